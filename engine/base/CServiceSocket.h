@@ -96,11 +96,13 @@ class CServiceSocket {
   std::mutex m_queueMutex;
   std::deque<SSendMsg> m_sendQueue;
 
-  std::mutex m_sendMutex;  // guards m_sendWanted and m_stopRequested
+  std::mutex m_sendMutex;  // guards m_sendWanted, m_stopRequested and m_recvDone
   std::condition_variable m_sendCondition;
   bool m_sendWanted = false;
-  std::condition_variable m_stopCondition;  // ends the pause between connects early
+  // Ends the pause between connects early; tells Stop that the receive thread has ended.
+  std::condition_variable m_stopCondition;
   bool m_stopRequested = false;
+  bool m_recvDone = false;
 
   std::mutex m_lifecycleMutex;  // serialises Start and Stop
   std::thread m_sendThread;
