@@ -9,6 +9,7 @@
 // lock are never held together.
 #pragma once
 
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ class CResourceManager {
   std::u16string GetIndexPath() const { return m_indexPath; }
 
  private:
+  bool ReadIndex(std::istream& in);
+
   static CResourceManager* s_instance;
   static std::mutex m_mutexOfInstance;
 
