@@ -1,0 +1,38 @@
+// The whole fake service in one object: the shared account model and the servers that speak
+// to the engine, each on a loopback port the kernel picks unless one is given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "AccountModel.h"
+#include "UdmServer.h"
+
+namespace fakecloud {
+
+struct FakeCloudOptions {
+  uint16_t udmPort = 0;
+};
+
+class FakeCloud {
+ public:
+  explicit FakeCloud(uint32_t accountCode = 24680, const std::string& loginId = "kcuser");
+  ~FakeCloud();
+
+  // Starts every server; false (and nothing left running) when one cannot listen.
+  bool Start(const FakeCloudOptions& options = {});
+  void Stop();
+
+  AccountModel& Model() { return model_; }
+  UdmServer& Udm() { return udm_; }
+
+  // The ports as one JSON object, e.g. {"udm":40211}.
+  std::string PortsJson() const;
+
+ private:
+  AccountModel model_;
+  UdmServer udm_;
+};
+
+}  // namespace fakecloud

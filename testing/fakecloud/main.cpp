@@ -1,0 +1,98 @@
+// kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM.
+//
+//   kestrum-fakecloud [--udm-port N] [--account-code N] [--login-id TEXT] [--ticket TEXT]...
+//                     [--capacity BYTES] [--page-size N]
+//
+// Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
+// ports goes to standard output, e.g. {"udm":40211}.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "FakeCloud.h"
+
+namespace {
+
+struct Arguments {
+  fakecloud::FakeCloudOptions options;
+  uint32_t accountCode = 24680;
+  std::string loginId = "kcuser";
+  std::vector<std::string> tickets;
+  uint64_t capacity = fakecloud::AccountModel::kDefaultCapacity;
+  int pageSize = fakecloud::UdmHandler::kDefaultPageSize;
+};
+
+void Usage() {
+  std::cerr << "usage: kestrum-fakecloud [--udm-port N] [--account-code N] [--login-id TEXT]\n"
+               "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n";
+}
+
+bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno || !end || *end || end == text || value > max || text[0] == '-') return false;
+  out = value;
+  return true;
+}
+
+bool Parse(int argc, char** argv, Arguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    uint64_t number = 0;
+    if (name == "--udm-port" && ParseNumber(value, 65535, number)) {
+      args.options.udmPort = static_cast<uint16_t>(number);
+    } else if (name == "--account-code" && ParseNumber(value, UINT32_MAX, number)) {
+      args.accountCode = static_cast<uint32_t>(number);
+    } else if (name == "--login-id") {
+      args.loginId = value;
+    } else if (name == "--ticket") {
+      args.tickets.push_back(value);
+    } else if (name == "--capacity" && ParseNumber(value, UINT64_MAX, number)) {
+      args.capacity = number;
+    } else if (name == "--page-size" && ParseNumber(value, 100000, number) && number > 0) {
+      args.pageSize = static_cast<int>(number);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (!Parse(argc, argv, args)) {
+    Usage();
+    return 2;
+  }
+
+  // Block the stop signals before any thread starts, so that only sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  fakecloud::FakeCloud cloud(args.accountCode, args.loginId);
+  for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
+  cloud.Model().SetCapacityBytes(args.capacity);
+  cloud.Udm().Handler().SetPageSize(args.pageSize);
+  if (!cloud.Start(args.options)) {
+    std::cerr << "kestrum-fakecloud: cannot listen on the requested ports\n";
+    return 1;
+  }
+  std::cout << cloud.PortsJson() << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  cloud.Stop();
+  return 0;
+}
