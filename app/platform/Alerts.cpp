@@ -1,0 +1,70 @@
+#include "Alerts.h"
+
+#include "AppLog.h"
+
+namespace kc {
+namespace {
+
+class LoggingAlerts : public Alerts {
+ public:
+  int runModal(const AlertRequest& request) override {
+    KC_LOG("", "alert:%s/%s", qUtf8Printable(request.titleKey), qUtf8Printable(request.messageKey));
+    return kDefaultButton;
+  }
+};
+
+std::mutex& alertsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<Alerts>& installed() {
+  static std::shared_ptr<Alerts> alerts = std::make_shared<LoggingAlerts>();
+  return alerts;
+}
+
+}  // namespace
+
+std::shared_ptr<Alerts> Alerts::current() {
+  std::lock_guard lock(alertsMutex());
+  return installed();
+}
+
+void Alerts::setCurrent(std::shared_ptr<Alerts> alerts) {
+  std::lock_guard lock(alertsMutex());
+  installed() = alerts ? std::move(alerts) : std::make_shared<LoggingAlerts>();
+}
+
+int Alerts::show(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
+                 const QString& alternateButtonKey) {
+  return current()->runModal({titleKey, messageKey, defaultButtonKey, alternateButtonKey, {}, {}});
+}
+
+std::shared_ptr<ScriptedAlerts> ScriptedAlerts::install() {
+  auto alerts = std::make_shared<ScriptedAlerts>();
+  setCurrent(alerts);
+  return alerts;
+}
+
+void ScriptedAlerts::uninstall() { setCurrent(nullptr); }
+
+void ScriptedAlerts::answerNext(int button) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(button);
+}
+
+std::vector<AlertRequest> ScriptedAlerts::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+int ScriptedAlerts::runModal(const AlertRequest& request) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(request);
+  if (answers_.empty()) return kDefaultButton;
+  const int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+}  // namespace kc

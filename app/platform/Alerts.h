@@ -1,0 +1,65 @@
+// Modal alerts. An alert is described by keys of the string table: a title, a message (whose
+// %1, %2, ... placeholders are filled from `messageArguments`) and up to three buttons. The
+// answer says which button closed it: the default button answers 1, the alternate 0 and the
+// other button -1.
+//
+// The application installs an implementation that shows a dialog on the main thread; without
+// one, alerts are only logged and answer the default button. Tests install ScriptedAlerts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kc {
+
+struct AlertRequest {
+  QString titleKey;
+  QString messageKey;
+  QString defaultButtonKey;
+  QString alternateButtonKey;  // empty: no such button
+  QString otherButtonKey;      // empty: no such button
+  QStringList messageArguments;
+};
+
+class Alerts {
+ public:
+  static constexpr int kDefaultButton = 1;
+  static constexpr int kAlternateButton = 0;
+  static constexpr int kOtherButton = -1;
+
+  virtual ~Alerts() = default;
+  virtual int runModal(const AlertRequest& request) = 0;
+
+  // The process-wide implementation; setCurrent(nullptr) goes back to the logging one.
+  static std::shared_ptr<Alerts> current();
+  static void setCurrent(std::shared_ptr<Alerts> alerts);
+
+  // Shorthand for the common alert with one message and one or two buttons.
+  static int show(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
+                  const QString& alternateButtonKey = {});
+};
+
+// Records every alert and answers from a script (the default button once the script runs out).
+class ScriptedAlerts : public Alerts {
+ public:
+  // Makes one and installs it as the current implementation until uninstall().
+  static std::shared_ptr<ScriptedAlerts> install();
+
+  void answerNext(int button);
+  std::vector<AlertRequest> shown() const;
+  int runModal(const AlertRequest& request) override;
+
+  // Restores the logging implementation.
+  void uninstall();
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<int> answers_;
+  std::vector<AlertRequest> shown_;
+};
+
+}  // namespace kc

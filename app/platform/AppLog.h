@@ -1,0 +1,48 @@
+// The application log. Every line has the form "[file:line] [message id]text", where the message
+// id is empty for trace lines and "M-00034" style for numbered failures:
+//
+//   KC_LOG("", "Failed:malloc");
+//   KC_LOG("M-00070", "Failed:Server::login[status=%d]", status);
+//
+// The text is a printf format (QString::asprintf; pass QString arguments through
+// qUtf8Printable). Lines go to stderr and the system log, or to a sink a test installs.
+// Thread-safe.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+#define KC_LOG(messageId, ...) \
+  ::kc::AppLog::write(__FILE__, __LINE__, messageId, QString::asprintf(__VA_ARGS__))
+
+namespace kc::AppLog {
+
+using Sink = std::function<void(const QString& line)>;
+
+// Formats one line and hands it to the sink. `file` may be a full path: only its last
+// component is written.
+void write(const char* file, int line, const char* messageId, const QString& text);
+
+// Where lines go from now on; an empty sink restores stderr and the system log.
+void setSink(Sink sink);
+
+// Collects the lines written while it exists, in place of the default sink.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  QStringList lines() const;
+  // True when some captured line contains the text.
+  bool contains(const QString& text) const;
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList lines_;
+};
+
+}  // namespace kc::AppLog

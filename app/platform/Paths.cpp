@@ -1,0 +1,127 @@
+#include "Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+
+#include "AppLog.h"
+#include "Bundle.h"
+
+namespace kc::Paths {
+namespace {
+
+QString environmentPath(const char* name) {
+  const QString value = qEnvironmentVariable(name);
+  return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+QString passwordEntryHome() {
+  const passwd* entry = getpwuid(getuid());
+  return entry && entry->pw_dir ? QString::fromLocal8Bit(entry->pw_dir) : QStringLiteral("/");
+}
+
+}  // namespace
+
+QString homeDirectory() {
+  const QString home = environmentPath("HOME");
+  return home.isEmpty() ? passwordEntryHome() : home;
+}
+
+QString libraryDirectory() {
+  const QString data = environmentPath("XDG_DATA_HOME");
+  return data.isEmpty() ? homeDirectory() + QStringLiteral("/.local/share") : data;
+}
+
+QString configDirectory() {
+  const QString config = environmentPath("XDG_CONFIG_HOME");
+  return config.isEmpty() ? homeDirectory() + QStringLiteral("/.config") : config;
+}
+
+QString systemTemporaryDirectory() {
+  const QString tmp = environmentPath("TMPDIR");
+  return tmp.isEmpty() ? QStringLiteral("/tmp") : tmp;
+}
+
+bool ensurePrivateDirectory(const QString& path, uid_t owner) {
+  const QByteArray native = QFile::encodeName(path);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    KC_LOG("", "Failed:mkdir[%s, path=%s]", std::strerror(errno), native.constData());
+    return false;
+  }
+  struct stat status {};
+  if (lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != owner) {
+    KC_LOG("", "Failed:Paths::ensurePrivateDirectory[not a folder of uid %u, path=%s]", unsigned(owner),
+           native.constData());
+    return false;
+  }
+  if ((status.st_mode & 07777) != 0700 && chmod(native.constData(), 0700) != 0) {
+    KC_LOG("", "Failed:chmod[%s, path=%s]", std::strerror(errno), native.constData());
+    return false;
+  }
+  return true;
+}
+
+QString privateTemporaryDirectory() {
+  const uid_t uid = geteuid();
+  const QString path =
+      systemTemporaryDirectory() + u'/' + Bundle::bundleIdentifier() + u'-' + QString::number(uid);
+  return ensurePrivateDirectory(path, uid) ? path : QString();
+}
+
+bool openPrivateFile(QFile& file, QIODevice::OpenMode mode) {
+  return file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString userFolder(UserFolder folder) {
+  switch (folder) {
+    case UserFolder::Desktop:
+      return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    case UserFolder::Documents:
+      return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    case UserFolder::Downloads:
+      return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    case UserFolder::Pictures:
+      return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    case UserFolder::Music:
+      return QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    case UserFolder::Movies:
+      return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    case UserFolder::Sync:
+      return homeDirectory() + QStringLiteral("/Sync");
+    case UserFolder::CameraUpload:
+      return homeDirectory() + QStringLiteral("/CameraUpload");
+  }
+  return {};
+}
+
+QString resolveCaseInsensitive(const QString& path) {
+  const bool absolute = path.startsWith(u'/');
+  QString resolved = absolute ? QStringLiteral("/") : QString();
+  const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
+  for (const QString& component : components) {
+    const QString base = resolved.isEmpty() ? QStringLiteral(".") : resolved;
+    QString chosen = component;
+    if (!QFileInfo::exists(QDir(base).filePath(component))) {
+      const QStringList entries =
+          QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      for (const QString& entry : entries) {
+        if (entry.compare(component, Qt::CaseInsensitive) == 0) {
+          chosen = entry;
+          break;
+        }
+      }
+    }
+    if (!resolved.isEmpty() && !resolved.endsWith(u'/')) resolved += u'/';
+    resolved += chosen;
+  }
+  return resolved;
+}
+
+}  // namespace kc::Paths

@@ -1,0 +1,121 @@
+#include "Paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <fstream>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "TestEnvironment.h"
+
+namespace kc {
+namespace {
+
+mode_t modeOf(const QString& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+  return status.st_mode & 07777;
+}
+
+QString qs(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+TEST(PathsTest, PlacesFollowHomeAndTheXdgVariables) {
+  testing::TempHome home;
+  EXPECT_EQ(Paths::homeDirectory(), qs(home.path()));
+  EXPECT_EQ(Paths::libraryDirectory(), qs(home.dataHome()));
+  EXPECT_EQ(Paths::configDirectory(), qs(home.configHome()));
+  EXPECT_EQ(Paths::systemTemporaryDirectory(), qs(home.tmp()));
+
+  testing::ScopedEnv noData("XDG_DATA_HOME", std::nullopt);
+  testing::ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+  testing::ScopedEnv noTmp("TMPDIR", std::nullopt);
+  EXPECT_EQ(Paths::libraryDirectory(), qs(home.path()) + "/.local/share");
+  EXPECT_EQ(Paths::configDirectory(), qs(home.path()) + "/.config");
+  EXPECT_EQ(Paths::systemTemporaryDirectory(), "/tmp");
+
+  testing::ScopedEnv noHome("HOME", std::nullopt);
+  EXPECT_FALSE(Paths::homeDirectory().isEmpty());
+}
+
+TEST(PathsTest, PrivateTemporaryFolderIsMadeForThisUserOnly) {
+  testing::TempHome home;
+  const QString expected =
+      qs(home.tmp()) + "/" + Bundle::bundleIdentifier() + "-" + QString::number(geteuid());
+
+  EXPECT_EQ(Paths::privateTemporaryDirectory(), expected);
+  EXPECT_EQ(modeOf(expected), 0700u);
+
+  // A folder left with a wider mode is narrowed again.
+  ASSERT_EQ(chmod(QFile::encodeName(expected).constData(), 0755), 0);
+  EXPECT_EQ(Paths::privateTemporaryDirectory(), expected);
+  EXPECT_EQ(modeOf(expected), 0700u);
+
+  QFile file(expected + "/piece");
+  ASSERT_TRUE(Paths::openPrivateFile(file, QIODevice::WriteOnly));
+  file.close();
+  EXPECT_EQ(modeOf(file.fileName()), 0600u);
+}
+
+TEST(PathsTest, PrivateFolderOfAnotherOwnerOrALinkIsRefused) {
+  testing::TempHome home;
+  AppLog::Capture log;
+  const QString folder = qs(home.tmp()) + "/taken";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_FALSE(Paths::ensurePrivateDirectory(folder, geteuid() + 1));
+
+  const QString link = qs(home.tmp()) + "/link";
+  ASSERT_TRUE(QFile::link(folder, link));
+  EXPECT_FALSE(Paths::ensurePrivateDirectory(link, geteuid()));
+  EXPECT_TRUE(log.contains(QStringLiteral("not a folder of uid")));
+}
+
+TEST(PathsTest, TemporaryFolderOwnedByAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  testing::TempHome home;
+  AppLog::Capture log;
+  const QString path = qs(home.tmp()) + "/" + Bundle::bundleIdentifier() + "-0";
+  ASSERT_TRUE(QDir().mkpath(path));
+  ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+  EXPECT_TRUE(Paths::privateTemporaryDirectory().isEmpty());
+}
+
+TEST(PathsTest, UserFoldersComeFromTheXdgUserDirectories) {
+  testing::TempHome home;
+  const QString root = qs(home.path());
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::Movies), root + "/Videos");
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::Documents), root + "/Documents");
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::Sync), root + "/Sync");
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::CameraUpload), root + "/CameraUpload");
+
+  std::ofstream(home.configHome() / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n"
+                                                         "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::Movies), root + "/Filme");
+  EXPECT_EQ(Paths::userFolder(Paths::UserFolder::Desktop), root + "/Schreibtisch");
+}
+
+TEST(PathsTest, ResolvesComponentsWithoutRegardToCase) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "Library/Application Support/Firefox");
+  std::ofstream(dir / "Library/Application Support/Firefox/profiles.ini") << "x";
+  const QString root = qs(dir.path());
+
+  struct Case {
+    QString written;
+    QString resolved;
+  };
+  const Case cases[] = {
+      {root + "/library/application support/firefox/Profiles.INI",
+       root + "/Library/Application Support/Firefox/profiles.ini"},
+      {root + "/Library/Application Support", root + "/Library/Application Support"},
+      {root + "/library/missing/file", root + "/Library/missing/file"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Paths::resolveCaseInsensitive(c.written), c.resolved);
+}
+
+}  // namespace
+}  // namespace kc
