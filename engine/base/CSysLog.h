@@ -45,7 +45,7 @@ class CSysLog {
   void SysLog(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // encode 1 writes the whole line Base64-encoded.
   void SysLog(int level, int encode, const char* format, ...) __attribute__((format(printf, 4, 5)));
-  // Hex dump in rows of bytesPerRow (at most 34) bytes, without time, level or lock. Returns 0.
+  // Hex dump in rows of bytesPerRow (1 to 34) bytes, without time or level. Returns 0.
   int PacketDump(const char* data, int length, int bytesPerRow);
 
   // UTF-8 <-> UTF-16; an empty string when the text does not convert.
@@ -62,6 +62,7 @@ class CSysLog {
   static constexpr int kTextBufferSize = 4096;
   static constexpr int kLineBufferSize = 8192;
   static constexpr int kLinesBetweenSizeChecks = 5000;
+  static constexpr int kMaxDumpBytesPerRow = 34;
 
   void _WriteLogV(int level, int encode, const char* format, va_list args)
       __attribute__((format(printf, 4, 0)));
@@ -76,7 +77,7 @@ class CSysLog {
   FILE* m_file = nullptr;
   int m_level = 2;
   std::string m_path;
-  char m_timeText[32] = {};
+  char m_timeText[80] = {};
   int m_lastBackupDay = -1;
   int m_dailyHour = -1;
   int m_useMutex = 0;
