@@ -47,11 +47,13 @@ void cancelHook(lua_State* lua, lua_Debug*) {
 }
 
 bool loadScript(lua_State* lua, const char* scriptDir) {
-  std::string path = std::string(scriptDir ? scriptDir : ".") + "/kcsmv.lua";
-  if (luaL_loadfile(lua, path.c_str()) == 0 && lua_pcall(lua, 0, 0, 0) == 0) return true;
-  const char* reason = lua_tostring(lua, -1);
+  const char* reason = "no script folder";
+  if (scriptDir) {
+    std::string path = std::string(scriptDir) + "/kcsmv.lua";
+    if (luaL_loadfile(lua, path.c_str()) == 0 && lua_pcall(lua, 0, 0, 0) == 0) return true;
+    reason = lua_tostring(lua, -1);
+  }
   kcsmv::setFatalText((std::string("UnknownError: failed initializing\n") + (reason ? reason : "")).c_str());
-  lua_pop(lua, 1);
   return false;
 }
 

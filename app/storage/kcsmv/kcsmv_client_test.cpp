@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "TestEnvironment.h"
@@ -12,10 +11,6 @@
 using namespace kcsmv_test;
 
 namespace {
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 kcsmv_error_t fatalError() {
   kcsmv_error_t error{};
@@ -38,6 +33,8 @@ TEST(KcsmvClientOpen, ScriptThatCannotRunGivesNullAndTheFatalRecord) {
     EXPECT_EQ(viaNullClient.type, KCSMV_ERROR_LOCAL);
     EXPECT_STREQ(viaNullClient.message, error.message);
   }
+  EXPECT_EQ(kcsmv_client_open(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(std::string(fatalError().message).rfind("UnknownError: failed initializing\n", 0), 0u);
 }
 
 TEST(KcsmvClientOpen, ModuleFoldersOfAnyNameAreSearched) {

@@ -3,7 +3,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "TestEnvironment.h"
@@ -14,10 +13,6 @@ using namespace kcsmv_test;
 namespace {
 
 const unsigned char kCheckInput[] = "123456789";
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string text(char* owned) {
   Text holder(owned);

@@ -29,6 +29,12 @@ Parsed<kcsmv_result_fileinfo_t> parseFileinfo(const std::string& text) {
   return {kcsmv_api_result_parse_fileinfo(text.c_str()), kcsmv_api_result_free_fileinfo};
 }
 
+// Whether parse gives a record for a text.
+template <typename Record>
+std::function<bool(const char*)> accepts(Record* (*parse)(const char*), void (*release)(Record*)) {
+  return [=](const char* text) { return Parsed<Record>(parse(text), release) != nullptr; };
+}
+
 std::string orNull(const char* text) { return text ? text : "(null)"; }
 
 TEST(KcsmvResponse, FileinfoWithItemsUnderResponseAndCountsUnderInfo) {
@@ -163,34 +169,13 @@ TEST(KcsmvResponse, TrashDocumentsAndTheirApiError) {
 
 TEST(KcsmvResponse, MalformedTextsAreRejectedByEveryParser) {
   const std::vector<std::function<bool(const char*)>> parsers = {
-      [](const char* t) {
-        return Parsed<kcsmv_result_fileinfo_t>(kcsmv_api_result_parse_fileinfo(t),
-                                               kcsmv_api_result_free_fileinfo) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_upload_t>(kcsmv_api_result_parse_upload(t),
-                                             kcsmv_api_result_free_upload) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_download_t>(kcsmv_api_result_parse_download(t),
-                                               kcsmv_api_result_free_download) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_directoryinfo_t>(kcsmv_api_result_parse_directoryinfo(t),
-                                                    kcsmv_api_result_free_directoryinfo) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_storageinfo_t>(kcsmv_api_result_parse_storageinfo(t),
-                                                  kcsmv_api_result_free_storageinfo) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_trash_delete_t>(kcsmv_api_result_parse_trash_delete(t),
-                                                   kcsmv_api_result_free_trash_delete) != nullptr;
-      },
-      [](const char* t) {
-        return Parsed<kcsmv_result_trash_restore_t>(kcsmv_api_result_parse_trash_restore(t),
-                                                    kcsmv_api_result_free_trash_restore) != nullptr;
-      },
+      accepts(kcsmv_api_result_parse_fileinfo, kcsmv_api_result_free_fileinfo),
+      accepts(kcsmv_api_result_parse_upload, kcsmv_api_result_free_upload),
+      accepts(kcsmv_api_result_parse_download, kcsmv_api_result_free_download),
+      accepts(kcsmv_api_result_parse_directoryinfo, kcsmv_api_result_free_directoryinfo),
+      accepts(kcsmv_api_result_parse_storageinfo, kcsmv_api_result_free_storageinfo),
+      accepts(kcsmv_api_result_parse_trash_delete, kcsmv_api_result_free_trash_delete),
+      accepts(kcsmv_api_result_parse_trash_restore, kcsmv_api_result_free_trash_restore),
   };
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const char* texts[] = {

@@ -4,6 +4,8 @@
 
 #include <jansson.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,10 @@ using Client = std::unique_ptr<kcsmv_client_t, Free>;
 using Result = std::unique_ptr<kcsmv_api_result_t, Free>;
 using Json = std::unique_ptr<json_t, Free>;
 using Text = std::unique_ptr<char, Free>;
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 inline std::string testdata(const std::string& name) { return std::string(KCSMV_TESTDATA_DIR) + "/" + name; }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "TestEnvironment.h"
@@ -33,10 +32,6 @@ namespace {
 using Upload = std::unique_ptr<kcsmv_upload_client_t, Free>;
 using Download = std::unique_ptr<kcsmv_download_client_t, Free>;
 using Trash = std::unique_ptr<kcsmv_trash_client_t, Free>;
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string field(const Json& json, const char* key) {
   const json_t* value = json_object_get(json.get(), key);
