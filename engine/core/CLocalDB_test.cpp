@@ -1,0 +1,286 @@
+#include "CLocalDB.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kFolder = 500;
+
+UDM_FILEINFO_ITEM_NEW Entry(uint64_t fileNo, uint64_t parent, const std::u16string& name, uint64_t size = 0) {
+  UDM_FILEINFO_ITEM_NEW entry{};
+  entry.type = 2;
+  entry.usr_fileno = fileNo;
+  entry.p_no = parent;
+  entry.size = size;
+  PutWideText(entry.name, name);
+  return entry;
+}
+
+UDM_FILEINFO_ITEM_DEL BinEntry(uint64_t fileNo, uint64_t size = 0) {
+  UDM_FILEINFO_ITEM_DEL entry{};
+  entry.usr_fileno = fileNo;
+  entry.size = size;
+  PutWideText(entry.name, u"d" + std::u16string(1, static_cast<char16_t>(u'0' + fileNo % 10)));
+  return entry;
+}
+
+std::u16string NameOf(int i) {
+  std::string text = "n" + std::to_string(100 + i);
+  return std::u16string(text.begin(), text.end());
+}
+
+UDM_PKT_FILSEL_REQ_NEW Request(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
+  UDM_PKT_FILSEL_REQ_NEW request{};
+  request.head.key = 31;
+  request.has_next = after.empty() ? 0 : 1;
+  request.p_no = folder;
+  request.limit = limit;
+  PutWideText(request.name_next, after);
+  return request;
+}
+
+struct Page {
+  int result = 0;
+  int count = 0;
+  int more = 0;
+  std::vector<uint64_t> fileNos;
+  std::vector<std::u16string> names;
+};
+
+template <typename Item>
+Page Read(int result, const std::vector<uint8_t>& answer) {
+  Page page;
+  page.result = result;
+  if (result != CLocalDB::kHit) return page;
+  UDM_PKT_HEAD head;
+  std::memcpy(&head, answer.data(), sizeof head);
+  EXPECT_EQ(head.key, 31u);
+  EXPECT_EQ(head.check, head.ComputeCheck());
+  EXPECT_EQ(answer.size(), 16 + head.length);
+  std::memcpy(&page.count, answer.data() + 20, 4);
+  std::memcpy(&page.more, answer.data() + 24, 4);
+  EXPECT_EQ(answer.size(), 28 + page.count * sizeof(Item));
+  for (int i = 0; i < page.count; ++i) {
+    Item item;
+    std::memcpy(&item, answer.data() + 28 + i * sizeof(Item), sizeof item);
+    page.fileNos.push_back(item.usr_fileno);
+    page.names.push_back(GetWideText(item.name));
+  }
+  return page;
+}
+
+Page Select(CLocalDB& cache, const UDM_PKT_FILSEL_REQ_NEW& request) {
+  std::vector<uint8_t> answer;
+  int result = cache.SelectFile_LDB(request, answer);
+  Page page = Read<UDM_FILEINFO_ITEM_NEW>(result, answer);
+  if (result == CLocalDB::kHit) {
+    EXPECT_EQ(answer[2], 0x11);
+    EXPECT_EQ(answer[3], 0x10);
+  }
+  return page;
+}
+
+Page SelectBin(CLocalDB& cache, uint32_t limit, uint64_t after) {
+  std::vector<uint8_t> answer;
+  int result = cache.RecycleBinSelect_LDB(31, limit, after ? 1 : 0, after, answer);
+  return Read<UDM_FILEINFO_ITEM_DEL>(result, answer);
+}
+
+void Fill(CLocalDB& cache, int count, uint64_t folder = kFolder) {
+  std::vector<UDM_FILEINFO_ITEM_NEW> entries;
+  for (int i = 0; i < count; ++i) entries.push_back(Entry(1000 + i, folder, NameOf(i), 10));
+  EXPECT_EQ(cache.SaveFileList(entries.data(), count), count);
+}
+
+TEST(CLocalDBTest, FoldersAreMissesUntilFetchedAndEmptyOnesAnswerEmpty) {
+  CLocalDB cache;
+  EXPECT_EQ(Select(cache, Request(kFolder, 20)).result, CLocalDB::kMiss);
+  // An entry made in a folder that was never listed does not make the folder cached.
+  cache.InsertFile(Entry(7, kFolder, u"new"));
+  EXPECT_EQ(Select(cache, Request(kFolder, 20)).result, CLocalDB::kMiss);
+
+  cache.InsertEmptyFake(kFolder);
+  Page page = Select(cache, Request(kFolder, 20));
+  EXPECT_EQ(page.result, CLocalDB::kHit);
+  EXPECT_EQ(page.count, 0);
+  EXPECT_EQ(page.more, 0);
+}
+
+TEST(CLocalDBTest, PagesWalkTheListingOrderAfterTheContinuationName) {
+  CLocalDB cache;
+  Fill(cache, 45);
+  struct Case {
+    uint32_t limit;
+    std::u16string after;
+    int count;
+    int more;
+    uint64_t first;
+  };
+  const std::vector<Case> cases = {
+      {20, u"", 20, 1, 1000},    {20, NameOf(19), 20, 1, 1020}, {20, NameOf(39), 5, 0, 1040},
+      {0, u"", 45, 0, 1000},     {500, NameOf(0), 44, 0, 1001}, {5, NameOf(39), 5, 0, 1040},
+      {20, NameOf(44), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " after " << c.after.size());
+    Page page = Select(cache, Request(kFolder, c.limit, c.after));
+    ASSERT_EQ(page.result, CLocalDB::kHit);
+    EXPECT_EQ(page.count, c.count);
+    EXPECT_EQ(page.more, c.more);
+    if (c.count) {
+      EXPECT_EQ(page.fileNos.front(), c.first);
+    }
+  }
+  Fill(cache, 150, kFolder + 1);
+  Page capped = Select(cache, Request(kFolder + 1, 0));
+  EXPECT_EQ(capped.count, 115);
+  EXPECT_EQ(capped.more, 1);
+}
+
+TEST(CLocalDBTest, ALoadingFolderSaysMoreUntilItsLastPage) {
+  CLocalDB cache;
+  cache.InsertMoreFake(kFolder);
+  Page loading = Select(cache, Request(kFolder, 20));
+  EXPECT_EQ(loading.result, CLocalDB::kHit);
+  EXPECT_EQ(loading.count, 0);
+  EXPECT_EQ(loading.more, 1);
+
+  Fill(cache, 10);
+  Page partial = Select(cache, Request(kFolder, 20));
+  EXPECT_EQ(partial.count, 10);
+  EXPECT_EQ(partial.more, 1);
+  // Continuing after a name that has not arrived yet waits for more pages.
+  Page notYet = Select(cache, Request(kFolder, 20, u"zzz"));
+  EXPECT_EQ(notYet.result, CLocalDB::kHit);
+  EXPECT_EQ(notYet.count, 0);
+  EXPECT_EQ(notYet.more, 1);
+
+  cache.DeleteMoreFake(kFolder);
+  EXPECT_EQ(Select(cache, Request(kFolder, 20)).more, 0);
+  EXPECT_EQ(Select(cache, Request(kFolder, 20, u"zzz")).result, CLocalDB::kContinuationGone);
+
+  cache.ForgetFolder(kFolder);
+  EXPECT_EQ(Select(cache, Request(kFolder, 20)).result, CLocalDB::kMiss);
+}
+
+TEST(CLocalDBTest, ChangesKeepTheListingsInStep) {
+  CLocalDB cache;
+  Fill(cache, 3);
+  cache.InsertEmptyFake(kFolder + 1);
+
+  EXPECT_EQ(cache.InsertFile(Entry(2000, kFolder, u"added")), 0);
+  constexpr int kReplaced = CLocalDBTableT<uint64_t, int>::kReplaced;
+  EXPECT_EQ(cache.InsertFile(Entry(2000, kFolder, u"again")), kReplaced);
+  EXPECT_EQ(Select(cache, Request(kFolder, 0)).names,
+            (std::vector<std::u16string>{NameOf(0), NameOf(1), NameOf(2), u"again"}));
+
+  UDM_PKT_FILUPD_REQ_NEW rename{};
+  rename.rename_flag = 1;
+  PutWideText(rename.name, u"renamed");
+  EXPECT_EQ(cache.UpdateFile(1000, rename), 0);  // a renamed entry goes to the end
+  EXPECT_EQ(Select(cache, Request(kFolder, 0)).names,
+            (std::vector<std::u16string>{NameOf(1), NameOf(2), u"again", u"renamed"}));
+
+  UDM_PKT_FILUPD_REQ_NEW move{};
+  move.move_flag = 1;
+  move.p_no = kFolder + 1;
+  EXPECT_EQ(cache.UpdateFile(1001, move), 0);
+  EXPECT_EQ(Select(cache, Request(kFolder + 1, 0)).fileNos, (std::vector<uint64_t>{1001}));
+  move.p_no = 999;  // not cached: the entry leaves the cache
+  EXPECT_EQ(cache.UpdateFile(1002, move), 0);
+  EXPECT_EQ(cache.UpdateModifyTime(1002, 5), -1);
+  EXPECT_EQ(cache.UpdateFile(1002, move), -1);
+
+  // Renaming the only entry of a folder keeps it there.
+  EXPECT_EQ(cache.UpdateFile(1001, rename), 0);
+  EXPECT_EQ(Select(cache, Request(kFolder + 1, 0)).names, (std::vector<std::u16string>{u"renamed"}));
+
+  EXPECT_EQ(cache.DeleteFile(2000, false), 0);
+  EXPECT_EQ(cache.DeleteFile(2000, false), -1);
+  EXPECT_EQ(Select(cache, Request(kFolder, 0)).fileNos, (std::vector<uint64_t>{1000}));
+
+  EXPECT_EQ(cache.UpdateModifyTime(1000, 1234), 0);
+  EXPECT_EQ(cache.UpdateUpOkFlag(1000, 1), 0);
+  std::vector<uint8_t> answer;
+  cache.SelectFile_LDB(Request(kFolder, 0), answer);
+  UDM_FILEINFO_ITEM_NEW item;
+  std::memcpy(&item, answer.data() + 28, sizeof item);
+  EXPECT_EQ(item.modify_tm, 1234u);
+  EXPECT_EQ(item.second_tm, 1234u);
+  EXPECT_EQ(item.up_ok_flag, 1u);
+}
+
+TEST(CLocalDBTest, UsedBytesFollowSizesAndNeverGoNegative) {
+  CLocalDB cache;
+  EXPECT_TRUE(cache.IsReloadFSUsed());
+  EXPECT_EQ(cache.GetFSCapacity(), CLocalDB::kInitialCapacity);
+  cache.Set_FSUsed(0);
+  EXPECT_TRUE(cache.IsReloadFSUsed());
+  cache.Set_FSUsed(100);
+  EXPECT_FALSE(cache.IsReloadFSUsed());
+
+  Fill(cache, 2);  // two entries of 10 bytes
+  EXPECT_EQ(cache.UpdateFileSize(1000, 4), 0);
+  EXPECT_EQ(cache.GetFSUsed(), 94u);
+  EXPECT_EQ(cache.UpdateFileSize(1000, 30), 0);
+  EXPECT_EQ(cache.GetFSUsed(), 120u);
+  EXPECT_EQ(cache.UpdateFileSize(424242, 30), -1);
+  EXPECT_EQ(cache.DeleteFile(1000, true), 0);
+  EXPECT_EQ(cache.GetFSUsed(), 90u);
+  cache.Del_FSUsed(1000);
+  EXPECT_EQ(cache.GetFSUsed(), 0u);
+  EXPECT_EQ(cache.UpdateFileSize(1001, 0), 0);
+  EXPECT_EQ(cache.GetFSUsed(), 0u);
+
+  cache.ResetFileTbl();
+  EXPECT_TRUE(cache.IsReloadFSUsed());
+  EXPECT_EQ(Select(cache, Request(kFolder, 0)).result, CLocalDB::kMiss);
+}
+
+TEST(CLocalDBTest, RecycleBinPagesByFileNumber) {
+  CLocalDB cache;
+  EXPECT_EQ(SelectBin(cache, 10, 0).result, CLocalDB::kMiss);
+  std::vector<UDM_FILEINFO_ITEM_DEL> entries;
+  for (uint64_t i = 0; i < 70; ++i) entries.push_back(BinEntry(100 + i, 5));
+  EXPECT_EQ(cache.SaveFileList_RecycleBin(entries.data(), 70), 70);
+
+  struct Case {
+    uint32_t limit;
+    uint64_t after;
+    int count;
+    int more;
+  };
+  for (const Case& c : std::vector<Case>{{10, 0, 10, 1},
+                                         {10, 109, 10, 1},
+                                         {0, 0, 59, 1},
+                                         {80, 0, 59, 1},
+                                         {59, 110, 59, 0},
+                                         {10, 169, 0, 0}}) {
+    Page page = SelectBin(cache, c.limit, c.after);
+    ASSERT_EQ(page.result, CLocalDB::kHit);
+    EXPECT_EQ(page.count, c.count) << c.limit << " " << c.after;
+    EXPECT_EQ(page.more, c.more) << c.limit << " " << c.after;
+    if (c.count) {
+      EXPECT_EQ(page.fileNos.front(), c.after ? c.after + 1 : 100);
+    }
+  }
+  EXPECT_EQ(SelectBin(cache, 10, 5).result, CLocalDB::kContinuationGone);
+
+  cache.Set_FSUsed(100);
+  EXPECT_EQ(cache.DeleteFile_RecycleBin(100, true), 0);
+  EXPECT_EQ(cache.GetFSUsed(), 95u);
+  EXPECT_EQ(cache.InsertFile_RecycleBin(BinEntry(300)), 0);
+  Page tail = SelectBin(cache, 10, 169);
+  EXPECT_EQ(tail.fileNos, (std::vector<uint64_t>{300}));
+
+  cache.ResetRecycleBin();
+  EXPECT_EQ(SelectBin(cache, 10, 0).result, CLocalDB::kMiss);
+  cache.InsertEmptyFake_RecycleBin();
+  EXPECT_EQ(SelectBin(cache, 10, 0).count, 0);
+}
+
+}  // namespace
