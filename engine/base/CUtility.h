@@ -68,9 +68,11 @@ class CUtility {
   // fields printed with format (letter case ignored). 0, ERR_SNACK_DECODE or ERR_SIGNATURE.
   static int VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, const char* format,
                         ...) __attribute__((format(printf, 4, 5)));
-  // The same with `length` bytes of data digested after the text (when data is not null).
-  static int VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, const void* data,
-                        int length, const char* format, ...) __attribute__((format(printf, 6, 7)));
+  // The same with `length` bytes of data digested after the text (when data is not null). The
+  // data is typed unsigned char so that a call of the first form never matches this one.
+  static int VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK& snack,
+                        const unsigned char* data, int length, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
 
   // 0, or -1 when the text does not decrypt.
   static int DecSnackData(const char* snackText, UDM_PKT_SNACK& snack);
