@@ -4,6 +4,7 @@
 
 #include "AppLog.h"
 #include "ProcessExit.h"
+#include "QtTestPrinters.h"
 
 namespace kc {
 namespace {

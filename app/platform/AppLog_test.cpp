@@ -1,6 +1,7 @@
 #include "AppLog.h"
 
 #include <gtest/gtest.h>
+#include "QtTestPrinters.h"
 
 namespace kc {
 namespace {

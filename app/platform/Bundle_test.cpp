@@ -5,6 +5,7 @@
 #include <QDir>
 #include <fstream>
 
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 
 namespace kc {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DispatchTimer.h"
+#include "QtTestPrinters.h"
 #include "SerialQueue.h"
 
 using namespace std::chrono_literals;

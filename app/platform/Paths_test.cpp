@@ -11,6 +11,7 @@
 
 #include "AppLog.h"
 #include "Bundle.h"
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 
 namespace kc {

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QTimeZone>
 
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 
 namespace kc {

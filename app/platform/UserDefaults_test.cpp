@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include "Plist.h"
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 
 namespace kc {
