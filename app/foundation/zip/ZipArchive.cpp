@@ -1,0 +1,209 @@
+#include "zip/ZipArchive.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "AppLog.h"
+#include "zip/ZipEntryReader.h"
+#include "zip/ZipEntryWriter.h"
+
+namespace {
+
+constexpr unsigned kReadChunkSize = 4096;
+
+// Entry names must stay below the target folder and be text.
+bool isSafeEntryName(const QByteArray& rawName, QString* name) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  *name = decoder.decode(rawName);
+  if (decoder.hasError() || name->isEmpty()) return false;
+  name->replace(u'\\', u'/');
+  if (name->startsWith(u'/')) return false;
+  const QStringList components = name->split(u'/');
+  return !components.contains(QStringLiteral(".."));
+}
+
+bool setModificationTime(const QString& path, const QDateTime& date) {
+  const qint64 msecs = date.toMSecsSinceEpoch();
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_sec = 0;
+  times[1].tv_sec = msecs / 1000;
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+}  // namespace
+
+ZipArchive::~ZipArchive() {
+  CloseZipFile2();
+  UnzipCloseFile();
+}
+
+bool ZipArchive::CreateZipFile2(const QString& zipFile) {
+  if (_zipFile) zipClose(_zipFile, nullptr);
+  _zipFile = zipOpen(QFile::encodeName(zipFile).constData(), APPEND_STATUS_CREATE);
+  return _zipFile != nullptr;
+}
+
+bool ZipArchive::CreateZipFile2(const QString& zipFile, const QString& Password) {
+  _password = Password;
+  return CreateZipFile2(zipFile);
+}
+
+bool ZipArchive::addFileToZip(const QString& file, const QString& newname) {
+  if (!_zipFile) return false;
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  const QDateTime modified = QFileInfo(source).lastModified();
+  const qint64 seconds =
+      modified.isValid() ? Date1980().secsTo(modified) : QDateTime::currentSecsSinceEpoch();
+  return ZipEntryWriter(_zipFile, newname.toUtf8(), uint32_t(seconds), _password.toUtf8()).write(source);
+}
+
+bool ZipArchive::CloseZipFile2() {
+  _password.clear();
+  if (!_zipFile) return false;
+  const bool closed = zipClose(_zipFile, nullptr) == ZIP_OK;
+  _zipFile = nullptr;
+  return closed;
+}
+
+bool ZipArchive::UnzipOpenFile(const QString& zipFile) {
+  if (_unzFile) unzClose(_unzFile);
+  _unzFile = unzOpen(QFile::encodeName(zipFile).constData());
+  if (!_unzFile) return false;
+  unz_global_info globalInfo{};
+  if (unzGetGlobalInfo(_unzFile, &globalInfo) == UNZ_OK)
+    KC_LOG("", "%d entries in the zip file", int(globalInfo.number_entry));
+  return true;
+}
+
+bool ZipArchive::UnzipOpenFile(const QString& zipFile, const QString& Password) {
+  _password = Password;
+  return UnzipOpenFile(zipFile);
+}
+
+bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite) { return UnzipFileTo(path, overWrite, {}); }
+
+bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlock& block) {
+  bool success = true;
+  const QByteArray password = _password.toUtf8();
+  int ret = unzGoToFirstFile(_unzFile);
+  if (ret != UNZ_OK) OutputErrorMessage(QStringLiteral("Failed"));
+  do {
+    ZipEntryReader entry(_unzFile);
+    if (!entry.open(password)) {
+      OutputErrorMessage(QStringLiteral("Error occurs"));
+      success = false;
+      break;
+    }
+    unz_file_info fileInfo{};
+    ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0);
+    QByteArray rawName(qsizetype(fileInfo.size_filename) + 1, '\0');
+    if (ret == UNZ_OK)
+      ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, rawName.data(), uLong(rawName.size()), nullptr, 0,
+                                  nullptr, 0);
+    if (ret != UNZ_OK) {
+      OutputErrorMessage(QStringLiteral("Error occurs while getting file info"));
+      success = false;
+      break;
+    }
+    rawName.chop(1);
+
+    QString name;
+    if (!isSafeEntryName(rawName, &name)) {
+      OutputErrorMessage(QStringLiteral("Refused unsafe entry name: %1").arg(QString::fromUtf8(rawName)));
+      success = false;
+      break;
+    }
+    const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\');
+    const QString fullPath = QDir(path).filePath(name);
+    QDir().mkpath(isDirectory ? fullPath : QFileInfo(fullPath).path());
+
+    const bool skip = !overWrite && !isDirectory && QFileInfo::exists(fullPath) && !OverWrite(fullPath);
+    if (!skip && !isDirectory && !extractEntry(entry, fullPath, fileInfo.dosDate)) {
+      success = false;
+      break;
+    }
+    entry.close();
+    if (!skip && block) {
+      bool stop = false;
+      block(name, &stop);
+      if (stop) {
+        success = false;
+        break;
+      }
+    }
+    ret = unzGoToNextFile(_unzFile);
+  } while (ret == UNZ_OK);
+
+  // Running out of entries ends the loop normally; any other result is a damaged archive.
+  if (success && ret != UNZ_END_OF_LIST_OF_FILE) {
+    OutputErrorMessage(QStringLiteral("Failed"));
+    success = false;
+  }
+  return success;
+}
+
+bool ZipArchive::extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate) {
+  QFile output(fullPath);
+  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    OutputErrorMessage(QStringLiteral("Failed to write file"));
+    return false;
+  }
+  char buffer[kReadChunkSize];
+  bool copied = true;
+  for (;;) {
+    const int read = entry.read(buffer, kReadChunkSize);
+    if (read < 0) {
+      OutputErrorMessage(QStringLiteral("Failed to reading zip file"));
+      copied = false;
+      break;
+    }
+    if (read == 0) break;
+    if (output.write(buffer, read) != read) {
+      OutputErrorMessage(QStringLiteral("Failed to write file"));
+      copied = false;
+      break;
+    }
+  }
+  // The content is whole only when it matches the entry's CRC.
+  if (copied && !entry.close()) {
+    OutputErrorMessage(QStringLiteral("Failed to reading zip file"));
+    copied = false;
+  }
+  if (!output.flush()) copied = false;
+  output.close();
+  if (!copied) {
+    output.remove();
+    return false;
+  }
+  if (dosDate != 0 && !setModificationTime(fullPath, Date1980().addSecs(qint64(dosDate))))
+    KC_LOG("", "Failed to set attributes");
+  return true;
+}
+
+bool ZipArchive::UnzipCloseFile() {
+  _password.clear();
+  if (!_unzFile) return true;
+  const bool closed = unzClose(_unzFile) == UNZ_OK;
+  _unzFile = nullptr;
+  return closed;
+}
+
+void ZipArchive::OutputErrorMessage(const QString& msg) {
+  if (_delegate) _delegate->ErrorMessage(msg);
+}
+
+bool ZipArchive::OverWrite(const QString& file) {
+  return _delegate ? _delegate->OverWriteOperation(file) : true;
+}
+
+QDateTime ZipArchive::Date1980() const { return QDateTime(QDate(1980, 1, 1), QTime(0, 0)); }

@@ -1,0 +1,86 @@
+// Writes a zip file entry by entry and extracts a zip file into a folder, over minizip.
+//
+// The 32-bit date-and-time field of each entry this class writes holds the file's modification
+// time as whole seconds since Date1980() (1 January 1980 00:00, local time), not the packed
+// MS-DOS form; extraction reads the field back the same way. The system's settings archives
+// rely on this, so it must stay.
+//
+// Files are streamed through in chunks, never read whole. Extraction refuses entry names that
+// are absolute, contain a ".." component or are not valid UTF-8, and never leaves a partly
+// written file behind.
+//
+// One object may write one archive and read another at the same time; both share the one
+// password, which closing either clears. Not thread-safe.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class ZipEntryReader;
+
+class ZipArchive {
+ public:
+  // Problems are reported to the delegate, which is also asked before a file is overwritten.
+  class Delegate {
+   public:
+    virtual ~Delegate() = default;
+    virtual void ErrorMessage(const QString& msg) { (void)msg; }
+    // True to overwrite the existing file, false to skip the entry.
+    virtual bool OverWriteOperation(const QString& file) {
+      (void)file;
+      return true;
+    }
+  };
+
+  // Called after each extracted entry with its name; setting *stop ends the extraction, which
+  // then reports failure.
+  using EntryBlock = std::function<void(const QString& name, bool* stop)>;
+
+  ZipArchive() = default;
+  // Closes the archives still open.
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Creates (or truncates) the zip file for writing.
+  bool CreateZipFile2(const QString& zipFile);
+  // The same, encrypting the entries (traditional zip encryption) with the password's UTF-8 bytes.
+  bool CreateZipFile2(const QString& zipFile, const QString& Password);
+  // Adds the file under the entry name; false when the file cannot be read whole or the entry
+  // cannot be written.
+  bool addFileToZip(const QString& file, const QString& newname);
+  // False when no archive is being written.
+  bool CloseZipFile2();
+
+  bool UnzipOpenFile(const QString& zipFile);
+  bool UnzipOpenFile(const QString& zipFile, const QString& Password);
+  // Extracts every entry below the folder, creating sub-folders as needed. With overWrite
+  // false an existing file is replaced only when the delegate agrees. True when every entry
+  // was handled.
+  bool UnzipFileTo(const QString& path, bool overWrite);
+  // The same, calling the block after each entry that was extracted (not after a skipped one).
+  bool UnzipFileTo(const QString& path, bool overWrite, const EntryBlock& block);
+  // True when no archive is open.
+  bool UnzipCloseFile();
+
+  void OutputErrorMessage(const QString& msg);
+  bool OverWrite(const QString& file);
+  QDateTime Date1980() const;
+
+  Delegate* delegate() const { return _delegate; }
+  void setDelegate(Delegate* delegate) { _delegate = delegate; }
+
+  // The minizip handle of the archive open for reading (null when none) and the password.
+  void* unzFileHandle() const { return _unzFile; }
+  const QString& password() const { return _password; }
+
+ private:
+  // Copies the open entry to the file and closes the entry; on failure the file is removed.
+  bool extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate);
+
+  void* _zipFile = nullptr;
+  void* _unzFile = nullptr;
+  QString _password;
+  Delegate* _delegate = nullptr;
+};

@@ -1,0 +1,47 @@
+// Reads the current entry of a zip file open for reading. Entries encrypted with the
+// traditional zip encryption are decrypted here (the zip library may be built without
+// decryption). Every entry's content is checked against its CRC and size.
+#pragma once
+
+#include <zlib.h>
+
+#include <QByteArray>
+#include <memory>
+#include <optional>
+
+#include "zip/ZipCrypto.h"
+
+class ZipEntryReader {
+ public:
+  explicit ZipEntryReader(void* unzFile);
+  ~ZipEntryReader();
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+
+  // Opens the current entry; false when it cannot be opened, or when it is encrypted and the
+  // password (its UTF-8 bytes) is missing or wrong.
+  bool open(const QByteArray& password);
+  // Up to `size` bytes of content; 0 at the end, negative when the data is damaged.
+  int read(char* buffer, unsigned size);
+  // Closes the entry; false when the content read did not match the entry's CRC or size.
+  bool close();
+
+ private:
+  bool openEncrypted(const QByteArray& password);
+  int readEncrypted(char* buffer, unsigned size);
+  // Fills the input buffer with decrypted raw bytes; false at the end of the raw data or on error.
+  bool refill();
+
+  void* _unzFile;
+  bool _open = false;
+  bool _encrypted = false;
+  bool _damaged = false;
+  bool _ended = false;
+  std::optional<ZipCrypto> _crypto;
+  std::unique_ptr<z_stream> _inflater;
+  QByteArray _input;
+  uLong _crc = 0;
+  uLong _expectedCrc = 0;
+  uLong _size = 0;
+  uLong _expectedSize = 0;
+};
