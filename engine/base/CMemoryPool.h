@@ -22,11 +22,14 @@ class CMemoryBuffer {
   unsigned int GetCapacity() const { return m_capacity; }
 
  private:
+  friend class CMemoryPool;
+
   unsigned char* m_data = nullptr;  // inside the pool's block, not owned
   unsigned int m_capacity = 0;
   unsigned int m_dataSize = 0;
   CMemoryBuffer* m_prev = nullptr;
   CMemoryBuffer* m_next = nullptr;
+  bool m_handedOut = false;  // lets the pool ignore a second release of the same buffer
 };
 
 class CMemoryPool {
@@ -40,7 +43,7 @@ class CMemoryPool {
   bool CreatePool(unsigned int size, unsigned int count);
   // The most recently released free buffer, or null when all are handed out.
   CMemoryBuffer* AllocBuffer();
-  // Null, or a buffer not handed out, is ignored.
+  // Null, a buffer of another pool, or one not handed out (a second release) is ignored.
   void ReleaseBuffer(CMemoryBuffer* buffer);
   // Buffers still handed out become invalid.
   void DestroyPool();

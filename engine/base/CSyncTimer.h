@@ -36,7 +36,7 @@ class CSyncTimer : public ThreadBase {
   void SetClock(Clock clock) { m_clock = std::move(clock); }
 
  private:
-  bool WaitForDeadline();
+  bool WaitForDeadline(std::chrono::steady_clock::time_point deadline);
 
   CSyncTimerHandler* m_handler = nullptr;
   unsigned int m_id = 0;
