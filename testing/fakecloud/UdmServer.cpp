@@ -149,6 +149,7 @@ std::optional<UdmFault> UdmServer::TakeFault(uint16_t code) {
 std::optional<std::vector<uint8_t>> UdmServer::Answer(const std::vector<uint8_t>& frame, bool& drop) {
   udm::Header header = udm::ReadHeader(frame.data());
   std::optional<UdmFault> fault = TakeFault(header.code);
+  if (fault && fault->kind == UdmFault::Kind::Pass) fault.reset();
   UdmOutcome outcome;
   if (!fault || fault->kind != UdmFault::Kind::Silence) {
     outcome = fault && fault->kind == UdmFault::Kind::Result

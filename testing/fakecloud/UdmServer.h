@@ -22,6 +22,7 @@ namespace fakecloud {
 
 struct UdmFault {
   enum class Kind {
+    Pass,       // answer normally (lets a later fault in the queue hit a later request)
     Result,     // answer with this result code, other fields zero
     Silence,    // answer nothing
     Drop,       // close the connection instead of answering

@@ -1,0 +1,637 @@
+#include "CDatabaseManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "CMD5.h"
+#include "CStatMonitor.h"
+#include "CSysLog.h"
+#include "CUtility.h"
+
+namespace {
+
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+constexpr int kAnswerFixed = 28;          // header, ret, count, more
+constexpr std::size_t kWireEntries = 32;  // server listings: the packed entries start here
+
+template <typename T>
+T Get(const std::vector<uint8_t>& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Put(std::vector<uint8_t>& bytes, std::size_t offset, const T& value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+UDM_PKT_HEAD HeadOf(const std::vector<uint8_t>& bytes) { return Get<UDM_PKT_HEAD>(bytes, 0); }
+
+void SetHead(std::vector<uint8_t>& bytes, uint16_t version, uint16_t code, uint32_t key) {
+  UDM_PKT_HEAD head;
+  head.Set(version, code, key, static_cast<uint32_t>(bytes.size() - kPacketHeaderSize));
+  Put(bytes, 0, head);
+}
+
+// Body length of the normal reply to each request the client sends.
+uint32_t ReplyBodyLength(uint16_t requestCode) {
+  switch (requestCode) {
+    case UDM_NEGOTI:
+      return BodyLength<UDM_PKT_NEGOTI_RES>();
+    case UDM_FILINS:
+    case UDM_RCLRCV:
+      return BodyLength<UDM_PKT_ITEM_RES>();
+    case UDM_FILUPD:
+    case UDM_FILDST:
+    case UDM_RCLDEL:
+    case UDM_MAKPTH:
+      return BodyLength<UDM_PKT_FILENO_RES>();
+    case UDM_FSUSED:
+      return BodyLength<UDM_PKT_FSUSED_RES>();
+    case UDM_RFRESH:
+      return BodyLength<UDM_PKT_RFRESH_RES>();
+    case UDM_FILDEL_REV1:
+      return BodyLength<UDM_PKT_FILDEL_RES_REV1>();
+    case UDM_FILSEL:
+    case UDM_RCLSEL:
+      return 12;
+    default:
+      return 4;
+  }
+}
+
+// A reply made here for a request that got none: its normal length, the given ret, zeros.
+std::vector<uint8_t> MadeUpReply(uint16_t requestCode, uint32_t key, int32_t ret) {
+  std::vector<uint8_t> reply(kPacketHeaderSize + ReplyBodyLength(requestCode), 0);
+  SetHead(reply, kUdmVersion, UdmReplyCode(requestCode), key);
+  Put(reply, 16, ret);
+  return reply;
+}
+
+// Lower-case MD5 hex of the snack text, its code and the fields printed with format, into the
+// request's auth field. -926 when the snack does not decode.
+template <typename... Fields>
+int Sign(UDM_PKT_AUTH& auth, const char* format, Fields... fields) {
+  char snackText[sizeof auth.snack + 1] = {};
+  std::memcpy(snackText, auth.snack, sizeof auth.snack);
+  UDM_PKT_SNACK snack{};
+  if (CUtility::DecSnackData(snackText, snack) != 0) return CUtility::ERR_SNACK_DECODE;
+  char text[1024];
+  std::snprintf(text, sizeof text, format, snackText, static_cast<int>(snack.code), fields...);
+  char digest[CMD5::kHexDigestSize];
+  CMD5().Encrypt(text, digest);
+  PutText(auth.auth, digest);
+  return 0;
+}
+
+}  // namespace
+
+// How folder listings and recycle-bin listings differ; the paging logic is shared.
+struct CDatabaseManager::FolderKind {
+  using Request = UDM_PKT_FILSEL_REQ_NEW;
+  using Item = UDM_FILEINFO_ITEM_NEW;
+  static constexpr uint16_t kCode = UDM_FILSEL;
+  static constexpr const char* kName = "SelectFile";
+
+  static int Lookup(CLocalDB& cache, const Request& request, std::vector<uint8_t>& answer) {
+    return cache.SelectFile_LDB(request, answer);
+  }
+  static void DropContinuationWithoutNext(Request& request) {
+    if (request.has_next == 0) std::memset(request.name_next, 0, sizeof request.name_next);
+  }
+  static bool AsksForPageOrLimit(const Request& request) { return request.has_next || request.limit; }
+  static void RewriteFromStart(Request& request) {
+    request.limit = 0;
+    std::memset(request.name_next, 0, sizeof request.name_next);
+    request.has_next = 1;
+  }
+  static int Resign(Request& request) {
+    return Sign(request.auth, "%s%d%llu%u", static_cast<unsigned long long>(request.p_no),
+                static_cast<unsigned>(request.limit));
+  }
+  static void ContinueAfter(Request& request, const Item& last) {
+    request.has_next = 1;
+    std::memcpy(request.name_next, last.name, sizeof request.name_next);
+  }
+  static int Unpack(const uint8_t* data, std::size_t length, int count, Item* out) {
+    return UnpackFileInfoNew(data, length, count, out);
+  }
+  static void Save(CLocalDB& cache, const Item* items, int count) { cache.SaveFileList(items, count); }
+  static void MarkLoading(CLocalDB& cache, const Request& request) { cache.InsertMoreFake(request.p_no); }
+  static void UnmarkLoading(CLocalDB& cache, const Request& request) { cache.DeleteMoreFake(request.p_no); }
+  static void MarkEmpty(CLocalDB& cache, const Request& request) { cache.InsertEmptyFake(request.p_no); }
+  static void Forget(CLocalDB& cache, const Request& request) { cache.ForgetFolder(request.p_no); }
+};
+
+struct CDatabaseManager::BinKind {
+  using Request = UDM_PKT_RCLSEL_REQ;
+  using Item = UDM_FILEINFO_ITEM_DEL;
+  static constexpr uint16_t kCode = UDM_RCLSEL;
+  static constexpr const char* kName = "RecycleBinSelect";
+
+  static int Lookup(CLocalDB& cache, const Request& request, std::vector<uint8_t>& answer) {
+    return cache.RecycleBinSelect_LDB(request.head.key, request.limit, request.has_next, request.fno_next,
+                                      answer);
+  }
+  static void DropContinuationWithoutNext(Request& request) {
+    if (request.has_next == 0) request.fno_next = 0;
+  }
+  static bool AsksForPageOrLimit(const Request& request) { return request.has_next || request.limit; }
+  static void RewriteFromStart(Request& request) {
+    request.limit = 0;
+    request.has_next = 0;
+    request.fno_next = 0;
+  }
+  static int Resign(Request& request) {
+    return Sign(request.auth, "%s%d%u%llu", static_cast<unsigned>(request.limit),
+                static_cast<unsigned long long>(request.fno_next));
+  }
+  static void ContinueAfter(Request& request, const Item& last) {
+    request.has_next = 1;
+    request.fno_next = last.usr_fileno;
+  }
+  static int Unpack(const uint8_t* data, std::size_t length, int count, Item* out) {
+    return UnpackFileInfoDel(data, length, count, out);
+  }
+  static void Save(CLocalDB& cache, const Item* items, int count) {
+    cache.SaveFileList_RecycleBin(items, count);
+  }
+  static void MarkLoading(CLocalDB& cache, const Request&) { cache.InsertMoreFake_RecycleBin(); }
+  static void UnmarkLoading(CLocalDB& cache, const Request&) { cache.DeleteMoreFake_RecycleBin(); }
+  static void MarkEmpty(CLocalDB& cache, const Request&) { cache.InsertEmptyFake_RecycleBin(); }
+  static void Forget(CLocalDB& cache, const Request&) { cache.ForgetRecycleBin(); }
+};
+
+CDatabaseManager::CDatabaseManager(CDatabaseManagerOwner* owner, std::chrono::milliseconds reconnectInterval)
+    : m_owner(owner), m_socket(reconnectInterval) {
+  m_socket.SetParent(this);
+}
+
+CDatabaseManager::~CDatabaseManager() {
+  m_owner = nullptr;
+  m_socket.SetParent(nullptr);
+  Stop();
+  m_pending.Reset();
+}
+
+bool CDatabaseManager::Start(const char* host, unsigned short port, const char* ticket) {
+  m_stopped = false;
+  m_host = host ? host : "";
+  m_port = port;
+  {
+    std::lock_guard lock(m_negotiationMutex);
+    m_ticket = ticket ? ticket : "";
+  }
+  return m_socket.Create(m_host.c_str(), m_port);
+}
+
+void CDatabaseManager::Stop() {
+  if (m_stopped.exchange(true)) return;
+  m_socket.Stop();
+}
+
+bool CDatabaseManager::IsConnected() const { return const_cast<CUDMSocket&>(m_socket).IsConnected(); }
+
+void CDatabaseManager::OnUdmConnect(bool connected) {
+  if (m_owner) m_owner->IsUdmConnect(connected);
+}
+
+void CDatabaseManager::Register(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved) {
+  auto record = std::make_unique<DBM_CALLBACK_DATA>();
+  record->code = request->code;
+  record->callerKey = request->key;
+  record->callId = callId;
+  record->saved = std::move(saved);
+  request->key = m_pending.Push(std::move(record));
+  request->check = request->ComputeCheck();
+}
+
+void CDatabaseManager::Send(const UDM_PKT_HEAD* request) {
+  unsigned int size = kPacketHeaderSize + (request->length & 0xFFFF);
+  // A refused packet comes back through the time-out path.
+  if (!m_socket.SendCommand(reinterpret_cast<const unsigned char*>(request), size, kSendLimitMs))
+    ProcessSendTimeout(reinterpret_cast<unsigned char*>(const_cast<UDM_PKT_HEAD*>(request)));
+}
+
+void CDatabaseManager::Answer(unsigned int callId, std::vector<uint8_t>& packet) {
+  if (callId == 0 || !m_owner) return;
+  m_owner->DBMangerResponse(callId, packet.data(), static_cast<int>(packet.size()));
+}
+
+void CDatabaseManager::AnswerEmptyListing(uint16_t code, unsigned int callId, uint32_t key, int32_t ret) {
+  std::vector<uint8_t> answer(kAnswerFixed, 0);
+  SetHead(answer, kUdmVersion, UdmReplyCode(code), key);
+  Put(answer, 16, ret);
+  Answer(callId, answer);
+}
+
+void CDatabaseManager::PassOn(std::vector<uint8_t>& reply, const DBM_CALLBACK_DATA& record) {
+  UDM_PKT_HEAD head = HeadOf(reply);
+  head.key = record.callerKey;
+  head.check = head.ComputeCheck();
+  Put(reply, 0, head);
+  Answer(record.callId, reply);
+}
+
+// ---- requests ----
+
+void CDatabaseManager::Negotiate(UDM_PKT_NEGOTI_REQ_NEW* request, unsigned int callId) {
+  std::string ticket = GetText(request->ticket);
+  {
+    std::lock_guard lock(m_negotiationMutex);
+    if (m_negotiated && ticket == m_ticket) {
+      std::vector<uint8_t> answer(kPacketHeaderSize + m_negotiation.size());
+      std::memcpy(answer.data() + kPacketHeaderSize, m_negotiation.data(), m_negotiation.size());
+      SetHead(answer, kUdmVersion, UdmReplyCode(UDM_NEGOTI), request->head.key);
+      Answer(callId, answer);
+      return;
+    }
+    m_ticket = ticket;
+  }
+  m_localDB.ResetFileTbl();
+  m_localDB.ResetRecycleBin();
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::InsertFile(UDM_PKT_FILINS_REQ_NEW* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::DeleteFileREV1(UDM_PKT_FILDEL_REQ_REV1* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::DestroyFile(UDM_PKT_FILDST_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::UpdateFile(UDM_PKT_FILUPD_REQ_NEW* request, unsigned int callId) {
+  if (!request->move_flag && !request->rename_flag) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(request);
+  Register(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
+  Send(&request->head);
+}
+
+void CDatabaseManager::UpdateModifyTime(UDM_PKT_UPDMTM_REQ* request, unsigned int callId) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(request);
+  Register(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
+  Send(&request->head);
+}
+
+void CDatabaseManager::SelectFile(UDM_PKT_FILSEL_REQ_NEW* request, unsigned int callId, bool force,
+                                  const char16_t* nextName) {
+  std::function<void(UDM_PKT_FILSEL_REQ_NEW&)> continueAfter;
+  if (nextName) {
+    continueAfter = [nextName](UDM_PKT_FILSEL_REQ_NEW& r) {
+      r.has_next = 1;
+      PutWideText(r.name_next, nextName);
+    };
+  }
+  SelectListing<FolderKind>(request, callId, force, continueAfter);
+}
+
+void CDatabaseManager::RecycleBinSelect(UDM_PKT_RCLSEL_REQ* request, unsigned int callId, bool force,
+                                        uint64_t nextFno) {
+  std::function<void(UDM_PKT_RCLSEL_REQ&)> continueAfter;
+  if (nextFno) {
+    continueAfter = [nextFno](UDM_PKT_RCLSEL_REQ& r) {
+      r.has_next = 1;
+      r.fno_next = nextFno;
+    };
+  }
+  SelectListing<BinKind>(request, callId, force, continueAfter);
+}
+
+template <typename Kind>
+void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned int callId, bool force,
+                                     const std::function<void(typename Kind::Request&)>& continueAfter) {
+  if (!force) {
+    Kind::DropContinuationWithoutNext(*request);
+    std::vector<uint8_t> answer;
+    for (int waits = 0;; ++waits) {
+      int found = Kind::Lookup(m_localDB, *request, answer);
+      if (found == CLocalDB::kMiss && waits == 0) break;  // not cached: ask the server
+      if (found != CLocalDB::kHit) {
+        // The page to continue after is gone, or the fetch this request waited for failed.
+        CSysLog::Instance()->SysLog(kDebug, "%s(%d).. listing not in the cache any more(%d)", Kind::kName,
+                                    __LINE__, found);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        return;
+      }
+      int32_t count = Get<int32_t>(answer, 20);
+      int32_t more = Get<int32_t>(answer, 24);
+      if (count > 0 || more == 0) {
+        CStatMonitor::Instance()->AddLocalDBHit();
+        Answer(callId, answer);
+        return;
+      }
+      if (waits == kLoadingWaits) {
+        CSysLog::Instance()->SysLog(kDebug, "%s(%d).. data.count:%d, data.more:%d", Kind::kName, __LINE__,
+                                    count, more);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        return;
+      }
+      std::this_thread::sleep_for(kLoadingWaitStep);
+    }
+  }
+
+  CStatMonitor::Instance()->AddRealDBHit();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(request);
+  std::vector<uint8_t> saved(bytes, bytes + sizeof *request);
+  // The whole folder is fetched from its start; the client is answered from the cache.
+  if (Kind::AsksForPageOrLimit(*request)) Kind::RewriteFromStart(*request);
+  if (continueAfter) continueAfter(*request);
+  if (Kind::Resign(*request) != 0) {
+    AnswerEmptyListing(Kind::kCode, callId, request->head.key, CUtility::ERR_SNACK_DECODE);
+    return;
+  }
+  Register(&request->head, callId, std::move(saved));
+  Send(&request->head);
+}
+
+void CDatabaseManager::RecycleBinDelete(UDM_PKT_RCLDEL_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::RecycleBinEmpty(UDM_PKT_RCLEMT_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::RecycleBinRecover(UDM_PKT_RCLRCV_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::MakeRecoverPath(UDM_PKT_MAKPTH_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::TicketUpdate(UDM_PKT_TICUPD_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::GetRefreshTime(UDM_PKT_RFRESH_REQ* request, unsigned int callId) {
+  Register(&request->head, callId);
+  Send(&request->head);
+}
+
+void CDatabaseManager::SelectFSUsed(UDM_PKT_FSUSED_REQ_NEW* request, unsigned int callId) {
+  if (m_localDB.IsReloadFSUsed()) {
+    Register(&request->head, callId);
+    Send(&request->head);
+    return;
+  }
+  uint64_t capacity = m_localDB.GetFSCapacity();
+  UDM_PKT_FSUSED_RES answer{};
+  answer.head.Set(kUdmVersion, UdmReplyCode(UDM_FSUSED), request->head.key, BodyLength<UDM_PKT_FSUSED_RES>());
+  answer.used_size = std::min(m_localDB.GetFSUsed(), capacity);
+  answer.capa_size = capacity;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&answer);
+  std::vector<uint8_t> packet(bytes, bytes + sizeof answer);
+  Answer(callId, packet);
+}
+
+void CDatabaseManager::UpdateFileSize(UDM_PKT_UPDATESIZE_REQ* request, unsigned int callId) {
+  int found = m_localDB.UpdateFileSize(request->usr_fileno, request->size);
+  std::vector<uint8_t> answer(kPacketHeaderSize + 4, 0);
+  SetHead(answer, kUdmOldVersion, UDM_UPDATESIZE_RES, request->head.key);
+  Put(answer, 16, static_cast<int32_t>(found == 0 ? 0 : kUnknownFileResult));
+  Answer(callId, answer);
+}
+
+void CDatabaseManager::UpdateFileSize(uint64_t fileNo, uint64_t size) {
+  m_localDB.UpdateFileSize(fileNo, size);
+}
+
+void CDatabaseManager::UpdateUpOkFlag(uint64_t fileNo, uint32_t flag) {
+  m_localDB.UpdateUpOkFlag(fileNo, flag);
+}
+
+void CDatabaseManager::ResetLocalDB(UDM_PKT_LDBRESET_REQ*, unsigned int) {
+  m_localDB.ResetFileTbl();
+  m_localDB.ResetRecycleBin();
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)....", "ResetLocalDB", __LINE__);
+}
+
+bool CDatabaseManager::ProcessStatiDataSend(uint64_t netRead, uint64_t peerRead, uint64_t cacheRead,
+                                            uint64_t cdsRead, uint32_t realHits, uint32_t localHits) {
+  if (!m_socket.IsConnected()) return false;
+  UDM_PKT_STATI_REQ record{};
+  record.head.Set(kUdmVersion, UDM_STATI, 0, BodyLength<UDM_PKT_STATI_REQ>());
+  record.net_read = netRead;
+  record.peer_read = peerRead;
+  record.cache_read = cacheRead;
+  record.cds_read = cdsRead;
+  record.real_db_hits = realHits;
+  record.local_db_hits = localHits;
+  return m_socket.SendCommand(reinterpret_cast<const unsigned char*>(&record), sizeof record, kSendLimitMs);
+}
+
+// ---- replies ----
+
+void CDatabaseManager::ProcessResCommand(unsigned char* data, unsigned int length) {
+  std::vector<uint8_t> reply(data, data + length);
+  UDM_PKT_HEAD head = HeadOf(reply);
+  if (head.key == 0) {
+    // Only a negotiation reply may come without a pending request.
+    if (head.code != UdmReplyCode(UDM_NEGOTI)) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. reply without key dropped(code=%d)", "ProcessResCommand",
+                                  __LINE__, head.code);
+      return;
+    }
+    DBM_CALLBACK_DATA record;
+    record.code = UDM_NEGOTI;
+    Dispatch(reply, length, record);
+    return;
+  }
+  std::unique_ptr<DBM_CALLBACK_DATA> record = m_pending.Pop(head.key);
+  if (!record) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. no request for key %u", "ProcessResCommand", __LINE__,
+                                head.key);
+    return;
+  }
+  if (head.check != head.ComputeCheck() || head.code != UdmReplyCode(record->code)) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. reply dropped(code=%d, check=%u, request code=%d)",
+                                "ProcessResCommand", __LINE__, head.code, head.check, record->code);
+    return;
+  }
+  Dispatch(reply, length, *record);
+}
+
+void CDatabaseManager::ProcessSendTimeout(unsigned char* data) {
+  UDM_PKT_HEAD head;
+  std::memcpy(&head, data, sizeof head);
+  std::unique_ptr<DBM_CALLBACK_DATA> record = m_pending.Pop(head.key);
+  if (!record) return;
+  std::vector<uint8_t> reply = MadeUpReply(record->code, 0, -916);
+  Dispatch(reply, static_cast<unsigned int>(reply.size()), *record);
+}
+
+void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record) {
+  if (record.code == UDM_FILSEL) return ProcessListing<FolderKind>(reply, length, record);
+  if (record.code == UDM_RCLSEL) return ProcessListing<BinKind>(reply, length, record);
+
+  int32_t ret = Get<int32_t>(reply, 16);
+  std::size_t normal = kPacketHeaderSize + ReplyBodyLength(record.code);
+  if (reply.size() < kPacketHeaderSize + 4 || (ret == 0 && reply.size() < normal)) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. reply too short(code=%d, size=%u)", "ProcessResCommand",
+                                __LINE__, record.code, length);
+    reply = MadeUpReply(record.code, 0, -916);
+    ret = -916;
+  }
+  // What the command server reads of a reply is always there, zero where the server sent less.
+  if (reply.size() < normal) reply.resize(normal, 0);
+
+  switch (record.code) {
+    case UDM_NEGOTI: {
+      std::lock_guard lock(m_negotiationMutex);
+      if (ret == 0) {
+        m_negotiated = 1;
+        m_negotiation.assign(reply.begin() + 16, reply.begin() + 16 + BodyLength<UDM_PKT_NEGOTI_RES>());
+      } else {
+        m_negotiated = 0;
+        if (ret == -100) Put(reply, 16, int32_t{-923});
+      }
+      break;
+    }
+    case UDM_FILINS:
+      if (ret == 0) m_localDB.InsertFile(Get<UDM_FILEINFO_ITEM_NEW>(reply, 20));
+      break;
+    case UDM_FILUPD: {
+      UDM_PKT_FILUPD_REQ_NEW saved;
+      if (ret == 0 && record.saved.size() == sizeof saved) {
+        std::memcpy(&saved, record.saved.data(), sizeof saved);
+        m_localDB.UpdateFile(Get<uint64_t>(reply, 20), saved);
+      }
+      break;
+    }
+    case UDM_FSUSED:
+      if (ret == 0) {
+        uint64_t used = Get<uint64_t>(reply, 20);
+        m_localDB.Set_FSUsed(used);
+        if (used) m_localDB.Set_FSCapacity(Get<uint64_t>(reply, 28));
+      }
+      break;
+    case UDM_TICUPD:
+      if (ret == -101) Put(reply, 16, int32_t{0});
+      break;
+    case UDM_UPDMTM: {
+      UDM_PKT_UPDMTM_REQ saved;
+      if (ret == 0 && record.saved.size() == sizeof saved) {
+        std::memcpy(&saved, record.saved.data(), sizeof saved);
+        m_localDB.UpdateModifyTime(saved.usr_fileno, saved.modify_tm);
+      }
+      break;
+    }
+    case UDM_FILDST:
+      if (ret == 0) m_localDB.DeleteFile(Get<uint64_t>(reply, 20), true);
+      break;
+    case UDM_RCLDEL:
+      if (ret == 0) m_localDB.DeleteFile_RecycleBin(Get<uint64_t>(reply, 20), true);
+      break;
+    case UDM_RCLEMT:
+      if (ret == 0) m_localDB.ResetRecycleBin();
+      break;
+    case UDM_RCLRCV:
+      if (ret == 0) {
+        UDM_FILEINFO_ITEM_NEW restored = Get<UDM_FILEINFO_ITEM_NEW>(reply, 20);
+        m_localDB.InsertFile(restored);
+        // The bytes stay in use: the entry only moves from the bin back into a folder.
+        m_localDB.DeleteFile_RecycleBin(restored.usr_fileno, false);
+      }
+      break;
+    case UDM_MAKPTH:
+      if (ret == 0) m_localDB.ResetFileTbl();
+      break;
+    case UDM_FILDEL_REV1:
+      if (ret == 0) {
+        UDM_FILEINFO_ITEM_DEL binned = Get<UDM_FILEINFO_ITEM_DEL>(reply, 20);
+        m_localDB.DeleteFile(binned.usr_fileno, false);
+        m_localDB.InsertFile_RecycleBin(binned);
+      }
+      break;
+    case UDM_RFRESH:
+      break;
+    default:
+      return;  // no handler: dropped
+  }
+  PassOn(reply, record);
+}
+
+template <typename Kind>
+void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int length,
+                                      DBM_CALLBACK_DATA& record) {
+  using Request = typename Kind::Request;
+  using Item = typename Kind::Item;
+  Request saved;
+  if (record.saved.size() != sizeof saved) {
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, -916);
+    return;
+  }
+  std::memcpy(&saved, record.saved.data(), sizeof saved);
+
+  int32_t ret = reply.size() >= kPacketHeaderSize + 4 ? Get<int32_t>(reply, 16) : -916;
+  int32_t count = Get<int32_t>(reply, 20);
+  int32_t more = Get<int32_t>(reply, 24);
+  std::vector<Item> items;
+  if (ret == 0) {
+    // Every entry must lie inside the frame; "more" with an empty page would never end.
+    bool valid = reply.size() >= kPacketHeaderSize + 12 && count >= 0 && !(count == 0 && more == 1);
+    if (valid && count > 0) {
+      items.resize(count);
+      valid = reply.size() >= kWireEntries &&
+              Kind::Unpack(reply.data() + kWireEntries, reply.size() - kWireEntries, count, items.data()) ==
+                  count;
+    }
+    if (!valid) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed listing reply(count=%d, more=%d, size=%u)",
+                                  Kind::kName, __LINE__, count, more, length);
+      ret = -916;
+    }
+  }
+  if (ret != 0) {
+    // Nothing of a folder fetched only in part stays behind: the next listing asks the server.
+    Kind::Forget(m_localDB, saved);
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, ret);
+    return;
+  }
+
+  if (count > 0) {
+    if (more == 1) Kind::MarkLoading(m_localDB, saved);
+    Kind::Save(m_localDB, items.data(), count);
+  } else {
+    Kind::MarkEmpty(m_localDB, saved);
+  }
+  if (more != 1) Kind::UnmarkLoading(m_localDB, saved);
+
+  // The waiting client request is answered from the cache as soon as its page is there.
+  unsigned int waiting = record.callId;
+  if (waiting) {
+    std::vector<uint8_t> answer;
+    int found = Kind::Lookup(m_localDB, saved, answer);
+    if (found != CLocalDB::kHit) {
+      AnswerEmptyListing(Kind::kCode, waiting, record.callerKey, -916);
+      waiting = 0;
+    } else if (Get<int32_t>(answer, 20) > 0 || Get<int32_t>(answer, 24) == 0) {
+      Answer(waiting, answer);
+      waiting = 0;
+    }
+  }
+  if (more == 1) {
+    const Item& last = items.back();
+    saved.page_flag = kEnginePageFlag;
+    SelectListing<Kind>(&saved, waiting, true,
+                        [&last](Request& request) { Kind::ContinueAfter(request, last); });
+  }
+}

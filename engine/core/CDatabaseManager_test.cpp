@@ -1,0 +1,531 @@
+// The metadata client against the fake service's metadata server, over loopback.
+#include "CDatabaseManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AccountModel.h"
+#include "CMD5.h"
+#include "CStatMonitor.h"
+#include "UdmServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+using fakecloud::AccountModel;
+using fakecloud::UdmFault;
+
+constexpr auto kPatience = 20s;  // a guard against a hang, not a timing expectation
+
+// Stands in for the command server: collects the answers by call id.
+class Owner : public CDatabaseManagerOwner {
+ public:
+  int DBMangerResponse(unsigned int key, unsigned char* reply, int length) override {
+    std::lock_guard lock(m_mutex);
+    m_answers[key].emplace_back(reply, reply + length);
+    m_changed.notify_all();
+    return length;
+  }
+  void IsUdmConnect(bool connected) override {
+    std::lock_guard lock(m_mutex);
+    m_connected = connected;
+    m_changed.notify_all();
+  }
+  bool WaitConnected() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, kPatience, [this] { return m_connected; });
+  }
+  // The one answer to a call; an empty packet when none came.
+  Bytes Wait(unsigned int callId) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, kPatience, [&] { return !m_answers[callId].empty(); })) return {};
+    EXPECT_EQ(m_answers[callId].size(), 1u) << "call " << callId;
+    return m_answers[callId].front();
+  }
+  bool Answered(unsigned int callId) {
+    std::lock_guard lock(m_mutex);
+    return !m_answers[callId].empty();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::map<unsigned int, std::vector<Bytes>> m_answers;
+  bool m_connected = false;
+};
+
+template <typename T>
+T At(const Bytes& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+int32_t Ret(const Bytes& answer) { return At<int32_t>(answer, 16); }
+UDM_PKT_HEAD Head(const Bytes& answer) { return At<UDM_PKT_HEAD>(answer, 0); }
+
+std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }  // ASCII names
+
+class MetadataClientTest : public ::testing::Test {
+ protected:
+  MetadataClientTest() : server(model) {
+    CStatMonitor::ResetInstance();
+    model.SetNow(1700000000);
+    model.AddTicket("ticket-1");
+    model.AddTicket("ticket-2");
+    snack = model.IssueSnack();
+    EXPECT_TRUE(server.Start());
+  }
+  ~MetadataClientTest() override {
+    dbm.reset();
+    CStatMonitor::ResetInstance();
+  }
+
+  void Connect() {
+    dbm = std::make_unique<CDatabaseManager>(&owner, 50ms);
+    ASSERT_TRUE(dbm->Start("127.0.0.1", server.Port(), "ticket-1"));
+    ASSERT_TRUE(owner.WaitConnected());
+  }
+  void Login() {
+    Connect();
+    Bytes answer = Negotiate("ticket-1");
+    ASSERT_EQ(Ret(answer), 0);
+  }
+
+  // A request as the command server frames it: header with the API callbackid as key, the
+  // snack and the caller's signature over the fields.
+  template <typename T>
+  T Make(uint16_t code, const std::string& fields) {
+    T request{};
+    request.head.Set(kUdmVersion, code, nextCall + 1000, BodyLength<T>());
+    char digest[CMD5::kHexDigestSize];
+    CMD5().Encrypt((snack + std::to_string(model.AccountCode()) + fields).c_str(), digest);
+    request.auth.SetData(snack.c_str(), digest);
+    return request;
+  }
+  unsigned int NewCall() { return nextCall++; }
+
+  Bytes Negotiate(const std::string& ticket) {
+    auto request = Make<UDM_PKT_NEGOTI_REQ_NEW>(UDM_NEGOTI, ticket);
+    PutText(request.ticket, ticket.c_str());
+    unsigned int call = NewCall();
+    dbm->Negotiate(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes Select(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
+    auto request = Make<UDM_PKT_FILSEL_REQ_NEW>(UDM_FILSEL, "");
+    request.has_next = after.empty() ? 0 : 1;
+    request.p_no = folder;
+    request.limit = limit;
+    PutWideText(request.name_next, after);
+    unsigned int call = NewCall();
+    dbm->SelectFile(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes BinSelect(uint32_t limit, uint64_t after) {
+    auto request = Make<UDM_PKT_RCLSEL_REQ>(UDM_RCLSEL, "");
+    request.has_next = after ? 1 : 0;
+    request.limit = limit;
+    request.fno_next = after;
+    unsigned int call = NewCall();
+    dbm->RecycleBinSelect(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes Insert(uint64_t parent, const std::u16string& name, uint32_t type) {
+    auto request =
+        Make<UDM_PKT_FILINS_REQ_NEW>(UDM_FILINS, std::to_string(parent) + Utf8(name) + std::to_string(type));
+    request.p_no = parent;
+    PutWideText(request.name, name);
+    request.type = type;
+    unsigned int call = NewCall();
+    dbm->InsertFile(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes Update(uint64_t fileNo, const uint64_t* parent, const std::u16string* name) {
+    std::string fields =
+        std::to_string(fileNo) + (parent ? std::to_string(*parent) : "") + (name ? Utf8(*name) : "");
+    auto request = Make<UDM_PKT_FILUPD_REQ_NEW>(UDM_FILUPD, fields);
+    request.flag = 1;
+    request.usr_fileno = fileNo;
+    if (parent) {
+      request.move_flag = 1;
+      request.p_no = *parent;
+    }
+    if (name) {
+      request.rename_flag = 1;
+      PutWideText(request.name, *name);
+    }
+    unsigned int call = NewCall();
+    dbm->UpdateFile(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes SetModifyTime(uint64_t fileNo, uint32_t time) {
+    auto request = Make<UDM_PKT_UPDMTM_REQ>(UDM_UPDMTM, std::to_string(fileNo) + std::to_string(time));
+    request.usr_fileno = fileNo;
+    request.modify_tm = time;
+    unsigned int call = NewCall();
+    dbm->UpdateModifyTime(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes DeleteToBin(uint64_t fileNo, const std::u16string& path) {
+    auto request = Make<UDM_PKT_FILDEL_REQ_REV1>(UDM_FILDEL_REV1, std::to_string(fileNo) + Utf8(path));
+    request.usr_fileno = fileNo;
+    PutWideText(request.full_path, path);
+    unsigned int call = NewCall();
+    dbm->DeleteFileREV1(&request, call);
+    return owner.Wait(call);
+  }
+  Bytes UsedCapacity() {
+    auto request = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
+    unsigned int call = NewCall();
+    dbm->SelectFSUsed(&request, call);
+    return owner.Wait(call);
+  }
+
+  // The 568-byte entries of a listing answer.
+  static std::vector<UDM_FILEINFO_ITEM_NEW> Entries(const Bytes& answer) {
+    std::vector<UDM_FILEINFO_ITEM_NEW> entries(At<int32_t>(answer, 20));
+    EXPECT_EQ(answer.size(), 28 + entries.size() * 568);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      std::memcpy(&entries[i], answer.data() + 28 + i * 568, 568);
+    return entries;
+  }
+  static std::vector<std::u16string> Names(const Bytes& answer) {
+    std::vector<std::u16string> names;
+    for (const auto& entry : Entries(answer)) names.push_back(GetWideText(entry.name));
+    return names;
+  }
+  // The stored form of a model entry, built field by field.
+  static Bytes Expected(const fakecloud::Entry& entry) {
+    Bytes bytes(568, 0);
+    auto put = [&bytes](std::size_t offset, uint64_t value, int width) {
+      for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, entry.type, 4);
+    put(4, entry.fileNo, 8);
+    put(12, entry.parentNo, 8);
+    put(20, entry.size, 8);
+    put(32, entry.modifyTime, 4);
+    put(36, entry.secondTime, 4);
+    put(40, entry.uploadComplete, 4);
+    for (std::size_t i = 0; i < entry.name.size(); ++i) put(48 + 2 * i, entry.name[i], 2);
+    return bytes;
+  }
+
+  AccountModel model;
+  fakecloud::UdmServer server;
+  Owner owner;
+  std::unique_ptr<CDatabaseManager> dbm;
+  std::string snack;
+  unsigned int nextCall = 1;
+  const uint64_t root = AccountModel::kRootFolder;
+};
+
+TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
+  Connect();
+  Bytes answer = Negotiate("ticket-1");
+  UDM_PKT_HEAD head = Head(answer);
+  EXPECT_EQ(head.code, 0x1031);
+  EXPECT_EQ(head.key, 1000u + 1);  // the API callbackid is back in place
+  EXPECT_EQ(head.check, head.ComputeCheck());
+  EXPECT_EQ(Ret(answer), 0);
+  EXPECT_EQ(At<uint64_t>(answer, 20), root);
+
+  // The same ticket again is answered from the stored negotiation.
+  Bytes again = Negotiate("ticket-1");
+  EXPECT_EQ(Head(again).key, 1000u + 2);
+  EXPECT_EQ(Bytes(again.begin() + 16, again.end()), Bytes(answer.begin() + 16, answer.end()));
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 1u);
+
+  EXPECT_EQ(Ret(Negotiate("ticket-2")), 0);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 2u);
+
+  // A refusal passes through; -100 reads as a repeated negotiation.
+  server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -932});
+  EXPECT_EQ(Ret(Negotiate("ticket-1")), -932);
+  server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -100});
+  EXPECT_EQ(Ret(Negotiate("ticket-1")), -923);
+}
+
+TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
+  std::vector<fakecloud::Entry> expected;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "file" + std::to_string(1000 + i);
+    expected.push_back(model.SeedFile(root, std::u16string(name.begin(), name.end()), std::string(i, 'x')));
+  }
+  Login();
+
+  std::vector<Bytes> pages;
+  std::u16string after;
+  for (bool more = true; more;) {
+    Bytes answer = Select(root, 20, after);
+    ASSERT_EQ(Ret(answer), 0);
+    EXPECT_EQ(Head(answer).code, 0x1011);
+    EXPECT_EQ(Head(answer).length, 12 + 568 * At<uint32_t>(answer, 20));
+    more = At<int32_t>(answer, 24) == 1;
+    std::vector<std::u16string> names = Names(answer);
+    ASSERT_FALSE(names.empty());
+    after = names.back();
+    pages.push_back(answer);
+  }
+  ASSERT_EQ(pages.size(), 15u);
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    ASSERT_EQ(At<int32_t>(pages[page], 20), 20);
+    for (int i = 0; i < 20; ++i) {
+      const fakecloud::Entry& entry = expected[page * 20 + i];
+      Bytes stored(pages[page].begin() + 28 + i * 568, pages[page].begin() + 28 + (i + 1) * 568);
+      ASSERT_EQ(stored, Expected(entry)) << "entry " << page * 20 + i;
+    }
+  }
+
+  // The server saw three pages of 100, each re-signed for the whole folder from its start.
+  std::vector<fakecloud::LoggedRequest> selects;
+  for (const auto& request : server.Requests())
+    if (request.header.code == fakecloud::udm::kSelect) selects.push_back(request);
+  ASSERT_EQ(selects.size(), 3u);
+  for (const auto& request : selects) {
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(At<uint32_t>(request.bytes, 228), 0u);  // limit
+    EXPECT_EQ(request.bytes[216], 1);                 // has_next
+  }
+  EXPECT_EQ(selects[0].bytes[232], 0);  // the first page starts at the beginning
+  EXPECT_EQ(selects[1].bytes[217], CDatabaseManager::kEnginePageFlag);
+
+  // The same listing again is served whole from the cache.
+  EXPECT_EQ(Select(root, 0).size(), 28u + 115 * 568);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 3u);
+}
+
+TEST_F(MetadataClientTest, ItemChangesUpdateTheCachedListings) {
+  uint64_t docs = model.Insert(root, u"docs", fakecloud::kFolder).entry.fileNo;
+  uint64_t away = model.Insert(root, u"away", fakecloud::kFolder).entry.fileNo;
+  fakecloud::Entry a = model.SeedFile(docs, u"a", "1");
+  fakecloud::Entry b = model.SeedFile(docs, u"b", "22");
+  Login();
+  EXPECT_EQ(Names(Select(docs, 0)), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"away", u"docs"}));
+
+  Bytes inserted = Insert(docs, u"c", fakecloud::kFile);
+  ASSERT_EQ(Ret(inserted), 0);
+  uint64_t c = At<uint64_t>(inserted, 24);
+  EXPECT_EQ(Names(Select(docs, 0)), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+
+  const std::u16string renamed = u"a2";
+  EXPECT_EQ(Ret(Update(a.fileNo, nullptr, &renamed)), 0);
+  EXPECT_EQ(Names(Select(docs, 0)), (std::vector<std::u16string>{u"b", u"c", u"a2"}));
+
+  EXPECT_EQ(Ret(Update(b.fileNo, &root, nullptr)), 0);  // into a cached folder
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"away", u"docs", u"b"}));
+  EXPECT_EQ(Ret(Update(c, &away, nullptr)), 0);  // into a folder never listed: leaves the cache
+  EXPECT_EQ(Names(Select(docs, 0)), (std::vector<std::u16string>{u"a2"}));
+
+  EXPECT_EQ(Ret(SetModifyTime(a.fileNo, 1234567)), 0);
+  std::vector<UDM_FILEINFO_ITEM_NEW> entries = Entries(Select(docs, 0));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].modify_tm, 1234567u);
+  EXPECT_EQ(entries[0].second_tm, 1234567u);
+
+  Bytes binned = DeleteToBin(a.fileNo, u"/docs/a2");
+  ASSERT_EQ(Ret(binned), 0);
+  EXPECT_EQ(Head(binned).length, 1096u);
+  // None of the listings after the first two went to the server.
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 2u);
+  EXPECT_EQ(Names(Select(away, 0)), (std::vector<std::u16string>{u"c"}));
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 3u);
+  // A folder whose last entry left has no listing in the cache any more: it is asked again.
+  Bytes emptied = Select(docs, 0);
+  EXPECT_EQ(At<int32_t>(emptied, 20), 0);
+  EXPECT_EQ(At<int32_t>(emptied, 24), 0);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 4u);
+
+  Bytes bin = BinSelect(10, 0);
+  ASSERT_EQ(Ret(bin), 0);
+  ASSERT_EQ(At<int32_t>(bin, 20), 1);
+  UDM_FILEINFO_ITEM_DEL item = At<UDM_FILEINFO_ITEM_DEL>(bin, 28);
+  EXPECT_EQ(item.usr_fileno, a.fileNo);
+  EXPECT_EQ(GetWideText(item.full_path), u"/docs/a2");
+  EXPECT_EQ(item.delete_tm, 1700000000);
+}
+
+TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
+  model.SeedFile(root, u"one", "1");
+  Login();
+
+  server.FailNext(fakecloud::udm::kInsert, {UdmFault::Kind::Result, -932});
+  EXPECT_EQ(Ret(Insert(root, u"x", fakecloud::kFile)), -932);
+  Bytes taken = Insert(root, u"one", fakecloud::kFile);
+  EXPECT_EQ(Ret(taken), fakecloud::result::kNameExists);
+  EXPECT_EQ(GetWideText(At<UDM_FILEINFO_ITEM_NEW>(taken, 20).name), u"one");  // the entry holding the name
+
+  // An insert reply cut short of its entry is not trusted.
+  server.FailNext(fakecloud::udm::kInsert, {UdmFault::Kind::Malformed});
+  Bytes cut = Insert(root, u"y", fakecloud::kFile);
+  EXPECT_EQ(Ret(cut), -916);
+  EXPECT_EQ(cut.size(), 16u + 572);
+
+  // A listing whose entries run over the frame fails, and nothing of it is cached.
+  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Malformed});
+  Bytes malformed = Select(root, 20);
+  EXPECT_EQ(Ret(malformed), -916);
+  EXPECT_EQ(malformed.size(), 28u);
+  EXPECT_EQ(At<int32_t>(malformed, 20), 0);
+  Bytes retried = Select(root, 20);
+  EXPECT_EQ(Ret(retried), 0);
+  EXPECT_EQ(Names(retried), (std::vector<std::u16string>{u"one", u"y"}));
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 2u);
+
+  // Replies that do not belong to their request are dropped; the request stays unanswered.
+  for (UdmFault::Kind kind : {UdmFault::Kind::WrongCode, UdmFault::Kind::BadCheck}) {
+    server.FailNext(fakecloud::udm::kUsedCapacity, {kind});
+    auto request = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
+    unsigned int dropped = NewCall();
+    dbm->SelectFSUsed(&request, dropped);
+    EXPECT_EQ(Ret(Insert(root, u"later" + std::u16string(1, u'0' + static_cast<char16_t>(kind)), 2)), 0);
+    EXPECT_FALSE(owner.Answered(dropped));  // its reply came before the insert's and was dropped
+  }
+}
+
+TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
+  for (int i = 0; i < 250; ++i) {
+    std::string name = "f" + std::to_string(1000 + i);
+    model.SeedFile(root, std::u16string(name.begin(), name.end()), "");
+  }
+  Login();
+  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Pass});
+  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Result, -932});
+
+  Bytes first = Select(root, 20);  // answered from the first page
+  ASSERT_EQ(Ret(first), 0);
+  EXPECT_EQ(At<int32_t>(first, 20), 20);
+  // Replies come in order: once this insert is answered, the failed page has been handled.
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 2, kPatience));
+  ASSERT_EQ(Ret(Insert(root, u"g", fakecloud::kFile)), 0);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 2u);
+
+  // The folder is not taken for complete: the next listing fetches it again, whole.
+  Bytes again = Select(root, 20, u"f1119");
+  ASSERT_EQ(Ret(again), 0);
+  EXPECT_EQ(Names(again).front(), u"f1120");
+  Bytes tail = Select(root, 100, u"f1199");
+  EXPECT_EQ(At<int32_t>(tail, 20), 51);  // f1200 to f1249 and g
+  EXPECT_EQ(At<int32_t>(tail, 24), 0);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 5u);
+
+  // A continuation whose entry vanished between pages fails instead of ending the listing early.
+  Bytes gone = Select(root, 20, u"no-such-name");
+  EXPECT_EQ(Ret(gone), -916);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 5u);
+}
+
+TEST_F(MetadataClientTest, TheServerDownAnswersMinus916) {
+  Login();
+  server.Stop();
+  // The connection notices the loss on its next read; the request queued meanwhile times out
+  // at once while there is no connection.
+  Bytes answer = Insert(root, u"x", fakecloud::kFile);
+  EXPECT_EQ(Ret(answer), -916);
+  EXPECT_EQ(Head(answer).code, 0x1012);
+  EXPECT_EQ(Head(answer).key, 1000u + 2);
+  Bytes listing = Select(root, 20);
+  EXPECT_EQ(Ret(listing), -916);
+  EXPECT_EQ(listing.size(), 28u);
+}
+
+TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
+  model.SeedFile(root, u"big", std::string(5000, 'x'));
+  model.SetCapacityBytes(1 << 20);
+  Login();
+  Bytes first = UsedCapacity();
+  EXPECT_EQ(At<uint64_t>(first, 20), 5000u);
+  EXPECT_EQ(At<uint64_t>(first, 28), 1u << 20);
+  Bytes second = UsedCapacity();
+  EXPECT_EQ(Bytes(second.begin() + 16, second.end()), Bytes(first.begin() + 16, first.end()));
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 1u);
+
+  std::vector<UDM_FILEINFO_ITEM_NEW> listed = Entries(Select(root, 0));
+  ASSERT_EQ(listed.size(), 1u);
+  for (auto [fileNo, expected] :
+       std::vector<std::pair<uint64_t, int32_t>>{{listed[0].usr_fileno, 0}, {424242, -2000}}) {
+    UDM_PKT_UPDATESIZE_REQ request{};
+    request.head.Set(kUdmVersion, UDM_UPDATESIZE, 77, 16);
+    request.usr_fileno = fileNo;
+    request.size = 2 << 20;
+    unsigned int call = NewCall();
+    dbm->UpdateFileSize(&request, call);
+    Bytes answer = owner.Wait(call);
+    UDM_PKT_HEAD head = Head(answer);
+    EXPECT_EQ(head.version, 16);
+    EXPECT_EQ(head.code, 0xD2);
+    EXPECT_EQ(head.length, 4u);
+    EXPECT_EQ(head.check, 77u ^ 198u);
+    EXPECT_EQ(Ret(answer), expected);
+  }
+  // Used bytes follow the new size, but are never reported above the capacity.
+  Bytes capped = UsedCapacity();
+  EXPECT_EQ(At<uint64_t>(capped, 20), 1u << 20);
+  EXPECT_EQ(Entries(Select(root, 0))[0].size, 2u << 20);
+}
+
+TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {
+  Login();
+  CStatMonitor* monitor = CStatMonitor::Instance();
+  ASSERT_EQ(monitor->start(111, 600000, dbm.get()), 0);
+  monitor->NetReadDataSize(65536);
+  monitor->CacheReadDataSize(100);
+  monitor->AddLocalDBHit();
+  monitor->AddLocalDBHit();
+  monitor->OnTimer();                 // slot 0: sent
+  monitor->OnTimer();                 // slot 1: nothing counted, nothing sent
+  EXPECT_EQ(Ret(UsedCapacity()), 0);  // arrives after anything the monitor queued
+
+  std::vector<fakecloud::LoggedRequest> stats;
+  for (const auto& request : server.Requests())
+    if (request.header.code == fakecloud::udm::kStatistics) stats.push_back(request);
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats[0].header.version, 257);
+  EXPECT_EQ(stats[0].header.key, 0u);
+  EXPECT_EQ(stats[0].header.length, 64u);
+  EXPECT_EQ(stats[0].header.check, 290u);
+  fakecloud::udm::Statistics figures = fakecloud::udm::ReadStatistics(fakecloud::WireReader(stats[0].bytes));
+  EXPECT_EQ(figures.netRead, 65536u);
+  EXPECT_EQ(figures.peerRead, 0u);
+  EXPECT_EQ(figures.cacheRead, 100u);
+  EXPECT_EQ(figures.localHits, 2u);
+  EXPECT_EQ(stats[0].bytes.size(), 80u);
+
+  monitor->stop();
+  monitor->join();
+}
+
+TEST(CStatMonitorTest, EventsOfTheFirstDayFillTenMinuteSlots) {
+  using std::chrono::minutes;
+  EXPECT_EQ(CStatMonitor::SlotOf(minutes(0)), 0);
+  EXPECT_EQ(CStatMonitor::SlotOf(minutes(10)), 1);
+  EXPECT_EQ(CStatMonitor::SlotOf(minutes(23 * 60 + 59)), 143);
+  EXPECT_EQ(CStatMonitor::SlotOf(minutes(24 * 60)), 0);
+  EXPECT_EQ(CStatMonitor::SlotOf(minutes(50 * 60)), 0);
+
+  CStatMonitor::ResetInstance();
+  CStatMonitor* monitor = CStatMonitor::Instance();
+  monitor->AddRealDBHit();
+  monitor->PeerReadDataSize(7);
+  uint64_t net, peer, cache, cds;
+  uint32_t real, local;
+  monitor->GetStatData(0, net, peer, cache, cds, real, local);
+  EXPECT_EQ(peer, 7u);
+  EXPECT_EQ(real, 1u);
+  monitor->GetStatData(0, net, peer, cache, cds, real, local);  // read and zeroed
+  EXPECT_EQ(peer, 0u);
+  EXPECT_EQ(real, 0u);
+  CStatMonitor::ResetInstance();
+}
+
+}  // namespace
