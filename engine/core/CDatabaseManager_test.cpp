@@ -183,6 +183,14 @@ class MetadataClientTest : public ::testing::Test {
     dbm->DeleteFileREV1(&request, call);
     return owner.Wait(call);
   }
+  Bytes Recover(uint64_t fileNo, uint64_t parent) {
+    auto request = Make<UDM_PKT_RCLRCV_REQ>(UDM_RCLRCV, std::to_string(fileNo) + std::to_string(parent));
+    request.usr_fileno = fileNo;
+    request.p_no = parent;
+    unsigned int call = NewCall();
+    dbm->RecycleBinRecover(&request, call);
+    return owner.Wait(call);
+  }
   Bytes UsedCapacity() {
     auto request = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
     unsigned int call = NewCall();
@@ -248,9 +256,19 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(Ret(Negotiate("ticket-2")), 0);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 2u);
 
+  // A reply without key is taken for a negotiation reply only when it is one.
+  server.FailNext(fakecloud::udm::kUsedCapacity, {UdmFault::Kind::ZeroKey});
+  auto stray = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
+  dbm->SelectFSUsed(&stray, NewCall());
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kUsedCapacity, 1, kPatience));
+  Bytes remembered = Negotiate("ticket-2");
+  EXPECT_EQ(Ret(remembered), 0);
+  EXPECT_EQ(At<uint64_t>(remembered, 20), root);  // not the stray reply's bytes
+
   // A refusal passes through; -100 reads as a repeated negotiation.
   server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -932});
   EXPECT_EQ(Ret(Negotiate("ticket-1")), -932);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 3u);
   server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -100});
   EXPECT_EQ(Ret(Negotiate("ticket-1")), -923);
 }
@@ -425,6 +443,39 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 5u);
 }
 
+TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuations) {
+  std::vector<uint64_t> binned;
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "old" + std::to_string(i);
+    fakecloud::Entry entry = model.SeedFile(root, std::u16string(name.begin(), name.end()), "xx");
+    model.MoveToBin(entry.fileNo, u"/" + std::u16string(name.begin(), name.end()));
+    binned.push_back(entry.fileNo);
+  }
+  server.Handler().SetPageSize(2);
+  Login();
+
+  std::vector<uint64_t> listed;
+  uint64_t after = 0;
+  for (bool more = true; more;) {
+    Bytes page = BinSelect(2, after);
+    ASSERT_EQ(Ret(page), 0);
+    EXPECT_EQ(Head(page).code, 0x10F7);
+    int32_t count = At<int32_t>(page, 20);
+    ASSERT_EQ(page.size(), 28u + count * 1092u);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i)
+      listed.push_back(At<UDM_FILEINFO_ITEM_DEL>(page, 28 + i * 1092).usr_fileno);
+    after = listed.back();
+    more = At<int32_t>(page, 24) == 1;
+  }
+  EXPECT_EQ(listed, binned);
+  // Three server pages, each accepted with its signature over the continuation it carries.
+  std::vector<int> results;
+  for (const auto& request : server.Requests())
+    if (request.header.code == fakecloud::udm::kBinSelect) results.push_back(request.result);
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(MetadataClientTest, TheServerDownAnswersMinus916) {
   Login();
   server.Stop();
@@ -452,6 +503,12 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
 
   std::vector<UDM_FILEINFO_ITEM_NEW> listed = Entries(Select(root, 0));
   ASSERT_EQ(listed.size(), 1u);
+  // Into the recycle bin and back: the bytes stay in use all along.
+  ASSERT_EQ(Ret(DeleteToBin(listed[0].usr_fileno, u"/big")), 0);
+  ASSERT_EQ(Ret(Recover(listed[0].usr_fileno, root)), 0);
+  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 5000u);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 1u);
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"big"}));
   for (auto [fileNo, expected] :
        std::vector<std::pair<uint64_t, int32_t>>{{listed[0].usr_fileno, 0}, {424242, -2000}}) {
     UDM_PKT_UPDATESIZE_REQ request{};

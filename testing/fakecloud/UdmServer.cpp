@@ -146,6 +146,43 @@ std::optional<UdmFault> UdmServer::TakeFault(uint16_t code) {
   return fault;
 }
 
+namespace {
+
+// Spoils a reply the way the fault asks.
+void Distort(const UdmFault& fault, uint16_t requestCode, std::vector<uint8_t>& reply) {
+  WireWriter edit;
+  edit.bytes() = reply;
+  udm::Header header = udm::ReadHeader(reply.data());
+  switch (fault.kind) {
+    case UdmFault::Kind::BadCheck:
+      header.check = ~header.ExpectedCheck();
+      break;
+    case UdmFault::Kind::ZeroKey:
+      header.key = 0;
+      header.check = header.ExpectedCheck();
+      break;
+    case UdmFault::Kind::WrongCode:
+      header.code = static_cast<uint16_t>(header.code + 1);
+      header.check = header.ExpectedCheck();
+      break;
+    case UdmFault::Kind::Malformed:
+      if (requestCode == udm::kSelect || requestCode == udm::kBinSelect) {
+        edit.I32(20, WireReader(reply).I32(20) + 1);
+      } else {
+        edit.bytes().resize(udm::kHeaderSize + 4);
+        header.length = 4;
+      }
+      header.check = header.ExpectedCheck();
+      break;
+    default:
+      return;
+  }
+  udm::WriteHeader(edit, header);
+  reply = std::move(edit.bytes());
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> UdmServer::Answer(const std::vector<uint8_t>& frame, bool& drop) {
   udm::Header header = udm::ReadHeader(frame.data());
   std::optional<UdmFault> fault = TakeFault(header.code);
@@ -160,34 +197,7 @@ std::optional<std::vector<uint8_t>> UdmServer::Answer(const std::vector<uint8_t>
     drop = true;
     outcome = {};
   }
-  if (fault && outcome.reply) {
-    std::vector<uint8_t>& reply = *outcome.reply;
-    WireWriter edit;
-    edit.bytes() = reply;
-    udm::Header replyHeader = udm::ReadHeader(reply.data());
-    switch (fault->kind) {
-      case UdmFault::Kind::BadCheck:
-        replyHeader.check = ~replyHeader.ExpectedCheck();
-        break;
-      case UdmFault::Kind::WrongCode:
-        replyHeader.code = static_cast<uint16_t>(replyHeader.code + 1);
-        replyHeader.check = replyHeader.ExpectedCheck();
-        break;
-      case UdmFault::Kind::Malformed:
-        if (header.code == udm::kSelect || header.code == udm::kBinSelect) {
-          edit.I32(20, WireReader(reply).I32(20) + 1);
-        } else {
-          edit.bytes().resize(udm::kHeaderSize + 4);
-          replyHeader.length = 4;
-        }
-        replyHeader.check = replyHeader.ExpectedCheck();
-        break;
-      default:
-        break;
-    }
-    udm::WriteHeader(edit, replyHeader);
-    reply = std::move(edit.bytes());
-  }
+  if (fault && outcome.reply) Distort(*fault, header.code, *outcome.reply);
   {
     std::lock_guard lock(mutex_);
     log_.push_back({header, frame, outcome.result});

@@ -28,6 +28,7 @@ struct UdmFault {
     Drop,       // close the connection instead of answering
     BadCheck,   // answer with a wrong check field
     WrongCode,  // answer with a reply code that does not match the request
+    ZeroKey,    // answer with key 0 instead of the request's key
     Malformed,  // listings: one entry more than the frame holds; others: the reply cut after ret
   };
   Kind kind = Kind::Result;
