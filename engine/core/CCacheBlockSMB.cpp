@@ -48,6 +48,7 @@ void CCacheBlockSMB::SetCrc(unsigned int crc) {
 void CCacheBlockSMB::Free() {
   std::lock_guard<std::mutex> lock(m_cacheFile->m_slotLock);
   FreeLocked();
+  m_reserved = false;
 }
 
 void CCacheBlockSMB::Free(const CCacheSMB* owner, unsigned int block) {
@@ -65,7 +66,8 @@ void CCacheBlockSMB::FreeLocked() {
   ClearLocked();
 }
 
-// Reads still in progress keep their count, so the slot stays out of eviction until they end.
+// Reads and a write still in progress keep the slot out of eviction until they end, so that no
+// other block is written into it meanwhile.
 void CCacheBlockSMB::ClearLocked() {
   CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "CCacheBlockSMB::Free [Block : %u]", m_blockNumber);
   m_owner = nullptr;
@@ -74,7 +76,6 @@ void CCacheBlockSMB::ClearLocked() {
   m_blockSize = 0;
   m_crc = 0;
   m_valid = false;
-  m_reserved = false;
   m_lastAccess = 0;
   ++m_generation;
 }
@@ -93,8 +94,8 @@ bool CCacheBlockSMB::Save(char const* data) {
   const unsigned int crc = written ? BlockCrc(data, size) : 0;
 
   std::lock_guard<std::mutex> lock(m_cacheFile->m_slotLock);
-  if (generation != m_generation) return false;  // freed while it was being written
   m_reserved = false;
+  if (generation != m_generation) return false;  // freed while it was being written
   if (!written) {
     CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "CCacheBlockSMB::Save Error");
     FreeLocked();

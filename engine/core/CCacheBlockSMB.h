@@ -16,7 +16,8 @@ class CCacheBlockSMB {
   // Assigns the slot to a block (size clamped to 64 KiB); it holds no valid data until Save or
   // SetCrc.
   void SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block, unsigned int size);
-  // Empties the slot and takes it out of its owner's block map.
+  // Empties the slot and takes it out of its owner's block map; a slot handed out by
+  // GetEmptyBlock is given back by its Save or by this.
   void Free();
   // Free, only when the slot still holds that block of that owner.
   void Free(const CCacheSMB* owner, unsigned int block);
