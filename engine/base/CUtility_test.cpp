@@ -91,7 +91,8 @@ TEST(CUtilityTokens, JuiceTokenDecodesToItsFieldsAndIsLeftAloneOnFailure) {
           juice),
       0);
   EXPECT_EQ(juice.field0, 17u);
-  EXPECT_EQ(juice.storageFileNumber, 9876543210123ull);
+  const unsigned long long storageFileNumber = juice.storageFileNumber;  // a packed field: copied, not bound
+  EXPECT_EQ(storageFileNumber, 9876543210123ull);
   EXPECT_STREQ(juice.field2, "ABCDEFGHIJKLMNO");  // cut to 15 characters
   EXPECT_EQ(juice.field3, 3u);
   EXPECT_EQ(juice.field4, 4u);
