@@ -6,22 +6,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <mutex>
 
 #include "AppLog.h"
 #include "Plist.h"
+#include "SharedInstance.h"
 
 namespace kc {
 namespace {
 
-std::mutex& mainMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::unique_ptr<Bundle>& mainInstance() {
-  static std::unique_ptr<Bundle> bundle;
-  return bundle;
+SharedInstance<Bundle>& mainInstance() {
+  static SharedInstance<Bundle> instance(
+      [] { return std::make_unique<Bundle>(Bundle::defaultResourcePath()); });
+  return instance;
 }
 
 QString executableFolder() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
@@ -43,16 +39,9 @@ void addStrings(QHash<QString, QString>& strings, const QString& path) {
 
 }  // namespace
 
-Bundle& Bundle::mainBundle() {
-  std::lock_guard lock(mainMutex());
-  if (!mainInstance()) mainInstance() = std::make_unique<Bundle>(defaultResourcePath());
-  return *mainInstance();
-}
+Bundle& Bundle::mainBundle() { return mainInstance().get(); }
 
-void Bundle::resetMainBundle() {
-  std::lock_guard lock(mainMutex());
-  mainInstance().reset();
-}
+void Bundle::resetMainBundle() { mainInstance().reset(); }
 
 QString Bundle::defaultResourcePath() {
   const QString overridden = qEnvironmentVariable("KESTRUM_BUNDLE_DIR");

@@ -2,8 +2,9 @@
 
 #include <QRunnable>
 #include <QThreadPool>
-#include <future>
 #include <mutex>
+
+#include "RunAndWait.h"
 
 namespace kc::Dispatch {
 namespace {
@@ -55,17 +56,7 @@ void mainSync(const std::function<void()>& task) {
     task();
     return;
   }
-  std::promise<void> finished;
-  std::future<void> done = finished.get_future();
-  queue->post([&task, &finished] {
-    try {
-      task();
-      finished.set_value();
-    } catch (...) {
-      finished.set_exception(std::current_exception());
-    }
-  });
-  done.get();
+  runAndWait([&queue](std::function<void()> wrapped) { queue->post(std::move(wrapped)); }, task);
 }
 
 bool isMainThread() { return mainQueue()->isMainThread(); }

@@ -1,6 +1,6 @@
 #include "SerialQueue.h"
 
-#include <future>
+#include "RunAndWait.h"
 
 namespace kc {
 
@@ -28,17 +28,7 @@ void SerialQueue::sync(const std::function<void()>& task) {
     task();
     return;
   }
-  std::promise<void> finished;
-  std::future<void> done = finished.get_future();
-  async([&task, &finished] {
-    try {
-      task();
-      finished.set_value();
-    } catch (...) {
-      finished.set_exception(std::current_exception());
-    }
-  });
-  done.get();
+  runAndWait([this](std::function<void()> wrapped) { async(std::move(wrapped)); }, task);
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "SharedInstance.h"
 
 namespace kc {
 namespace {
@@ -33,13 +34,9 @@ QSettings::Format plistFormat() {
   return format;
 }
 
-std::mutex& standardMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::unique_ptr<UserDefaults>& standardInstance() {
-  static std::unique_ptr<UserDefaults> instance;
+SharedInstance<UserDefaults>& standardInstance() {
+  static SharedInstance<UserDefaults> instance(
+      [] { return std::make_unique<UserDefaults>(UserDefaults::standardFilePath()); });
   return instance;
 }
 
@@ -65,16 +62,9 @@ qint64 leadingInteger(const QString& text) {
 
 }  // namespace
 
-UserDefaults& UserDefaults::standardUserDefaults() {
-  std::lock_guard lock(standardMutex());
-  if (!standardInstance()) standardInstance() = std::make_unique<UserDefaults>(standardFilePath());
-  return *standardInstance();
-}
+UserDefaults& UserDefaults::standardUserDefaults() { return standardInstance().get(); }
 
-void UserDefaults::resetStandardUserDefaults() {
-  std::lock_guard lock(standardMutex());
-  standardInstance().reset();
-}
+void UserDefaults::resetStandardUserDefaults() { standardInstance().reset(); }
 
 QString UserDefaults::standardFilePath() {
   return Paths::configDirectory() + QStringLiteral("/kestrumcloud/") + Bundle::bundleIdentifier() +
