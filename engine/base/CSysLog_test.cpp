@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Base64.h"
@@ -107,6 +108,19 @@ TEST_F(CSysLogTest, EncodedLinesDecodeToTheWholePlainLine) {
   EXPECT_EQ(lines[1], "2026-12-08 02:03:45 DEBUG: plain again");
   // The formatted text is cut at its 4096-byte buffer.
   EXPECT_EQ(base64_decode(lines[2]), "2026-12-08 02:03:45 ERROR: " + longText.substr(0, 4095));
+}
+
+TEST_F(CSysLogTest, LinesFromManyThreadsStayWhole) {
+  ASSERT_TRUE(init(4));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 500; ++i) log.SysLog(4, "thread %d line %d", t, i);
+    });
+  for (auto& thread : threads) thread.join();
+  const auto lines = readLines(path);
+  EXPECT_EQ(lines.size(), 2000u);
+  for (const auto& line : lines) ASSERT_EQ(line.rfind("2026-12-08 02:03:45 INFO : thread ", 0), 0u) << line;
 }
 
 TEST(CSysLogInstance, WriteEncodedLogWritesAnInfoLineOfTheInstance) {
