@@ -24,19 +24,16 @@ bool CAcceptor::AcceptPeer(std::shared_ptr<CAsyncTcpSocket> peer, unsigned short
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_acceptor && !Listen(port)) return false;
   if (!m_link) m_link = std::make_shared<Link>(this);
-  m_acceptor->async_accept(peer->GetSocket(),
-                           [link = m_link, peer](const boost::system::error_code& error) {
-                             std::lock_guard<std::recursive_mutex> linkLock(link->mutex);
-                             if (link->owner) {
-                               link->owner->Handle_Accept(peer, error);
-                             } else if (IsAborted(error)) {
-                               CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 1 : %d",
-                                                           error.value());
-                             } else {
-                               CSysLog::Instance()->SysLog(
-                                   5, "CAcceptor::Handle_Accept Error 3 : Acceptor Stoped..");
-                             }
-                           });
+  m_acceptor->async_accept(peer->GetSocket(), [link = m_link, peer](const boost::system::error_code& error) {
+    std::lock_guard<std::recursive_mutex> linkLock(link->mutex);
+    if (link->owner) {
+      link->owner->Handle_Accept(peer, error);
+    } else if (IsAborted(error)) {
+      CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 1 : %d", error.value());
+    } else {
+      CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 3 : Acceptor Stoped..");
+    }
+  });
   m_halted = false;
   return true;
 }
@@ -69,7 +66,8 @@ bool CAcceptor::Listen(unsigned short port) {
   return true;
 }
 
-void CAcceptor::Handle_Accept(const std::shared_ptr<CAsyncTcpSocket>& peer, const boost::system::error_code& error) {
+void CAcceptor::Handle_Accept(const std::shared_ptr<CAsyncTcpSocket>& peer,
+                              const boost::system::error_code& error) {
   if (IsAborted(error)) {
     CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 1 : %d", error.value());
   } else if (error) {

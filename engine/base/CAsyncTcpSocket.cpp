@@ -103,7 +103,8 @@ void CAsyncTcpSocket::Handle_Connect(std::uint64_t connection, const boost::syst
   OnConnect(error);
 }
 
-void CAsyncTcpSocket::Handle_Connect_Timeout(std::uint64_t connection, const boost::system::error_code& error) {
+void CAsyncTcpSocket::Handle_Connect_Timeout(std::uint64_t connection,
+                                             const boost::system::error_code& error) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (connection != m_connection) return;
   CSysLog::Instance()->SysLog(5, "%s.. SocketID:%d", "CAsyncTcpSocket::Handle_Connect_Timeout", m_logId);
@@ -120,7 +121,9 @@ void CAsyncTcpSocket::Handle_Connect_Timeout(std::uint64_t connection, const boo
   CSysLog::Instance()->SysLog(5, "CAsyncTcpSocket::Handle_Connect Retry.. %d", m_retriesLeft);
 }
 
-bool CAsyncTcpSocket::ReceiveHeader(char* buffer, unsigned int n) { return StartRead(Read::Header, buffer, n); }
+bool CAsyncTcpSocket::ReceiveHeader(char* buffer, unsigned int n) {
+  return StartRead(Read::Header, buffer, n);
+}
 
 bool CAsyncTcpSocket::ReceiveBody(char* buffer, unsigned int n) { return StartRead(Read::Body, buffer, n); }
 
@@ -128,18 +131,21 @@ bool CAsyncTcpSocket::StartRead(Read kind, char* buffer, unsigned int n) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::shared_ptr<CAsyncTcpSocket> self = Self();
   if (!m_connected || !self) return false;
-  boost::asio::async_read(m_socket, boost::asio::buffer(buffer, n),
-                          [self, kind, connection = m_connection](const boost::system::error_code& e, std::size_t) {
-                            self->Handle_Read(kind, connection, e);
-                          });
+  boost::asio::async_read(
+      m_socket, boost::asio::buffer(buffer, n),
+      [self, kind, connection = m_connection](const boost::system::error_code& e, std::size_t) {
+        self->Handle_Read(kind, connection, e);
+      });
   return true;
 }
 
-void CAsyncTcpSocket::Handle_Read(Read kind, std::uint64_t connection, const boost::system::error_code& error) {
+void CAsyncTcpSocket::Handle_Read(Read kind, std::uint64_t connection,
+                                  const boost::system::error_code& error) {
   if (IsAborted(error)) {
-    CSysLog::Instance()->SysLog(5, kind == Read::Header ? "CAsyncTcpSocket::Handle_Read_Header Error : %d"
-                             : "CAsyncTcpSocket::Handle_Read_Body Error : %d",
-        error.value());
+    CSysLog::Instance()->SysLog(5,
+                                kind == Read::Header ? "CAsyncTcpSocket::Handle_Read_Header Error : %d"
+                                                     : "CAsyncTcpSocket::Handle_Read_Body Error : %d",
+                                error.value());
     return;
   }
   {
@@ -159,10 +165,11 @@ bool CAsyncTcpSocket::SendMessage(char* buffer, unsigned int n) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::shared_ptr<CAsyncTcpSocket> self = Self();
   if (!m_connected || !self) return false;
-  boost::asio::async_write(m_socket, boost::asio::buffer(buffer, n),
-                           [self, connection = m_connection](const boost::system::error_code& e, std::size_t) {
-                             self->Handle_Write(connection, e);
-                           });
+  boost::asio::async_write(
+      m_socket, boost::asio::buffer(buffer, n),
+      [self, connection = m_connection](const boost::system::error_code& e, std::size_t) {
+        self->Handle_Write(connection, e);
+      });
   return true;
 }
 

@@ -143,8 +143,9 @@ void CServiceSocket::Receive() {
     DropConnection();
     return;
   }
-  const int count = m_socket.WaitRecv(reinterpret_cast<char*>(m_recvBuffer.get()) + m_received,
-                                      static_cast<int>(m_recvBufSize - m_received), CTcpClientSocket::kNoTimeout);
+  const int count =
+      m_socket.WaitRecv(reinterpret_cast<char*>(m_recvBuffer.get()) + m_received,
+                        static_cast<int>(m_recvBufSize - m_received), CTcpClientSocket::kNoTimeout);
   if (count <= 0) {
     m_connected = false;
     DiscardReceived();

@@ -121,7 +121,8 @@ TEST(CServiceSocketTest, DeliversSplitAndMergedFramesInOrder) {
   Pause();
   ASSERT_TRUE(server.Send(Frame("") + full + Frame("last")));
 
-  const std::vector<std::string> expected = {Frame("one"), Frame("two"), split, Frame(""), full, Frame("last")};
+  const std::vector<std::string> expected = {Frame("one"), Frame("two"), split,
+                                             Frame(""),    full,         Frame("last")};
   EXPECT_TRUE(WaitUntil([&] { return socket.Frames().size() >= expected.size(); }));
   EXPECT_EQ(socket.Frames(), expected);
   EXPECT_EQ(socket.Connects(), 1);
