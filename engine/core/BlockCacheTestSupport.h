@@ -2,6 +2,7 @@
 // files under a temporary home.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,16 @@ inline std::vector<char> BlockBytes(unsigned long long fileNo, unsigned int bloc
   std::vector<char> bytes(size);
   for (unsigned int i = 0; i < size; ++i)
     bytes[i] = static_cast<char>(fileNo * 131 + block * 31 + i * 7 + i / 251);
+  return bytes;
+}
+
+// The bytes of a local file of the given size whose blocks are those of file 1.
+inline std::string LocalFileBytes(unsigned long long size) {
+  std::string bytes;
+  for (unsigned int block = 0; bytes.size() < size; ++block) {
+    const std::vector<char> part = BlockBytes(1, block);
+    bytes.append(part.data(), std::min<std::size_t>(part.size(), size - bytes.size()));
+  }
   return bytes;
 }
 

@@ -12,16 +12,6 @@ using namespace blockcache_test;
 
 namespace {
 
-// The bytes of a local file of the given size: its blocks are those of file 1.
-std::string LocalFileBytes(unsigned long long size) {
-  std::string bytes;
-  for (unsigned int block = 0; bytes.size() < size; ++block) {
-    const std::vector<char> part = BlockBytes(1, block);
-    bytes.append(part.data(), std::min<std::size_t>(part.size(), size - bytes.size()));
-  }
-  return bytes;
-}
-
 TEST(CCacheDown, CountsBlocksOnlyInOrder) {
   CCacheDown source(1, u"");
   for (unsigned int block : {0u, 1u, 3u}) source.Save(block, kSlot, nullptr);

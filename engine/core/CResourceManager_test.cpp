@@ -49,14 +49,8 @@ std::string PathText(const std::filesystem::path& path) {
   return base64_encode(reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()));
 }
 
-// A local file holding blocks of file 1, size bytes in all.
 std::filesystem::path MakeLocalFile(const std::filesystem::path& path, unsigned long long size) {
-  std::string bytes;
-  for (unsigned int block = 0; bytes.size() < size; ++block) {
-    const std::vector<char> part = BlockBytes(1, block);
-    bytes.append(part.data(), std::min<std::size_t>(part.size(), size - bytes.size()));
-  }
-  WriteWholeFile(path, bytes);
+  WriteWholeFile(path, LocalFileBytes(size));
   return path;
 }
 
