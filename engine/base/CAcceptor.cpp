@@ -6,12 +6,6 @@
 #include "CIoManager.h"
 #include "CSysLog.h"
 
-namespace {
-bool IsAborted(const boost::system::error_code& error) {
-  return error == boost::asio::error::bad_descriptor || error == boost::asio::error::operation_aborted;
-}
-}  // namespace
-
 CAcceptor::CAcceptor(std::string listenAddress) : m_listenAddress(std::move(listenAddress)) {}
 
 CAcceptor::~CAcceptor() { Halt(); }
@@ -28,7 +22,7 @@ bool CAcceptor::AcceptPeer(std::shared_ptr<CAsyncTcpSocket> peer, unsigned short
     std::lock_guard<std::recursive_mutex> linkLock(link->mutex);
     if (link->owner) {
       link->owner->Handle_Accept(peer, error);
-    } else if (IsAborted(error)) {
+    } else if (CAsyncTcpSocket::IsAborted(error)) {
       CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 1 : %d", error.value());
     } else {
       CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 3 : Acceptor Stoped..");
@@ -68,7 +62,7 @@ bool CAcceptor::Listen(unsigned short port) {
 
 void CAcceptor::Handle_Accept(const std::shared_ptr<CAsyncTcpSocket>& peer,
                               const boost::system::error_code& error) {
-  if (IsAborted(error)) {
+  if (CAsyncTcpSocket::IsAborted(error)) {
     CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 1 : %d", error.value());
   } else if (error) {
     CSysLog::Instance()->SysLog(5, "CAcceptor::Handle_Accept Error 2 : %d", error.value());

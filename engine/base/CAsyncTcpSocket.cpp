@@ -13,17 +13,16 @@
 
 namespace {
 
-// What closing the socket or cancelling the timer makes of the operations still pending.
-bool IsAborted(const boost::system::error_code& error) {
-  return error == boost::asio::error::bad_descriptor || error == boost::asio::error::operation_aborted;
-}
-
 int NextLogId() {
   static std::atomic<int> next{0};
   return ++next;
 }
 
 }  // namespace
+
+bool CAsyncTcpSocket::IsAborted(const boost::system::error_code& error) {
+  return error == boost::asio::error::bad_descriptor || error == boost::asio::error::operation_aborted;
+}
 
 CAsyncTcpSocket::CAsyncTcpSocket()
     : m_service(CIoManager::GetInstance()->GetIoServiceEx()),

@@ -28,6 +28,9 @@ class CAsyncTcpSocket : public std::enable_shared_from_this<CAsyncTcpSocket> {
  public:
   using tcp = boost::asio::ip::tcp;
 
+  // What closing a socket or cancelling a wait makes of the operations still pending on it.
+  static bool IsAborted(const boost::system::error_code& error);
+
   CAsyncTcpSocket();
   virtual ~CAsyncTcpSocket();
   CAsyncTcpSocket(const CAsyncTcpSocket&) = delete;

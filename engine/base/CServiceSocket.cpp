@@ -78,7 +78,6 @@ bool CServiceSocket::SendCommand(const unsigned char* data, unsigned int length,
 }
 
 void CServiceSocket::Stop() {
-  std::lock_guard<std::mutex> lock(m_lifecycleMutex);
   m_stop = true;
   {
     std::lock_guard<std::mutex> sendLock(m_sendMutex);
@@ -90,9 +89,14 @@ void CServiceSocket::Stop() {
   m_connected = false;
   m_sendCondition.notify_all();
   m_stopCondition.notify_all();
+  // Called from a callback on one of the socket's own threads: the threads end by themselves
+  // and the owner's Stop (or the destructor) joins them.
   const std::thread::id self = std::this_thread::get_id();
-  if (m_sendThread.joinable() && m_sendThread.get_id() != self) m_sendThread.join();
-  if (m_recvThread.joinable() && m_recvThread.get_id() != self) {
+  if (self == m_recvThread.get_id() || self == m_sendThread.get_id()) return;
+
+  std::lock_guard<std::mutex> lock(m_lifecycleMutex);
+  if (m_sendThread.joinable()) m_sendThread.join();
+  if (m_recvThread.joinable()) {
     // A connect the receive thread began just before the stop may have opened a new socket,
     // which the close above missed: close again until the thread has ended.
     std::unique_lock<std::mutex> sendLock(m_sendMutex);

@@ -60,7 +60,8 @@ class CServiceSocket {
   bool SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs);
   bool IsConnected() const { return m_connected; }
   // Ends the connection and both threads. Packets still queued stay queued, without
-  // OnSendTimeout. Only the first call acts.
+  // OnSendTimeout. From a callback it only asks the threads to end; they are joined by a later
+  // Stop from another thread or by the destructor.
   void Stop();
 
  protected:

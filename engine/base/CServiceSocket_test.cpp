@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,8 +48,11 @@ class FramedSocket : public CServiceSocket {
     return 4 + (data[2] | data[3] << 8);
   }
   void OnConnect() override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_connects;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_connects;
+    }
+    if (m_stopOnConnect) Stop();
   }
   void OnClose() override {}
   void OnReceive(unsigned char* data, unsigned int length) override {
@@ -66,6 +70,7 @@ class FramedSocket : public CServiceSocket {
     return SendCommand(reinterpret_cast<const unsigned char*>(packet.data()),
                        static_cast<unsigned int>(packet.size()), timeoutMs);
   }
+  void StopOnConnect() { m_stopOnConnect = true; }
   void HoldSendTimeout(bool hold) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holdSendTimeout = hold;
@@ -88,6 +93,7 @@ class FramedSocket : public CServiceSocket {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_holdSendTimeout = false;
+  std::atomic<bool> m_stopOnConnect{false};
   int m_connects = 0;
   std::vector<std::string> m_frames;
   std::vector<std::string> m_timedOut;
@@ -222,7 +228,8 @@ TEST(CServiceSocketTest, StartNeedsAReceiveBuffer) {
 }
 
 // Stop wakes a receive thread blocked on an idle connection, or one pausing between connects
-// for the product's full interval, and ends the connection.
+// for the product's full interval, and ends the connection; called from a callback it ends the
+// threads without waiting for itself.
 TEST(CServiceSocketTest, StopEndsBlockedThreads) {
   {
     LoopbackListener listener;
@@ -240,6 +247,16 @@ TEST(CServiceSocketTest, StopEndsBlockedThreads) {
     EXPECT_TRUE(socket.Send(Packet(1)));
     EXPECT_TRUE(WaitUntil([&] { return socket.TimedOut().size() == 1; }));
     socket.Stop();
+  }
+  {
+    LoopbackListener listener;
+    FramedSocket socket;
+    socket.StopOnConnect();
+    ASSERT_TRUE(socket.Start("127.0.0.1", listener.port()));
+    LoopbackConnection server = listener.Accept();
+    EXPECT_TRUE(server.WaitForPeerClose());
+    EXPECT_FALSE(socket.IsConnected());
+    EXPECT_EQ(socket.Connects(), 1);
   }
 }
 
