@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppLog.h"
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseAdditions.h"

@@ -9,13 +9,12 @@
 #include <limits>
 
 #include "AppLog.h"
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "sqlite/FMDatabaseAdditions.h"
 #include "sqlite/FMDatabasePool.h"
 #include "sqlite/FMResultSet.h"
 #include "sqlite/FMStatement.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

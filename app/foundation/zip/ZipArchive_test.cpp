@@ -12,9 +12,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "QtTestPrinters.h"
 #include "TestEnvironment.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
