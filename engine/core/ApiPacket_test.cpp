@@ -3,36 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "GoldenPacket.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-template <typename Record>
-Bytes ToBytes(const Record& record, std::size_t size = sizeof(Record)) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return Bytes(p, p + size);
-}
-
-// A packet described by its size and its non-zero runs of bytes (offset, hex digits).
-struct Golden {
-  const char* name;
-  std::size_t size;
-  std::vector<std::pair<std::size_t, std::string>> runs;
-  std::function<Bytes()> build;
-
-  Bytes Expected() const {
-    Bytes out(size, 0);
-    for (const auto& [offset, hex] : runs)
-      for (std::size_t i = 0; i < hex.size(); i += 2)
-        out[offset + i / 2] = static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
-    return out;
-  }
-};
+using golden::Bytes;
+using golden::ToBytes;
+using golden::WithTail;
+using Golden = golden::Packet;
 
 template <typename Record>
 Record Request(uint16_t code, uint32_t attrlen = BodyLength<Record>()) {
@@ -79,14 +61,6 @@ UDM_FILEINFO_ITEM_DEL SampleDeletedEntry() {
   PutWideText(item.name, u"n");
   PutWideText(item.full_path, u"/a/n");
   return item;
-}
-
-// A record followed by extra bytes in one packet.
-template <typename Record>
-Bytes WithTail(const Record& record, const Bytes& tail) {
-  Bytes out = ToBytes(record);
-  out.insert(out.end(), tail.begin(), tail.end());
-  return out;
 }
 
 const std::vector<Golden>& Packets() {

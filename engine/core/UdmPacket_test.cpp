@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "GoldenPacket.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -73,6 +75,244 @@ TEST(UdmPacketTest, RecordsSitAtTheirOffsets) {
   EXPECT_EQ(offsetof(UDM_FILEINFO_ITEM_DEL, delete_tm), 40u);
   EXPECT_EQ(offsetof(UDM_FILEINFO_ITEM_DEL, name), 52u);
   EXPECT_EQ(offsetof(UDM_FILEINFO_ITEM_DEL, full_path), 572u);
+}
+
+constexpr uint32_t kKey = 0x01020304;
+
+template <typename Record>
+Record Signed(uint16_t code, uint16_t version = kUdmVersion) {
+  Record record{};
+  record.head.Set(version, code, kKey, BodyLength<Record>());
+  record.auth.SetData("SN", "AU");
+  return record;
+}
+
+template <typename Record>
+Record Unsigned(uint16_t code) {
+  Record record{};
+  record.head.Set(kUdmVersion, code, kKey, BodyLength<Record>());
+  return record;
+}
+
+TEST(UdmPacketTest, RequestsAndRepliesMatchTheirGoldenBytes) {
+  using golden::ToBytes;
+  const std::vector<golden::Packet> packets = {
+      {"NEGOTI_REQ_NEW",
+       316,
+       {{0, "01013100040302012c01"}, {12, "18030201534e"}, {176, "4155"}, {216, "544b"}},
+       [] {
+         auto r = Signed<UDM_PKT_NEGOTI_REQ_NEW>(UDM_NEGOTI);
+         PutText(r.ticket, "TK");
+         return ToBytes(r);
+       }},
+      {"FILSEL_REQ_NEW",
+       752,
+       {{0, "0101110004030201e002"},
+        {12, "f4000201534e"},
+        {176, "4155"},
+        {216, "0173"},
+        {220, "05"},
+        {232, "610062"}},
+       [] {
+         auto r = Signed<UDM_PKT_FILSEL_REQ_NEW>(UDM_FILSEL);
+         r.has_next = 1;
+         r.page_flag = 0x73;
+         r.p_no = 5;
+         PutWideText(r.name_next, u"ab");
+         return ToBytes(r);
+       }},
+      {"FILINS_REQ_NEW",
+       748,
+       {{0, "0101120004030201dc02"},
+        {12, "cb000201534e"},
+        {176, "4155"},
+        {216, "05"},
+        {224, "6e"},
+        {744, "01"}},
+       [] {
+         auto r = Signed<UDM_PKT_FILINS_REQ_NEW>(UDM_FILINS);
+         r.p_no = 5;
+         PutWideText(r.name, u"n");
+         r.type = 1;
+         return ToBytes(r);
+       }},
+      {"FILUPD_REQ_NEW",
+       764,
+       {{0, "0101140004030201ec02"},
+        {12, "fd000201534e"},
+        {176, "4155"},
+        {216, "0101010009"},
+        {228, "05"},
+        {244, "72"}},
+       [] {
+         auto r = Signed<UDM_PKT_FILUPD_REQ_NEW>(UDM_FILUPD);
+         r.flag = r.move_flag = r.rename_flag = 1;
+         r.usr_fileno = 9;
+         r.p_no = 5;
+         PutWideText(r.name, u"r");
+         return ToBytes(r);
+       }},
+      {"FSUSED_REQ_NEW",
+       217,
+       {{0, "0101410004030201c9"}, {12, "8d020201534e"}, {176, "4155"}},
+       [] { return ToBytes(Signed<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED)); }},
+      {"RFRESH_REQ",
+       316,
+       {{0, "0101f100040302012c01"}, {12, "d8030201534e"}, {176, "4155"}, {216, "544b"}},
+       [] {
+         auto r = Signed<UDM_PKT_RFRESH_REQ>(UDM_RFRESH);
+         PutText(r.ticket, "TK");
+         return ToBytes(r);
+       }},
+      {"TICUPD_REQ",
+       324,
+       {{0, "0101f200040302013401"},
+        {12, "c3030201534e"},
+        {176, "4155"},
+        {216, "544b"},
+        {316, "01"},
+        {320, "02"}},
+       [] {
+         auto r = Signed<UDM_PKT_TICUPD_REQ>(UDM_TICUPD);
+         PutText(r.ticket, "TK");
+         r.type = 1;
+         r.status = 2;
+         return ToBytes(r);
+       }},
+      {"UPDMTM_REQ",
+       228,
+       {{0, "0101f30004030201d4"}, {12, "22020201534e"}, {176, "4155"}, {216, "09"}, {224, "e803"}},
+       [] {
+         auto r = Signed<UDM_PKT_UPDMTM_REQ>(UDM_UPDMTM);
+         r.usr_fileno = 9;
+         r.modify_tm = 1000;
+         return ToBytes(r);
+       }},
+      {"FILDST_REQ",
+       224,
+       {{0, "0101f60004030201d0"}, {12, "23020201534e"}, {176, "4155"}, {216, "09"}},
+       [] {
+         auto r = Signed<UDM_PKT_FILDST_REQ>(UDM_FILDST);
+         r.usr_fileno = 9;
+         return ToBytes(r);
+       }},
+      {"RCLSEL_REQ",
+       232,
+       {{0, "0101f70004030201d8"},
+        {12, "2a020201534e"},
+        {176, "4155"},
+        {216, "01"},
+        {220, "32"},
+        {224, "09"}},
+       [] {
+         auto r = Signed<UDM_PKT_RCLSEL_REQ>(UDM_RCLSEL);
+         r.has_next = 1;
+         r.limit = 50;
+         r.fno_next = 9;
+         return ToBytes(r);
+       }},
+      {"RCLDEL_REQ",
+       224,
+       {{0, "0101f80004030201d0"}, {12, "2d020201534e"}, {176, "4155"}, {216, "09"}},
+       [] {
+         auto r = Signed<UDM_PKT_RCLDEL_REQ>(UDM_RCLDEL);
+         r.usr_fileno = 9;
+         return ToBytes(r);
+       }},
+      {"RCLEMT_REQ",
+       216,
+       {{0, "0101f90004030201c8"}, {12, "34020201534e"}, {176, "4155"}},
+       [] { return ToBytes(Signed<UDM_PKT_RCLEMT_REQ>(UDM_RCLEMT)); }},
+      {"RCLRCV_REQ",
+       232,
+       {{0, "0101fa0004030201d8"}, {12, "27020201534e"}, {176, "4155"}, {216, "09"}, {224, "05"}},
+       [] {
+         auto r = Signed<UDM_PKT_RCLRCV_REQ>(UDM_RCLRCV);
+         r.usr_fileno = 9;
+         r.p_no = 5;
+         return ToBytes(r);
+       }},
+      {"MAKPTH_REQ",
+       736,
+       {{0, "1000fb0004030201d002"}, {12, "3f010201534e"}, {176, "4155"}, {216, "2f0064"}},
+       [] {
+         auto r = Signed<UDM_PKT_MAKPTH_REQ>(UDM_MAKPTH, kUdmOldVersion);
+         PutWideText(r.recover_path, u"/d");
+         return ToBytes(r);
+       }},
+      {"FILDEL_REQ_REV1",
+       744,
+       {{0, "0101fc0004030201d802"}, {12, "21000201534e"}, {176, "4155"}, {216, "09"}, {224, "2f0061"}},
+       [] {
+         auto r = Signed<UDM_PKT_FILDEL_REQ_REV1>(UDM_FILDEL_REV1);
+         r.usr_fileno = 9;
+         PutWideText(r.full_path, u"/a");
+         return ToBytes(r);
+       }},
+      {"STATI_REQ",
+       80,
+       {{0, "010163"},
+        {8, "40"},
+        {12, "2201"},
+        {16, "01"},
+        {24, "02"},
+        {32, "03"},
+        {40, "04"},
+        {48, "05"},
+        {52, "06"}},
+       [] {
+         UDM_PKT_STATI_REQ r{};
+         r.head.Set(kUdmVersion, UDM_STATI, 0, BodyLength<UDM_PKT_STATI_REQ>());
+         r.net_read = 1;
+         r.peer_read = 2;
+         r.cache_read = 3;
+         r.cds_read = 4;
+         r.real_db_hits = 5;
+         r.local_db_hits = 6;
+         return ToBytes(r);
+       }},
+      {"UPDATESIZE_REQ",
+       32,
+       {{0, "0101d1000403020110"}, {12, "c402020109"}, {25, "10"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_UPDATESIZE_REQ>(UDM_UPDATESIZE);
+         r.usr_fileno = 9;
+         r.size = 4096;
+         return ToBytes(r);
+       }},
+      {"FSUSED_RES",
+       36,
+       {{0, "010141100403020114"}, {12, "50120201"}, {20, "64"}, {31, "40"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_FSUSED_RES>(UdmReplyCode(UDM_FSUSED));
+         r.used_size = 100;
+         r.capa_size = 1ull << 30;
+         return ToBytes(r);
+       }},
+      {"RFRESH_RES",
+       24,
+       {{0, "0101f1100403020108"}, {12, "fc120201"}, {20, "07"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_RFRESH_RES>(UdmReplyCode(UDM_RFRESH));
+         r.refresh_time = 7;
+         return ToBytes(r);
+       }},
+      {"FILENO_RES",
+       28,
+       {{0, "0101f610040302010c"}, {12, "ff1202012cfcffff09"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_FILENO_RES>(UdmReplyCode(UDM_FILDST));
+         r.ret = -980;
+         r.usr_fileno = 9;
+         return ToBytes(r);
+       }},
+  };
+  for (const golden::Packet& packet : packets) {
+    SCOPED_TRACE(packet.name);
+    Bytes built = packet.build();
+    ASSERT_EQ(built.size(), packet.size);
+    EXPECT_EQ(built, packet.Expected());
+  }
 }
 
 TEST(UdmPacketTest, StatisticsRecordHeaderHasTheFixedCheck) {
