@@ -2,11 +2,11 @@
 
 #include <QStringDecoder>
 #include <array>
-#include <memory>
 
 #include "AppLog.h"
 #include "DataAES.h"
 #include "KcSecrets.h"
+#include "SharedInstance.h"
 #include "StringUtil.h"
 #include "UserDefaults.h"
 
@@ -54,28 +54,16 @@ QString decryptText(const QByteArray& data, const QString& key) {
   return decoder.hasError() ? QStringLiteral("") : text;
 }
 
-std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::unique_ptr<Crypt>& sharedCrypt() {
-  static std::unique_ptr<Crypt> crypt;
-  return crypt;
+SharedInstance<Crypt>& sharedCrypt() {
+  static SharedInstance<Crypt> instance;
+  return instance;
 }
 
 }  // namespace
 
-Crypt& Crypt::sharedInstance() {
-  std::lock_guard lock(sharedMutex());
-  if (!sharedCrypt()) sharedCrypt() = std::make_unique<Crypt>();
-  return *sharedCrypt();
-}
+Crypt& Crypt::sharedInstance() { return sharedCrypt().get(); }
 
-void Crypt::resetSharedInstance() {
-  std::lock_guard lock(sharedMutex());
-  sharedCrypt().reset();
-}
+void Crypt::resetSharedInstance() { sharedCrypt().reset(); }
 
 Crypt::Crypt() : initKey_(buildInitKey()) {}
 
