@@ -1,0 +1,214 @@
+#include "FileManagerUtil.h"
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "Paths.h"
+#include "StringUtil.h"
+
+#include <cerrno>
+
+namespace kc::Util {
+namespace {
+
+bool isHidden(const QString& name) { return name.startsWith(u'.'); }
+
+QString childPath(const QString& folder, const QString& name) {
+  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// One recursive size or count walk; `measure` gives what a file contributes.
+class FolderWalk {
+ public:
+  using Measure = quint64 (*)(const FileAttributes&);
+
+  FolderWalk(const FileAttributeSource& source, const std::atomic<bool>* cancelFlag, Measure measure,
+             const char* operation)
+      : source_(source), cancelFlag_(cancelFlag), measure_(measure), operation_(operation) {}
+
+  quint64 total(const QString& path, std::optional<Error>& error) {
+    error.reset();
+    if (cancelled()) return 0;
+    Error failure;
+    const std::optional<FileAttributes> attributes = source_.attributesOfItem(path, failure);
+    if (!attributes) {
+      if (failure.code == ENOENT) return 0;
+      return attributeFailure(failure, error);
+    }
+    if (attributes->isDirectory) return folderTotal(path, error);
+    return fileContribution(*attributes);
+  }
+
+ private:
+  bool cancelled() const { return cancelFlag_ && cancelFlag_->load(); }
+
+  quint64 fileContribution(const FileAttributes& attributes) const {
+    return attributes.isSymbolicLink ? 0 : measure_(attributes);
+  }
+
+  static quint64 attributeFailure(const Error& failure, std::optional<Error>& error) {
+    KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]",
+           qUtf8Printable(failure.description));
+    error = failure;
+    return 0;
+  }
+
+  quint64 folderTotal(const QString& path, std::optional<Error>& error) {
+    if (cancelled()) return 0;
+    Error failure;
+    const std::optional<QStringList> names = source_.contentsOfDirectory(path, failure);
+    if (!names) {
+      KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
+             qUtf8Printable(failure.description));
+      error = failure;
+      return 0;
+    }
+    quint64 sum = 0;
+    for (const QString& name : *names) {
+      if (isHidden(name)) continue;
+      const QString child = childPath(path, name);
+      const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
+      if (!attributes) {
+        if (failure.code == ENOENT) {
+          KC_LOG("", "Warning:No File[path=%s]", qUtf8Printable(child));
+          continue;
+        }
+        return sum + attributeFailure(failure, error);
+      }
+      if (attributes->isDirectory) {
+        sum += folderTotal(child, error);
+        if (error) {
+          KC_LOG("", "Failed:NSFileManager::%s:[%s]", operation_, qUtf8Printable(error->description));
+          return sum;
+        }
+      } else {
+        sum += fileContribution(*attributes);
+      }
+    }
+    return sum;
+  }
+
+  const FileAttributeSource& source_;
+  const std::atomic<bool>* cancelFlag_;
+  Measure measure_;
+  const char* operation_;
+};
+
+// The depth-first listing; `forSync` applies the sync's rules to the first level.
+class FolderListing {
+ public:
+  explicit FolderListing(const FileAttributeSource& source) : source_(source) {}
+
+  QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error) {
+    error.reset();
+    QList<ListingEntry> entries;
+    listFolder(path, forSync, entries, error);
+    return entries;
+  }
+
+ private:
+  static void attributeFailure(const Error& failure, std::optional<Error>& error) {
+    KC_LOG("", "Failed:NFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(failure.description));
+    error = failure;
+  }
+
+  // Whether the sync may take the first-level item; logs why not.
+  bool acceptedForSync(const QString& child, const std::optional<FileAttributes>& attributes,
+                       const Error& failure, std::optional<Error>& error) const {
+    if (!source_.isWritableFile(child)) {
+      KC_LOG("", "read only file:%s", qUtf8Printable(child));
+      return false;
+    }
+    if (!attributes) {
+      attributeFailure(failure, error);
+      return false;
+    }
+    if (attributes->ownerId == 0) {
+      KC_LOG("", "system file:%s", qUtf8Printable(child));
+      return false;
+    }
+    return true;
+  }
+
+  void listFolder(const QString& path, bool forSync, QList<ListingEntry>& entries,
+                  std::optional<Error>& error) {
+    Error failure;
+    const std::optional<QStringList> names = source_.contentsOfDirectory(path, failure);
+    if (!names) {
+      KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
+             qUtf8Printable(failure.description));
+      error = failure;
+      return;
+    }
+    for (const QString& name : *names) {
+      if (isHidden(name)) continue;
+      const QString child = childPath(path, name);
+      const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
+      if (forSync) {
+        if (!acceptedForSync(child, attributes, failure, error)) continue;
+      } else {
+        KC_LOG("", "[childPath = %s, isDirectory = %d]", qUtf8Printable(child),
+               int(attributes && attributes->isDirectory));
+        if (!attributes) attributeFailure(failure, error);
+      }
+      entries.append(entryFor(child, name, attributes));
+      if (attributes && attributes->isDirectory) {
+        std::optional<Error> inside;
+        listFolder(child, false, entries, inside);
+        if (inside) attributeFailure(*inside, error);
+      }
+    }
+  }
+
+  static ListingEntry entryFor(const QString& child, const QString& name,
+                               const std::optional<FileAttributes>& attributes) {
+    ListingEntry entry;
+    entry.path = normalizationFormC(child);
+    entry.name = normalizationFormC(name);
+    entry.href = entry.path;
+    if (attributes) {
+      entry.isDirectory = attributes->isDirectory;
+      entry.modDate = attributes->modificationDate;
+      if (!attributes->isDirectory && !attributes->isSymbolicLink) entry.size = attributes->size;
+    }
+    return entry;
+  }
+
+  const FileAttributeSource& source_;
+};
+
+}  // namespace
+
+QString temporaryDirectory() { return normalizationFormC(Paths::privateTemporaryDirectory()); }
+
+QString temporaryFile() {
+  const QString folder = temporaryDirectory();
+  return folder.isEmpty() ? QString() : folder + u'/' + UUIDString();
+}
+
+QString kestrumCloudLibraryPath() { return Paths::libraryDirectory() + u'/' + Bundle::bundleIdentifier(); }
+
+quint64 fileSizeAtPath(const QString& path, std::optional<Error>& error, const std::atomic<bool>* cancelFlag,
+                       const FileAttributeSource& source) {
+  FolderWalk walk(
+      source, cancelFlag, [](const FileAttributes& file) { return file.size; }, "fileSizeAtPath");
+  return walk.total(path, error);
+}
+
+quint64 fileNumAtPath(const QString& path, std::optional<Error>& error, const std::atomic<bool>* cancelFlag,
+                      const FileAttributeSource& source) {
+  FolderWalk walk(
+      source, cancelFlag, [](const FileAttributes&) { return quint64(1); }, "fileNumAtPath");
+  return walk.total(path, error);
+}
+
+QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Error>& error,
+                                          const FileAttributeSource& source) {
+  return FolderListing(source).list(path, false, error);
+}
+
+QList<ListingEntry> listOfDirectoryAtPathForSync(const QString& path, std::optional<Error>& error,
+                                                 const FileAttributeSource& source) {
+  return FolderListing(source).list(path, true, error);
+}
+
+}  // namespace kc::Util

@@ -1,0 +1,26 @@
+// One item of a local folder listing. Its keys are those of the cloud entry record where the two
+// overlap, so the folder sync compares local and cloud listings field by field.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+namespace kc {
+
+struct ListingEntry {
+  QString path;  // the full path, in Unicode normal form C
+  QString name;  // the last component, in normal form C
+  bool isDirectory = false;
+  QString href;       // the same text as `path`
+  QDateTime modDate;  // invalid when the item's attributes could not be read
+  quint64 size = 0;   // 0 for a folder
+
+  bool operator==(const ListingEntry&) const = default;
+
+  // The record as a dictionary with the keys "path", "name", "isDirectory", "href", "modDate"
+  // (left out when invalid) and "size".
+  QVariantMap toVariantMap() const;
+};
+
+}  // namespace kc
