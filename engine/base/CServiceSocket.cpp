@@ -41,24 +41,23 @@ bool CServiceSocket::Start(const char* host, unsigned short port) {
   if (!m_recvThread.joinable()) {
     m_host = host ? host : "";
     m_port = port;
-    try {
-      m_recvThread = std::thread([this] { RecvProc(); });
-    } catch (const std::system_error&) {
-      CSysLog::Instance()->SysLog(5, "CServiceSocket::Start Error : m_hRecvThread==INVALID_HANDLE_VALUE");
-      m_stop = true;
-      return false;
-    }
   }
-  if (!m_sendThread.joinable()) {
-    try {
-      m_sendThread = std::thread([this] { SendProc(); });
-    } catch (const std::system_error&) {
-      CSysLog::Instance()->SysLog(5, "CServiceSocket::Start Error : m_hSendThread==INVALID_HANDLE_VALUE");
-      m_stop = true;
-      return false;
-    }
+  return StartThread(m_recvThread, &CServiceSocket::RecvProc,
+                     "CServiceSocket::Start Error : m_hRecvThread==INVALID_HANDLE_VALUE") &&
+         StartThread(m_sendThread, &CServiceSocket::SendProc,
+                     "CServiceSocket::Start Error : m_hSendThread==INVALID_HANDLE_VALUE");
+}
+
+bool CServiceSocket::StartThread(std::thread& thread, void (CServiceSocket::*body)(), const char* failure) {
+  if (thread.joinable()) return true;
+  try {
+    thread = std::thread(body, this);
+    return true;
+  } catch (const std::system_error&) {
+    CSysLog::Instance()->SysLog(5, "%s", failure);
+    m_stop = true;
+    return false;
   }
-  return true;
 }
 
 bool CServiceSocket::SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs) {

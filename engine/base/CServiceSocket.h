@@ -75,6 +75,7 @@ class CServiceSocket {
     SteadyClock::time_point deadline;
   };
 
+  bool StartThread(std::thread& thread, void (CServiceSocket::*body)(), const char* failure);
   void RecvProc();
   void SendProc();
   bool Connect();

@@ -66,7 +66,10 @@ int CTcpClientSocket::Send(const char* data, int length) {
 
 int CTcpClientSocket::Recv(char* buffer, int length) {
   const DescriptorRef descriptor = Current();
-  if (!descriptor) return -1;
+  return descriptor ? ReceiveOn(descriptor, buffer, length) : -1;
+}
+
+int CTcpClientSocket::ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length) {
   ssize_t received;
   do {
     received = ::recv(descriptor->fd, buffer, length, 0);
@@ -93,13 +96,7 @@ int CTcpClientSocket::WaitRecv(char* buffer, int length, unsigned int timeoutSec
       return 0;
     }
     if (ready == 0) continue;
-    ssize_t received;
-    do {
-      received = ::recv(descriptor->fd, buffer, length, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received > 0) return static_cast<int>(received);
-    CloseIfCurrent(descriptor);
-    return 0;
+    return std::max(ReceiveOn(descriptor, buffer, length), 0);
   }
 }
 

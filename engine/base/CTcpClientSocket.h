@@ -59,6 +59,8 @@ class CTcpClientSocket {
   using DescriptorRef = std::shared_ptr<Descriptor>;
 
   DescriptorRef Current() const;
+  // One receive call on the descriptor; closes it on failure or end of stream.
+  int ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length);
   void CloseIfCurrent(const DescriptorRef& descriptor);
   static void Abort(int fd);
   bool SetOption(int level, int name, const void* value, unsigned int size);
