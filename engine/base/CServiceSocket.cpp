@@ -7,6 +7,8 @@
 
 namespace {
 constexpr std::chrono::milliseconds kStopRetryInterval{100};
+// The service socket whose receive or send thread this is, if any.
+thread_local const CServiceSocket* t_threadOwner = nullptr;
 }  // namespace
 
 CServiceSocket::CServiceSocket() : CServiceSocket(kReconnectInterval) {}
@@ -90,8 +92,7 @@ void CServiceSocket::Stop() {
   m_stopCondition.notify_all();
   // Called from a callback on one of the socket's own threads: the threads end by themselves
   // and the owner's Stop (or the destructor) joins them.
-  const std::thread::id self = std::this_thread::get_id();
-  if (self == m_recvThread.get_id() || self == m_sendThread.get_id()) return;
+  if (t_threadOwner == this) return;
 
   std::lock_guard<std::mutex> lock(m_lifecycleMutex);
   if (m_sendThread.joinable()) m_sendThread.join();
@@ -110,6 +111,7 @@ void CServiceSocket::Stop() {
 }
 
 void CServiceSocket::RecvProc() {
+  t_threadOwner = this;
   while (!m_stop) {
     if (m_connected) {
       Receive();
@@ -185,6 +187,7 @@ void CServiceSocket::DropConnection() {
 }
 
 void CServiceSocket::SendProc() {
+  t_threadOwner = this;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_sendMutex);
