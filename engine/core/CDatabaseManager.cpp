@@ -193,13 +193,13 @@ void CDatabaseManager::Stop() {
   m_socket.Stop();
 }
 
-bool CDatabaseManager::IsConnected() const { return const_cast<CUDMSocket&>(m_socket).IsConnected(); }
-
 void CDatabaseManager::OnUdmConnect(bool connected) {
   if (m_owner) m_owner->IsUdmConnect(connected);
 }
 
-void CDatabaseManager::Register(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved) {
+// Files the request under a new key (written into its header, check recomputed) and queues it.
+void CDatabaseManager::RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callId,
+                                       std::vector<uint8_t> saved) {
   auto record = std::make_unique<DBM_CALLBACK_DATA>();
   record->code = request->code;
   record->callerKey = request->key;
@@ -207,6 +207,7 @@ void CDatabaseManager::Register(UDM_PKT_HEAD* request, unsigned int callId, std:
   record->saved = std::move(saved);
   request->key = m_pending.Push(std::move(record));
   request->check = request->ComputeCheck();
+  Send(request);
 }
 
 void CDatabaseManager::Send(const UDM_PKT_HEAD* request) {
@@ -253,36 +254,30 @@ void CDatabaseManager::Negotiate(UDM_PKT_NEGOTI_REQ_NEW* request, unsigned int c
   }
   m_localDB.ResetFileTbl();
   m_localDB.ResetRecycleBin();
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::InsertFile(UDM_PKT_FILINS_REQ_NEW* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::DeleteFileREV1(UDM_PKT_FILDEL_REQ_REV1* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::DestroyFile(UDM_PKT_FILDST_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::UpdateFile(UDM_PKT_FILUPD_REQ_NEW* request, unsigned int callId) {
   if (!request->move_flag && !request->rename_flag) return;
   const auto* bytes = reinterpret_cast<const uint8_t*>(request);
-  Register(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
 }
 
 void CDatabaseManager::UpdateModifyTime(UDM_PKT_UPDMTM_REQ* request, unsigned int callId) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(request);
-  Register(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId, std::vector<uint8_t>(bytes, bytes + sizeof *request));
 }
 
 void CDatabaseManager::SelectFile(UDM_PKT_FILSEL_REQ_NEW* request, unsigned int callId, bool force,
@@ -352,44 +347,36 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
     AnswerEmptyListing(Kind::kCode, callId, request->head.key, CUtility::ERR_SNACK_DECODE);
     return;
   }
-  Register(&request->head, callId, std::move(saved));
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId, std::move(saved));
 }
 
 void CDatabaseManager::RecycleBinDelete(UDM_PKT_RCLDEL_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::RecycleBinEmpty(UDM_PKT_RCLEMT_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::RecycleBinRecover(UDM_PKT_RCLRCV_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::MakeRecoverPath(UDM_PKT_MAKPTH_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::TicketUpdate(UDM_PKT_TICUPD_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::GetRefreshTime(UDM_PKT_RFRESH_REQ* request, unsigned int callId) {
-  Register(&request->head, callId);
-  Send(&request->head);
+  RegisterAndSend(&request->head, callId);
 }
 
 void CDatabaseManager::SelectFSUsed(UDM_PKT_FSUSED_REQ_NEW* request, unsigned int callId) {
   if (m_localDB.IsReloadFSUsed()) {
-    Register(&request->head, callId);
-    Send(&request->head);
+    RegisterAndSend(&request->head, callId);
     return;
   }
   uint64_t capacity = m_localDB.GetFSCapacity();

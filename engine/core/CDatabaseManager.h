@@ -50,7 +50,7 @@ class CDatabaseManager {
 
   bool Start(const char* host, unsigned short port, const char* ticket);
   void Stop();
-  bool IsConnected() const;
+  bool IsConnected() const { return m_socket.IsConnected(); }
 
   // Each request operation takes the framed request and the call id (0: nobody waits).
   void Negotiate(UDM_PKT_NEGOTI_REQ_NEW* request, unsigned int callId);
@@ -99,8 +99,8 @@ class CDatabaseManager {
   template <typename Kind>
   void ProcessListing(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
 
-  void Register(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved = {});
   void Send(const UDM_PKT_HEAD* request);
+  void RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved = {});
   void Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
   void PassOn(std::vector<uint8_t>& reply, const DBM_CALLBACK_DATA& record);
   void Answer(unsigned int callId, std::vector<uint8_t>& packet);
