@@ -1,0 +1,222 @@
+#include "AccountWebHandler.h"
+
+#include <jansson.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+
+namespace fakecloud {
+namespace {
+
+using JsonPtr = std::unique_ptr<json_t, decltype(&json_decref)>;
+
+JsonPtr NewObject() { return JsonPtr(json_object(), &json_decref); }
+
+void SetText(json_t* object, const char* key, const std::string& value) {
+  json_object_set_new(object, key, json_stringn(value.data(), value.size()));
+}
+
+void SetInteger(json_t* object, const char* key, long long value) {
+  json_object_set_new(object, key, json_integer(value));
+}
+
+AccountAnswer Finish(JsonPtr reply, int status) {
+  SetInteger(reply.get(), "status", status);
+  char* text = json_dumps(reply.get(), JSON_COMPACT);
+  AccountAnswer answer{status, text ? text : "{}"};
+  std::free(text);
+  return answer;
+}
+
+AccountAnswer Bare(int status) { return Finish(NewObject(), status); }
+
+std::string RandomHex(int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::random_device random;
+  std::string text;
+  for (int i = 0; i < digits; ++i) text += kDigits[random() % 16];
+  return text;
+}
+
+// "yyyyMMddHHmmss" one day from now in Japan Standard Time, the account server's zone.
+std::string ExpirationText() {
+  const std::time_t inJst = std::time(nullptr) + 24 * 3600 + 9 * 3600;
+  std::tm fields{};
+  gmtime_r(&inJst, &fields);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &fields);
+  return text;
+}
+
+std::string FieldOf(const AccountFields& fields, const std::string& name) {
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+json_t* ServerList(const std::vector<StorageServerEntry>& servers) {
+  json_t* list = json_array();
+  for (const StorageServerEntry& server : servers) {
+    json_t* entry = json_object();
+    SetInteger(entry, "storageType", server.storageType);
+    SetInteger(entry, "serverType", server.serverType);
+    SetText(entry, "hostName", server.hostName);
+    SetText(entry, "ipAddress", server.ipAddress);
+    SetInteger(entry, "port", server.port);
+    SetText(entry, "scheme", server.scheme);
+    json_array_append_new(list, entry);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::optional<AccountAnswer> AccountWebHandler::Answer(const std::string& call, const AccountFields& fields) {
+  std::lock_guard lock(mutex_);
+  if (call == "login") return LoginLocked(fields);
+  return SessionCallLocked(call, fields);
+}
+
+AccountAnswer AccountWebHandler::LoginLocked(const AccountFields& fields) {
+  if (FieldOf(fields, "ussite_email") != model_.LoginId() ||
+      FieldOf(fields, "ussite_password") != profile_.password)
+    return Bare(kBadCredentials);
+  authKey_ = "AK" + RandomHex(30);
+  JsonPtr reply = NewObject();
+  SetText(reply.get(), "authKey", authKey_);
+  SetText(reply.get(), "expiration", ExpirationText());
+  if (!fields.count("ussite_deviceid")) {
+    DeviceEntry device{"DV" + RandomHex(14), profile_.newDeviceName, "m"};
+    profile_.devices.push_back(device);
+    SetText(reply.get(), "deviceId", device.deviceId);
+  }
+  return Finish(std::move(reply), kOk);
+}
+
+std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::string& call,
+                                                                  const AccountFields& fields) {
+  static const char* const kCalls[] = {"logout",
+                                       "getContractInfo",
+                                       "getStorageTicket",
+                                       "getStorageServerInfo",
+                                       "getDeviceName",
+                                       "getExtensionInfo",
+                                       "getSecretKey",
+                                       "pollingMessage",
+                                       "checkClientVersion",
+                                       "getAllDeviceInfo",
+                                       "getBaseSettingInfo"};
+  bool known = false;
+  for (const char* name : kCalls) known = known || call == name;
+  if (!known) return std::nullopt;
+  if (authKey_.empty() || FieldOf(fields, "ussite_authkey") != authKey_) return Bare(kAuthKeyRejected);
+
+  JsonPtr reply = NewObject();
+  json_t* out = reply.get();
+  const AccountProfile& p = profile_;
+  if (call == "logout") {
+    authKey_.clear();
+  } else if (call == "getContractInfo") {
+    SetInteger(out, "accountStatus", p.accountStatus);
+    SetText(out, "cloudPlanId", p.cloudPlanId);
+    SetText(out, "cloudPlanName", p.cloudPlanName);
+    SetText(out, "entryDate", p.entryDate);
+    SetText(out, "storageCapacity", p.storageCapacity);
+    SetText(out, "storagePlanId", p.storagePlanId);
+    SetText(out, "storageSettingName", p.storageSettingName);
+    SetText(out, "surrenderAt", p.surrenderAt);
+    if (!p.cmid.empty()) SetText(out, "cmid", p.cmid);
+    SetInteger(out, "trashBoxMaxDay", p.trashBoxMaxDay);
+  } else if (call == "getStorageTicket") {
+    const std::string ticket = "TK" + RandomHex(24);
+    tickets_.push_back(ticket);
+    model_.AddTicket(ticket);
+    SetInteger(out, "storageType", p.storageType);
+    SetText(out, "authKey", "MK" + RandomHex(30));
+    SetText(out, "ticket", ticket);
+    SetText(out, "snack", model_.IssueSnack());
+    SetText(out, "ccode", std::to_string(model_.AccountCode()));
+    SetText(out, "serverInfo", serverInfo_ ? serverInfo_() : std::string());
+  } else if (call == "getStorageServerInfo") {
+    json_object_set_new(out, "serverInfo", ServerList(p.storageServers));
+  } else if (call == "getDeviceName") {
+    const std::string id = FieldOf(fields, "ussite_deviceid");
+    const DeviceEntry* found = nullptr;
+    for (const DeviceEntry& device : p.devices)
+      if (device.deviceId == id) found = &device;
+    if (!found) return Bare(kUnknownDevice);
+    SetText(out, "deviceName", found->deviceName);
+  } else if (call == "getExtensionInfo") {
+    json_t* categories = json_array();
+    for (const auto& [category, extensions] : p.extensions) {
+      json_t* entry = json_object();
+      SetText(entry, "categoryType", category);
+      json_t* list = json_array();
+      for (const std::string& extension : extensions) {
+        json_t* item = json_object();
+        SetText(item, "extension", extension);
+        json_array_append_new(list, item);
+      }
+      json_object_set_new(entry, "extensionList", list);
+      json_array_append_new(categories, entry);
+    }
+    json_object_set_new(out, "extensionInfo", categories);
+  } else if (call == "getSecretKey") {
+    SetText(out, "secretKey", p.secretKey);
+  } else if (call == "pollingMessage") {
+    SetInteger(out, "messagecount", p.messageCount);
+    SetText(out, "sentence", p.sentence);
+    SetInteger(out, "unreadMsgCount", p.unreadMsgCount);
+  } else if (call == "checkClientVersion") {
+    SetText(out, "version", p.clientVersion);
+    SetText(out, "url", p.clientUrl);
+  } else if (call == "getAllDeviceInfo") {
+    json_t* devices = json_array();
+    for (const DeviceEntry& device : p.devices) {
+      json_t* entry = json_object();
+      SetText(entry, "deviceId", device.deviceId);
+      SetText(entry, "deviceName", device.deviceName);
+      SetText(entry, "os", device.os);
+      json_array_append_new(devices, entry);
+    }
+    json_object_set_new(out, "device", devices);
+  } else if (call == "getBaseSettingInfo") {
+    json_t* settings = json_array();
+    for (const auto& [id, status] : p.baseSettings) {
+      json_t* entry = json_object();
+      SetText(entry, "settingId", id);
+      SetText(entry, "status", status);
+      json_array_append_new(settings, entry);
+    }
+    json_object_set_new(out, "baseSettings", settings);
+  }
+  return Finish(std::move(reply), kOk);
+}
+
+AccountProfile AccountWebHandler::Profile() const {
+  std::lock_guard lock(mutex_);
+  return profile_;
+}
+
+void AccountWebHandler::UpdateProfile(const std::function<void(AccountProfile&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(profile_);
+}
+
+void AccountWebHandler::SetServerInfo(std::function<std::string()> serverInfo) {
+  std::lock_guard lock(mutex_);
+  serverInfo_ = std::move(serverInfo);
+}
+
+std::string AccountWebHandler::AuthKey() const {
+  std::lock_guard lock(mutex_);
+  return authKey_;
+}
+
+std::vector<std::string> AccountWebHandler::IssuedTickets() const {
+  std::lock_guard lock(mutex_);
+  return tickets_;
+}
+
+}  // namespace fakecloud

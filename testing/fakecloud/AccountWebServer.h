@@ -1,0 +1,101 @@
+// The fake account web server: HTTP on a loopback port, serving
+//   GET /webapi/<call>               the account web API (AccountWebHandler), parameters in
+//                                    "ussite_" header fields matched without regard to case
+//   GET /netcheck.txt                the connectivity probe, a body beginning "kestrumcloud"
+//   GET /kestrumcloud/agreement.txt  the terms of use, plain UTF-8 text
+// so that Url() serves as both the user-site and the web API address. It records every request
+// and can be told to misbehave on the next requests of a call. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AccountModel.h"
+#include "AccountWebHandler.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace fakecloud {
+
+struct AccountFault {
+  enum class Kind {
+    Pass,      // answer normally (lets a later fault in the queue hit a later request)
+    Status,    // answer {"status": status} and do nothing else
+    NotJson,   // answer an HTML page
+    NoStatus,  // answer a JSON object without "status"
+    Drop,      // close the connection without answering
+  };
+  Kind kind = Kind::Status;
+  int status = 0;
+  // The HTTP status of the answer (not for Drop); the client reads only the body.
+  int httpStatus = 200;
+};
+
+struct AccountRequest {
+  std::string path;           // "/webapi/login", "/netcheck.txt", ...
+  std::string call;           // the web API call ("login"), or the path for other requests
+  AccountFields fields;       // the "ussite_" fields, names in lower case
+  std::string contentType;    // the request's "Content-Type" field
+  std::optional<int> status;  // the "status" answered, when the answer had one
+};
+
+class AccountWebServer {
+ public:
+  explicit AccountWebServer(AccountModel& model);
+  ~AccountWebServer();
+  AccountWebServer(const AccountWebServer&) = delete;
+  AccountWebServer& operator=(const AccountWebServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0: the kernel picks) and serves on threads of its own.
+  bool Start(uint16_t port = 0);
+  void Stop();
+  uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:<port>".
+  std::string Url() const;
+
+  AccountWebHandler& Handler() { return handler_; }
+
+  // The next `times` requests of the call (a web API name, or a path such as "/netcheck.txt")
+  // get the fault instead of their normal answer.
+  void FailNext(const std::string& call, AccountFault fault, int times = 1);
+  void ClearFaults();
+
+  std::vector<AccountRequest> Requests() const;
+  std::vector<AccountRequest> RequestsOf(const std::string& call) const;
+  std::size_t CountOf(const std::string& call) const;
+  void ClearLog();
+
+ private:
+  struct Answer {
+    int httpStatus = 200;
+    std::string contentType;
+    std::string body;
+    std::optional<int> status;
+    bool drop = false;
+  };
+
+  std::optional<AccountFault> TakeFault(const std::string& call);
+  // Logs the request, applies a scripted fault or else `normal`, and returns what to send.
+  Answer Serve(const std::string& path, const std::string& call, AccountFields fields,
+               const std::string& contentType, const std::function<std::optional<Answer>()>& normal);
+
+  AccountWebHandler handler_;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread thread_;
+  uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::vector<AccountRequest> log_;
+  std::map<std::string, std::deque<AccountFault>> faults_;
+};
+
+}  // namespace fakecloud

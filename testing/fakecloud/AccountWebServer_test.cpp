@@ -1,0 +1,149 @@
+#include "AccountWebServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <jansson.h>
+
+#include <memory>
+
+#include "Tokens.h"
+
+namespace fakecloud {
+namespace {
+
+using JsonPtr = std::unique_ptr<json_t, decltype(&json_decref)>;
+
+JsonPtr Parse(const std::string& text) { return JsonPtr(json_loads(text.c_str(), 0, nullptr), &json_decref); }
+
+std::string Text(json_t* object, const char* key) {
+  const char* value = json_string_value(json_object_get(object, key));
+  return value ? value : "";
+}
+
+long long Integer(json_t* object, const char* key) {
+  return json_integer_value(json_object_get(object, key));
+}
+
+class AccountWebServerTest : public ::testing::Test {
+ protected:
+  AccountWebServerTest() : server(model), client("127.0.0.1", StartServer()) {}
+
+  int StartServer() {
+    EXPECT_TRUE(server.Start());
+    return server.Port();
+  }
+
+  // GETs /webapi/<call> with the header fields; the parsed body (null when not JSON or no answer).
+  JsonPtr Call(const std::string& call, const httplib::Headers& fields) {
+    httplib::Result result = client.Get(("/webapi/" + call).c_str(), fields);
+    if (!result) return JsonPtr(nullptr, &json_decref);
+    return Parse(result->body);
+  }
+
+  std::string Login(httplib::Headers extra = {}) {
+    extra.insert({{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}});
+    JsonPtr reply = Call("login", extra);
+    EXPECT_EQ(Integer(reply.get(), "status"), 1);
+    return Text(reply.get(), "authKey");
+  }
+
+  AccountModel model{24680, "kcuser"};
+  AccountWebServer server;
+  httplib::Client client;
+};
+
+TEST_F(AccountWebServerTest, EachLoginIssuesAKeyThatReplacesThePreviousOne) {
+  const std::string first = Login();
+  const std::string second = Login({{"USSITE_DeviceId", "DV1"}});
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+
+  EXPECT_EQ(Integer(Call("getSecretKey", {{"ussite_authkey", first}}).get(), "status"), 104);
+  JsonPtr secret = Call("getSecretKey", {{"Ussite_AuthKey", second}});
+  EXPECT_EQ(Integer(secret.get(), "status"), 1);
+  EXPECT_EQ(Text(secret.get(), "secretKey"), server.Handler().Profile().secretKey);
+
+  EXPECT_EQ(Integer(Call("logout", {{"ussite_authkey", second}}).get(), "status"), 1);
+  EXPECT_EQ(Integer(Call("getSecretKey", {{"ussite_authkey", second}}).get(), "status"), 104);
+  EXPECT_EQ(
+      Integer(Call("login", {{"ussite_email", "kcuser"}, {"ussite_password", "wrong"}}).get(), "status"),
+      AccountWebHandler::kBadCredentials);
+}
+
+TEST_F(AccountWebServerTest, LoginIssuesADeviceIdOnlyToARequestWithoutOne) {
+  JsonPtr fresh = Call("login", {{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}});
+  const std::string deviceId = Text(fresh.get(), "deviceId");
+  ASSERT_FALSE(deviceId.empty());
+  JsonPtr known = Call(
+      "login", {{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}, {"ussite_deviceid", deviceId}});
+  EXPECT_EQ(json_object_get(known.get(), "deviceId"), nullptr);
+
+  JsonPtr name = Call("getDeviceName",
+                      {{"ussite_authkey", Text(known.get(), "authKey")}, {"ussite_deviceid", deviceId}});
+  EXPECT_EQ(Text(name.get(), "deviceName"), server.Handler().Profile().newDeviceName);
+  EXPECT_EQ(Integer(Call("getDeviceName",
+                         {{"ussite_authkey", Text(known.get(), "authKey")}, {"ussite_deviceid", "XX"}})
+                        .get(),
+                    "status"),
+            AccountWebHandler::kUnknownDevice);
+}
+
+TEST_F(AccountWebServerTest, StorageTicketCarriesWhatTheMetadataServerAccepts) {
+  server.Handler().SetServerInfo([] { return std::string("127.0.0.1|4102|127.0.0.1|257"); });
+  JsonPtr reply = Call("getStorageTicket", {{"ussite_authkey", Login()}});
+  ASSERT_EQ(Integer(reply.get(), "status"), 1);
+  EXPECT_EQ(Integer(reply.get(), "storageType"), 1);
+  EXPECT_EQ(Text(reply.get(), "ccode"), "24680");
+  EXPECT_EQ(Text(reply.get(), "serverInfo"), "127.0.0.1|4102|127.0.0.1|257");
+  EXPECT_TRUE(model.IsTicketValid(Text(reply.get(), "ticket")));
+  std::optional<Snack> snack = DecodeSnack(Text(reply.get(), "snack"));
+  ASSERT_TRUE(snack);
+  EXPECT_EQ(snack->code, 24680u);
+}
+
+TEST_F(AccountWebServerTest, ScriptedFaultsHitTheNamedCallInOrder) {
+  const std::string key = Login();
+  server.FailNext("getContractInfo", {AccountFault::Kind::Status, 106});
+  server.FailNext("getContractInfo", {AccountFault::Kind::NotJson});
+  server.FailNext("getContractInfo", {AccountFault::Kind::NoStatus, 0, 500});
+  server.FailNext("getContractInfo", {AccountFault::Kind::Drop});
+
+  EXPECT_EQ(Integer(Call("getContractInfo", {{"ussite_authkey", key}}).get(), "status"), 106);
+  httplib::Result page = client.Get("/webapi/getContractInfo", {{"ussite_authkey", key}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body.rfind("<html>", 0), 0u) << page->body;
+  httplib::Result noStatus = client.Get("/webapi/getContractInfo", {{"ussite_authkey", key}});
+  ASSERT_TRUE(noStatus);
+  EXPECT_EQ(noStatus->status, 500);
+  EXPECT_EQ(json_object_get(Parse(noStatus->body).get(), "status"), nullptr);
+  EXPECT_FALSE(client.Get("/webapi/getContractInfo", {{"ussite_authkey", key}}));
+  JsonPtr normal = Call("getContractInfo", {{"ussite_authkey", key}});
+  EXPECT_EQ(Integer(normal.get(), "status"), 1);
+  EXPECT_EQ(Text(normal.get(), "cloudPlanName"), "Kestrum Cloud 50GB");
+  // Other calls are not touched by the script.
+  EXPECT_EQ(Integer(Call("getSecretKey", {{"ussite_authkey", key}}).get(), "status"), 1);
+
+  std::vector<AccountRequest> logged = server.RequestsOf("getContractInfo");
+  ASSERT_EQ(logged.size(), 5u);
+  EXPECT_EQ(logged[0].status, 106);
+  EXPECT_EQ(logged[1].status, std::nullopt);
+  EXPECT_EQ(logged[3].status, std::nullopt);
+  EXPECT_EQ(logged[4].status, 1);
+  EXPECT_EQ(logged[3].fields.at("ussite_authkey"), key);
+}
+
+TEST_F(AccountWebServerTest, ServesTheProbeAndTheTermsAndRefusesUnknownCalls) {
+  httplib::Result probe = client.Get("/netcheck.txt");
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->body.rfind("kestrumcloud", 0), 0u);
+  server.Handler().UpdateProfile([](AccountProfile& profile) { profile.termsText = "Terms \xE2\x9C\x93\n"; });
+  httplib::Result terms = client.Get("/kestrumcloud/agreement.txt");
+  ASSERT_TRUE(terms);
+  EXPECT_EQ(terms->body, "Terms \xE2\x9C\x93\n");
+  httplib::Result unknown = client.Get("/webapi/noSuchCall");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+}
+
+}  // namespace
+}  // namespace fakecloud
