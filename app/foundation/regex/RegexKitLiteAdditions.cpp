@@ -35,6 +35,8 @@ void checkArguments(Call& call) {
   if (call.regex.isNull())
     throw argumentError(kInvalidArgument, call.function,
                         QStringLiteral("The regular expression argument is NULL."));
+  if (call.regex.size() >= kIntMax)
+    throw RegexException(kRangeException, QStringLiteral("Regex string length exceeds INT_MAX"));
   if (call.subject.size() >= kIntMax)
     throw argumentError(kRangeException, call.function, QStringLiteral("String length exceeds INT_MAX."));
   const qsizetype size = call.subject.size();
