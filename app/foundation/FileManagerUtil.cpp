@@ -16,6 +16,19 @@ QString childPath(const QString& folder, const QString& name) {
   return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+// The folder's entries; std::nullopt, logged and left in `error`, when it cannot be read.
+std::optional<QStringList> readFolder(const FileAttributeSource& source, const QString& path,
+                                      std::optional<Error>& error) {
+  Error failure;
+  std::optional<QStringList> names = source.contentsOfDirectory(path, failure);
+  if (!names) {
+    KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
+           qUtf8Printable(failure.description));
+    error = failure;
+  }
+  return names;
+}
+
 // One recursive size or count walk; `measure` gives what a file contributes.
 class FolderWalk {
  public:
@@ -54,14 +67,9 @@ class FolderWalk {
 
   quint64 folderTotal(const QString& path, std::optional<Error>& error) {
     if (cancelled()) return 0;
+    const std::optional<QStringList> names = readFolder(source_, path, error);
+    if (!names) return 0;
     Error failure;
-    const std::optional<QStringList> names = source_.contentsOfDirectory(path, failure);
-    if (!names) {
-      KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
-             qUtf8Printable(failure.description));
-      error = failure;
-      return 0;
-    }
     quint64 sum = 0;
     for (const QString& name : *names) {
       if (isHidden(name)) continue;
@@ -131,14 +139,9 @@ class FolderListing {
 
   void listFolder(const QString& path, bool forSync, QList<ListingEntry>& entries,
                   std::optional<Error>& error) {
+    const std::optional<QStringList> names = readFolder(source_, path, error);
+    if (!names) return;
     Error failure;
-    const std::optional<QStringList> names = source_.contentsOfDirectory(path, failure);
-    if (!names) {
-      KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
-             qUtf8Printable(failure.description));
-      error = failure;
-      return;
-    }
     for (const QString& name : *names) {
       if (isHidden(name)) continue;
       const QString child = childPath(path, name);
