@@ -84,10 +84,10 @@ void CServiceSocket::Stop() {
     std::lock_guard<std::mutex> sendLock(m_sendMutex);
     m_stopRequested = true;
   }
+  m_connected = false;
   // Shutting the connection down wakes a receive thread that waits for data or is connecting;
   // the descriptor itself is released only once that thread has let go of it.
   m_socket.Close();
-  m_connected = false;
   m_sendCondition.notify_all();
   m_stopCondition.notify_all();
   // Called from a callback on one of the socket's own threads: the threads end by themselves
