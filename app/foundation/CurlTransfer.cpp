@@ -26,6 +26,16 @@ bool isAcceptedUrl(const QByteArray& url) {
   return accepted;
 }
 
+// The hosts reached without a proxy: those the environment names, and always loopback, where
+// only this machine's own services listen.
+QByteArray hostsWithoutProxy() {
+  QByteArray hosts = qgetenv("no_proxy");
+  if (hosts.isEmpty()) hosts = qgetenv("NO_PROXY");
+  if (hosts.trimmed() == "*") return "*";  // "*" means no host at all, and only when alone
+  if (!hosts.isEmpty()) hosts += ',';
+  return hosts + "localhost,127.0.0.1,::1";
+}
+
 template <typename Value>
 bool setOption(CURL* easy, CURLoption option, Value value) {
   return curl_easy_setopt(easy, option, value) == CURLE_OK;
@@ -57,7 +67,9 @@ bool CurlTransfer::configure(const UrlRequest& request) {
   multi_ = curl_multi_init();
   if (!easy_ || !multi_) return false;
 
+  const QByteArray noProxy = hostsWithoutProxy();
   bool ok = setOption(easy_, CURLOPT_URL, url.constData()) && setOption(easy_, CURLOPT_NOSIGNAL, 1L) &&
+            setOption(easy_, CURLOPT_NOPROXY, noProxy.constData()) &&
             setOption(easy_, CURLOPT_ERRORBUFFER, errorText_) &&
             setOption(easy_, CURLOPT_PROTOCOLS_STR, kWebProtocols) &&
             setOption(easy_, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols) &&

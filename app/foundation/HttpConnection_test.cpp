@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "TestEnvironment.h"
 #include "httptest/LoopbackPeer.h"
 #include "httptest/SelfSignedCertificate.h"
 
@@ -182,6 +183,16 @@ TEST_F(HttpServerTest, CancelOutsideTheRequestsRun) {
   EXPECT_EQ(cancelledEarly.error()->code, UrlError::kCancelled);
 }
 
+TEST_F(HttpServerTest, LoopbackIsReachedWithoutTheEnvironmentsProxy) {
+  server().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  ClosedPort proxy;
+  kc::testing::ScopedEnv httpProxy("http_proxy", proxy.url());
+  kc::testing::ScopedEnv noProxy("no_proxy", "example.org");
+  EXPECT_EQ(failureCodeOf(url("/ok")), 0);
+}
+
 // Holds the caller before its wait until the request's thread has ended.
 class LateWaitingConnection : public HttpConnection {
  protected:
@@ -343,6 +354,7 @@ TEST(HttpConnectionTest, UnreachableNetworkGivesNotConnectedToInternet) {
   // the routes of the machine.
   const char* address = "224.0.0.1";
   if (!networkIsUnreachable(address)) GTEST_SKIP() << "this system can reach " << address;
+  kc::testing::ScopedEnv noProxy("no_proxy", "*");
   EXPECT_EQ(failureCodeOf(std::string("http://") + address + "/"), UrlError::kNotConnectedToInternet);
 }
 
