@@ -14,7 +14,8 @@ namespace kc::Thumbnail {
 QImage thumnail(const QImage& image, const QSize& target);
 
 // Writes the image to the path as JPEG at quality 50, atomically (a partial file never appears
-// under the path), readable by the user only. Transparent parts become white, as JPEG has no transparency.
+// under the path), readable by the user only. Transparent parts become white, as JPEG has no
+// transparency.
 bool writeToFile(const QImage& image, const QString& path);
 
 }  // namespace kc::Thumbnail
