@@ -94,16 +94,20 @@ bool CurlTransfer::configure(const UrlRequest& request) {
     ok = ok && setOption(easy_, CURLOPT_CUSTOMREQUEST, method.constData());
   }
 
+  const auto addHeaderLine = [this](const QByteArray& line) {
+    curl_slist* longer = curl_slist_append(headerList_, line.constData());
+    if (longer) headerList_ = longer;
+    return longer != nullptr;
+  };
   bool expectGiven = false;
   for (auto it = request.headerFields.cbegin(); it != request.headerFields.cend(); ++it) {
     expectGiven = expectGiven || it.key().compare("Expect", Qt::CaseInsensitive) == 0;
     // libcurl sends "Name;" as a field with an empty value; "Name:" would remove the field.
-    const QByteArray line = it.value().isEmpty() ? it.key() + ';' : it.key() + ": " + it.value();
-    headerList_ = curl_slist_append(headerList_, line.constData());
+    ok = ok && addHeaderLine(it.value().isEmpty() ? it.key() + ';' : it.key() + ": " + it.value());
   }
   // No "100-continue" round trip before a large body unless the caller asks for one.
-  if (!expectGiven) headerList_ = curl_slist_append(headerList_, "Expect:");
-  ok = ok && headerList_ && setOption(easy_, CURLOPT_HTTPHEADER, headerList_);
+  if (!expectGiven) ok = ok && addHeaderLine("Expect:");
+  ok = ok && setOption(easy_, CURLOPT_HTTPHEADER, headerList_);
 
   return ok && curl_multi_add_handle(multi_, easy_) == CURLM_OK;
 }
@@ -111,10 +115,7 @@ bool CurlTransfer::configure(const UrlRequest& request) {
 bool CurlTransfer::run(std::chrono::milliseconds maxWait) {
   int running = 0;
   const CURLMcode performed = curl_multi_perform(multi_, &running);
-  if (performed != CURLM_OK) {
-    failure_ = Error{UrlError::kDomain, UrlError::kUnknown, curl_multi_strerror(performed)};
-    return true;
-  }
+  if (performed != CURLM_OK) return failWith(performed);
   int queued = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
     if (message->msg == CURLMSG_DONE) {
@@ -123,11 +124,13 @@ bool CurlTransfer::run(std::chrono::milliseconds maxWait) {
     }
   }
   const CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(maxWait.count()), nullptr);
-  if (polled != CURLM_OK) {
-    failure_ = Error{UrlError::kDomain, UrlError::kUnknown, curl_multi_strerror(polled)};
-    return true;
-  }
+  if (polled != CURLM_OK) return failWith(polled);
   return false;
+}
+
+bool CurlTransfer::failWith(CURLMcode code) {
+  failure_ = Error{UrlError::kDomain, UrlError::kUnknown, curl_multi_strerror(code)};
+  return true;
 }
 
 void CurlTransfer::wakeUp() { curl_multi_wakeup(multi_); }

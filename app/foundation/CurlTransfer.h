@@ -45,9 +45,11 @@ class CurlTransfer {
   void wakeUp();
 
  private:
-  CurlTransfer(CurlTransferCallbacks callbacks);
+  explicit CurlTransfer(CurlTransferCallbacks callbacks);
   bool configure(const UrlRequest& request);
   void finish(CURLcode result);
+  // Ends the transfer over a failure of libcurl's own machinery; returns true for run().
+  bool failWith(CURLMcode code);
   void headerLine(const QByteArray& line);
   void headerEnded();
   static size_t onHeader(char* buffer, size_t size, size_t count, void* self);
