@@ -304,6 +304,24 @@ void AccountModel::WriteStored(uint64_t storageFileNo, uint64_t offset, const st
   bytes.replace(offset, data.size(), data);
 }
 
+std::optional<uint64_t> AccountModel::BeginUpload(uint64_t fileNo) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(fileNo);
+  if (it == entries_.end() || it->second.IsFolder()) return std::nullopt;
+  stored_.erase(it->second.storageFileNo);
+  it->second.storageFileNo = nextStorageNo_++;
+  it->second.size = 0;
+  it->second.uploadComplete = 0;
+  return it->second.storageFileNo;
+}
+
+std::optional<Entry> AccountModel::FindByStorage(uint64_t storageFileNo) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [fileNo, entry] : entries_)
+    if (!entry.IsFolder() && entry.storageFileNo == storageFileNo) return entry;
+  return std::nullopt;
+}
+
 Entry AccountModel::SeedFile(uint64_t parentNo, const std::u16string& name, const std::string& contents) {
   std::lock_guard lock(mutex_);
   ModelResult made = InsertLocked(parentNo, name, kFile);

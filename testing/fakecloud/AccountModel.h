@@ -111,6 +111,11 @@ class AccountModel {
 
   std::string StoredBytes(uint64_t storageFileNo) const;
   void WriteStored(uint64_t storageFileNo, uint64_t offset, const std::string& data);
+  // A write-mode open of a file: it gets a new storage file number (its old bytes go) and is
+  // empty and unfinished until the upload completes. Nothing for an unknown file or a folder.
+  std::optional<uint64_t> BeginUpload(uint64_t fileNo);
+  // The file whose bytes are kept under the storage file number.
+  std::optional<Entry> FindByStorage(uint64_t storageFileNo) const;
 
   // A finished file with the given contents, for tests and demos.
   Entry SeedFile(uint64_t parentNo, const std::u16string& name, const std::string& contents);

@@ -3,18 +3,28 @@
 namespace fakecloud {
 
 FakeCloud::FakeCloud(uint32_t accountCode, const std::string& loginId)
-    : model_(accountCode, loginId), udm_(model_) {}
+    : model_(accountCode, loginId), udm_(model_), ufr_(model_), storage_(model_) {}
 
 FakeCloud::~FakeCloud() { Stop(); }
 
 bool FakeCloud::Start(const FakeCloudOptions& options) {
-  if (udm_.Start(options.udmPort)) return true;
+  if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort)) {
+    ufr_.SetStorageServer("127.0.0.1", storage_.Port());
+    return true;
+  }
   Stop();
   return false;
 }
 
-void FakeCloud::Stop() { udm_.Stop(); }
+void FakeCloud::Stop() {
+  ufr_.Stop();
+  storage_.Stop();
+  udm_.Stop();
+}
 
-std::string FakeCloud::PortsJson() const { return "{\"udm\":" + std::to_string(udm_.Port()) + "}"; }
+std::string FakeCloud::PortsJson() const {
+  return "{\"udm\":" + std::to_string(udm_.Port()) + ",\"ufr\":" + std::to_string(ufr_.Port()) +
+         ",\"storage\":" + std::to_string(storage_.Port()) + "}";
+}
 
 }  // namespace fakecloud

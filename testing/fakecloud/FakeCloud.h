@@ -7,12 +7,16 @@
 #include <string>
 
 #include "AccountModel.h"
+#include "StorageServer.h"
 #include "UdmServer.h"
+#include "UfrServer.h"
 
 namespace fakecloud {
 
 struct FakeCloudOptions {
   uint16_t udmPort = 0;
+  uint16_t ufrPort = 0;
+  uint16_t storagePort = 0;
 };
 
 class FakeCloud {
@@ -26,13 +30,17 @@ class FakeCloud {
 
   AccountModel& Model() { return model_; }
   UdmServer& Udm() { return udm_; }
+  UfrServer& Ufr() { return ufr_; }
+  StorageServer& Storage() { return storage_; }
 
-  // The ports as one JSON object, e.g. {"udm":40211}.
+  // The ports as one JSON object, e.g. {"udm":40211,"ufr":40212,"storage":40213}.
   std::string PortsJson() const;
 
  private:
   AccountModel model_;
   UdmServer udm_;
+  UfrServer ufr_;
+  StorageServer storage_;
 };
 
 }  // namespace fakecloud

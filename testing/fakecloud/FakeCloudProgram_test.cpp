@@ -56,15 +56,17 @@ TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
     ASSERT_TRUE(fgets(line, sizeof line, program.out));
     std::smatch match;
     std::string text = line;
-    ASSERT_TRUE(std::regex_match(text, match, std::regex(R"(\{"udm":(\d+)\}\n)"))) << text;
-    int port = std::stoi(match[1]);
-    ASSERT_GT(port, 0);
-
-    boost::asio::io_context context;
-    boost::asio::ip::tcp::socket socket(context);
-    boost::system::error_code error;
-    socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
-    EXPECT_FALSE(error) << error.message();
+    ASSERT_TRUE(std::regex_match(text, match, std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+)\}\n)")))
+        << text;
+    for (std::size_t server = 1; server < match.size(); ++server) {
+      int port = std::stoi(match[server]);
+      ASSERT_GT(port, 0);
+      boost::asio::io_context context;
+      boost::asio::ip::tcp::socket socket(context);
+      boost::system::error_code error;
+      socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
+      EXPECT_FALSE(error) << error.message();
+    }
 
     kill(program.pid, signal);
     EXPECT_EQ(WaitExit(program), 0) << "signal " << signal;

@@ -1,10 +1,10 @@
 // kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM.
 //
-//   kestrum-fakecloud [--udm-port N] [--account-code N] [--login-id TEXT] [--ticket TEXT]...
-//                     [--capacity BYTES] [--page-size N]
+//   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-code N]
+//                     [--login-id TEXT] [--ticket TEXT]... [--capacity BYTES] [--page-size N]
 //
 // Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
-// ports goes to standard output, e.g. {"udm":40211}.
+// ports goes to standard output, e.g. {"udm":40211,"ufr":40212,"storage":40213}.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,8 @@ struct Arguments {
 };
 
 void Usage() {
-  std::cerr << "usage: kestrum-fakecloud [--udm-port N] [--account-code N] [--login-id TEXT]\n"
+  std::cerr << "usage: kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N]\n"
+               "                         [--account-code N] [--login-id TEXT]\n"
                "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n";
 }
 
@@ -48,6 +49,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
     uint64_t number = 0;
     if (name == "--udm-port" && ParseNumber(value, 65535, number)) {
       args.options.udmPort = static_cast<uint16_t>(number);
+    } else if (name == "--ufr-port" && ParseNumber(value, 65535, number)) {
+      args.options.ufrPort = static_cast<uint16_t>(number);
+    } else if (name == "--storage-port" && ParseNumber(value, 65535, number)) {
+      args.options.storagePort = static_cast<uint16_t>(number);
     } else if (name == "--account-code" && ParseNumber(value, UINT32_MAX, number)) {
       args.accountCode = static_cast<uint32_t>(number);
     } else if (name == "--login-id") {

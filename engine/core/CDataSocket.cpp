@@ -1,0 +1,16 @@
+#include "CDataSocket.h"
+
+#include <arpa/inet.h>
+
+void CDataSocket::ConnectTo(const std::string& address, unsigned short port, int intervalMs, int retries) {
+  in_addr parsed{};
+  m_peerAddress = inet_pton(AF_INET, address.c_str(), &parsed) == 1 ? parsed.s_addr : 0;
+  Connect(address, port, intervalMs, retries);
+}
+
+unsigned int CDataSocket::GetPeerAddress() {
+  if (const unsigned int address = m_peerAddress) return address;
+  // An accepted socket knows its peer only from the connection, in host byte order.
+  const unsigned int endpoint = GetEndpointAddresstoUlog();
+  return endpoint ? htonl(endpoint) : 0;
+}

@@ -1,0 +1,32 @@
+#include "CFileDataManager.h"
+
+#include "CResourceManager.h"
+#include "CSysLog.h"
+#include "DrdPacket.h"
+
+namespace {
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+}
+
+CFileDataManager::CFileDataManager(CFileManager* fileManager) : m_fileManager(fileManager) {}
+
+void CFileDataManager::SetChangeFilePath(const std::u16string& path) {
+  if (path == m_fileInfo->filePath) return;
+  m_fileInfo->filePath = path;
+  CResourceManager::GetInstance()->ChangeFilePath(m_fileInfo->storageFileNo, path.c_str());
+}
+
+void CFileDataManager::WriteResource(unsigned long long storageFileNo, int clientType, long long offset,
+                                     const unsigned char* data, unsigned int size) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileNo=%llu, ClientType=%d, BlockOffset=%lld, BlockSize=%d",
+                              __func__, __LINE__, storageFileNo, clientType, offset, size);
+  CResourceManager::GetInstance()->Save(storageFileNo, clientType,
+                                        static_cast<unsigned int>(offset / kBlockSize), size,
+                                        reinterpret_cast<const char*>(data));
+}
+
+void CFileDataManager::InvalidResource(unsigned long long storageFileNo, unsigned int block) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileNo=%llu,ulBlockNum=%d", __func__, __LINE__, storageFileNo,
+                              block);
+  CResourceManager::GetInstance()->Invalid(storageFileNo, block);
+}

@@ -1,0 +1,86 @@
+// The root of the per-file data managers: one moves the contents of one open cloud file
+// between the file manager's calls, the file-open server and the file's data sockets.
+//
+// Held by std::shared_ptr: the file manager's map keeps it while the file is open, and
+// whoever calls into it from another thread (the file-open client, a data socket) holds a
+// reference for the length of the call, so that the file manager may drop the file meanwhile.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "CFileInfo.h"
+
+class CFileManager;
+
+class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
+ public:
+  // Events given to OnRecive; the id is the pending key for 2 to 4, the socket id for 5 to 8.
+  enum Event : int {
+    kEventBitmap = 1,
+    kEventFileOpenReply = 2,
+    kEventFileCloseReply = 3,
+    kEventNodeReply = 4,
+    kEventReadReply = 5,
+    kEventWriteReply = 6,
+    kEventBlockOpenDone = 7,
+    kEventSocketClosed = 8,
+  };
+
+  explicit CFileDataManager(CFileManager* fileManager);
+  virtual ~CFileDataManager() = default;
+  CFileDataManager(const CFileDataManager&) = delete;
+  CFileDataManager& operator=(const CFileDataManager&) = delete;
+
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  // The result comes later through CFileManager::NotifyResponse.
+  virtual int FileOpen(unsigned int callId, bool writeMode) = 0;
+  virtual int FileClose(unsigned int callId, int upOkFlag) = 0;
+  virtual int Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+                   unsigned int size, unsigned char* buf, const char* snack, const char* auth) = 0;
+  virtual int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+                    unsigned int size, unsigned char* buf, const char* snack, const char* auth) = 0;
+  virtual void OnRecive(unsigned int id, int event) = 0;
+  virtual void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) = 0;
+  virtual void NotifyWriteComplete(unsigned int callId) = 0;
+  virtual void NotifyErrorMsg(unsigned int callId, int error) = 0;
+  virtual void NodeRequest() = 0;
+  virtual bool IsDataSocketEmpty() = 0;
+  virtual void NotifyOpenComplete(unsigned int callId) = 0;
+  virtual void DestroyDataSocketHandler() = 0;
+
+  // Stores a changed local companion path and tells the block cache.
+  void SetChangeFilePath(const std::u16string& path);
+  // Keeps a block that was read in the block cache.
+  void WriteResource(unsigned long long storageFileNo, int clientType, long long offset,
+                     const unsigned char* data, unsigned int size);
+  // Drops a block that a write changes from the block cache.
+  void InvalidResource(unsigned long long storageFileNo, unsigned int block);
+
+  const std::shared_ptr<CFileInfo>& GetFileInfo() const { return m_fileInfo; }
+  CFileManager* GetFileManager() const { return m_fileManager; }
+
+  int GetOpenCount() const { return m_openCount; }
+  int AddOpenCount(int delta) { return m_openCount += delta; }
+  bool IsStopped() const { return m_stop; }
+  bool IsClosed() const { return m_closed; }
+  void SetClosed() { m_closed = true; }
+  unsigned int GetCloseCallID() const { return m_closeCallId; }
+
+ protected:
+  void SetStopped() { m_stop = true; }
+  void SetCloseCallID(unsigned int callId) { m_closeCallId = callId; }
+  // Clears the first-reply flag; true when this was the first completed read or write.
+  bool TakeFirstReply() { return m_firstReply.exchange(false); }
+
+ private:
+  const std::shared_ptr<CFileInfo> m_fileInfo = std::make_shared<CFileInfo>();
+  std::atomic<unsigned int> m_closeCallId{0};
+  std::atomic<bool> m_firstReply{true};
+  CFileManager* const m_fileManager;
+  std::atomic<int> m_openCount{1};
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_closed{false};  // being torn down: callbacks that find it set do nothing
+};

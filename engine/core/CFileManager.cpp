@@ -1,0 +1,218 @@
+#include "CFileManager.h"
+
+#include <utility>
+
+#include "CSysLog.h"
+#include "CUFRServiceSocket.h"
+
+namespace {
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+}
+
+CFileManager::CFileManager(CFileManagerOwner* owner, DataManagerFactory factory)
+    : m_owner(owner), m_factory(std::move(factory)) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", "CFileManager", __LINE__);
+}
+
+CFileManager::~CFileManager() { Stop(); }
+
+void CFileManager::Start() { CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "Start", __LINE__); }
+
+void CFileManager::Stop() {
+  std::map<unsigned long long, std::shared_ptr<CFileDataManager>> files;
+  {
+    std::lock_guard lock(m_mutex);
+    files.swap(m_files);
+  }
+  for (auto& [fileNo, manager] : files) Retire(manager);
+}
+
+std::shared_ptr<CFileDataManager> CFileManager::Find(unsigned long long userFileNo) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_files.find(userFileNo);
+  return it == m_files.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CFileDataManager> CFileManager::Remove(unsigned long long userFileNo,
+                                                       const CFileDataManager* only) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_files.find(userFileNo);
+  if (it == m_files.end() || (only && it->second.get() != only)) return nullptr;
+  std::shared_ptr<CFileDataManager> manager = std::move(it->second);
+  m_files.erase(it);
+  return manager;
+}
+
+// Stops a data manager that left the map; whoever still calls into it holds its own reference.
+void CFileManager::Retire(const std::shared_ptr<CFileDataManager>& dataManager) {
+  if (!dataManager) return;
+  dataManager->Stop();
+  dataManager->SetClosed();
+}
+
+void CFileManager::Answer(unsigned int callId, int ret, const unsigned char* data, unsigned long long size) {
+  if (m_owner) m_owner->FileMangerResponse(callId, ret, data, size);
+}
+
+int CFileManager::Open(unsigned int callId, unsigned long long userFileNo, unsigned long long size,
+                       int writeMode, int storageType, int clientType, const char16_t* path,
+                       const char* snack, const char* auth) {
+  const std::shared_ptr<CFileDataManager> existing = Find(userFileNo);
+  if (!existing) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. File Open Create.. User FileNo=%llu, FileSize=%llu",
+                                __func__, __LINE__, userFileNo, size);
+    return FileOpen(nullptr, callId, userFileNo, size, writeMode, storageType, clientType, path, snack, auth);
+  }
+
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ReOpen Request.. UserFileNo=%llu", __func__, __LINE__,
+                              userFileNo);
+  CFileInfo& info = *existing->GetFileInfo();
+  if (!info.fileOpen) {
+    if (!CUFRServiceSocket::Instance()->IsLinked()) {
+      Answer(callId, kErrLinkDown);
+      return kErrLinkDown;
+    }
+    existing->AddOpenCount(1);
+    return FileOpen(existing, callId, userFileNo, size, writeMode, storageType, clientType, path, snack,
+                    auth);
+  }
+  // A file open at the server is shared only between readers.
+  if (info.writeMode || writeMode) {
+    Answer(callId, kErrOpenConflict);
+    return kErrOpenConflict;
+  }
+  existing->AddOpenCount(1);
+  if (path && *path) existing->SetChangeFilePath(path);
+  Answer(callId, 0);
+  return 0;
+}
+
+int CFileManager::FileOpen(const std::shared_ptr<CFileDataManager>& existing, unsigned int callId,
+                           unsigned long long userFileNo, unsigned long long size, int writeMode,
+                           int storageType, int clientType, const char16_t* path, const char* snack,
+                           const char* auth) {
+  int refusal = 0;
+  UDM_PKT_SNACK decoded{};
+  if (storageType != CFileInfo::kStorageTypeServed) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d)..Not Found Storage Type", __func__, __LINE__);
+    refusal = kErrStorageType;
+  } else if (!snack || CUtility::DecSnackData(snack, decoded) != 0) {
+    refusal = kErrSnack;
+  }
+  if (refusal) {
+    if (existing) existing->AddOpenCount(-1);
+    Answer(callId, refusal);
+    return refusal;
+  }
+
+  std::shared_ptr<CFileDataManager> manager = existing;
+  if (!manager) {
+    manager = m_factory ? m_factory(this) : nullptr;
+    if (!manager) {
+      Answer(callId, kErrInvalidFile);
+      return kErrInvalidFile;
+    }
+    manager->Start();
+  }
+  CFileInfo& info = *manager->GetFileInfo();
+  info.storageType = CFileInfo::kStorageTypeServed;
+  info.userFileNo = userFileNo;
+  info.SetFileSize(size);
+  info.writeMode = writeMode != 0;
+  info.openClientType = static_cast<unsigned int>(clientType);
+  info.filePath = path ? path : u"";
+  info.snackInfo = decoded;
+  info.SetRequestTexts(snack, auth);
+  {
+    std::lock_guard lock(m_mutex);
+    m_files[userFileNo] = manager;
+  }
+  manager->FileOpen(callId, writeMode != 0);
+  return 0;
+}
+
+int CFileManager::Close(unsigned int callId, unsigned long long userFileNo, int upOkFlag, const char* snack,
+                        const char* auth) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileClose CallbackID=%d, User FileNo=%llu", __func__,
+                              __LINE__, callId, userFileNo);
+  const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
+  if (!manager || manager->IsClosed()) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid FileID.. User FileID=%llu", __func__, __LINE__,
+                                userFileNo);
+    Answer(callId, kErrInvalidFile);
+    return kErrInvalidFile;
+  }
+  if (manager->AddOpenCount(-1) > 0) {
+    Answer(callId, 0);
+    return 0;
+  }
+  manager->GetFileInfo()->SetRequestTexts(snack, auth);
+  return manager->FileClose(callId, upOkFlag);
+}
+
+int CFileManager::Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+                       unsigned int size, unsigned char* buf, const char* snack, const char* auth) {
+  return Forward(false, callId, clientType, userFileNo, pos, size, buf, snack, auth);
+}
+
+int CFileManager::Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+                        unsigned int size, unsigned char* buf, const char* snack, const char* auth) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "Write", __LINE__);
+  return Forward(true, callId, clientType, userFileNo, pos, size, buf, snack, auth);
+}
+
+int CFileManager::Forward(bool write, unsigned int callId, int clientType, unsigned long long userFileNo,
+                          long long pos, unsigned int size, unsigned char* buf, const char* snack,
+                          const char* auth) {
+  const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
+  if (!manager || manager->IsClosed()) {
+    Answer(callId, kErrInvalidFile);
+    return kErrInvalidFile;
+  }
+  return write ? manager->Write(callId, clientType, userFileNo, pos, size, buf, snack, auth)
+               : manager->Read(callId, clientType, userFileNo, pos, size, buf, snack, auth);
+}
+
+void CFileManager::OnClose(CFileDataManager* dataManager, unsigned int callId) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "OnClose", __LINE__);
+  const std::shared_ptr<CFileDataManager> manager =
+      Remove(dataManager->GetFileInfo()->userFileNo, dataManager);
+  dataManager->SetClosed();
+  Answer(callId, 0);
+}
+
+void CFileManager::NotifyResponse(unsigned int callId, unsigned long long userFileNo, int ret,
+                                  const unsigned char* data, unsigned long long size, int kind) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "NotifyResponse", __LINE__);
+  const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
+  if (kind == kClose && manager && manager->GetOpenCount() < 1) {
+    if (ret == 0) {
+      // Answered by OnClose once the last data socket is gone.
+      manager->SetClosed();
+      manager->DestroyDataSocketHandler();
+      return;
+    }
+    // A failed final close still ends the file's session: answer, then drop the data manager so
+    // that the file can be opened again.
+    Answer(callId, ret);
+    Retire(Remove(userFileNo, manager.get()));
+    return;
+  }
+  if (kind == kOpen && ret != 0 && ret != kErrOpenConflict && manager) {
+    if (manager->GetOpenCount() > 0 && manager->AddOpenCount(-1) > 0) {
+      Answer(callId, ret);
+      return;
+    }
+    Retire(Remove(userFileNo, manager.get()));
+  }
+  Answer(callId, ret, data, size);
+}
+
+void CFileManager::UpdateLocalDBFileSize(unsigned long long userFileNo, unsigned long long size) {
+  if (m_owner) m_owner->UpdateLocalDBFileSize(userFileNo, size);
+}
+
+void CFileManager::SetFileSize(unsigned long long userFileNo, unsigned long long size) {
+  if (const std::shared_ptr<CFileDataManager> manager = Find(userFileNo))
+    manager->GetFileInfo()->SetFileSize(size);
+}

@@ -1,0 +1,76 @@
+// The command server's entry to file contents. Keeps one data manager per open cloud file,
+// counts the opens that share it, routes open, close, read and write calls to it and sends
+// every result to the command server.
+//
+// Threads: called from the command server's receive thread (requests) and from the threads
+// of the file-open client and the I/O service (results). The map is guarded by the manager's
+// mutex, which is never held while a data manager or the owner is called.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CFileDataManager.h"
+#include "CFileManagerOwner.h"
+
+class CFileManager {
+ public:
+  // Result kinds given to NotifyResponse.
+  enum Kind : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kError = 4 };
+
+  static constexpr int kErrStorageType = -905;
+  static constexpr int kErrInvalidFile = -908;
+  static constexpr int kErrLinkDown = -910;
+  static constexpr int kErrSnack = -926;
+  static constexpr int kErrOpenConflict = -929;
+
+  // Makes the data manager of a newly opened file.
+  using DataManagerFactory = std::function<std::shared_ptr<CFileDataManager>(CFileManager*)>;
+
+  CFileManager(CFileManagerOwner* owner, DataManagerFactory factory);
+  ~CFileManager();
+  CFileManager(const CFileManager&) = delete;
+  CFileManager& operator=(const CFileManager&) = delete;
+
+  void Start();
+  // Stops and drops every data manager.
+  void Stop();
+
+  int Open(unsigned int callId, unsigned long long userFileNo, unsigned long long size, int writeMode,
+           int storageType, int clientType, const char16_t* path, const char* snack, const char* auth);
+  int Close(unsigned int callId, unsigned long long userFileNo, int upOkFlag, const char* snack,
+            const char* auth);
+  int Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+           unsigned int size, unsigned char* buf, const char* snack, const char* auth);
+  int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+            unsigned int size, unsigned char* buf, const char* snack, const char* auth);
+
+  // The data manager's last data socket is gone after its close: drop it and answer the close.
+  void OnClose(CFileDataManager* dataManager, unsigned int callId);
+  void NotifyResponse(unsigned int callId, unsigned long long userFileNo, int ret, const unsigned char* data,
+                      unsigned long long size, int kind);
+  void UpdateLocalDBFileSize(unsigned long long userFileNo, unsigned long long size);
+  void SetFileSize(unsigned long long userFileNo, unsigned long long size);
+
+  // The data manager of an open file, or null.
+  std::shared_ptr<CFileDataManager> Find(unsigned long long userFileNo);
+
+ private:
+  int FileOpen(const std::shared_ptr<CFileDataManager>& existing, unsigned int callId,
+               unsigned long long userFileNo, unsigned long long size, int writeMode, int storageType,
+               int clientType, const char16_t* path, const char* snack, const char* auth);
+  int Forward(bool write, unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
+              unsigned int size, unsigned char* buf, const char* snack, const char* auth);
+  // Removes the file's entry when it is that data manager; the manager, or null.
+  std::shared_ptr<CFileDataManager> Remove(unsigned long long userFileNo, const CFileDataManager* only);
+  static void Retire(const std::shared_ptr<CFileDataManager>& dataManager);
+  void Answer(unsigned int callId, int ret, const unsigned char* data = nullptr, unsigned long long size = 0);
+
+  CFileManagerOwner* const m_owner;
+  const DataManagerFactory m_factory;
+  std::mutex m_mutex;
+  std::map<unsigned long long, std::shared_ptr<CFileDataManager>> m_files;
+};

@@ -1,0 +1,361 @@
+#include "CPlxDataSocket.h"
+
+#include <cstring>
+#include <utility>
+
+#include "CFileDataManager.h"
+#include "CSysLog.h"
+#include "PacketText.h"
+#include "RequestSignature.h"
+
+namespace {
+
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+
+// The block-open refusals a data socket keeps as its error; any other becomes kErrProtocol.
+bool IsListedOpenError(int error) {
+  return error == -927 || error == -926 || error == -925 || error == -924 || error == -11;
+}
+
+template <typename Record>
+std::vector<char> Bytes(const Record& record, std::size_t extra = 0) {
+  std::vector<char> bytes(sizeof record + extra);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
+}  // namespace
+
+CPlxDataSocket::CPlxDataSocket(std::weak_ptr<CFileDataManager> manager,
+                               std::shared_ptr<CReverseIdList> reverseList, unsigned int socketId,
+                               unsigned int mode, std::shared_ptr<CFileInfo> fileInfo)
+    : CDataSocket(socketId, mode),
+      m_manager(std::move(manager)),
+      m_reverseList(std::move(reverseList)),
+      m_fileInfo(std::move(fileInfo)) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. socket id=%d", "CPlxDataSocket", __LINE__, socketId);
+}
+
+std::shared_ptr<CFileDataManager> CPlxDataSocket::Manager() {
+  std::lock_guard lock(m_managerMutex);
+  return m_manager.lock();
+}
+
+void CPlxDataSocket::ResetParentPointer() {
+  std::lock_guard lock(m_managerMutex);
+  m_manager.reset();
+}
+
+void CPlxDataSocket::Notify(int event) {
+  if (const std::shared_ptr<CFileDataManager> manager = Manager()) manager->OnRecive(GetSocketID(), event);
+}
+
+void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
+  if (error) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d, GetLastError(%d)", __func__,
+                                __LINE__, GetSocketID(), kErrConnect, error.value());
+    SetError(kErrConnect);
+    Notify(CFileDataManager::kEventSocketClosed);
+    return;
+  }
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  SetError(0);
+  if (GetMode() != kModeAccepted) FileTransStart();
+  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
+}
+
+void CPlxDataSocket::OnClose() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Errcode=%d", __func__, __LINE__, GetSocketID(),
+                              GetError());
+  Notify(CFileDataManager::kEventSocketClosed);
+}
+
+void CPlxDataSocket::OnReceiveHeader() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  ST_DRD_PKT_HEAD head;
+  std::memcpy(&head, m_packet.data(), sizeof head);
+  if (head.length > kDrdBodyBufferSize) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
+                                head.length, GetSocketID());
+    Close(true);
+    return;
+  }
+  m_bodyLength = head.length;
+  if (m_bodyLength == 0) {
+    OnReceiveBody();
+    return;
+  }
+  ReceiveBody(reinterpret_cast<char*>(m_packet.data()) + kPacketHeaderSize, m_bodyLength);
+}
+
+void CPlxDataSocket::OnReceiveBody() {
+  if (!ProcessCommand()) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ProcessCommand faild.. SocketID:%d", __func__, __LINE__,
+                                GetSocketID());
+    if (IsConnected()) Close(true);
+    return;
+  }
+  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
+}
+
+bool CPlxDataSocket::Send(std::vector<char> packet) {
+  std::lock_guard lock(m_sendMutex);
+  m_outgoing.push_back(std::move(packet));
+  if (m_sending) return true;
+  if (!SendMessage(m_outgoing.front().data(), static_cast<unsigned int>(m_outgoing.front().size()))) {
+    m_outgoing.pop_front();
+    return false;
+  }
+  m_sending = true;
+  return true;
+}
+
+void CPlxDataSocket::OnSend(const boost::system::error_code&) {
+  std::lock_guard lock(m_sendMutex);
+  if (!m_outgoing.empty()) m_outgoing.pop_front();
+  m_sending = !m_outgoing.empty() &&
+              SendMessage(m_outgoing.front().data(), static_cast<unsigned int>(m_outgoing.front().size()));
+  if (!m_sending) m_outgoing.clear();
+}
+
+bool CPlxDataSocket::FileTransStart() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SockeZtID:%d", __func__, __LINE__, GetSocketID());
+  const CFileInfo& info = *m_fileInfo;
+  ST_DRD_BLOCK_OPEN_REQ request{};
+  request.head.Set(kDrdVersion, DRD_BLOCK_OPEN, GetSocketID(), BodyLength<ST_DRD_BLOCK_OPEN_REQ>());
+  request.write_mode = info.writeMode;
+  PutText(request.juice, info.juice);
+  const std::string snack = GetText(info.snack);
+  const std::string signature =
+      RequestSignature(nullptr, 0, "%s%d%s%u", snack.c_str(), info.snackInfo.code,
+                       GetText(request.juice).c_str(), static_cast<unsigned int>(request.write_mode));
+  request.auth.SetData(snack.c_str(), signature.c_str());
+  const bool sent = Send(Bytes(request));
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, FileNo=%llu, OpenFileSize=%lld, IsWriteMode=%d",
+                              __func__, __LINE__, GetSocketID(), info.userFileNo.load(),
+                              static_cast<long long>(info.GetFileSize()), static_cast<int>(info.writeMode));
+  return sent;
+}
+
+bool CPlxDataSocket::ReadBlock(REQUEST_BLOCK* request) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  if (!request) return false;
+  m_pReqBlock = request;
+  ST_DRD_BLOCK_READ_REQ packet{};
+  packet.head.Set(kDrdVersion, DRD_BLOCK_READ, GetSocketID(), BodyLength<ST_DRD_BLOCK_READ_REQ>());
+  packet.offset = request->blockNumber * kBlockSize;
+  packet.size = kBlockSize;
+  const std::string signature =
+      RequestSignature(nullptr, 0, "%s%d%lld%u", request->snack.c_str(), m_fileInfo->snackInfo.code,
+                       static_cast<long long>(packet.offset), kBlockSize);
+  packet.auth.SetData(request->snack.c_str(), signature.c_str());
+  return Send(Bytes(packet));
+}
+
+bool CPlxDataSocket::WriteBlock(REQUEST_BLOCK* request) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  if (!request || request->size > kBlockSize || (request->size > 0 && !request->buffer)) return false;
+  m_pReqBlock = request;
+  const unsigned int size = request->size;
+  ST_DRD_BLOCK_WRITE_REQ head{};
+  head.head.Set(kDrdVersion, DRD_BLOCK_WRITE, GetSocketID(), BodyLength<ST_DRD_BLOCK_WRITE_REQ>() + size);
+  PutText(head.juice, request->juice.c_str());
+  head.offset = static_cast<uint64_t>(request->offset);
+  head.size = size;
+  const std::string signature =
+      RequestSignature(request->buffer, static_cast<int>(size), "%s%d%s%lld%u", request->snack.c_str(),
+                       m_fileInfo->snackInfo.code, GetText(head.juice).c_str(), request->offset, size);
+  head.auth.SetData(request->snack.c_str(), signature.c_str());
+  std::vector<char> packet = Bytes(head, size);
+  if (size > 0) std::memcpy(packet.data() + sizeof head, request->buffer, size);
+  CSysLog::Instance()->SysLog(kDebug,
+                              "%s(%d).. SocketID:%d, ParentCallID=%u, FileNo=%llu, Request Offset=%llu, "
+                              "Write blockSize=%d, AttrLen=%d",
+                              __func__, __LINE__, GetSocketID(), request->callId,
+                              m_fileInfo->userFileNo.load(), static_cast<unsigned long long>(request->offset),
+                              size, static_cast<int>(head.head.length));
+  return Send(std::move(packet));
+}
+
+bool CPlxDataSocket::IsBlockExist(long long offset) {
+  if (GetMode() == kModeStorage) return true;
+  const bool exists = m_bitmap.ExistBlockNum(offset);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, RequestOffset=%lld, ReturnCode=%d", __func__,
+                              __LINE__, GetSocketID(), offset, exists ? 1 : 0);
+  return exists;
+}
+
+bool CPlxDataSocket::ResponseReverseConn(int result) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__, GetSocketID(),
+                              result);
+  ST_DRD_REVERSE_CONN_RES reply{};
+  reply.head.Set(kDrdVersion, DRD_REVERSE_CONN_RES, 0, BodyLength<ST_DRD_REVERSE_CONN_RES>());
+  reply.result = result;
+  return Send(Bytes(reply));
+}
+
+bool CPlxDataSocket::FindReverseVector(int id) {
+  const bool found = m_reverseList && m_reverseList->Contains(id);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ReturnCode=%d", __func__, __LINE__,
+                              GetSocketID(), found ? 1 : 0);
+  return found;
+}
+
+void CPlxDataSocket::EarseVector(int id) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  if (m_reverseList) m_reverseList->EraseFirst(id);
+}
+
+template <typename Record>
+bool CPlxDataSocket::ReadRecord(Record& record) const {
+  if (PacketLength() < sizeof record) return false;
+  std::memcpy(&record, m_packet.data(), sizeof record);
+  return true;
+}
+
+bool CPlxDataSocket::Malformed(const char* what) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed %s(size=%u) SocketID:%d", __func__, __LINE__, what,
+                              PacketLength(), GetSocketID());
+  SetError(kErrProtocol);
+  return false;
+}
+
+bool CPlxDataSocket::ProcessCommand() {
+  ST_DRD_PKT_HEAD head;
+  std::memcpy(&head, m_packet.data(), sizeof head);
+  if (head.check != head.ComputeCheck()) {
+    SetError(kErrCheck);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d", __func__,
+                                __LINE__, GetSocketID(), kErrCheck);
+    return false;
+  }
+  switch (head.code) {
+    case DRD_REVERSE_CONN:
+      return ProcessReverseConnect();
+    case DRD_BITMAP:
+      return ProcessBitmap();
+    case DRD_BLOCK_OPEN_RES:
+      return ProcessOpenReply();
+    case DRD_BLOCK_READ_RES:
+      return ProcessReadReply();
+    case DRD_BLOCK_WRITE_RES:
+      return ProcessWriteReply();
+    default:
+      SetError(kErrUnknownType);
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__,
+                                  GetSocketID(), kErrUnknownType);
+      return false;
+  }
+}
+
+bool CPlxDataSocket::ProcessReverseConnect() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x", __func__, __LINE__, GetSocketID(),
+                              DRD_REVERSE_CONN);
+  ST_DRD_REVERSE_CONN request;
+  const bool known = ReadRecord(request) && FindReverseVector(static_cast<int>(request.reverse_id));
+  if (!known) {
+    ResponseReverseConn(kErrUnknownReverseId);
+    SetError(kErrUnknownReverseId);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
+                                __LINE__, GetSocketID(), DRD_REVERSE_CONN, kErrUnknownReverseId);
+    return false;
+  }
+  ResponseReverseConn(0);
+  FileTransStart();
+  EarseVector(static_cast<int>(request.reverse_id));
+  return true;
+}
+
+bool CPlxDataSocket::ProcessBitmap() {
+  ST_DRD_BITMAP record;
+  const bool fits = ReadRecord(record) && sizeof record + record.count <= PacketLength();
+  if (!fits || !m_bitmap.SetData(m_packet.data() + sizeof record, record.count,
+                                 static_cast<long long>(m_fileInfo->GetFileSize()))) {
+    SetError(kErrBitmap);
+    return false;
+  }
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Arrary Count=%d, Bitmap Count=%d", __func__,
+                              __LINE__, GetSocketID(), record.count, m_bitmap.GetNumberOfBits());
+  Notify(CFileDataManager::kEventBitmap);
+  return true;
+}
+
+bool CPlxDataSocket::ProcessOpenReply() {
+  ST_DRD_BLOCK_OPEN_RES reply;
+  if (!ReadRecord(reply)) return Malformed("open reply");
+  if (reply.error != 0) {
+    SetError(IsListedOpenError(reply.error) ? reply.error : kErrProtocol);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
+                                __LINE__, GetSocketID(), DRD_BLOCK_OPEN_RES, reply.error);
+    return false;
+  }
+  m_openValue = reply.value;
+  m_openComplete = true;
+  Notify(CFileDataManager::kEventBlockOpenDone);
+  return true;
+}
+
+// A read reply carries at most one block. Only bytes that arrived are copied: a piece whose
+// bytes the block does not hold ends the read there when it is the read's last piece (the end
+// of the file), and is an error otherwise.
+bool CPlxDataSocket::ProcessReadReply() {
+  REQUEST_BLOCK* request = m_pReqBlock;
+  if (!request || request->messageType != REQUEST_BLOCK::kMessageRead) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,
+                                GetSocketID());
+    SetError(kErrProtocol);
+    return false;
+  }
+  ST_DRD_BLOCK_READ_RES reply;
+  if (!ReadRecord(reply)) return Malformed("read reply");
+  if (reply.data_length > PacketLength() - sizeof reply || reply.data_length > kBlockSize)
+    return Malformed("read reply data length");
+  if (reply.error != 0) {
+    SetError(reply.error);
+    Notify(CFileDataManager::kEventReadReply);
+    return true;
+  }
+
+  const unsigned char* data = m_packet.data() + sizeof reply;
+  const unsigned int length = reply.data_length;
+  if (length > 0) {
+    if (const std::shared_ptr<CFileDataManager> manager = Manager())
+      manager->WriteResource(m_fileInfo->storageFileNo, request->clientType,
+                             static_cast<long long>(request->blockNumber * kBlockSize), data, length);
+  }
+  const unsigned int start =
+      request->pieceIndex ? 0 : static_cast<unsigned int>(request->offset % kBlockSize);
+  const unsigned int held = length > start ? length - start : 0;
+  unsigned int copied = request->copyLength;
+  if (held < request->copyLength) {
+    if (!request->IsLastPiece()) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. short block(%u of %u) SocketID:%d", __func__, __LINE__,
+                                  held, request->copyLength, GetSocketID());
+      SetError(kErrProtocol);
+      Notify(CFileDataManager::kEventReadReply);
+      return true;
+    }
+    copied = held;
+    request->size = static_cast<unsigned int>(request->bufferOffset + held);
+  }
+  if (copied > 0 && request->buffer)
+    std::memcpy(request->buffer + request->bufferOffset, data + start, copied);
+  SetError(0);
+  Notify(CFileDataManager::kEventReadReply);
+  return true;
+}
+
+bool CPlxDataSocket::ProcessWriteReply() {
+  REQUEST_BLOCK* request = m_pReqBlock;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
+                              __LINE__, GetSocketID(), request ? request->callId : 0, DRD_BLOCK_WRITE_RES);
+  if (!request || request->messageType != REQUEST_BLOCK::kMessageWrite) {
+    SetError(kErrProtocol);
+    return false;
+  }
+  ST_DRD_BLOCK_WRITE_RES reply;
+  if (!ReadRecord(reply)) return Malformed("write reply");
+  SetError(reply.error);
+  Notify(CFileDataManager::kEventWriteReply);
+  return reply.error == 0;
+}

@@ -1,0 +1,91 @@
+// One block-protocol connection of an open file: to the storage server that the file-open
+// server named (mode 4), to a peer (mode 2), or from a peer that connected back (mode 3). It
+// opens the file at the far end, sends the block reads and writes the data-socket handler
+// gives it, copies read data into the caller's buffer and the block cache, and reports every
+// outcome to the file's data manager as an event (5 read, 6 write, 7 opened, 8 closed).
+//
+// Threads: events run on the I/O thread; ReadBlock and WriteBlock may come from any thread.
+// Packets are queued and written one after another, each from a buffer of its own.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CDataSocket.h"
+#include "CFBitmap.h"
+#include "CFileInfo.h"
+#include "DrdPacket.h"
+#include "ReverseIdList.h"
+
+class CFileDataManager;
+
+class CPlxDataSocket : public CDataSocket {
+ public:
+  static constexpr int kErrProtocol = -1;  // a refusal without a listed code, or a reply that does not fit
+  static constexpr int kErrUnknownType = -905;
+  static constexpr int kErrCheck = -909;
+  static constexpr int kErrConnect = -910;
+  static constexpr int kErrBitmap = -911;
+  static constexpr int kErrUnknownReverseId = -22;
+
+  CPlxDataSocket(std::weak_ptr<CFileDataManager> manager, std::shared_ptr<CReverseIdList> reverseList,
+                 unsigned int socketId, unsigned int mode, std::shared_ptr<CFileInfo> fileInfo);
+
+  void OnConnect(const boost::system::error_code& error) override;
+  void OnClose() override;
+  void OnReceiveHeader() override;
+  void OnReceiveBody() override;
+  void OnSend(const boost::system::error_code& error) override;
+
+  bool ReadBlock(REQUEST_BLOCK* request) override;
+  bool WriteBlock(REQUEST_BLOCK* request) override;
+  bool ProcessCommand() override;
+  bool InitComplete() override { return m_openComplete; }
+  bool IsBlockExist(long long offset) override;
+  void ResetParentPointer() override;
+
+  // Sends the block open of the file.
+  bool FileTransStart();
+  bool ResponseReverseConn(int result);
+  bool FindReverseVector(int id);
+  void EarseVector(int id);
+
+  unsigned int GetOpenValue() const { return m_openValue; }
+  const CFBitmap& GetBitmap() const { return m_bitmap; }
+
+ private:
+  std::shared_ptr<CFileDataManager> Manager();
+  void Notify(int event);
+  bool Send(std::vector<char> packet);
+  unsigned int PacketLength() const { return kPacketHeaderSize + m_bodyLength; }
+  // Copies the record at the start of the packet; false when the packet is shorter.
+  template <typename Record>
+  bool ReadRecord(Record& record) const;
+  bool Malformed(const char* what);
+
+  bool ProcessReverseConnect();
+  bool ProcessBitmap();
+  bool ProcessOpenReply();
+  bool ProcessReadReply();
+  bool ProcessWriteReply();
+
+  std::mutex m_managerMutex;
+  std::weak_ptr<CFileDataManager> m_manager;
+  const std::shared_ptr<CReverseIdList> m_reverseList;
+  const std::shared_ptr<CFileInfo> m_fileInfo;
+
+  // The packet being received: the header, then its body.
+  std::vector<unsigned char> m_packet = std::vector<unsigned char>(kPacketHeaderSize + kDrdBodyBufferSize);
+  unsigned int m_bodyLength = 0;
+
+  std::atomic<unsigned int> m_openValue{0};
+  std::atomic<bool> m_openComplete{false};
+  CFBitmap m_bitmap;
+
+  std::mutex m_sendMutex;  // guards the queue and the flag
+  std::deque<std::vector<char>> m_outgoing;
+  bool m_sending = false;
+};

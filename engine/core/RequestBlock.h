@@ -1,0 +1,33 @@
+// One queued piece of a file read or write: a read is cut into one piece per 64 KiB block it
+// touches, a write travels whole. The data-socket handler owns the pieces; a data socket reads
+// the one it serves and, for a read, copies the block's bytes into the caller's buffer.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+struct REQUEST_BLOCK {
+  static constexpr unsigned int kMessageWrite = 1;
+  static constexpr unsigned int kMessageRead = 2;
+
+  std::chrono::steady_clock::time_point requestTime{};  // of the last dispatch
+  int timeout = 0;                                      // seconds; 0 until dispatched
+  unsigned int linkId = 0;                              // groups the pieces of one read
+  unsigned int callId = 0;                              // the API call the piece belongs to
+  int clientType = 0;                                   // the block source type of the call
+  unsigned int messageType = 0;
+  unsigned int retryCount = 0;
+  long long offset = 0;                 // file offset of the whole API request
+  unsigned int size = 0;                // bytes of the whole API request; a read's bytes delivered
+  unsigned char* buffer = nullptr;      // a read's destination, a write's data
+  unsigned long long blockNumber = 0;   // the block this read piece reads
+  unsigned long long bufferOffset = 0;  // where this piece starts in the buffer
+  unsigned int copyLength = 0;          // bytes of this piece
+  int extraBlocks = 0;                  // blocks the whole read touches beyond its first
+  unsigned long long pieceIndex = 0;    // not 0: the piece starts at the start of its block
+  std::string snack;                    // the login token text of the call
+  std::string auth;                     // the call's signature
+  std::string juice;                    // writes: the file's juice text
+
+  bool IsLastPiece() const { return pieceIndex != 0 || extraBlocks == 0; }
+};
