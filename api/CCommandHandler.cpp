@@ -1,0 +1,151 @@
+#include "CCommandHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CommandPacket.h"
+
+namespace ventrix_api {
+
+namespace {
+constexpr std::size_t kRetOffset = sizeof(API_PKT);
+
+API_PKT ReadHeader(const unsigned char* packet) {
+  API_PKT head;
+  std::memcpy(&head, packet, sizeof head);
+  return head;
+}
+
+int32_t ReadRet(const unsigned char* packet) {
+  int32_t ret;
+  std::memcpy(&ret, packet + kRetOffset, sizeof ret);
+  return ret;
+}
+
+void WriteRet(unsigned char* packet, int32_t ret) { std::memcpy(packet + kRetOffset, &ret, sizeof ret); }
+}  // namespace
+
+CCommandHandler::CCommandHandler(const CommandTimings& timings, std::function<void()> onEngineStop)
+    : m_timings(timings),
+      m_replyWaitMs(timings.replyWait.count()),
+      m_onEngineStop(std::move(onEngineStop)),
+      m_socket(kMaxPacketSize, timings.reconnectPause) {
+  m_socket.SetParent(this);
+}
+
+CCommandHandler::~CCommandHandler() { Stop(); }
+
+void CCommandHandler::Start() {
+  {
+    std::lock_guard<std::mutex> lock(m_connectMutex);
+    m_connecting = true;
+  }
+  if (!m_socket.Connect("127.0.0.1", kEnginePort)) OnConnect(-1);
+}
+
+void CCommandHandler::WaitForEngineConnect() {
+  std::unique_lock<std::mutex> lock(m_connectMutex);
+  m_connectCondition.wait_for(lock, m_timings.connectWait, [this] { return !m_connecting; });
+}
+
+void CCommandHandler::Stop() { m_socket.Stop(); }
+
+int CCommandHandler::OnConnect(int err) {
+  if (err != 0) m_socket.Stop();
+  m_status = err == 0 ? 0 : kNotConnected;
+  {
+    std::lock_guard<std::mutex> lock(m_connectMutex);
+    m_connecting = false;
+  }
+  m_connectCondition.notify_all();
+  return err == 0 ? 0 : -1;
+}
+
+int CCommandHandler::OnClose(int) {
+  m_status = kNotConnected;
+  return 0;
+}
+
+int CCommandHandler::OnReceive(unsigned char* packet, unsigned int length) {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  if (m_engineStopped || length < sizeof(API_PKT)) return 0;
+  const API_PKT head = ReadHeader(packet);
+  if (head.version != kCommandVersion) return 1;
+  if (head.code != kStopNoticeCode) {
+    ResponseCommandImmediate(packet, length);
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> responseLock(m_responseMutex);
+    m_engineStopped = true;
+  }
+  m_responseCondition.notify_all();
+  if (m_onEngineStop) m_onEngineStop();
+  return 1;
+}
+
+void CCommandHandler::ResponseCommandImmediate(const unsigned char* packet, unsigned int length) {
+  {
+    std::lock_guard<std::mutex> lock(m_responseMutex);
+    // A reply whose caller has given up (or an unknown number) finds nothing and is dropped.
+    CMD* command = m_pendingMap.Pop(ReadHeader(packet).callbackid);
+    if (!command) return;
+    std::memcpy(command->response, packet, std::min(length, command->response_size));
+    command->response_size = length;
+    command->answered = true;
+  }
+  m_responseCondition.notify_all();
+}
+
+int CCommandHandler::API_Request(unsigned char* request, unsigned char* response, uint32_t& responseSize) {
+  const API_PKT head = ReadHeader(request);
+  CMD command;
+  command.command = head.code;
+  command.request_size = static_cast<uint32_t>(sizeof(API_PKT)) + head.attrlen;
+  command.response_size = responseSize;
+  command.request = request;
+  command.response = response;
+  const int result = SendCommand(command);
+  responseSize = command.answered ? command.response_size : 0;
+  return result;
+}
+
+int CCommandHandler::SendCommand(CMD& command) {
+  std::lock_guard<std::mutex> requestLock(m_requestMutex);
+  if (m_engineStopped || m_status != 0) {
+    command.result = m_engineStopped ? kEngineStopped : kNotConnected;
+    WriteRet(command.response, command.result);
+    return command.result;
+  }
+
+  const uint32_t number = m_pendingMap.Push(&command);
+  API_PKT head = ReadHeader(command.request);
+  head.callbackid = number;
+  head.SetCheck();
+  std::memcpy(command.request, &head, sizeof head);
+
+  // Held from before the packet is queued until the wait releases it, so the reply cannot be
+  // handled before its caller waits for it.
+  std::unique_lock<std::mutex> responseLock(m_responseMutex);
+  const bool queued = m_socket.SendCommand(command.request, command.request_size, kSendTimeoutMs);
+  if (queued && !m_engineStopped) {
+    m_responseCondition.wait_until(
+        responseLock, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs + 1),
+        [&] { return command.answered || m_engineStopped; });
+  }
+  // The receive thread pops a reply under the response mutex, which is held again here: a reply
+  // handled just as the wait ended is used, and one arriving from now on finds no entry.
+  if (!command.answered) m_pendingMap.Pop(number);
+
+  if (m_engineStopped) {
+    command.result = kEngineStopped;
+  } else if (!command.answered) {
+    command.result = kNoReply;
+  } else {
+    return ReadRet(command.response);
+  }
+  WriteRet(command.response, command.result);
+  return command.result;
+}
+
+}  // namespace ventrix_api

@@ -1,0 +1,91 @@
+// The request engine behind the exported calls: owns the connection to the engine's command
+// channel, numbers the requests, sends them one at a time and puts each caller to sleep until the
+// reply with its number arrives, the engine announces its end, or the reply wait (30 s) passes.
+//
+// Threads: callers enter API_Request from any thread and queue on the request mutex, so one
+// request is in flight at a time. The socket's receive thread runs OnConnect, OnReceive and, on
+// the engine's stop notice, the engine-stop handler. Locks are taken in the orders request mutex
+// -> response mutex (callers) and receive mutex -> response mutex (receive thread).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "CDBPendingMap.h"
+#include "CLocalSocket.h"
+
+namespace ventrix_api {
+
+// The request engine's waits. The defaults are the product's; tests shorten them.
+struct CommandTimings {
+  std::chrono::milliseconds replyWait{30000};   // a request's wait for its reply
+  std::chrono::milliseconds connectWait{5000};  // Start's wait for the first connect
+  std::chrono::milliseconds reconnectPause{CServiceSocket::kPause};
+};
+
+class CCommandHandler : public CLocalSocketParent {
+ public:
+  static constexpr int kNotConnected = -952;
+  static constexpr int kEngineStopped = -955;
+  static constexpr int kNoReply = -916;
+  static constexpr unsigned int kSendTimeoutMs = 5000;
+
+  // onEngineStop runs once, on the receive thread, when the engine's stop notice arrives.
+  CCommandHandler(const CommandTimings& timings, std::function<void()> onEngineStop);
+  ~CCommandHandler();
+  CCommandHandler(const CCommandHandler&) = delete;
+  CCommandHandler& operator=(const CCommandHandler&) = delete;
+
+  // Starts connecting to 127.0.0.1:30101 in the background.
+  void Start();
+  // Returns once the first connect has succeeded or failed, or the connect wait has passed.
+  void WaitForEngineConnect();
+  // 0 while connected, -952 otherwise.
+  int IsEngineConnect() const { return m_status; }
+  bool IsEngineStopped() const { return m_engineStopped; }
+
+  // request: a whole packet whose header holds its code and attrlen; its callbackid and check
+  // are filled in here. response: a zeroed buffer of responseSize bytes that receives the reply
+  // packet (at most responseSize bytes of it); responseSize becomes the reply's size, 0 when none
+  // came. Returns the
+  // reply's ret, or -955, -952 or -916, which is then also written into the response's ret.
+  int API_Request(unsigned char* request, unsigned char* response, uint32_t& responseSize);
+
+  // Stops the connection; the destructor does it too.
+  void Stop();
+
+  // For tests: the reply wait of the requests sent from now on.
+  void SetReplyWait(std::chrono::milliseconds wait) { m_replyWaitMs = wait.count(); }
+
+  int OnConnect(int err) override;
+  int OnClose(int err) override;
+  int OnReceive(unsigned char* packet, unsigned int length) override;
+
+ private:
+  int SendCommand(CMD& command);
+  void ResponseCommandImmediate(const unsigned char* packet, unsigned int length);
+
+  const CommandTimings m_timings;
+  std::atomic<std::chrono::milliseconds::rep> m_replyWaitMs;
+  const std::function<void()> m_onEngineStop;
+
+  std::mutex m_requestMutex;
+  std::mutex m_receiveMutex;
+  std::mutex m_responseMutex;  // guards the answered flags of the pending calls
+  std::condition_variable m_responseCondition;
+
+  std::mutex m_connectMutex;
+  std::condition_variable m_connectCondition;
+  bool m_connecting = false;
+
+  std::atomic<int> m_status{kNotConnected};
+  std::atomic<bool> m_engineStopped{false};
+  CDBPendingMap m_pendingMap;
+  CLocalSocket m_socket;
+};
+
+}  // namespace ventrix_api

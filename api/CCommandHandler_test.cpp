@@ -1,0 +1,227 @@
+#include "CCommandHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeEngine.h"
+#include "TestEnvironment.h"
+
+namespace ventrix_api {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeEngine;
+using testing::MakePacket;
+using testing::Packet;
+using testing::ReplyTo;
+using testing::RetBody;
+using testing::StopNotice;
+
+constexpr uint16_t kUsedCapaRequest = 0xF011;
+constexpr uint32_t kUsedCapaReplySize = 36;  // header, ret, used_size, capa_size
+
+struct Outcome {
+  int result;
+  std::vector<unsigned char> response;
+  uint32_t responseSize;
+};
+
+// A used-capacity request, tagged in its body so the fake engine can tell requests apart.
+Outcome UsedCapa(CCommandHandler& handler, char tag) {
+  std::string request = MakePacket(kUsedCapaRequest, 0, std::string(200, tag) + '\0');
+  Outcome outcome{0, std::vector<unsigned char>(kUsedCapaReplySize), kUsedCapaReplySize};
+  outcome.result = handler.API_Request(reinterpret_cast<unsigned char*>(request.data()),
+                                       outcome.response.data(), outcome.responseSize);
+  return outcome;
+}
+
+char TagOf(const Packet& request) { return request.body()[0]; }
+
+std::string UsedCapaBody(int32_t ret, uint64_t used, uint64_t capa) {
+  std::string body = RetBody(ret);
+  body.append(reinterpret_cast<const char*>(&used), sizeof used);
+  body.append(reinterpret_cast<const char*>(&capa), sizeof capa);
+  return body;
+}
+
+int32_t RetOf(const Outcome& outcome) {
+  int32_t ret;
+  std::memcpy(&ret, outcome.response.data() + 16, sizeof ret);
+  return ret;
+}
+
+uint64_t UsedOf(const Outcome& outcome) {
+  uint64_t used;
+  std::memcpy(&used, outcome.response.data() + 20, sizeof used);
+  return used;
+}
+
+class CommandHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartEngine(nullptr); }
+
+  void StartEngine(FakeEngine::Responder responder) {
+    engine_.reset();
+    engine_ = std::make_unique<FakeEngine>(kEnginePort, std::move(responder));
+    ASSERT_TRUE(engine_->IsListening()) << "the command port 30101 is in use";
+  }
+
+  // A handler connected to the fake engine.
+  std::unique_ptr<CCommandHandler> Connect(CommandTimings timings = {}) {
+    auto handler = std::make_unique<CCommandHandler>(timings, [this] { ++engineStops; });
+    handler->Start();
+    handler->WaitForEngineConnect();
+    EXPECT_EQ(handler->IsEngineConnect(), 0);
+    return handler;
+  }
+
+  kc::testing::TempHome home;
+  std::unique_ptr<FakeEngine> engine_;
+  FakeEngine& engine() { return *engine_; }
+  std::atomic<int> engineStops{0};
+};
+
+TEST_F(CommandHandlerTest, SendsTheRequestWithItsNumberAndCheckAndReturnsTheReply) {
+  auto handler = Connect();
+  auto call = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
+  const auto request = engine().NextRequest();
+  ASSERT_TRUE(request);
+  const API_PKT head = request->head();
+  EXPECT_EQ(head.version, 0x2000);
+  EXPECT_EQ(head.code, kUsedCapaRequest);
+  EXPECT_EQ(head.attrlen, 201u);
+  EXPECT_NE(head.callbackid, 0u);
+  EXPECT_EQ(head.checkcrc, 0x2000u ^ kUsedCapaRequest ^ head.callbackid ^ 201u);
+  ASSERT_TRUE(engine().Send(ReplyTo(*request, UsedCapaBody(-7, 100, 1000))));
+  const Outcome outcome = call.get();
+  EXPECT_EQ(outcome.result, -7);
+  EXPECT_EQ(outcome.responseSize, kUsedCapaReplySize);
+  EXPECT_EQ(UsedOf(outcome), 100u);
+}
+
+TEST_F(CommandHandlerTest, CallsFromTwoThreadsGoOutOneAfterTheOther) {
+  auto handler = Connect();
+  auto first = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
+  auto second = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'b'); });
+
+  const auto one = engine().NextRequest();
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(engine().NextRequest(300ms)) << "a second request went out while the first waited";
+  ASSERT_TRUE(engine().Send(ReplyTo(*one, UsedCapaBody(TagOf(*one), 0, 0))));
+  const auto two = engine().NextRequest();
+  ASSERT_TRUE(two);
+  EXPECT_NE(TagOf(*one), TagOf(*two));
+  ASSERT_TRUE(engine().Send(ReplyTo(*two, UsedCapaBody(TagOf(*two), 0, 0))));
+
+  EXPECT_EQ(first.get().result, 'a');
+  EXPECT_EQ(second.get().result, 'b');
+}
+
+TEST_F(CommandHandlerTest, ReplyAfterTheWaitGivesNoReplyAndIsDroppedWhenItComes) {
+  CommandTimings timings;
+  timings.replyWait = 200ms;
+  auto handler = Connect(timings);
+  auto late = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
+  const auto first = engine().NextRequest();
+  ASSERT_TRUE(first);
+  const Outcome timedOut = late.get();
+  EXPECT_EQ(timedOut.result, -916);
+  EXPECT_EQ(RetOf(timedOut), -916);
+  EXPECT_EQ(UsedOf(timedOut), 0u);
+  EXPECT_EQ(timedOut.responseSize, 0u);
+
+  handler->SetReplyWait(30s);
+  auto next = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'b'); });
+  const auto second = engine().NextRequest();
+  ASSERT_TRUE(second);
+  // Before the real reply: the late one, one of another channel version and one of an unknown
+  // number; none of them may end the waiting call.
+  ASSERT_TRUE(engine().Send(ReplyTo(*first, UsedCapaBody(0, 1, 1))));
+  ASSERT_TRUE(engine().Send(
+      MakePacket(0x1011, second->head().callbackid, UsedCapaBody(0, 2, 2), std::nullopt, 0x11)));
+  ASSERT_TRUE(engine().Send(MakePacket(0x1011, second->head().callbackid + 1, UsedCapaBody(0, 3, 3))));
+  ASSERT_TRUE(engine().Send(ReplyTo(*second, UsedCapaBody(-5, 4, 4))));
+  const Outcome answered = next.get();
+  EXPECT_EQ(answered.result, -5);
+  EXPECT_EQ(UsedOf(answered), 4u);
+}
+
+// Replies that come around the end of the wait: each call either has its reply, whole, or gives
+// -916 with nothing of the reply in its record.
+TEST_F(CommandHandlerTest, ReplyNearTheEndOfTheWaitIsEitherUsedWholeOrNotAtAll) {
+  FakeEngine::Responder delayed = [](FakeEngine& fake, const Packet& request) {
+    const int tag = TagOf(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 2 * tag));
+    fake.Send(ReplyTo(request, UsedCapaBody(0, static_cast<uint64_t>(tag) + 1, 0)));
+  };
+  StartEngine(delayed);
+  CommandTimings timings;
+  timings.replyWait = 50ms;
+  auto handler = Connect(timings);
+  for (char tag = 0; tag < 20; ++tag) {
+    const Outcome outcome = UsedCapa(*handler, tag);
+    if (outcome.result == 0) {
+      EXPECT_EQ(UsedOf(outcome), static_cast<uint64_t>(tag) + 1) << int(tag);
+    } else {
+      EXPECT_EQ(outcome.result, -916) << int(tag);
+      EXPECT_EQ(RetOf(outcome), -916) << int(tag);
+      EXPECT_EQ(UsedOf(outcome), 0u) << int(tag);
+    }
+  }
+}
+
+TEST_F(CommandHandlerTest, StopNoticeWakesTheWaitingCallAndRefusesEveryLaterOne) {
+  auto handler = Connect();  // the product's 30 s wait: only the notice can end this call early
+  auto waiting = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
+  const auto request = engine().NextRequest();
+  ASSERT_TRUE(request);
+  ASSERT_TRUE(engine().Send(StopNotice()));
+
+  const Outcome woken = waiting.get();
+  EXPECT_EQ(woken.result, -955);
+  EXPECT_EQ(RetOf(woken), -955);
+  EXPECT_EQ(engineStops, 1);
+  EXPECT_TRUE(handler->IsEngineStopped());
+
+  // Later packets, a reply to the woken call or a second notice, are ignored.
+  ASSERT_TRUE(engine().Send(ReplyTo(*request, UsedCapaBody(0, 1, 1))));
+  ASSERT_TRUE(engine().Send(StopNotice()));
+  const Outcome later = UsedCapa(*handler, 'b');
+  EXPECT_EQ(later.result, -955);
+  EXPECT_EQ(RetOf(later), -955);
+  EXPECT_FALSE(engine().NextRequest(300ms)) << "a request went out after the stop notice";
+  EXPECT_EQ(engineStops, 1);
+}
+
+TEST(CommandHandlerNoEngineTest, WithNothingListeningStartAndCallsGiveNotConnected) {
+  kc::testing::TempHome home;
+  CommandTimings timings;
+  timings.connectWait = 500ms;
+  timings.reconnectPause = 10ms;
+  CCommandHandler handler(timings, nullptr);
+  handler.Start();
+  handler.WaitForEngineConnect();
+  EXPECT_EQ(handler.IsEngineConnect(), -952);
+  const Outcome outcome = UsedCapa(handler, 'a');
+  EXPECT_EQ(outcome.result, -952);
+  EXPECT_EQ(RetOf(outcome), -952);
+  EXPECT_EQ(UsedOf(outcome), 0u);
+}
+
+TEST_F(CommandHandlerTest, ClosedConnectionGivesNotConnectedAfterStop) {
+  auto handler = Connect();
+  handler->Stop();
+  EXPECT_TRUE(engine().WaitForPeerClose());
+  EXPECT_EQ(handler->IsEngineConnect(), -952);
+  EXPECT_EQ(UsedCapa(*handler, 'a').result, -952);
+}
+
+}  // namespace
+}  // namespace ventrix_api

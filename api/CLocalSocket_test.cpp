@@ -1,0 +1,191 @@
+#include "CLocalSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeEngine.h"
+#include "LoopbackListener.h"
+
+namespace ventrix_api {
+namespace {
+
+using kc::testing::LoopbackConnection;
+using kc::testing::LoopbackListener;
+using kc::testing::WaitUntil;
+using testing::MakePacket;
+
+constexpr unsigned int kBufferSize = 66616;
+constexpr std::chrono::milliseconds kShortPause{10};
+
+// Records what the socket reports; stops the socket when it gives up, as the request engine does.
+class RecordingParent : public CLocalSocketParent {
+ public:
+  explicit RecordingParent(CLocalSocket& socket) : m_socket(socket) { socket.SetParent(this); }
+
+  int OnConnect(int err) override {
+    if (err != 0) m_socket.Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connects.push_back(err);
+    return 0;
+  }
+  int OnClose(int err) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closes.push_back(err);
+    return 0;
+  }
+  int OnReceive(unsigned char* packet, unsigned int length) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_packets.emplace_back(reinterpret_cast<char*>(packet), length);
+    return 1;
+  }
+
+  std::vector<int> connects() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connects;
+  }
+  std::vector<int> closes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closes;
+  }
+  std::vector<std::string> packets() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_packets;
+  }
+  bool WaitForPackets(std::size_t count) {
+    return WaitUntil([&] { return packets().size() >= count; });
+  }
+
+ private:
+  CLocalSocket& m_socket;
+  std::mutex m_mutex;
+  std::vector<int> m_connects;
+  std::vector<int> m_closes;
+  std::vector<std::string> m_packets;
+};
+
+class LocalSocketTest : public ::testing::Test {
+ protected:
+  LocalSocketTest() : socket(kBufferSize, kShortPause), parent(socket) {}
+
+  LoopbackConnection ConnectAndAccept() {
+    EXPECT_TRUE(socket.Connect("127.0.0.1", listener.port()));
+    LoopbackConnection server = listener.Accept();
+    EXPECT_TRUE(WaitUntil([&] { return socket.IsConnected(); }));
+    return server;
+  }
+
+  LoopbackListener listener;
+  CLocalSocket socket;
+  RecordingParent parent;
+};
+
+std::string Body(std::size_t size, char fill) { return std::string(size, fill); }
+
+TEST_F(LocalSocketTest, FramesPacketsHoweverTheBytesArrive) {
+  const std::string small = MakePacket(0x1004, 7, Body(4, 'a'));
+  const std::string second = MakePacket(0x1005, 8, Body(4, 'b'));
+  const std::string largest = MakePacket(0x1009, 9, Body(kBufferSize - 16, 'c'));
+  struct Case {
+    const char* name;
+    std::vector<std::string> sends;  // written one after another, with a short pause between
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"split over three reads", {small.substr(0, 10), small.substr(10, 8), small.substr(18)}, {small}},
+      {"two packets in one write", {small + second}, {small, second}},
+      {"one and a half, then the rest", {small + second.substr(0, 5), second.substr(5)}, {small, second}},
+      {"the largest packet taken", {largest}, {largest}},
+  };
+  LoopbackConnection server = ConnectAndAccept();
+  std::size_t delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& bytes : c.sends) {
+      ASSERT_TRUE(server.Send(bytes));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    delivered += c.expected.size();
+    ASSERT_TRUE(parent.WaitForPackets(delivered));
+    const std::vector<std::string> packets = parent.packets();
+    ASSERT_EQ(packets.size(), delivered);
+    EXPECT_EQ(std::vector<std::string>(packets.end() - c.expected.size(), packets.end()), c.expected);
+  }
+}
+
+TEST_F(LocalSocketTest, OversizeAttrlenClosesTheConnectionAndTheSocketReconnects) {
+  LoopbackConnection server = ConnectAndAccept();
+  ASSERT_TRUE(server.Send(MakePacket(0x1009, 1, "", kBufferSize - 16 + 1)));
+  EXPECT_TRUE(server.WaitForPeerClose());
+  EXPECT_TRUE(parent.packets().empty());
+
+  LoopbackConnection again = listener.Accept();
+  ASSERT_TRUE(again.IsOpen());
+  const std::string packet = MakePacket(0x1004, 2, Body(4, 'x'));
+  ASSERT_TRUE(again.Send(packet));
+  ASSERT_TRUE(parent.WaitForPackets(1));
+  EXPECT_EQ(parent.packets(), std::vector<std::string>{packet});
+}
+
+TEST_F(LocalSocketTest, SendsQueuedPacketsWholeAndInOrder) {
+  LoopbackConnection server = ConnectAndAccept();
+  const std::string first = MakePacket(0xF00A, 1, Body(65756, 'w'));
+  const std::string second = MakePacket(0xF011, 2, Body(201, 0));
+  ASSERT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(first.data()), first.size(), 5000));
+  ASSERT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(second.data()), second.size(), 5000));
+  EXPECT_EQ(server.Receive(first.size() + second.size()), first + second);
+}
+
+TEST_F(LocalSocketTest, PacketQueuedBeforeTheConnectGoesOutWithTheNextUnlessItExpired) {
+  struct Case {
+    const char* name;
+    unsigned int earlyTimeoutMs;
+    bool earlySent;
+  };
+  for (const Case& c : {Case{"within its deadline", 20000, true}, Case{"past its deadline", 0, false}}) {
+    SCOPED_TRACE(c.name);
+    LoopbackListener refusing(false);
+    CLocalSocket late(kBufferSize, kShortPause);
+    const std::string early = MakePacket(0xF011, 1, Body(201, 'e'));
+    const std::string next = MakePacket(0xF011, 2, Body(201, 'n'));
+    ASSERT_TRUE(late.Connect("127.0.0.1", refusing.port()));
+    ASSERT_TRUE(late.SendCommand(reinterpret_cast<const unsigned char*>(early.data()), early.size(),
+                                 c.earlyTimeoutMs));
+    refusing.Listen();
+    LoopbackConnection server = refusing.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return late.IsConnected(); }));
+    ASSERT_TRUE(late.SendCommand(reinterpret_cast<const unsigned char*>(next.data()), next.size(), 20000));
+    const std::string expected = c.earlySent ? early + next : next;
+    EXPECT_EQ(server.Receive(expected.size()), expected);
+  }
+}
+
+TEST_F(LocalSocketTest, StopClosesTheConnectionAndReportsTheClose) {
+  LoopbackConnection server = ConnectAndAccept();
+  socket.Stop();
+  EXPECT_TRUE(server.WaitForPeerClose());
+  EXPECT_FALSE(socket.IsConnected());
+  const std::vector<int> closes = parent.closes();
+  EXPECT_FALSE(closes.empty());
+  for (int err : closes) EXPECT_EQ(err, 0);
+}
+
+TEST(LocalSocketGiveUpTest, WithNothingListeningReportsAFailedConnectOnceAndEnds) {
+  LoopbackListener refusing(false);
+  CLocalSocket socket(kBufferSize, kShortPause);
+  RecordingParent parent(socket);
+  ASSERT_TRUE(socket.Connect("127.0.0.1", refusing.port()));
+  ASSERT_TRUE(WaitUntil([&] { return !parent.connects().empty(); }));
+  // The parent stopped the socket from the receive thread; a later listener sees no attempt.
+  refusing.Listen();
+  EXPECT_FALSE(refusing.Accept(std::chrono::milliseconds(300)).IsOpen());
+  EXPECT_EQ(parent.connects(), std::vector<int>{-1});
+  socket.Stop();
+}
+
+}  // namespace
+}  // namespace ventrix_api
