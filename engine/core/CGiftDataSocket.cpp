@@ -1,0 +1,196 @@
+#include "CGiftDataSocket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "CGiftManager.h"
+#include "CSysLog.h"
+#include "CUtility.h"
+#include "GiftPacket.h"
+
+namespace {
+
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+
+// The packet of a record of this side: key 0, the given body length and its check.
+template <typename Record>
+std::vector<char> Packet(Record& record, uint16_t code, uint32_t bodyLength) {
+  record.head.Set(kDrdVersion, code, 0, bodyLength);
+  std::vector<char> packet(kPacketHeaderSize + bodyLength);
+  std::memcpy(packet.data(), &record, std::min<std::size_t>(sizeof record, packet.size()));
+  return packet;
+}
+
+}  // namespace
+
+CGiftDataSocket::CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId,
+                                 unsigned int mode, unsigned int reverseKey)
+    : CDataSocket(socketId, mode), m_link(std::move(link)), m_reverseKey(reverseKey) {}
+
+template <typename Action>
+void CGiftDataSocket::WithManager(Action&& action) {
+  std::shared_ptr<CGiftManagerLink> link;
+  {
+    std::lock_guard lock(m_linkMutex);
+    link = m_link;
+  }
+  if (!link) return;
+  std::lock_guard lock(link->mutex);
+  if (link->manager) action(*link->manager);
+}
+
+void CGiftDataSocket::ResetParentPointer() {
+  std::lock_guard lock(m_linkMutex);
+  m_link.reset();
+}
+
+void CGiftDataSocket::OnConnect(const boost::system::error_code& error) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", "OnConnect", __LINE__);
+  if (error) {
+    SetError(kErrConnect);
+    WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
+    return;
+  }
+  SetError(0);
+  if (GetMode() == kModeGiftReverse) ReverseConn(m_reverseKey);
+  ReceiveNextHeader();
+}
+
+void CGiftDataSocket::OnClose() {
+  WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
+}
+
+void CGiftDataSocket::ReceiveNextHeader() {
+  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
+}
+
+void CGiftDataSocket::OnReceiveHeader() {
+  ST_DRD_PKT_HEAD head;
+  std::memcpy(&head, m_packet.data(), sizeof head);
+  if (head.length > kDrdBodyBufferSize) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
+                                head.length, GetSocketID());
+    Close(true);
+    return;
+  }
+  m_bodyLength = head.length;
+  if (m_bodyLength == 0) {
+    OnReceiveBody();
+    return;
+  }
+  ReceiveBody(reinterpret_cast<char*>(m_packet.data()) + kPacketHeaderSize, m_bodyLength);
+}
+
+void CGiftDataSocket::OnReceiveBody() {
+  // A packet this side cannot use is ignored; only a peer's close or a refusal ends the link.
+  ProcessCommand();
+  if (!m_closeWhenSent) ReceiveNextHeader();
+}
+
+bool CGiftDataSocket::Send(std::vector<char> packet) { return m_sendQueue.Send(*this, std::move(packet)); }
+
+void CGiftDataSocket::OnSend(const boost::system::error_code&) {
+  if (!m_sendQueue.OnSent(*this) && m_closeWhenSent) Close(true);
+}
+
+void CGiftDataSocket::CloseWhenSent() {
+  m_closeWhenSent = true;
+  if (m_sendQueue.IsIdle()) Close(true);
+}
+
+bool CGiftDataSocket::ProcessCommand() {
+  ST_DRD_PKT_HEAD head;
+  std::memcpy(&head, m_packet.data(), sizeof head);
+  if (head.check != head.ComputeCheck()) return false;
+  switch (head.code) {
+    case DRD_REVERSE_CONN_RES:
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. head.code=%d", __func__, __LINE__, head.code);
+      ProcessReverseAnswer();
+      break;
+    case DRD_BLOCK_READ:
+      ProcessRead();
+      break;
+    case DRD_BLOCK_OPEN:
+      ProcessOpen();
+      break;
+    default:
+      ReadBlockResp(kErrBlockNotAvailable, nullptr, 0);
+      CloseWhenSent();
+      break;
+  }
+  return true;
+}
+
+void CGiftDataSocket::ProcessReverseAnswer() {
+  ST_GIFT_REVERSE_CONN_RES answer{};
+  const bool whole = m_bodyLength + kPacketHeaderSize >= sizeof answer;
+  if (whole) std::memcpy(&answer, m_packet.data(), sizeof answer);
+  if (whole && answer.result == 0) return;
+  SetError(kErrReverseRefused);
+  CloseWhenSent();
+}
+
+void CGiftDataSocket::ProcessRead() {
+  ST_GIFT_READ_REQ request{};
+  bool read = false;
+  unsigned int n = 0;
+  std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
+  if (m_bodyLength + kPacketHeaderSize >= sizeof request) {
+    std::memcpy(&request, m_packet.data(), sizeof request);
+    WithManager([&](CGiftManager& manager) {
+      read = manager.ReadResource(m_fileNo, request.offset, request.size, m_blockBuffer.data(), n);
+    });
+  }
+  if (read) {
+    ReadBlockResp(0, m_blockBuffer.data(), n);
+    return;
+  }
+  ReadBlockResp(kErrBlockNotAvailable, nullptr, 0);
+  ReportMyBitMap();
+}
+
+// The open's body does not name the file this side serves: the connection's file number is
+// what the reads and the bitmap use.
+void CGiftDataSocket::ProcessOpen() {
+  m_fileNo = 0;
+  bool available = false;
+  WithManager([&](CGiftManager& manager) { available = manager.IsExistFileNo(m_fileNo); });
+  ReportMyBitMap();
+  FileTransResp(available ? 0 : kErrFileNotAvailable);
+  if (!available) CloseWhenSent();
+}
+
+bool CGiftDataSocket::ReadBlockResp(int result, const unsigned char* data, unsigned int n) {
+  if (!data || result != 0) n = 0;
+  ST_DRD_BLOCK_READ_RES reply{};
+  reply.error = result;
+  reply.data_length = n;
+  std::vector<char> packet = Packet(reply, DRD_BLOCK_READ_RES, BodyLength<ST_DRD_BLOCK_READ_RES>() + n);
+  if (n > 0) std::memcpy(packet.data() + sizeof reply, data, n);
+  return Send(std::move(packet));
+}
+
+bool CGiftDataSocket::FileTransResp(int result) {
+  ST_GIFT_OPEN_RES reply{};
+  reply.result = result;
+  reply.id = static_cast<uint32_t>(CUtility::GetCallbackID());
+  return Send(Packet(reply, DRD_BLOCK_OPEN_RES, BodyLength<ST_GIFT_OPEN_RES>()));
+}
+
+bool CGiftDataSocket::ReportMyBitMap() {
+  std::vector<unsigned char> bitmap(kMaxBitmapBytes);
+  unsigned short count = 0;
+  WithManager([&](CGiftManager& manager) { manager.ReadBitmapInfo(m_fileNo, bitmap.data(), count); });
+  ST_DRD_BITMAP record{};
+  record.count = count;
+  std::vector<char> packet = Packet(record, DRD_BITMAP, BodyLength<ST_DRD_BITMAP>() + count);
+  std::memcpy(packet.data() + sizeof record, bitmap.data(), count);
+  return Send(std::move(packet));
+}
+
+bool CGiftDataSocket::ReverseConn(unsigned int key) {
+  ST_GIFT_REVERSE_CONN record{};
+  record.reverse_key = key;
+  return Send(Packet(record, DRD_REVERSE_CONN, BodyLength<ST_GIFT_REVERSE_CONN>()));
+}

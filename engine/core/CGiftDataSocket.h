@@ -1,0 +1,95 @@
+// One connection of the peer listener: a peer that connected to the engine's listening port
+// (mode 5), or a reverse connection the engine opened to a peer that asked for one (mode 6). It
+// answers the peer's opens and block reads in the block protocol from the blocks the engine
+// holds, through its listener; it never requests blocks of its own.
+//
+// Threads: its events run on the I/O thread; ResetParentPointer may come from any thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CDataSocket.h"
+#include "CPacketSendQueue.h"
+#include "DrdPacket.h"
+
+class CGiftManager;
+
+// What the listener's sockets reach it through. The listener clears it before it goes away;
+// a socket holds the mutex while it calls into the listener, so that the listener never goes
+// away in the middle of such a call.
+struct CGiftManagerLink {
+  std::mutex mutex;
+  CGiftManager* manager = nullptr;
+};
+
+class CGiftDataSocket : public CDataSocket {
+ public:
+  static constexpr int kErrFileNotAvailable = -11;
+  static constexpr int kErrBlockNotAvailable = -12;
+  static constexpr int kErrReverseRefused = -22;
+  static constexpr int kErrConnect = -910;
+  // The bitmap record counts its bytes in 16 bits: blocks past the first 524,280 are not told.
+  static constexpr unsigned int kMaxBitmapBytes = 65535;
+
+  // reverseKey: the key a reverse connection (mode 6) sends once connected.
+  CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId, unsigned int mode,
+                  unsigned int reverseKey = 0);
+
+  void OnConnect(const boost::system::error_code& error) override;
+  void OnClose() override;
+  void OnReceiveHeader() override;
+  void OnReceiveBody() override;
+  // Writes the next queued record.
+  void OnSend(const boost::system::error_code& error) override;
+
+  // A listener socket serves blocks; it requests none.
+  bool ReadBlock(REQUEST_BLOCK*) override { return false; }
+  bool WriteBlock(REQUEST_BLOCK*) override { return false; }
+  // Handles the packet just received; false for a header whose check does not match.
+  bool ProcessCommand() override;
+  // Never ready: the handler of a file must not pick a listener socket.
+  bool InitComplete() override { return m_ready; }
+  bool IsBlockExist(long long) override { return true; }
+  void ResetParentPointer() override;
+
+  // The read reply: the result, then the n data bytes.
+  bool ReadBlockResp(int result, const unsigned char* data, unsigned int n);
+  // The open reply with a fresh id.
+  bool FileTransResp(int result);
+  // The bitmap of the connection's file; a count of 0 when it has no blocks.
+  bool ReportMyBitMap();
+  // The opening record of a reverse connection, carrying its key.
+  bool ReverseConn(unsigned int key);
+
+  // The storage file number the connection serves.
+  unsigned long long GetFileNo() const { return m_fileNo; }
+
+ private:
+  template <typename Action>
+  void WithManager(Action&& action);
+  bool Send(std::vector<char> packet);
+  // Closes once the records queued so far are written, so that the peer receives them.
+  void CloseWhenSent();
+  void ReceiveNextHeader();
+
+  void ProcessReverseAnswer();
+  void ProcessRead();
+  void ProcessOpen();
+
+  std::mutex m_linkMutex;
+  std::shared_ptr<CGiftManagerLink> m_link;
+  const unsigned int m_reverseKey;
+
+  // The packet being received: the header, then its body.
+  std::vector<unsigned char> m_packet = std::vector<unsigned char>(kPacketHeaderSize + kDrdBodyBufferSize);
+  unsigned int m_bodyLength = 0;
+  std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockSize);
+
+  std::atomic<bool> m_ready{false};
+  std::atomic<unsigned long long> m_fileNo{0};
+  CPacketSendQueue m_sendQueue;
+  std::atomic<bool> m_closeWhenSent{false};
+};

@@ -1,0 +1,317 @@
+#include "CGiftManager.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BlockCacheTestSupport.h"
+#include "CCacheDown.h"
+#include "CIoManager.h"
+#include "CResourceManager.h"
+#include "CUtility.h"
+#include "LoopbackListener.h"
+#include "TestEnvironment.h"
+
+using kc::testing::ConnectToLoopback;
+using kc::testing::LoopbackConnection;
+using kc::testing::LoopbackListener;
+using kc::testing::WaitUntil;
+
+namespace {
+
+// The block protocol written out from its byte layout: 16-byte header {u16 version 17, u16
+// code, u32 key, u32 body length, u32 check}, little-endian.
+void PutU16(std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); }
+void PutU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+void PutU64(std::string& out, uint64_t value) { out.append(reinterpret_cast<const char*>(&value), 8); }
+uint32_t U32At(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+uint16_t U16At(const std::string& bytes, std::size_t at) {
+  uint16_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 2);
+  return value;
+}
+
+std::string Packet(uint16_t code, const std::string& body, uint32_t key = 7, bool goodCheck = true) {
+  std::string out;
+  const auto length = static_cast<uint32_t>(body.size());
+  PutU16(out, 17);
+  PutU16(out, code);
+  PutU32(out, key);
+  PutU32(out, length);
+  PutU32(out, (17u ^ code ^ key ^ length) + (goodCheck ? 0 : 1));
+  return out + body;
+}
+
+std::string ReadBody(uint64_t offset, uint32_t size) {
+  std::string body;
+  PutU64(body, offset);
+  PutU32(body, size);
+  return body;
+}
+
+struct Reply {
+  uint16_t code = 0;
+  std::string body;
+};
+
+// The next whole record, its header checked: key 0 and the check of the header rule.
+Reply NextReply(LoopbackConnection& peer) {
+  const std::string head = peer.Receive(16);
+  if (head.size() != 16) return {};
+  const uint16_t code = U16At(head, 2);
+  const uint32_t length = U32At(head, 8);
+  EXPECT_EQ(U16At(head, 0), 17);
+  EXPECT_EQ(U32At(head, 4), 0u);
+  EXPECT_EQ(U32At(head, 12), 17u ^ code ^ length);
+  return {code, peer.Receive(length)};
+}
+
+struct ReadReply {
+  int32_t result;
+  std::string data;
+};
+
+ReadReply AsReadReply(const Reply& reply) {
+  EXPECT_EQ(reply.code, 0x1143);
+  if (reply.body.size() < 16) return {1, {}};
+  EXPECT_EQ(reply.body.substr(4, 8), std::string(8, '\0'));
+  EXPECT_EQ(U32At(reply.body, 12) + 16, reply.body.size());
+  return {static_cast<int32_t>(U32At(reply.body, 0)), reply.body.substr(16)};
+}
+
+// The bitmap record's bytes, after checking its count against its length.
+std::string AsBitmap(const Reply& reply) {
+  EXPECT_EQ(reply.code, 0x145);
+  if (reply.body.size() < 4) return "?";
+  EXPECT_EQ(U16At(reply.body, 0) + 4u, reply.body.size());
+  return reply.body.substr(4);
+}
+
+std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class CGiftManagerTest : public ::testing::Test {
+ protected:
+  ~CGiftManagerTest() override {
+    manager_.reset();
+    CResourceManager::ResetManager();
+    CIoManager::StopService();
+    CIoManager::ResetManager();
+  }
+
+  LoopbackConnection Connect() {
+    LoopbackConnection peer = ConnectToLoopback(manager_->GetLocalPort());
+    EXPECT_TRUE(peer.IsOpen());
+    return peer;
+  }
+
+  // Blocks the engine holds for the file number that a peer connection serves.
+  static void HoldBlocksOfTheServedFile() {
+    CResourceManager* resources = CResourceManager::GetInstance();
+    resources->Save(0, CResourceManager::kTypeCacheFile, 0, blockcache_test::kSlot,
+                    blockcache_test::BlockBytes(0, 0).data());
+    resources->Save(0, CResourceManager::kTypeCacheFile, 2, 100, blockcache_test::BlockBytes(0, 2, 100).data());
+  }
+
+  kc::testing::TempHome home_;
+  std::unique_ptr<CGiftManager> manager_ = std::make_unique<CGiftManager>();
+};
+
+TEST_F(CGiftManagerTest, ListensOnARandomPortOfItsRangeOnAllAddresses) {
+  const unsigned short port = manager_->GetLocalPort();
+  EXPECT_GE(port, 7500);
+  EXPECT_LE(port, 9000);
+  EXPECT_TRUE(CUtility::bUsedPort(port));
+  // A second listener never shares the port.
+  CGiftManager other;
+  EXPECT_NE(other.GetLocalPort(), 0);
+  EXPECT_NE(other.GetLocalPort(), port);
+}
+
+TEST_F(CGiftManagerTest, AnOpenGetsTheBitmapThenMinus11AndTheConnectionCloses) {
+  LoopbackConnection peer = Connect();
+  ASSERT_TRUE(peer.Send(Packet(0x141, std::string(420, 'x'))));
+
+  EXPECT_EQ(AsBitmap(NextReply(peer)), "");
+  const Reply open = NextReply(peer);
+  EXPECT_EQ(open.code, 0x1141);
+  ASSERT_EQ(open.body.size(), 16u);
+  EXPECT_EQ(static_cast<int32_t>(U32At(open.body, 0)), -11);
+  EXPECT_NE(U32At(open.body, 4), 0u);
+  EXPECT_EQ(open.body.substr(8), std::string(8, '\0'));
+  EXPECT_TRUE(peer.WaitForPeerClose());
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+}
+
+// A peer connection serves the blocks of its file number; nothing names another file, so only
+// blocks held under 0 are ever served.
+TEST_F(CGiftManagerTest, WithBlocksOfTheServedFileAnOpenIsAcceptedAndReadsAreServed) {
+  HoldBlocksOfTheServedFile();
+  LoopbackConnection peer = Connect();
+  ASSERT_TRUE(peer.Send(Packet(0x141, "")));
+  EXPECT_EQ(AsBitmap(NextReply(peer)), "\xA0");
+  const Reply open = NextReply(peer);
+  EXPECT_EQ(open.code, 0x1141);
+  EXPECT_EQ(U32At(open.body, 0), 0u);
+
+  struct Case {
+    uint64_t offset;
+    uint32_t size;
+    int32_t result;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {0, 65536, 0, Text(blockcache_test::BlockBytes(0, 0))},
+      {0, 10, 0, Text(blockcache_test::BlockBytes(0, 0, 10))},
+      {2 * 65536 + 5, 200000, 0, Text(blockcache_test::BlockBytes(0, 2, 100))},  // the block from its start
+      {65536, 65536, -12, ""},
+      {uint64_t{1} << 48, 65536, -12, ""},  // past the blocks a 32-bit block number reaches
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(c.offset, c.size))));
+    const ReadReply reply = AsReadReply(NextReply(peer));
+    EXPECT_EQ(reply.result, c.result);
+    EXPECT_EQ(reply.data, c.data);
+    if (c.result != 0) {
+      EXPECT_EQ(AsBitmap(NextReply(peer)), "\xA0");
+    }
+  }
+}
+
+TEST_F(CGiftManagerTest, AReadOfABlockNotHeldGetsMinus12AndTheBitmapAndTheConnectionStays) {
+  LoopbackConnection peer = Connect();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(3 * 65536, 65536))));
+    const ReadReply reply = AsReadReply(NextReply(peer));
+    EXPECT_EQ(reply.result, -12);
+    EXPECT_EQ(reply.data, "");
+    EXPECT_EQ(AsBitmap(NextReply(peer)), "");
+  }
+  // A body too short to hold the offset and size is a read of nothing.
+  ASSERT_TRUE(peer.Send(Packet(0x143, "abc")));
+  EXPECT_EQ(AsReadReply(NextReply(peer)).result, -12);
+  EXPECT_EQ(AsBitmap(NextReply(peer)), "");
+  EXPECT_EQ(manager_->GetSocketCnt(), 1u);
+}
+
+TEST_F(CGiftManagerTest, AHeaderWithAWrongCheckIsIgnored) {
+  LoopbackConnection peer = Connect();
+  ASSERT_TRUE(peer.Send(Packet(0x141, "", 7, false) + Packet(0x999, "zz", 7, false)));
+  ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(0, 65536))));
+  // The first answer is the read's: nothing was sent for the two packets before it.
+  EXPECT_EQ(AsReadReply(NextReply(peer)).result, -12);
+  EXPECT_EQ(AsBitmap(NextReply(peer)), "");
+}
+
+TEST_F(CGiftManagerTest, AnUnknownCodeGetsMinus12AndTheConnectionCloses) {
+  LoopbackConnection peer = Connect();
+  ASSERT_TRUE(peer.Send(Packet(0x144, std::string(40, 'w'))));
+  const ReadReply reply = AsReadReply(NextReply(peer));
+  EXPECT_EQ(reply.result, -12);
+  EXPECT_EQ(reply.data, "");
+  EXPECT_TRUE(peer.WaitForPeerClose());
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+}
+
+TEST_F(CGiftManagerTest, ABodyLongerThanTheReceiveBufferClosesTheConnection) {
+  LoopbackConnection peer = Connect();
+  std::string header = Packet(0x143, "");
+  const uint32_t length = 66085;
+  std::memcpy(header.data() + 8, &length, 4);
+  const uint32_t check = 17u ^ 0x143u ^ 7u ^ length;
+  std::memcpy(header.data() + 12, &check, 4);
+  ASSERT_TRUE(peer.Send(header + std::string(100, 'a')));
+  EXPECT_EQ(peer.Receive(1), "");
+  EXPECT_TRUE(peer.WaitForPeerClose());
+}
+
+TEST_F(CGiftManagerTest, EveryPeerGetsASocketOfItsOwn) {
+  LoopbackConnection first = Connect();
+  LoopbackConnection second = Connect();
+  ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 2; }));
+  first.Close();
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 1; }));
+  ASSERT_TRUE(second.Send(Packet(0x143, ReadBody(0, 1))));
+  EXPECT_EQ(AsReadReply(NextReply(second)).result, -12);
+}
+
+ST_DRD_IP_INFO Loopback(unsigned short port) { return {htonl(INADDR_LOOPBACK), port, {}}; }
+
+TEST_F(CGiftManagerTest, AReverseConnectionSendsItsKeyAndStaysOnlyWhenAccepted) {
+  for (const int32_t answer : {0, -22}) {
+    SCOPED_TRACE(answer);
+    LoopbackListener peerListener;
+    manager_->ReverseConn(Loopback(peerListener.port()), 0x5A5A1234);
+    LoopbackConnection peer = peerListener.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    const Reply opening = NextReply(peer);
+    EXPECT_EQ(opening.code, 0x31);
+    ASSERT_EQ(opening.body.size(), 40u);
+    EXPECT_EQ(opening.body.substr(0, 32), std::string(32, '\0'));
+    EXPECT_EQ(U32At(opening.body, 32), 0x5A5A1234u);
+
+    std::string result;
+    PutU32(result, static_cast<uint32_t>(answer));
+    ASSERT_TRUE(peer.Send(Packet(0x1031, result + std::string(12, '\0'), 0)));
+    if (answer == 0) {
+      // Accepted: the connection serves reads like an accepted one.
+      ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(0, 1))));
+      EXPECT_EQ(AsReadReply(NextReply(peer)).result, -12);
+      EXPECT_EQ(AsBitmap(NextReply(peer)), "");
+      EXPECT_EQ(manager_->GetSocketCnt(), 1u);
+    } else {
+      EXPECT_TRUE(peer.WaitForPeerClose());
+    }
+  }
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+}
+
+TEST_F(CGiftManagerTest, AReverseConnectionThatCannotConnectIsDropped) {
+  LoopbackListener closed(false);
+  manager_->ReverseConn(Loopback(closed.port()), 1);
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+}
+
+TEST_F(CGiftManagerTest, ReadsAreAnsweredFromADownloadedLocalFile) {
+  const auto local = home_.path() / "download.bin";
+  blockcache_test::WriteWholeFile(local, blockcache_test::LocalFileBytes(3 * 65536 + 700));
+  CResourceManager* resources = CResourceManager::GetInstance();
+  ASSERT_NE(resources->Open(31, CResourceManager::kTypeDownload, CUtility::a2w(local.string()).c_str()), nullptr);
+  resources->FindCacheDown(31)->Set(3 * 65536 + 700);
+
+  std::vector<unsigned char> buffer(65536);
+  unsigned int n = 0;
+  ASSERT_TRUE(manager_->ReadResource(31, 3 * 65536, 65536, buffer.data(), n));
+  EXPECT_EQ(n, 700u);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + n), Text(blockcache_test::BlockBytes(1, 3, 700)));
+  EXPECT_FALSE(manager_->ReadResource(31, 4 * 65536, 65536, buffer.data(), n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(manager_->IsExistFileNo(31));
+  EXPECT_FALSE(manager_->IsExistFileNo(32));
+
+  unsigned short length = 0;
+  std::vector<unsigned char> bitmap(CGiftDataSocket::kMaxBitmapBytes);
+  EXPECT_TRUE(manager_->ReadBitmapInfo(31, bitmap.data(), length));
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(bitmap[0], 0xF0);
+}
+
+TEST_F(CGiftManagerTest, ABitmapBeyondSixteenBitsOfCountIsCutToWhatTheCountHolds) {
+  CResourceManager* resources = CResourceManager::GetInstance();
+  resources->OpenDown(40, u"/nowhere")->Set(600000ull * 65536);
+  std::vector<unsigned char> bitmap(CGiftDataSocket::kMaxBitmapBytes);
+  unsigned short length = 0;
+  EXPECT_TRUE(manager_->ReadBitmapInfo(40, bitmap.data(), length));
+  EXPECT_EQ(length, 65535);
+  EXPECT_EQ(bitmap[65534], 0xFF);
+}
+
+}  // namespace
