@@ -18,6 +18,9 @@
 
 namespace {
 
+// Fields of packed records are read as values (unary plus): gtest's assertions bind references,
+// which a packed field cannot safely take.
+
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 using fakecloud::AccountModel;
@@ -348,8 +351,8 @@ TEST_F(MetadataClientTest, ItemChangesUpdateTheCachedListings) {
   EXPECT_EQ(Ret(SetModifyTime(a.fileNo, 1234567)), 0);
   std::vector<UDM_FILEINFO_ITEM_NEW> entries = Entries(Select(docs, 0));
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].modify_tm, 1234567u);
-  EXPECT_EQ(entries[0].second_tm, 1234567u);
+  EXPECT_EQ(+entries[0].modify_tm, 1234567u);
+  EXPECT_EQ(+entries[0].second_tm, 1234567u);
 
   Bytes binned = DeleteToBin(a.fileNo, u"/docs/a2");
   ASSERT_EQ(Ret(binned), 0);
@@ -368,9 +371,9 @@ TEST_F(MetadataClientTest, ItemChangesUpdateTheCachedListings) {
   ASSERT_EQ(Ret(bin), 0);
   ASSERT_EQ(At<int32_t>(bin, 20), 1);
   UDM_FILEINFO_ITEM_DEL item = At<UDM_FILEINFO_ITEM_DEL>(bin, 28);
-  EXPECT_EQ(item.usr_fileno, a.fileNo);
+  EXPECT_EQ(+item.usr_fileno, a.fileNo);
   EXPECT_EQ(GetWideText(item.full_path), u"/docs/a2");
-  EXPECT_EQ(item.delete_tm, 1700000000);
+  EXPECT_EQ(+item.delete_tm, 1700000000);
 }
 
 TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
@@ -464,7 +467,7 @@ TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuatio
     ASSERT_EQ(page.size(), 28u + count * 1092u);
     ASSERT_GT(count, 0);
     for (int i = 0; i < count; ++i)
-      listed.push_back(At<UDM_FILEINFO_ITEM_DEL>(page, 28 + i * 1092).usr_fileno);
+      listed.push_back(+At<UDM_FILEINFO_ITEM_DEL>(page, 28 + i * 1092).usr_fileno);
     after = listed.back();
     more = At<int32_t>(page, 24) == 1;
   }
@@ -510,7 +513,7 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 1u);
   EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"big"}));
   for (auto [fileNo, expected] :
-       std::vector<std::pair<uint64_t, int32_t>>{{listed[0].usr_fileno, 0}, {424242, -2000}}) {
+       std::vector<std::pair<uint64_t, int32_t>>{{+listed[0].usr_fileno, 0}, {424242, -2000}}) {
     UDM_PKT_UPDATESIZE_REQ request{};
     request.head.Set(kUdmVersion, UDM_UPDATESIZE, 77, 16);
     request.usr_fileno = fileNo;
@@ -528,7 +531,7 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   // Used bytes follow the new size, but are never reported above the capacity.
   Bytes capped = UsedCapacity();
   EXPECT_EQ(At<uint64_t>(capped, 20), 1u << 20);
-  EXPECT_EQ(Entries(Select(root, 0))[0].size, 2u << 20);
+  EXPECT_EQ(+Entries(Select(root, 0))[0].size, 2u << 20);
 }
 
 TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {

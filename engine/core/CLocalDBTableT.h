@@ -1,6 +1,7 @@
 // The listing cache's containers: a table from file number to entry, and an index from parent
-// number to file numbers that keeps the insertion order of equal keys (the listing order).
-// Every operation holds the container's own mutex.
+// number to file numbers that keeps the insertion order of equal keys (the listing order). Keys
+// are taken by value, as callers pass fields of packed records. Every operation holds the
+// container's own mutex.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,19 @@ class CLocalDBTableT {
   static constexpr int kReplaced = 200;
 
   // 0 when the key was new, kReplaced when an entry was overwritten.
-  int Insert(const Key& key, const Value& value) {
+  int Insert(Key key, const Value& value) {
     std::lock_guard lock(m_mutex);
     auto [it, added] = m_map.insert_or_assign(key, value);
     return added ? 0 : kReplaced;
   }
-  int Select(const Key& key, Value& out) const {
+  int Select(Key key, Value& out) const {
     std::lock_guard lock(m_mutex);
     auto it = m_map.find(key);
     if (it == m_map.end()) return -1;
     out = it->second;
     return 0;
   }
-  int Update(const Key& key, const Value& value) {
+  int Update(Key key, const Value& value) {
     std::lock_guard lock(m_mutex);
     auto it = m_map.find(key);
     if (it == m_map.end()) return -1;
@@ -38,7 +39,7 @@ class CLocalDBTableT {
     return 0;
   }
   // Copies the entry out (when out is given) and removes it.
-  int Delete(const Key& key, Value* out = nullptr) {
+  int Delete(Key key, Value* out = nullptr) {
     std::lock_guard lock(m_mutex);
     auto it = m_map.find(key);
     if (it == m_map.end()) return -1;
@@ -60,21 +61,21 @@ template <typename Key>
 class CLocalDBIndexT {
  public:
   // Appends the key's file numbers, in insertion order.
-  void Select(const Key& key, std::vector<uint64_t>& out) const {
+  void Select(Key key, std::vector<uint64_t>& out) const {
     std::lock_guard lock(m_mutex);
     auto [first, last] = m_map.equal_range(key);
     for (auto it = first; it != last; ++it) out.push_back(it->second);
   }
-  bool Has(const Key& key) const {
+  bool Has(Key key) const {
     std::lock_guard lock(m_mutex);
     return m_map.count(key) > 0;
   }
-  void Insert(const Key& key, uint64_t fileNo) {
+  void Insert(Key key, uint64_t fileNo) {
     std::lock_guard lock(m_mutex);
     m_map.emplace(key, fileNo);  // equal keys: after the existing ones
   }
   // Removes the first pair that matches; -1 when there is none.
-  int Delete(const Key& key, uint64_t fileNo) {
+  int Delete(Key key, uint64_t fileNo) {
     std::lock_guard lock(m_mutex);
     auto [first, last] = m_map.equal_range(key);
     for (auto it = first; it != last; ++it) {
@@ -86,7 +87,7 @@ class CLocalDBIndexT {
     return -1;
   }
   // Removes every pair of the key and returns their file numbers.
-  std::vector<uint64_t> Take(const Key& key) {
+  std::vector<uint64_t> Take(Key key) {
     std::lock_guard lock(m_mutex);
     std::vector<uint64_t> taken;
     auto [first, last] = m_map.equal_range(key);

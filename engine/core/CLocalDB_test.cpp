@@ -8,6 +8,9 @@
 
 namespace {
 
+// Fields of packed records are read as values (unary plus): gtest's assertions bind references,
+// which a packed field cannot safely take.
+
 constexpr uint64_t kFolder = 500;
 
 UDM_FILEINFO_ITEM_NEW Entry(uint64_t fileNo, uint64_t parent, const std::u16string& name, uint64_t size = 0) {
@@ -67,7 +70,7 @@ Page Read(int result, const std::vector<uint8_t>& answer) {
   for (int i = 0; i < page.count; ++i) {
     Item item;
     std::memcpy(&item, answer.data() + 28 + i * sizeof(Item), sizeof item);
-    page.fileNos.push_back(item.usr_fileno);
+    page.fileNos.push_back(+item.usr_fileno);
     page.names.push_back(GetWideText(item.name));
   }
   return page;
@@ -209,9 +212,9 @@ TEST(CLocalDBTest, ChangesKeepTheListingsInStep) {
   cache.SelectFile_LDB(Request(kFolder, 0), answer);
   UDM_FILEINFO_ITEM_NEW item;
   std::memcpy(&item, answer.data() + 28, sizeof item);
-  EXPECT_EQ(item.modify_tm, 1234u);
-  EXPECT_EQ(item.second_tm, 1234u);
-  EXPECT_EQ(item.up_ok_flag, 1u);
+  EXPECT_EQ(+item.modify_tm, 1234u);
+  EXPECT_EQ(+item.second_tm, 1234u);
+  EXPECT_EQ(+item.up_ok_flag, 1u);
 }
 
 TEST(CLocalDBTest, UsedBytesFollowSizesAndNeverGoNegative) {

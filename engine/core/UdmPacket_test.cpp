@@ -10,6 +10,9 @@
 
 namespace {
 
+// Fields of packed records are read as values (unary plus): gtest's assertions bind references,
+// which a packed field cannot safely take.
+
 using Bytes = std::vector<uint8_t>;
 
 void PutU32(Bytes& out, uint32_t v) {
@@ -335,20 +338,20 @@ TEST(UdmPacketTest, FolderEntriesUnpackIntoStoredRecords) {
   UDM_FILEINFO_ITEM_NEW items[3];
   ASSERT_EQ(UnpackFileInfoNew(wire.data(), wire.size(), 3, items), 3);
 
-  EXPECT_EQ(items[0].type, 2u);
-  EXPECT_EQ(items[0].usr_fileno, 9u);
-  EXPECT_EQ(items[0].p_no, 5u);
-  EXPECT_EQ(items[0].size, 1234u);
-  EXPECT_EQ(items[0].reserved1, 0xA1u);
-  EXPECT_EQ(items[0].modify_tm, 1000u);
-  EXPECT_EQ(items[0].second_tm, 1001u);
-  EXPECT_EQ(items[0].up_ok_flag, 1u);
-  EXPECT_EQ(items[0].reserved2, 0xA2u);
+  EXPECT_EQ(+items[0].type, 2u);
+  EXPECT_EQ(+items[0].usr_fileno, 9u);
+  EXPECT_EQ(+items[0].p_no, 5u);
+  EXPECT_EQ(+items[0].size, 1234u);
+  EXPECT_EQ(+items[0].reserved1, 0xA1u);
+  EXPECT_EQ(+items[0].modify_tm, 1000u);
+  EXPECT_EQ(+items[0].second_tm, 1001u);
+  EXPECT_EQ(+items[0].up_ok_flag, 1u);
+  EXPECT_EQ(+items[0].reserved2, 0xA2u);
   EXPECT_EQ(GetWideText(items[0].name), u"first");
-  EXPECT_EQ(items[1].usr_fileno, 10u);
+  EXPECT_EQ(+items[1].usr_fileno, 10u);
   EXPECT_EQ(items[1].name[0], u'a');
   EXPECT_EQ(items[1].name[1], u'b' & 0xFF);  // only the low byte of the half unit was sent
-  EXPECT_EQ(items[2].usr_fileno, 11u);
+  EXPECT_EQ(+items[2].usr_fileno, 11u);
   EXPECT_EQ(items[2].name[0], 0);
 }
 
@@ -359,15 +362,15 @@ TEST(UdmPacketTest, RecycleBinEntriesUnpackNameAndPath) {
   PutBinEntry(wire, 11, u"z", 2, u"/z");
   UDM_FILEINFO_ITEM_DEL items[3];
   ASSERT_EQ(UnpackFileInfoDel(wire.data(), wire.size(), 3, items), 3);
-  EXPECT_EQ(items[0].usr_fileno, 9u);
-  EXPECT_EQ(items[0].delete_tm, 2000);
-  EXPECT_EQ(items[0].up_ok_flag, 1);
-  EXPECT_EQ(items[0].reserved2, 0xA2u);
+  EXPECT_EQ(+items[0].usr_fileno, 9u);
+  EXPECT_EQ(+items[0].delete_tm, 2000);
+  EXPECT_EQ(+items[0].up_ok_flag, 1);
+  EXPECT_EQ(+items[0].reserved2, 0xA2u);
   EXPECT_EQ(GetWideText(items[0].name), u"doc");
   EXPECT_EQ(GetWideText(items[0].full_path), u"/a/doc");
-  EXPECT_EQ(items[1].usr_fileno, 10u);
+  EXPECT_EQ(+items[1].usr_fileno, 10u);
   EXPECT_EQ(GetWideText(items[1].full_path), u"/p");
-  EXPECT_EQ(items[2].usr_fileno, 11u);  // found after the odd entry's stated length
+  EXPECT_EQ(+items[2].usr_fileno, 11u);  // found after the odd entry's stated length
   EXPECT_EQ(GetWideText(items[2].full_path), u"/z");
 }
 
