@@ -8,7 +8,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 namespace fakecloud {
@@ -108,7 +110,13 @@ bool AccountWebServer::Start(uint16_t port) {
     return false;
   }
   port_ = static_cast<uint16_t>(bound);
-  thread_ = std::thread([server = http_.get()] { server->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([server = http_.get(), ended] {
+    server->listen_after_bind();
+    *ended = true;
+  });
+  // stop() does nothing until the server runs, so Stop() right after Start() would wait forever.
+  while (!http_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -143,6 +151,9 @@ AccountWebServer::Answer AccountWebServer::Serve(const std::string& path, const 
         break;
       case AccountFault::Kind::NoStatus:
         answer = {fault->httpStatus, kJson, "{\"message\":\"busy\"}", std::nullopt};
+        break;
+      case AccountFault::Kind::Body:
+        answer = {fault->httpStatus, kJson, fault->body, std::nullopt};
         break;
       case AccountFault::Kind::Drop:
       case AccountFault::Kind::Pass:

@@ -33,11 +33,24 @@ struct AccountFault {
     NotJson,   // answer an HTML page
     NoStatus,  // answer a JSON object without "status"
     Drop,      // close the connection without answering
+    Body,      // answer `body` as it stands, as JSON
   };
   Kind kind = Kind::Status;
   int status = 0;
   // The HTTP status of the answer (not for Drop); the client reads only the body.
   int httpStatus = 200;
+  std::string body;
+
+  static AccountFault Pass() { return {Kind::Pass, 0, 200, {}}; }
+  static AccountFault Status(int status, int httpStatus = 200) {
+    return {Kind::Status, status, httpStatus, {}};
+  }
+  static AccountFault NotJson() { return {Kind::NotJson, 0, 200, {}}; }
+  static AccountFault NoStatus(int httpStatus = 200) { return {Kind::NoStatus, 0, httpStatus, {}}; }
+  static AccountFault Drop() { return {Kind::Drop, 0, 200, {}}; }
+  static AccountFault Body(std::string body, int httpStatus = 200) {
+    return {Kind::Body, 0, httpStatus, std::move(body)};
+  }
 };
 
 struct AccountRequest {

@@ -103,10 +103,10 @@ TEST_F(AccountWebServerTest, StorageTicketCarriesWhatTheMetadataServerAccepts) {
 
 TEST_F(AccountWebServerTest, ScriptedFaultsHitTheNamedCallInOrder) {
   const std::string key = Login();
-  server.FailNext("getContractInfo", {AccountFault::Kind::Status, 106});
-  server.FailNext("getContractInfo", {AccountFault::Kind::NotJson});
-  server.FailNext("getContractInfo", {AccountFault::Kind::NoStatus, 0, 500});
-  server.FailNext("getContractInfo", {AccountFault::Kind::Drop});
+  server.FailNext("getContractInfo", AccountFault::Status(106));
+  server.FailNext("getContractInfo", AccountFault::NotJson());
+  server.FailNext("getContractInfo", AccountFault::NoStatus(500));
+  server.FailNext("getContractInfo", AccountFault::Drop());
 
   EXPECT_EQ(Integer(Call("getContractInfo", {{"ussite_authkey", key}}).get(), "status"), 106);
   httplib::Result page = client.Get("/webapi/getContractInfo", {{"ussite_authkey", key}});

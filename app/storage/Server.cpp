@@ -1,0 +1,502 @@
+#include "Server.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonDocument>
+#include <thread>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Bundle.h"
+#include "Crypt.h"
+#include "DateText.h"
+#include "Dispatch.h"
+#include "Host.h"
+#include "HttpConnection.h"
+#include "ProcessExit.h"
+#include "RedirectPage.h"
+#include "ServerReply.h"
+#include "SharedInstance.h"
+#include "UserDefaults.h"
+
+namespace kc {
+namespace {
+
+constexpr int kRequestTimeoutSec = 60;
+constexpr qint64 kPasswordChanged = 103;
+constexpr qint64 kAuthKeyRejected = 104;
+constexpr qint64 kAuthKeyExpired = 106;
+constexpr qint64 kUsedOnOtherDevice = 124;
+constexpr qint64 kLoginIDChanged = 128;
+constexpr int kExitStatus = -1;
+constexpr auto kBrowserStartDelay = std::chrono::seconds(1);
+
+SharedInstance<Server>& holder() {
+  static SharedInstance<Server> instance;
+  return instance;
+}
+
+QString webAPIURL() { return Bundle::mainBundle().infoString(QStringLiteral("userSiteWebAPIURL")); }
+
+// Header values go out as UTF-8 on one line: a line break in a value cannot start a field of its own.
+QByteArray headerValue(const QString& value) {
+  QByteArray bytes = value.toUtf8();
+  bytes.replace('\r', "").replace('\n', "").replace('\0', "");
+  return bytes;
+}
+
+// The decrypted user default, or a null text when the defaults do not hold the key.
+QString storedSecret(const QString& key) {
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!defaults.objectForKey(key).isValid()) return {};
+  return Crypt::sharedInstance().decrypt(defaults.dataForKey(key));
+}
+
+QString storedDeviceID() {
+  const QString deviceID = storedSecret(QStringLiteral("deviceID"));
+  return deviceID.isNull() ? QStringLiteral("") : deviceID;
+}
+
+void showAlert(const AlertRequest& alert, int* answer = nullptr) {
+  Dispatch::mainSync([&] {
+    const int button = Alerts::current()->runModal(alert);
+    if (answer) *answer = button;
+  });
+}
+
+}  // namespace
+
+Server& Server::sharedInstance() { return holder().get(); }
+
+void Server::resetSharedInstance() { holder().reset(); }
+
+Server::Server() = default;
+
+ServerHooks Server::hooks() const {
+  std::lock_guard lock(sessionMutex_);
+  return hooks_;
+}
+
+void Server::setHooks(ServerHooks hooks) {
+  std::lock_guard lock(sessionMutex_);
+  hooks_ = std::move(hooks);
+}
+
+void Server::update(const std::function<void(Session&)>& change) {
+  std::lock_guard lock(sessionMutex_);
+  change(session_);
+}
+
+UrlRequest Server::makeRequest(const QString& call, const Fields& fields) {
+  UrlRequest urlRequest;
+  urlRequest.url = QUrl(webAPIURL() + QStringLiteral("/webapi/") + call);
+  urlRequest.setValue("text/plain", "Content-Type");
+  for (const auto& [name, value] : fields) urlRequest.setValue(headerValue(value), name);
+  return urlRequest;
+}
+
+qint64 Server::request(const UrlRequest& urlRequest, QJsonValue& result) {
+  KC_LOG("", "[request server]start");
+  result = QJsonValue(QJsonValue::Undefined);
+  HttpConnection connection;
+  connection.request(urlRequest, kRequestTimeoutSec);
+  qint64 code = 0;
+  if (const std::optional<Error> error = connection.error()) {
+    KC_LOG("", "Failed:HttpConnection::reqeust:timeoutSec:[%s]", qUtf8Printable(error->description));
+    code = error->code == UrlError::kNotConnectedToInternet ? kNoNetwork : kTransportFailure;
+  } else {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(connection.data(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+      KC_LOG("", "Failed:NSJSONSerialization::JSONObjectWithData:options:error:[%s]",
+             qUtf8Printable(parseError.errorString()));
+      code = kNotJson;
+    } else {
+      result = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+      code = ServerReply::statusOf(result);
+      KC_LOG("", "[request server][rc=%lld]", code);
+    }
+  }
+  KC_LOG("", "[request server]end");
+  return code;
+}
+
+qint64 Server::sessionCall(const char* call, const Fields& fields, QJsonValue& reply) {
+  KC_LOG("", "[%s]", call);
+  for (bool loggedInAgain = false;; loggedInAgain = true) {
+    Fields withAuthKey = fields;
+    withAuthKey.prepend({"ussite_authkey", authKey()});
+    const qint64 code = request(makeRequest(QLatin1String(call), withAuthKey), reply);
+    if ((code != kAuthKeyRejected && code != kAuthKeyExpired) || loggedInAgain) return code;
+    const qint64 loginCode = login(loginID(), password());
+    if (loginCode != kSuccess) return loginCode;
+    KC_LOG("", "[%s]", call);
+  }
+}
+
+qint64 Server::query(const char* call, const Fields& fields, QJsonObject& reply) {
+  QJsonValue result;
+  const qint64 code = sessionCall(call, fields, result);
+  reply = result.toObject();
+  return code;
+}
+
+// ---- Login and logout
+
+qint64 Server::login(const QString& loginID, const QString& password) {
+  return login(loginID, password, true);
+}
+
+qint64 Server::login(const QString& loginID, const QString& password, bool useOtherDeviceError) {
+  KC_LOG("", "[login server]start");
+  Fields fields = {{"ussite_email", loginID},
+                   {"ussite_password", password},
+                   {"ussite_devicetype", QStringLiteral("0")},
+                   {"ussite_serialno", Host::serialNumber() + u'-' + Host::userName()}};
+  const QString deviceID = storedSecret(QStringLiteral("deviceID"));
+  if (!deviceID.isNull()) fields.append({"ussite_deviceid", deviceID});
+  const QString storedCmid = storedSecret(QStringLiteral("cmid"));
+  if (!storedCmid.isNull()) fields.append({"ussite_cmid", storedCmid});
+  const QString type = loginType();
+  if (!type.isNull()) fields.append({"ussite_logintype", type});
+  const UrlRequest urlRequest = makeRequest(QStringLiteral("login"), fields);
+  KC_LOG("", "loginType:%s", qUtf8Printable(type));
+
+  qint64 code = 0;
+  LoginAlert alert = LoginAlert::None;
+  {
+    std::lock_guard monitor(monitor_);
+    QJsonValue reply;
+    code = request(urlRequest, reply);
+    KC_LOG("", "resultCode:%lld", code);
+    if (code == kSuccess) {
+      const QJsonObject values = reply.toObject();
+      const QDateTime expiration =
+          Date::dateYYYYMMDDHHMMSS(ServerReply::textOf(values.value(QStringLiteral("expiration"))));
+      update([&](Session& session) {
+        session.loginID = loginID;
+        session.password = password;
+        session.authKey = ServerReply::textOf(values.value(QStringLiteral("authKey")));
+        session.expiration = expiration;
+      });
+      const QString issuedDeviceID = ServerReply::textOf(values.value(QStringLiteral("deviceId")));
+      if (!issuedDeviceID.isEmpty()) {
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setObject(Crypt::sharedInstance().encrypt(issuedDeviceID), QStringLiteral("deviceID"));
+        defaults.synchronize();
+      }
+    } else {
+      alert = loginFailed(code, useOtherDeviceError);
+    }
+  }
+  // The alert waits for the main thread, which may itself be waiting for the lock.
+  raise(alert);
+  KC_LOG("", "[login server]end");
+  return code;
+}
+
+Server::LoginAlert Server::loginFailed(qint64 code, bool useOtherDeviceError) {
+  const bool loggedIn = loginFlag();
+  if (code == kPasswordChanged && loggedIn) {
+    endSession();
+    return LoginAlert::ChangedPassword;
+  }
+  if (code == kUsedOnOtherDevice && loggedIn && useOtherDeviceError) {
+    endSession();
+    return LoginAlert::UseOther;
+  }
+  if (code == kLoginIDChanged) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QStringLiteral("loginID"));
+    defaults.removeObjectForKey(QStringLiteral("password"));
+    defaults.synchronize();
+    if (!loggedIn) return LoginAlert::None;
+    endSession();
+    return LoginAlert::ChangedMailAddress;
+  }
+  KC_LOG("", "else resultCode:%lld", code);
+  endSession();
+  return LoginAlert::None;
+}
+
+void Server::endSession() {
+  const ServerHooks current = hooks();
+  if (current.cancelFolderSync) current.cancelFolderSync();
+  if (current.cancelStorageOperations) current.cancelStorageOperations();
+  setLoginFlag(false);
+}
+
+void Server::raise(LoginAlert alert) {
+  switch (alert) {
+    case LoginAlert::None:
+      return;
+    case LoginAlert::ChangedPassword:
+      alertChangedPassword();
+      return;
+    case LoginAlert::ChangedMailAddress:
+      alertChangedMailAddress();
+      return;
+    case LoginAlert::UseOther:
+      alertUseOther();
+      return;
+  }
+}
+
+void Server::alertChangedPassword() {
+  showAlert({"errorDialogTitle", "changedPasswordMessage", "ok", {}, {}, {}});
+  ProcessExit::exitProcess(kExitStatus);
+}
+
+void Server::alertChangedMailAddress() {
+  showAlert({"errorDialogTitle", "changedMailAddressMessage", "ok", {}, {}, {}});
+  ProcessExit::exitProcess(kExitStatus);
+}
+
+void Server::alertUseOther() {
+  int button = Alerts::kDefaultButton;
+  showAlert(
+      {"errorDialogTitle", "useOtherErrorMessage", "closeButtonMessageText", "useWebToolMessageText", {}, {}},
+      &button);
+  if (button == Alerts::kAlternateButton) {
+    const qint64 code = redirectLoginView(loginID());
+    if (code != kSuccess) {
+      KC_LOG("M-00070", "Failed:Server::redirectLoginView:[err=%lld]", code);
+      showAlert({"errorDialogTitle", "userSiteFailMessage", "ok", {}, {}, {}});
+    }
+  }
+  ProcessExit::exitProcess(kExitStatus);
+}
+
+qint64 Server::logout() {
+  std::lock_guard monitor(monitor_);
+  const QString key = authKey();
+  if (key.isNull()) return kSuccess;
+  KC_LOG("", "[logout server]");
+  KC_LOG("", "[logout]");
+  QJsonValue reply;
+  const qint64 code = request(
+      makeRequest(QStringLiteral("logout"), {{"ussite_authkey", key}, {"ussite_email", loginID()}}), reply);
+  if (code != kSuccess) KC_LOG("", "Failed:Server::request:result:[err=%lld]", code);
+  update([](Session& session) {
+    session.loginID = QString();
+    session.password = QString();
+    session.authKey = QString();
+    session.morvaneAuthKey = QString();
+    session.orvantaTicket = QString();
+    session.orvantaSnack = QString();
+    session.orvantaCCode = QString();
+    session.orvantaServerInfo = QString();
+    session.serverInfo = QJsonArray();
+    session.storageType = -1;
+    session.orvantaRoot_p_no = 0;
+    session.loginFlag = false;
+  });
+  return code;
+}
+
+// ---- Session calls
+
+qint64 Server::getContractInfo() {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getContractInfo", {}, reply);
+  if (code != kSuccess) return code;
+  const QJsonObject values = reply.toObject();
+  auto text = [&values](const char* key) { return ServerReply::textOf(values.value(QLatin1String(key))); };
+  std::lock_guard monitor(monitor_);
+  update([&](Session& session) {
+    session.accountStatus = ServerReply::integerOf(values.value(QStringLiteral("accountStatus")));
+    session.cloudPlanId = text("cloudPlanId");
+    session.cloudPlanName = text("cloudPlanName");
+    session.entryDate = text("entryDate");
+    session.storageCapacity = text("storageCapacity");
+    session.storagePlanId = text("storagePlanId");
+    session.storageSettingName = text("storageSettingName");
+    session.surrenderAt = text("surrenderAt");
+    session.cmid = text("cmid");
+    session.trashBoxMaxDay = ServerReply::integerOf(values.value(QStringLiteral("trashBoxMaxDay")));
+  });
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const QString newCmid = text("cmid");
+  if (newCmid.isNull())
+    defaults.removeObjectForKey(QStringLiteral("cmid"));
+  else
+    defaults.setObject(Crypt::sharedInstance().encrypt(newCmid), QStringLiteral("cmid"));
+  defaults.synchronize();
+  return code;
+}
+
+qint64 Server::getStorageTicket() {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getStorageTicket", {}, reply);
+  if (code != kSuccess) return code;
+  const QJsonObject values = reply.toObject();
+  auto text = [&values](const char* key) { return ServerReply::textOf(values.value(QLatin1String(key))); };
+  std::lock_guard monitor(monitor_);
+  update([&](Session& session) {
+    session.storageType = ServerReply::integerOf(values.value(QStringLiteral("storageType")));
+    session.morvaneAuthKey = text("authKey");
+    session.orvantaTicket = text("ticket");
+    session.orvantaSnack = text("snack");
+    session.orvantaCCode = text("ccode");
+    session.orvantaServerInfo = text("serverInfo");
+  });
+  return code;
+}
+
+qint64 Server::getStorageServerInfo() {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getStorageServerInfo", {}, reply);
+  if (code != kSuccess) return code;
+  std::lock_guard monitor(monitor_);
+  write(&Session::serverInfo, reply.toObject().value(QStringLiteral("serverInfo")).toArray());
+  return code;
+}
+
+qint64 Server::getDeviceName(const QString& deviceID) {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getDeviceName", {{"ussite_deviceid", deviceID}}, reply);
+  if (code != kSuccess) return code;
+  std::lock_guard monitor(monitor_);
+  write(&Session::deviceName, ServerReply::textOf(reply.toObject().value(QStringLiteral("deviceName"))));
+  return code;
+}
+
+qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getExtensionInfo", {}, reply);
+  if (code != kSuccess) return code;
+  QMap<QString, QStringList> categories;
+  for (const QJsonValue& item : reply.toObject().value(QStringLiteral("extensionInfo")).toArray()) {
+    const QJsonObject category = item.toObject();
+    const QString type = ServerReply::textOf(category.value(QStringLiteral("categoryType")));
+    if (type.isNull()) continue;
+    QStringList list;
+    for (const QJsonValue& extension : category.value(QStringLiteral("extensionList")).toArray())
+      list.append(ServerReply::textOf(extension.toObject().value(QStringLiteral("extension"))));
+    categories.insert(type, list);
+  }
+  extensions = categories;
+  return code;
+}
+
+qint64 Server::getSecretKey() {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getSecretKey", {}, reply);
+  if (code != kSuccess) return code;
+  std::lock_guard monitor(monitor_);
+  write(&Session::secretKey, ServerReply::textOf(reply.toObject().value(QStringLiteral("secretKey"))));
+  return code;
+}
+
+qint64 Server::getBaseSettingInfo() {
+  QJsonValue reply;
+  const qint64 code = sessionCall("getBaseSettingInfo", {{"ussite_deviceid", storedDeviceID()}}, reply);
+  if (code != kSuccess) return code;
+  std::lock_guard monitor(monitor_);
+  const BaseSettingMap settings =
+      BaseSettings::fromReply(reply.toObject().value(QStringLiteral("baseSettings")));
+  write(&Session::baseSettings, settings);
+  QVariantMap logged;
+  for (auto it = settings.cbegin(); it != settings.cend(); ++it) logged.insert(it.key(), it.value());
+  KC_LOG("", "BaseSetting:%s",
+         QJsonDocument(QJsonObject::fromVariantMap(logged)).toJson(QJsonDocument::Compact).constData());
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  BaseSettings::seedPreferences(settings, defaults);
+  defaults.synchronize();
+  return code;
+}
+
+// ---- Queries
+
+qint64 Server::pollingMessage(QJsonObject& reply) {
+  return query("pollingMessage", {{"ussite_deviceid", storedDeviceID()}}, reply);
+}
+
+qint64 Server::getAllDeviceInfo(QJsonObject& reply) { return query("getAllDeviceInfo", {}, reply); }
+
+qint64 Server::checkClientVersion(QJsonObject& reply) {
+  auto ask = [this, &reply] {
+    const Fields fields = {
+        {"ussite_authkey", authKey()},
+        {"ussite_os", QStringLiteral("m")},
+        {"ussite_version", Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString"))}};
+    QJsonValue result;
+    const qint64 code = request(makeRequest(QStringLiteral("checkClientVersion"), fields), result);
+    reply = result.toObject();
+    return code;
+  };
+  KC_LOG("", "[checkClientVersion]");
+  const qint64 code = ask();
+  if (code == kSuccess) return code;
+  login(loginID(), password());
+  KC_LOG("", "[checkClientVersion]");
+  return ask();
+}
+
+// ---- Web redirects
+
+QMap<QString, QString> Server::redirectValues(const QString& email, const QString& authKey,
+                                              const QString& viewID) const {
+  return {{QStringLiteral("$action"), webAPIURL() + QStringLiteral("/webapi/redirect")},
+          {QStringLiteral("$ussite_email"), email},
+          {QStringLiteral("$ussite_authkey"), authKey},
+          {QStringLiteral("$ussite_viewid"), viewID},
+          {QStringLiteral("$ussite_deviceid"), QString()},
+          {QStringLiteral("$ussite_filepath"), QString()},
+          {QStringLiteral("$ussite_folderflg"), QString()},
+          {QStringLiteral("$ussite_filesize"), QString()}};
+}
+
+qint64 Server::openRedirectPage(const QMap<QString, QString>& values, const char* writeFailure) {
+  QFile templateFile(
+      Bundle::mainBundle().pathForResource(QStringLiteral("redirect"), QStringLiteral("html")));
+  if (!templateFile.open(QIODevice::ReadOnly)) {
+    KC_LOG("", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]",
+           qUtf8Printable(templateFile.errorString()));
+    return -1;
+  }
+  const QString page = RedirectPage::fill(QString::fromUtf8(templateFile.readAll()), values);
+  QString failure;
+  const QString path = RedirectPage::write(page, failure);
+  if (path.isEmpty()) {
+    KC_LOG("", "%s[%s]", writeFailure, qUtf8Printable(failure));
+    return -1;
+  }
+  const QUrl url = QUrl::fromLocalFile(path);
+  const ServerHooks current = hooks();
+  if (!(current.openURL ? current.openURL(url) : QDesktopServices::openUrl(url))) {
+    KC_LOG("", "Failed:NSWorkspace::openURL:");
+    return -1;
+  }
+  return kSuccess;
+}
+
+qint64 Server::redirectWithUserID(const QString& loginID) {
+  return openRedirectPage(redirectValues(loginID, QStringLiteral(""), QStringLiteral("US0020")),
+                          "Failed:NSString:writeToFile:atomically:encoding:error");
+}
+
+qint64 Server::redirectLoginView(const QString& loginID) {
+  const qint64 code = openRedirectPage(redirectValues(loginID, QStringLiteral(""), QStringLiteral("US0010")),
+                                       "Failed:NSString::writeToFile:atomically:encoding:error:");
+  if (code != kSuccess) return code;
+  std::this_thread::sleep_for(kBrowserStartDelay);
+  return code;
+}
+
+qint64 Server::redirect(const QString& viewID, const QString& deviceID, const QString& filePath,
+                        const QString& folderFlag, const QString& fileSize) {
+  const qint64 loginCode = login(loginID(), password());
+  if (loginCode != kSuccess) {
+    KC_LOG("", "Failed:Server::login:password:[err=%lld]", loginCode);
+    return loginCode;
+  }
+  QMap<QString, QString> values = redirectValues(loginID(), authKey(), viewID);
+  values.insert(QStringLiteral("$ussite_deviceid"), deviceID);
+  values.insert(QStringLiteral("$ussite_filepath"), filePath);
+  values.insert(QStringLiteral("$ussite_folderflg"), folderFlag);
+  values.insert(QStringLiteral("$ussite_filesize"), fileSize);
+  return openRedirectPage(values, "Failed:NSString::writeToFile:atomically:encoding:error:");
+}
+
+}  // namespace kc
