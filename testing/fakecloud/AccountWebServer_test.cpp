@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "FakeCloud.h"
 #include "Tokens.h"
 
 namespace fakecloud {
@@ -143,6 +144,21 @@ TEST_F(AccountWebServerTest, ServesTheProbeAndTheTermsAndRefusesUnknownCalls) {
   httplib::Result unknown = client.Get("/webapi/noSuchCall");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);
+}
+
+TEST(FakeCloudAccountTest, StorageTicketNamesTheFileOpenAndMetadataServersOfTheSameFake) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.Start());
+  httplib::Client client("127.0.0.1", cloud.Account().Port());
+  httplib::Result login =
+      client.Get("/webapi/login", {{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}});
+  ASSERT_TRUE(login);
+  httplib::Result ticket =
+      client.Get("/webapi/getStorageTicket", {{"ussite_authkey", cloud.Account().Handler().AuthKey()}});
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(
+      Text(Parse(ticket->body).get(), "serverInfo"),
+      "127.0.0.1|" + std::to_string(cloud.Ufr().Port()) + "|127.0.0.1|" + std::to_string(cloud.Udm().Port()));
 }
 
 }  // namespace

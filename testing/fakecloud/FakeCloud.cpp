@@ -3,12 +3,17 @@
 namespace fakecloud {
 
 FakeCloud::FakeCloud(uint32_t accountCode, const std::string& loginId)
-    : model_(accountCode, loginId), udm_(model_), ufr_(model_), storage_(model_) {}
+    : model_(accountCode, loginId), udm_(model_), ufr_(model_), storage_(model_), account_(model_) {
+  account_.Handler().SetServerInfo([this] {
+    return "127.0.0.1|" + std::to_string(ufr_.Port()) + "|127.0.0.1|" + std::to_string(udm_.Port());
+  });
+}
 
 FakeCloud::~FakeCloud() { Stop(); }
 
 bool FakeCloud::Start(const FakeCloudOptions& options) {
-  if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort)) {
+  if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort) &&
+      account_.Start(options.accountPort)) {
     ufr_.SetStorageServer("127.0.0.1", storage_.Port());
     return true;
   }
@@ -17,6 +22,7 @@ bool FakeCloud::Start(const FakeCloudOptions& options) {
 }
 
 void FakeCloud::Stop() {
+  account_.Stop();
   ufr_.Stop();
   storage_.Stop();
   udm_.Stop();
@@ -24,7 +30,8 @@ void FakeCloud::Stop() {
 
 std::string FakeCloud::PortsJson() const {
   return "{\"udm\":" + std::to_string(udm_.Port()) + ",\"ufr\":" + std::to_string(ufr_.Port()) +
-         ",\"storage\":" + std::to_string(storage_.Port()) + "}";
+         ",\"storage\":" + std::to_string(storage_.Port()) +
+         ",\"account\":" + std::to_string(account_.Port()) + "}";
 }
 
 }  // namespace fakecloud

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AccountModel.h"
+#include "AccountWebServer.h"
 #include "StorageServer.h"
 #include "UdmServer.h"
 #include "UfrServer.h"
@@ -17,6 +18,7 @@ struct FakeCloudOptions {
   uint16_t udmPort = 0;
   uint16_t ufrPort = 0;
   uint16_t storagePort = 0;
+  uint16_t accountPort = 0;
 };
 
 class FakeCloud {
@@ -32,8 +34,10 @@ class FakeCloud {
   UdmServer& Udm() { return udm_; }
   UfrServer& Ufr() { return ufr_; }
   StorageServer& Storage() { return storage_; }
+  // The account web API; its getStorageTicket hands out this fake's file-open and metadata addresses.
+  AccountWebServer& Account() { return account_; }
 
-  // The ports as one JSON object, e.g. {"udm":40211,"ufr":40212,"storage":40213}.
+  // The ports as one JSON object, e.g. {"udm":40211,"ufr":40212,"storage":40213,"account":40214}.
   std::string PortsJson() const;
 
  private:
@@ -41,6 +45,7 @@ class FakeCloud {
   UdmServer udm_;
   UfrServer ufr_;
   StorageServer storage_;
+  AccountWebServer account_;
 };
 
 }  // namespace fakecloud

@@ -56,7 +56,8 @@ TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
     ASSERT_TRUE(fgets(line, sizeof line, program.out));
     std::smatch match;
     std::string text = line;
-    ASSERT_TRUE(std::regex_match(text, match, std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+)\}\n)")))
+    ASSERT_TRUE(std::regex_match(
+        text, match, std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+),"account":(\d+)\}\n)")))
         << text;
     for (std::size_t server = 1; server < match.size(); ++server) {
       int port = std::stoi(match[server]);

@@ -1,10 +1,12 @@
 // kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM.
 //
-//   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-code N]
-//                     [--login-id TEXT] [--ticket TEXT]... [--capacity BYTES] [--page-size N]
+//   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]
+//                     [--account-code N] [--login-id TEXT] [--password TEXT] [--ticket TEXT]...
+//                     [--capacity BYTES] [--page-size N]
 //
 // Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
-// ports goes to standard output, e.g. {"udm":40211,"ufr":40212,"storage":40213}.
+// ports goes to standard output, e.g. {"udm":40211,"ufr":40212,"storage":40213,"account":40214}.
+// The account web API, the probe and the terms text are served at http://127.0.0.1:<account>.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +23,17 @@ struct Arguments {
   fakecloud::FakeCloudOptions options;
   uint32_t accountCode = 24680;
   std::string loginId = "kcuser";
+  std::string password = fakecloud::AccountProfile().password;
   std::vector<std::string> tickets;
   uint64_t capacity = fakecloud::AccountModel::kDefaultCapacity;
   int pageSize = fakecloud::UdmHandler::kDefaultPageSize;
 };
 
 void Usage() {
-  std::cerr << "usage: kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N]\n"
-               "                         [--account-code N] [--login-id TEXT]\n"
-               "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n";
+  std::cerr
+      << "usage: kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]\n"
+         "                         [--account-code N] [--login-id TEXT] [--password TEXT]\n"
+         "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n";
 }
 
 bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
@@ -53,6 +57,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
       args.options.ufrPort = static_cast<uint16_t>(number);
     } else if (name == "--storage-port" && ParseNumber(value, 65535, number)) {
       args.options.storagePort = static_cast<uint16_t>(number);
+    } else if (name == "--account-port" && ParseNumber(value, 65535, number)) {
+      args.options.accountPort = static_cast<uint16_t>(number);
+    } else if (name == "--password") {
+      args.password = value;
     } else if (name == "--account-code" && ParseNumber(value, UINT32_MAX, number)) {
       args.accountCode = static_cast<uint32_t>(number);
     } else if (name == "--login-id") {
@@ -90,6 +98,8 @@ int main(int argc, char** argv) {
   for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
   cloud.Model().SetCapacityBytes(args.capacity);
   cloud.Udm().Handler().SetPageSize(args.pageSize);
+  cloud.Account().Handler().UpdateProfile(
+      [&args](fakecloud::AccountProfile& profile) { profile.password = args.password; });
   if (!cloud.Start(args.options)) {
     std::cerr << "kestrum-fakecloud: cannot listen on the requested ports\n";
     return 1;
