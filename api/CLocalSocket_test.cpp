@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kShortPause{10};
 class RecordingParent : public CLocalSocketParent {
  public:
   explicit RecordingParent(CLocalSocket& socket) : m_socket(socket) { socket.SetParent(this); }
+  // The socket's threads report to this object until they have ended.
+  ~RecordingParent() { m_socket.Stop(); }
 
   int OnConnect(int err) override {
     if (err != 0) m_socket.Stop();
