@@ -57,6 +57,10 @@ QString storedDeviceID() {
   return deviceID.isNull() ? QStringLiteral("") : deviceID;
 }
 
+QString textAt(const QJsonObject& values, const char* key) {
+  return ServerReply::textOf(values.value(QLatin1String(key)));
+}
+
 void showAlert(const AlertRequest& alert, int* answer = nullptr) {
   Dispatch::mainSync([&] {
     const int button = Alerts::current()->runModal(alert);
@@ -171,15 +175,14 @@ qint64 Server::login(const QString& loginID, const QString& password, bool useOt
     KC_LOG("", "resultCode:%lld", code);
     if (code == kSuccess) {
       const QJsonObject values = reply.toObject();
-      const QDateTime expiration =
-          Date::dateYYYYMMDDHHMMSS(ServerReply::textOf(values.value(QStringLiteral("expiration"))));
+      const QDateTime expiration = Date::dateYYYYMMDDHHMMSS(textAt(values, "expiration"));
       update([&](Session& session) {
         session.loginID = loginID;
         session.password = password;
-        session.authKey = ServerReply::textOf(values.value(QStringLiteral("authKey")));
+        session.authKey = textAt(values, "authKey");
         session.expiration = expiration;
       });
-      const QString issuedDeviceID = ServerReply::textOf(values.value(QStringLiteral("deviceId")));
+      const QString issuedDeviceID = textAt(values, "deviceId");
       if (!issuedDeviceID.isEmpty()) {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.setObject(Crypt::sharedInstance().encrypt(issuedDeviceID), QStringLiteral("deviceID"));
@@ -296,69 +299,63 @@ qint64 Server::logout() {
 
 // ---- Session calls
 
-qint64 Server::getContractInfo() {
+qint64 Server::storingCall(const char* call, const Fields& fields,
+                           const std::function<void(const QJsonObject&)>& store) {
   QJsonValue reply;
-  const qint64 code = sessionCall("getContractInfo", {}, reply);
+  const qint64 code = sessionCall(call, fields, reply);
   if (code != kSuccess) return code;
-  const QJsonObject values = reply.toObject();
-  auto text = [&values](const char* key) { return ServerReply::textOf(values.value(QLatin1String(key))); };
   std::lock_guard monitor(monitor_);
-  update([&](Session& session) {
-    session.accountStatus = ServerReply::integerOf(values.value(QStringLiteral("accountStatus")));
-    session.cloudPlanId = text("cloudPlanId");
-    session.cloudPlanName = text("cloudPlanName");
-    session.entryDate = text("entryDate");
-    session.storageCapacity = text("storageCapacity");
-    session.storagePlanId = text("storagePlanId");
-    session.storageSettingName = text("storageSettingName");
-    session.surrenderAt = text("surrenderAt");
-    session.cmid = text("cmid");
-    session.trashBoxMaxDay = ServerReply::integerOf(values.value(QStringLiteral("trashBoxMaxDay")));
-  });
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const QString newCmid = text("cmid");
-  if (newCmid.isNull())
-    defaults.removeObjectForKey(QStringLiteral("cmid"));
-  else
-    defaults.setObject(Crypt::sharedInstance().encrypt(newCmid), QStringLiteral("cmid"));
-  defaults.synchronize();
+  store(reply.toObject());
   return code;
+}
+
+qint64 Server::getContractInfo() {
+  return storingCall("getContractInfo", {}, [this](const QJsonObject& values) {
+    const QString newCmid = textAt(values, "cmid");
+    update([&](Session& session) {
+      session.accountStatus = ServerReply::integerOf(values.value(QStringLiteral("accountStatus")));
+      session.cloudPlanId = textAt(values, "cloudPlanId");
+      session.cloudPlanName = textAt(values, "cloudPlanName");
+      session.entryDate = textAt(values, "entryDate");
+      session.storageCapacity = textAt(values, "storageCapacity");
+      session.storagePlanId = textAt(values, "storagePlanId");
+      session.storageSettingName = textAt(values, "storageSettingName");
+      session.surrenderAt = textAt(values, "surrenderAt");
+      session.cmid = newCmid;
+      session.trashBoxMaxDay = ServerReply::integerOf(values.value(QStringLiteral("trashBoxMaxDay")));
+    });
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (newCmid.isNull())
+      defaults.removeObjectForKey(QStringLiteral("cmid"));
+    else
+      defaults.setObject(Crypt::sharedInstance().encrypt(newCmid), QStringLiteral("cmid"));
+    defaults.synchronize();
+  });
 }
 
 qint64 Server::getStorageTicket() {
-  QJsonValue reply;
-  const qint64 code = sessionCall("getStorageTicket", {}, reply);
-  if (code != kSuccess) return code;
-  const QJsonObject values = reply.toObject();
-  auto text = [&values](const char* key) { return ServerReply::textOf(values.value(QLatin1String(key))); };
-  std::lock_guard monitor(monitor_);
-  update([&](Session& session) {
-    session.storageType = ServerReply::integerOf(values.value(QStringLiteral("storageType")));
-    session.morvaneAuthKey = text("authKey");
-    session.orvantaTicket = text("ticket");
-    session.orvantaSnack = text("snack");
-    session.orvantaCCode = text("ccode");
-    session.orvantaServerInfo = text("serverInfo");
+  return storingCall("getStorageTicket", {}, [this](const QJsonObject& values) {
+    update([&](Session& session) {
+      session.storageType = ServerReply::integerOf(values.value(QStringLiteral("storageType")));
+      session.morvaneAuthKey = textAt(values, "authKey");
+      session.orvantaTicket = textAt(values, "ticket");
+      session.orvantaSnack = textAt(values, "snack");
+      session.orvantaCCode = textAt(values, "ccode");
+      session.orvantaServerInfo = textAt(values, "serverInfo");
+    });
   });
-  return code;
 }
 
 qint64 Server::getStorageServerInfo() {
-  QJsonValue reply;
-  const qint64 code = sessionCall("getStorageServerInfo", {}, reply);
-  if (code != kSuccess) return code;
-  std::lock_guard monitor(monitor_);
-  write(&Session::serverInfo, reply.toObject().value(QStringLiteral("serverInfo")).toArray());
-  return code;
+  return storingCall("getStorageServerInfo", {}, [this](const QJsonObject& values) {
+    write(&Session::serverInfo, values.value(QStringLiteral("serverInfo")).toArray());
+  });
 }
 
 qint64 Server::getDeviceName(const QString& deviceID) {
-  QJsonValue reply;
-  const qint64 code = sessionCall("getDeviceName", {{"ussite_deviceid", deviceID}}, reply);
-  if (code != kSuccess) return code;
-  std::lock_guard monitor(monitor_);
-  write(&Session::deviceName, ServerReply::textOf(reply.toObject().value(QStringLiteral("deviceName"))));
-  return code;
+  return storingCall("getDeviceName", {{"ussite_deviceid", deviceID}}, [this](const QJsonObject& values) {
+    write(&Session::deviceName, textAt(values, "deviceName"));
+  });
 }
 
 qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
@@ -368,11 +365,11 @@ qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
   QMap<QString, QStringList> categories;
   for (const QJsonValue& item : reply.toObject().value(QStringLiteral("extensionInfo")).toArray()) {
     const QJsonObject category = item.toObject();
-    const QString type = ServerReply::textOf(category.value(QStringLiteral("categoryType")));
+    const QString type = textAt(category, "categoryType");
     if (type.isNull()) continue;
     QStringList list;
     for (const QJsonValue& extension : category.value(QStringLiteral("extensionList")).toArray())
-      list.append(ServerReply::textOf(extension.toObject().value(QStringLiteral("extension"))));
+      list.append(textAt(extension.toObject(), "extension"));
     categories.insert(type, list);
   }
   extensions = categories;
@@ -380,30 +377,23 @@ qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
 }
 
 qint64 Server::getSecretKey() {
-  QJsonValue reply;
-  const qint64 code = sessionCall("getSecretKey", {}, reply);
-  if (code != kSuccess) return code;
-  std::lock_guard monitor(monitor_);
-  write(&Session::secretKey, ServerReply::textOf(reply.toObject().value(QStringLiteral("secretKey"))));
-  return code;
+  return storingCall("getSecretKey", {}, [this](const QJsonObject& values) {
+    write(&Session::secretKey, textAt(values, "secretKey"));
+  });
 }
 
 qint64 Server::getBaseSettingInfo() {
-  QJsonValue reply;
-  const qint64 code = sessionCall("getBaseSettingInfo", {{"ussite_deviceid", storedDeviceID()}}, reply);
-  if (code != kSuccess) return code;
-  std::lock_guard monitor(monitor_);
-  const BaseSettingMap settings =
-      BaseSettings::fromReply(reply.toObject().value(QStringLiteral("baseSettings")));
-  write(&Session::baseSettings, settings);
-  QVariantMap logged;
-  for (auto it = settings.cbegin(); it != settings.cend(); ++it) logged.insert(it.key(), it.value());
-  KC_LOG("", "BaseSetting:%s",
-         QJsonDocument(QJsonObject::fromVariantMap(logged)).toJson(QJsonDocument::Compact).constData());
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  BaseSettings::seedPreferences(settings, defaults);
-  defaults.synchronize();
-  return code;
+  return storingCall(
+      "getBaseSettingInfo", {{"ussite_deviceid", storedDeviceID()}}, [this](const QJsonObject& values) {
+        const BaseSettingMap settings = BaseSettings::fromReply(values.value(QStringLiteral("baseSettings")));
+        write(&Session::baseSettings, settings);
+        QJsonObject logged;
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it) logged.insert(it.key(), it.value());
+        KC_LOG("", "BaseSetting:%s", QJsonDocument(logged).toJson(QJsonDocument::Compact).constData());
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        BaseSettings::seedPreferences(settings, defaults);
+        defaults.synchronize();
+      });
 }
 
 // ---- Queries

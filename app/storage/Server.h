@@ -179,6 +179,9 @@ class Server {
   qint64 request(const UrlRequest& urlRequest, QJsonValue& result);
   // A session call: "ussite_authkey" and `fields`, with one login and one retry on 104 or 106.
   qint64 sessionCall(const char* call, const Fields& fields, QJsonValue& reply);
+  // A session call whose reply values `store` keeps, under the lock, when the result is 1.
+  qint64 storingCall(const char* call, const Fields& fields,
+                     const std::function<void(const QJsonObject&)>& store);
   qint64 query(const char* call, const Fields& fields, QJsonObject& reply);
 
   LoginAlert loginFailed(qint64 code, bool useOtherDeviceError);

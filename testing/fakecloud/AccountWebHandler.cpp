@@ -55,16 +55,13 @@ std::string FieldOf(const AccountFields& fields, const std::string& name) {
   return it == fields.end() ? std::string() : it->second;
 }
 
-json_t* ServerList(const std::vector<StorageServerEntry>& servers) {
+// A list with one object per item, each filled by `fill`.
+template <typename Items, typename Fill>
+json_t* ObjectList(const Items& items, Fill fill) {
   json_t* list = json_array();
-  for (const StorageServerEntry& server : servers) {
+  for (const auto& item : items) {
     json_t* entry = json_object();
-    SetInteger(entry, "storageType", server.storageType);
-    SetInteger(entry, "serverType", server.serverType);
-    SetText(entry, "hostName", server.hostName);
-    SetText(entry, "ipAddress", server.ipAddress);
-    SetInteger(entry, "port", server.port);
-    SetText(entry, "scheme", server.scheme);
+    fill(entry, item);
     json_array_append_new(list, entry);
   }
   return list;
@@ -139,7 +136,15 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     SetText(out, "ccode", std::to_string(model_.AccountCode()));
     SetText(out, "serverInfo", serverInfo_ ? serverInfo_() : std::string());
   } else if (call == "getStorageServerInfo") {
-    json_object_set_new(out, "serverInfo", ServerList(p.storageServers));
+    json_object_set_new(out, "serverInfo",
+                        ObjectList(p.storageServers, [](json_t* entry, const StorageServerEntry& server) {
+                          SetInteger(entry, "storageType", server.storageType);
+                          SetInteger(entry, "serverType", server.serverType);
+                          SetText(entry, "hostName", server.hostName);
+                          SetText(entry, "ipAddress", server.ipAddress);
+                          SetInteger(entry, "port", server.port);
+                          SetText(entry, "scheme", server.scheme);
+                        }));
   } else if (call == "getDeviceName") {
     const std::string id = FieldOf(fields, "ussite_deviceid");
     const DeviceEntry* found = nullptr;
@@ -148,20 +153,14 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     if (!found) return Bare(kUnknownDevice);
     SetText(out, "deviceName", found->deviceName);
   } else if (call == "getExtensionInfo") {
-    json_t* categories = json_array();
-    for (const auto& [category, extensions] : p.extensions) {
-      json_t* entry = json_object();
-      SetText(entry, "categoryType", category);
-      json_t* list = json_array();
-      for (const std::string& extension : extensions) {
-        json_t* item = json_object();
-        SetText(item, "extension", extension);
-        json_array_append_new(list, item);
-      }
-      json_object_set_new(entry, "extensionList", list);
-      json_array_append_new(categories, entry);
-    }
-    json_object_set_new(out, "extensionInfo", categories);
+    json_object_set_new(
+        out, "extensionInfo", ObjectList(p.extensions, [](json_t* entry, const auto& category) {
+          SetText(entry, "categoryType", category.first);
+          json_object_set_new(entry, "extensionList",
+                              ObjectList(category.second, [](json_t* item, const std::string& extension) {
+                                SetText(item, "extension", extension);
+                              }));
+        }));
   } else if (call == "getSecretKey") {
     SetText(out, "secretKey", p.secretKey);
   } else if (call == "pollingMessage") {
@@ -172,24 +171,17 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     SetText(out, "version", p.clientVersion);
     SetText(out, "url", p.clientUrl);
   } else if (call == "getAllDeviceInfo") {
-    json_t* devices = json_array();
-    for (const DeviceEntry& device : p.devices) {
-      json_t* entry = json_object();
-      SetText(entry, "deviceId", device.deviceId);
-      SetText(entry, "deviceName", device.deviceName);
-      SetText(entry, "os", device.os);
-      json_array_append_new(devices, entry);
-    }
-    json_object_set_new(out, "device", devices);
+    json_object_set_new(out, "device", ObjectList(p.devices, [](json_t* entry, const DeviceEntry& device) {
+                          SetText(entry, "deviceId", device.deviceId);
+                          SetText(entry, "deviceName", device.deviceName);
+                          SetText(entry, "os", device.os);
+                        }));
   } else if (call == "getBaseSettingInfo") {
-    json_t* settings = json_array();
-    for (const auto& [id, status] : p.baseSettings) {
-      json_t* entry = json_object();
-      SetText(entry, "settingId", id);
-      SetText(entry, "status", status);
-      json_array_append_new(settings, entry);
-    }
-    json_object_set_new(out, "baseSettings", settings);
+    json_object_set_new(out, "baseSettings",
+                        ObjectList(p.baseSettings, [](json_t* entry, const auto& setting) {
+                          SetText(entry, "settingId", setting.first);
+                          SetText(entry, "status", setting.second);
+                        }));
   }
   return Finish(std::move(reply), kOk);
 }
