@@ -1,0 +1,216 @@
+#include "CCDSDataSocket.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "CFileDataManager.h"
+#include "CSysLog.h"
+#include "CUtility.h"
+#include "DrdPacket.h"
+
+namespace {
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+}
+
+CCDSDataSocket::CCDSDataSocket(std::weak_ptr<CFileDataManager> manager, std::shared_ptr<CFileInfo> fileInfo,
+                               unsigned int socketId)
+    : CDataSocket(socketId, kModeCdsNode), m_manager(std::move(manager)), m_fileInfo(std::move(fileInfo)) {}
+
+CCDSDataSocket::~CCDSDataSocket() {
+  CSysLog::Instance()->SysLog(kDebug, "%s.. SocketID=%d", "~CCDSDataSocket", GetSocketID());
+}
+
+std::shared_ptr<CFileDataManager> CCDSDataSocket::Manager() {
+  std::lock_guard lock(m_managerMutex);
+  return m_manager.lock();
+}
+
+void CCDSDataSocket::ResetParentPointer() {
+  std::lock_guard lock(m_managerMutex);
+  m_manager.reset();
+}
+
+void CCDSDataSocket::Notify(int event) {
+  if (const std::shared_ptr<CFileDataManager> manager = Manager()) manager->OnRecive(GetSocketID(), event);
+}
+
+bool CCDSDataSocket::Send(std::vector<unsigned char> record) {
+  return m_sendQueue.Send(*this, std::vector<char>(record.begin(), record.end()));
+}
+
+void CCDSDataSocket::OnSend(const boost::system::error_code&) { m_sendQueue.OnSent(*this); }
+
+void CCDSDataSocket::OnConnect(const boost::system::error_code& error) {
+  if (error) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__,
+                                GetSocketID(), kErrConnect);
+    SetError(kErrConnect);
+    Notify(CFileDataManager::kEventSocketClosed);
+    return;
+  }
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  SetError(0);
+  FileTransStart();
+  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kCdsHeaderSize);
+}
+
+void CCDSDataSocket::OnClose() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Errcode=%d", __func__, __LINE__, GetSocketID(),
+                              GetError());
+  Notify(CFileDataManager::kEventSocketClosed);
+}
+
+void CCDSDataSocket::OnReceiveHeader() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  const CDS_PKT_HEAD head = CdsHeadOf(m_packet.data());
+  if (head.length > kBodyBufferSize - kCdsCrcSize) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
+                                head.length, GetSocketID());
+    SetError(kErrProtocol);
+    Close(true);
+    return;
+  }
+  ReceiveBody(reinterpret_cast<char*>(m_packet.data()) + kCdsHeaderSize, head.length + kCdsCrcSize);
+}
+
+void CCDSDataSocket::OnReceiveBody() {
+  if (!ProcessCommand()) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ProcessCommand faild.. SocketID:%d", __func__, __LINE__,
+                                GetSocketID());
+    if (IsConnected()) Close(true);
+    return;
+  }
+  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kCdsHeaderSize);
+}
+
+bool CCDSDataSocket::FileTransStart() {
+  const unsigned long long size = m_fileInfo->GetFileSize();
+  cdsAGT2NOD_REQ_OPEN body{};
+  body.file_no = static_cast<uint32_t>(m_fileInfo->storageFileNo);
+  body.size_high = static_cast<uint32_t>(size >> 32);
+  body.size_low = static_cast<uint32_t>(size);
+  body.value = kOpenValue;
+  return Send(MakeCdsRecord(CDS_AGT2NOD_REQ_OPEN, body));
+}
+
+bool CCDSDataSocket::ReadBlock(REQUEST_BLOCK* request) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  if (!request || request->blockNumber > std::numeric_limits<uint32_t>::max()) return false;
+  m_pReqBlock = request;
+  cdsAGT2NOD_REQ_READ body{};
+  body.block = static_cast<uint32_t>(request->blockNumber);
+  body.value = kReadValue;
+  CUtility::CDSEncodeTS(2, kReadValue, body.block, body.token);
+  const bool sent = Send(MakeCdsRecord(CDS_AGT2NOD_REQ_READ, body));
+  CSysLog::Instance()->SysLog(kDebug,
+                              "%s(%d).. SocketID:%d, ParentCallID=%d, FileNo=%llu, Request Offset=%llu, Read "
+                              "blockSize=%d",
+                              __func__, __LINE__, GetSocketID(), request->callId,
+                              m_fileInfo->userFileNo.load(), static_cast<unsigned long long>(request->offset),
+                              request->copyLength);
+  return sent;
+}
+
+bool CCDSDataSocket::Fail(int error, const char* format) {
+  SetError(error);
+  CSysLog::Instance()->SysLog(kDebug, format, "ProcessCommand", __LINE__, GetSocketID(), error);
+  return false;
+}
+
+bool CCDSDataSocket::ProcessCommand() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
+  const CDS_PKT_HEAD head = CdsHeadOf(m_packet.data());
+  if (head.check != head.ComputeCheck())
+    return Fail(kErrCheck, "%s(%d).. Checksum Error.. SocketID:%d, ErrorCode=%d");
+  if (head.version != kCdsVersion)
+    return Fail(kErrVersion, "%s(%d).. Version Error.. SocketID:%d, ErrorCode=%d");
+  if (!CdsCrcMatches(m_packet.data(), head.length))
+    return Fail(kErrCrc, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d");
+
+  const unsigned char* body = m_packet.data() + kCdsHeaderSize;
+  const uint16_t type = head.MessageType();
+  switch (type) {
+    case CDS_NOD2AGT_ACK_OPEN:
+    case CDS_NOD2AGT_READY:
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x", __func__, __LINE__,
+                                  GetSocketID(), type);
+      m_ready = true;
+      if (type == CDS_NOD2AGT_ACK_OPEN) Notify(CFileDataManager::kEventBlockOpenDone);
+      return true;
+    case CDS_NOD2AGT_ERROR: {
+      int32_t nodeError = 0;
+      if (head.length >= sizeof nodeError) std::memcpy(&nodeError, body, sizeof nodeError);
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Server Return Error.. SocketID:%d, CDS ErrorCode=%d",
+                                  __func__, __LINE__, GetSocketID(), nodeError);
+      if (!m_bUsed) return true;
+      SetError(kErrNode);
+      return false;
+    }
+    default:
+      break;
+  }
+  if (!m_bUsed) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Protocal Command Error.. SocketID:%d, m_bUsed=%d",
+                                __func__, __LINE__, GetSocketID(), 0);
+    SetError(kErrNode);
+    return false;
+  }
+  if (type == CDS_NOD2AGT_BLOCK_DATA) return ProcessBlockData(body, head.length);
+  return Fail(kErrUnknownType, "%s(%d).. SocketID:%d, ErrorCode=%d");
+}
+
+// The block is kept in the block cache, and the part the request asked for is copied into the
+// caller's buffer. Only bytes that arrived are copied: a request reaching past a short block is
+// cut there when it is the read's last piece (the end of the file) and fails otherwise.
+bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length) {
+  REQUEST_BLOCK* request = m_pReqBlock;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
+                              __LINE__, GetSocketID(), request ? request->callId : 0, CDS_NOD2AGT_BLOCK_DATA);
+  if (!request) {
+    SetError(kErrProtocol);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,
+                                GetSocketID());
+    return false;
+  }
+  if (length > kBlockSize) return Fail(kErrProtocol, "%s(%d).. block too long SocketID:%d, ErrorCode=%d");
+
+  const unsigned long long blockOffset = request->blockNumber * kBlockSize;
+  if (length > 0) {
+    if (const std::shared_ptr<CFileDataManager> manager = Manager())
+      manager->WriteResource(m_fileInfo->storageFileNo, request->clientType,
+                             static_cast<long long>(blockOffset), body, length);
+  }
+  const unsigned int start =
+      request->pieceIndex
+          ? 0
+          : static_cast<unsigned int>(static_cast<unsigned long long>(request->offset) % kBlockSize);
+  const unsigned int held = length > start ? length - start : 0;
+  unsigned int copied = request->copyLength;
+  if (held < copied) {
+    if (!request->IsLastPiece()) {
+      SetError(kErrProtocol);
+      Notify(CFileDataManager::kEventReadReply);
+      return true;
+    }
+    copied = held;
+    request->size = static_cast<unsigned int>(request->bufferOffset + held);
+  }
+  if (copied > 0 && request->buffer)
+    std::memcpy(request->buffer + request->bufferOffset, body + start, copied);
+  if (request->pieceIndex == 0) {
+    CSysLog::Instance()->SysLog(kDebug,
+                                "%s(%d).. Response Read Data.. SocketID:%d, Request Offset=%llu, first "
+                                "BlockOffset=%llu, Need ReadSize=%d",
+                                __func__, __LINE__, GetSocketID(),
+                                static_cast<unsigned long long>(request->offset), blockOffset + start,
+                                copied);
+  } else {
+    CSysLog::Instance()->SysLog(
+        kDebug, "%s(%d).. Response Read Data.. SocketID:%d, Next BlockOffset=%llu, Need ReadSize=%d",
+        __func__, __LINE__, GetSocketID(), blockOffset, copied);
+  }
+  SetError(0);
+  Notify(CFileDataManager::kEventReadReply);
+  return true;
+}
