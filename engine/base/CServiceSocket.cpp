@@ -160,24 +160,32 @@ void CServiceSocket::Receive() {
   }
   m_received += static_cast<unsigned int>(count);
 
+  const int consumed = DeliverFrames(m_recvBuffer.get(), m_received);
+  if (consumed < 0) {
+    DropConnection();
+    return;
+  }
+  if (consumed > 0) {
+    std::memmove(m_recvBuffer.get(), m_recvBuffer.get() + consumed, m_received - unsigned(consumed));
+    m_received -= unsigned(consumed);
+  }
+}
+
+int CServiceSocket::DeliverFrames(unsigned char* data, unsigned int length) {
   const unsigned int minimum = GetMinimumProtocolSize();
   unsigned int consumed = 0;
-  while (m_received - consumed >= minimum && m_received > consumed) {
-    unsigned char* frame = m_recvBuffer.get() + consumed;
+  while (length - consumed >= minimum && length > consumed) {
+    unsigned char* frame = data + consumed;
     const unsigned int size = GetProtocolSize(frame);
     if (size == 0 || size > m_recvBufSize) {
       CSysLog::Instance()->SysLog(5, "CServiceSocket::Receive Error : invalid frame size %u", size);
-      DropConnection();
-      return;
+      return -1;
     }
-    if (m_received - consumed < size) break;
+    if (length - consumed < size) break;
     OnReceive(frame, size);
     consumed += size;
   }
-  if (consumed > 0) {
-    std::memmove(m_recvBuffer.get(), m_recvBuffer.get() + consumed, m_received - consumed);
-    m_received -= consumed;
-  }
+  return static_cast<int>(consumed);
 }
 
 // The next receive finds the socket closed, marks the link down and the thread reconnects.

@@ -59,6 +59,10 @@ class CServiceSocket {
   // does not fit a pool buffer or no buffer is free.
   bool SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs);
   bool IsConnected() const { return m_connected; }
+  // Hands each whole frame at the start of data to OnReceive and returns the bytes they took, or
+  // -1 at a frame whose size GetProtocolSize refuses or that exceeds the receive buffer. The
+  // receive thread calls it on what it has read; tests and fuzzers feed bytes through it.
+  int DeliverFrames(unsigned char* data, unsigned int length);
   // Ends the connection and both threads. Packets still queued stay queued, without
   // OnSendTimeout. From a callback it only asks the threads to end; they are joined by a later
   // Stop from another thread or by the destructor.

@@ -94,6 +94,7 @@ struct CDatabaseManager::FolderKind {
   using Request = UDM_PKT_FILSEL_REQ_NEW;
   using Item = UDM_FILEINFO_ITEM_NEW;
   static constexpr uint16_t kCode = UDM_FILSEL;
+  static constexpr std::size_t kPackedHead = kPackedEntryHead;
   static constexpr const char* kName = "SelectFile";
 
   static int Lookup(CLocalDB& cache, const Request& request, std::vector<uint8_t>& answer) {
@@ -130,6 +131,7 @@ struct CDatabaseManager::BinKind {
   using Request = UDM_PKT_RCLSEL_REQ;
   using Item = UDM_FILEINFO_ITEM_DEL;
   static constexpr uint16_t kCode = UDM_RCLSEL;
+  static constexpr std::size_t kPackedHead = kPackedBinEntryHead;
   static constexpr const char* kName = "RecycleBinSelect";
 
   static int Lookup(CLocalDB& cache, const Request& request, std::vector<uint8_t>& answer) {
@@ -576,10 +578,15 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     // Every entry must lie inside the frame; "more" with an empty page would never end.
     bool valid = reply.size() >= kPacketHeaderSize + 12 && count >= 0 && !(count == 0 && more == 1);
     if (valid && count > 0) {
-      items.resize(count);
+      // Each entry takes at least its fixed part: a count the frame cannot hold is refused before
+      // room is made for it.
       valid = reply.size() >= kWireEntries &&
-              Kind::Unpack(reply.data() + kWireEntries, reply.size() - kWireEntries, count, items.data()) ==
-                  count;
+              static_cast<std::size_t>(count) <= (reply.size() - kWireEntries) / Kind::kPackedHead;
+      if (valid) {
+        items.resize(count);
+        valid = Kind::Unpack(reply.data() + kWireEntries, reply.size() - kWireEntries, count, items.data()) ==
+                count;
+      }
     }
     if (!valid) {
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed listing reply(count=%d, more=%d, size=%u)",

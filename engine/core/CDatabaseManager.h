@@ -88,6 +88,9 @@ class CDatabaseManager {
   void OnUdmConnect(bool connected);
 
   CLocalDB& LocalDB() { return m_localDB; }
+  // The connection, so that tests and fuzzers can give it buffers without starting it and feed
+  // it a server's bytes.
+  CUDMSocket& Socket() { return m_socket; }
 
  private:
   struct FolderKind;

@@ -565,6 +565,58 @@ TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {
   monitor->join();
 }
 
+// Listing replies handed straight to the connection's framing, without a server: counts that
+// the frame cannot hold, up to ones whose entries would not fit in memory, fail the listing.
+TEST(MetadataClientRepliesTest, ListingCountsBeyondTheFrameFail) {
+  AccountModel model;
+  const std::string snack = model.IssueSnack();
+  Owner owner;
+  CDatabaseManager dbm(&owner);
+  ASSERT_TRUE(dbm.Socket().CreateSendMemPool(CUDMSocket::kSendBufferSize, CUDMSocket::kSendBufferCount));
+  dbm.Socket().SetRecvBufSize(CUDMSocket::kRecvBufferSize);
+
+  struct Case {
+    uint16_t code;
+    int32_t count;
+  };
+  const Case cases[] = {{UDM_FILSEL, 2}, {UDM_FILSEL, 0x72000002}, {UDM_FILSEL, INT32_MAX},
+                        {UDM_RCLSEL, 2}, {UDM_RCLSEL, 0x40000000}, {UDM_RCLSEL, INT32_MAX}};
+  unsigned int call = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " count " << c.count);
+    uint32_t key = 0;
+    std::size_t entryHead = 0;
+    if (c.code == UDM_FILSEL) {
+      UDM_PKT_FILSEL_REQ_NEW request{};
+      request.head.Set(kUdmVersion, UDM_FILSEL, 77, BodyLength<UDM_PKT_FILSEL_REQ_NEW>());
+      request.auth.SetData(snack.c_str(), "");
+      request.p_no = 5;
+      dbm.SelectFile(&request, call);
+      key = request.head.key;
+      entryHead = kPackedEntryHead;
+    } else {
+      UDM_PKT_RCLSEL_REQ request{};
+      request.head.Set(kUdmVersion, UDM_RCLSEL, 77, BodyLength<UDM_PKT_RCLSEL_REQ>());
+      request.auth.SetData(snack.c_str(), "");
+      dbm.RecycleBinSelect(&request, call);
+      key = request.head.key;
+      entryHead = kPackedBinEntryHead;
+    }
+    // The fixed part and one entry without texts.
+    Bytes reply(sizeof(UDM_PKT_SELECT_RES) + entryHead, 0);
+    UDM_PKT_SELECT_RES fixed{};
+    fixed.head.Set(kUdmVersion, UdmReplyCode(c.code), key, static_cast<uint32_t>(reply.size() - 16));
+    fixed.count = c.count;
+    std::memcpy(reply.data(), &fixed, sizeof fixed);
+    EXPECT_EQ(dbm.Socket().DeliverFrames(reply.data(), static_cast<unsigned int>(reply.size())),
+              static_cast<int>(reply.size()));
+
+    Bytes answer = owner.Wait(call++);
+    EXPECT_EQ(Ret(answer), -916);
+    EXPECT_EQ(answer.size(), 28u);
+  }
+}
+
 TEST(CStatMonitorTest, EventsOfTheFirstDayFillTenMinuteSlots) {
   using std::chrono::minutes;
   EXPECT_EQ(CStatMonitor::SlotOf(minutes(0)), 0);

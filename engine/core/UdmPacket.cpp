@@ -5,6 +5,7 @@
 namespace {
 
 constexpr std::size_t kFixedEntryBytes = 48;
+static_assert(kPackedEntryHead == kFixedEntryBytes + 4 && kPackedBinEntryHead == kFixedEntryBytes + 12);
 constexpr std::size_t kMaxTextBytes = (kWideFieldUnits - 1) * sizeof(char16_t);
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -16,7 +17,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }  // namespace
 
 int UnpackFileInfoNew(const uint8_t* data, std::size_t length, int count, UDM_FILEINFO_ITEM_NEW* out) {
-  constexpr std::size_t kHead = kFixedEntryBytes + 4;
+  constexpr std::size_t kHead = kPackedEntryHead;
   std::size_t offset = 0;
   for (int i = 0; i < count; ++i) {
     if (length - offset < kHead) return -1;
@@ -33,7 +34,7 @@ int UnpackFileInfoNew(const uint8_t* data, std::size_t length, int count, UDM_FI
 }
 
 int UnpackFileInfoDel(const uint8_t* data, std::size_t length, int count, UDM_FILEINFO_ITEM_DEL* out) {
-  constexpr std::size_t kHead = kFixedEntryBytes + 12;
+  constexpr std::size_t kHead = kPackedBinEntryHead;
   std::size_t offset = 0;
   for (int i = 0; i < count; ++i) {
     if (length - offset < kHead) return -1;

@@ -335,6 +335,10 @@ constexpr uint32_t BodyLength() {
   return static_cast<uint32_t>(sizeof(Record) - kPacketHeaderSize);
 }
 
+// Bytes of a packed listing entry before its texts: the fixed fields and the text lengths.
+constexpr std::size_t kPackedEntryHead = 52;
+constexpr std::size_t kPackedBinEntryHead = 60;
+
 // Unpacks count entries of a listing reply from the bytes that follow its fixed part. Every
 // entry's name (and path) length is checked against the bytes left and the record's fields.
 // Returns count, or -1 when an entry runs over (nothing after it is unpacked).
