@@ -1,0 +1,165 @@
+// Writes the generated seed inputs of the fuzz targets: the server replies as the fake service's
+// own codecs encode them. Run by hand after a change of a target's input layout:
+//   fuzz_seed_writer <repository>/fuzz/corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MetadataSession.h"
+#include "UdmCodec.h"
+#include "UdmHandler.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace fakecloud;
+
+void Write(const std::filesystem::path& folder, const std::string& name, const std::vector<Bytes>& frames) {
+  std::filesystem::create_directories(folder);
+  std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
+  for (const Bytes& frame : frames) file.write(reinterpret_cast<const char*>(frame.data()), frame.size());
+}
+
+Bytes Finish(WireWriter reply) {
+  udm::FinishReply(reply);
+  return reply.bytes();
+}
+
+Entry FileEntry(uint64_t fileNo, const std::u16string& name) {
+  Entry entry;
+  entry.type = fileNo % 3 == 0 ? kFolder : kFile;
+  entry.fileNo = fileNo;
+  entry.parentNo = fuzz::metadata::kListedFolder;
+  entry.size = fileNo * 1000;
+  entry.modifyTime = 1700000000;
+  entry.secondTime = 1700000000;
+  entry.uploadComplete = 1;
+  entry.name = name;
+  return entry;
+}
+
+BinEntry BinnedEntry(uint64_t fileNo, const std::u16string& name) {
+  BinEntry binned;
+  binned.entry = FileEntry(fileNo, name);
+  binned.deleteTime = 1700000100;
+  binned.fullPath = u"/Sync/" + name;
+  return binned;
+}
+
+template <typename Item, typename Append>
+Bytes Page(uint16_t code, uint32_t key, const std::vector<Item>& items, bool more, Append append) {
+  WireWriter reply = udm::StartReply(code, key, 0);
+  reply.I32(20, static_cast<int32_t>(items.size()));
+  reply.I32(24, more ? 1 : 0);
+  if (!items.empty()) {
+    reply.U32(28, 0);
+    for (const Item& item : items) {
+      WireWriter one;
+      append(one, item);
+      reply.Append(one.bytes());
+    }
+  }
+  return Finish(std::move(reply));
+}
+
+Bytes FolderPage(uint32_t key, const std::vector<Entry>& entries, bool more) {
+  return Page(udm::kSelect, key, entries, more, udm::AppendPackedEntry);
+}
+
+Bytes BinPage(uint32_t key, const std::vector<BinEntry>& entries, bool more) {
+  return Page(udm::kBinSelect, key, entries, more, udm::AppendPackedBinEntry);
+}
+
+Bytes EntryReply(uint16_t code, const Entry& entry) {
+  WireWriter reply = udm::StartReply(code, fuzz::metadata::WireKeyOf(code), 0);
+  udm::PutStoredEntry(reply, 20, entry);
+  return Finish(std::move(reply));
+}
+
+void WriteMetadataSeeds(const std::filesystem::path& folder) {
+  using fuzz::metadata::kRequestCodes;
+  using fuzz::metadata::kRequestCount;
+  using fuzz::metadata::WireKeyOf;
+  const uint32_t firstOwnKey = kRequestCount + 1;
+
+  std::vector<Bytes> answered;
+  for (uint16_t code : kRequestCodes) {
+    const uint32_t key = WireKeyOf(code);
+    switch (code) {
+      case udm::kNegotiate: {
+        WireWriter reply = udm::StartReply(code, key, 0);
+        reply.U64(20, 1);  // the root folder
+        reply.bytes().resize(udm::kHeaderSize + 52, 0);
+        answered.push_back(Finish(std::move(reply)));
+        break;
+      }
+      case udm::kInsert:
+        answered.push_back(EntryReply(code, FileEntry(20, u"new")));
+        break;
+      case udm::kBinRecover:
+        answered.push_back(EntryReply(code, FileEntry(11, u"restored")));
+        break;
+      case udm::kDeleteToBin: {
+        WireWriter reply = udm::StartReply(code, key, 0);
+        udm::PutStoredBinEntry(reply, 20, BinnedEntry(7, u"binned"));
+        answered.push_back(Finish(std::move(reply)));
+        break;
+      }
+      case udm::kSelect:
+        answered.push_back(FolderPage(key, {FileEntry(21, u"a.txt"), FileEntry(24, u"folder")}, false));
+        break;
+      case udm::kBinSelect:
+        answered.push_back(BinPage(key, {BinnedEntry(31, u"old.txt")}, false));
+        break;
+      case udm::kUsedCapacity: {
+        WireWriter reply = udm::StartReply(code, key, 0);
+        reply.U64(20, 123456);
+        reply.U64(28, 1073741824);
+        answered.push_back(Finish(std::move(reply)));
+        break;
+      }
+      case udm::kRefresh: {
+        WireWriter reply = udm::StartReply(code, key, 0);
+        reply.U32(20, 2);
+        answered.push_back(Finish(std::move(reply)));
+        break;
+      }
+      default: {
+        Bytes reply = UdmHandler::BareReply(code, key, 0);
+        if (reply.size() >= 28) reply[20] = 9;  // the file number the request named
+        answered.push_back(reply);
+        break;
+      }
+    }
+  }
+  Write(folder, "every_request_answered", answered);
+
+  std::vector<Bytes> refused;
+  for (uint16_t code : kRequestCodes) refused.push_back(UdmHandler::BareReply(code, WireKeyOf(code), -924));
+  Write(folder, "every_request_refused", refused);
+
+  Write(folder, "folder_listing_in_three_pages",
+        {FolderPage(WireKeyOf(udm::kSelect), {FileEntry(21, u"a"), FileEntry(22, u"b")}, true),
+         FolderPage(firstOwnKey, {FileEntry(23, u"c"), FileEntry(24, u"d")}, true),
+         FolderPage(firstOwnKey + 1, {FileEntry(25, u"e")}, false)});
+  Write(folder, "bin_listing_in_two_pages",
+        {BinPage(WireKeyOf(udm::kBinSelect), {BinnedEntry(31, u"x"), BinnedEntry(32, u"y")}, true),
+         BinPage(firstOwnKey, {BinnedEntry(33, u"z")}, false)});
+  Write(folder, "empty_listings",
+        {FolderPage(WireKeyOf(udm::kSelect), {}, false), BinPage(WireKeyOf(udm::kBinSelect), {}, false)});
+  Write(folder, "negotiation_without_key", {UdmHandler::BareReply(udm::kNegotiate, 0, 0)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path corpus = argv[1];
+  WriteMetadataSeeds(corpus / "metadata_replies");
+  return 0;
+}
