@@ -68,6 +68,18 @@ void showAlert(const AlertRequest& alert, int* answer = nullptr) {
   });
 }
 
+// The placeholders of the redirect template; the file view's fields stay empty.
+QMap<QString, QString> redirectValues(const QString& email, const QString& authKey, const QString& viewID) {
+  return {{QStringLiteral("$action"), webAPIURL() + QStringLiteral("/webapi/redirect")},
+          {QStringLiteral("$ussite_email"), email},
+          {QStringLiteral("$ussite_authkey"), authKey},
+          {QStringLiteral("$ussite_viewid"), viewID},
+          {QStringLiteral("$ussite_deviceid"), QString()},
+          {QStringLiteral("$ussite_filepath"), QString()},
+          {QStringLiteral("$ussite_folderflg"), QString()},
+          {QStringLiteral("$ussite_filesize"), QString()}};
+}
+
 }  // namespace
 
 Server& Server::sharedInstance() { return holder().get(); }
@@ -424,18 +436,6 @@ qint64 Server::checkClientVersion(QJsonObject& reply) {
 }
 
 // ---- Web redirects
-
-QMap<QString, QString> Server::redirectValues(const QString& email, const QString& authKey,
-                                              const QString& viewID) const {
-  return {{QStringLiteral("$action"), webAPIURL() + QStringLiteral("/webapi/redirect")},
-          {QStringLiteral("$ussite_email"), email},
-          {QStringLiteral("$ussite_authkey"), authKey},
-          {QStringLiteral("$ussite_viewid"), viewID},
-          {QStringLiteral("$ussite_deviceid"), QString()},
-          {QStringLiteral("$ussite_filepath"), QString()},
-          {QStringLiteral("$ussite_folderflg"), QString()},
-          {QStringLiteral("$ussite_filesize"), QString()}};
-}
 
 qint64 Server::openRedirectPage(const QMap<QString, QString>& values, const char* writeFailure) {
   QFile templateFile(

@@ -193,11 +193,9 @@ class Server {
 
   // Fills the bundle's "redirect" template with the values and opens it in the browser.
   qint64 openRedirectPage(const QMap<QString, QString>& values, const char* writeFailure);
-  QMap<QString, QString> redirectValues(const QString& email, const QString& authKey,
-                                        const QString& viewID) const;
 
   // Held by the login and the logout across their request and by the other calls while they
-  // store their values. Recursive: an alert's redirect and a re-login run inside calls.
+  // store their values. Recursive, so that code holding it may call into the object again.
   std::recursive_mutex monitor_;
   mutable std::mutex sessionMutex_;
   Session session_;
