@@ -3,7 +3,10 @@
 // loopback, and moves the same bytes over a plain loopback TCP connection as the baseline. Prints
 // MB/s for each direction, the ratio to the baseline and the peak resident memory.
 //
-//   kc_api_transfer_bench [--mib N]      (default 256)
+//   kc_api_transfer_bench [--mib N] [--steps]
+//
+// --mib: the file's size (default 256). --steps: also print each call and its result, for a
+// demonstration of one transfer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -184,13 +187,18 @@ class ApiSession {
   }
   const char* snack() const { return m_snack.c_str(); }
 
-  static void Check(int ret, const char* call) {
+  // Stops the program on a failed call; with steps on, prints the call first.
+  static void Check(int ret, const char* call, const std::string& detail = "") {
+    if (s_steps) std::printf("%-18s ret=%d%s\n", call, ret, detail.c_str());
     if (ret != 0) Fail(std::string(call) + " returned " + std::to_string(ret));
   }
+  static bool s_steps;
 
  private:
   std::string m_snack;
 };
+
+bool ApiSession::s_steps = false;
 
 std::string Num(unsigned long long value) { return std::to_string(value); }
 
@@ -198,8 +206,16 @@ std::string Num(unsigned long long value) { return std::to_string(value); }
 
 int main(int argc, char** argv) {
   uint64_t mib = 256;
-  if (argc == 3 && std::strcmp(argv[1], "--mib") == 0) mib = std::strtoull(argv[2], nullptr, 10);
-  if (mib == 0) Fail("usage: kc_api_transfer_bench [--mib N]");
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc) {
+      mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--steps") == 0) {
+      ApiSession::s_steps = true;
+    } else {
+      mib = 0;
+    }
+  }
+  if (mib == 0) Fail("usage: kc_api_transfer_bench [--mib N] [--steps]");
   const uint64_t total = mib << 20;
 
   // The engine's block cache and both libraries' logs go to a folder of their own.
@@ -212,6 +228,7 @@ int main(int argc, char** argv) {
   const Baseline baseline = MeasureBaseline(total);
   FakeCloudProcess cloud;
   ApiSession api;
+  if (ApiSession::s_steps) std::printf("kestrum-fakecloud started; servers %s\n", cloud.ServerInfo().c_str());
 
   const std::string servers = cloud.ServerInfo();
   API_PKT_NEGOTI_RES_DATA login{};
@@ -244,6 +261,9 @@ int main(int argc, char** argv) {
   ApiSession::Check(API_FileClose(api.snack(), api.Sign(Num(file) + "1").c_str(), file, 1, &closed),
                     "API_FileClose");
   const double upload = Seconds(start);
+  if (ApiSession::s_steps)
+    std::printf("uploaded %llu bytes in %llu signed writes\n", static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>((total + kChunk - 1) / kChunk));
   const long uploadPeak = PeakResidentKiB();
 
   auto block = std::make_unique<API_PKT_FILRED_RES_DATA>();
@@ -262,11 +282,14 @@ int main(int argc, char** argv) {
   ApiSession::Check(API_FileClose(api.snack(), api.Sign(Num(file) + "0").c_str(), file, 0, &closed),
                     "API_FileClose");
   const double download = Seconds(start);
+  if (ApiSession::s_steps)
+    std::printf("downloaded %llu bytes, identical to those uploaded\n",
+                static_cast<unsigned long long>(total));
   const long downloadPeak = PeakResidentKiB();
 
   API_PKT_LOGOUT_RES_DATA loggedOut{};
   ApiSession::Check(API_ServiceLogout(api.snack(), api.Sign(kTicket).c_str(), kTicket, &loggedOut),
-                    "API_ServiceLogout");
+                    "API_ServiceLogout", " (the engine stopped)");
   std::filesystem::remove_all(home);
 
   const double baseUp = MegabytesPerSecond(total, baseline.upload);
