@@ -38,8 +38,6 @@ enum Code : uint16_t {
   kDeleteToBin = 0xFC,
 };
 
-constexpr std::size_t kStoredEntrySize = 568;
-constexpr std::size_t kStoredBinEntrySize = 1092;
 constexpr std::size_t kWideUnits = 260;
 
 struct Header {

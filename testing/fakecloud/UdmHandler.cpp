@@ -1,5 +1,7 @@
 #include "UdmHandler.h"
 
+#include <cctype>
+
 #include "Tokens.h"
 #include "UdmCodec.h"
 #include "Utf.h"
