@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeEngine.h"
+#include "LoopbackListener.h"
 #include "TestEnvironment.h"
 
 namespace ventrix_api {
@@ -187,7 +188,7 @@ TEST_F(CommandHandlerTest, StopNoticeWakesTheWaitingCallAndRefusesEveryLaterOne)
   const Outcome woken = waiting.get();
   EXPECT_EQ(woken.result, -955);
   EXPECT_EQ(RetOf(woken), -955);
-  EXPECT_EQ(engineStops, 1);
+  EXPECT_TRUE(kc::testing::WaitUntil([this] { return engineStops == 1; }));
   EXPECT_TRUE(handler->IsEngineStopped());
 
   // Later packets, a reply to the woken call or a second notice, are ignored.
