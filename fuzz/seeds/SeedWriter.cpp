@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FileOpenSession.h"
+#include "JuiceToken.h"
 #include "MetadataSession.h"
 #include "UdmCodec.h"
 #include "UdmHandler.h"
@@ -152,6 +154,43 @@ void WriteMetadataSeeds(const std::filesystem::path& folder) {
   Write(folder, "negotiation_without_key", {UdmHandler::BareReply(udm::kNegotiate, 0, 0)});
 }
 
+// File-open replies: the metadata link's header with version 4102.
+WireWriter FileOpenReply(uint16_t requestCode, uint32_t key, int32_t ret) {
+  WireWriter reply = udm::StartReply(requestCode, key, ret);
+  reply.U16(0, 4102);
+  return reply;
+}
+
+Bytes OpenReply(uint32_t key, int32_t ret, uint64_t storageFileNo, int32_t servers) {
+  WireWriter reply = FileOpenReply(2, key, ret);
+  reply.bytes().resize(udm::kHeaderSize + 238, 0);
+  if (ret == 0) {
+    reply.Text(32, MakeJuice({storageFileNo, 1}), 200);
+    reply.I32(232, servers);
+    reply.Text(236, "127.0.0.1", 16);
+    reply.U16(252, 7001);
+  }
+  return Finish(std::move(reply));
+}
+
+void WriteFileOpenSeeds(const std::filesystem::path& folder) {
+  using fuzz::fileopen::Waiting;
+  using fuzz::fileopen::WireKeyOf;
+  const Bytes hello = Finish(FileOpenReply(1, 0, 0));
+  Write(folder, "hello_open_close",
+        {hello, OpenReply(WireKeyOf(Waiting::kOpen), 0, 900, 1),
+         Finish(FileOpenReply(3, WireKeyOf(Waiting::kClose), 0))});
+  Write(folder, "hello_refused", {Finish(FileOpenReply(1, 0, -1))});
+  Write(folder, "open_refused_close_failed",
+        {OpenReply(WireKeyOf(Waiting::kOpen), -980, 0, 0),
+         Finish(FileOpenReply(3, WireKeyOf(Waiting::kClose), -924))});
+  Write(folder, "open_without_server", {OpenReply(WireKeyOf(Waiting::kOpen), 0, 900, 0)});
+  Write(folder, "replies_for_files_gone",
+        {OpenReply(WireKeyOf(Waiting::kOpenOfClosed), 0, 901, 1),
+         OpenReply(WireKeyOf(Waiting::kOpenOfDropped), 0, 902, 1),
+         Finish(FileOpenReply(3, WireKeyOf(Waiting::kCloseOfRunning), 0))});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,5 +200,6 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path corpus = argv[1];
   WriteMetadataSeeds(corpus / "metadata_replies");
+  WriteFileOpenSeeds(corpus / "fileopen_replies");
   return 0;
 }
