@@ -19,6 +19,7 @@
 #include "CResourceManager.h"
 #include "CUFRServiceSocket.h"
 #include "CdsTestPeer.h"
+#include "FileServiceTestFixture.h"
 #include "LoopbackListener.h"
 #include "TestEnvironment.h"
 
@@ -63,10 +64,10 @@ std::string NodeEntry(unsigned short port, uint32_t kind, uint32_t order) {
   return entry;
 }
 
-// The node list of the file: its head names count nodes, whatever the entries that follow.
-std::string NodeList(const std::vector<std::string>& entries, uint16_t count) {
+// The node list of a file: its head names count nodes, whatever the entries that follow.
+std::string NodeList(uint32_t fileNo, const std::vector<std::string>& entries, uint16_t count) {
   std::string body;
-  PutU32(body, static_cast<uint32_t>(kStorageFileNo));
+  PutU32(body, fileNo);
   body += std::string(8, '\0');
   PutU16(body, count);
   body += std::string(2, '\0');
@@ -80,14 +81,18 @@ std::string Result(int32_t value) {
   return body;
 }
 
-// The directory service: accepts the registration, and answers the first node request of the
-// file with the given list (later ones with an empty list).
-CdsTestPeer::Responder Directory(std::string firstList) {
+// The directory service: accepts the registration, and answers the first node request with
+// the entries for the file it names, announcing count nodes (all the entries unless given), and
+// later ones with no node.
+CdsTestPeer::Responder Directory(std::vector<std::string> firstEntries, int count = -1) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  return [firstList, answered](const Received& record) -> std::vector<std::string> {
+  const auto announced = static_cast<uint16_t>(count < 0 ? firstEntries.size() : count);
+  return [firstEntries, announced, answered](const Received& record) -> std::vector<std::string> {
     if (record.type == 1150) return {Record(1102, Result(static_cast<int32_t>(kAgentId)))};
-    if ((record.type & 0xFFFF) == 1152) return {answered->exchange(true) ? NodeList({}, 0) : firstList};
-    return {};
+    if ((record.type & 0xFFFF) != 1152) return {};
+    const uint32_t fileNo = U32At(record.body, 0);
+    if (answered->exchange(true)) return {NodeList(fileNo, {}, 0)};
+    return {NodeList(fileNo, firstEntries, announced)};
   };
 }
 
@@ -232,6 +237,16 @@ class PlainHandler : public CDataSockHandlerBase {
   std::vector<int> m_closeErrors;
 };
 
+// Connects the directory client to the service and waits for the registration.
+void Register(CdsTestPeer& directory) {
+  ASSERT_TRUE(CCDSServiceSocket::Instance()->Create("127.0.0.1", directory.port(), 70000));
+  ASSERT_TRUE(WaitUntil([] { return CCDSServiceSocket::Instance()->GetConnectState() == 1; }));
+}
+
+std::unique_ptr<CDataSockHandlerBase> MakePlainHandler(CFileDataManager& parent) {
+  return std::make_unique<PlainHandler>(parent);
+}
+
 class CdsTransferTest : public ::testing::Test {
  protected:
   CdsTransferTest() {
@@ -255,12 +270,6 @@ class CdsTransferTest : public ::testing::Test {
     CResourceManager::ResetManager();
     CIoManager::StopService();
     CIoManager::ResetManager();
-  }
-
-  // Connects the directory client to the service and waits for the registration.
-  void Register(CdsTestPeer& directory) {
-    ASSERT_TRUE(CCDSServiceSocket::Instance()->Create("127.0.0.1", directory.port(), 70000));
-    ASSERT_TRUE(WaitUntil([] { return CCDSServiceSocket::Instance()->GetConnectState() == 1; }));
   }
 
   // The file as open at the file-open server.
@@ -289,9 +298,8 @@ TEST_F(CdsTransferTest, NodesServeReadsToTheFileInTheirOrderAndTheRecordsMatchTh
   CdsTestPeer greater(Node());
   CdsTestPeer lesser(Node());
   CdsTestPeer otherKind(Node());
-  CdsTestPeer directory(Directory(NodeList(
-      {NodeEntry(lesser.port(), 1, 5), NodeEntry(otherKind.port(), 3, 99), NodeEntry(greater.port(), 17, 9)},
-      3)));
+  CdsTestPeer directory(Directory({NodeEntry(lesser.port(), 1, 5), NodeEntry(otherKind.port(), 3, 99),
+                                   NodeEntry(greater.port(), 17, 9)}));
   Register(directory);
   EXPECT_EQ(CCDSServiceSocket::Instance()->GetAgentId(), kAgentId);
   ASSERT_EQ(directory.Records(1150).size(), 1u);
@@ -343,7 +351,7 @@ TEST_F(CdsTransferTest, NodesServeReadsToTheFileInTheirOrderAndTheRecordsMatchTh
 
 TEST_F(CdsTransferTest, ABlockWhoseCrcDoesNotMatchClosesTheNodeSocketWithMinus909) {
   CdsTestPeer node(Node(false));
-  CdsTestPeer directory(Directory(NodeList({NodeEntry(node.port(), 1, 1)}, 1)));
+  CdsTestPeer directory(Directory({NodeEntry(node.port(), 1, 1)}));
   Register(directory);
   MarkOpen();
   std::vector<unsigned char> buffer;
@@ -358,8 +366,7 @@ TEST_F(CdsTransferTest, ABlockWhoseCrcDoesNotMatchClosesTheNodeSocketWithMinus90
 // A list announcing more nodes than its body holds gives only the whole entries.
 TEST_F(CdsTransferTest, TheNodeCountIsBoundedByTheBody) {
   CdsTestPeer node(Node());
-  std::string truncated = NodeList({NodeEntry(node.port(), 1, 1), std::string(52, '\x11')}, 40);
-  CdsTestPeer directory(Directory(truncated));
+  CdsTestPeer directory(Directory({NodeEntry(node.port(), 1, 1), std::string(52, '\x11')}, 40));
   Register(directory);
   MarkOpen();
   std::vector<unsigned char> buffer;
@@ -392,8 +399,7 @@ TEST_F(CdsTransferTest, AReadWithoutTheDirectoryIsNotSent) {
 TEST_F(CdsTransferTest, ClosingWithNodeSocketsAnswersOnceTheLastIsGone) {
   CdsTestPeer first(Node());
   CdsTestPeer second(Node());
-  CdsTestPeer directory(
-      Directory(NodeList({NodeEntry(first.port(), 1, 2), NodeEntry(second.port(), 1, 1)}, 2)));
+  CdsTestPeer directory(Directory({NodeEntry(first.port(), 1, 2), NodeEntry(second.port(), 1, 1)}));
   Register(directory);
   MarkOpen();
   std::vector<unsigned char> buffer;
@@ -439,6 +445,104 @@ TEST(CdsServiceRecords, ALengthBeyondTheReceiveBufferIsNoFrame) {
     const unsigned int expected = length <= 2028 ? length + 20 : 0;
     EXPECT_EQ(service.GetProtocolSize(reinterpret_cast<unsigned char*>(head.data())), expected) << length;
   }
+}
+
+// Through the fake file-open server: the open that a read needs, and the file manager's own.
+class CdsOpenTest : public file_test::FileServiceTest {
+ protected:
+  ~CdsOpenTest() override {
+    for (const auto& manager : managers_) manager->Stop();
+    managers_.clear();
+    CCDSServiceSocket::ResetInstance();
+  }
+
+  // A manager of a seeded file, its record filled as the file manager fills it at open.
+  std::shared_ptr<CCDSFileDataManager> MakeManager() {
+    auto manager = std::make_shared<CCDSFileDataManager>(&fileManager_, MakePlainHandler);
+    manager->Start();
+    CFileInfo& info = *manager->GetFileInfo();
+    info.userFileNo = seeded_.fileNo;
+    info.storageType = CFileInfo::kStorageTypeServed;
+    info.SetFileSize(kFileSize);
+    info.openClientType = CResourceManager::kTypeCacheFile;
+    EXPECT_EQ(CUtility::DecSnackData(m_snack.c_str(), info.snackInfo), 0);
+    info.SetRequestTexts(m_snack.c_str(), "auth");
+    managers_.push_back(manager);
+    return manager;
+  }
+
+  std::vector<file_test::Answer> AnswersOf(unsigned int callId) {
+    WaitUntil([&] { return !m_owner.Answers(callId).empty(); });
+    return m_owner.Answers(callId);
+  }
+
+  CFileManager fileManager_{&m_owner, nullptr};
+  const fakecloud::Entry seeded_ =
+      Model().SeedFile(Model().RootFolder(), u"nodes.bin", std::string(kFileSize, 'n'));
+  std::vector<std::shared_ptr<CCDSFileDataManager>> managers_;
+};
+
+TEST_F(CdsOpenTest, AReadOfAFileNotYetOpenOpensItAndIsAnsweredFromTheNodes) {
+  CdsTestPeer node(Node());
+  CdsTestPeer directory(Directory({NodeEntry(node.port(), 1, 1)}));
+  Register(directory);
+  const auto manager = MakeManager();
+
+  std::vector<unsigned char> buffer(1000);
+  ASSERT_EQ(manager->Read(31, 1, seeded_.fileNo, 100, 1000, buffer.data(), m_snack.c_str(), "auth"), 0);
+  const std::vector<file_test::Answer> answers = AnswersOf(31);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].ret, 0);
+  EXPECT_EQ(std::string(answers[0].data.begin(), answers[0].data.end()), FileBlock(0).substr(100, 1000));
+
+  const CFileInfo& info = *manager->GetFileInfo();
+  EXPECT_EQ(info.fileOpen, 1);
+  EXPECT_EQ(info.storageFileNo, seeded_.storageFileNo);
+  ASSERT_EQ(node.Records(1300).size(), 1u);
+  EXPECT_EQ(U32At(node.Records(1300)[0].body, 0), static_cast<uint32_t>(seeded_.storageFileNo));
+}
+
+TEST_F(CdsOpenTest, TheOpenCallIsAnsweredByTheServersReplyAndARefusalIsMinus912) {
+  using fakecloud::ServerFault;
+  struct Case {
+    const char* name;
+    bool byRead;
+    bool refused;
+    int expected;
+  };
+  const Case cases[] = {
+      {"open call refused", false, true, -912},
+      {"a read's open refused", true, true, -912},
+      {"open call accepted", false, false, 0},
+  };
+  unsigned int callId = 40;
+  for (const Case& c : cases) {
+    const auto manager = MakeManager();
+    if (c.refused) m_cloud.Ufr().FailNext(UFR_OPEN, {ServerFault::Kind::Result, -925});
+    std::vector<unsigned char> buffer(10);
+    ++callId;
+    if (c.byRead) {
+      ASSERT_EQ(manager->Read(callId, 1, seeded_.fileNo, 0, 10, buffer.data(), m_snack.c_str(), "auth"), 0);
+    } else {
+      ASSERT_EQ(manager->FileOpen(callId, false), 0);
+    }
+    const std::vector<file_test::Answer> answers = AnswersOf(callId);
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_EQ(answers[0].ret, c.expected) << c.name;
+    EXPECT_EQ(manager->GetFileInfo()->fileOpen, c.refused ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(CdsOpenTest, WithoutTheFileOpenLinkAnOpenIsAnsweredMinus912AtOnce) {
+  CUFRServiceSocket::ResetInstance();
+  const auto manager = MakeManager();
+  std::vector<unsigned char> buffer(10);
+  EXPECT_EQ(manager->FileOpen(51, false), -912);
+  ASSERT_EQ(manager->Read(52, 1, seeded_.fileNo, 0, 10, buffer.data(), m_snack.c_str(), "auth"), 0);
+  EXPECT_EQ(m_owner.Answers(51).size(), 1u);
+  EXPECT_EQ(m_owner.Answers(51)[0].ret, -912);
+  EXPECT_EQ(m_owner.Answers(52).size(), 1u);
+  EXPECT_EQ(m_owner.Answers(52)[0].ret, -912);
 }
 
 }  // namespace
