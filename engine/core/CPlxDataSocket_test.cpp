@@ -333,11 +333,12 @@ TEST_F(PeerSocketTest, APeerConnectingBackMustQuoteAnExpectedIdentifier) {
     ASSERT_TRUE(peer.Send(Frame(DRD_REVERSE_CONN, 0, request)));
     const std::string reply = peer.Receive(sizeof(ST_DRD_REVERSE_CONN_RES));
     ASSERT_EQ(reply.size(), sizeof(ST_DRD_REVERSE_CONN_RES)) << c.quoted;
-    ST_DRD_REVERSE_CONN_RES answer;
-    std::memcpy(&answer, reply.data(), sizeof answer);
-    EXPECT_EQ(answer.head.code, DRD_REVERSE_CONN_RES);
-    EXPECT_EQ(answer.head.check, 4144u);
-    EXPECT_EQ(answer.result, c.result) << c.quoted;
+    const ST_DRD_PKT_HEAD head = HeadOf(reply);
+    int32_t result = 0;
+    std::memcpy(&result, reply.data() + kPacketHeaderSize, sizeof result);
+    EXPECT_EQ(head.code, DRD_REVERSE_CONN_RES);
+    EXPECT_EQ(head.check, 4144u);
+    EXPECT_EQ(result, c.result) << c.quoted;
     if (c.result == 0) {
       EXPECT_EQ(HeadOf(peer.Receive(sizeof(ST_DRD_BLOCK_OPEN_REQ))).code, DRD_BLOCK_OPEN);
       EXPECT_FALSE(expected->Contains(4242));

@@ -32,7 +32,8 @@ TEST_F(FileOpenClientTest, AnOpenReplyNamesTheStorageServerAndTheStorageFile) {
   EXPECT_EQ(info.storageFileNo, seeded.storageFileNo);
   UFR_PKT_JUICE juice;
   ASSERT_EQ(CUtility::DecJuiceData(info.juice, juice), 0);
-  EXPECT_EQ(juice.storageFileNumber, seeded.storageFileNo);
+  const unsigned long long juiceStorageFileNo = juice.storageFileNumber;  // a packed field
+  EXPECT_EQ(juiceStorageFileNo, seeded.storageFileNo);
 
   // The request as the server saw it: the file, the mode and the size the record holds.
   const fakecloud::LoggedFrame request = m_cloud.Ufr().Requests().back();
