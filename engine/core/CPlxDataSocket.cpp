@@ -229,6 +229,14 @@ bool CPlxDataSocket::ProcessCommand() {
                                 __LINE__, GetSocketID(), kErrCheck);
     return false;
   }
+  // A peer that connected to the file's port is a stranger until it names a reverse connection
+  // the file asked for: nothing it sends before that is acted on.
+  if (GetMode() == kModeAccepted && !m_identified && head.code != DRD_REVERSE_CONN) {
+    SetError(kErrUnknownReverseId);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__, __LINE__,
+                                GetSocketID(), head.code, kErrUnknownReverseId);
+    return false;
+  }
   switch (head.code) {
     case DRD_REVERSE_CONN:
       return ProcessReverseConnect();
@@ -260,6 +268,7 @@ bool CPlxDataSocket::ProcessReverseConnect() {
                                 __LINE__, GetSocketID(), DRD_REVERSE_CONN, kErrUnknownReverseId);
     return false;
   }
+  m_identified = true;
   ResponseReverseConn(0);
   FileTransStart();
   EarseVector(static_cast<int>(request.reverse_id));

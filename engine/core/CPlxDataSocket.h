@@ -81,6 +81,8 @@ class CPlxDataSocket : public CDataSocket {
   std::vector<unsigned char> m_packet = std::vector<unsigned char>(kPacketHeaderSize + kDrdBodyBufferSize);
   unsigned int m_bodyLength = 0;
 
+  // A peer that connected to the file's port has named a reverse connection the file asked for.
+  std::atomic<bool> m_identified{false};
   std::atomic<unsigned int> m_openValue{0};
   std::atomic<bool> m_openComplete{false};
   CFBitmap m_bitmap;

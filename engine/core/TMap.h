@@ -14,10 +14,15 @@ class TMap {
   TMap(const TMap&) = delete;
   TMap& operator=(const TMap&) = delete;
 
-  // 0 for a new key; -1 when the key was present (its old value is freed and replaced).
+  // 0 for a new key; -1 when the key was present (its old value is freed and replaced, unless
+  // it is the very value given again, which stays as it is).
   int Insert(Key key, std::unique_ptr<Value> value) {
     std::lock_guard lock(m_mutex);
     auto [it, added] = m_map.try_emplace(key);
+    if (!added && it->second.get() == value.get()) {
+      (void)value.release();  // already owned by the map
+      return -1;
+    }
     it->second = std::move(value);
     return added ? 0 : -1;
   }
@@ -29,6 +34,25 @@ class TMap {
     if (it == m_map.end()) return -1;
     value = it->second.get();
     return 0;
+  }
+
+  // Runs fn(value) under the map's mutex, so that the value cannot be deleted meanwhile; false
+  // when the key is absent. fn must not call back into this map.
+  template <typename Fn>
+  bool Apply(Key key, Fn fn) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(key);
+    if (it == m_map.end()) return false;
+    fn(*it->second);
+    return true;
+  }
+
+  // Runs fn(key, value) for every pair, in key order, under the map's mutex. fn must not call
+  // back into this map.
+  template <typename Fn>
+  void ForEach(Fn fn) {
+    std::lock_guard lock(m_mutex);
+    for (auto& [key, value] : m_map) fn(key, *value);
   }
 
   // Frees the value and erases the key: 0, or -1 when absent.

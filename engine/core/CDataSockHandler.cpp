@@ -1,0 +1,510 @@
+#include "CDataSockHandler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "CFileDataManager.h"
+#include "CResourceManager.h"
+#include "CStatMonitor.h"
+#include "CSysLog.h"
+#include "CUtility.h"
+#include "DrdPacket.h"
+
+namespace {
+
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+
+// The storage server refused the block open or could not be reached.
+bool IsOpenFailure(int error) {
+  return error == -927 || error == -926 || error == -925 || error == -924 || error == -910 || error == -11;
+}
+
+// Where a piece starts within its block: the first piece at the read's offset, the others at the
+// start of their block.
+unsigned int StartInBlock(const REQUEST_BLOCK& request) {
+  return request.pieceIndex ? 0 : static_cast<unsigned int>(request.offset % kBlockSize);
+}
+
+// The bytes a delivered read piece copied: its copy length, or less when the data socket lowered
+// the request's size at the end of the file.
+unsigned int CopiedBytes(const REQUEST_BLOCK& request) {
+  if (request.size <= request.bufferOffset) return 0;
+  return static_cast<unsigned int>(
+      std::min<unsigned long long>(request.copyLength, request.size - request.bufferOffset));
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+CDataSockHandler::CDataSockHandler(CFileDataManager* parent) : m_parent(parent) {
+  m_timer.start(kTimerId, kTimerPeriodMs, this);
+}
+
+// The timer goes first, so that no time-out check runs while the requests are freed; a request
+// still on the wire is taken from its socket, whose late reply then finds none.
+CDataSockHandler::~CDataSockHandler() {
+  m_timer.stop();
+  m_timer.join();
+  std::lock_guard lock(m_lock);
+  m_requestMap.ForEach([this](unsigned int socketId, REQUEST_BLOCK&) {
+    if (const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId))
+      socket->m_pReqBlock = nullptr;
+  });
+  m_socketManager->CloseAllSocket(true);
+  m_blockList.clear();
+  m_requestMap.Clear();
+  m_linkMap.Clear();
+  m_socketManager.reset();
+  CSysLog::Instance()->SysLog(kDebug, "%s..", "~CDataSockHandler");
+}
+
+int CDataSockHandler::addBlockCount(long long offset, unsigned int size) {
+  const long long last = offset + std::max(size, 1u) - 1;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileOffset=%lld, ReadFileSize=%d", __func__, __LINE__, offset,
+                              size);
+  return static_cast<int>(last / kBlockSize - offset / kBlockSize);
+}
+
+void CDataSockHandler::PushReadBlockList(unsigned int callId, int clientType, long long offset,
+                                         unsigned int size, unsigned char* buffer, const char* snack,
+                                         const char* auth) {
+  std::lock_guard lock(m_lock);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallbackID=%d, ClientType=%d, FileOffset=%lld, ReadSize=%d",
+                              __func__, __LINE__, callId, clientType, offset, size);
+  const int extraBlocks = addBlockCount(offset, size);
+  const unsigned int linkId = static_cast<unsigned int>(CUtility::GetCallbackID());
+  if (extraBlocks != 0) {
+    auto link = std::make_unique<BLOCK_LINK_INFO>();
+    link->linkId = linkId;
+    link->total = extraBlocks + 1;
+    m_linkMap.Insert(linkId, std::move(link));
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallbackID=%d, TotalBlockCount=%d", __func__, __LINE__,
+                                linkId, extraBlocks + 1);
+  }
+  unsigned long long bufferOffset = 0;
+  for (int piece = 0; piece <= extraBlocks; ++piece) {
+    auto request = std::make_unique<REQUEST_BLOCK>();
+    request->messageType = REQUEST_BLOCK::kMessageRead;
+    request->linkId = linkId;
+    request->callId = callId;
+    request->clientType = clientType;
+    request->offset = offset;
+    request->size = size;
+    request->buffer = buffer;
+    request->extraBlocks = extraBlocks;
+    request->pieceIndex = static_cast<unsigned long long>(piece);
+    request->blockNumber = static_cast<unsigned long long>(offset / kBlockSize) + request->pieceIndex;
+    request->bufferOffset = bufferOffset;
+    request->copyLength = static_cast<unsigned int>(
+        std::min<unsigned long long>(size - bufferOffset, kBlockSize - StartInBlock(*request)));
+    request->snack = Text(snack);
+    request->auth = Text(auth);
+    bufferOffset += request->copyLength;
+    m_blockList.push_back(std::move(request));
+  }
+}
+
+void CDataSockHandler::PushWriteBlockList(unsigned int callId, int clientType, long long offset,
+                                          unsigned int size, unsigned char* data, const char* snack,
+                                          const char* auth, const char* juice) {
+  std::lock_guard lock(m_lock);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallbackID=%d, ClientType=%d, FileOffset=%lld, WriteSize=%d",
+                              __func__, __LINE__, callId, clientType, offset, size);
+  auto request = std::make_unique<REQUEST_BLOCK>();
+  request->messageType = REQUEST_BLOCK::kMessageWrite;
+  request->callId = callId;
+  request->clientType = clientType;
+  request->offset = offset;
+  request->size = size;
+  request->buffer = data;
+  request->copyLength = size;
+  request->snack = Text(snack);
+  request->auth = Text(auth);
+  request->juice = Text(juice);
+  m_blockList.push_back(std::move(request));
+}
+
+CDataSockHandler::Request CDataSockHandler::PopFront() {
+  if (m_blockList.empty()) return nullptr;
+  Request request = std::move(m_blockList.front());
+  m_blockList.pop_front();
+  return request;
+}
+
+void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) {
+  Request request = PopFront();
+  REQUEST_BLOCK* sent = request.get();
+  socket->m_bUsed = true;
+  m_requestMap.Insert(socket->GetSocketID(), std::move(request));
+  // A request that could not be sent stays on the wire until its time-out closes the socket.
+  if (sent->messageType == REQUEST_BLOCK::kMessageRead)
+    socket->ReadBlock(sent);
+  else
+    socket->WriteBlock(sent);
+}
+
+void CDataSockHandler::ProcessDataBlock(bool writeMode) {
+  std::lock_guard lock(m_lock);
+  const std::size_t passes = m_blockList.size();
+  for (std::size_t pass = 0; pass < passes && !m_blockList.empty(); ++pass) {
+    REQUEST_BLOCK& front = *m_blockList.front();
+    front.timeout = kRequestTimeoutSeconds;
+    front.requestTime = std::chrono::steady_clock::now();
+
+    if (front.messageType == REQUEST_BLOCK::kMessageRead) {
+      if (ReadResource(&front)) {
+        PopFront();
+        continue;
+      }
+      unsigned int holders = 0;
+      const std::shared_ptr<CDataSocket> socket =
+          m_socketManager->GetDataSocket(front.blockNumber * kBlockSize, holders);
+      if (socket) {
+        if (socket->GetMode() != CDataSocket::kModeStorage) {
+          CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket..", __func__, __LINE__);
+          FailRequest(PopFront(), kErrInvalidSocket);
+          return;
+        }
+        Dispatch(socket);
+        continue;
+      }
+      if (!writeMode) {
+        if (holders == 0) m_parent->NodeRequest();
+        m_blockList.push_back(PopFront());
+        continue;
+      }
+      if (m_socketManager->GetSocketCnt() > 0) return;
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket.. bFileMode=%d", __func__, __LINE__,
+                                  writeMode ? 1 : 0);
+      FailRequest(PopFront(), kErrInvalidSocket);
+      continue;
+    }
+
+    if (front.messageType == REQUEST_BLOCK::kMessageWrite) {
+      const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
+      if (!socket) {
+        // Without any connection the file is opened again; that open answers nobody, and
+        // serving resumes once its socket is ready. Only a refused open fails the write.
+        if (m_socketManager->GetSocketCnt() == 0) {
+          const int opened = m_parent->FileOpen(0, true);
+          if (opened < 0) FailRequest(PopFront(), opened);
+        }
+        return;
+      }
+      if (socket->GetMode() != CDataSocket::kModeStorage) {
+        CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket..", __func__, __LINE__);
+        FailRequest(PopFront(), kErrInvalidSocket);
+        return;
+      }
+      InvalidWriteBlock(m_parent->GetFileInfo()->storageFileNo, front.offset, front.size);
+      if (writeMode) {
+        Dispatch(socket);
+        continue;
+      }
+      // A write of a file open for reading waits only for a request still on the wire.
+      if (m_requestMap.GetSize() == 0) FailRequest(PopFront(), kErrNotWriteMode);
+      return;
+    }
+  }
+}
+
+void CDataSockHandler::ProcessDataBlock() {
+  std::lock_guard lock(m_lock);
+  const std::size_t passes = m_blockList.size();
+  for (std::size_t pass = 0; pass < passes && !m_blockList.empty(); ++pass) {
+    REQUEST_BLOCK& front = *m_blockList.front();
+    if (ReadResource(&front)) {
+      PopFront();
+      continue;
+    }
+    const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
+    if (!socket) {
+      if (m_socketManager->GetSocketCnt() == 0) m_parent->NodeRequest();
+      return;
+    }
+    front.timeout = kRequestTimeoutSeconds;
+    front.requestTime = std::chrono::steady_clock::now();
+    Dispatch(socket);
+  }
+}
+
+void CDataSockHandler::InvalidWriteBlock(unsigned long long storageFileNo, long long offset,
+                                         unsigned int size) {
+  const unsigned int block = static_cast<unsigned int>(offset / kBlockSize);
+  m_parent->InvalidResource(storageFileNo, block);
+  if (offset % kBlockSize + size > kBlockSize) m_parent->InvalidResource(storageFileNo, block + 1);
+}
+
+// Each piece copies no more than the cached block holds; a last piece short of its length lowers
+// the read's size, as a data socket does at the end of the file.
+bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", __func__, __LINE__);
+  if (request->messageType != REQUEST_BLOCK::kMessageRead) return false;
+  const unsigned long long storageFileNo = m_parent->GetFileInfo()->storageFileNo;
+  const unsigned int block = static_cast<unsigned int>(request->blockNumber);
+  CResourceManager* resources = CResourceManager::GetInstance();
+  if (storageFileNo == 0 || !resources->HasBlock(storageFileNo, block)) return false;
+  const unsigned int loaded =
+      resources->Load(storageFileNo, block, kBlockSize, reinterpret_cast<char*>(m_blockBuffer.data()));
+  if (loaded == 0) return false;
+
+  const unsigned int start = StartInBlock(*request);
+  const unsigned int held = loaded > start ? loaded - start : 0;
+  // Only the last piece may end early, at the end of the file; a short block before it is left
+  // to the data socket, which refuses it.
+  if (held < request->copyLength && !request->IsLastPiece()) return false;
+  const unsigned int copied = std::min(request->copyLength, held);
+  if (copied < request->copyLength) request->size = static_cast<unsigned int>(request->bufferOffset + copied);
+  if (copied > 0 && request->buffer)
+    std::memcpy(request->buffer + request->bufferOffset, m_blockBuffer.data() + start, copied);
+  CSysLog::Instance()->SysLog(kDebug,
+                              "%s(%d).. Resource manager has a block.. FscFileNo=%llu, Request Offset=%lld, "
+                              "ReadSize=%d, Request NeedSize=%d, Read ResourceSize=%d",
+                              __func__, __LINE__, storageFileNo, request->offset, copied, request->copyLength,
+                              loaded);
+  CStatMonitor::Instance()->CacheReadDataSize(copied);
+  CompleteReadPiece(*request, copied);
+  std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
+  return true;
+}
+
+// A read touching several blocks is answered once, after its last piece, with the bytes all its
+// pieces copied. A link record that is gone belongs to a read already answered with an error.
+void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned int copied) {
+  if (request.extraBlocks == 0) {
+    m_parent->NotifyReadComplete(request.callId, request.buffer, copied);
+    return;
+  }
+  BLOCK_LINK_INFO* link = nullptr;
+  if (m_linkMap.Select(request.linkId, link) != 0) return;
+  ++link->completed;
+  link->delivered += copied;
+  if (link->completed < static_cast<unsigned int>(link->total)) return;
+  const unsigned int delivered = link->delivered;
+  m_linkMap.Delete(request.linkId);
+  m_parent->NotifyReadComplete(request.callId, request.buffer, delivered);
+}
+
+std::shared_ptr<CDataSocket> CDataSockHandler::SocketWithRequest(unsigned int socketId, const char* caller) {
+  std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
+  if (socket && socket->m_pReqBlock) return socket;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer or RequestBlock Pointer is NULL..", caller,
+                              __LINE__);
+  return nullptr;
+}
+
+void CDataSockHandler::Release(const std::shared_ptr<CDataSocket>& socket) {
+  socket->m_bUsed = false;
+  socket->m_pReqBlock = nullptr;
+  m_requestMap.Delete(socket->GetSocketID());
+}
+
+void CDataSockHandler::ReadResponse(unsigned int socketId) {
+  std::lock_guard lock(m_lock);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket ID:%d", __func__, __LINE__, socketId);
+  const std::shared_ptr<CDataSocket> socket = SocketWithRequest(socketId, __func__);
+  if (!socket) return;
+  if (socket->GetError() != 0) {
+    RedemandPush2BlockList(socket);
+    return;
+  }
+  const REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  const unsigned int copied = CopiedBytes(request);
+  CStatMonitor* stats = CStatMonitor::Instance();
+  switch (socket->GetMode()) {
+    case CDataSocket::kModePeer:
+    case CDataSocket::kModeAccepted:
+      stats->PeerReadDataSize(copied);
+      break;
+    case CDataSocket::kModeStorage:
+      stats->NetReadDataSize(copied);
+      break;
+    case CDataSocket::kModeCdsNode:
+      stats->CdsReadDataSize(copied);
+      break;
+    default:
+      break;
+  }
+  CompleteReadPiece(request, copied);
+  Release(socket);
+}
+
+// A write extends the file's length; a later write of an earlier part never shortens it.
+void CDataSockHandler::WriteResponse(unsigned int socketId) {
+  std::lock_guard lock(m_lock);
+  const std::shared_ptr<CDataSocket> socket = SocketWithRequest(socketId, __func__);
+  if (!socket) return;
+  if (socket->GetError() != 0) {
+    RedemandPush2BlockList(socket);
+    return;
+  }
+  const REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  CFileInfo& info = *m_parent->GetFileInfo();
+  const unsigned long long end = static_cast<unsigned long long>(request.offset) + request.size;
+  if (end > info.lastWriteOffset) info.lastWriteOffset = end;
+  if (request.clientType == 1 && end > info.GetFileSize()) info.SetFileSize(end);
+  m_parent->NotifyWriteComplete(request.callId);
+  Release(socket);
+}
+
+void CDataSockHandler::OpenResponse(unsigned int socketId) {
+  const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
+  if (!socket) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer is NULL..", __func__, __LINE__);
+    return;
+  }
+  m_parent->NotifyOpenComplete(socket->GetOpenCallID());
+}
+
+// The request leaves the socket that held it, so that a late reply on that socket finds none.
+void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>& socket) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", __func__, __LINE__);
+  Request request = m_requestMap.Take(socket->GetSocketID());
+  socket->m_pReqBlock = nullptr;
+  if (!request) return;
+  int error = socket->GetError();
+  if (error != kErrNotAtPeer) {
+    socket->m_bUsed = false;
+    ++request->retryCount;
+  }
+  if (request->retryCount >= kMaxRetries) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. read or write retry count over.. MessageType=%d", __func__,
+                                __LINE__, request->messageType);
+    // A connection that ended without an error code still failed the request.
+    FailRequest(std::move(request), error != 0 ? error : kErrConnectionLost);
+    return;
+  }
+  CSysLog::Instance()->SysLog(
+      kDebug, "%s(%d)..Push Front RequestBlock SocketID :%d, Request Offset=%llu, ErrorCode=%d", __func__,
+      __LINE__, socket->GetSocketID(), static_cast<unsigned long long>(request->offset), error);
+  m_blockList.push_front(std::move(request));
+}
+
+void CDataSockHandler::FailRequest(Request request, int error) {
+  if (!request) return;
+  if (request->messageType == REQUEST_BLOCK::kMessageRead && request->extraBlocks != 0)
+    DropLinkedPieces(request->linkId);
+  m_parent->NotifyErrorMsg(request->callId, error);
+}
+
+// The other pieces of a read answered with an error: the waiting ones are dropped, one on the
+// wire leaves its socket, which is closed so that its late reply cannot reach the caller's buffer.
+void CDataSockHandler::DropLinkedPieces(unsigned int linkId) {
+  m_linkMap.Delete(linkId);
+  std::erase_if(m_blockList, [linkId](const Request& request) {
+    return request->messageType == REQUEST_BLOCK::kMessageRead && request->linkId == linkId;
+  });
+  std::vector<unsigned int> sockets;
+  m_requestMap.ForEach([&](unsigned int socketId, REQUEST_BLOCK& request) {
+    if (request.messageType == REQUEST_BLOCK::kMessageRead && request.linkId == linkId)
+      sockets.push_back(socketId);
+  });
+  for (unsigned int socketId : sockets) {
+    m_requestMap.Delete(socketId);
+    if (const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId)) {
+      socket->m_pReqBlock = nullptr;
+      m_socketManager->CloseSocket(socket, kErrTimeout);
+    }
+  }
+}
+
+bool CDataSockHandler::FailFrontRequest(int error) {
+  std::lock_guard lock(m_lock);
+  Request request = PopFront();
+  if (!request) return false;
+  FailRequest(std::move(request), error);
+  return true;
+}
+
+void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, socketId);
+  std::lock_guard lock(m_lock);
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. lock Into.. SocketID2:%d", __func__, __LINE__, socketId);
+  const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
+  if (!socket) return;
+  const int error = socket->GetError();
+  if (socket->m_pReqBlock && socket->m_bUsed) {
+    RedemandPush2BlockList(socket);
+  } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage && IsOpenFailure(error)) {
+    // The storage server refused the file or could not be reached: the first waiting call, or
+    // the open that made the socket, learns why.
+    if (Request front = PopFront()) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
+                                  __func__, __LINE__, socketId, error);
+      FailRequest(std::move(front), error);
+    } else {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
+                                  __func__, __LINE__, socketId, error);
+      m_parent->NotifyErrorMsg(socket->GetOpenCallID(), error);
+    }
+  }
+  m_socketManager->DattatchDataSocket(socket);
+}
+
+void CDataSockHandler::PopfrontBlockList(unsigned int callId) {
+  std::lock_guard lock(m_lock);
+  if (m_blockList.empty() || m_blockList.front()->callId != callId) return;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..PopfrontBlockList.. ParentCallID:%d", __func__, __LINE__,
+                              callId);
+  PopFront();
+}
+
+void CDataSockHandler::OnTimer(unsigned int) {
+  std::lock_guard lock(m_lock);
+  try {
+    if (m_parent->IsClosed()) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<unsigned int> expired;
+    m_requestMap.ForEach([&](unsigned int socketId, REQUEST_BLOCK& request) {
+      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - request.requestTime);
+      if (waited.count() < request.timeout) return;
+      CSysLog::Instance()->SysLog(kDebug, "%s..", "OnTimer");
+      CSysLog::Instance()->SysLog(
+          kDebug,
+          "%s(%d).. timer..expired SocketID:%d , request ParentID:%d, userFileNO=%llu "
+          ",offset:%lld",
+          __func__, __LINE__, socketId, request.callId, m_parent->GetFileInfo()->userFileNo.load(),
+          request.offset);
+      request.timeout = kRequestTimeoutSeconds;
+      request.requestTime = now;
+      expired.push_back(socketId);
+    });
+    // The close event that follows puts the request back in the list.
+    for (unsigned int socketId : expired)
+      m_socketManager->CloseSocket(m_socketManager->GetDataSocket(socketId), kErrTimeout);
+  } catch (const std::exception&) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Execption DataSocketHandler Ontimer..", __func__, __LINE__);
+  }
+}
+
+void CDataSockHandler::AttachSocket(const std::shared_ptr<CDataSocket>& socket) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__,
+                              socket ? socket->GetSocketID() : 0);
+  m_socketManager->AttatchDataSocket(socket);
+}
+
+std::shared_ptr<CDataSocket> CDataSockHandler::GetDataSocket(unsigned int socketId) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, socketId);
+  return m_socketManager->GetDataSocket(socketId);
+}
+
+unsigned int CDataSockHandler::GetDataSocketCnt() {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", __func__, __LINE__);
+  return m_socketManager->GetSocketCnt();
+}
+
+bool CDataSockHandler::IsConnectedtoSameIP(unsigned int address) {
+  return m_socketManager->IsConnectedtoSameIP(address);
+}
+
+bool CDataSockHandler::DestroyHandler(bool stop) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", __func__, __LINE__);
+  return m_socketManager->CloseAllSocket(stop);
+}
+
+std::size_t CDataSockHandler::GetWaitingCount() {
+  std::lock_guard lock(m_lock);
+  return m_blockList.size();
+}

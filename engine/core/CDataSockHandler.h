@@ -1,0 +1,127 @@
+// The scheduler between one open file's read and write calls and the file's data sockets. A read
+// is cut into one request per 64 KiB block it touches, a write travels whole. Waiting requests
+// sit in the block list; a read is answered from the block cache when the cache holds its block,
+// any other request is handed to a free data socket. A request on the wire is watched with a
+// 5-second time-out, a failed one goes back to the front of the list until its fifth failure,
+// and every completion and failure is reported to the file's data manager, which answers the
+// call.
+//
+// Threads: entered from the command server's thread (queueing and serving), the I/O thread
+// (socket events), the file-open client's thread (new sockets) and its own timer thread. The
+// handler lock serialises everything that touches the block list, the request map or the link
+// map. The socket bookkeeping (AttachSocket, GetDataSocket, GetDataSocketCnt,
+// IsConnectedtoSameIP, DestroyHandler) does not take it, since the parent calls it from inside
+// the handler's own calls; the socket manager guards its own list. The parent's notifications
+// run with the handler lock held and must not call back into the handler's locking operations.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CDataSockManager.h"
+#include "CSyncTimer.h"
+#include "RequestBlock.h"
+#include "TMap.h"
+
+class CFileDataManager;
+
+// The pieces of one read that touches more than one block.
+struct BLOCK_LINK_INFO {
+  unsigned int linkId = 0;
+  unsigned int completed = 0;  // pieces delivered
+  int total = 0;               // pieces in all
+  unsigned int delivered = 0;  // bytes the delivered pieces copied into the caller's buffer
+};
+
+class CDataSockHandler : public CSyncTimerHandler {
+ public:
+  static constexpr unsigned int kTimerId = 1000;
+  static constexpr unsigned int kTimerPeriodMs = 500;
+  static constexpr int kRequestTimeoutSeconds = 5;
+  static constexpr unsigned int kMaxRetries = 5;
+  static constexpr std::size_t kBlockBufferSize = 66100;
+
+  static constexpr int kErrInvalidSocket = -903;
+  static constexpr int kErrConnectionLost = -910;
+  static constexpr int kErrTimeout = -916;
+  static constexpr int kErrNotWriteMode = -933;
+  static constexpr int kErrNotAtPeer = -12;  // the block is not at that peer: retried uncounted
+
+  explicit CDataSockHandler(CFileDataManager* parent);
+  ~CDataSockHandler();
+  CDataSockHandler(const CDataSockHandler&) = delete;
+  CDataSockHandler& operator=(const CDataSockHandler&) = delete;
+
+  // Queues one request per block the read touches.
+  void PushReadBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
+                         unsigned char* buffer, const char* snack, const char* auth);
+  // Queues the write as one request.
+  void PushWriteBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
+                          unsigned char* data, const char* snack, const char* auth, const char* juice);
+
+  // Serves the waiting requests on the file's storage-server sockets; writeMode is the file's.
+  void ProcessDataBlock(bool writeMode);
+  // Serves waiting reads on any ready socket (the node transfer's read-only variant).
+  void ProcessDataBlock();
+
+  // Socket events, by socket id.
+  void ReadResponse(unsigned int socketId);
+  void WriteResponse(unsigned int socketId);
+  void OpenResponse(unsigned int socketId);
+  void CloseEventSocket(unsigned int socketId);
+
+  // Drops the front request when it belongs to the call.
+  void PopfrontBlockList(unsigned int callId);
+  // Answers the front request's call with the error and drops it; false when the list is empty.
+  bool FailFrontRequest(int error);
+
+  void AttachSocket(const std::shared_ptr<CDataSocket>& socket);
+  std::shared_ptr<CDataSocket> GetDataSocket(unsigned int socketId);
+  unsigned int GetDataSocketCnt();
+  bool IsConnectedtoSameIP(unsigned int address);
+  // stop: every socket is stopped at once, without events. Otherwise one socket is closed and
+  // its close event follows; false when no close event is to come.
+  bool DestroyHandler(bool stop);
+
+  // The blocks beyond its first that a read of size bytes at offset touches.
+  static int addBlockCount(long long offset, unsigned int size);
+
+  void OnTimer(unsigned int id) override;
+
+  // Requests waiting in the block list (for tests).
+  std::size_t GetWaitingCount();
+
+ private:
+  using Request = std::unique_ptr<REQUEST_BLOCK>;
+
+  // Serves a read piece from the block cache; true when it was served.
+  bool ReadResource(REQUEST_BLOCK* request);
+  // A read piece put `copied` bytes into the caller's buffer: answers the read once all its
+  // pieces are in.
+  void CompleteReadPiece(const REQUEST_BLOCK& request, unsigned int copied);
+  // Puts the socket's request back at the front of the list, or answers its call with the error
+  // after its fifth failure.
+  void RedemandPush2BlockList(const std::shared_ptr<CDataSocket>& socket);
+  // Answers the call with the error; for a read, its other pieces are dropped too.
+  void FailRequest(Request request, int error);
+  void DropLinkedPieces(unsigned int linkId);
+  // Hands the front request to the socket.
+  void Dispatch(const std::shared_ptr<CDataSocket>& socket);
+  void InvalidWriteBlock(unsigned long long storageFileNo, long long offset, unsigned int size);
+  Request PopFront();
+  // The socket and the request it serves, or null when either is missing.
+  std::shared_ptr<CDataSocket> SocketWithRequest(unsigned int socketId, const char* caller);
+  // The socket is free again and its request done.
+  void Release(const std::shared_ptr<CDataSocket>& socket);
+
+  CFileDataManager* const m_parent;
+  TMap<unsigned int, BLOCK_LINK_INFO> m_linkMap;
+  TMap<unsigned int, REQUEST_BLOCK> m_requestMap;  // by the id of the socket serving it
+  CSyncTimer m_timer;
+  std::unique_ptr<CDataSockManager> m_socketManager = std::make_unique<CDataSockManager>();
+  std::mutex m_lock;
+  std::deque<Request> m_blockList;
+  std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockBufferSize);
+};

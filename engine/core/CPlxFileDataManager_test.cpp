@@ -1,0 +1,339 @@
+// Files written and read through the file manager and its per-file data managers against the
+// fake file-open and storage servers: whole uploads and read-backs, reads cut at block
+// boundaries, the block cache, failing and silent storage servers, reconnects that must answer
+// nobody, large files whose peer lookup is refused, and strangers on a file's peer port.
+#include "CPlxFileDataManager.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CDRDServiceSocket.h"
+#include "FileServiceTestFixture.h"
+
+namespace {
+
+using fakecloud::ServerFault;
+using fakecloud::StorageServer;
+using fakecloud::UfrServer;
+using file_test::Answer;
+using file_test::Pattern;
+using Kind = ServerFault::Kind;
+using namespace std::chrono_literals;
+
+// Stands in for the command server: keeps every answer and lets a test wait for one.
+class WaitingOwner : public CFileManagerOwner {
+ public:
+  int FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
+                         unsigned long long size) override {
+    std::lock_guard lock(m_mutex);
+    Answer answer{ret, {}, size};
+    if (data) answer.data.assign(data, data + size);
+    m_answers[key].push_back(answer);
+    m_changed.notify_all();
+    return 0;
+  }
+  void UpdateLocalDBFileSize(unsigned long long, unsigned long long) override {}
+  void UpdateUpOkFlag(unsigned long long, unsigned int) override {}
+
+  // The first answer to the call; ret 1 when none came in time.
+  Answer Wait(unsigned int callId) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, file_test::kPatience, [&] { return !m_answers[callId].empty(); }))
+      return Answer{1, {}, 0};
+    return m_answers[callId].front();
+  }
+  std::size_t Count(unsigned int callId) {
+    std::lock_guard lock(m_mutex);
+    return m_answers[callId].size();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::map<unsigned int, std::vector<Answer>> m_answers;
+};
+
+class PlxFileDataManagerTest : public file_test::FileServiceTest {
+ protected:
+  static constexpr int kClientType = 1;
+
+  ~PlxFileDataManagerTest() override {
+    m_files.Stop();
+    CDRDServiceSocket::ResetInstance();
+  }
+
+  unsigned int NextCall() { return ++m_lastCall; }
+
+  int Open(uint64_t fileNo, uint64_t size, bool writeMode) {
+    const unsigned int call = NextCall();
+    m_files.Open(call, fileNo, size, writeMode ? 1 : 0, 1, kClientType, u"", m_snack.c_str(), "auth");
+    return m_answers.Wait(call).ret;
+  }
+  int Close(uint64_t fileNo, int upOkFlag = 1) {
+    const unsigned int call = NextCall();
+    m_files.Close(call, fileNo, upOkFlag, m_snack.c_str(), "auth");
+    return m_answers.Wait(call).ret;
+  }
+  // Sends the write and returns its call id; the data must stay until it is answered.
+  unsigned int StartWrite(uint64_t fileNo, long long offset, std::string& data) {
+    const unsigned int call = NextCall();
+    m_files.Write(call, kClientType, fileNo, offset, static_cast<unsigned int>(data.size()),
+                  reinterpret_cast<unsigned char*>(data.data()), m_snack.c_str(), "auth");
+    return call;
+  }
+  int Write(uint64_t fileNo, long long offset, std::string data) {
+    return m_answers.Wait(StartWrite(fileNo, offset, data)).ret;
+  }
+  Answer Read(uint64_t fileNo, long long offset, unsigned int size) {
+    const unsigned int call = NextCall();
+    std::vector<unsigned char> buffer(size);
+    m_files.Read(call, kClientType, fileNo, offset, size, buffer.data(), m_snack.c_str(), "auth");
+    return m_answers.Wait(call);
+  }
+  // The file read in 64 KiB calls; stops at the first failed call.
+  std::string ReadAll(uint64_t fileNo, uint64_t size) {
+    std::string bytes;
+    for (uint64_t offset = 0; offset < size; offset += kBlockSize) {
+      const Answer answer = Read(fileNo, static_cast<long long>(offset), kBlockSize);
+      if (answer.ret != 0) break;
+      bytes.append(answer.data.begin(), answer.data.end());
+    }
+    return bytes;
+  }
+  // Writes the contents in 64 KiB calls and closes the file as complete.
+  void Upload(uint64_t fileNo, const std::string& contents) {
+    ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+    for (std::size_t offset = 0; offset < contents.size(); offset += kBlockSize)
+      ASSERT_EQ(Write(fileNo, static_cast<long long>(offset), contents.substr(offset, kBlockSize)), 0);
+    ASSERT_EQ(Close(fileNo), 0);
+  }
+  uint64_t Seed(const std::u16string& name, const std::string& contents) {
+    return Model().SeedFile(Model().RootFolder(), name, contents).fileNo;
+  }
+  std::shared_ptr<CPlxFileDataManager> DataManager(uint64_t fileNo) {
+    return std::dynamic_pointer_cast<CPlxFileDataManager>(m_files.Find(fileNo));
+  }
+  std::string Stored(uint64_t fileNo) { return Model().StoredBytes(Model().Find(fileNo)->storageFileNo); }
+
+  WaitingOwner m_answers;
+  CFileManager m_files{&m_answers, CPlxFileDataManager::Factory({"127.0.0.1", false})};
+  unsigned int m_lastCall = 100;
+};
+
+constexpr uint64_t kFourBlocksAndTail = 4 * kBlockSize + 500;
+
+TEST_F(PlxFileDataManagerTest, AWrittenFileReadsBackAndAgainFromTheBlockCache) {
+  const std::string contents = Pattern(kFourBlocksAndTail);
+  const uint64_t fileNo = NewFile(u"four-and-tail");
+  Upload(fileNo, contents);
+  EXPECT_EQ(Stored(fileNo), contents);
+  EXPECT_EQ(Model().Find(fileNo)->size, contents.size());
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
+  EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kWrite), 5u);
+
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  EXPECT_EQ(ReadAll(fileNo, contents.size()), contents);
+  const std::size_t readsAtServer = m_cloud.Storage().CountOf(StorageServer::kRead);
+  EXPECT_EQ(readsAtServer, 5u);
+  EXPECT_EQ(ReadAll(fileNo, contents.size()), contents);
+  EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kRead), readsAtServer);
+  EXPECT_EQ(Close(fileNo), 0);
+  EXPECT_EQ(m_files.Find(fileNo), nullptr);
+}
+
+// Each read is answered once, with the bytes all its pieces copied: from the storage server the
+// first time, from the block cache the second.
+TEST_F(PlxFileDataManagerTest, ReadsCutAtBlockBoundariesAreAnsweredOnceWithEveryByte) {
+  struct Case {
+    long long offset;
+    unsigned int size;
+  };
+  const Case cases[] = {
+      {100, kBlockSize},                                 // two pieces: 65,436 and 100 bytes
+      {kBlockSize, kBlockSize},                          // one whole block
+      {70000, 10},                                       // within block 1
+      {4 * kBlockSize - 36, 1000},                       // two pieces, the second ends at the end of the file
+      {4 * kBlockSize + 450, 100},                       // runs past the end of the file
+      {static_cast<long long>(kFourBlocksAndTail), 10},  // starts at the end of the file
+  };
+  const std::string contents = Pattern(kFourBlocksAndTail);
+  const uint64_t fileNo = Seed(u"cut", contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  for (const char* source : {"storage server", "block cache"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(source) + " offset " + std::to_string(c.offset));
+      const unsigned int call = m_lastCall + 1;
+      const Answer answer = Read(fileNo, c.offset, c.size);
+      const std::string expected = contents.substr(std::min<std::size_t>(c.offset, contents.size()), c.size);
+      EXPECT_EQ(answer.ret, 0);
+      EXPECT_EQ(answer.size, expected.size());
+      EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), expected);
+      EXPECT_EQ(m_answers.Count(call), 1u);
+    }
+  }
+}
+
+TEST_F(PlxFileDataManagerTest, AReadFailingOnItsSocketFiveTimesGetsTheSocketsError) {
+  const std::string contents = Pattern(2 * kBlockSize);
+  const uint64_t fileNo = Seed(u"failing", contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+
+  m_cloud.Storage().ClearLog();
+  m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Result, -5}, 4);
+  const Answer recovered = Read(fileNo, 0, kBlockSize);
+  EXPECT_EQ(recovered.ret, 0);
+  EXPECT_EQ(std::string(recovered.data.begin(), recovered.data.end()), contents.substr(0, kBlockSize));
+
+  m_cloud.Storage().ClearLog();
+  m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Result, -5}, 5);
+  const unsigned int call = m_lastCall + 1;
+  EXPECT_EQ(Read(fileNo, kBlockSize, kBlockSize).ret, -5);
+  EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kRead), 5u);
+  EXPECT_EQ(m_answers.Count(call), 1u);
+}
+
+// The request on the wire times out after 5 to 6 seconds: its socket is closed with -916, a new
+// connection to the storage server is made, and the request goes out again.
+TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
+  const std::string contents = Pattern(kBlockSize + 10);
+  const uint64_t fileNo = Seed(u"silent", contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  m_cloud.Storage().ClearLog();
+  m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Silence});
+
+  const Answer answer = Read(fileNo, kBlockSize, 10);
+  EXPECT_EQ(answer.ret, 0);
+  EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), contents.substr(kBlockSize));
+  EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kRead), 2u);
+  EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kOpen), 1u);  // the new connection's block open
+}
+
+// The storage server answers the write too late: its socket is closed, the file is opened again
+// at the file-open server and the write sent again. Neither reopen answers the write.
+TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
+  const std::string contents = Pattern(2 * kBlockSize);
+  const uint64_t fileNo = NewFile(u"delayed");
+  ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  const std::size_t opensAtUfr = m_cloud.Ufr().CountOf(UfrServer::kOpen);
+  m_cloud.Storage().FailNext(StorageServer::kWrite, {Kind::Delay, 0, 8s});
+
+  std::string first = contents.substr(0, kBlockSize);
+  const unsigned int call = StartWrite(fileNo, 0, first);
+  const Answer answer = m_answers.Wait(call);
+  EXPECT_EQ(answer.ret, 0);
+  EXPECT_EQ(answer.size, contents.size());
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr + 1);
+
+  ASSERT_EQ(Write(fileNo, kBlockSize, contents.substr(kBlockSize)), 0);
+  ASSERT_EQ(Close(fileNo), 0);
+  EXPECT_EQ(m_answers.Count(call), 1u);
+  EXPECT_EQ(Stored(fileNo), contents);
+}
+
+TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWriteThatNeededIt) {
+  const uint64_t fileNo = NewFile(u"refused-reopen");
+  ASSERT_EQ(Open(fileNo, 2 * kBlockSize, true), 0);
+  ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+  m_cloud.Storage().DropConnections();
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return DataManager(fileNo)->IsDataSocketEmpty(); }));
+  m_cloud.Ufr().FailNext(UfrServer::kOpen, {Kind::Result, -7});
+
+  std::string second = Pattern(kBlockSize);
+  const unsigned int call = StartWrite(fileNo, kBlockSize, second);
+  EXPECT_EQ(m_answers.Wait(call).ret, -7);
+  EXPECT_EQ(m_answers.Count(call), 1u);
+  EXPECT_EQ(DataManager(fileNo)->GetOpenCount(), 1);  // the file stays open for its caller
+  EXPECT_EQ(Close(fileNo, 0), 0);
+}
+
+TEST_F(PlxFileDataManagerTest, AFileClosedUnfinishedNeverReachesTheFileOpenServer) {
+  const uint64_t fileNo = NewFile(u"unfinished");
+  ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
+  ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+  EXPECT_EQ(Close(fileNo, 0), 0);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kClose), 0u);
+  EXPECT_EQ(m_files.Find(fileNo), nullptr);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
+}
+
+// Above 20 MiB a lost connection first asks the block directory for peers; it is not linked, so
+// the file is read from the storage server all the same.
+TEST_F(PlxFileDataManagerTest, AFileAbove20MiBReadsCompletelyThroughTheStorageServer) {
+  const std::string contents = Pattern(CFileInfo::kLargeFileSize + 3 * kBlockSize + 77);
+  const uint64_t fileNo = Seed(u"large", contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  ASSERT_GE(DataManager(fileNo)->GetFileInfo()->GetUsedBlockCount(), CPlxFileDataManager::kNodeRequestBlocks);
+
+  std::string bytes = ReadAll(fileNo, contents.size() / 2);
+  m_cloud.Storage().DropConnections();
+  for (uint64_t offset = bytes.size(); offset < contents.size(); offset += kBlockSize) {
+    const Answer answer = Read(fileNo, static_cast<long long>(offset), kBlockSize);
+    ASSERT_EQ(answer.ret, 0) << offset;
+    bytes.append(answer.data.begin(), answer.data.end());
+  }
+  EXPECT_TRUE(bytes == contents);
+  EXPECT_EQ(CDRDServiceSocket::Instance()->GetLinkState(), CDRDServiceSocket::kNotLinked);
+  EXPECT_EQ(CDRDServiceSocket::Instance()->GetPendingList().GetSize(), 0u);
+  EXPECT_EQ(Close(fileNo), 0);
+}
+
+// A loopback TCP client of the given port; -1 when it cannot connect.
+int ConnectTo(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string Packet(uint16_t code, const std::vector<unsigned char>& body) {
+  ST_DRD_PKT_HEAD head{};
+  head.Set(kDrdVersion, code, 0, static_cast<uint32_t>(body.size()));
+  std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+  return bytes.append(body.begin(), body.end());
+}
+
+// No reverse connection is ever asked for, so a peer on a file's port is refused whatever it
+// sends first, and nothing it sent reaches the file.
+TEST_F(PlxFileDataManagerTest, APeerConnectingToAFilesPortIsRefused) {
+  const std::string contents = Pattern(kBlockSize);
+  const uint64_t fileNo = Seed(u"stranger", contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  const unsigned short port = DataManager(fileNo)->GetListenPort();
+  ASSERT_NE(port, 0);
+
+  std::vector<unsigned char> openedAndData(16 + kBlockSize, 0);
+  openedAndData[12] = 0x10;  // a read reply's data length of 4,096
+  std::vector<unsigned char> reverse(36, 0);
+  reverse[32] = 7;  // a reverse identifier never issued
+  const std::string firsts[] = {Packet(DRD_BLOCK_OPEN_RES, std::vector<unsigned char>(16, 0)),
+                                Packet(DRD_BITMAP, {1, 0, 0, 0, 0xFF}),
+                                Packet(DRD_BLOCK_READ_RES, openedAndData), Packet(DRD_REVERSE_CONN, reverse)};
+  for (const std::string& first : firsts) {
+    kc::testing::LoopbackConnection peer(ConnectTo(port));
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(peer.Send(first));
+    EXPECT_TRUE(peer.WaitForPeerClose());
+  }
+  const Answer answer = Read(fileNo, 0, kBlockSize);
+  EXPECT_EQ(answer.ret, 0);
+  EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), contents);
+}
+
+}  // namespace
