@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockSession.h"
 #include "FileOpenSession.h"
 #include "JuiceToken.h"
 #include "MetadataSession.h"
@@ -191,6 +192,77 @@ void WriteFileOpenSeeds(const std::filesystem::path& folder) {
          Finish(FileOpenReply(3, WireKeyOf(Waiting::kCloseOfRunning), 0))});
 }
 
+// Block protocol frames: the metadata link's header with version 17, the data socket's id as key.
+constexpr uint32_t kBlockKey = 4242;
+
+Bytes BlockFrame(uint16_t code, bool reply, const Bytes& body) {
+  WireWriter frame(udm::kHeaderSize);
+  frame.U16(0, 17);
+  frame.U16(2, reply ? static_cast<uint16_t>(code + 0x1000) : code);
+  frame.U32(4, reply ? kBlockKey : 0);
+  frame.Append(body);
+  udm::FinishReply(frame);
+  return frame.bytes();
+}
+
+Bytes OpenDone(int32_t error) {
+  WireWriter body(8);
+  body.I32(0, error);
+  body.U32(4, 1);
+  return BlockFrame(0x141, true, body.bytes());
+}
+
+Bytes ReadDone(int32_t error, uint32_t dataLength) {
+  WireWriter body(16);
+  body.I32(0, error);
+  body.U32(12, dataLength);
+  for (uint32_t i = 0; i < dataLength; ++i) body.U8(16 + i, static_cast<uint8_t>(i * 7));
+  return BlockFrame(0x143, true, body.bytes());
+}
+
+Bytes WriteDone(int32_t error) {
+  WireWriter body(4);
+  body.I32(0, error);
+  return BlockFrame(0x144, true, body.bytes());
+}
+
+Bytes Bitmap(const Bytes& bits) {
+  WireWriter body(4);
+  body.U16(0, static_cast<uint16_t>(bits.size()));
+  body.Append(bits);
+  return BlockFrame(0x145, false, body.bytes());
+}
+
+Bytes ReverseConnect(uint32_t id) {
+  WireWriter body(36);
+  body.U32(32, id);
+  return BlockFrame(0x31, false, body.bytes());
+}
+
+void WriteBlockSeeds(const std::filesystem::path& folder) {
+  using fuzz::block::InFlight;
+  using fuzz::block::Link;
+  auto setup = [](Link link, InFlight inFlight) { return Bytes{fuzz::block::SetupByte(link, inFlight)}; };
+  const uint32_t lastPiece = fuzz::block::kReadSize - fuzz::block::kFirstPieceLength;
+  Write(folder, "storage_read_first_piece",
+        {setup(Link::kStorage, InFlight::kReadFirstPiece), OpenDone(0), ReadDone(0, 65536)});
+  Write(folder, "storage_read_last_piece",
+        {setup(Link::kStorage, InFlight::kReadLastPiece), OpenDone(0), ReadDone(0, lastPiece)});
+  Write(folder, "storage_read_ends_early",
+        {setup(Link::kStorage, InFlight::kReadLastPiece), OpenDone(0), ReadDone(0, 1000)});
+  Write(folder, "storage_read_refused",
+        {setup(Link::kStorage, InFlight::kReadFirstPiece), OpenDone(0), ReadDone(-11, 0)});
+  Write(folder, "storage_write", {setup(Link::kStorage, InFlight::kWrite), OpenDone(0), WriteDone(0)});
+  Write(folder, "storage_open_refused", {setup(Link::kStorage, InFlight::kNone), OpenDone(-925)});
+  Write(folder, "peer_bitmap_then_read",
+        {setup(Link::kPeer, InFlight::kReadLastPiece), Bitmap({0xE0}), OpenDone(0), ReadDone(0, lastPiece)});
+  Write(folder, "peer_connects_back",
+        {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId),
+         OpenDone(0)});
+  Write(folder, "unknown_peer_connects_back",
+        {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId + 1)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +273,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path corpus = argv[1];
   WriteMetadataSeeds(corpus / "metadata_replies");
   WriteFileOpenSeeds(corpus / "fileopen_replies");
+  WriteBlockSeeds(corpus / "block_replies");
   return 0;
 }

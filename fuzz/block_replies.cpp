@@ -1,0 +1,216 @@
+// Fuzz target: a data socket of an open file reading the block protocol from its far end (the
+// storage server, a peer, or a peer that connected back): block open, read and write replies,
+// bitmaps and reverse-connection requests, with a block read or write in flight.
+//
+// The socket runs as in the engine, on the engine's I/O thread, over one end of a local socket
+// pair into which the target writes the input (after its first byte, see BlockSession.h) before
+// closing it. The run ends when the socket reports its close.
+//
+// The file's data manager records the events: they must come from this socket, none after its
+// close, and a read the socket reports as done must lie inside the caller's buffer. After a bitmap
+// the target asks about every block, as the data-socket handler does.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "BlockSession.h"
+#include "CFileDataManager.h"
+#include "CIoManager.h"
+#include "CPlxDataSocket.h"
+#include "CResourceManager.h"
+#include "FuzzCheck.h"
+#include "ScratchHome.h"
+
+namespace {
+
+using namespace fuzz::block;
+
+constexpr unsigned int kSocketId = 4242;
+constexpr auto kPatience = std::chrono::seconds(20);  // a guard against a hang
+
+class BlockSocket : public CPlxDataSocket {
+ public:
+  using CPlxDataSocket::CPlxDataSocket;
+  void OnClose() override {
+    CPlxDataSocket::OnClose();
+    m_closed.set_value();
+  }
+  std::future<void> Closed() { return m_closed.get_future(); }
+
+ private:
+  std::promise<void> m_closed;
+};
+
+class RecordingManager : public CFileDataManager {
+ public:
+  RecordingManager() : CFileDataManager(nullptr) {}
+
+  void Watch(const std::shared_ptr<BlockSocket>& socket, const REQUEST_BLOCK* request) {
+    m_socket = socket;
+    m_request = request;
+    m_requestedSize = request ? request->size : 0;
+  }
+
+  void OnRecive(unsigned int id, int event) override {
+    FUZZ_CHECK(id == kSocketId);
+    FUZZ_CHECK(!m_closed);
+    const std::shared_ptr<BlockSocket> socket = m_socket.lock();
+    FUZZ_CHECK(socket != nullptr);
+    switch (event) {
+      case kEventSocketClosed:
+        m_closed = true;
+        break;
+      case kEventBitmap:
+        for (long long offset = -1; offset < static_cast<long long>(2 * kFileSize); offset += 16384)
+          socket->IsBlockExist(offset);
+        break;
+      case kEventReadReply:
+        FUZZ_CHECK(m_request && m_request->messageType == REQUEST_BLOCK::kMessageRead);
+        if (socket->GetError() == 0) FUZZ_CHECK(m_request->size <= m_requestedSize);
+        break;
+      case kEventWriteReply:
+        FUZZ_CHECK(m_request && m_request->messageType == REQUEST_BLOCK::kMessageWrite);
+        break;
+      case kEventBlockOpenDone:
+        FUZZ_CHECK(socket->InitComplete());
+        break;
+      default:
+        FUZZ_CHECK(!"an event a data socket never raises");
+    }
+  }
+
+  void Start() override {}
+  void Stop() override {}
+  int FileOpen(unsigned int, bool) override { return 0; }
+  int FileClose(unsigned int, int) override { return 0; }
+  int Read(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
+           const char*) override {
+    return 0;
+  }
+  int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
+            const char*) override {
+    return 0;
+  }
+  void NotifyReadComplete(unsigned int, const unsigned char*, unsigned int) override {}
+  void NotifyWriteComplete(unsigned int) override {}
+  void NotifyErrorMsg(unsigned int, int) override {}
+  void NodeRequest() override {}
+  bool IsDataSocketEmpty() override { return true; }
+  void NotifyOpenComplete(unsigned int) override {}
+  void DestroyDataSocketHandler() override {}
+
+ private:
+  std::weak_ptr<BlockSocket> m_socket;
+  const REQUEST_BLOCK* m_request = nullptr;
+  unsigned int m_requestedSize = 0;
+  bool m_closed = false;
+};
+
+unsigned int ModeOf(Link link) {
+  switch (link) {
+    case Link::kPeer:
+      return CDataSocket::kModePeer;
+    case Link::kAcceptedPeer:
+      return CDataSocket::kModeAccepted;
+    default:
+      return CDataSocket::kModeStorage;
+  }
+}
+
+// The piece in flight, as the data-socket handler cuts the read or holds the write. Its blocks
+// go to the downloaded-file source, which keeps no bytes.
+void Prepare(InFlight inFlight, REQUEST_BLOCK& request, std::vector<unsigned char>& buffer) {
+  request.callId = 9;
+  request.clientType = CResourceManager::kTypeCacheFile + 1;
+  request.snack = "snack";
+  request.juice = "juice";
+  switch (inFlight) {
+    case InFlight::kNone:
+      return;
+    case InFlight::kReadFirstPiece:
+    case InFlight::kReadLastPiece: {
+      const bool first = inFlight == InFlight::kReadFirstPiece;
+      request.messageType = REQUEST_BLOCK::kMessageRead;
+      request.offset = kReadOffset;
+      request.size = kReadSize;
+      request.extraBlocks = 1;
+      request.blockNumber = first ? 0 : 1;
+      request.pieceIndex = first ? 0 : 1;
+      request.bufferOffset = first ? 0 : kFirstPieceLength;
+      request.copyLength = first ? kFirstPieceLength : kReadSize - kFirstPieceLength;
+      buffer.resize(kReadSize);
+      break;
+    }
+    case InFlight::kWrite:
+      request.messageType = REQUEST_BLOCK::kMessageWrite;
+      request.offset = 2 * 65536;
+      request.size = kWriteSize;
+      buffer.resize(kWriteSize);
+      break;
+  }
+  request.buffer = buffer.data();
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
+    if (written <= 0) return;  // the socket closed its end
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+// The block cache reads and writes its index under the engine's data folder: a folder of the
+// run's own keeps the user's away from the target.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static fuzz::ScratchHome home;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const Setup setup = SetupOf(data[0]);
+
+  auto fileInfo = std::make_shared<CFileInfo>(1234, CFileInfo::kStorageTypeServed, kFileSize);
+  fileInfo->storageFileNo = 5678;
+  fileInfo->SetRequestTexts("snack", "auth");
+  fileInfo->SetJuice("juice", 5);
+  auto reverseIds = std::make_shared<CReverseIdList>();
+  reverseIds->Add(kExpectedReverseId);
+  auto manager = std::make_shared<RecordingManager>();
+  auto socket = std::make_shared<BlockSocket>(manager, reverseIds, kSocketId, ModeOf(setup.link), fileInfo);
+
+  REQUEST_BLOCK request;
+  std::vector<unsigned char> buffer;
+  Prepare(setup.inFlight, request, buffer);
+  const bool inFlight = setup.inFlight != InFlight::kNone;
+  manager->Watch(socket, inFlight ? &request : nullptr);
+  if (inFlight) socket->m_pReqBlock = &request;
+  std::future<void> closed = socket->Closed();
+
+  int ends[2];
+  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
+  boost::system::error_code error;
+  socket->GetSocket().assign(boost::asio::ip::tcp::v4(), ends[0], error);
+  FUZZ_CHECK(!error);
+  IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
+  boost::asio::post(service->get_io_service(), [socket] { socket->Handle_Connected({}); });
+  WriteAll(ends[1], data + 1, size - 1);
+  shutdown(ends[1], SHUT_WR);
+
+  FUZZ_CHECK(closed.wait_for(kPatience) == std::future_status::ready);
+  socket->m_pReqBlock = nullptr;
+  socket->ResetParentPointer();
+  close(ends[1]);
+  service->release();
+  return 0;
+}
