@@ -60,6 +60,10 @@ CDataSockHandler::~CDataSockHandler() {
   CSysLog::Instance()->SysLog(kDebug, "%s..", "~CDataSockHandler");
 }
 
+std::unique_ptr<CDataSockHandlerBase> CDataSockHandler::Make(CFileDataManager& parent) {
+  return std::make_unique<CDataSockHandler>(&parent);
+}
+
 int CDataSockHandler::addBlockCount(long long offset, unsigned int size) {
   const long long last = offset + std::max(size, 1u) - 1;
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileOffset=%lld, ReadFileSize=%d", __func__, __LINE__, offset,

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CDataSockHandlerBase.h"
 #include "CDataSockManager.h"
 #include "CSyncTimer.h"
 #include "RequestBlock.h"
@@ -35,7 +36,7 @@ struct BLOCK_LINK_INFO {
   unsigned int delivered = 0;  // bytes the delivered pieces copied into the caller's buffer
 };
 
-class CDataSockHandler : public CSyncTimerHandler {
+class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
  public:
   static constexpr unsigned int kTimerId = 1000;
   static constexpr unsigned int kTimerPeriodMs = 500;
@@ -50,13 +51,15 @@ class CDataSockHandler : public CSyncTimerHandler {
   static constexpr int kErrNotAtPeer = -12;  // the block is not at that peer: retried uncounted
 
   explicit CDataSockHandler(CFileDataManager* parent);
-  ~CDataSockHandler();
+  ~CDataSockHandler() override;
+  // A handler for the parent, as the node transfer's data manager makes one.
+  static std::unique_ptr<CDataSockHandlerBase> Make(CFileDataManager& parent);
   CDataSockHandler(const CDataSockHandler&) = delete;
   CDataSockHandler& operator=(const CDataSockHandler&) = delete;
 
   // Queues one request per block the read touches.
   void PushReadBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
-                         unsigned char* buffer, const char* snack, const char* auth);
+                         unsigned char* buffer, const char* snack, const char* auth) override;
   // Queues the write as one request.
   void PushWriteBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
                           unsigned char* data, const char* snack, const char* auth, const char* juice);
@@ -64,26 +67,26 @@ class CDataSockHandler : public CSyncTimerHandler {
   // Serves the waiting requests on the file's storage-server sockets; writeMode is the file's.
   void ProcessDataBlock(bool writeMode);
   // Serves waiting reads on any ready socket (the node transfer's read-only variant).
-  void ProcessDataBlock();
+  void ProcessDataBlock() override;
 
   // Socket events, by socket id.
-  void ReadResponse(unsigned int socketId);
+  void ReadResponse(unsigned int socketId) override;
   void WriteResponse(unsigned int socketId);
   void OpenResponse(unsigned int socketId);
-  void CloseEventSocket(unsigned int socketId);
+  void CloseEventSocket(unsigned int socketId) override;
 
   // Drops the front request when it belongs to the call.
-  void PopfrontBlockList(unsigned int callId);
+  void PopfrontBlockList(unsigned int callId) override;
   // Answers the front request's call with the error and drops it; false when the list is empty.
   bool FailFrontRequest(int error);
 
-  void AttachSocket(const std::shared_ptr<CDataSocket>& socket);
+  void AttachSocket(const std::shared_ptr<CDataSocket>& socket) override;
   std::shared_ptr<CDataSocket> GetDataSocket(unsigned int socketId);
-  unsigned int GetDataSocketCnt();
+  unsigned int GetDataSocketCnt() override;
   bool IsConnectedtoSameIP(unsigned int address);
   // stop: every socket is stopped at once, without events. Otherwise one socket is closed and
   // its close event follows; false when no close event is to come.
-  bool DestroyHandler(bool stop);
+  bool DestroyHandler(bool stop) override;
 
   // The blocks beyond its first that a read of size bytes at offset touches.
   static int addBlockCount(long long offset, unsigned int size);

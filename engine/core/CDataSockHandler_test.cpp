@@ -1,0 +1,230 @@
+// The data-socket handler's scheduling decisions that the storage server cannot provoke: reads
+// served from the block cache alone, sockets to peers, writes without a connection, and a read
+// whose piece fails for good. Sockets here are scripted; the paths over real connections are
+// tested through the file manager (CPlxFileDataManager_test.cpp).
+#include "CDataSockHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CIoManager.h"
+#include "CResourceManager.h"
+#include "DrdPacket.h"
+#include "FileServiceTestFixture.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+struct Reply {
+  unsigned int callId = 0;
+  int error = 0;  // 0 for a completed read or write
+  std::string data;
+};
+
+// Records what the handler reports; FileOpen answers as told.
+class RecordingParent : public file_test::RecordingDataManager {
+ public:
+  void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) override {
+    replies.push_back({callId, 0, std::string(reinterpret_cast<const char*>(data), size)});
+  }
+  void NotifyWriteComplete(unsigned int callId) override { replies.push_back({callId, 0, {}}); }
+  void NotifyErrorMsg(unsigned int callId, int error) override { replies.push_back({callId, error, {}}); }
+  void NodeRequest() override { ++nodeRequests; }
+  int FileOpen(unsigned int callId, bool writeMode) override {
+    opens.push_back({callId, writeMode});
+    return openResult;
+  }
+
+  std::vector<Reply> replies;
+  int nodeRequests = 0;
+  std::vector<std::pair<unsigned int, bool>> opens;
+  int openResult = 0;
+};
+
+// A connected, ready data socket that records the requests it is given.
+class ScriptedSocket : public CDataSocket {
+ public:
+  explicit ScriptedSocket(unsigned int mode) : CDataSocket(CUtility::GetSocketID(), mode) {}
+
+  bool ReadBlock(REQUEST_BLOCK* request) override {
+    m_pReqBlock = request;
+    sent.push_back(*request);
+    return true;
+  }
+  bool WriteBlock(REQUEST_BLOCK* request) override { return ReadBlock(request); }
+  bool ProcessCommand() override { return false; }
+  bool InitComplete() override { return true; }
+  bool IsBlockExist(long long) override { return true; }
+  void ResetParentPointer() override {}
+  void OnConnect(const boost::system::error_code&) override {}
+  void OnClose() override {}
+  void OnReceiveHeader() override {}
+  void OnReceiveBody() override {}
+  void OnSend(const boost::system::error_code&) override {}
+
+  std::vector<REQUEST_BLOCK> sent;
+};
+
+constexpr unsigned long long kStorageFileNo = 4711;
+constexpr unsigned long long kUserFileNo = 17;
+
+class DataSockHandlerTest : public ::testing::Test {
+ protected:
+  DataSockHandlerTest() {
+    m_parent->GetFileInfo()->storageFileNo = kStorageFileNo;
+    m_parent->GetFileInfo()->userFileNo = kUserFileNo;
+  }
+  ~DataSockHandlerTest() override {
+    m_handler.reset();
+    CIoManager::StopService();
+    CIoManager::ResetManager();
+    CResourceManager::ResetManager();
+  }
+
+  // Puts the blocks of contents into the block cache.
+  void Cache(const std::string& contents, std::initializer_list<unsigned int> blocks) {
+    for (unsigned int block : blocks) {
+      const std::string bytes = contents.substr(block * kBlockSize, kBlockSize);
+      CResourceManager::GetInstance()->Save(kStorageFileNo, CResourceManager::kTypeCacheFile, block,
+                                            static_cast<unsigned int>(bytes.size()), bytes.data());
+    }
+  }
+  std::shared_ptr<ScriptedSocket> Attach(unsigned int mode) {
+    auto socket = std::make_shared<ScriptedSocket>(mode);
+    m_handler->AttachSocket(socket);
+    return socket;
+  }
+  void Read(unsigned int callId, long long offset, unsigned int size) {
+    m_buffers.emplace_back(size, 0);
+    m_handler->PushReadBlockList(callId, 1, offset, size, m_buffers.back().data(), "snack", "auth");
+  }
+
+  kc::testing::TempHome m_home;
+  std::shared_ptr<RecordingParent> m_parent = std::make_shared<RecordingParent>();
+  std::unique_ptr<CDataSockHandlerBase> m_base = CDataSockHandler::Make(*m_parent);
+  std::unique_ptr<CDataSockHandler> m_handler{static_cast<CDataSockHandler*>(m_base.release())};
+  std::vector<std::vector<unsigned char>> m_buffers;
+  const std::string m_contents = file_test::Pattern(3 * kBlockSize + 300);
+};
+
+TEST_F(DataSockHandlerTest, ReadsWhoseBlocksAreCachedAreAnsweredWithoutAnySocket) {
+  Cache(m_contents, {0, 1, 2, 3});
+  Read(1, 100, kBlockSize);
+  Read(2, 3 * kBlockSize - 36, 1000);  // the second piece ends at the end of the file
+  m_handler->ProcessDataBlock(false);
+
+  ASSERT_EQ(m_parent->replies.size(), 2u);
+  EXPECT_EQ(m_parent->replies[0].callId, 1u);
+  EXPECT_EQ(m_parent->replies[0].data, m_contents.substr(100, kBlockSize));
+  EXPECT_EQ(m_parent->replies[1].callId, 2u);
+  EXPECT_EQ(m_parent->replies[1].data, m_contents.substr(3 * kBlockSize - 36));
+  EXPECT_EQ(m_parent->nodeRequests, 0);
+  EXPECT_EQ(m_handler->GetWaitingCount(), 0u);
+}
+
+// The cached first piece is copied at once, the read is answered only after its second piece
+// came over the socket, with the bytes of both.
+TEST_F(DataSockHandlerTest, AReadHalfInTheCacheIsAnsweredOnceAfterBothPieces) {
+  Cache(m_contents, {0});
+  Read(1, 100, kBlockSize);
+  m_handler->ProcessDataBlock(false);
+  EXPECT_TRUE(m_parent->replies.empty());
+  EXPECT_EQ(m_parent->nodeRequests, 1);  // no socket at all: more sources are asked for
+
+  const std::shared_ptr<ScriptedSocket> storage = Attach(CDataSocket::kModeStorage);
+  m_handler->ProcessDataBlock(false);
+  ASSERT_EQ(storage->sent.size(), 1u);
+  EXPECT_EQ(storage->sent[0].blockNumber, 1u);
+  std::memcpy(m_buffers[0].data() + 65436, m_contents.data() + kBlockSize, 100);  // as the socket copies
+  m_handler->ReadResponse(storage->GetSocketID());
+
+  ASSERT_EQ(m_parent->replies.size(), 1u);
+  EXPECT_EQ(m_parent->replies[0].data, m_contents.substr(100, kBlockSize));
+  EXPECT_FALSE(storage->m_bUsed);
+  EXPECT_EQ(storage->m_pReqBlock, nullptr);
+}
+
+// After its fifth failure a piece answers its read with the socket's error; the read's other
+// piece is dropped with it, so nothing more is sent or answered for that read.
+TEST_F(DataSockHandlerTest, APieceFailingForGoodEndsItsWholeRead) {
+  const std::shared_ptr<ScriptedSocket> storage = Attach(CDataSocket::kModeStorage);
+  Read(1, 100, kBlockSize);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    m_handler->ProcessDataBlock(false);
+    ASSERT_EQ(storage->sent.size(), static_cast<std::size_t>(attempt + 1));
+    EXPECT_EQ(storage->sent.back().blockNumber, 0u);
+    storage->SetError(-5);
+    m_handler->ReadResponse(storage->GetSocketID());
+  }
+  ASSERT_EQ(m_parent->replies.size(), 1u);
+  EXPECT_EQ(m_parent->replies[0].error, -5);
+  EXPECT_EQ(m_handler->GetWaitingCount(), 0u);
+  m_handler->ProcessDataBlock(false);
+  EXPECT_EQ(storage->sent.size(), 5u);
+}
+
+TEST_F(DataSockHandlerTest, PeerSocketsAndWritesWithoutAConnectionAreRefusedOrWait) {
+  struct Case {
+    const char* name;
+    unsigned int socketMode;  // 0: no socket
+    bool write;
+    bool writeMode;
+    int openResult;
+    int expectedError;  // 0: no answer yet
+  };
+  const Case cases[] = {
+      {"a read picked by a peer socket", CDataSocket::kModePeer, false, false, 0, -903},
+      {"a write of a file open for reading", CDataSocket::kModeStorage, true, false, 0, -933},
+      {"a write reopening the file", 0, true, true, 0, 0},
+      {"a write whose reopen is refused", 0, true, true, -912, -912},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_parent = std::make_shared<RecordingParent>();
+    m_parent->openResult = c.openResult;
+    m_handler = std::make_unique<CDataSockHandler>(m_parent.get());
+    if (c.socketMode) Attach(c.socketMode);
+    std::vector<unsigned char> data(10, 1);
+    if (c.write)
+      m_handler->PushWriteBlockList(7, 1, 0, 10, data.data(), "snack", "auth", "juice");
+    else
+      Read(7, 0, 10);
+    m_handler->ProcessDataBlock(c.writeMode);
+
+    if (c.expectedError) {
+      ASSERT_EQ(m_parent->replies.size(), 1u);
+      EXPECT_EQ(m_parent->replies[0].error, c.expectedError);
+    } else {
+      EXPECT_TRUE(m_parent->replies.empty());
+    }
+    if (!c.socketMode) {
+      // The reopen answers nobody: call id 0.
+      ASSERT_EQ(m_parent->opens.size(), 1u);
+      EXPECT_EQ(m_parent->opens[0], std::make_pair(0u, true));
+    }
+    m_handler.reset();
+  }
+}
+
+// A peer without the block is asked no more: the socket stays busy and the piece waits.
+TEST_F(DataSockHandlerTest, APeerWithoutTheBlockStaysBusyAndThePieceWaits) {
+  const std::shared_ptr<ScriptedSocket> peer = Attach(CDataSocket::kModePeer);
+  Read(1, 0, 10);
+  m_handler->ProcessDataBlock();
+  ASSERT_EQ(peer->sent.size(), 1u);
+  peer->SetError(CDataSockHandler::kErrNotAtPeer);
+  m_handler->ReadResponse(peer->GetSocketID());
+
+  EXPECT_TRUE(peer->m_bUsed);
+  EXPECT_EQ(peer->m_pReqBlock, nullptr);
+  EXPECT_EQ(m_handler->GetWaitingCount(), 1u);
+  m_handler->ProcessDataBlock();
+  EXPECT_EQ(peer->sent.size(), 1u);
+  EXPECT_TRUE(m_parent->replies.empty());
+}
+
+}  // namespace
