@@ -98,25 +98,7 @@ void CPlxDataSocket::OnReceiveBody() {
   ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
 }
 
-bool CPlxDataSocket::Send(std::vector<char> packet) {
-  std::lock_guard lock(m_sendMutex);
-  m_outgoing.push_back(std::move(packet));
-  if (m_sending) return true;
-  if (!SendMessage(m_outgoing.front().data(), static_cast<unsigned int>(m_outgoing.front().size()))) {
-    m_outgoing.pop_front();
-    return false;
-  }
-  m_sending = true;
-  return true;
-}
-
-void CPlxDataSocket::OnSend(const boost::system::error_code&) {
-  std::lock_guard lock(m_sendMutex);
-  if (!m_outgoing.empty()) m_outgoing.pop_front();
-  m_sending = !m_outgoing.empty() &&
-              SendMessage(m_outgoing.front().data(), static_cast<unsigned int>(m_outgoing.front().size()));
-  if (!m_sending) m_outgoing.clear();
-}
+void CPlxDataSocket::OnSend(const boost::system::error_code&) { m_sendQueue.OnSent(*this); }
 
 bool CPlxDataSocket::FileTransStart() {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SockeZtID:%d", __func__, __LINE__, GetSocketID());
@@ -233,8 +215,8 @@ bool CPlxDataSocket::ProcessCommand() {
   // the file asked for: nothing it sends before that is acted on.
   if (GetMode() == kModeAccepted && !m_identified && head.code != DRD_REVERSE_CONN) {
     SetError(kErrUnknownReverseId);
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__, __LINE__,
-                                GetSocketID(), head.code, kErrUnknownReverseId);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
+                                __LINE__, GetSocketID(), head.code, kErrUnknownReverseId);
     return false;
   }
   switch (head.code) {

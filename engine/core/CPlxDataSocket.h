@@ -9,14 +9,15 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "CDataSocket.h"
 #include "CFBitmap.h"
 #include "CFileInfo.h"
+#include "CPacketSendQueue.h"
 #include "DrdPacket.h"
 #include "ReverseIdList.h"
 
@@ -59,7 +60,7 @@ class CPlxDataSocket : public CDataSocket {
  private:
   std::shared_ptr<CFileDataManager> Manager();
   void Notify(int event);
-  bool Send(std::vector<char> packet);
+  bool Send(std::vector<char> packet) { return m_sendQueue.Send(*this, std::move(packet)); }
   unsigned int PacketLength() const { return kPacketHeaderSize + m_bodyLength; }
   // Copies the record at the start of the packet; false when the packet is shorter.
   template <typename Record>
@@ -86,8 +87,5 @@ class CPlxDataSocket : public CDataSocket {
   std::atomic<unsigned int> m_openValue{0};
   std::atomic<bool> m_openComplete{false};
   CFBitmap m_bitmap;
-
-  std::mutex m_sendMutex;  // guards the queue and the flag
-  std::deque<std::vector<char>> m_outgoing;
-  bool m_sending = false;
+  CPacketSendQueue m_sendQueue;
 };
