@@ -396,6 +396,21 @@ TEST_F(CdsTransferTest, AReadWithoutTheDirectoryIsNotSent) {
   EXPECT_EQ(CCDSServiceSocket::Instance()->GetPendingList().GetSize(), 0u);
 }
 
+// The directory went away after the registration: the request is dropped unsent.
+TEST_F(CdsTransferTest, ANodeRequestThatIsNotSentClearsItsMarkAndReportsMinus916) {
+  {
+    CdsTestPeer directory(Directory({}));
+    Register(directory);
+  }
+  ASSERT_TRUE(WaitUntil([] { return !CCDSServiceSocket::Instance()->IsConnected(); }));
+  MarkOpen();
+  std::vector<unsigned char> buffer;
+  ASSERT_EQ(Read(851, 0, 10, buffer), 0);
+  EXPECT_EQ(owner_.Await(0).ret, -916);
+  EXPECT_EQ(manager_->GetFileInfo()->nodeRequest, 0);
+  EXPECT_EQ(CCDSServiceSocket::Instance()->GetPendingList().GetSize(), 0u);
+}
+
 TEST_F(CdsTransferTest, ClosingWithNodeSocketsAnswersOnceTheLastIsGone) {
   CdsTestPeer first(Node());
   CdsTestPeer second(Node());

@@ -53,7 +53,11 @@ unsigned int CCDSServiceSocket::GetProtocolSize(unsigned char* data) {
   return kCdsHeaderSize + head.length + kCdsCrcSize;
 }
 
-void CCDSServiceSocket::OnConnect() { RequestConnect(); }
+void CCDSServiceSocket::OnConnect() {
+  // Until this connection's registration is accepted, no node request may be sent.
+  m_state = 0;
+  RequestConnect();
+}
 
 void CCDSServiceSocket::OnClose() { m_state = 0; }
 
@@ -85,7 +89,8 @@ int CCDSServiceSocket::RequestNodeList(CFileInfo& fileInfo, unsigned int speed) 
   const std::vector<unsigned char> record =
       MakeCdsRecord(kCdsNodeListTypeTag << 16 | CDS_AGT2NDC_REQ_NODE_LIST, body);
   const bool sent = SendCommand(record.data(), static_cast<unsigned int>(record.size()), kSendLimitMs);
-  fileInfo.nodeRequest = sent ? 1 : 0;
+  // A sent request keeps the mark, unless its send time-out has already cleared it.
+  if (!sent) fileInfo.nodeRequest = 0;
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Node Request.. FileNo=%llu, SendRet=%d", __func__,
                               __LINE__, fileNo, sent ? 1 : 0);
   return sent ? 1 : 0;
@@ -126,18 +131,17 @@ void CCDSServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
   }
 }
 
+// The pending entry leaves the list here (the manager's node response would delete it), so that
+// no other thread can free it while it is read.
 void CCDSServiceSocket::ReceiveNodeList(const unsigned char* body, uint32_t length) {
   if (length < sizeof(cdsNDC2AGT_ACK_NODE_LIST_DATA)) return;
   unsigned int fileNo = 0;
   std::memcpy(&fileNo, body, sizeof fileNo);
-  CALLBACK_DATA* entry = nullptr;
-  if (m_pending.Select(fileNo, entry) != 0) return;
+  const std::unique_ptr<CALLBACK_DATA> entry = m_pending.Take(fileNo);
+  if (!entry) return;
   const std::shared_ptr<CCDSFileDataManager> manager =
       std::dynamic_pointer_cast<CCDSFileDataManager>(entry->owner.lock());
-  if (!manager || manager->IsStopped() || manager->IsClosed()) {
-    m_pending.Delete(fileNo);
-    return;
-  }
+  if (!manager || manager->IsStopped() || manager->IsClosed()) return;
   manager->SetNodeInfo(CdsNodeEntries(body, length));
   manager->GetFileInfo()->nodeRequest = 0;
   manager->OnRecive(fileNo, CFileDataManager::kEventNodeReply);
@@ -147,15 +151,13 @@ void CCDSServiceSocket::OnSendTimeout(unsigned char* data) {
   const CDS_PKT_HEAD head = CdsHeadOf(data);
   unsigned int key = 0;
   if (head.length >= sizeof key) std::memcpy(&key, data + kCdsHeaderSize, sizeof key);
-  CALLBACK_DATA* entry = nullptr;
-  if (key == 0 || m_pending.Select(key, entry) != 0) return;
+  const std::unique_ptr<CALLBACK_DATA> entry = key == 0 ? nullptr : m_pending.Take(key);
+  if (!entry) return;
   CSysLog::Instance()->SysLog(
       kDebug, "%s(%d).. CDS SendTimeout Error.. Parent CallBackID=%d, FileNo=%d, MessageType=%0x02", __func__,
       __LINE__, entry->callId, key, head.MessageType());
-  const unsigned int callId = entry->callId;
   if (const std::shared_ptr<CFileDataManager> manager = entry->owner.lock()) {
     manager->GetFileInfo()->nodeRequest = 0;
-    manager->NotifyErrorMsg(callId, kErrSendTimeout);
+    manager->NotifyErrorMsg(entry->callId, kErrSendTimeout);
   }
-  m_pending.Delete(key);
 }

@@ -80,9 +80,10 @@ class CdsTestPeer {
   ~CdsTestPeer() {
     m_stop = true;
     m_thread.join();
+    // The listener first, so that a client that sees its connection end cannot come back.
+    ::close(m_listenerFd);
     for (const Connection& connection : m_connections)
       if (connection.fd >= 0) ::close(connection.fd);
-    ::close(m_listenerFd);
   }
   CdsTestPeer(const CdsTestPeer&) = delete;
   CdsTestPeer& operator=(const CdsTestPeer&) = delete;
