@@ -4,10 +4,6 @@
 // nobody, large files whose peer lookup is refused, and strangers on a file's peer port.
 #include "CPlxFileDataManager.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -288,20 +284,6 @@ TEST_F(PlxFileDataManagerTest, AFileAbove20MiBReadsCompletelyThroughTheStorageSe
   EXPECT_EQ(Close(fileNo), 0);
 }
 
-// A loopback TCP client of the given port; -1 when it cannot connect.
-int ConnectTo(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string Packet(uint16_t code, const std::vector<unsigned char>& body) {
   ST_DRD_PKT_HEAD head{};
   head.Set(kDrdVersion, code, 0, static_cast<uint32_t>(body.size()));
@@ -326,7 +308,7 @@ TEST_F(PlxFileDataManagerTest, APeerConnectingToAFilesPortIsRefused) {
                                 Packet(DRD_BITMAP, {1, 0, 0, 0, 0xFF}),
                                 Packet(DRD_BLOCK_READ_RES, openedAndData), Packet(DRD_REVERSE_CONN, reverse)};
   for (const std::string& first : firsts) {
-    kc::testing::LoopbackConnection peer(ConnectTo(port));
+    kc::testing::LoopbackConnection peer = kc::testing::ConnectToLoopback(port);
     ASSERT_TRUE(peer.IsOpen());
     ASSERT_TRUE(peer.Send(first));
     EXPECT_TRUE(peer.WaitForPeerClose());
