@@ -1,0 +1,87 @@
+#include "CCmdConnection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+CCmdConnection::CCmdConnection(int fd) : m_fd(fd), m_in(kMaxPacket) {}
+
+CCmdConnection::~CCmdConnection() { Close(); }
+
+// Bytes still missing from the current packet: the header first, then the body it announces.
+std::size_t CCmdConnection::Needed() const {
+  if (m_have < kHeaderSize) return kHeaderSize - m_have;
+  uint32_t attrlen = 0;
+  std::memcpy(&attrlen, m_in.data() + 8, sizeof attrlen);
+  return kHeaderSize + attrlen - m_have;
+}
+
+CCmdConnection::ReadResult CCmdConnection::Read(std::vector<uint8_t>& packet) {
+  for (;;) {
+    if (m_have >= kHeaderSize) {
+      uint32_t attrlen = 0;
+      std::memcpy(&attrlen, m_in.data() + 8, sizeof attrlen);
+      if (attrlen > kMaxPacket - kHeaderSize) return ReadResult::kOversized;
+      if (m_have == kHeaderSize + attrlen) {
+        packet.assign(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_have));
+        m_have = 0;
+        return ReadResult::kPacket;
+      }
+    }
+    const ssize_t count = ::recv(m_fd, m_in.data() + m_have, Needed(), MSG_DONTWAIT);
+    if (count == 0) return ReadResult::kClosed;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadResult::kWaiting : ReadResult::kClosed;
+    }
+    if (m_have == 0) m_partialSince = std::chrono::steady_clock::now();
+    m_have += static_cast<std::size_t>(count);
+  }
+}
+
+bool CCmdConnection::IsStalled(std::chrono::steady_clock::time_point now) const {
+  return m_have > 0 && now - m_partialSince > kStallLimit;
+}
+
+std::chrono::steady_clock::time_point CCmdConnection::StallDeadline() const {
+  return m_have > 0 ? m_partialSince + kStallLimit : std::chrono::steady_clock::time_point::max();
+}
+
+int CCmdConnection::Send(const uint8_t* data, std::size_t size) {
+  std::lock_guard lock(m_sendMutex);
+  if (m_closed) return -EBADF;
+  std::size_t sent = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + kSendLimit;
+  while (sent < size) {
+    const ssize_t count = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (count > 0) {
+      sent += static_cast<std::size_t>(count);
+      continue;
+    }
+    const int error = count < 0 ? errno : EPIPE;
+    if (error == EINTR) continue;
+    if ((error == EAGAIN || error == EWOULDBLOCK) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(kRetryPause);
+      continue;
+    }
+    if (sent > 0) ::shutdown(m_fd, SHUT_RDWR);
+    return -error;
+  }
+  return static_cast<int>(sent);
+}
+
+void CCmdConnection::Close() {
+  if (m_closing.exchange(true)) return;
+  std::unique_lock lock(m_sendMutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // Only a send holds the mutex now, and the descriptor stays open until it returns: shutting
+    // it down is safe and ends the send at once instead of after its time-out.
+    ::shutdown(m_fd, SHUT_RDWR);
+    lock.lock();
+  }
+  m_closed = true;
+  if (m_fd >= 0) ::close(m_fd);
+}

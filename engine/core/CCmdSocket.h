@@ -1,0 +1,151 @@
+// The engine's end of the command channel. It owns the connections the listener accepts, reads
+// the requests on one receive thread, checks each one and hands it to the metadata client or to
+// the file manager; their results come back through DBMangerResponse and FileMangerResponse,
+// which send the replies on the connection the request came from. It runs the negotiation that
+// brings up the server links, refreshes the session every 60 s once negotiated and sends the
+// stop notice when the metadata server ends the session.
+//
+// Threads: requests are read and checked on the receive thread; replies are sent from the
+// metadata client's and the file layer's threads and from the refresh timer's thread. The
+// pending map, the key generator, the client list and the stored session texts are each guarded
+// by their own mutex; the flags are atomic. Each reply is written whole under its connection's
+// send mutex. Stop ends every thread that may call back before it frees what they use.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CDatabaseManager.h"
+#include "CFileManagerOwner.h"
+#include "CSyncTimer.h"
+#include "CmdPendingList.h"
+
+class CCmdConnection;
+class CFileManager;
+class CGiftManager;
+class CLocalListenSocket;
+
+class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, public CFileManagerOwner {
+ public:
+  static constexpr unsigned int kRefreshTimerId = 4000;
+  static constexpr std::chrono::milliseconds kRefreshPeriod{60000};
+  static constexpr std::chrono::milliseconds kReceiveWait{500};
+  static constexpr int kServiceWaitChecks = 150;
+  static constexpr std::chrono::milliseconds kServiceWaitStep{100};
+  static constexpr unsigned int kUfrRecvBufSize = 65551;
+  static constexpr unsigned int kStatisticsId = 111;
+  static constexpr unsigned int kStatisticsPeriodMs = 600000;
+
+  // Results decided here.
+  static constexpr int kErrRefreshRefused = -100;  // also: a code outside the table, not answered
+  static constexpr int kErrOtherTicket = -101;
+  static constexpr int kErrArgument = -902;
+  static constexpr int kErrServersUnreachable = -919;
+  static constexpr int kErrWrongSnack = -922;
+  static constexpr int kErrNegotiatedAlready = -923;
+  static constexpr int kErrSnackDecode = -926;
+  static constexpr int kErrEntryType = -928;
+  static constexpr int kErrNotNegotiated = -930;
+  static constexpr int kErrInvalidName = -931;
+  // ProcessCommand: the packet's length does not fit its code; the connection is closed.
+  static constexpr int kErrMalformed = -1000;
+
+  // Makes the file manager and the peer listener.
+  CCmdSocket();
+  // Runs Stop.
+  ~CCmdSocket() override;
+  CCmdSocket(const CCmdSocket&) = delete;
+  CCmdSocket& operator=(const CCmdSocket&) = delete;
+
+  // Starts the file manager and the receive thread: 0, or -1 when the thread cannot be started.
+  int CreateRecvThread(CLocalListenSocket* listener);
+  // Ends the engine's threads and releases its parts; the connections are closed. Once only.
+  void Stop();
+  // A connection from the accept thread; the command server owns the descriptor from now on.
+  void InsertClientSocket(int fd);
+
+  int DBMangerResponse(unsigned int key, unsigned char* reply, int length) override;
+  void IsUdmConnect(bool connected) override { m_udmConnected = connected; }
+  int FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
+                         unsigned long long size) override;
+  void UpdateLocalDBFileSize(unsigned long long userFileNo, unsigned long long size) override;
+  void UpdateUpOkFlag(unsigned long long userFileNo, unsigned int flag) override;
+  // The session refresh.
+  void OnTimer(unsigned int id) override;
+
+  bool IsNegotiated() const { return m_negotiated; }
+  std::size_t GetClientCount();
+
+  // For tests: the refresh period of command servers negotiated from now on.
+  static void SetRefreshPeriod(std::chrono::milliseconds period);
+
+ private:
+  using Packet = std::vector<uint8_t>;
+  using Connection = std::shared_ptr<CCmdConnection>;
+  struct RequestTexts;
+
+  // Receiving.
+  void OnRecv();
+  void OnClose(const Connection& connection);
+  void Wake();
+  Connection FirstClient();
+
+  // Requests.
+  int ProcessCommand(const Connection& connection, const Packet& packet);
+  void ProcessMetadataRequest(uint32_t key, uint16_t code, const Packet& packet, const RequestTexts& texts);
+  void ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, const Packet& packet,
+                          const RequestTexts& texts);
+  void ProcessNegotiate(uint32_t key, const Packet& packet, const RequestTexts& texts);
+  int ProcessServiceInfo(const std::string& serverInfo, const std::string& ticket);
+  void DropServerLinks();
+  // -930 unless negotiated.
+  int CheckNegotiated();
+  // -922 unless the request carries the snack of the negotiation.
+  int CheckSnack(const RequestTexts& texts);
+  // Answers a metadata-bound request with the result alone, as if the metadata client had.
+  void RefuseMetadataRequest(uint32_t key, uint16_t apiCode, uint32_t callbackid, int ret);
+
+  // Replies.
+  void HandleRefreshReply(const _stCmdSockCBData& record, int ret, uint32_t refreshTime);
+  void AfterListingPage(std::atomic<bool>& inProgress, int more);
+  void ResetListingCache();
+  // Logs the reply and sends it on the record's connection: the bytes sent, or -4.
+  int SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller);
+  void StartRefreshTimer();
+
+  static std::atomic<long long> s_refreshPeriodMs;
+
+  CmdPendingList m_pending;
+  std::unique_ptr<CFileManager> m_fileManager;
+  std::unique_ptr<CGiftManager> m_giftManager;
+  std::atomic<CDatabaseManager*> m_dbm{nullptr};
+
+  std::mutex m_clientsMutex;
+  std::vector<Connection> m_clients;
+  int m_wakeFd = -1;
+  std::thread m_recvThread;
+
+  std::mutex m_timerMutex;  // guards starting the refresh timer against stopping it
+  bool m_timerStopped = false;
+  bool m_timerStarted = false;
+  CSyncTimer m_refreshTimer;
+
+  std::mutex m_sessionMutex;  // guards the stored snack and ticket
+  std::string m_snack;
+  std::string m_ticket;
+
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_stopped{false};
+  std::atomic<bool> m_udmConnected{false};
+  std::atomic<bool> m_negotiated{false};
+  std::atomic<bool> m_listing{false};
+  std::atomic<bool> m_binListing{false};
+  std::atomic<bool> m_resetDeferred{false};
+  std::atomic<uint32_t> m_refreshTime{0};
+};

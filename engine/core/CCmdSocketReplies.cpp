@@ -1,0 +1,242 @@
+// The command server's replies: the metadata client's and the file manager's results turned
+// into command-channel packets, the listing state that defers the cache reset, and the session
+// refresh's outcome.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "ApiPacket.h"
+#include "CCmdConnection.h"
+#include "CCmdSocket.h"
+#include "CSysLog.h"
+#include "CUtility.h"
+#include "CmdTrace.h"
+
+namespace {
+
+constexpr int kDebug = CSysLog::LOG_DEBUG;
+constexpr std::size_t kMaxReplyBody = kApiMaxPacket - kPacketHeaderSize;
+
+// A value at offset of a record of `size` bytes; zero where the record ends first.
+template <typename T>
+T ValueAt(const unsigned char* record, std::size_t size, std::size_t offset) {
+  T value{};
+  if (offset < size) std::memcpy(&value, record + offset, std::min(sizeof value, size - offset));
+  return value;
+}
+
+template <typename T>
+void PutAt(std::vector<uint8_t>& packet, std::size_t offset, const T& value) {
+  std::memcpy(packet.data() + offset, &value, sizeof value);
+}
+
+// The API reply of each metadata reply code, and its body: fixed, or a listing page.
+struct ReplyShape {
+  uint16_t apiCode = 0;  // 0: nothing is sent
+  uint32_t attrlen = 4;
+  uint32_t entrySize = 0;  // listings: bytes per entry after the 12 fixed bytes
+};
+
+ReplyShape ShapeOf(uint16_t udmReplyCode, uint16_t requestCode) {
+  switch (udmReplyCode) {
+    case UdmReplyCode(UDM_NEGOTI):
+      return {API_NEGOTI_RES, 12};
+    case UdmReplyCode(UDM_FILSEL):
+      return {API_FILSEL_RES, 12, sizeof(UDM_FILEINFO_ITEM_NEW)};
+    case UdmReplyCode(UDM_FILINS):
+      return {API_FILINS_RES, 4 + sizeof(UDM_FILEINFO_ITEM_NEW)};
+    case UdmReplyCode(UDM_FILDEL):
+    case UdmReplyCode(UDM_FILDEL_REV1):
+      return {API_FILDEL_RES};
+    case UdmReplyCode(UDM_FILUPD):
+      return {requestCode == API_FILMOV_REQ ? API_FILMOV_RES : API_FILRNM_RES};
+    case UdmReplyCode(UDM_FSUSED):
+      return {API_FSUSED_RES, 20};
+    case UdmReplyCode(UDM_TICUPD):
+      return {API_LOGOUT_RES};
+    case UdmReplyCode(UDM_UPDMTM):
+      return {API_FILMTM_RES};
+    case UdmReplyCode(UDM_FILDST):
+      return {API_FILDST_RES};
+    case UdmReplyCode(UDM_RCLSEL):
+      return {API_RCLSEL_RES, 12, sizeof(UDM_FILEINFO_ITEM_DEL)};
+    case UdmReplyCode(UDM_RCLDEL):
+      return {API_RCLDST_RES};
+    case UdmReplyCode(UDM_RCLEMT):
+      return {API_RCLEMT_RES};
+    case UdmReplyCode(UDM_RCLRCV):
+      return {API_RCLRCV_RES};
+    case UdmReplyCode(UDM_MAKPTH):
+      return {API_MAKPTH_RES, 12};
+    default:
+      return {};
+  }
+}
+
+// The detail part of a reply's trace line.
+std::string ReplyDetail(const std::vector<uint8_t>& reply) {
+  const API_PKT head = ValueAt<API_PKT>(reply.data(), reply.size(), 0);
+  const int ret = ValueAt<int32_t>(reply.data(), reply.size(), 16);
+  switch (head.code) {
+    case API_NEGOTI_RES:
+      return Format("[ret=%d][p_no=%llu]", ret,
+                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 20)));
+    case API_FILSEL_RES:
+    case API_RCLSEL_RES:
+      return Format("[ret=%d][count=%d,more=%d]", ret, ValueAt<int32_t>(reply.data(), reply.size(), 20),
+                    ValueAt<int32_t>(reply.data(), reply.size(), 24));
+    case API_FILINS_RES: {
+      const auto item = ValueAt<UDM_FILEINFO_ITEM_NEW>(reply.data(), reply.size(), 20);
+      return Format("[ret=%d][p_no=%llu,name=%s,type=%d,usr_fileno=%llu,up_ok_flag=%d]", ret,
+                    static_cast<unsigned long long>(item.p_no), CUtility::w2a(GetWideText(item.name)).c_str(),
+                    static_cast<int>(item.type), static_cast<unsigned long long>(item.usr_fileno),
+                    static_cast<int>(item.up_ok_flag));
+    }
+    case API_FSUSED_RES:
+      return Format("[ret=%d][used_size=%llu,capa_size=%llu]", ret,
+                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 20)),
+                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 28)));
+    case API_FILRED_RES:
+      return Format("[ret=%d][data_size=%u]", ret, ValueAt<uint32_t>(reply.data(), reply.size(), 20));
+    default:
+      return Format("[ret=%d]", ret);
+  }
+}
+
+}  // namespace
+
+int CCmdSocket::DBMangerResponse(unsigned int key, unsigned char* reply, int length) {
+  const std::unique_ptr<_stCmdSockCBData> record = m_pending.Map().Take(key);
+  if (!record) return -1;
+  if (!reply || length < static_cast<int>(kPacketHeaderSize)) return -1;
+
+  const auto size = static_cast<std::size_t>(length);
+  const UDM_PKT_HEAD head = ValueAt<UDM_PKT_HEAD>(reply, size, 0);
+  const std::size_t available = std::min<std::size_t>(head.length, size - kPacketHeaderSize);
+  const int32_t ret = ValueAt<int32_t>(reply, size, 16);
+
+  if (head.code == UdmReplyCode(UDM_RFRESH)) {
+    HandleRefreshReply(*record, ret, ValueAt<uint32_t>(reply, size, 20));
+    return 0;
+  }
+  ReplyShape shape = ShapeOf(head.code, record->code);
+  if (shape.apiCode == 0) return 0;
+
+  if (shape.entrySize) {
+    // A listing page: no more entries than the reply holds and a packet can carry.
+    const std::size_t room = std::min(available, kMaxReplyBody);
+    const int32_t count =
+        std::clamp<int32_t>(ValueAt<int32_t>(reply, size, 20), 0,
+                            room < 12 ? 0 : static_cast<int32_t>((room - 12) / shape.entrySize));
+    shape.attrlen = 12 + shape.entrySize * static_cast<uint32_t>(count);
+  }
+  std::vector<uint8_t> packet(kPacketHeaderSize + shape.attrlen, 0);
+  API_PKT apiHead{};
+  apiHead.SetReply(shape.apiCode, head.key, shape.attrlen);
+  PutAt(packet, 0, apiHead);
+  std::memcpy(packet.data() + kPacketHeaderSize, reply + kPacketHeaderSize,
+              std::min<std::size_t>(available, shape.attrlen));
+  if (shape.entrySize) PutAt(packet, 20, static_cast<int32_t>((shape.attrlen - 12) / shape.entrySize));
+
+  if (shape.apiCode == API_NEGOTI_RES && !m_negotiated) {
+    if (ret == 0) {
+      // Before the reply goes out, so that the client's next request finds the channel negotiated.
+      m_negotiated = true;
+      StartRefreshTimer();
+    } else {
+      std::lock_guard lock(m_sessionMutex);
+      m_snack.clear();
+      m_ticket.clear();
+    }
+  }
+  if (shape.apiCode == API_FILSEL_RES)
+    AfterListingPage(m_listing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
+  if (shape.apiCode == API_RCLSEL_RES)
+    AfterListingPage(m_binListing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
+  return SendReply(*record, packet, "DBMangerResponse");
+}
+
+int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
+                                   unsigned long long size) {
+  const std::unique_ptr<_stCmdSockCBData> record = m_pending.Map().Take(key);
+  if (!record) return -1;
+  const uint16_t code = record->code;
+  if (code != API_FILOPN_REQ && code != API_FILCLS_REQ && code != API_FILRED_REQ && code != API_FILWRI_REQ) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid FileManager Response Code(%d)",
+                                "FileMangerResponse", __LINE__, code);
+    return -2;
+  }
+
+  uint32_t attrlen = 4;
+  uint32_t dataSize = 0;
+  if (code == API_FILRED_REQ) {
+    if (ret == 0 && size > kApiMaxBlock) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Make response fail(callbackid=%d, code=%d)",
+                                  "FileMangerResponse", __LINE__, static_cast<int>(record->callbackid), code);
+      return -3;
+    }
+    dataSize = ret == 0 ? static_cast<uint32_t>(size) : 0;
+    attrlen = 8 + dataSize;
+  }
+  std::vector<uint8_t> packet(kPacketHeaderSize + attrlen, 0);
+  API_PKT head{};
+  head.SetReply(static_cast<uint16_t>(code - kApiReplyOffset), record->callbackid, attrlen);
+  PutAt(packet, 0, head);
+  PutAt(packet, 16, static_cast<int32_t>(ret));
+  if (code == API_FILRED_REQ) {
+    PutAt(packet, 20, dataSize);
+    if (dataSize)
+      std::memcpy(packet.data() + sizeof(API_PKT_FILRED_RES), data ? data : record->data, dataSize);
+  }
+  return SendReply(*record, packet, "FileMangerResponse");
+}
+
+int CCmdSocket::SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller) {
+  const API_PKT head = ValueAt<API_PKT>(reply.data(), reply.size(), 0);
+  WriteEncodedLog("%s%s", DescribeHeader(head).c_str(), ReplyDetail(reply).c_str());
+  const int sent = record.socket ? record.socket->Send(reply.data(), reply.size()) : -EBADF;
+  if (sent < 0) {
+    CSysLog::Instance()->SysLog(
+        kDebug, "%s(%d).. socket(%d) send fail(callbackid=%d, code=%d, send_size=%d, err=%d)", caller,
+        __LINE__, record.socket ? record.socket->Fd() : -1, static_cast<int>(head.callbackid), head.code,
+        static_cast<int>(reply.size()), -sent);
+    return -4;
+  }
+  return sent;
+}
+
+void CCmdSocket::AfterListingPage(std::atomic<bool>& inProgress, int more) {
+  if (more == 0) inProgress = false;
+  if (!m_listing && !m_binListing && m_resetDeferred.exchange(false)) ResetListingCache();
+}
+
+void CCmdSocket::ResetListingCache() {
+  if (CDatabaseManager* dbm = m_dbm.load()) {
+    UDM_PKT_LDBRESET_REQ request{};
+    dbm->ResetLocalDB(&request, 0);
+  }
+}
+
+void CCmdSocket::HandleRefreshReply(const _stCmdSockCBData& record, int ret, uint32_t refreshTime) {
+  if (ret == kErrRefreshRefused) {
+    API_PKT_STOP_NOTICE notice{};
+    notice.head.SetReply(kApiStopNotice, 0, sizeof notice - kPacketHeaderSize);
+    const int sent = record.socket
+                         ? record.socket->Send(reinterpret_cast<const uint8_t*>(&notice), sizeof notice)
+                         : -EBADF;
+    if (sent < 0)
+      CSysLog::Instance()->SysLog(kDebug,
+                                  "%s(%d).. session ended by the server, stop notice not sent(err=%d)",
+                                  "HandleRefreshReply", __LINE__, -sent);
+    return;
+  }
+  const uint32_t stored = m_refreshTime;
+  if (ret != 0 || refreshTime <= stored) return;
+  if (!m_listing && !m_binListing) {
+    if (stored > 0) ResetListingCache();
+    m_resetDeferred = false;
+  } else if (stored > 0) {
+    m_resetDeferred = true;
+  }
+  m_refreshTime = refreshTime;
+}

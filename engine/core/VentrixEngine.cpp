@@ -1,0 +1,21 @@
+#include "VentrixEngine.h"
+
+#include "CDllInterface.h"
+
+namespace {
+
+// The library's load and unload: the engine object exists while the library is loaded.
+__attribute__((constructor)) void OnLoad() {
+  if (!g_pDllInterface) g_pDllInterface = new CDllInterface();
+}
+
+__attribute__((destructor)) void OnUnload() {
+  delete g_pDllInterface;
+  g_pDllInterface = nullptr;
+}
+
+}  // namespace
+
+extern "C" int EngineStart() { return g_pDllInterface ? g_pDllInterface->EngineStart() : -1; }
+
+extern "C" int EngineStop() { return g_pDllInterface ? g_pDllInterface->EngineStop() : 0; }

@@ -1,0 +1,12 @@
+// The entry points of libVentrixEngine, with C linkage.
+#pragma once
+
+#define VENTRIX_ENGINE_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+// 0 started (or already running); -1 log not opened, -2 listener not created or bound, -3 listen
+// failed, -4 receive thread not started, -5 accept thread not started.
+VENTRIX_ENGINE_EXPORT int EngineStart();
+// Always 0.
+VENTRIX_ENGINE_EXPORT int EngineStop();
+}
