@@ -65,6 +65,9 @@ void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
 }
 
 void CPlxDataSocket::OnClose() {
+  // A connection that ends before the far end opened the file failed as surely as one that
+  // never came up, and is reported so, so that the open waiting for it gets its answer.
+  if (!m_openComplete && GetError() == 0) SetError(kErrConnect);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Errcode=%d", __func__, __LINE__, GetSocketID(),
                               GetError());
   Notify(CFileDataManager::kEventSocketClosed);

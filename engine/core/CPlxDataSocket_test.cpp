@@ -178,20 +178,28 @@ TEST_F(DataSocketTest, AShortBlockInsideAReadIsAnError) {
 
 TEST_F(DataSocketTest, BlockOpenRefusalsCloseTheSocketWithTheirCode) {
   struct Case {
-    int refusal;
+    ServerFault fault;
     int kept;
   };
-  const Case cases[] = {{-924, -924}, {-925, -925}, {-926, -926}, {-927, -927}, {-11, -11}, {-5, -1}};
+  const Case cases[] = {
+      {{Kind::Result, -924}, -924},
+      {{Kind::Result, -925}, -925},
+      {{Kind::Result, -926}, -926},
+      {{Kind::Result, -927}, -927},
+      {{Kind::Result, -11}, -11},
+      {{Kind::Result, -5}, CPlxDataSocket::kErrProtocol},
+      {{Kind::Drop}, CPlxDataSocket::kErrConnect},  // closed before the file was opened
+  };
   const fakecloud::Entry entry = Model().SeedFile(Model().RootFolder(), u"refused.bin", Pattern(100));
   for (const Case& c : cases) {
-    m_cloud.Storage().FailNext(StorageServer::kOpen, {Kind::Result, c.refusal});
+    m_cloud.Storage().FailNext(StorageServer::kOpen, c.fault);
     auto manager = Manager(entry.fileNo, false);
     ASSERT_EQ(OpenAtServer(manager), 0);
     std::shared_ptr<CPlxDataSocket> socket = Connect(manager);
-    EXPECT_EQ(manager->Take(kClosed).event, kClosed) << c.refusal;
-    EXPECT_EQ(socket->GetError(), c.kept) << c.refusal;
-    EXPECT_FALSE(socket->InitComplete()) << c.refusal;
-    EXPECT_EQ(manager->Count(CFileDataManager::kEventBlockOpenDone), 0) << c.refusal;
+    EXPECT_EQ(manager->Take(kClosed).event, kClosed) << c.kept;
+    EXPECT_EQ(socket->GetError(), c.kept);
+    EXPECT_FALSE(socket->InitComplete()) << c.kept;
+    EXPECT_EQ(manager->Count(CFileDataManager::kEventBlockOpenDone), 0) << c.kept;
   }
 }
 
