@@ -1,0 +1,371 @@
+// The command channel end to end: a raw TCP client on the engine's command port, the engine in
+// this process and the fake service behind it.
+#include "CCmdSocket.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApiPacket.h"
+#include "CDllInterface.h"
+#include "CMD5.h"
+#include "CUtility.h"
+#include "FakeCloud.h"
+#include "LoopbackListener.h"
+#include "TestEnvironment.h"
+#include "Tokens.h"
+
+namespace {
+
+using kc::testing::ConnectToLoopback;
+using kc::testing::LoopbackConnection;
+using kc::testing::WaitUntil;
+
+constexpr uint16_t kCommandPort = CDllInterface::kCommandPort;
+constexpr const char* kTicket = "TK-command";
+constexpr uint64_t kRoot = fakecloud::AccountModel::kRootFolder;
+
+template <typename Record>
+std::string BytesOf(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+template <typename T>
+T ValueAt(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+std::string Num(unsigned long long value) { return std::to_string(value); }
+
+std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& item) { return GetWideText(item.name); }
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+struct Reply {
+  API_PKT head{};
+  std::string packet;  // header and body
+
+  int32_t ret() const { return ValueAt<int32_t>(packet, 16); }
+  template <typename T>
+  T At(std::size_t offset) const {
+    return ValueAt<T>(packet, offset);
+  }
+  // The folder entries of a listing page.
+  std::vector<UDM_FILEINFO_ITEM_NEW> Items() const {
+    std::vector<UDM_FILEINFO_ITEM_NEW> items;
+    for (int i = 0; i < At<int32_t>(20); ++i)
+      items.push_back(At<UDM_FILEINFO_ITEM_NEW>(28 + i * sizeof(UDM_FILEINFO_ITEM_NEW)));
+    return items;
+  }
+};
+
+// A client of the command channel that signs its requests as the client API library does.
+class CommandClient {
+ public:
+  CommandClient(std::string snack, uint32_t code) : m_snack(std::move(snack)), m_code(code) {}
+
+  bool Connect() {
+    m_connection = ConnectToLoopback(kCommandPort);
+    return m_connection.IsOpen();
+  }
+  LoopbackConnection& Connection() { return m_connection; }
+  void UseSnack(const std::string& snack) { m_snack = snack; }
+
+  // A request record of its code with the header, the snack and the signature over the fields
+  // (and the data, which follows the record) filled in.
+  template <typename Request>
+  Request Make(uint16_t code, const std::string& fields, const std::string& data = "") {
+    Request request{};
+    request.head.SetRequest(code, ++m_callbackid, static_cast<uint32_t>(sizeof request - 16 + data.size()));
+    PutText(request.auth.snack, m_snack.c_str());
+    PutText(request.auth.auth, Sign(fields, data).c_str());
+    return request;
+  }
+  std::string Sign(const std::string& fields, const std::string& data = "") const {
+    const std::string text = m_snack + std::to_string(static_cast<int32_t>(m_code)) + fields;
+    char digest[CMD5::kHexDigestSize];
+    CMD5().Encrypt(text.c_str(), data.data(), static_cast<int>(data.size()), digest);
+    return digest;
+  }
+
+  bool Send(const std::string& bytes) { return m_connection.Send(bytes); }
+  // The next packet from the engine; an empty packet when none came.
+  Reply Receive() {
+    Reply reply;
+    reply.packet = m_connection.Receive(16);
+    if (reply.packet.size() < 16) return {};
+    std::memcpy(&reply.head, reply.packet.data(), 16);
+    reply.packet += m_connection.Receive(reply.head.attrlen);
+    return reply;
+  }
+  template <typename Request>
+  Reply Call(const Request& request, const std::string& data = "") {
+    Send(BytesOf(request) + data);
+    return Receive();
+  }
+  uint32_t LastCallbackId() const { return m_callbackid; }
+
+  Reply Negotiate(const std::string& ticket, const std::string& serverInfo) {
+    auto request = Make<API_PKT_NEGOTI_REQ>(API_NEGOTI_REQ, ticket + serverInfo);
+    PutText(request.ticket, ticket.c_str());
+    PutText(request.server_info, serverInfo.c_str());
+    return Call(request);
+  }
+  Reply List(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
+    auto request = Make<API_PKT_FILSEL_REQ>(API_FILSEL_REQ, "");
+    request.has_next = after.empty() ? 0 : 1;
+    request.p_no = folder;
+    request.limit = limit;
+    PutWideText(request.name_next, after);
+    return Call(request);
+  }
+  Reply Insert(uint64_t folder, const std::u16string& name, uint32_t type) {
+    auto request = Make<API_PKT_FILINS_REQ>(API_FILINS_REQ, Num(folder) + CUtility::w2a(name) + Num(type));
+    request.p_no = folder;
+    PutWideText(request.name, name);
+    request.type = type;
+    return Call(request);
+  }
+  Reply Open(uint64_t fileNo, uint32_t writeMode, uint64_t size) {
+    auto request = Make<API_PKT_FILOPN_REQ>(API_FILOPN_REQ, Num(fileNo) + Num(writeMode) + Num(size));
+    request.usr_fileno = fileNo;
+    request.write_mode = writeMode;
+    request.file_size = size;
+    return Call(request);
+  }
+  Reply Close(uint64_t fileNo, uint32_t upOkFlag) {
+    auto request = Make<API_PKT_FILCLS_REQ>(API_FILCLS_REQ, Num(fileNo) + Num(upOkFlag));
+    request.usr_fileno = fileNo;
+    request.up_ok_flag = upOkFlag;
+    return Call(request);
+  }
+  Reply Read(uint64_t fileNo, int64_t pos, uint32_t size) {
+    auto request = Make<API_PKT_FILRED_REQ>(API_FILRED_REQ, Num(fileNo) + std::to_string(pos) + Num(size));
+    request.usr_fileno = fileNo;
+    request.pos = pos;
+    request.block_size = size;
+    return Call(request);
+  }
+  Reply Write(uint64_t fileNo, int64_t pos, const std::string& data) {
+    const auto size = static_cast<uint32_t>(data.size());
+    auto request =
+        Make<API_PKT_FILWRI_REQ>(API_FILWRI_REQ, Num(fileNo) + std::to_string(pos) + Num(size), data);
+    request.usr_fileno = fileNo;
+    request.pos = pos;
+    request.block_size = size;
+    return Call(request, data);
+  }
+  Reply UsedCapacity() { return Call(Make<API_PKT_FSUSED_REQ>(API_FSUSED_REQ, "")); }
+
+ private:
+  std::string m_snack;
+  uint32_t m_code;
+  uint32_t m_callbackid = 100;
+  LoopbackConnection m_connection;
+};
+
+class CommandChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_cloud.Start());
+    Model().AddTicket(kTicket);
+    m_serverInfo = "127.0.0.1|" + Num(m_cloud.Ufr().Port()) + "|127.0.0.1|" + Num(m_cloud.Udm().Port());
+    m_threadsBefore = ThreadCount();
+    ASSERT_EQ(m_engine.EngineStart(), 0);
+    ASSERT_TRUE(m_client.Connect());
+  }
+  void TearDown() override {
+    m_engine.EngineStop();
+    CCmdSocket::SetRefreshPeriod(CCmdSocket::kRefreshPeriod);
+  }
+
+  fakecloud::AccountModel& Model() { return m_cloud.Model(); }
+  CCmdSocket& Server() { return *m_engine.GetCmdSocket(); }
+  void Login() {
+    const Reply reply = m_client.Negotiate(kTicket, m_serverInfo);
+    ASSERT_EQ(reply.head.code, API_NEGOTI_RES);
+    ASSERT_EQ(reply.ret(), 0);
+  }
+  static std::vector<std::u16string> Names(const Reply& page) {
+    std::vector<std::u16string> names;
+    for (const UDM_FILEINFO_ITEM_NEW& item : page.Items()) names.push_back(NameOf(item));
+    return names;
+  }
+
+  kc::testing::TempHome m_home;
+  fakecloud::FakeCloud m_cloud;
+  std::string m_serverInfo;
+  int m_threadsBefore = 0;
+  CDllInterface m_engine;
+  CommandClient m_client{Model().IssueSnack(), Model().AccountCode()};
+};
+
+TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPiecesAndRefusesASecondOne) {
+  auto request = m_client.Make<API_PKT_NEGOTI_REQ>(API_NEGOTI_REQ, kTicket + m_serverInfo);
+  PutText(request.ticket, kTicket);
+  PutText(request.server_info, m_serverInfo.c_str());
+  const std::string bytes = BytesOf(request);
+  for (const auto& [from, count] : {std::pair{0, 5}, {5, 6}, {11, 5}, {16, bytes.size() - 16}}) {
+    ASSERT_TRUE(m_client.Send(bytes.substr(from, count)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const Reply reply = m_client.Receive();
+  EXPECT_EQ(reply.head.code, API_NEGOTI_RES);
+  EXPECT_EQ(reply.head.callbackid, m_client.LastCallbackId());
+  EXPECT_EQ(reply.head.attrlen, 12u);
+  EXPECT_EQ(reply.ret(), 0);
+  EXPECT_EQ(reply.At<uint64_t>(20), kRoot);
+  EXPECT_TRUE(Server().IsNegotiated());
+
+  EXPECT_EQ(m_client.Negotiate(kTicket, m_serverInfo).ret(), CCmdSocket::kErrNegotiatedAlready);
+  fakecloud::AccountModel other(Model().AccountCode(), "someone");
+  m_client.UseSnack(other.IssueSnack());
+  EXPECT_EQ(m_client.Negotiate(kTicket, m_serverInfo).ret(), CCmdSocket::kErrWrongSnack);
+}
+
+TEST_F(CommandChannelTest, NegotiationWithoutUsableServersIsRefusedAndCanBeRetried) {
+  EXPECT_EQ(m_client.Negotiate(kTicket, "").ret(), CCmdSocket::kErrServersUnreachable);
+  EXPECT_EQ(m_client.Negotiate(kTicket, "127.0.0.1|x|127.0.0.1|").ret(), CCmdSocket::kErrServersUnreachable);
+  EXPECT_FALSE(Server().IsNegotiated());
+
+  Model().RevokeTicket(kTicket);
+  EXPECT_EQ(m_client.Negotiate(kTicket, m_serverInfo).ret(), fakecloud::result::kTicketExpired);
+  EXPECT_FALSE(Server().IsNegotiated());
+  Model().AddTicket(kTicket);
+  Login();
+}
+
+// Content that differs at every position and in every block.
+std::string Content(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
+  Login();
+  auto expectReply = [this](const Reply& reply, uint16_t code, uint32_t attrlen) {
+    EXPECT_EQ(reply.head.code, code);
+    EXPECT_EQ(reply.head.callbackid, m_client.LastCallbackId());
+    EXPECT_EQ(reply.head.attrlen, attrlen);
+    EXPECT_EQ(reply.head.checkcrc, 0u);
+    EXPECT_EQ(reply.ret(), 0) << std::hex << code;
+  };
+
+  Reply reply = m_client.Insert(kRoot, u"Docs", fakecloud::kFolder);
+  expectReply(reply, API_FILINS_RES, 572);
+  const auto folder = reply.At<UDM_FILEINFO_ITEM_NEW>(20);
+  EXPECT_EQ(NameOf(folder), u"Docs");
+  EXPECT_EQ(folder.p_no, kRoot);
+  reply = m_client.Insert(kRoot, u"a.bin", fakecloud::kFile);
+  const uint64_t file = reply.At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
+  ASSERT_TRUE(Model().Find(file));
+
+  reply = m_client.List(kRoot, 0);
+  expectReply(reply, API_FILSEL_RES, 12 + 2 * 568);
+  EXPECT_EQ(Names(reply), (std::vector<std::u16string>{u"Docs", u"a.bin"}));
+  EXPECT_EQ(reply.At<int32_t>(24), 0) << "more";
+
+  auto rename = m_client.Make<API_PKT_FILRNM_REQ>(API_FILRNM_REQ, Num(file) + "b.bin");
+  rename.usr_fileno = file;
+  PutWideText(rename.name, u"b.bin");
+  expectReply(m_client.Call(rename), API_FILRNM_RES, 4);
+  auto move = m_client.Make<API_PKT_FILMOV_REQ>(API_FILMOV_REQ, Num(file) + Num(folder.usr_fileno));
+  move.usr_fileno = file;
+  move.p_no = folder.usr_fileno;
+  expectReply(m_client.Call(move), API_FILMOV_RES, 4);
+  auto touch = m_client.Make<API_PKT_FILMTM_REQ>(API_FILMTM_REQ, Num(file) + "1700000000");
+  touch.usr_fileno = file;
+  touch.modify_tm = 1700000000;
+  expectReply(m_client.Call(touch), API_FILMTM_RES, 4);
+  EXPECT_EQ(Model().Find(file)->name, u"b.bin");
+  EXPECT_EQ(Model().Find(file)->parentNo, folder.usr_fileno);
+  EXPECT_EQ(Model().Find(file)->modifyTime, 1700000000u);
+
+  // Two blocks up, then read back.
+  const std::string content = Content(100000);
+  expectReply(m_client.Open(file, 1, content.size()), API_FILOPN_RES, 4);
+  expectReply(m_client.Write(file, 0, content.substr(0, 65536)), API_FILWRI_RES, 4);
+  expectReply(m_client.Write(file, 65536, content.substr(65536)), API_FILWRI_RES, 4);
+  expectReply(m_client.Close(file, 1), API_FILCLS_RES, 4);
+  EXPECT_EQ(Model().Find(file)->uploadComplete, 1u);
+  expectReply(m_client.Open(file, 0, content.size()), API_FILOPN_RES, 4);
+  reply = m_client.Read(file, 0, 65536);
+  expectReply(reply, API_FILRED_RES, 8 + 65536);
+  EXPECT_EQ(reply.At<uint32_t>(20), 65536u);
+  EXPECT_TRUE(reply.packet.substr(24) == content.substr(0, 65536));
+  reply = m_client.Read(file, 65536, static_cast<uint32_t>(content.size() - 65536));
+  expectReply(reply, API_FILRED_RES, static_cast<uint32_t>(8 + content.size() - 65536));
+  EXPECT_TRUE(reply.packet.substr(24) == content.substr(65536));
+  expectReply(m_client.Close(file, 0), API_FILCLS_RES, 4);
+
+  reply = m_client.UsedCapacity();
+  expectReply(reply, API_FSUSED_RES, 20);
+  EXPECT_EQ(reply.At<uint64_t>(20), Model().UsedBytes());
+  EXPECT_EQ(reply.At<uint64_t>(28), Model().CapacityBytes());
+
+  // The recycle bin: delete, list, recover, delete again and shred, empty.
+  auto remove = [this](uint64_t fileNo, const std::u16string& path) {
+    auto request = m_client.Make<API_PKT_FILDEL_REQ>(API_FILDEL_REQ, Num(fileNo) + CUtility::w2a(path));
+    request.usr_fileno = fileNo;
+    PutWideText(request.full_path, path);
+    return m_client.Call(request);
+  };
+  expectReply(remove(file, u"/Docs/b.bin"), API_FILDEL_RES, 4);
+  auto binList = m_client.Make<API_PKT_RCLSEL_REQ>(API_RCLSEL_REQ, "00");
+  reply = m_client.Call(binList);
+  expectReply(reply, API_RCLSEL_RES, 12 + 1092);
+  const auto binned = reply.At<UDM_FILEINFO_ITEM_DEL>(28);
+  EXPECT_EQ(binned.usr_fileno, file);
+  EXPECT_EQ(GetWideText(binned.full_path), u"/Docs/b.bin");
+  auto recover = m_client.Make<API_PKT_RCLRCV_REQ>(API_RCLRCV_REQ, Num(file) + Num(kRoot));
+  recover.usr_fileno = file;
+  recover.p_no = kRoot;
+  expectReply(m_client.Call(recover), API_RCLRCV_RES, 4);
+  EXPECT_EQ(Model().Find(file)->parentNo, kRoot);
+  expectReply(remove(file, u"/b.bin"), API_FILDEL_RES, 4);
+  auto shred = m_client.Make<API_PKT_RCLDST_REQ>(API_RCLDST_REQ, Num(file));
+  shred.usr_fileno = file;
+  expectReply(m_client.Call(shred), API_RCLDST_RES, 4);
+  const uint64_t other =
+      m_client.Insert(kRoot, u"c.bin", fakecloud::kFile).At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
+  expectReply(remove(other, u"/c.bin"), API_FILDEL_RES, 4);
+  expectReply(m_client.Call(m_client.Make<API_PKT_RCLEMT_REQ>(API_RCLEMT_REQ, "")), API_RCLEMT_RES, 4);
+  EXPECT_TRUE(Model().Bin().empty());
+  reply = m_client.Call(m_client.Make<API_PKT_RCLSEL_REQ>(API_RCLSEL_REQ, "00"));
+  expectReply(reply, API_RCLSEL_RES, 12);
+
+  auto destroy = m_client.Make<API_PKT_FILDST_REQ>(API_FILDST_REQ, Num(folder.usr_fileno));
+  destroy.usr_fileno = folder.usr_fileno;
+  expectReply(m_client.Call(destroy), API_FILDST_RES, 4);
+  EXPECT_FALSE(Model().Find(folder.usr_fileno));
+
+  auto makePath = m_client.Make<API_PKT_MAKPTH_REQ>(API_MAKPTH_REQ, "/Photos/2024");
+  PutWideText(makePath.recover_path, u"/Photos/2024");
+  reply = m_client.Call(makePath);
+  expectReply(reply, API_MAKPTH_RES, 12);
+  EXPECT_EQ(reply.At<uint64_t>(20), Model().FindPath(u"/Photos/2024")->fileNo);
+
+  auto logout = m_client.Make<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, kTicket);
+  PutText(logout.ticket, kTicket);
+  expectReply(m_client.Call(logout), API_LOGOUT_RES, 4);
+}
+
+}  // namespace
