@@ -13,6 +13,7 @@
 #include "BlockCacheTestSupport.h"
 #include "CCDSDataSocket.h"
 #include "CCDSServiceSocket.h"
+#include "CDataSockHandler.h"
 #include "CDataSockManager.h"
 #include "CFileManager.h"
 #include "CIoManager.h"
@@ -81,18 +82,18 @@ std::string Result(int32_t value) {
   return body;
 }
 
-// The directory service: accepts the registration, and answers the first node request with
-// the entries for the file it names, announcing count nodes (all the entries unless given), and
-// later ones with no node.
-CdsTestPeer::Responder Directory(std::vector<std::string> firstEntries, int count = -1) {
+// The directory service: accepts the registration and answers node requests with the entries
+// for the file each names, announcing count nodes (all the entries unless given). Only the
+// first request gets them, unless every request is to.
+CdsTestPeer::Responder Directory(std::vector<std::string> entries, int count = -1, bool everyTime = false) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  const auto announced = static_cast<uint16_t>(count < 0 ? firstEntries.size() : count);
-  return [firstEntries, announced, answered](const Received& record) -> std::vector<std::string> {
+  const auto announced = static_cast<uint16_t>(count < 0 ? entries.size() : count);
+  return [entries, announced, answered, everyTime](const Received& record) -> std::vector<std::string> {
     if (record.type == 1150) return {Record(1102, Result(static_cast<int32_t>(kAgentId)))};
     if ((record.type & 0xFFFF) != 1152) return {};
     const uint32_t fileNo = U32At(record.body, 0);
-    if (answered->exchange(true)) return {NodeList(fileNo, {}, 0)};
-    return {NodeList(fileNo, firstEntries, announced)};
+    if (answered->exchange(true) && !everyTime) return {NodeList(fileNo, {}, 0)};
+    return {NodeList(fileNo, entries, announced)};
   };
 }
 
@@ -241,10 +242,6 @@ class PlainHandler : public CDataSockHandlerBase {
 void Register(CdsTestPeer& directory) {
   ASSERT_TRUE(CCDSServiceSocket::Instance()->Create("127.0.0.1", directory.port(), 70000));
   ASSERT_TRUE(WaitUntil([] { return CCDSServiceSocket::Instance()->GetConnectState() == 1; }));
-}
-
-std::unique_ptr<CDataSockHandlerBase> MakePlainHandler(CFileDataManager& parent) {
-  return std::make_unique<PlainHandler>(parent);
 }
 
 class CdsTransferTest : public ::testing::Test {
@@ -462,7 +459,8 @@ TEST(CdsServiceRecords, ALengthBeyondTheReceiveBufferIsNoFrame) {
   }
 }
 
-// Through the fake file-open server: the open that a read needs, and the file manager's own.
+// Through the fake file-open server and the file's own data-socket handler: the open that a
+// read needs, the file manager's own, and reads served by the nodes.
 class CdsOpenTest : public file_test::FileServiceTest {
  protected:
   ~CdsOpenTest() override {
@@ -473,7 +471,7 @@ class CdsOpenTest : public file_test::FileServiceTest {
 
   // A manager of a seeded file, its record filled as the file manager fills it at open.
   std::shared_ptr<CCDSFileDataManager> MakeManager() {
-    auto manager = std::make_shared<CCDSFileDataManager>(&fileManager_, MakePlainHandler);
+    auto manager = std::make_shared<CCDSFileDataManager>(&fileManager_, CDataSockHandler::Make);
     manager->Start();
     CFileInfo& info = *manager->GetFileInfo();
     info.userFileNo = seeded_.fileNo;
@@ -558,6 +556,39 @@ TEST_F(CdsOpenTest, WithoutTheFileOpenLinkAnOpenIsAnsweredMinus912AtOnce) {
   EXPECT_EQ(m_owner.Answers(51)[0].ret, -912);
   EXPECT_EQ(m_owner.Answers(52).size(), 1u);
   EXPECT_EQ(m_owner.Answers(52)[0].ret, -912);
+}
+
+TEST_F(CdsOpenTest, AReadAcrossTwoBlocksIsAnsweredOnceAndThenFromTheCache) {
+  CdsTestPeer node(Node());
+  CdsTestPeer directory(Directory({NodeEntry(node.port(), 17, 1)}));
+  Register(directory);
+  const auto manager = MakeManager();
+  const std::string expected = (FileBlock(0) + FileBlock(1)).substr(100, 65536);
+
+  for (unsigned int callId : {61u, 62u}) {
+    std::vector<unsigned char> buffer(65536);
+    ASSERT_EQ(manager->Read(callId, 1, seeded_.fileNo, 100, 65536, buffer.data(), m_snack.c_str(), "auth"),
+              0);
+    const std::vector<file_test::Answer> answers = AnswersOf(callId);
+    ASSERT_EQ(answers.size(), 1u) << callId;
+    EXPECT_EQ(answers[0].ret, 0);
+    EXPECT_TRUE(std::string(answers[0].data.begin(), answers[0].data.end()) == expected) << callId;
+  }
+  EXPECT_EQ(node.Records(1306).size(), 2u);
+}
+
+TEST_F(CdsOpenTest, BlocksThatKeepFailingTheirCrcFailTheReadWithMinus909) {
+  CdsTestPeer node(Node(false));
+  CdsTestPeer directory(Directory({NodeEntry(node.port(), 1, 1)}, -1, true));
+  Register(directory);
+  const auto manager = MakeManager();
+  std::vector<unsigned char> buffer(10);
+  ASSERT_EQ(manager->Read(71, 1, seeded_.fileNo, 0, 10, buffer.data(), m_snack.c_str(), "auth"), 0);
+  const std::vector<file_test::Answer> answers = AnswersOf(71);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].ret, -909);
+  EXPECT_EQ(node.Records(1306).size(), 5u);
+  EXPECT_FALSE(CResourceManager::GetInstance()->HasBlock(seeded_.storageFileNo, 0));
 }
 
 }  // namespace
