@@ -92,7 +92,8 @@ bool CUFRServiceSocket::RequestOpen(unsigned int key, CFileInfo& fileInfo) {
 
   const bool sent =
       SendCommand(reinterpret_cast<const unsigned char*>(&request), sizeof request, kSendLimitMs);
-  fileInfo.openRequest = sent ? 1 : 0;
+  // The reply may already have cleared the mark on the receive thread.
+  if (!sent) fileInfo.openRequest = 0;
   return sent;
 }
 
