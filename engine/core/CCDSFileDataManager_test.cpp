@@ -360,6 +360,76 @@ TEST_F(CdsTransferTest, ABlockWhoseCrcDoesNotMatchClosesTheNodeSocketWithMinus90
   EXPECT_FALSE(CResourceManager::GetInstance()->HasBlock(kStorageFileNo, 0));
 }
 
+// A node socket on its own, its events going to a recording data manager.
+class CdsNodeSocketTest : public ::testing::Test {
+ protected:
+  ~CdsNodeSocketTest() override {
+    if (socket_) socket_->Stop();
+    socket_.reset();
+    CIoManager::StopService();
+    CIoManager::ResetManager();
+  }
+
+  // Connects to a node that answers the open with the given bytes.
+  void ConnectToNodeAnswering(CdsTestPeer& node) {
+    socket_ = std::make_shared<CCDSDataSocket>(manager_, manager_->GetFileInfo(), CUtility::GetSocketID());
+    socket_->ConnectTo("127.0.0.1", node.port(), 0, 0);
+  }
+
+  static CdsTestPeer::Responder AnswerOpenWith(std::string bytes) {
+    return [bytes](const Received& record) -> std::vector<std::string> {
+      if (record.type == 1300) return {bytes};
+      return {};
+    };
+  }
+
+  std::shared_ptr<file_test::RecordingDataManager> manager_ =
+      std::make_shared<file_test::RecordingDataManager>();
+  std::shared_ptr<CCDSDataSocket> socket_;
+};
+
+TEST_F(CdsNodeSocketTest, ARecordThatIsNotSoundClosesTheSocketWithItsError) {
+  std::string badCheck = Record(1301, "");
+  badCheck[12] ^= 1;
+  std::string oversize = Record(1301, "").substr(0, 16);
+  const uint32_t length = 66081;
+  const uint32_t check = 0x03010000u ^ 1301u ^ length;
+  std::memcpy(oversize.data() + 8, &length, 4);
+  std::memcpy(oversize.data() + 12, &check, 4);
+  struct Case {
+    const char* name;
+    std::string reply;
+    int error;
+  };
+  const Case cases[] = {
+      {"check", badCheck, -906},
+      {"version", Record(1301, "", true, 0x03020000), -907},
+      {"crc", Record(1301, "", false), -909},
+      {"body beyond the buffer", oversize, -1},
+      {"block while no read is out", Record(1304, "abc"), -914},
+      {"unknown type while no read is out", Record(1999, ""), -914},
+  };
+  for (const Case& c : cases) {
+    CdsTestPeer node(AnswerOpenWith(c.reply));
+    ConnectToNodeAnswering(node);
+    EXPECT_EQ(manager_->Take(CFileDataManager::kEventSocketClosed).event,
+              CFileDataManager::kEventSocketClosed)
+        << c.name;
+    EXPECT_EQ(socket_->GetError(), c.error) << c.name;
+    EXPECT_FALSE(socket_->InitComplete()) << c.name;
+  }
+}
+
+TEST_F(CdsNodeSocketTest, TheOpenAcceptedMakesTheSocketReadyAndANodeErrorWhileIdleIsOnlyNoted) {
+  CdsTestPeer node(AnswerOpenWith(Record(1305, Result(-3)) + Record(1301, "")));
+  ConnectToNodeAnswering(node);
+  EXPECT_EQ(manager_->Take(CFileDataManager::kEventBlockOpenDone).event,
+            CFileDataManager::kEventBlockOpenDone);
+  EXPECT_TRUE(socket_->InitComplete());
+  EXPECT_EQ(socket_->GetError(), 0);
+  EXPECT_EQ(manager_->Count(CFileDataManager::kEventSocketClosed), 0);
+}
+
 // A list announcing more nodes than its body holds gives only the whole entries.
 TEST_F(CdsTransferTest, TheNodeCountIsBoundedByTheBody) {
   CdsTestPeer node(Node());

@@ -41,13 +41,14 @@ inline uint32_t U32At(const std::string& bytes, std::size_t at) {
 }
 
 // {u32 version 0x03010000, u32 type, u32 length, u32 check}, the body, the CRC.
-inline std::string Record(uint32_t type, const std::string& body, bool goodCrc = true) {
+inline std::string Record(uint32_t type, const std::string& body, bool goodCrc = true,
+                          uint32_t version = 0x03010000) {
   std::string out;
   const auto length = static_cast<uint32_t>(body.size());
-  PutU32(out, 0x03010000);
+  PutU32(out, version);
   PutU32(out, type);
   PutU32(out, length);
-  PutU32(out, 0x03010000u ^ type ^ length);
+  PutU32(out, version ^ type ^ length);
   out += body;
   PutU32(out, Crc(out) + (goodCrc ? 0 : 1));
   return out;
