@@ -263,6 +263,34 @@ void WriteBlockSeeds(const std::filesystem::path& folder) {
         {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId + 1)});
 }
 
+Bytes PeerOpen() { return BlockFrame(0x141, false, Bytes(436 - udm::kHeaderSize, 0)); }
+
+Bytes PeerRead(uint64_t offset, uint32_t size) {
+  WireWriter body(228);
+  body.U64(0, offset);
+  body.U32(8, size);
+  return BlockFrame(0x143, false, body.bytes());
+}
+
+Bytes ReverseAnswer(int32_t result) {
+  WireWriter body(16);
+  body.I32(0, result);
+  return BlockFrame(0x31, true, body.bytes());
+}
+
+// The first byte: 0 a peer that connected to the listener, 1 a reverse connection.
+void WritePeerSeeds(const std::filesystem::path& folder) {
+  const Bytes accepted{0};
+  const Bytes reverse{1};
+  Write(folder, "open_then_reads",
+        {accepted, PeerOpen(), PeerRead(0, 65536), PeerRead(3 * 65536, 65536), PeerRead(2 * 65536 + 5, 100)});
+  Write(folder, "read_past_the_file", {accepted, PeerOpen(), PeerRead(9 * 65536, 65536)});
+  Write(folder, "read_without_open", {accepted, PeerRead(65536, 4096)});
+  Write(folder, "unknown_record", {accepted, BlockFrame(0x144, false, Bytes(32, 0))});
+  Write(folder, "reverse_accepted_then_read", {reverse, ReverseAnswer(0), PeerOpen(), PeerRead(0, 65536)});
+  Write(folder, "reverse_refused", {reverse, ReverseAnswer(-22)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,5 +302,6 @@ int main(int argc, char** argv) {
   WriteMetadataSeeds(corpus / "metadata_replies");
   WriteFileOpenSeeds(corpus / "fileopen_replies");
   WriteBlockSeeds(corpus / "block_replies");
+  WritePeerSeeds(corpus / "peer_requests");
   return 0;
 }
