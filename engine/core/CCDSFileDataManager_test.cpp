@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -107,40 +106,14 @@ CdsTestPeer::Responder Node(bool goodCrc = true) {
   };
 }
 
-struct Answer {
-  int ret;
-  std::string data;
-};
+// The first answer to the call; ret 1 when none came in time.
+file_test::Answer FirstAnswer(file_test::RecordingOwner& owner, unsigned int callId) {
+  WaitUntil([&] { return !owner.Answers(callId).empty(); });
+  const std::vector<file_test::Answer> answers = owner.Answers(callId);
+  return answers.empty() ? file_test::Answer{1, {}, 0} : answers.front();
+}
 
-// Stands in for the command server: the answers of the file calls.
-class AnswerRecorder : public CFileManagerOwner {
- public:
-  int FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
-                         unsigned long long size) override {
-    std::lock_guard lock(m_mutex);
-    m_answers[key].push_back({ret, data ? std::string(reinterpret_cast<const char*>(data), size) : ""});
-    m_changed.notify_all();
-    return 0;
-  }
-  void UpdateLocalDBFileSize(unsigned long long, unsigned long long) override {}
-  void UpdateUpOkFlag(unsigned long long, unsigned int) override {}
-
-  // The first answer to the call; ret 1 when none came in time.
-  Answer Await(unsigned int callId) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, kc::testing::kWaitLimit, [&] { return !m_answers[callId].empty(); });
-    return m_answers[callId].empty() ? Answer{1, ""} : m_answers[callId].front();
-  }
-  std::size_t Count(unsigned int callId) {
-    std::lock_guard lock(m_mutex);
-    return m_answers[callId].size();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::map<unsigned int, std::vector<Answer>> m_answers;
-};
+std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A plain scheduler in place of the file's data-socket handler: one piece per read (the tests
 // read within a block), served by the first ready idle socket, nodes asked for when there is no
@@ -279,7 +252,7 @@ class CdsTransferTest : public ::testing::Test {
   }
 
   kc::testing::TempHome home_;
-  AnswerRecorder owner_;
+  file_test::RecordingOwner owner_;
   CFileManager fileManager_{&owner_, nullptr};
   PlainHandler* handler_ = nullptr;
   std::shared_ptr<CCDSFileDataManager> manager_;
@@ -308,9 +281,9 @@ TEST_F(CdsTransferTest, NodesServeReadsToTheFileInTheirOrderAndTheRecordsMatchTh
 
   std::vector<unsigned char> buffer;
   ASSERT_EQ(Read(501, 65536 + 100, 1000, buffer), 0);
-  const Answer answer = owner_.Await(501);
+  const file_test::Answer answer = FirstAnswer(owner_, 501);
   EXPECT_EQ(answer.ret, 0);
-  EXPECT_EQ(answer.data, FileBlock(1).substr(100, 1000));
+  EXPECT_EQ(Text(answer.data), FileBlock(1).substr(100, 1000));
 
   // The node request names the file, its last block and the agent id the service gave.
   const std::vector<Received> requests = directory.Records(0x04570480);
@@ -341,9 +314,9 @@ TEST_F(CdsTransferTest, NodesServeReadsToTheFileInTheirOrderAndTheRecordsMatchTh
   cached.resize(CResourceManager::GetInstance()->Load(kStorageFileNo, 1, 65536, cached.data()));
   EXPECT_EQ(std::string(cached.begin(), cached.end()), FileBlock(1));
   ASSERT_EQ(Read(502, 2 * 65536, 100, buffer), 0);
-  const Answer tail = owner_.Await(502);
+  const file_test::Answer tail = FirstAnswer(owner_, 502);
   EXPECT_EQ(tail.ret, 0);
-  EXPECT_EQ(tail.data, FileBlock(2));
+  EXPECT_EQ(Text(tail.data), FileBlock(2));
 }
 
 TEST_F(CdsTransferTest, ABlockWhoseCrcDoesNotMatchClosesTheNodeSocketWithMinus909) {
@@ -356,7 +329,7 @@ TEST_F(CdsTransferTest, ABlockWhoseCrcDoesNotMatchClosesTheNodeSocketWithMinus90
   ASSERT_TRUE(WaitUntil([&] { return node.Closed() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return !handler_->CloseErrors().empty(); }));
   EXPECT_EQ(handler_->CloseErrors()[0], -909);
-  EXPECT_EQ(owner_.Count(601), 0u);
+  EXPECT_EQ(owner_.Answers(601).size(), 0u);
   EXPECT_FALSE(CResourceManager::GetInstance()->HasBlock(kStorageFileNo, 0));
 }
 
@@ -438,7 +411,7 @@ TEST_F(CdsTransferTest, TheNodeCountIsBoundedByTheBody) {
   MarkOpen();
   std::vector<unsigned char> buffer;
   ASSERT_EQ(Read(701, 5, 10, buffer), 0);
-  EXPECT_EQ(owner_.Await(701).data, FileBlock(0).substr(5, 10));
+  EXPECT_EQ(Text(FirstAnswer(owner_, 701).data), FileBlock(0).substr(5, 10));
   EXPECT_EQ(handler_->Attached().size(), 1u);
 }
 
@@ -452,7 +425,7 @@ TEST_F(CdsTransferTest, WritesAndReadsOutOfRangeAreRefused) {
   };
   for (const Case& c : {Case{kUserFileNo + 1, 0, 10}, Case{kUserFileNo, -1, 10}, Case{kUserFileNo, 0, 65537}})
     EXPECT_EQ(manager_->Read(2, 1, c.userFileNo, c.offset, c.size, buffer.data(), "s", "a"), -1) << c.offset;
-  EXPECT_EQ(owner_.Count(1) + owner_.Count(2), 0u);
+  EXPECT_EQ(owner_.Answers(1).size() + owner_.Answers(2).size(), 0u);
 }
 
 TEST_F(CdsTransferTest, AReadWithoutTheDirectoryIsNotSent) {
@@ -473,7 +446,7 @@ TEST_F(CdsTransferTest, ANodeRequestThatIsNotSentClearsItsMarkAndReportsMinus916
   MarkOpen();
   std::vector<unsigned char> buffer;
   ASSERT_EQ(Read(851, 0, 10, buffer), 0);
-  EXPECT_EQ(owner_.Await(0).ret, -916);
+  EXPECT_EQ(FirstAnswer(owner_, 0).ret, -916);
   EXPECT_EQ(manager_->GetFileInfo()->nodeRequest, 0);
   EXPECT_EQ(CCDSServiceSocket::Instance()->GetPendingList().GetSize(), 0u);
 }
@@ -486,11 +459,11 @@ TEST_F(CdsTransferTest, ClosingWithNodeSocketsAnswersOnceTheLastIsGone) {
   MarkOpen();
   std::vector<unsigned char> buffer;
   ASSERT_EQ(Read(901, 0, 10, buffer), 0);
-  ASSERT_EQ(owner_.Await(901).ret, 0);
+  ASSERT_EQ(FirstAnswer(owner_, 901).ret, 0);
   ASSERT_TRUE(WaitUntil([&] { return first.Accepted() + second.Accepted() == 2; }));
 
   EXPECT_EQ(manager_->FileClose(902, 1), 0);
-  EXPECT_EQ(owner_.Await(902).ret, 0);
+  EXPECT_EQ(FirstAnswer(owner_, 902).ret, 0);
   EXPECT_TRUE(WaitUntil([&] { return first.Closed() + second.Closed() == 2; }));
   EXPECT_TRUE(manager_->IsDataSocketEmpty());
 }
@@ -555,7 +528,7 @@ class CdsOpenTest : public file_test::FileServiceTest {
   }
 
   std::vector<file_test::Answer> AnswersOf(unsigned int callId) {
-    WaitUntil([&] { return !m_owner.Answers(callId).empty(); });
+    FirstAnswer(m_owner, callId);
     return m_owner.Answers(callId);
   }
 
@@ -576,7 +549,7 @@ TEST_F(CdsOpenTest, AReadOfAFileNotYetOpenOpensItAndIsAnsweredFromTheNodes) {
   const std::vector<file_test::Answer> answers = AnswersOf(31);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].ret, 0);
-  EXPECT_EQ(std::string(answers[0].data.begin(), answers[0].data.end()), FileBlock(0).substr(100, 1000));
+  EXPECT_EQ(Text(answers[0].data), FileBlock(0).substr(100, 1000));
 
   const CFileInfo& info = *manager->GetFileInfo();
   EXPECT_EQ(info.fileOpen, 1);
@@ -642,7 +615,7 @@ TEST_F(CdsOpenTest, AReadAcrossTwoBlocksIsAnsweredOnceAndThenFromTheCache) {
     const std::vector<file_test::Answer> answers = AnswersOf(callId);
     ASSERT_EQ(answers.size(), 1u) << callId;
     EXPECT_EQ(answers[0].ret, 0);
-    EXPECT_TRUE(std::string(answers[0].data.begin(), answers[0].data.end()) == expected) << callId;
+    EXPECT_TRUE(Text(answers[0].data) == expected) << callId;
   }
   EXPECT_EQ(node.Records(1306).size(), 2u);
 }
