@@ -34,11 +34,11 @@ std::string BytesOf(const Record& record) {
 }
 
 void ExpectHead(const ST_DRD_PKT_HEAD& head, uint16_t code, uint32_t key, uint32_t length) {
-  EXPECT_EQ(head.version, kDrdVersion);
-  EXPECT_EQ(head.code, code);
-  EXPECT_EQ(head.key, key);
-  EXPECT_EQ(head.length, length);
-  EXPECT_EQ(head.check, head.ComputeCheck());
+  EXPECT_EQ(+head.version, kDrdVersion);
+  EXPECT_EQ(+head.code, code);
+  EXPECT_EQ(+head.key, key);
+  EXPECT_EQ(+head.length, length);
+  EXPECT_EQ(+head.check, head.ComputeCheck());
 }
 
 class DRDServiceSocketTest : public ::testing::Test {
@@ -108,7 +108,7 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
 
   const auto connect = RecordOf<ST_DRD_CONNECT_REQ>(link.Receive(sizeof(ST_DRD_CONNECT_REQ)));
   ExpectHead(connect.head, DRD_CONNECT, 0, 72);
-  EXPECT_EQ(connect.port, gift.GetLocalPort());
+  EXPECT_EQ(+connect.port, gift.GetLocalPort());
   EXPECT_EQ(std::u16string(connect.name), u"kestrum");
   ST_DRD_CONNECT_RES accepted{};
   accepted.head.Set(kDrdVersion, DRD_CONNECT_RES, 0, sizeof accepted - kPacketHeaderSize);
@@ -129,22 +129,22 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
   const std::string nodeRequest = link.Receive(sizeof(ST_DRD_NODE_REQ) + 2 * 16);
   const auto request = RecordOf<ST_DRD_NODE_REQ>(nodeRequest);
   ExpectHead(request.head, DRD_NODE_REQUEST, key, 44 + 2 * 16);
-  EXPECT_EQ(request.storageFileNo, 9031u);
-  EXPECT_EQ(request.usedBlockCount, 672u);
-  EXPECT_EQ(request.blackCount, 2u);
+  EXPECT_EQ(uint64_t{request.storageFileNo}, 9031u);
+  EXPECT_EQ(+request.usedBlockCount, 672u);
+  EXPECT_EQ(+request.blackCount, 2u);
   const auto second = RecordOf<ST_DRD_CMD_E2D_BLACKNODE_INFO>(nodeRequest.substr(sizeof request + 16));
-  EXPECT_EQ(second.address, 0x0200007Fu);
-  EXPECT_EQ(second.error, static_cast<uint32_t>(-910));
+  EXPECT_EQ(+second.address, 0x0200007Fu);
+  EXPECT_EQ(+second.error, static_cast<uint32_t>(-910));
 
   ST_DRD_IP_INFO target{0x0300007F, 8123, {}};
   ST_DRD_IP_INFO own{0x0400007F, 7777, {}};
   ASSERT_TRUE(m_drd->RequestReverseConn(target, own, 4242, 9031));
   const auto reverse = RecordOf<ST_DRD_REVERSE_REQ>(link.Receive(sizeof(ST_DRD_REVERSE_REQ)));
   ExpectHead(reverse.head, DRD_REVERSE_REQUEST, 0, 48);
-  EXPECT_EQ(reverse.target.port, 8123u);
-  EXPECT_EQ(reverse.own.address, 0x0400007Fu);
-  EXPECT_EQ(reverse.reverseId, 4242u);
-  EXPECT_EQ(reverse.storageFileNo, 9031u);
+  EXPECT_EQ(+reverse.target.port, 8123u);
+  EXPECT_EQ(+reverse.own.address, 0x0400007Fu);
+  EXPECT_EQ(+reverse.reverseId, 4242u);
+  EXPECT_EQ(uint64_t{reverse.storageFileNo}, 9031u);
 
   // A node reply claiming more nodes than it carries.
   ST_DRD_NODE_RES nodes{};
@@ -167,7 +167,7 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
   const auto answer = RecordOf<ST_DRD_REVERSE_PUSH_RES>(link.Receive(sizeof(ST_DRD_REVERSE_PUSH_RES)));
   ExpectHead(answer.head, DRD_REVERSE_PUSH_RES, 0, 16);
   EXPECT_EQ(answer.head.check, kDrdReversePushResCheck);
-  EXPECT_EQ(answer.result, 0);
+  EXPECT_EQ(+answer.result, 0);
   EXPECT_TRUE(requester.Accept().IsOpen());
 }
 
