@@ -83,11 +83,13 @@ void CCmdSocket::Stop() {
   m_running = false;
   Wake();
   if (m_recvThread.joinable()) m_recvThread.join();
+  // The timer threads end within their check interval: let them end together.
   {
     std::lock_guard lock(m_timerMutex);
     m_timerStopped = true;
     m_refreshTimer.stop();
   }
+  CStatMonitor::Instance()->stop();
   m_refreshTimer.join();
   m_negotiated = false;
   CSysLog::Instance()->SysLog(kDebug, "~CCmdSocket()");
@@ -101,7 +103,6 @@ void CCmdSocket::Stop() {
   if (dbm) dbm->Stop();
   CCDSServiceSocket::Instance()->Stop();
   CDRDServiceSocket::Instance()->Stop();
-  CStatMonitor::Instance()->stop();
   CStatMonitor::Instance()->join();
 
   m_fileManager->Stop();

@@ -80,6 +80,8 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   void OnTimer(unsigned int id) override;
 
   bool IsNegotiated() const { return m_negotiated; }
+  // The last refresh time the metadata server reported; 0 before the first refresh.
+  uint32_t GetRefreshTime() const { return m_refreshTime; }
   std::size_t GetClientCount();
 
   // For tests: the refresh period of command servers negotiated from now on.

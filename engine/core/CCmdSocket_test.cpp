@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <functional>
 
 #include <cstring>
 #include <random>
@@ -187,6 +188,11 @@ class CommandChannelTest : public ::testing::Test {
     ASSERT_TRUE(m_cloud.Start());
     Model().AddTicket(kTicket);
     m_serverInfo = "127.0.0.1|" + Num(m_cloud.Ufr().Port()) + "|127.0.0.1|" + Num(m_cloud.Udm().Port());
+    // One exchange with the account web server, whose worker threads exist once it answers, so
+    // that the count below holds every thread of the fake service.
+    LoopbackConnection web = ConnectToLoopback(m_cloud.Account().Port());
+    ASSERT_TRUE(web.Send("GET / HTTP/1.0\r\n\r\n"));
+    ASSERT_FALSE(web.Receive(12).empty());
     m_threadsBefore = ThreadCount();
     ASSERT_EQ(m_engine.EngineStart(), 0);
     ASSERT_TRUE(m_client.Connect());
@@ -366,6 +372,308 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   auto logout = m_client.Make<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, kTicket);
   PutText(logout.ticket, kTicket);
   expectReply(m_client.Call(logout), API_LOGOUT_RES, 4);
+}
+
+// A request that gets no reply: the reply that comes next is the one to the request after it.
+TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
+  const std::string otherSnack = fakecloud::AccountModel(Model().AccountCode(), "someone").IssueSnack();
+  auto insert = [this](const std::u16string& name, uint32_t type) {
+    auto request = m_client.Make<API_PKT_FILINS_REQ>(API_FILINS_REQ, "");
+    request.p_no = kRoot;
+    PutWideText(request.name, name);
+    request.type = type;
+    return BytesOf(request);
+  };
+  auto open = [this](uint32_t writeMode, const std::string& snack, const char* auth) {
+    auto request = m_client.Make<API_PKT_FILOPN_REQ>(API_FILOPN_REQ, "");
+    request.usr_fileno = 5000;
+    request.write_mode = writeMode;
+    if (!snack.empty()) PutText(request.auth.snack, snack.c_str());
+    if (auth) PutText(request.auth.auth, auth);
+    return BytesOf(request);
+  };
+  auto read = [this](int64_t pos, uint32_t size) {
+    auto request = m_client.Make<API_PKT_FILRED_REQ>(API_FILRED_REQ, "");
+    request.pos = pos;
+    request.block_size = size;
+    return BytesOf(request);
+  };
+  auto write = [this](uint32_t blockSize, std::size_t dataBytes) {
+    const std::string data(dataBytes, 'x');
+    auto request = m_client.Make<API_PKT_FILWRI_REQ>(API_FILWRI_REQ, "", data);
+    request.block_size = blockSize;
+    return BytesOf(request) + data;
+  };
+  auto close = [this](uint32_t flag) {
+    auto request = m_client.Make<API_PKT_FILCLS_REQ>(API_FILCLS_REQ, "");
+    request.up_ok_flag = flag;
+    return BytesOf(request);
+  };
+  auto rename = [this](const std::u16string& name) {
+    auto request = m_client.Make<API_PKT_FILRNM_REQ>(API_FILRNM_REQ, "");
+    PutWideText(request.name, name);
+    return BytesOf(request);
+  };
+  auto logout = [this](const char* ticket) {
+    auto request = m_client.Make<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, ticket);
+    PutText(request.ticket, ticket);
+    return BytesOf(request);
+  };
+  auto unknown = [this](uint16_t code) {
+    auto request = m_client.Make<API_PKT_EMPTY_REQ>(code, "");
+    return BytesOf(request);
+  };
+
+  struct Case {
+    const char* what;
+    bool negotiated;
+    std::function<std::string()> packet;
+    uint16_t replyCode;  // 0: no reply at all
+    uint32_t attrlen;
+    int ret;
+  };
+  const Case cases[] = {
+      {"insert before negotiation, bad name", false, [&] { return insert(u"a/b", 3); }, API_FILINS_RES, 572,
+       -930},
+      {"listing before negotiation", false,
+       [&] { return BytesOf(m_client.Make<API_PKT_FILSEL_REQ>(API_FILSEL_REQ, "")); }, API_FILSEL_RES, 12,
+       -930},
+      {"open before negotiation", false, [&] { return open(2, otherSnack, nullptr); }, API_FILOPN_RES, 4,
+       -930},
+      {"read before negotiation", false, [&] { return read(0, 10); }, API_FILRED_RES, 8, -930},
+      {"name before type", true, [&] { return insert(u"a/b", 3); }, API_FILINS_RES, 572, -931},
+      {"entry type", true, [&] { return insert(u"ab", 3); }, API_FILINS_RES, 572, -928},
+      {"rename to a bad name", true, [&] { return rename(u"a:b"); }, API_FILRNM_RES, 4, -931},
+      {"write mode before snack", true, [&] { return open(2, otherSnack, nullptr); }, API_FILOPN_RES, 4,
+       -902},
+      {"other snack", true, [&] { return open(0, otherSnack, nullptr); }, API_FILOPN_RES, 4, -922},
+      {"wrong signature", true, [&] { return open(0, "", "0123456789abcdef0123456789abcdef"); },
+       API_FILOPN_RES, 4, -924},
+      {"close flag", true, [&] { return close(2); }, API_FILCLS_RES, 4, -902},
+      {"negative position", true, [&] { return read(-1, 10); }, API_FILRED_RES, 8, -902},
+      {"block above 64 KiB", true, [&] { return read(0, 65537); }, API_FILRED_RES, 8, -902},
+      {"write block size above 64 KiB", true, [&] { return write(70000, 65536); }, API_FILWRI_RES, 4, -902},
+      {"write data shorter than its block size", true, [&] { return write(20, 10); }, API_FILWRI_RES, 4,
+       -902},
+      {"logout with another ticket", true, [&] { return logout("TK-other"); }, API_LOGOUT_RES, 4, -101},
+      {"refresh code", true, [&] { return unknown(API_RFRESH_REQ); }, 0, 0, 0},
+      {"unknown code", true, [&] { return unknown(0x1234); }, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.negotiated && !Server().IsNegotiated()) Login();
+    ASSERT_TRUE(m_client.Send(c.packet()));
+    const uint32_t callbackid = m_client.LastCallbackId();
+    if (c.replyCode == 0) {
+      const Reply next = m_client.UsedCapacity();
+      EXPECT_EQ(next.head.code, API_FSUSED_RES);
+      EXPECT_EQ(next.head.callbackid, m_client.LastCallbackId());
+      continue;
+    }
+    const Reply reply = m_client.Receive();
+    EXPECT_EQ(reply.head.code, c.replyCode);
+    EXPECT_EQ(reply.head.callbackid, callbackid);
+    EXPECT_EQ(reply.head.attrlen, c.attrlen);
+    EXPECT_EQ(reply.ret(), c.ret);
+    EXPECT_EQ(reply.packet.find_first_not_of('\0', 20), std::string::npos) << "fields after ret are 0";
+  }
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "the session outlives the refusals";
+}
+
+TEST_F(CommandChannelTest, RefusedRefreshSendsTheStopNotice) {
+  CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(100));
+  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::UdmFault::Kind::Result, -100});
+  Login();
+  const Reply notice = m_client.Receive();
+  EXPECT_EQ(notice.packet,
+            std::string("\x00\x20\x15\x10\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 17));
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "the notice changes nothing in the engine";
+}
+
+TEST_F(CommandChannelTest, StopNoticeWithoutAClientIsDropped) {
+  // Descriptor 0 is a socket here, so that anything written to it would show.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int savedInput = ::dup(0);
+  ::dup2(pair[0], 0);
+  CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(100));
+  Login();
+  m_client.Connection().Close();
+  EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 0; }));
+  const std::size_t before = m_cloud.Udm().CountOf(fakecloud::udm::kRefresh);
+  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::UdmFault::Kind::Result, -100}, 3);
+  EXPECT_TRUE(m_cloud.Udm().WaitForRequests(fakecloud::udm::kRefresh, before + 4, std::chrono::seconds(20)));
+
+  char byte;
+  EXPECT_EQ(::recv(pair[1], &byte, 1, MSG_DONTWAIT), -1);
+  ::dup2(savedInput, 0);
+  ::close(savedInput);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST_F(CommandChannelTest, NewerRefreshTimeWhilePagingDefersTheCacheReset) {
+  for (const char16_t* name : {u"a", u"b", u"c"}) Model().Insert(kRoot, name, fakecloud::kFile);
+  CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(100));
+  Login();
+  ASSERT_TRUE(WaitUntil([this] { return Server().GetRefreshTime() == 1; }));
+
+  Reply page = m_client.List(kRoot, 2);
+  EXPECT_EQ(Names(page), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(page.At<int32_t>(24), 1) << "more";
+  m_cloud.Udm().Handler().SetRefreshTime(2);
+  ASSERT_TRUE(WaitUntil([this] { return Server().GetRefreshTime() == 2; }));
+  Model().Insert(kRoot, u"d", fakecloud::kFile);
+
+  page = m_client.List(kRoot, 2, u"b");
+  EXPECT_EQ(Names(page), (std::vector<std::u16string>{u"c"})) << "the rest of the listing as it was cached";
+  EXPECT_EQ(page.At<int32_t>(24), 0);
+  EXPECT_EQ(Names(m_client.List(kRoot, 0)), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}))
+      << "the cache was dropped after the last page";
+
+  // No listing under way: the next newer time drops the cache at once.
+  Model().Insert(kRoot, u"e", fakecloud::kFile);
+  m_cloud.Udm().Handler().SetRefreshTime(3);
+  ASSERT_TRUE(WaitUntil([this] { return Server().GetRefreshTime() == 3; }));
+  EXPECT_EQ(Names(m_client.List(kRoot, 0)), (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e"}));
+}
+
+TEST_F(CommandChannelTest, MalformedPacketsCloseOnlyTheirConnection) {
+  Login();
+  auto header = [](uint16_t code, uint32_t attrlen) {
+    API_PKT head{};
+    head.SetRequest(code, 1, attrlen);
+    return BytesOf(head);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"header announcing more than a packet holds", header(API_FSUSED_REQ, 66601)},
+      {"listing of the wrong length", header(API_FILSEL_REQ, 100) + std::string(100, 'x')},
+      {"capacity request one byte long", header(API_FSUSED_REQ, 202) + std::string(202, '\0')},
+      {"write shorter than its fixed part", header(API_FILWRI_REQ, 219) + std::string(219, '\0')},
+      {"header stalled after ten bytes", header(API_FSUSED_REQ, 201).substr(0, 10)},
+      {"body stalled half way", header(API_FSUSED_REQ, 201) + std::string(100, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackConnection junk = ConnectToLoopback(kCommandPort);
+    ASSERT_TRUE(junk.IsOpen());
+    ASSERT_TRUE(junk.Send(c.bytes));
+    EXPECT_TRUE(junk.WaitForPeerClose());
+  }
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0);
+  EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 1; }));
+}
+
+TEST_F(CommandChannelTest, RandomPacketsLeaveTheEngineServing) {
+  Login();
+  std::mt19937 random(20240601);
+  auto pick = [&random](uint32_t low, uint32_t high) {
+    return std::uniform_int_distribution<uint32_t>(low, high)(random);
+  };
+  const uint16_t codes[] = {
+      API_NEGOTI_REQ, API_FILSEL_REQ, API_FILINS_REQ,     API_FILOPN_REQ, API_FILCLS_REQ, API_FILMOV_REQ,
+      API_FILRNM_REQ, API_FILMTM_REQ, API_FILRED_REQ,     API_FILWRI_REQ, API_FILDEL_REQ, API_FILDST_REQ,
+      API_RCLSEL_REQ, API_RCLDST_REQ, API_RCLEMT_REQ,     API_RCLRCV_REQ, API_FSUSED_REQ, API_LOGOUT_REQ,
+      API_RFRESH_REQ, API_MAKPTH_REQ, kApiUpdateSizeCode, 0x1234};
+  // The body length each code has on the wire, so that many packets get past the framing.
+  auto usualLength = [](uint16_t code) -> uint32_t {
+    switch (code) {
+      case API_NEGOTI_REQ:
+        return 500;
+      case API_FILSEL_REQ:
+        return 736;
+      case API_FILINS_REQ:
+        return 732;
+      case API_FILRNM_REQ:
+      case API_FILDEL_REQ:
+        return 728;
+      case API_FILOPN_REQ:
+      case API_FILRED_REQ:
+        return 220;
+      case API_FILWRI_REQ:
+        return 230;
+      case API_FILCLS_REQ:
+      case API_FILMTM_REQ:
+        return 212;
+      case API_FILDST_REQ:
+      case API_RCLDST_REQ:
+        return 208;
+      case API_LOGOUT_REQ:
+        return 308;
+      case API_MAKPTH_REQ:
+        return 720;
+      case kApiUpdateSizeCode:
+        return 16;
+      case API_RCLEMT_REQ:
+      case API_FSUSED_REQ:
+        return 201;
+      default:
+        return 216;
+    }
+  };
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int packets = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    LoopbackConnection junk = ConnectToLoopback(kCommandPort);
+    ASSERT_TRUE(junk.IsOpen());
+    std::string bytes;
+    for (int n = static_cast<int>(pick(1, 4)); n > 0; --n, ++packets) {
+      const uint16_t code = codes[pick(0, std::size(codes) - 1)];
+      uint32_t attrlen = usualLength(code);
+      switch (pick(0, 3)) {
+        case 0:
+          attrlen = pick(0, 70000);
+          break;
+        case 1:
+          attrlen += pick(0, 2) - 1;
+          break;
+        default:
+          break;
+      }
+      API_PKT head{};
+      head.SetRequest(code, pick(0, UINT32_MAX), attrlen);
+      std::string body(std::min<uint32_t>(attrlen, 4096), '\0');
+      for (char& byte : body) byte = static_cast<char>(pick(0, 3) == 0 ? pick(0, 255) : 0);
+      // Sometimes a valid snack, so that checks past the snack's are reached too.
+      if (pick(0, 1) && body.size() >= 160) {
+        const std::string snack = Model().IssueSnack();
+        body.replace(0, snack.size(), snack);
+      }
+      bytes += BytesOf(head) + body;
+    }
+    if (pick(0, 3) == 0) bytes = bytes.substr(0, pick(1, static_cast<uint32_t>(bytes.size())));
+    junk.Send(bytes);
+  }
+  EXPECT_GT(packets, 0);
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "after " << packets << " random packets";
+  EXPECT_EQ(Server().GetClientCount() >= 1, true);
+  EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 1; }));
+}
+
+TEST_F(CommandChannelTest, StopEndsEveryEngineThreadAndFreesThePort) {
+  Login();
+  const uint64_t file =
+      m_client.Insert(kRoot, u"kept-open.bin", fakecloud::kFile).At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
+  const std::string content = Content(70000);
+  ASSERT_EQ(m_client.Open(file, 1, content.size()).ret(), 0);
+  ASSERT_EQ(m_client.Write(file, 0, content.substr(0, 65536)).ret(), 0);
+  // The file stays open for writing and the session stays negotiated when the engine stops.
+
+  EXPECT_EQ(m_engine.EngineStop(), 0);
+  EXPECT_TRUE(WaitUntil([this] { return ThreadCount() == m_threadsBefore; }))
+      << ThreadCount() << " threads, " << m_threadsBefore << " before the start";
+  EXPECT_TRUE(m_client.Connection().WaitForPeerClose());
+  EXPECT_FALSE(ConnectToLoopback(kCommandPort).IsOpen());
+
+  ASSERT_EQ(m_engine.EngineStart(), 0) << "and it starts again";
+  CommandClient again(Model().IssueSnack(), Model().AccountCode());
+  ASSERT_TRUE(again.Connect());
+  EXPECT_EQ(again.Negotiate(kTicket, m_serverInfo).ret(), 0);
+  EXPECT_EQ(again.UsedCapacity().ret(), 0);
 }
 
 }  // namespace
