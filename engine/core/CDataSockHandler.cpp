@@ -71,6 +71,22 @@ int CDataSockHandler::addBlockCount(long long offset, unsigned int size) {
   return static_cast<int>(last / kBlockSize - offset / kBlockSize);
 }
 
+CDataSockHandler::Request CDataSockHandler::NewRequest(unsigned int messageType, unsigned int callId,
+                                                       int clientType, long long offset, unsigned int size,
+                                                       unsigned char* buffer, const char* snack,
+                                                       const char* auth) {
+  auto request = std::make_unique<REQUEST_BLOCK>();
+  request->messageType = messageType;
+  request->callId = callId;
+  request->clientType = clientType;
+  request->offset = offset;
+  request->size = size;
+  request->buffer = buffer;
+  request->snack = Text(snack);
+  request->auth = Text(auth);
+  return request;
+}
+
 void CDataSockHandler::PushReadBlockList(unsigned int callId, int clientType, long long offset,
                                          unsigned int size, unsigned char* buffer, const char* snack,
                                          const char* auth) {
@@ -89,22 +105,15 @@ void CDataSockHandler::PushReadBlockList(unsigned int callId, int clientType, lo
   }
   unsigned long long bufferOffset = 0;
   for (int piece = 0; piece <= extraBlocks; ++piece) {
-    auto request = std::make_unique<REQUEST_BLOCK>();
-    request->messageType = REQUEST_BLOCK::kMessageRead;
+    Request request =
+        NewRequest(REQUEST_BLOCK::kMessageRead, callId, clientType, offset, size, buffer, snack, auth);
     request->linkId = linkId;
-    request->callId = callId;
-    request->clientType = clientType;
-    request->offset = offset;
-    request->size = size;
-    request->buffer = buffer;
     request->extraBlocks = extraBlocks;
     request->pieceIndex = static_cast<unsigned long long>(piece);
     request->blockNumber = static_cast<unsigned long long>(offset / kBlockSize) + request->pieceIndex;
     request->bufferOffset = bufferOffset;
     request->copyLength = static_cast<unsigned int>(
         std::min<unsigned long long>(size - bufferOffset, kBlockSize - StartInBlock(*request)));
-    request->snack = Text(snack);
-    request->auth = Text(auth);
     bufferOffset += request->copyLength;
     m_blockList.push_back(std::move(request));
   }
@@ -116,16 +125,9 @@ void CDataSockHandler::PushWriteBlockList(unsigned int callId, int clientType, l
   std::lock_guard lock(m_lock);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallbackID=%d, ClientType=%d, FileOffset=%lld, WriteSize=%d",
                               __func__, __LINE__, callId, clientType, offset, size);
-  auto request = std::make_unique<REQUEST_BLOCK>();
-  request->messageType = REQUEST_BLOCK::kMessageWrite;
-  request->callId = callId;
-  request->clientType = clientType;
-  request->offset = offset;
-  request->size = size;
-  request->buffer = data;
+  Request request =
+      NewRequest(REQUEST_BLOCK::kMessageWrite, callId, clientType, offset, size, data, snack, auth);
   request->copyLength = size;
-  request->snack = Text(snack);
-  request->auth = Text(auth);
   request->juice = Text(juice);
   m_blockList.push_back(std::move(request));
 }

@@ -99,6 +99,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
  private:
   using Request = std::unique_ptr<REQUEST_BLOCK>;
 
+  static Request NewRequest(unsigned int messageType, unsigned int callId, int clientType, long long offset,
+                            unsigned int size, unsigned char* buffer, const char* snack, const char* auth);
   // Serves a read piece from the block cache; true when it was served.
   bool ReadResource(REQUEST_BLOCK* request);
   // A read piece put `copied` bytes into the caller's buffer: answers the read once all its

@@ -181,16 +181,20 @@ void CPlxFileDataManager::UFRRespClose(unsigned int key) {
   if (entry) Respond(entry->callId, entry->error, nullptr, 0, CFileManager::kClose);
 }
 
+bool CPlxFileDataManager::RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos,
+                                          unsigned int size) {
+  if (userFileNo == GetFileInfo()->userFileNo && pos >= 0 && size <= kBlockSize) return false;
+  NotifyErrorMsg(callId, kErrArgument);
+  return true;
+}
+
 int CPlxFileDataManager::Read(unsigned int callId, int clientType, unsigned long long userFileNo,
                               long long pos, unsigned int size, unsigned char* buf, const char* snack,
                               const char* auth) {
   CSysLog::Instance()->SysLog(
       kDebug, "%s.. ParentCallID=%d, ClientType=%d, UserFileNo=%llu, Offset=%lld, ReadFileSize=%d", __func__,
       callId, clientType, userFileNo, pos, size);
-  if (userFileNo != GetFileInfo()->userFileNo || pos < 0 || size > kBlockSize) {
-    NotifyErrorMsg(callId, kErrArgument);
-    return -1;
-  }
+  if (RefuseArguments(callId, userFileNo, pos, size)) return -1;
   m_handler->PushReadBlockList(callId, clientType, pos, size, buf, snack, auth);
   ServeAgain();
   return 0;
@@ -202,12 +206,8 @@ int CPlxFileDataManager::Write(unsigned int callId, int clientType, unsigned lon
   CSysLog::Instance()->SysLog(
       kDebug, "%s.. ParentCallID=%d, ClientType=%d, UserFileNo=%llu, Offset=%lld, WriteFileSize=%d", __func__,
       callId, clientType, userFileNo, pos, size);
-  const CFileInfo& info = *GetFileInfo();
-  if (userFileNo != info.userFileNo || pos < 0 || size > kBlockSize) {
-    NotifyErrorMsg(callId, kErrArgument);
-    return -1;
-  }
-  m_handler->PushWriteBlockList(callId, clientType, pos, size, buf, snack, auth, info.juice);
+  if (RefuseArguments(callId, userFileNo, pos, size)) return -1;
+  m_handler->PushWriteBlockList(callId, clientType, pos, size, buf, snack, auth, GetFileInfo()->juice);
   ServeAgain();
   return 0;
 }

@@ -91,6 +91,8 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   // and answer the close (once).
   void ContinueTeardown();
   void ServeAgain();
+  // A read or write of another file, before its start or of more than a block is answered -902.
+  bool RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos, unsigned int size);
 
   void UFRRespOpen(unsigned int key);
   // The open failed: its call is answered, or, for a reopen that answers nobody, the waiting

@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,37 +26,29 @@ using file_test::Pattern;
 using Kind = ServerFault::Kind;
 using namespace std::chrono_literals;
 
-// Stands in for the command server: keeps every answer and lets a test wait for one.
-class WaitingOwner : public CFileManagerOwner {
+// Stands in for the command server and lets a test wait for an answer.
+class WaitingOwner : public file_test::RecordingOwner {
  public:
   int FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
                          unsigned long long size) override {
+    RecordingOwner::FileMangerResponse(key, ret, data, size);
     std::lock_guard lock(m_mutex);
-    Answer answer{ret, {}, size};
-    if (data) answer.data.assign(data, data + size);
-    m_answers[key].push_back(answer);
     m_changed.notify_all();
     return 0;
   }
-  void UpdateLocalDBFileSize(unsigned long long, unsigned long long) override {}
-  void UpdateUpOkFlag(unsigned long long, unsigned int) override {}
 
   // The first answer to the call; ret 1 when none came in time.
   Answer Wait(unsigned int callId) {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, file_test::kPatience, [&] { return !m_answers[callId].empty(); }))
-      return Answer{1, {}, 0};
-    return m_answers[callId].front();
+    std::vector<Answer> answers;
+    m_changed.wait_for(lock, file_test::kPatience, [&] { return !(answers = Answers(callId)).empty(); });
+    return answers.empty() ? Answer{1, {}, 0} : answers.front();
   }
-  std::size_t Count(unsigned int callId) {
-    std::lock_guard lock(m_mutex);
-    return m_answers[callId].size();
-  }
+  std::size_t Count(unsigned int callId) { return Answers(callId).size(); }
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::map<unsigned int, std::vector<Answer>> m_answers;
 };
 
 class PlxFileDataManagerTest : public file_test::FileServiceTest {
