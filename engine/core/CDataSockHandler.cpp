@@ -293,11 +293,15 @@ void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned 
   m_parent->NotifyReadComplete(request.callId, request.buffer, delivered);
 }
 
-std::shared_ptr<CDataSocket> CDataSockHandler::SocketWithRequest(unsigned int socketId, const char* caller) {
+std::shared_ptr<CDataSocket> CDataSockHandler::SucceededSocket(unsigned int socketId, const char* caller) {
   std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
-  if (socket && socket->m_pReqBlock) return socket;
-  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer or RequestBlock Pointer is NULL..", caller,
-                              __LINE__);
+  if (!socket || !socket->m_pReqBlock) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer or RequestBlock Pointer is NULL..", caller,
+                                __LINE__);
+    return nullptr;
+  }
+  if (socket->GetError() == 0) return socket;
+  RedemandPush2BlockList(socket);
   return nullptr;
 }
 
@@ -310,12 +314,8 @@ void CDataSockHandler::Release(const std::shared_ptr<CDataSocket>& socket) {
 void CDataSockHandler::ReadResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket ID:%d", __func__, __LINE__, socketId);
-  const std::shared_ptr<CDataSocket> socket = SocketWithRequest(socketId, __func__);
+  const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return;
-  if (socket->GetError() != 0) {
-    RedemandPush2BlockList(socket);
-    return;
-  }
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
   const unsigned int copied = CopiedBytes(request);
   CStatMonitor* stats = CStatMonitor::Instance();
@@ -340,12 +340,8 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
 // A write extends the file's length; a later write of an earlier part never shortens it.
 void CDataSockHandler::WriteResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
-  const std::shared_ptr<CDataSocket> socket = SocketWithRequest(socketId, __func__);
+  const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return;
-  if (socket->GetError() != 0) {
-    RedemandPush2BlockList(socket);
-    return;
-  }
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
   CFileInfo& info = *m_parent->GetFileInfo();
   const unsigned long long end = static_cast<unsigned long long>(request.offset) + request.size;

@@ -116,8 +116,9 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   void Dispatch(const std::shared_ptr<CDataSocket>& socket);
   void InvalidWriteBlock(unsigned long long storageFileNo, long long offset, unsigned int size);
   Request PopFront();
-  // The socket and the request it serves, or null when either is missing.
-  std::shared_ptr<CDataSocket> SocketWithRequest(unsigned int socketId, const char* caller);
+  // The socket whose request succeeded; null when the socket or its request is missing, or when
+  // the request failed and was put back for a retry.
+  std::shared_ptr<CDataSocket> SucceededSocket(unsigned int socketId, const char* caller);
   // The socket is free again and its request done.
   void Release(const std::shared_ptr<CDataSocket>& socket);
 
