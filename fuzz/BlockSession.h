@@ -1,13 +1,14 @@
 // The set-up of one run of the block fuzz target, read from the input's first byte: the kind of
-// connection (bits 0-1) and the block request in flight on it (bits 2-3). The rest of the input
-// is what the far end sends.
+// connection (bits 0-1) and the block request sent on it (bits 2-3). The rest of the input is
+// what the far end sends.
 #pragma once
 
 #include <cstdint>
 
 namespace fuzz::block {
 
-enum class Link { kStorage, kPeer, kAcceptedPeer };
+// The storage server and peers speak the block protocol; a data node speaks the node protocol.
+enum class Link { kStorage, kPeer, kAcceptedPeer, kDataNode };
 enum class InFlight { kNone, kReadFirstPiece, kReadLastPiece, kWrite };
 
 struct Setup {
@@ -16,8 +17,7 @@ struct Setup {
 };
 
 constexpr Setup SetupOf(uint8_t byte) {
-  constexpr Link kLinks[] = {Link::kStorage, Link::kPeer, Link::kAcceptedPeer, Link::kStorage};
-  return {kLinks[byte & 3], static_cast<InFlight>((byte >> 2) & 3)};
+  return {static_cast<Link>(byte & 3), static_cast<InFlight>((byte >> 2) & 3)};
 }
 
 constexpr uint8_t SetupByte(Link link, InFlight inFlight) {
@@ -26,7 +26,8 @@ constexpr uint8_t SetupByte(Link link, InFlight inFlight) {
 
 // The reverse-connection identifier the file expects from a peer.
 constexpr uint32_t kExpectedReverseId = 77;
-// The file: three whole blocks and 100 bytes.
+// The file: three whole blocks and 100 bytes, stored under this number.
+constexpr unsigned long long kStorageFileNo = 5678;
 constexpr unsigned long long kFileSize = 3 * 65536ull + 100;
 // The read in flight: 70,000 bytes from offset 100, in two pieces.
 constexpr long long kReadOffset = 100;

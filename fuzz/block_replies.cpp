@@ -1,10 +1,12 @@
-// Fuzz target: a data socket of an open file reading the block protocol from its far end (the
-// storage server, a peer, or a peer that connected back): block open, read and write replies,
-// bitmaps and reverse-connection requests, with a block read or write in flight.
+// Fuzz target: a data socket of an open file reading from its far end: the storage server, a
+// peer or a peer that connected back (block protocol: block open, read and write replies,
+// bitmaps, reverse-connection requests), or a data node (node protocol: open answers, ready and
+// error records, block data), with a block read or write sent on it.
 //
 // The socket runs as in the engine, on the engine's I/O thread, over one end of a local socket
 // pair into which the target writes the input (after its first byte, see BlockSession.h) before
-// closing it. The run ends when the socket reports its close.
+// closing it. The request is sent as the data-socket handler sends it, once the socket is
+// connected. The run ends when the socket reports its close.
 //
 // The file's data manager records the events: they must come from this socket, none after its
 // close, and a read the socket reports as done must lie inside the caller's buffer. After a bitmap
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "BlockSession.h"
+#include "CCDSDataSocket.h"
 #include "CFileDataManager.h"
 #include "CIoManager.h"
 #include "CPlxDataSocket.h"
@@ -35,11 +38,13 @@ using namespace fuzz::block;
 constexpr unsigned int kSocketId = 4242;
 constexpr auto kPatience = std::chrono::seconds(20);  // a guard against a hang
 
-class BlockSocket : public CPlxDataSocket {
+// A data socket that tells the target when it has closed.
+template <typename Socket>
+class Watched : public Socket {
  public:
-  using CPlxDataSocket::CPlxDataSocket;
+  using Socket::Socket;
   void OnClose() override {
-    CPlxDataSocket::OnClose();
+    Socket::OnClose();
     m_closed.set_value();
   }
   std::future<void> Closed() { return m_closed.get_future(); }
@@ -52,7 +57,7 @@ class RecordingManager : public CFileDataManager {
  public:
   RecordingManager() : CFileDataManager(nullptr) {}
 
-  void Watch(const std::shared_ptr<BlockSocket>& socket, const REQUEST_BLOCK* request) {
+  void Watch(const std::shared_ptr<CDataSocket>& socket, const REQUEST_BLOCK* request) {
     m_socket = socket;
     m_request = request;
     m_requestedSize = request ? request->size : 0;
@@ -61,7 +66,7 @@ class RecordingManager : public CFileDataManager {
   void OnRecive(unsigned int id, int event) override {
     FUZZ_CHECK(id == kSocketId);
     FUZZ_CHECK(!m_closed);
-    const std::shared_ptr<BlockSocket> socket = m_socket.lock();
+    const std::shared_ptr<CDataSocket> socket = m_socket.lock();
     FUZZ_CHECK(socket != nullptr);
     switch (event) {
       case kEventSocketClosed:
@@ -107,7 +112,7 @@ class RecordingManager : public CFileDataManager {
   void DestroyDataSocketHandler() override {}
 
  private:
-  std::weak_ptr<BlockSocket> m_socket;
+  std::weak_ptr<CDataSocket> m_socket;
   const REQUEST_BLOCK* m_request = nullptr;
   unsigned int m_requestedSize = 0;
   bool m_closed = false;
@@ -124,8 +129,25 @@ unsigned int ModeOf(Link link) {
   }
 }
 
-// The piece in flight, as the data-socket handler cuts the read or holds the write. Its blocks
-// go to the downloaded-file source, which keeps no bytes.
+// The socket of the link, and the future its close fulfils.
+std::shared_ptr<CDataSocket> MakeSocket(Link link, const std::shared_ptr<RecordingManager>& manager,
+                                        const std::shared_ptr<CFileInfo>& fileInfo,
+                                        std::future<void>& closed) {
+  if (link == Link::kDataNode) {
+    auto socket = std::make_shared<Watched<CCDSDataSocket>>(manager, fileInfo, kSocketId);
+    closed = socket->Closed();
+    return socket;
+  }
+  auto reverseIds = std::make_shared<CReverseIdList>();
+  reverseIds->Add(kExpectedReverseId);
+  auto socket =
+      std::make_shared<Watched<CPlxDataSocket>>(manager, reverseIds, kSocketId, ModeOf(link), fileInfo);
+  closed = socket->Closed();
+  return socket;
+}
+
+// The piece to send, as the data-socket handler cuts a read or holds a write. Its blocks go to the
+// downloaded-file source, which keeps no bytes.
 void Prepare(InFlight inFlight, REQUEST_BLOCK& request, std::vector<unsigned char>& buffer) {
   request.callId = 9;
   request.clientType = CResourceManager::kTypeCacheFile + 1;
@@ -181,21 +203,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Setup setup = SetupOf(data[0]);
 
   auto fileInfo = std::make_shared<CFileInfo>(1234, CFileInfo::kStorageTypeServed, kFileSize);
-  fileInfo->storageFileNo = 5678;
+  fileInfo->storageFileNo = kStorageFileNo;
   fileInfo->SetRequestTexts("snack", "auth");
   fileInfo->SetJuice("juice", 5);
-  auto reverseIds = std::make_shared<CReverseIdList>();
-  reverseIds->Add(kExpectedReverseId);
   auto manager = std::make_shared<RecordingManager>();
-  auto socket = std::make_shared<BlockSocket>(manager, reverseIds, kSocketId, ModeOf(setup.link), fileInfo);
+  std::future<void> closed;
+  const std::shared_ptr<CDataSocket> socket = MakeSocket(setup.link, manager, fileInfo, closed);
 
   REQUEST_BLOCK request;
   std::vector<unsigned char> buffer;
   Prepare(setup.inFlight, request, buffer);
-  const bool inFlight = setup.inFlight != InFlight::kNone;
-  manager->Watch(socket, inFlight ? &request : nullptr);
-  if (inFlight) socket->m_pReqBlock = &request;
-  std::future<void> closed = socket->Closed();
+  const bool sendsRequest = setup.inFlight != InFlight::kNone;
+  manager->Watch(socket, sendsRequest ? &request : nullptr);
 
   int ends[2];
   FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
@@ -203,7 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   socket->GetSocket().assign(boost::asio::ip::tcp::v4(), ends[0], error);
   FUZZ_CHECK(!error);
   IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
-  boost::asio::post(service->get_io_service(), [socket] { socket->Handle_Connected({}); });
+  boost::asio::post(service->get_io_service(), [socket, sendsRequest, &request] {
+    socket->Handle_Connected({});
+    if (!sendsRequest) return;
+    socket->m_bUsed = true;
+    if (request.messageType == REQUEST_BLOCK::kMessageRead)
+      socket->ReadBlock(&request);
+    else
+      socket->WriteBlock(&request);
+  });
   WriteAll(ends[1], data + 1, size - 1);
   shutdown(ends[1], SHUT_WR);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BlockSession.h"
+#include "CdsPacket.h"
 #include "FileOpenSession.h"
 #include "JuiceToken.h"
 #include "MetadataSession.h"
@@ -239,6 +240,15 @@ Bytes ReverseConnect(uint32_t id) {
   return BlockFrame(0x31, false, body.bytes());
 }
 
+// Node protocol records, with their CRC trailer.
+Bytes NodeRecord(uint32_t type, const Bytes& body) { return MakeCdsRecord(type, body.data(), body.size()); }
+
+Bytes NodeBlock(uint32_t length) {
+  Bytes body(length);
+  for (uint32_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(i * 5);
+  return NodeRecord(CDS_NOD2AGT_BLOCK_DATA, body);
+}
+
 void WriteBlockSeeds(const std::filesystem::path& folder) {
   using fuzz::block::InFlight;
   using fuzz::block::Link;
@@ -259,6 +269,18 @@ void WriteBlockSeeds(const std::filesystem::path& folder) {
   Write(folder, "peer_connects_back",
         {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId),
          OpenDone(0)});
+  Write(folder, "node_read_first_piece",
+        {setup(Link::kDataNode, InFlight::kReadFirstPiece), NodeRecord(CDS_NOD2AGT_ACK_OPEN, Bytes(4, 0)),
+         NodeBlock(65536)});
+  Write(folder, "node_read_last_piece",
+        {setup(Link::kDataNode, InFlight::kReadLastPiece), NodeRecord(CDS_NOD2AGT_ACK_OPEN, Bytes(4, 0)),
+         NodeBlock(lastPiece)});
+  Write(
+      folder, "node_short_block",
+      {setup(Link::kDataNode, InFlight::kReadLastPiece), NodeRecord(CDS_NOD2AGT_READY, {}), NodeBlock(1000)});
+  Write(folder, "node_error",
+        {setup(Link::kDataNode, InFlight::kReadFirstPiece),
+         NodeRecord(CDS_NOD2AGT_ERROR, {0xFB, 0xFF, 0xFF, 0xFF})});
   Write(folder, "unknown_peer_connects_back",
         {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId + 1)});
 }
