@@ -40,7 +40,7 @@ void CCommandHandler::Start() {
     std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connecting = true;
   }
-  if (!m_socket.Connect("127.0.0.1", kEnginePort)) OnConnect(-1);
+  if (!m_socket.Connect("127.0.0.1", m_timings.enginePort)) OnConnect(-1);
 }
 
 void CCommandHandler::WaitForEngineConnect() {

@@ -17,14 +17,17 @@
 
 #include "CDBPendingMap.h"
 #include "CLocalSocket.h"
+#include "CommandPacket.h"
 
 namespace ventrix_api {
 
-// The request engine's waits. The defaults are the product's; tests shorten them.
+// The request engine's waits and the engine's port. The defaults are the product's; tests
+// shorten the waits, and a fuzzer plays the engine on a port of its own.
 struct CommandTimings {
   std::chrono::milliseconds replyWait{30000};   // a request's wait for its reply
   std::chrono::milliseconds connectWait{5000};  // Start's wait for the first connect
   std::chrono::milliseconds reconnectPause{CServiceSocket::kPause};
+  unsigned short enginePort = kEnginePort;
 };
 
 class CCommandHandler : public CLocalSocketParent {
@@ -40,7 +43,7 @@ class CCommandHandler : public CLocalSocketParent {
   CCommandHandler(const CCommandHandler&) = delete;
   CCommandHandler& operator=(const CCommandHandler&) = delete;
 
-  // Starts connecting to 127.0.0.1:30101 in the background.
+  // Starts connecting to the engine (127.0.0.1, the timings' port) in the background.
   void Start();
   // Returns once the first connect has succeeded or failed, or the connect wait has passed.
   void WaitForEngineConnect();
