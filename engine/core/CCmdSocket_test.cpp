@@ -2,13 +2,12 @@
 // this process and the fake service behind it.
 #include "CCmdSocket.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <functional>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "CUtility.h"
 #include "FakeCloud.h"
 #include "LoopbackListener.h"
+#include "ProcessThreads.h"
 #include "TestEnvironment.h"
 #include "Tokens.h"
 
@@ -48,16 +48,6 @@ T ValueAt(const std::string& bytes, std::size_t offset) {
 std::string Num(unsigned long long value) { return std::to_string(value); }
 
 std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& item) { return GetWideText(item.name); }
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    ::closedir(tasks);
-  }
-  return count;
-}
 
 struct Reply {
   API_PKT head{};
@@ -193,7 +183,7 @@ class CommandChannelTest : public ::testing::Test {
     LoopbackConnection web = ConnectToLoopback(m_cloud.Account().Port());
     ASSERT_TRUE(web.Send("GET / HTTP/1.0\r\n\r\n"));
     ASSERT_FALSE(web.Receive(12).empty());
-    m_threadsBefore = ThreadCount();
+    m_threadsBefore = ProcessThreadCount();
     ASSERT_EQ(m_engine.EngineStart(), 0);
     ASSERT_TRUE(m_client.Connect());
   }
@@ -664,8 +654,8 @@ TEST_F(CommandChannelTest, StopEndsEveryEngineThreadAndFreesThePort) {
   // The file stays open for writing and the session stays negotiated when the engine stops.
 
   EXPECT_EQ(m_engine.EngineStop(), 0);
-  EXPECT_TRUE(WaitUntil([this] { return ThreadCount() == m_threadsBefore; }))
-      << ThreadCount() << " threads, " << m_threadsBefore << " before the start";
+  EXPECT_TRUE(WaitUntil([this] { return ProcessThreadCount() == m_threadsBefore; }))
+      << ProcessThreadCount() << " threads, " << m_threadsBefore << " before the start";
   EXPECT_TRUE(m_client.Connection().WaitForPeerClose());
   EXPECT_FALSE(ConnectToLoopback(kCommandPort).IsOpen());
 

@@ -3,7 +3,6 @@
 #include "VentrixEngine.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "AES.h"
+#include "ProcessThreads.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -53,16 +53,6 @@ int Connect() {
   return -1;
 }
 
-int ThreadCount() {
-  int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    ::closedir(tasks);
-  }
-  return count;
-}
-
 TEST(VentrixEngineLibrary, ExportsOnlyTheEntryPointsAndTheCipher) {
   const std::set<std::string> expected = {
       "EngineStart",  "EngineStop",  "AES_SetAlgInfo", "AES_EncKeySchedule", "AES_DecKeySchedule",
@@ -83,7 +73,7 @@ TEST(VentrixEngineLibrary, ExportedCipherRoundTripsATokenText) {
 
 TEST(VentrixEngineLibrary, StartsStopsAndStartsAgainLeavingNoThreadAndAFreePort) {
   kc::testing::TempHome home;
-  const int threadsBefore = ThreadCount();
+  const int threadsBefore = ProcessThreadCount();
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(EngineStart(), 0) << "round " << round;
     EXPECT_EQ(EngineStart(), 0) << "a second start while running changes nothing";
@@ -91,7 +81,7 @@ TEST(VentrixEngineLibrary, StartsStopsAndStartsAgainLeavingNoThreadAndAFreePort)
     EXPECT_GE(client, 0);
     EXPECT_EQ(EngineStop(), 0);
     if (client >= 0) ::close(client);
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "round " << round;
+    EXPECT_EQ(ProcessThreadCount(), threadsBefore) << "round " << round;
     const int again = Connect();
     EXPECT_LT(again, 0) << "nobody listens after the stop";
     if (again >= 0) ::close(again);
@@ -110,11 +100,11 @@ TEST(VentrixEngineLibrary, StartReportsTheTakenPortAndLeavesNothingRunning) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
-  const int threadsBefore = ThreadCount();
+  const int threadsBefore = ProcessThreadCount();
 
   EXPECT_EQ(EngineStart(), -2);
   EXPECT_EQ(EngineStart(), -2) << "a failed start is not mistaken for a running engine";
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(ProcessThreadCount(), threadsBefore);
   ::close(blocker);
 
   EXPECT_EQ(EngineStart(), 0) << "the port is free again";

@@ -21,6 +21,20 @@ namespace {
 struct Program {
   pid_t pid = -1;
   FILE* out = nullptr;
+
+  Program() = default;
+  Program(Program&& other) noexcept
+      : pid(std::exchange(other.pid, -1)), out(std::exchange(other.out, nullptr)) {}
+  Program& operator=(Program&&) = delete;
+  // A program that a failed assertion left running is killed, so that it cannot outlive the test
+  // holding the test's output open.
+  ~Program() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out) fclose(out);
+  }
 };
 
 Program Launch(std::vector<std::string> args) {
@@ -44,8 +58,8 @@ Program Launch(std::vector<std::string> args) {
 
 int WaitExit(Program& program) {
   int status = 0;
-  waitpid(program.pid, &status, 0);
-  fclose(program.out);
+  waitpid(std::exchange(program.pid, -1), &status, 0);
+  fclose(std::exchange(program.out, nullptr));
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
