@@ -63,8 +63,39 @@ UDM_FILEINFO_ITEM_DEL SampleDeletedEntry() {
   return item;
 }
 
-const std::vector<Golden>& Packets() {
-  static const std::vector<Golden> packets = {
+// Hex digits of a value's bytes, least significant first.
+std::string LittleEndianHex(uint32_t value, int bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (int i = 0; i < bytes; ++i, value >>= 8) {
+    hex += digits[(value >> 4) & 0xF];
+    hex += digits[value & 0xF];
+  }
+  return hex;
+}
+
+// The replies that carry their result alone: 20 bytes, attrlen 4.
+std::vector<Golden> ResultOnlyReplies() {
+  const std::pair<const char*, uint16_t> replies[] = {
+      {"FILOPN_RES", API_FILOPN_RES}, {"FILCLS_RES", API_FILCLS_RES}, {"FILMOV_RES", API_FILMOV_RES},
+      {"FILRNM_RES", API_FILRNM_RES}, {"FILMTM_RES", API_FILMTM_RES}, {"FILWRI_RES", API_FILWRI_RES},
+      {"FILDEL_RES", API_FILDEL_RES}, {"FILDST_RES", API_FILDST_RES}, {"RCLDST_RES", API_RCLDST_RES},
+      {"RCLEMT_RES", API_RCLEMT_RES}, {"RCLRCV_RES", API_RCLRCV_RES}, {"LOGOUT_RES", API_LOGOUT_RES}};
+  std::vector<Golden> rows;
+  for (const auto& [name, code] : replies) {
+    const std::string head = "20" + LittleEndianHex(code, 2) + "07";
+    rows.push_back({name, 20, {{1, head}, {8, "04"}, {16, "7afcffff"}}, [code = code] {
+                      auto r = Reply<API_PKT_RES>(code);
+                      r.ret = -902;
+                      return ToBytes(r);
+                    }});
+  }
+  return rows;
+}
+
+// Every request and reply of the command channel.
+std::vector<Golden> AllPackets() {
+  std::vector<Golden> packets = {
       {"NEGOTI_REQ",
        516,
        {{1, "2001f007"},
@@ -387,14 +418,6 @@ const std::vector<Golden>& Packets() {
          r.p_no = 6;
          return ToBytes(r);
        }},
-      {"FILOPN_RES",
-       20,
-       {{1, "20041007"}, {8, "04"}, {16, "7afcffff"}},
-       [] {
-         auto r = Reply<API_PKT_RES>(API_FILOPN_RES);
-         r.ret = -902;
-         return ToBytes(r);
-       }},
       {"stop notice",
        17,
        {{1, "201510"}, {8, "01"}},
@@ -404,25 +427,16 @@ const std::vector<Golden>& Packets() {
          return ToBytes(r);
        }},
   };
+  for (Golden& row : ResultOnlyReplies()) packets.push_back(std::move(row));
   return packets;
 }
 
 TEST(ApiPacketTest, EveryRequestAndReplyMatchesItsGoldenBytes) {
-  for (const Golden& packet : Packets()) {
+  for (const Golden& packet : AllPackets()) {
     SCOPED_TRACE(packet.name);
     Bytes built = packet.build();
     ASSERT_EQ(built.size(), packet.size);
     EXPECT_EQ(built, packet.Expected());
-  }
-}
-
-TEST(ApiPacketTest, ResultOnlyRepliesAreTwentyBytes) {
-  for (uint16_t code :
-       {API_FILOPN_RES, API_FILCLS_RES, API_FILMOV_RES, API_FILRNM_RES, API_FILMTM_RES, API_FILWRI_RES,
-        API_FILDEL_RES, API_FILDST_RES, API_RCLDST_RES, API_RCLEMT_RES, API_RCLRCV_RES, API_LOGOUT_RES}) {
-    auto reply = Reply<API_PKT_RES>(code);
-    EXPECT_EQ(reply.head.attrlen, 4u);
-    EXPECT_EQ(sizeof reply, 20u);
   }
 }
 

@@ -59,6 +59,37 @@ void PutBinEntry(Bytes& out, uint64_t fileNo, const std::u16string& name, std::s
   if (nameBytes % 2) out.push_back(0xEE);
 }
 
+// The entry of the golden replies and packed entries below: every fixed field set.
+template <typename Item>
+Item SampleItem() {
+  Item item{};
+  item.type = 2;
+  item.usr_fileno = 9;
+  item.p_no = 5;
+  item.size = 3;
+  item.reserved1 = 0xA1;
+  item.modify_tm = 1000;
+  item.second_tm = 1001;
+  item.up_ok_flag = 1;
+  item.reserved2 = 0xA2;
+  PutWideText(item.name, u"nm");
+  return item;
+}
+
+UDM_FILEINFO_ITEM_DEL SampleBinItem() {
+  auto item = SampleItem<UDM_FILEINFO_ITEM_DEL>();
+  item.delete_tm = 2000;
+  PutWideText(item.full_path, u"/nm");
+  return item;
+}
+
+Bytes FromHex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
 TEST(UdmPacketTest, RecordsSitAtTheirOffsets) {
   EXPECT_EQ(offsetof(UDM_PKT_FILSEL_REQ_NEW, page_flag), 217u);
   EXPECT_EQ(offsetof(UDM_PKT_FILSEL_REQ_NEW, p_no), 220u);
@@ -309,6 +340,54 @@ TEST(UdmPacketTest, RequestsAndRepliesMatchTheirGoldenBytes) {
          r.usr_fileno = 9;
          return ToBytes(r);
        }},
+      {"NEGOTI_RES",
+       68,
+       {{0, "01013110040302013400000000120201"}, {20, "05"}, {67, "cd"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_NEGOTI_RES>(UdmReplyCode(UDM_NEGOTI));
+         r.data.p_no = 5;
+         r.data.rest[39] = 0xCD;
+         return ToBytes(r);
+       }},
+      {"ITEM_RES",
+       588,
+       {{0, "01011210040302013c0200002b100201"},
+        {16, "90ffffff02"},
+        {24, "09"},
+        {32, "05"},
+        {40, "03"},
+        {48, "a1"},
+        {52, "e803"},
+        {56, "e903"},
+        {60, "01"},
+        {64, "a2"},
+        {68, "6e006d"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_ITEM_RES>(UdmReplyCode(UDM_FILINS));
+         r.ret = -112;
+         r.item = SampleItem<UDM_FILEINFO_ITEM_NEW>();
+         return ToBytes(r);
+       }},
+      {"FILDEL_RES_REV1",
+       1112,
+       {{0, "0101fc100403020148040000b1160201"},
+        {20, "02"},
+        {24, "09"},
+        {32, "05"},
+        {40, "03"},
+        {48, "a1"},
+        {52, "e803"},
+        {56, "e903"},
+        {60, "d007"},
+        {64, "01"},
+        {68, "a2"},
+        {72, "6e006d"},
+        {592, "2f006e006d"}},
+       [] {
+         auto r = Unsigned<UDM_PKT_FILDEL_RES_REV1>(UdmReplyCode(UDM_FILDEL_REV1));
+         r.item = SampleBinItem();
+         return ToBytes(r);
+       }},
   };
   for (const golden::Packet& packet : packets) {
     SCOPED_TRACE(packet.name);
@@ -328,6 +407,27 @@ TEST(UdmPacketTest, StatisticsRecordHeaderHasTheFixedCheck) {
   EXPECT_EQ(Bytes(bytes, bytes + 16), expectedHead);  // check 290
   EXPECT_EQ(bytes[16], 0x08);
   EXPECT_EQ(bytes[52], 3);
+}
+
+// The packed (wire) form of each entry, unpacked into its stored record.
+TEST(UdmPacketTest, PackedEntriesUnpackIntoTheirGoldenRecords) {
+  const std::string fixed =
+      "02000000"           // type
+      "0900000000000000"   // file number
+      "0500000000000000"   // parent
+      "0300000000000000"   // size
+      "a1000000"           // carried
+      "e8030000e9030000";  // time stamps
+  const Bytes folderWire = FromHex(fixed + "01000000a2000000" + "04000000" + "6e006d00");
+  UDM_FILEINFO_ITEM_NEW item;
+  ASSERT_EQ(UnpackFileInfoNew(folderWire.data(), folderWire.size(), 1, &item), 1);
+  EXPECT_EQ(golden::ToBytes(item), golden::ToBytes(SampleItem<UDM_FILEINFO_ITEM_NEW>()));
+
+  const Bytes binWire =
+      FromHex(fixed + "d007000001000000a2000000" + "0400000006000000" + "6e006d00" + "2f006e006d00");
+  UDM_FILEINFO_ITEM_DEL binItem;
+  ASSERT_EQ(UnpackFileInfoDel(binWire.data(), binWire.size(), 1, &binItem), 1);
+  EXPECT_EQ(golden::ToBytes(binItem), golden::ToBytes(SampleBinItem()));
 }
 
 TEST(UdmPacketTest, FolderEntriesUnpackIntoStoredRecords) {

@@ -240,16 +240,19 @@ TEST_F(UdmServerTest, FramesWithoutAnswerAreStillLogged) {
   Bytes made = client.Call(makePath.bytes());
   EXPECT_EQ(Ret(made), 0);
   EXPECT_EQ(WireReader(made).U64(20), model.FindPath(u"/a/b")->fileNo);
+  WireWriter madeAgain = Request(udm::kMakePath, 720, "/a/b");  // and with the usual 257
+  madeAgain.Wide(216, u"/a/b", 260);
+  EXPECT_EQ(WireReader(client.Call(madeAgain.bytes())).U64(20), model.FindPath(u"/a/b")->fileNo);
 
   std::vector<LoggedRequest> log = server.Requests();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].result, kNoReply);
   EXPECT_EQ(log[1].header.code, udm::kStatistics);
   udm::Statistics figures = udm::ReadStatistics(WireReader(log[1].bytes));
   EXPECT_EQ(figures.netRead, 65536u);
   EXPECT_EQ(figures.localHits, 3u);
   EXPECT_TRUE(server.WaitForRequests(udm::kStatistics, 1, 1s));
-  EXPECT_EQ(server.CountOf(udm::kMakePath), 1u);
+  EXPECT_EQ(server.CountOf(udm::kMakePath), 2u);
 }
 
 }  // namespace
