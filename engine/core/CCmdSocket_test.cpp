@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -213,7 +214,7 @@ class CommandChannelTest : public ::testing::Test {
   CommandClient m_client{Model().IssueSnack(), Model().AccountCode()};
 };
 
-TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPiecesAndRefusesASecondOne) {
+TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPieces) {
   auto request = m_client.Make<API_PKT_NEGOTI_REQ>(API_NEGOTI_REQ, kTicket + m_serverInfo);
   PutText(request.ticket, kTicket);
   PutText(request.server_info, m_serverInfo.c_str());
@@ -229,11 +230,6 @@ TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPiecesAndRefusesASecondOne) 
   EXPECT_EQ(reply.ret(), 0);
   EXPECT_EQ(reply.At<uint64_t>(20), kRoot);
   EXPECT_TRUE(Server().IsNegotiated());
-
-  EXPECT_EQ(m_client.Negotiate(kTicket, m_serverInfo).ret(), CCmdSocket::kErrNegotiatedAlready);
-  fakecloud::AccountModel other(Model().AccountCode(), "someone");
-  m_client.UseSnack(other.IssueSnack());
-  EXPECT_EQ(m_client.Negotiate(kTicket, m_serverInfo).ret(), CCmdSocket::kErrWrongSnack);
 }
 
 TEST_F(CommandChannelTest, NegotiationWithoutUsableServersIsRefusedAndCanBeRetried) {
@@ -358,6 +354,12 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   reply = m_client.Call(makePath);
   expectReply(reply, API_MAKPTH_RES, 12);
   EXPECT_EQ(reply.At<uint64_t>(20), Model().FindPath(u"/Photos/2024")->fileNo);
+  const std::vector<fakecloud::LoggedRequest> logged = m_cloud.Udm().Requests();
+  const auto madePath = std::find_if(logged.rbegin(), logged.rend(), [](const fakecloud::LoggedRequest& r) {
+    return r.header.code == fakecloud::udm::kMakePath;
+  });
+  ASSERT_NE(madePath, logged.rend());
+  EXPECT_EQ(madePath->header.version, kUdmOldVersion) << "the recover-path request keeps header version 16";
 
   auto logout = m_client.Make<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, kTicket);
   PutText(logout.ticket, kTicket);
@@ -409,6 +411,13 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
     PutText(request.ticket, ticket);
     return BytesOf(request);
   };
+  auto negotiate = [this](const std::string& snack) {  // "": the snack of the session
+    auto request = m_client.Make<API_PKT_NEGOTI_REQ>(API_NEGOTI_REQ, "");
+    if (!snack.empty()) PutText(request.auth.snack, snack.c_str());
+    PutText(request.ticket, kTicket);
+    PutText(request.server_info, m_serverInfo.c_str());
+    return BytesOf(request);
+  };
   auto unknown = [this](uint16_t code) {
     auto request = m_client.Make<API_PKT_EMPTY_REQ>(code, "");
     return BytesOf(request);
@@ -445,6 +454,10 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
       {"write block size above 64 KiB", true, [&] { return write(70000, 65536); }, API_FILWRI_RES, 4, -902},
       {"write data shorter than its block size", true, [&] { return write(20, 10); }, API_FILWRI_RES, 4,
        -902},
+      {"second negotiation with the same snack", true, [&] { return negotiate(""); }, API_NEGOTI_RES, 12,
+       -923},
+      {"second negotiation with another snack", true, [&] { return negotiate(otherSnack); }, API_NEGOTI_RES,
+       12, -922},
       {"logout with another ticket", true, [&] { return logout("TK-other"); }, API_LOGOUT_RES, 4, -101},
       {"refresh code", true, [&] { return unknown(API_RFRESH_REQ); }, 0, 0, 0},
       {"unknown code", true, [&] { return unknown(0x1234); }, 0, 0, 0},
