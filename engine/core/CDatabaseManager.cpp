@@ -597,7 +597,9 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
   if (ret != 0) {
     // Nothing of a folder fetched only in part stays behind: the next listing asks the server.
     Kind::Forget(m_localDB, saved);
-    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, ret);
+    // A request that waited for a later page learns that its listing could not be completed.
+    const bool laterPage = saved.page_flag == kEnginePageFlag;
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, laterPage ? -916 : ret);
     return;
   }
 

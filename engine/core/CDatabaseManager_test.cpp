@@ -444,6 +444,20 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   Bytes gone = Select(root, 20, u"no-such-name");
   EXPECT_EQ(Ret(gone), -916);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 5u);
+
+  // A request whose page was still to come when the fetch failed is answered -916, and the next
+  // listing fetches the folder anew.
+  dbm->LocalDB().ResetFileTbl();
+  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Pass});
+  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Result, -932});
+  Bytes waiting = Select(root, 20, u"f1150");
+  EXPECT_EQ(Ret(waiting), -916);
+  EXPECT_EQ(At<int32_t>(waiting, 20), 0);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 7u);
+  Bytes fetchedAgain = Select(root, 20, u"f1150");
+  ASSERT_EQ(Ret(fetchedAgain), 0);
+  EXPECT_EQ(Names(fetchedAgain).front(), u"f1151");
+  EXPECT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 10, kPatience));
 }
 
 TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuations) {
