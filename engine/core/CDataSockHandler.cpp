@@ -15,9 +15,12 @@ namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-// The storage server refused the block open or could not be reached.
-bool IsOpenFailure(int error) {
-  return error == -927 || error == -926 || error == -925 || error == -924 || error == -910 || error == -11;
+// The storage server refused the block open or could not be reached, or the connection ended
+// for any other reason before the file was open there.
+bool IsOpenFailure(CDataSocket& socket) {
+  const int error = socket.GetError();
+  return !socket.InitComplete() || error == -927 || error == -926 || error == -925 || error == -924 ||
+         error == -910 || error == -11;
 }
 
 // Where a piece starts within its block: the first piece at the read's offset, the others at the
@@ -296,8 +299,8 @@ void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned 
 std::shared_ptr<CDataSocket> CDataSockHandler::SucceededSocket(unsigned int socketId, const char* caller) {
   std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
   if (!socket || !socket->m_pReqBlock) {
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer or RequestBlock Pointer is NULL..", caller,
-                                __LINE__);
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DataSocket Pointer or RequestBlock Pointer is NULL..",
+                                caller, __LINE__);
     return nullptr;
   }
   if (socket->GetError() == 0) return socket;
@@ -426,21 +429,18 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. lock Into.. SocketID2:%d", __func__, __LINE__, socketId);
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
   if (!socket) return;
-  const int error = socket->GetError();
   if (socket->m_pReqBlock && socket->m_bUsed) {
     RedemandPush2BlockList(socket);
-  } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage && IsOpenFailure(error)) {
-    // The storage server refused the file or could not be reached: the first waiting call, or
-    // the open that made the socket, learns why.
-    if (Request front = PopFront()) {
-      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
-                                  __func__, __LINE__, socketId, error);
-      FailRequest(std::move(front), error);
-    } else {
-      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
-                                  __func__, __LINE__, socketId, error);
-      m_parent->NotifyErrorMsg(socket->GetOpenCallID(), error);
-    }
+  } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage &&
+             IsOpenFailure(*socket)) {
+    // The storage server refused the file or could not be reached: the first waiting call and
+    // the open that made the socket learn why, whatever the code, so that no open goes
+    // unanswered.
+    const int error = socket->GetError() != 0 ? socket->GetError() : kErrConnectionLost;
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
+                                __func__, __LINE__, socketId, error);
+    if (Request front = PopFront()) FailRequest(std::move(front), error);
+    if (socket->GetOpenCallID() != 0) m_parent->NotifyOpenFailed(socket->GetOpenCallID(), error);
   }
   m_socketManager->DattatchDataSocket(socket);
 }

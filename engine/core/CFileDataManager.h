@@ -46,6 +46,9 @@ class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
   virtual void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) = 0;
   virtual void NotifyWriteComplete(unsigned int callId) = 0;
   virtual void NotifyErrorMsg(unsigned int callId, int error) = 0;
+  // A data connection ended before the file was open at its far end: the open that made it
+  // failed with the error.
+  virtual void NotifyOpenFailed(unsigned int callId, int error) { NotifyErrorMsg(callId, error); }
   virtual void NodeRequest() = 0;
   virtual bool IsDataSocketEmpty() = 0;
   virtual void NotifyOpenComplete(unsigned int callId) = 0;

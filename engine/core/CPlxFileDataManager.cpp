@@ -118,7 +118,7 @@ void CPlxFileDataManager::FailOpen(unsigned int callId, int error) {
     return;
   }
   m_handler->PopfrontBlockList(callId);
-  Respond(callId, error, nullptr, 0, CFileManager::kOpen);
+  NotifyOpenFailed(callId, error);
 }
 
 void CPlxFileDataManager::UFRRespOpen(unsigned int key) {
@@ -309,6 +309,13 @@ void CPlxFileDataManager::NotifyErrorMsg(unsigned int callId, int error) {
   CSysLog::Instance()->SysLog(kDebug, "%s.. Notify ErrorMessage ParentCallID:%d, ErrorCode=%d", __func__,
                               callId, error);
   Respond(callId, error, nullptr, 0, CFileManager::kError);
+}
+
+void CPlxFileDataManager::NotifyOpenFailed(unsigned int callId, int error) {
+  if (callId == 0) return;
+  CSysLog::Instance()->SysLog(kDebug, "%s.. Notify ErrorMessage ParentCallID:%d, ErrorCode=%d", __func__,
+                              callId, error);
+  Respond(callId, error, nullptr, 0, CFileManager::kOpen);
 }
 
 void CPlxFileDataManager::OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) {

@@ -67,6 +67,8 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) override;
   void NotifyWriteComplete(unsigned int callId) override;
   void NotifyErrorMsg(unsigned int callId, int error) override;
+  // Answered as an open, so that the file manager lets go of the file.
+  void NotifyOpenFailed(unsigned int callId, int error) override;
   void NodeRequest() override;
   bool IsDataSocketEmpty() override;
   void NotifyOpenComplete(unsigned int callId) override;

@@ -244,6 +244,35 @@ TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWrit
   EXPECT_EQ(Close(fileNo, 0), 0);
 }
 
+// However the storage server's block open fails, the open is answered with the socket's error and
+// the file is let go, so that it can be opened for writing again.
+TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheFile) {
+  struct Case {
+    const char* name;
+    ServerFault fault;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a listed refusal", {Kind::Result, -925}, -925},
+      {"a refusal with an unlisted code", {Kind::Result, -5}, CPlxDataSocket::kErrProtocol},
+      {"a reply with a wrong check", {Kind::BadCheck}, CPlxDataSocket::kErrCheck},
+      {"the connection dropped", {Kind::Drop}, CPlxDataSocket::kErrConnect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t fileNo = NewFile(std::u16string(c.name, c.name + std::strlen(c.name)));
+    m_cloud.Storage().FailNext(StorageServer::kOpen, c.fault);
+    const unsigned int call = m_lastCall + 1;
+    EXPECT_EQ(Open(fileNo, kBlockSize, true), c.expected);
+    EXPECT_EQ(m_answers.Count(call), 1u);
+    EXPECT_EQ(m_files.Find(fileNo), nullptr);
+
+    ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
+    ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+    EXPECT_EQ(Close(fileNo), 0);
+  }
+}
+
 TEST_F(PlxFileDataManagerTest, AFileClosedUnfinishedNeverReachesTheFileOpenServer) {
   const uint64_t fileNo = NewFile(u"unfinished");
   ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
