@@ -384,6 +384,13 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
     if (auth) PutText(request.auth.auth, auth);
     return BytesOf(request);
   };
+  auto unterminated = [this] {  // text fields filled to their last byte
+    auto request = m_client.Make<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, "");
+    std::memset(request.auth.snack, 'S', sizeof request.auth.snack);
+    std::memset(request.auth.auth, 'A', sizeof request.auth.auth);
+    std::memset(request.ticket, 'T', sizeof request.ticket);
+    return BytesOf(request);
+  };
   auto read = [this](int64_t pos, uint32_t size) {
     auto request = m_client.Make<API_PKT_FILRED_REQ>(API_FILRED_REQ, "");
     request.pos = pos;
@@ -446,6 +453,7 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
       {"write mode before snack", true, [&] { return open(2, otherSnack, nullptr); }, API_FILOPN_RES, 4,
        -902},
       {"other snack", true, [&] { return open(0, otherSnack, nullptr); }, API_FILOPN_RES, 4, -922},
+      {"texts without a terminator", true, unterminated, API_LOGOUT_RES, 4, -922},
       {"wrong signature", true, [&] { return open(0, "", "0123456789abcdef0123456789abcdef"); },
        API_FILOPN_RES, 4, -924},
       {"close flag", true, [&] { return close(2); }, API_FILCLS_RES, 4, -902},
