@@ -21,20 +21,6 @@ CCDSDataSocket::~CCDSDataSocket() {
   CSysLog::Instance()->SysLog(kDebug, "%s.. SocketID=%d", "~CCDSDataSocket", GetSocketID());
 }
 
-std::shared_ptr<CFileDataManager> CCDSDataSocket::Manager() {
-  std::lock_guard lock(m_managerMutex);
-  return m_manager.lock();
-}
-
-void CCDSDataSocket::ResetParentPointer() {
-  std::lock_guard lock(m_managerMutex);
-  m_manager.reset();
-}
-
-void CCDSDataSocket::Notify(int event) {
-  if (const std::shared_ptr<CFileDataManager> manager = Manager()) manager->OnRecive(GetSocketID(), event);
-}
-
 bool CCDSDataSocket::Send(std::vector<unsigned char> record) {
   return m_sendQueue.Send(*this, std::vector<char>(record.begin(), record.end()));
 }
@@ -176,35 +162,20 @@ bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length
   if (length > kBlockSize) return Fail(kErrProtocol, "%s(%d).. block too long SocketID:%d, ErrorCode=%d");
 
   const unsigned long long blockOffset = request->blockNumber * kBlockSize;
-  if (length > 0) {
-    if (const std::shared_ptr<CFileDataManager> manager = Manager())
-      manager->WriteResource(m_fileInfo->storageFileNo, request->clientType,
-                             static_cast<long long>(blockOffset), body, length);
+  m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, body, length);
+  const int copied = request->CopyFromBlock(body, length);
+  if (copied < 0) {
+    SetError(kErrProtocol);
+    Notify(CFileDataManager::kEventReadReply);
+    return true;
   }
-  const unsigned int start =
-      request->pieceIndex
-          ? 0
-          : static_cast<unsigned int>(static_cast<unsigned long long>(request->offset) % kBlockSize);
-  const unsigned int held = length > start ? length - start : 0;
-  unsigned int copied = request->copyLength;
-  if (held < copied) {
-    if (!request->IsLastPiece()) {
-      SetError(kErrProtocol);
-      Notify(CFileDataManager::kEventReadReply);
-      return true;
-    }
-    copied = held;
-    request->size = static_cast<unsigned int>(request->bufferOffset + held);
-  }
-  if (copied > 0 && request->buffer)
-    std::memcpy(request->buffer + request->bufferOffset, body + start, copied);
   if (request->pieceIndex == 0) {
     CSysLog::Instance()->SysLog(kDebug,
                                 "%s(%d).. Response Read Data.. SocketID:%d, Request Offset=%llu, first "
                                 "BlockOffset=%llu, Need ReadSize=%d",
                                 __func__, __LINE__, GetSocketID(),
-                                static_cast<unsigned long long>(request->offset), blockOffset + start,
-                                copied);
+                                static_cast<unsigned long long>(request->offset),
+                                blockOffset + request->StartInBlock(), copied);
   } else {
     CSysLog::Instance()->SysLog(
         kDebug, "%s(%d).. Response Read Data.. SocketID:%d, Next BlockOffset=%llu, Need ReadSize=%d",

@@ -9,15 +9,13 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CDataSocket.h"
+#include "CFileDataManagerLink.h"
 #include "CFileInfo.h"
 #include "CPacketSendQueue.h"
 #include "CdsPacket.h"
-
-class CFileDataManager;
 
 class CCDSDataSocket : public CDataSocket {
  public:
@@ -49,20 +47,18 @@ class CCDSDataSocket : public CDataSocket {
   bool ProcessCommand() override;
   bool InitComplete() override { return m_ready; }
   bool IsBlockExist(long long) override { return true; }
-  void ResetParentPointer() override;
+  void ResetParentPointer() override { m_manager.Reset(); }
 
   // Sends the open of the file.
   bool FileTransStart();
 
  private:
-  std::shared_ptr<CFileDataManager> Manager();
-  void Notify(int event);
+  void Notify(int event) { m_manager.Notify(GetSocketID(), event); }
   bool Send(std::vector<unsigned char> record);
   bool Fail(int error, const char* format);
   bool ProcessBlockData(const unsigned char* body, uint32_t length);
 
-  std::mutex m_managerMutex;
-  std::weak_ptr<CFileDataManager> m_manager;
+  CFileDataManagerLink m_manager;
   const std::shared_ptr<CFileInfo> m_fileInfo;
 
   // The record being received: the header, then its body and CRC.

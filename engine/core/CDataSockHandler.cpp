@@ -23,12 +23,6 @@ bool IsOpenFailure(CDataSocket& socket) {
          error == -910 || error == -11;
 }
 
-// Where a piece starts within its block: the first piece at the read's offset, the others at the
-// start of their block.
-unsigned int StartInBlock(const REQUEST_BLOCK& request) {
-  return request.pieceIndex ? 0 : static_cast<unsigned int>(request.offset % kBlockSize);
-}
-
 // The bytes a delivered read piece copied: its copy length, or less when the data socket lowered
 // the request's size at the end of the file.
 unsigned int CopiedBytes(const REQUEST_BLOCK& request) {
@@ -116,7 +110,7 @@ void CDataSockHandler::PushReadBlockList(unsigned int callId, int clientType, lo
     request->blockNumber = static_cast<unsigned long long>(offset / kBlockSize) + request->pieceIndex;
     request->bufferOffset = bufferOffset;
     request->copyLength = static_cast<unsigned int>(
-        std::min<unsigned long long>(size - bufferOffset, kBlockSize - StartInBlock(*request)));
+        std::min<unsigned long long>(size - bufferOffset, kBlockSize - request->StartInBlock()));
     bufferOffset += request->copyLength;
     m_blockList.push_back(std::move(request));
   }
@@ -259,15 +253,10 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
       resources->Load(storageFileNo, block, kBlockSize, reinterpret_cast<char*>(m_blockBuffer.data()));
   if (loaded == 0) return false;
 
-  const unsigned int start = StartInBlock(*request);
-  const unsigned int held = loaded > start ? loaded - start : 0;
-  // Only the last piece may end early, at the end of the file; a short block before it is left
-  // to the data socket, which refuses it.
-  if (held < request->copyLength && !request->IsLastPiece()) return false;
-  const unsigned int copied = std::min(request->copyLength, held);
-  if (copied < request->copyLength) request->size = static_cast<unsigned int>(request->bufferOffset + copied);
-  if (copied > 0 && request->buffer)
-    std::memcpy(request->buffer + request->bufferOffset, m_blockBuffer.data() + start, copied);
+  // A short block before the read's last piece is left to the data socket, which refuses it.
+  const int piece = request->CopyFromBlock(m_blockBuffer.data(), loaded);
+  if (piece < 0) return false;
+  const auto copied = static_cast<unsigned int>(piece);
   CSysLog::Instance()->SysLog(kDebug,
                               "%s(%d).. Resource manager has a block.. FscFileNo=%llu, Request Offset=%lld, "
                               "ReadSize=%d, Request NeedSize=%d, Read ResourceSize=%d",

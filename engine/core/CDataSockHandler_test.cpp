@@ -159,6 +159,7 @@ TEST_F(DataSockHandlerTest, APieceFailingForGoodEndsItsWholeRead) {
     EXPECT_EQ(storage->sent.back().blockNumber, 0u);
     storage->SetError(-5);
     m_handler->ReadResponse(storage->GetSocketID());
+    EXPECT_EQ(storage->m_pReqBlock, nullptr);  // the failed request left the socket
   }
   ASSERT_EQ(m_parent->replies.size(), 1u);
   EXPECT_EQ(m_parent->replies[0].error, -5);

@@ -26,7 +26,7 @@ std::vector<char> Packet(Record& record, uint16_t code, uint32_t bodyLength) {
 
 CGiftDataSocket::CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId,
                                  unsigned int mode, unsigned int reverseKey)
-    : CDataSocket(socketId, mode), m_link(std::move(link)), m_reverseKey(reverseKey) {}
+    : CDrdDataSocket(socketId, mode), m_link(std::move(link)), m_reverseKey(reverseKey) {}
 
 template <typename Action>
 void CGiftDataSocket::WithManager(Action&& action) {
@@ -61,47 +61,23 @@ void CGiftDataSocket::OnClose() {
   WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
 }
 
-void CGiftDataSocket::ReceiveNextHeader() {
-  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
-}
-
-void CGiftDataSocket::OnReceiveHeader() {
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, m_packet.data(), sizeof head);
-  if (head.length > kDrdBodyBufferSize) {
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
-                                head.length, GetSocketID());
-    Close(true);
-    return;
-  }
-  m_bodyLength = head.length;
-  if (m_bodyLength == 0) {
-    OnReceiveBody();
-    return;
-  }
-  ReceiveBody(reinterpret_cast<char*>(m_packet.data()) + kPacketHeaderSize, m_bodyLength);
-}
-
 void CGiftDataSocket::OnReceiveBody() {
   // A packet this side cannot use is ignored; only a peer's close or a refusal ends the link.
   ProcessCommand();
   if (!m_closeWhenSent) ReceiveNextHeader();
 }
 
-bool CGiftDataSocket::Send(std::vector<char> packet) { return m_sendQueue.Send(*this, std::move(packet)); }
-
 void CGiftDataSocket::OnSend(const boost::system::error_code&) {
-  if (!m_sendQueue.OnSent(*this) && m_closeWhenSent) Close(true);
+  if (!SendNext() && m_closeWhenSent) Close(true);
 }
 
 void CGiftDataSocket::CloseWhenSent() {
   m_closeWhenSent = true;
-  if (m_sendQueue.IsIdle()) Close(true);
+  if (IsSendIdle()) Close(true);
 }
 
 bool CGiftDataSocket::ProcessCommand() {
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, m_packet.data(), sizeof head);
+  const ST_DRD_PKT_HEAD head = Head();
   if (head.check != head.ComputeCheck()) return false;
   switch (head.code) {
     case DRD_REVERSE_CONN_RES:
@@ -124,9 +100,7 @@ bool CGiftDataSocket::ProcessCommand() {
 
 void CGiftDataSocket::ProcessReverseAnswer() {
   ST_GIFT_REVERSE_CONN_RES answer{};
-  const bool whole = m_bodyLength + kPacketHeaderSize >= sizeof answer;
-  if (whole) std::memcpy(&answer, m_packet.data(), sizeof answer);
-  if (whole && answer.result == 0) return;
+  if (ReadRecord(answer) && answer.result == 0) return;
   SetError(kErrReverseRefused);
   CloseWhenSent();
 }
@@ -136,8 +110,7 @@ void CGiftDataSocket::ProcessRead() {
   bool read = false;
   unsigned int n = 0;
   std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
-  if (m_bodyLength + kPacketHeaderSize >= sizeof request) {
-    std::memcpy(&request, m_packet.data(), sizeof request);
+  if (ReadRecord(request)) {
     WithManager([&](CGiftManager& manager) {
       read = manager.ReadResource(m_fileNo, request.offset, request.size, m_blockBuffer.data(), n);
     });

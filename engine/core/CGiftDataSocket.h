@@ -11,8 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "CDataSocket.h"
-#include "CPacketSendQueue.h"
+#include "CDrdDataSocket.h"
 #include "DrdPacket.h"
 
 class CGiftManager;
@@ -25,7 +24,7 @@ struct CGiftManagerLink {
   CGiftManager* manager = nullptr;
 };
 
-class CGiftDataSocket : public CDataSocket {
+class CGiftDataSocket : public CDrdDataSocket {
  public:
   static constexpr int kErrFileNotAvailable = -11;
   static constexpr int kErrBlockNotAvailable = -12;
@@ -40,7 +39,6 @@ class CGiftDataSocket : public CDataSocket {
 
   void OnConnect(const boost::system::error_code& error) override;
   void OnClose() override;
-  void OnReceiveHeader() override;
   void OnReceiveBody() override;
   // Writes the next queued record.
   void OnSend(const boost::system::error_code& error) override;
@@ -70,10 +68,8 @@ class CGiftDataSocket : public CDataSocket {
  private:
   template <typename Action>
   void WithManager(Action&& action);
-  bool Send(std::vector<char> packet);
   // Closes once the records queued so far are written, so that the peer receives them.
   void CloseWhenSent();
-  void ReceiveNextHeader();
 
   void ProcessReverseAnswer();
   void ProcessRead();
@@ -83,13 +79,9 @@ class CGiftDataSocket : public CDataSocket {
   std::shared_ptr<CGiftManagerLink> m_link;
   const unsigned int m_reverseKey;
 
-  // The packet being received: the header, then its body.
-  std::vector<unsigned char> m_packet = std::vector<unsigned char>(kPacketHeaderSize + kDrdBodyBufferSize);
-  unsigned int m_bodyLength = 0;
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockSize);
 
   std::atomic<bool> m_ready{false};
   std::atomic<unsigned long long> m_fileNo{0};
-  CPacketSendQueue m_sendQueue;
   std::atomic<bool> m_closeWhenSent{false};
 };

@@ -29,25 +29,11 @@ std::vector<char> Bytes(const Record& record, std::size_t extra = 0) {
 CPlxDataSocket::CPlxDataSocket(std::weak_ptr<CFileDataManager> manager,
                                std::shared_ptr<CReverseIdList> reverseList, unsigned int socketId,
                                unsigned int mode, std::shared_ptr<CFileInfo> fileInfo)
-    : CDataSocket(socketId, mode),
+    : CDrdDataSocket(socketId, mode),
       m_manager(std::move(manager)),
       m_reverseList(std::move(reverseList)),
       m_fileInfo(std::move(fileInfo)) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. socket id=%d", "CPlxDataSocket", __LINE__, socketId);
-}
-
-std::shared_ptr<CFileDataManager> CPlxDataSocket::Manager() {
-  std::lock_guard lock(m_managerMutex);
-  return m_manager.lock();
-}
-
-void CPlxDataSocket::ResetParentPointer() {
-  std::lock_guard lock(m_managerMutex);
-  m_manager.reset();
-}
-
-void CPlxDataSocket::Notify(int event) {
-  if (const std::shared_ptr<CFileDataManager> manager = Manager()) manager->OnRecive(GetSocketID(), event);
 }
 
 void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
@@ -61,7 +47,7 @@ void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
   SetError(0);
   if (GetMode() != kModeAccepted) FileTransStart();
-  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
+  ReceiveNextHeader();
 }
 
 void CPlxDataSocket::OnClose() {
@@ -73,24 +59,6 @@ void CPlxDataSocket::OnClose() {
   Notify(CFileDataManager::kEventSocketClosed);
 }
 
-void CPlxDataSocket::OnReceiveHeader() {
-  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, m_packet.data(), sizeof head);
-  if (head.length > kDrdBodyBufferSize) {
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
-                                head.length, GetSocketID());
-    Close(true);
-    return;
-  }
-  m_bodyLength = head.length;
-  if (m_bodyLength == 0) {
-    OnReceiveBody();
-    return;
-  }
-  ReceiveBody(reinterpret_cast<char*>(m_packet.data()) + kPacketHeaderSize, m_bodyLength);
-}
-
 void CPlxDataSocket::OnReceiveBody() {
   if (!ProcessCommand()) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ProcessCommand faild.. SocketID:%d", __func__, __LINE__,
@@ -98,10 +66,10 @@ void CPlxDataSocket::OnReceiveBody() {
     if (IsConnected()) Close(true);
     return;
   }
-  ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
+  ReceiveNextHeader();
 }
 
-void CPlxDataSocket::OnSend(const boost::system::error_code&) { m_sendQueue.OnSent(*this); }
+void CPlxDataSocket::OnSend(const boost::system::error_code&) { SendNext(); }
 
 bool CPlxDataSocket::FileTransStart() {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SockeZtID:%d", __func__, __LINE__, GetSocketID());
@@ -191,13 +159,6 @@ void CPlxDataSocket::EarseVector(int id) {
   if (m_reverseList) m_reverseList->EraseFirst(id);
 }
 
-template <typename Record>
-bool CPlxDataSocket::ReadRecord(Record& record) const {
-  if (PacketLength() < sizeof record) return false;
-  std::memcpy(&record, m_packet.data(), sizeof record);
-  return true;
-}
-
 bool CPlxDataSocket::Malformed(const char* what) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed %s(size=%u) SocketID:%d", __func__, __LINE__, what,
                               PacketLength(), GetSocketID());
@@ -206,8 +167,7 @@ bool CPlxDataSocket::Malformed(const char* what) {
 }
 
 bool CPlxDataSocket::ProcessCommand() {
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, m_packet.data(), sizeof head);
+  const ST_DRD_PKT_HEAD head = Head();
   if (head.check != head.ComputeCheck()) {
     SetError(kErrCheck);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d", __func__,
@@ -263,7 +223,7 @@ bool CPlxDataSocket::ProcessReverseConnect() {
 bool CPlxDataSocket::ProcessBitmap() {
   ST_DRD_BITMAP record;
   const bool fits = ReadRecord(record) && sizeof record + record.count <= PacketLength();
-  if (!fits || !m_bitmap.SetData(m_packet.data() + sizeof record, record.count,
+  if (!fits || !m_bitmap.SetData(PacketBytes() + sizeof record, record.count,
                                  static_cast<long long>(m_fileInfo->GetFileSize()))) {
     SetError(kErrBitmap);
     return false;
@@ -310,31 +270,16 @@ bool CPlxDataSocket::ProcessReadReply() {
     return true;
   }
 
-  const unsigned char* data = m_packet.data() + sizeof reply;
+  const unsigned char* data = PacketBytes() + sizeof reply;
   const unsigned int length = reply.data_length;
-  if (length > 0) {
-    if (const std::shared_ptr<CFileDataManager> manager = Manager())
-      manager->WriteResource(m_fileInfo->storageFileNo, request->clientType,
-                             static_cast<long long>(request->blockNumber * kBlockSize), data, length);
+  m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, data, length);
+  if (request->CopyFromBlock(data, length) < 0) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. short block(%u for %u) SocketID:%d", __func__, __LINE__,
+                                length, request->copyLength, GetSocketID());
+    SetError(kErrProtocol);
+  } else {
+    SetError(0);
   }
-  const unsigned int start =
-      request->pieceIndex ? 0 : static_cast<unsigned int>(request->offset % kBlockSize);
-  const unsigned int held = length > start ? length - start : 0;
-  unsigned int copied = request->copyLength;
-  if (held < request->copyLength) {
-    if (!request->IsLastPiece()) {
-      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. short block(%u of %u) SocketID:%d", __func__, __LINE__,
-                                  held, request->copyLength, GetSocketID());
-      SetError(kErrProtocol);
-      Notify(CFileDataManager::kEventReadReply);
-      return true;
-    }
-    copied = held;
-    request->size = static_cast<unsigned int>(request->bufferOffset + held);
-  }
-  if (copied > 0 && request->buffer)
-    std::memcpy(request->buffer + request->bufferOffset, data + start, copied);
-  SetError(0);
   Notify(CFileDataManager::kEventReadReply);
   return true;
 }

@@ -10,20 +10,15 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <utility>
-#include <vector>
 
-#include "CDataSocket.h"
+#include "CDrdDataSocket.h"
 #include "CFBitmap.h"
+#include "CFileDataManagerLink.h"
 #include "CFileInfo.h"
-#include "CPacketSendQueue.h"
 #include "DrdPacket.h"
 #include "ReverseIdList.h"
 
-class CFileDataManager;
-
-class CPlxDataSocket : public CDataSocket {
+class CPlxDataSocket : public CDrdDataSocket {
  public:
   static constexpr int kErrProtocol = -1;  // a refusal without a listed code, or a reply that does not fit
   static constexpr int kErrUnknownType = -905;
@@ -37,7 +32,6 @@ class CPlxDataSocket : public CDataSocket {
 
   void OnConnect(const boost::system::error_code& error) override;
   void OnClose() override;
-  void OnReceiveHeader() override;
   void OnReceiveBody() override;
   void OnSend(const boost::system::error_code& error) override;
 
@@ -46,7 +40,7 @@ class CPlxDataSocket : public CDataSocket {
   bool ProcessCommand() override;
   bool InitComplete() override { return m_openComplete; }
   bool IsBlockExist(long long offset) override;
-  void ResetParentPointer() override;
+  void ResetParentPointer() override { m_manager.Reset(); }
 
   // Sends the block open of the file.
   bool FileTransStart();
@@ -58,13 +52,7 @@ class CPlxDataSocket : public CDataSocket {
   const CFBitmap& GetBitmap() const { return m_bitmap; }
 
  private:
-  std::shared_ptr<CFileDataManager> Manager();
-  void Notify(int event);
-  bool Send(std::vector<char> packet) { return m_sendQueue.Send(*this, std::move(packet)); }
-  unsigned int PacketLength() const { return kPacketHeaderSize + m_bodyLength; }
-  // Copies the record at the start of the packet; false when the packet is shorter.
-  template <typename Record>
-  bool ReadRecord(Record& record) const;
+  void Notify(int event) { m_manager.Notify(GetSocketID(), event); }
   bool Malformed(const char* what);
 
   bool ProcessReverseConnect();
@@ -73,19 +61,13 @@ class CPlxDataSocket : public CDataSocket {
   bool ProcessReadReply();
   bool ProcessWriteReply();
 
-  std::mutex m_managerMutex;
-  std::weak_ptr<CFileDataManager> m_manager;
+  CFileDataManagerLink m_manager;
   const std::shared_ptr<CReverseIdList> m_reverseList;
   const std::shared_ptr<CFileInfo> m_fileInfo;
-
-  // The packet being received: the header, then its body.
-  std::vector<unsigned char> m_packet = std::vector<unsigned char>(kPacketHeaderSize + kDrdBodyBufferSize);
-  unsigned int m_bodyLength = 0;
 
   // A peer that connected to the file's port has named a reverse connection the file asked for.
   std::atomic<bool> m_identified{false};
   std::atomic<unsigned int> m_openValue{0};
   std::atomic<bool> m_openComplete{false};
   CFBitmap m_bitmap;
-  CPacketSendQueue m_sendQueue;
 };

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <string>
+
+#include "DrdPacket.h"
 
 struct REQUEST_BLOCK {
   static constexpr unsigned int kMessageWrite = 1;
@@ -30,4 +33,27 @@ struct REQUEST_BLOCK {
   std::string juice;                    // writes: the file's juice text
 
   bool IsLastPiece() const { return pieceIndex != 0 || extraBlocks == 0; }
+
+  // Where this piece starts in its block: at the read's offset for the first piece, at the
+  // block's start for the next.
+  unsigned int StartInBlock() const {
+    return pieceIndex ? 0 : static_cast<unsigned int>(static_cast<unsigned long long>(offset) % kBlockSize);
+  }
+
+  // Copies this read piece out of its block, length bytes long, into the caller's buffer; the
+  // bytes copied. A block that ends before the piece does ends the read there when this is its
+  // last piece (the end of the file), lowering the read's size; before the last piece it is an
+  // error (-1) and nothing is copied.
+  int CopyFromBlock(const unsigned char* block, unsigned int length) {
+    const unsigned int start = StartInBlock();
+    const unsigned int held = length > start ? length - start : 0;
+    unsigned int copied = copyLength;
+    if (held < copyLength) {
+      if (!IsLastPiece()) return -1;
+      copied = held;
+      size = static_cast<unsigned int>(bufferOffset + held);
+    }
+    if (copied > 0 && buffer) std::memcpy(buffer + bufferOffset, block + start, copied);
+    return static_cast<int>(copied);
+  }
 };
