@@ -1,15 +1,19 @@
 // Writes the generated seed inputs of the fuzz targets: the server replies as the fake service's
 // own codecs encode them. Run by hand after a change of a target's input layout:
 //   fuzz_seed_writer <repository>/fuzz/corpus
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ApiPacket.h"
 #include "BlockSession.h"
 #include "CdsPacket.h"
 #include "FileOpenSession.h"
+#include "HandlerSession.h"
 #include "JuiceToken.h"
 #include "MetadataSession.h"
 #include "UdmCodec.h"
@@ -313,6 +317,186 @@ void WritePeerSeeds(const std::filesystem::path& folder) {
   Write(folder, "reverse_refused", {reverse, ReverseAnswer(-22)});
 }
 
+// A directory record whose CRC trailer the target fills in (a zero trailer).
+Bytes DirectoryRecord(uint32_t type, const Bytes& body) {
+  Bytes record = NodeRecord(type, body);
+  std::fill(record.end() - 4, record.end(), 0);
+  return record;
+}
+
+Bytes NodeList(uint32_t fileNo, const std::vector<std::pair<uint32_t, uint32_t>>& kindsAndOrders) {
+  WireWriter body(16);
+  body.U32(0, fileNo);
+  body.U16(12, static_cast<uint16_t>(kindsAndOrders.size()));
+  for (const auto& [kind, order] : kindsAndOrders) {
+    WireWriter node(56);
+    node.U32(0, 0x0100007F);  // 127.0.0.1
+    node.U16(4, 7600);
+    node.U32(28, kind);
+    node.U32(52, order);
+    body.Append(node.bytes());
+  }
+  return DirectoryRecord(CDS_NDC2AGT_ACK_NODE_LIST, body.bytes());
+}
+
+void WriteDirectorySeeds(const std::filesystem::path& folder) {
+  const Bytes agentId{0x21, 0, 0, 0};
+  Write(folder, "registered_then_nodes",
+        {DirectoryRecord(CDS_NDC2AGT_ACK_AGENT_INFO, agentId), NodeList(5678, {{1, 5}, {17, 9}, {3, 1}})});
+  Write(folder, "registered_with_crc", {NodeRecord(CDS_NDC2AGT_ACK_AGENT_INFO_DRR, agentId)});
+  Write(folder, "nodes_for_closing_and_unknown_files", {NodeList(5679, {{1, 1}}), NodeList(4, {{1, 1}})});
+  Write(folder, "empty_node_list", {NodeList(5678, {})});
+}
+
+void WriteHandlerSeeds(const std::filesystem::path& folder) {
+  using fuzz::block::Link;
+  using fuzz::handler::Calls;
+  auto setup = [](Link link, Calls calls) { return Bytes{fuzz::handler::SetupByte(link, calls)}; };
+  const uint32_t secondPiece = 70000 - (65536 - 100);
+  const Bytes nodeOpened = NodeRecord(CDS_NOD2AGT_ACK_OPEN, Bytes(4, 0));
+  Write(folder, "storage_read_across_blocks",
+        {setup(Link::kStorage, Calls::kReadAcrossBlocks), OpenDone(0), ReadDone(0, 65536), ReadDone(0, secondPiece)});
+  Write(folder, "storage_read_file_end", {setup(Link::kStorage, Calls::kReadFileEnd), OpenDone(0), ReadDone(0, 1000)});
+  Write(folder, "storage_write", {setup(Link::kStorage, Calls::kWrite), OpenDone(0), WriteDone(0)});
+  Write(folder, "storage_read_and_write",
+        {setup(Link::kStorage, Calls::kReadAndWrite), OpenDone(0), ReadDone(0, 65536), ReadDone(0, secondPiece),
+         WriteDone(0)});
+  Write(folder, "storage_read_refused_for_good",
+        {setup(Link::kStorage, Calls::kReadFileEnd), OpenDone(0), ReadDone(-11, 0), ReadDone(-11, 0),
+         ReadDone(-11, 0), ReadDone(-11, 0), ReadDone(-11, 0)});
+  Write(folder, "storage_open_refused", {setup(Link::kStorage, Calls::kReadAcrossBlocks), OpenDone(-925)});
+  Write(folder, "peer_socket_for_a_served_file",
+        {setup(Link::kPeer, Calls::kReadAcrossBlocks), Bitmap({0xE0}), OpenDone(0), ReadDone(0, 65536)});
+  Write(folder, "node_read_across_blocks",
+        {setup(Link::kDataNode, Calls::kReadAcrossBlocks), nodeOpened, NodeBlock(65536), NodeBlock(secondPiece)});
+  Write(folder, "node_short_block", {setup(Link::kDataNode, Calls::kReadFileEnd), nodeOpened, NodeBlock(10)});
+  Write(folder, "node_error",
+        {setup(Link::kDataNode, Calls::kReadAcrossBlocks), NodeRecord(CDS_NOD2AGT_ERROR, {0xFB, 0xFF, 0xFF, 0xFF})});
+}
+
+template <typename Record>
+Bytes BytesOf(const Record& record) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  return Bytes(bytes, bytes + sizeof record);
+}
+
+// A request as the client API library sends it, with an empty snack (the target puts the
+// session's in) and no valid signature.
+template <typename Request>
+Request ApiRequest(uint16_t code, uint32_t callbackid) {
+  Request request{};
+  request.head.SetRequest(code, callbackid, sizeof request - sizeof(API_PKT));
+  PutText(request.auth.auth, "0123456789abcdef0123456789abcdef");
+  return request;
+}
+
+// The first byte: 0 the negotiated command server, 1 the one never negotiated.
+void WriteCommandSeeds(const std::filesystem::path& folder) {
+  const Bytes negotiated{0};
+  const Bytes fresh{1};
+  auto listing = ApiRequest<API_PKT_FILSEL_REQ>(API_FILSEL_REQ, 11);
+  listing.p_no = 1;
+  listing.limit = 115;
+  auto insert = ApiRequest<API_PKT_FILINS_REQ>(API_FILINS_REQ, 12);
+  insert.p_no = 1;
+  PutWideText(insert.name, u"report.txt");
+  insert.type = 2;
+  auto badName = insert;
+  PutWideText(badName.name, u"a:b");
+  auto open = ApiRequest<API_PKT_FILOPN_REQ>(API_FILOPN_REQ, 13);
+  open.usr_fileno = 7;
+  open.file_size = 100;
+  auto read = ApiRequest<API_PKT_FILRED_REQ>(API_FILRED_REQ, 14);
+  read.usr_fileno = 7;
+  read.block_size = 4096;
+  const Bytes data(16, 0x5A);
+  auto write = ApiRequest<API_PKT_FILWRI_REQ>(API_FILWRI_REQ, 15);
+  write.head.attrlen += static_cast<uint32_t>(data.size());
+  write.usr_fileno = 7;
+  write.block_size = static_cast<uint32_t>(data.size());
+  Bytes writeBytes = BytesOf(write);
+  writeBytes.insert(writeBytes.end(), data.begin(), data.end());
+  auto logout = ApiRequest<API_PKT_LOGOUT_REQ>(API_LOGOUT_REQ, 16);
+  PutText(logout.ticket, "TK-other");
+  auto recoverPath = ApiRequest<API_PKT_MAKPTH_REQ>(API_MAKPTH_REQ, 17);
+  PutWideText(recoverPath.recover_path, u"/Sync/old");
+  auto used = ApiRequest<API_PKT_FSUSED_REQ>(API_FSUSED_REQ, 18);
+  auto negotiation = ApiRequest<API_PKT_NEGOTI_REQ>(API_NEGOTI_REQ, 19);
+  PutText(negotiation.auth.snack, "c25hY2s=");
+  PutText(negotiation.ticket, "TK-fuzz");
+  PutText(negotiation.server_info, "127.0.0.1|1|127.0.0.1|2");
+  UDM_PKT_UPDATESIZE_REQ updateSize{};
+  updateSize.head.Set(kUdmOldVersion, kApiUpdateSizeCode, 20, BodyLength<UDM_PKT_UPDATESIZE_REQ>());
+  Bytes truncated = BytesOf(listing);
+  truncated.resize(truncated.size() / 2);
+
+  Write(folder, "listing_and_insert", {negotiated, BytesOf(listing), BytesOf(insert)});
+  Write(folder, "insert_with_invalid_name", {negotiated, BytesOf(badName)});
+  Write(folder, "file_calls_unsigned", {negotiated, BytesOf(open), BytesOf(read), writeBytes});
+  Write(folder, "logout_other_ticket_and_more", {negotiated, BytesOf(logout), BytesOf(recoverPath), BytesOf(used)});
+  Write(folder, "update_size", {negotiated, BytesOf(updateSize)});
+  Write(folder, "negotiated_already", {negotiated, BytesOf(negotiation)});
+  Write(folder, "request_cut_short", {negotiated, BytesOf(used), truncated});
+  Write(folder, "negotiation_with_foreign_snack", {fresh, BytesOf(negotiation)});
+  Write(folder, "requests_before_negotiation", {fresh, BytesOf(listing), BytesOf(open)});
+}
+
+// An API reply whose callbackid 0 the target replaces by the call's number.
+template <typename Reply>
+Bytes ApiReply(uint16_t requestCode, Reply reply, const Bytes& tail = {}) {
+  reply.head.SetReply(static_cast<uint16_t>(requestCode - kApiReplyOffset), 0,
+                      static_cast<uint32_t>(sizeof reply - sizeof(API_PKT) + tail.size()));
+  Bytes bytes = BytesOf(reply);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// The first byte picks the call, in the order of the target's table.
+void WriteApiSeeds(const std::filesystem::path& folder) {
+  enum : uint8_t { kLogin, kSelect, kInsert, kOpen, kRead = 8, kBinSelect = 12, kUsed = 16 };
+  API_PKT_NEGOTI_RES login{};
+  login.p_no = 1;
+  API_PKT_SELECT_RES page{};
+  page.count = 2;
+  page.more = 1;
+  UDM_FILEINFO_ITEM_NEW item{};
+  item.type = 2;
+  item.usr_fileno = 7;
+  PutWideText(item.name, u"report.txt");
+  const Bytes items = [&] {
+    Bytes both = BytesOf(item);
+    const Bytes second = BytesOf(item);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+  }();
+  API_PKT_SELECT_RES overclaimed = page;
+  overclaimed.count = 1000;
+  API_PKT_FILINS_RES inserted{};
+  inserted.item = item;
+  API_PKT_FILRED_RES read{};
+  read.data_size = 1000;
+  API_PKT_FILRED_RES readOverclaimed{};
+  readOverclaimed.data_size = 70000;
+  API_PKT_FSUSED_RES used{};
+  used.used_size = 1000;
+  used.capa_size = 1 << 30;
+  API_PKT_STOP_NOTICE stop{};
+  stop.head.SetReply(kApiStopNotice, 0, 1);
+  API_PKT_RES refused{};
+  refused.ret = -930;
+
+  Write(folder, "login", {{kLogin}, ApiReply(API_NEGOTI_REQ, login)});
+  Write(folder, "listing_page", {{kSelect}, ApiReply(API_FILSEL_REQ, page, items)});
+  Write(folder, "listing_claims_more_than_it_carries", {{kSelect}, ApiReply(API_FILSEL_REQ, overclaimed, items)});
+  Write(folder, "bin_listing_empty", {{kBinSelect}, ApiReply(API_RCLSEL_REQ, API_PKT_SELECT_RES{})});
+  Write(folder, "insert", {{kInsert}, ApiReply(API_FILINS_REQ, inserted)});
+  Write(folder, "read", {{kRead}, ApiReply(API_FILRED_REQ, read, Bytes(1000, 0x33))});
+  Write(folder, "read_claims_more_than_it_carries", {{kRead}, ApiReply(API_FILRED_REQ, readOverclaimed, Bytes(10))});
+  Write(folder, "used_capacity", {{kUsed}, ApiReply(API_FSUSED_REQ, used)});
+  Write(folder, "refused", {{kOpen}, ApiReply(API_FILOPN_REQ, refused)});
+  Write(folder, "stop_notice", {{kOpen}, BytesOf(stop)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,5 +509,9 @@ int main(int argc, char** argv) {
   WriteFileOpenSeeds(corpus / "fileopen_replies");
   WriteBlockSeeds(corpus / "block_replies");
   WritePeerSeeds(corpus / "peer_requests");
+  WriteDirectorySeeds(corpus / "cds_directory_replies");
+  WriteHandlerSeeds(corpus / "handler_replies");
+  WriteCommandSeeds(corpus / "command_requests");
+  WriteApiSeeds(corpus / "api_replies");
   return 0;
 }
