@@ -465,6 +465,11 @@ void CDataSockHandler::OnTimer(unsigned int) {
     // The close event that follows puts the request back in the list.
     for (unsigned int socketId : expired)
       m_socketManager->CloseSocket(m_socketManager->GetDataSocket(socketId), kErrTimeout);
+    // A file open that the far end leaves unanswered fails the same way; the close event
+    // answers the open.
+    for (const std::shared_ptr<CDataSocket>& socket :
+         m_socketManager->GetOpenOverdueSockets(now, std::chrono::seconds(kRequestTimeoutSeconds)))
+      m_socketManager->CloseSocket(socket, kErrTimeout);
   } catch (const std::exception&) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Execption DataSocketHandler Ontimer..", __func__, __LINE__);
   }

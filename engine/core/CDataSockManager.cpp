@@ -1,6 +1,7 @@
 #include "CDataSockManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "CSysLog.h"
 
@@ -103,6 +104,15 @@ std::shared_ptr<CDataSocket> CDataSockManager::GetDataSocket(unsigned long long 
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. RequestOffset =%lld ,Block Exist Socket Count :%d", __func__,
                               __LINE__, static_cast<long long>(offset), count);
   return picked;
+}
+
+std::vector<std::shared_ptr<CDataSocket>> CDataSockManager::GetOpenOverdueSockets(
+    std::chrono::steady_clock::time_point now, std::chrono::seconds limit) {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::shared_ptr<CDataSocket>> overdue;
+  std::copy_if(m_sockets.begin(), m_sockets.end(), std::back_inserter(overdue),
+               [&](const auto& socket) { return socket->IsOpenOverdue(now, limit); });
+  return overdue;
 }
 
 bool CDataSockManager::IsConnectedtoSameIP(unsigned int address) {

@@ -6,9 +6,11 @@
 // under its own lock, and an owner's reaction may attach a socket during a pick).
 #pragma once
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "CDataSocket.h"
 
@@ -37,6 +39,9 @@ class CDataSockManager {
   // The first ready, idle socket that has the block of offset; count becomes the number of
   // ready sockets that have it (0: no ready socket has the block at all).
   std::shared_ptr<CDataSocket> GetDataSocket(unsigned long long offset, unsigned int& count);
+  // The sockets whose far end leaves the file's open unanswered for `limit` or longer.
+  std::vector<std::shared_ptr<CDataSocket>> GetOpenOverdueSockets(std::chrono::steady_clock::time_point now,
+                                                                  std::chrono::seconds limit);
   // Whether a socket connects or is connected to the IPv4 address, given in network byte order.
   bool IsConnectedtoSameIP(unsigned int address);
 

@@ -14,3 +14,9 @@ unsigned int CDataSocket::GetPeerAddress() {
   const unsigned int endpoint = GetEndpointAddresstoUlog();
   return endpoint ? htonl(endpoint) : 0;
 }
+
+bool CDataSocket::IsOpenOverdue(std::chrono::steady_clock::time_point now, std::chrono::seconds limit) {
+  const std::chrono::steady_clock::rep sent = m_openSentAt;
+  if (sent == 0 || InitComplete()) return false;
+  return now - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(sent)) >= limit;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "CAsyncTcpSocket.h"
@@ -49,6 +50,11 @@ class CDataSocket : public CAsyncTcpSocket {
   unsigned int GetOpenCallID() const { return m_openCallId; }
   void SetOpenCallID(unsigned int callId) { m_openCallId = callId; }
 
+  // Noted when the socket asks the far end to open the file.
+  void MarkOpenSent() { m_openSentAt = std::chrono::steady_clock::now().time_since_epoch().count(); }
+  // The far end was asked to open the file at least `limit` ago and has not opened it.
+  bool IsOpenOverdue(std::chrono::steady_clock::time_point now, std::chrono::seconds limit);
+
   std::atomic<bool> m_bUsed{false};                  // busy: serving a request
   std::atomic<REQUEST_BLOCK*> m_pReqBlock{nullptr};  // the request being served (not owned)
 
@@ -58,4 +64,5 @@ class CDataSocket : public CAsyncTcpSocket {
   std::atomic<int> m_error{0};
   std::atomic<unsigned int> m_openCallId{0};
   std::atomic<unsigned int> m_peerAddress{0};
+  std::atomic<std::chrono::steady_clock::rep> m_openSentAt{0};  // 0: not asked yet
 };

@@ -83,6 +83,7 @@ bool CPlxDataSocket::FileTransStart() {
       RequestSignature(nullptr, 0, "%s%d%s%u", snack.c_str(), info.snackInfo.code,
                        GetText(request.juice).c_str(), static_cast<unsigned int>(request.write_mode));
   request.auth.SetData(snack.c_str(), signature.c_str());
+  MarkOpenSent();
   const bool sent = Send(Bytes(request));
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, FileNo=%llu, OpenFileSize=%lld, IsWriteMode=%d",
                               __func__, __LINE__, GetSocketID(), info.userFileNo.load(),

@@ -244,8 +244,9 @@ TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWrit
   EXPECT_EQ(Close(fileNo, 0), 0);
 }
 
-// However the storage server's block open fails, the open is answered with the socket's error and
-// the file is let go, so that it can be opened for writing again.
+// However the storage server's block open fails (refused, malformed, dropped or left unanswered),
+// the open is answered with the socket's error and the file is let go, so that it can be opened
+// for writing again.
 TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheFile) {
   struct Case {
     const char* name;
@@ -257,6 +258,7 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
       {"a refusal with an unlisted code", {Kind::Result, -5}, CPlxDataSocket::kErrProtocol},
       {"a reply with a wrong check", {Kind::BadCheck}, CPlxDataSocket::kErrCheck},
       {"the connection dropped", {Kind::Drop}, CPlxDataSocket::kErrConnect},
+      {"no answer within 5 to 6 seconds", {Kind::Silence}, CDataSockHandler::kErrTimeout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
