@@ -76,7 +76,7 @@ unsigned int CDRDServiceSocket::GetMinimumProtocolSize() { return kPacketHeaderS
 
 unsigned int CDRDServiceSocket::GetProtocolSize(unsigned char* data) {
   const ST_DRD_PKT_HEAD head = HeadOf(data);
-  if (head.length > m_recvBufSize - kPacketHeaderSize) return 0;
+  if (m_recvBufSize < kPacketHeaderSize || head.length > m_recvBufSize - kPacketHeaderSize) return 0;
   return kPacketHeaderSize + head.length;
 }
 

@@ -171,4 +171,17 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
   EXPECT_TRUE(requester.Accept().IsOpen());
 }
 
+// A frame never reaches beyond the receive buffer, whatever length its header announces.
+TEST_F(DRDServiceSocketTest, ALengthBeyondTheReceiveBufferIsNoFrame) {
+  kc::testing::LoopbackListener directory(false);
+  CGiftManager gift;
+  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), 2048, &gift));
+  for (const uint32_t length : {0u, 2032u, 2033u, 0xFFFFFFF0u}) {
+    ST_DRD_PKT_HEAD head{};
+    head.Set(kDrdVersion, DRD_NODE_RES, 0, length);
+    const unsigned int expected = length <= 2032 ? length + kPacketHeaderSize : 0;
+    EXPECT_EQ(m_drd->GetProtocolSize(reinterpret_cast<unsigned char*>(&head)), expected) << length;
+  }
+}
+
 }  // namespace
