@@ -117,7 +117,8 @@ class CGiftManagerTest : public ::testing::Test {
     CResourceManager* resources = CResourceManager::GetInstance();
     resources->Save(0, CResourceManager::kTypeCacheFile, 0, blockcache_test::kSlot,
                     blockcache_test::BlockBytes(0, 0).data());
-    resources->Save(0, CResourceManager::kTypeCacheFile, 2, 100, blockcache_test::BlockBytes(0, 2, 100).data());
+    resources->Save(0, CResourceManager::kTypeCacheFile, 2, 100,
+                    blockcache_test::BlockBytes(0, 2, 100).data());
   }
 
   kc::testing::TempHome home_;
@@ -284,7 +285,8 @@ TEST_F(CGiftManagerTest, ReadsAreAnsweredFromADownloadedLocalFile) {
   const auto local = home_.path() / "download.bin";
   blockcache_test::WriteWholeFile(local, blockcache_test::LocalFileBytes(3 * 65536 + 700));
   CResourceManager* resources = CResourceManager::GetInstance();
-  ASSERT_NE(resources->Open(31, CResourceManager::kTypeDownload, CUtility::a2w(local.string()).c_str()), nullptr);
+  ASSERT_NE(resources->Open(31, CResourceManager::kTypeDownload, CUtility::a2w(local.string()).c_str()),
+            nullptr);
   resources->FindCacheDown(31)->Set(3 * 65536 + 700);
 
   std::vector<unsigned char> buffer(65536);
