@@ -354,8 +354,8 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   reply = m_client.Call(makePath);
   expectReply(reply, API_MAKPTH_RES, 12);
   EXPECT_EQ(reply.At<uint64_t>(20), Model().FindPath(u"/Photos/2024")->fileNo);
-  const std::vector<fakecloud::LoggedRequest> logged = m_cloud.Udm().Requests();
-  const auto madePath = std::find_if(logged.rbegin(), logged.rend(), [](const fakecloud::LoggedRequest& r) {
+  const std::vector<fakecloud::LoggedFrame> logged = m_cloud.Udm().Requests();
+  const auto madePath = std::find_if(logged.rbegin(), logged.rend(), [](const fakecloud::LoggedFrame& r) {
     return r.header.code == fakecloud::udm::kMakePath;
   });
   ASSERT_NE(madePath, logged.rend());
@@ -493,7 +493,7 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
 
 TEST_F(CommandChannelTest, RefusedRefreshSendsTheStopNotice) {
   CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(100));
-  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::UdmFault::Kind::Result, -100});
+  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::ServerFault::Kind::Result, -100});
   Login();
   const Reply notice = m_client.Receive();
   EXPECT_EQ(notice.packet,
@@ -512,7 +512,7 @@ TEST_F(CommandChannelTest, StopNoticeWithoutAClientIsDropped) {
   m_client.Connection().Close();
   EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 0; }));
   const std::size_t before = m_cloud.Udm().CountOf(fakecloud::udm::kRefresh);
-  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::UdmFault::Kind::Result, -100}, 3);
+  m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::ServerFault::Kind::Result, -100}, 3);
   EXPECT_TRUE(m_cloud.Udm().WaitForRequests(fakecloud::udm::kRefresh, before + 4, std::chrono::seconds(20)));
 
   char byte;

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 using fakecloud::AccountModel;
-using fakecloud::UdmFault;
+using fakecloud::ServerFault;
 
 constexpr auto kPatience = 20s;  // a guard against a hang, not a timing expectation
 
@@ -260,7 +260,7 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 2u);
 
   // A reply without key is taken for a negotiation reply only when it is one.
-  server.FailNext(fakecloud::udm::kUsedCapacity, {UdmFault::Kind::ZeroKey});
+  server.FailNext(fakecloud::udm::kUsedCapacity, {ServerFault::Kind::ZeroKey});
   auto stray = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
   dbm->SelectFSUsed(&stray, NewCall());
   ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kUsedCapacity, 1, kPatience));
@@ -269,10 +269,10 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(At<uint64_t>(remembered, 20), root);  // not the stray reply's bytes
 
   // A refusal passes through; -100 reads as a repeated negotiation.
-  server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -932});
+  server.FailNext(fakecloud::udm::kNegotiate, {ServerFault::Kind::Result, -932});
   EXPECT_EQ(Ret(Negotiate("ticket-1")), -932);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 3u);
-  server.FailNext(fakecloud::udm::kNegotiate, {UdmFault::Kind::Result, -100});
+  server.FailNext(fakecloud::udm::kNegotiate, {ServerFault::Kind::Result, -100});
   EXPECT_EQ(Ret(Negotiate("ticket-1")), -923);
 }
 
@@ -308,7 +308,7 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
   }
 
   // The server saw three pages of 100, each re-signed for the whole folder from its start.
-  std::vector<fakecloud::LoggedRequest> selects;
+  std::vector<fakecloud::LoggedFrame> selects;
   for (const auto& request : server.Requests())
     if (request.header.code == fakecloud::udm::kSelect) selects.push_back(request);
   ASSERT_EQ(selects.size(), 3u);
@@ -380,20 +380,20 @@ TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
   model.SeedFile(root, u"one", "1");
   Login();
 
-  server.FailNext(fakecloud::udm::kInsert, {UdmFault::Kind::Result, -932});
+  server.FailNext(fakecloud::udm::kInsert, {ServerFault::Kind::Result, -932});
   EXPECT_EQ(Ret(Insert(root, u"x", fakecloud::kFile)), -932);
   Bytes taken = Insert(root, u"one", fakecloud::kFile);
   EXPECT_EQ(Ret(taken), fakecloud::result::kNameExists);
   EXPECT_EQ(GetWideText(At<UDM_FILEINFO_ITEM_NEW>(taken, 20).name), u"one");  // the entry holding the name
 
   // An insert reply cut short of its entry is not trusted.
-  server.FailNext(fakecloud::udm::kInsert, {UdmFault::Kind::Malformed});
+  server.FailNext(fakecloud::udm::kInsert, {ServerFault::Kind::Malformed});
   Bytes cut = Insert(root, u"y", fakecloud::kFile);
   EXPECT_EQ(Ret(cut), -916);
   EXPECT_EQ(cut.size(), 16u + 572);
 
   // A listing whose entries run over the frame fails, and nothing of it is cached.
-  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Malformed});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Malformed});
   Bytes malformed = Select(root, 20);
   EXPECT_EQ(Ret(malformed), -916);
   EXPECT_EQ(malformed.size(), 28u);
@@ -404,7 +404,7 @@ TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 2u);
 
   // Replies that do not belong to their request are dropped; the request stays unanswered.
-  for (UdmFault::Kind kind : {UdmFault::Kind::WrongCode, UdmFault::Kind::BadCheck}) {
+  for (ServerFault::Kind kind : {ServerFault::Kind::WrongCode, ServerFault::Kind::BadCheck}) {
     server.FailNext(fakecloud::udm::kUsedCapacity, {kind});
     auto request = Make<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED, "");
     unsigned int dropped = NewCall();
@@ -420,8 +420,8 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
     model.SeedFile(root, std::u16string(name.begin(), name.end()), "");
   }
   Login();
-  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Pass});
-  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Result, -932});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Pass});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Result, -932});
 
   Bytes first = Select(root, 20);  // answered from the first page
   ASSERT_EQ(Ret(first), 0);
@@ -448,8 +448,8 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   // A request whose page was still to come when the fetch failed is answered -916, and the next
   // listing fetches the folder anew.
   dbm->LocalDB().ResetFileTbl();
-  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Pass});
-  server.FailNext(fakecloud::udm::kSelect, {UdmFault::Kind::Result, -932});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Pass});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Result, -932});
   Bytes waiting = Select(root, 20, u"f1150");
   EXPECT_EQ(Ret(waiting), -916);
   EXPECT_EQ(At<int32_t>(waiting, 20), 0);
@@ -560,7 +560,7 @@ TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {
   monitor->OnTimer();                 // slot 1: nothing counted, nothing sent
   EXPECT_EQ(Ret(UsedCapacity()), 0);  // arrives after anything the monitor queued
 
-  std::vector<fakecloud::LoggedRequest> stats;
+  std::vector<fakecloud::LoggedFrame> stats;
   for (const auto& request : server.Requests())
     if (request.header.code == fakecloud::udm::kStatistics) stats.push_back(request);
   ASSERT_EQ(stats.size(), 1u);

@@ -59,29 +59,11 @@ void PutBinEntry(Bytes& out, uint64_t fileNo, const std::u16string& name, std::s
   if (nameBytes % 2) out.push_back(0xEE);
 }
 
-// The entry of the golden replies and packed entries below: every fixed field set.
-template <typename Item>
-Item SampleItem() {
-  Item item{};
-  item.type = 2;
-  item.usr_fileno = 9;
-  item.p_no = 5;
-  item.size = 3;
-  item.reserved1 = 0xA1;
-  item.modify_tm = 1000;
-  item.second_tm = 1001;
-  item.up_ok_flag = 1;
-  item.reserved2 = 0xA2;
-  PutWideText(item.name, u"nm");
-  return item;
-}
+using golden::Join;
+using golden::Runs;
 
-UDM_FILEINFO_ITEM_DEL SampleBinItem() {
-  auto item = SampleItem<UDM_FILEINFO_ITEM_DEL>();
-  item.delete_tm = 2000;
-  PutWideText(item.full_path, u"/nm");
-  return item;
-}
+UDM_FILEINFO_ITEM_NEW SampleItem() { return golden::SampleItem<UDM_FILEINFO_ITEM_NEW>(u"nm"); }
+UDM_FILEINFO_ITEM_DEL SampleBinItem() { return golden::SampleBinItem(u"nm", u"/nm"); }
 
 Bytes FromHex(const std::string& hex) {
   Bytes out;
@@ -128,161 +110,92 @@ Record Unsigned(uint16_t code) {
   return record;
 }
 
+// A signed request's runs: its header's first ten bytes (version, code, key and attrlen) and its
+// check, then its own fields.
+Runs SignedRequest(const std::string& head, const std::string& check, const Runs& fields = {}) {
+  return golden::SignedRequest({{0, head}, {12, check}}, fields);
+}
+
 TEST(UdmPacketTest, RequestsAndRepliesMatchTheirGoldenBytes) {
-  using golden::ToBytes;
+  using golden::Build;
+  const auto noFields = [](auto&) {};
   const std::vector<golden::Packet> packets = {
-      {"NEGOTI_REQ_NEW",
-       316,
-       {{0, "01013100040302012c01"}, {12, "18030201534e"}, {176, "4155"}, {216, "544b"}},
-       [] {
-         auto r = Signed<UDM_PKT_NEGOTI_REQ_NEW>(UDM_NEGOTI);
-         PutText(r.ticket, "TK");
-         return ToBytes(r);
-       }},
-      {"FILSEL_REQ_NEW",
-       752,
-       {{0, "0101110004030201e002"},
-        {12, "f4000201534e"},
-        {176, "4155"},
-        {216, "0173"},
-        {220, "05"},
-        {232, "610062"}},
-       [] {
-         auto r = Signed<UDM_PKT_FILSEL_REQ_NEW>(UDM_FILSEL);
-         r.has_next = 1;
-         r.page_flag = 0x73;
-         r.p_no = 5;
-         PutWideText(r.name_next, u"ab");
-         return ToBytes(r);
-       }},
-      {"FILINS_REQ_NEW",
-       748,
-       {{0, "0101120004030201dc02"},
-        {12, "cb000201534e"},
-        {176, "4155"},
-        {216, "05"},
-        {224, "6e"},
-        {744, "01"}},
-       [] {
-         auto r = Signed<UDM_PKT_FILINS_REQ_NEW>(UDM_FILINS);
-         r.p_no = 5;
-         PutWideText(r.name, u"n");
-         r.type = 1;
-         return ToBytes(r);
-       }},
-      {"FILUPD_REQ_NEW",
-       764,
-       {{0, "0101140004030201ec02"},
-        {12, "fd000201534e"},
-        {176, "4155"},
-        {216, "0101010009"},
-        {228, "05"},
-        {244, "72"}},
-       [] {
-         auto r = Signed<UDM_PKT_FILUPD_REQ_NEW>(UDM_FILUPD);
-         r.flag = r.move_flag = r.rename_flag = 1;
-         r.usr_fileno = 9;
-         r.p_no = 5;
-         PutWideText(r.name, u"r");
-         return ToBytes(r);
-       }},
-      {"FSUSED_REQ_NEW",
-       217,
-       {{0, "0101410004030201c9"}, {12, "8d020201534e"}, {176, "4155"}},
-       [] { return ToBytes(Signed<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED)); }},
-      {"RFRESH_REQ",
-       316,
-       {{0, "0101f100040302012c01"}, {12, "d8030201534e"}, {176, "4155"}, {216, "544b"}},
-       [] {
-         auto r = Signed<UDM_PKT_RFRESH_REQ>(UDM_RFRESH);
-         PutText(r.ticket, "TK");
-         return ToBytes(r);
-       }},
-      {"TICUPD_REQ",
-       324,
-       {{0, "0101f200040302013401"},
-        {12, "c3030201534e"},
-        {176, "4155"},
-        {216, "544b"},
-        {316, "01"},
-        {320, "02"}},
-       [] {
-         auto r = Signed<UDM_PKT_TICUPD_REQ>(UDM_TICUPD);
-         PutText(r.ticket, "TK");
-         r.type = 1;
-         r.status = 2;
-         return ToBytes(r);
-       }},
-      {"UPDMTM_REQ",
-       228,
-       {{0, "0101f30004030201d4"}, {12, "22020201534e"}, {176, "4155"}, {216, "09"}, {224, "e803"}},
-       [] {
-         auto r = Signed<UDM_PKT_UPDMTM_REQ>(UDM_UPDMTM);
-         r.usr_fileno = 9;
-         r.modify_tm = 1000;
-         return ToBytes(r);
-       }},
-      {"FILDST_REQ",
-       224,
-       {{0, "0101f60004030201d0"}, {12, "23020201534e"}, {176, "4155"}, {216, "09"}},
-       [] {
-         auto r = Signed<UDM_PKT_FILDST_REQ>(UDM_FILDST);
-         r.usr_fileno = 9;
-         return ToBytes(r);
-       }},
-      {"RCLSEL_REQ",
-       232,
-       {{0, "0101f70004030201d8"},
-        {12, "2a020201534e"},
-        {176, "4155"},
-        {216, "01"},
-        {220, "32"},
-        {224, "09"}},
-       [] {
-         auto r = Signed<UDM_PKT_RCLSEL_REQ>(UDM_RCLSEL);
-         r.has_next = 1;
-         r.limit = 50;
-         r.fno_next = 9;
-         return ToBytes(r);
-       }},
-      {"RCLDEL_REQ",
-       224,
-       {{0, "0101f80004030201d0"}, {12, "2d020201534e"}, {176, "4155"}, {216, "09"}},
-       [] {
-         auto r = Signed<UDM_PKT_RCLDEL_REQ>(UDM_RCLDEL);
-         r.usr_fileno = 9;
-         return ToBytes(r);
-       }},
-      {"RCLEMT_REQ",
-       216,
-       {{0, "0101f90004030201c8"}, {12, "34020201534e"}, {176, "4155"}},
-       [] { return ToBytes(Signed<UDM_PKT_RCLEMT_REQ>(UDM_RCLEMT)); }},
-      {"RCLRCV_REQ",
-       232,
-       {{0, "0101fa0004030201d8"}, {12, "27020201534e"}, {176, "4155"}, {216, "09"}, {224, "05"}},
-       [] {
-         auto r = Signed<UDM_PKT_RCLRCV_REQ>(UDM_RCLRCV);
-         r.usr_fileno = 9;
-         r.p_no = 5;
-         return ToBytes(r);
-       }},
-      {"MAKPTH_REQ",
-       736,
-       {{0, "1000fb0004030201d002"}, {12, "3f010201534e"}, {176, "4155"}, {216, "2f0064"}},
-       [] {
-         auto r = Signed<UDM_PKT_MAKPTH_REQ>(UDM_MAKPTH, kUdmOldVersion);
-         PutWideText(r.recover_path, u"/d");
-         return ToBytes(r);
-       }},
-      {"FILDEL_REQ_REV1",
-       744,
-       {{0, "0101fc0004030201d802"}, {12, "21000201534e"}, {176, "4155"}, {216, "09"}, {224, "2f0061"}},
-       [] {
-         auto r = Signed<UDM_PKT_FILDEL_REQ_REV1>(UDM_FILDEL_REV1);
-         r.usr_fileno = 9;
-         PutWideText(r.full_path, u"/a");
-         return ToBytes(r);
-       }},
+      {"NEGOTI_REQ_NEW", 316, SignedRequest("01013100040302012c01", "18030201", {{216, "544b"}}),
+       Build(Signed<UDM_PKT_NEGOTI_REQ_NEW>(UDM_NEGOTI), [](auto& r) { PutText(r.ticket, "TK"); })},
+      {"FILSEL_REQ_NEW", 752,
+       SignedRequest("0101110004030201e002", "f4000201", {{216, "0173"}, {220, "05"}, {232, "610062"}}),
+       Build(Signed<UDM_PKT_FILSEL_REQ_NEW>(UDM_FILSEL),
+             [](auto& r) {
+               r.has_next = 1;
+               r.page_flag = 0x73;
+               r.p_no = 5;
+               PutWideText(r.name_next, u"ab");
+             })},
+      {"FILINS_REQ_NEW", 748,
+       SignedRequest("0101120004030201dc02", "cb000201", {{216, "05"}, {224, "6e"}, {744, "01"}}),
+       Build(Signed<UDM_PKT_FILINS_REQ_NEW>(UDM_FILINS),
+             [](auto& r) {
+               r.p_no = 5;
+               PutWideText(r.name, u"n");
+               r.type = 1;
+             })},
+      {"FILUPD_REQ_NEW", 764,
+       SignedRequest("0101140004030201ec02", "fd000201", {{216, "0101010009"}, {228, "05"}, {244, "72"}}),
+       Build(Signed<UDM_PKT_FILUPD_REQ_NEW>(UDM_FILUPD),
+             [](auto& r) {
+               r.flag = r.move_flag = r.rename_flag = 1;
+               r.usr_fileno = 9;
+               r.p_no = 5;
+               PutWideText(r.name, u"r");
+             })},
+      {"FSUSED_REQ_NEW", 217, SignedRequest("0101410004030201c9", "8d020201"),
+       Build(Signed<UDM_PKT_FSUSED_REQ_NEW>(UDM_FSUSED), noFields)},
+      {"RFRESH_REQ", 316, SignedRequest("0101f100040302012c01", "d8030201", {{216, "544b"}}),
+       Build(Signed<UDM_PKT_RFRESH_REQ>(UDM_RFRESH), [](auto& r) { PutText(r.ticket, "TK"); })},
+      {"TICUPD_REQ", 324,
+       SignedRequest("0101f200040302013401", "c3030201", {{216, "544b"}, {316, "01"}, {320, "02"}}),
+       Build(Signed<UDM_PKT_TICUPD_REQ>(UDM_TICUPD),
+             [](auto& r) {
+               PutText(r.ticket, "TK");
+               r.type = 1;
+               r.status = 2;
+             })},
+      {"UPDMTM_REQ", 228, SignedRequest("0101f30004030201d4", "22020201", {{216, "09"}, {224, "e803"}}),
+       Build(Signed<UDM_PKT_UPDMTM_REQ>(UDM_UPDMTM),
+             [](auto& r) {
+               r.usr_fileno = 9;
+               r.modify_tm = 1000;
+             })},
+      {"FILDST_REQ", 224, SignedRequest("0101f60004030201d0", "23020201", {{216, "09"}}),
+       Build(Signed<UDM_PKT_FILDST_REQ>(UDM_FILDST), [](auto& r) { r.usr_fileno = 9; })},
+      {"RCLSEL_REQ", 232,
+       SignedRequest("0101f70004030201d8", "2a020201", {{216, "01"}, {220, "32"}, {224, "09"}}),
+       Build(Signed<UDM_PKT_RCLSEL_REQ>(UDM_RCLSEL),
+             [](auto& r) {
+               r.has_next = 1;
+               r.limit = 50;
+               r.fno_next = 9;
+             })},
+      {"RCLDEL_REQ", 224, SignedRequest("0101f80004030201d0", "2d020201", {{216, "09"}}),
+       Build(Signed<UDM_PKT_RCLDEL_REQ>(UDM_RCLDEL), [](auto& r) { r.usr_fileno = 9; })},
+      {"RCLEMT_REQ", 216, SignedRequest("0101f90004030201c8", "34020201"),
+       Build(Signed<UDM_PKT_RCLEMT_REQ>(UDM_RCLEMT), noFields)},
+      {"RCLRCV_REQ", 232, SignedRequest("0101fa0004030201d8", "27020201", {{216, "09"}, {224, "05"}}),
+       Build(Signed<UDM_PKT_RCLRCV_REQ>(UDM_RCLRCV),
+             [](auto& r) {
+               r.usr_fileno = 9;
+               r.p_no = 5;
+             })},
+      {"MAKPTH_REQ", 736, SignedRequest("1000fb0004030201d002", "3f010201", {{216, "2f0064"}}),
+       Build(Signed<UDM_PKT_MAKPTH_REQ>(UDM_MAKPTH, kUdmOldVersion),
+             [](auto& r) { PutWideText(r.recover_path, u"/d"); })},
+      {"FILDEL_REQ_REV1", 744,
+       SignedRequest("0101fc0004030201d802", "21000201", {{216, "09"}, {224, "2f0061"}}),
+       Build(Signed<UDM_PKT_FILDEL_REQ_REV1>(UDM_FILDEL_REV1),
+             [](auto& r) {
+               r.usr_fileno = 9;
+               PutWideText(r.full_path, u"/a");
+             })},
       {"STATI_REQ",
        80,
        {{0, "010163"},
@@ -303,91 +216,56 @@ TEST(UdmPacketTest, RequestsAndRepliesMatchTheirGoldenBytes) {
          r.cds_read = 4;
          r.real_db_hits = 5;
          r.local_db_hits = 6;
-         return ToBytes(r);
+         return golden::ToBytes(r);
        }},
       {"UPDATESIZE_REQ",
        32,
        {{0, "0101d1000403020110"}, {12, "c402020109"}, {25, "10"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_UPDATESIZE_REQ>(UDM_UPDATESIZE);
-         r.usr_fileno = 9;
-         r.size = 4096;
-         return ToBytes(r);
-       }},
+       Build(Unsigned<UDM_PKT_UPDATESIZE_REQ>(UDM_UPDATESIZE),
+             [](auto& r) {
+               r.usr_fileno = 9;
+               r.size = 4096;
+             })},
       {"FSUSED_RES",
        36,
        {{0, "010141100403020114"}, {12, "50120201"}, {20, "64"}, {31, "40"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_FSUSED_RES>(UdmReplyCode(UDM_FSUSED));
-         r.used_size = 100;
-         r.capa_size = 1ull << 30;
-         return ToBytes(r);
-       }},
+       Build(Unsigned<UDM_PKT_FSUSED_RES>(UdmReplyCode(UDM_FSUSED)),
+             [](auto& r) {
+               r.used_size = 100;
+               r.capa_size = 1ull << 30;
+             })},
       {"RFRESH_RES",
        24,
        {{0, "0101f1100403020108"}, {12, "fc120201"}, {20, "07"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_RFRESH_RES>(UdmReplyCode(UDM_RFRESH));
-         r.refresh_time = 7;
-         return ToBytes(r);
-       }},
+       Build(Unsigned<UDM_PKT_RFRESH_RES>(UdmReplyCode(UDM_RFRESH)), [](auto& r) { r.refresh_time = 7; })},
       {"FILENO_RES",
        28,
        {{0, "0101f610040302010c"}, {12, "ff1202012cfcffff09"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_FILENO_RES>(UdmReplyCode(UDM_FILDST));
-         r.ret = -980;
-         r.usr_fileno = 9;
-         return ToBytes(r);
-       }},
+       Build(Unsigned<UDM_PKT_FILENO_RES>(UdmReplyCode(UDM_FILDST)),
+             [](auto& r) {
+               r.ret = -980;
+               r.usr_fileno = 9;
+             })},
       {"NEGOTI_RES",
        68,
        {{0, "01013110040302013400000000120201"}, {20, "05"}, {67, "cd"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_NEGOTI_RES>(UdmReplyCode(UDM_NEGOTI));
-         r.data.p_no = 5;
-         r.data.rest[39] = 0xCD;
-         return ToBytes(r);
-       }},
-      {"ITEM_RES",
-       588,
-       {{0, "01011210040302013c0200002b100201"},
-        {16, "90ffffff02"},
-        {24, "09"},
-        {32, "05"},
-        {40, "03"},
-        {48, "a1"},
-        {52, "e803"},
-        {56, "e903"},
-        {60, "01"},
-        {64, "a2"},
-        {68, "6e006d"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_ITEM_RES>(UdmReplyCode(UDM_FILINS));
-         r.ret = -112;
-         r.item = SampleItem<UDM_FILEINFO_ITEM_NEW>();
-         return ToBytes(r);
-       }},
-      {"FILDEL_RES_REV1",
-       1112,
-       {{0, "0101fc100403020148040000b1160201"},
-        {20, "02"},
-        {24, "09"},
-        {32, "05"},
-        {40, "03"},
-        {48, "a1"},
-        {52, "e803"},
-        {56, "e903"},
-        {60, "d007"},
-        {64, "01"},
-        {68, "a2"},
-        {72, "6e006d"},
-        {592, "2f006e006d"}},
-       [] {
-         auto r = Unsigned<UDM_PKT_FILDEL_RES_REV1>(UdmReplyCode(UDM_FILDEL_REV1));
-         r.item = SampleBinItem();
-         return ToBytes(r);
-       }},
+       Build(Unsigned<UDM_PKT_NEGOTI_RES>(UdmReplyCode(UDM_NEGOTI)),
+             [](auto& r) {
+               r.data.p_no = 5;
+               r.data.rest[39] = 0xCD;
+             })},
+      {"ITEM_RES", 588,
+       Join({{0, "01011210040302013c0200002b100201"}, {16, "90ffffff"}},
+            golden::SampleItemRuns(20, "6e006d")),
+       Build(Unsigned<UDM_PKT_ITEM_RES>(UdmReplyCode(UDM_FILINS)),
+             [](auto& r) {
+               r.ret = -112;
+               r.item = SampleItem();
+             })},
+      {"FILDEL_RES_REV1", 1112,
+       Join({{0, "0101fc100403020148040000b1160201"}}, golden::SampleBinItemRuns(20, "6e006d", "2f006e006d")),
+       Build(Unsigned<UDM_PKT_FILDEL_RES_REV1>(UdmReplyCode(UDM_FILDEL_REV1)),
+             [](auto& r) { r.item = SampleBinItem(); })},
   };
   for (const golden::Packet& packet : packets) {
     SCOPED_TRACE(packet.name);
@@ -421,7 +299,7 @@ TEST(UdmPacketTest, PackedEntriesUnpackIntoTheirGoldenRecords) {
   const Bytes folderWire = FromHex(fixed + "01000000a2000000" + "04000000" + "6e006d00");
   UDM_FILEINFO_ITEM_NEW item;
   ASSERT_EQ(UnpackFileInfoNew(folderWire.data(), folderWire.size(), 1, &item), 1);
-  EXPECT_EQ(golden::ToBytes(item), golden::ToBytes(SampleItem<UDM_FILEINFO_ITEM_NEW>()));
+  EXPECT_EQ(golden::ToBytes(item), golden::ToBytes(SampleItem()));
 
   const Bytes binWire =
       FromHex(fixed + "d007000001000000a2000000" + "0400000006000000" + "6e006d00" + "2f006e006d00");

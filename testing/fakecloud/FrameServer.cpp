@@ -172,6 +172,22 @@ WireWriter FrameServer::StartReply(uint16_t version, uint16_t requestCode, uint3
   return reply;
 }
 
+namespace {
+
+// Gives a reply the wrong code or key the fault asks for, with a check that matches.
+void Reheader(const ServerFault& fault, std::vector<uint8_t>& reply) {
+  WireWriter edit;
+  edit.bytes() = std::move(reply);
+  udm::Header header = udm::ReadHeader(edit.bytes().data());
+  if (fault.kind == ServerFault::Kind::WrongCode) header.code = static_cast<uint16_t>(header.code + 1);
+  if (fault.kind == ServerFault::Kind::ZeroKey) header.key = 0;
+  header.check = header.ExpectedCheck();
+  udm::WriteHeader(edit, header);
+  reply = std::move(edit.bytes());
+}
+
+}  // namespace
+
 FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uint8_t>& frame) {
   using Kind = ServerFault::Kind;
   const udm::Header header = udm::ReadHeader(frame.data());
@@ -191,6 +207,10 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
       case Kind::BadCheck:
         reply[12] ^= 0xFF;
         break;
+      case Kind::WrongCode:
+      case Kind::ZeroKey:
+        Reheader(*fault, reply);
+        break;
       case Kind::Delay:
         answer.delay = fault->delay;
         break;
@@ -198,7 +218,7 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
         answer.cut = true;
         break;
       default:
-        Distort(*fault, reply);
+        Distort(*fault, header.code, reply);
         break;
     }
   }

@@ -29,10 +29,14 @@ struct ServerFault {
     Silence,    // answer nothing
     Drop,       // close the connection instead of answering
     BadCheck,   // answer with a wrong check field
+    WrongCode,  // answer with a reply code that does not match the request
+    ZeroKey,    // answer with key 0 instead of the request's key
     Delay,      // answer normally after the delay
     CutReply,   // send the first half of the answer, then close the connection
     NoServer,   // file-open server: an open reply that names no storage server
     BadLength,  // storage server: a read reply whose data length exceeds the bytes it carries
+    Malformed,  // metadata server: listings claim one entry more than the frame holds; others are
+                // cut after the result
   };
   Kind kind = Kind::Result;
   int result = 0;
@@ -76,7 +80,7 @@ class FrameServer {
   // The answer that carries only a result, for the Result fault.
   virtual std::vector<uint8_t> BareReply(uint16_t requestCode, uint32_t key, int32_t result) = 0;
   // Applies a fault of this protocol's own kinds to a normal answer.
-  virtual void Distort(const ServerFault&, std::vector<uint8_t>&) {}
+  virtual void Distort(const ServerFault&, uint16_t /*requestCode*/, std::vector<uint8_t>&) {}
   virtual void OnSessionEnd(uint64_t) {}
 
   // A reply frame: header (version, code + 0x1000, key; length and check set by FinishReply) and

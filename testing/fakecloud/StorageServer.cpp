@@ -31,7 +31,7 @@ std::vector<uint8_t> StorageServer::BareReply(uint16_t requestCode, uint32_t key
   return std::move(reply.bytes());
 }
 
-void StorageServer::Distort(const ServerFault& fault, std::vector<uint8_t>& reply) {
+void StorageServer::Distort(const ServerFault& fault, uint16_t, std::vector<uint8_t>& reply) {
   if (fault.kind != ServerFault::Kind::BadLength || reply.size() < kDataAt) return;
   WireWriter edit;
   edit.bytes() = std::move(reply);

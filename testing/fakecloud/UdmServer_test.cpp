@@ -120,7 +120,7 @@ TEST_F(UdmServerTest, NegotiationChecksTokenSignatureAndTicket) {
   snack = "00FF";
   EXPECT_EQ(Ret(client.Call(Negotiate("ticket-1"))), UdmHandler::kBadSnack);
 
-  std::vector<LoggedRequest> log = server.Requests();
+  std::vector<LoggedFrame> log = server.Requests();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0].result, 0);
   EXPECT_EQ(log[1].result, result::kTicketExpired);
@@ -189,11 +189,11 @@ TEST_F(UdmServerTest, InsertAnswersTheStoredEntryAlsoForATakenName) {
 
 TEST_F(UdmServerTest, ScriptedFaultsReplaceTheAnswer) {
   Client client(server.Port());
-  server.FailNext(udm::kNegotiate, {UdmFault::Kind::Result, -923});
-  server.FailNext(udm::kNegotiate, {UdmFault::Kind::BadCheck});
-  server.FailNext(udm::kNegotiate, {UdmFault::Kind::WrongCode});
-  server.FailNext(udm::kNegotiate, {UdmFault::Kind::Malformed});
-  server.FailNext(udm::kNegotiate, {UdmFault::Kind::Silence});
+  server.FailNext(udm::kNegotiate, {ServerFault::Kind::Result, -923});
+  server.FailNext(udm::kNegotiate, {ServerFault::Kind::BadCheck});
+  server.FailNext(udm::kNegotiate, {ServerFault::Kind::WrongCode});
+  server.FailNext(udm::kNegotiate, {ServerFault::Kind::Malformed});
+  server.FailNext(udm::kNegotiate, {ServerFault::Kind::Silence});
 
   Bytes scripted = client.Call(Negotiate("ticket-1"));
   EXPECT_EQ(Ret(scripted), -923);
@@ -209,12 +209,12 @@ TEST_F(UdmServerTest, ScriptedFaultsReplaceTheAnswer) {
   EXPECT_EQ(HeaderOf(next).key, 99u);
   EXPECT_EQ(HeaderOf(next).code, 0x1011);
 
-  server.FailNext(udm::kSelect, {UdmFault::Kind::Malformed});
+  server.FailNext(udm::kSelect, {ServerFault::Kind::Malformed});
   Bytes malformed = client.Call(Select(AccountModel::kRootFolder, 0, u""));
   EXPECT_EQ(WireReader(malformed).I32(20), 1);  // one entry claimed, none present
   EXPECT_EQ(HeaderOf(malformed).length, 12u);
 
-  server.FailNext(udm::kSelect, {UdmFault::Kind::Drop});
+  server.FailNext(udm::kSelect, {ServerFault::Kind::Drop});
   client.Send(Select(AccountModel::kRootFolder, 0, u""));
   EXPECT_FALSE(client.Read());
   EXPECT_EQ(server.Requests().back().result, kNoReply);
@@ -244,7 +244,7 @@ TEST_F(UdmServerTest, FramesWithoutAnswerAreStillLogged) {
   madeAgain.Wide(216, u"/a/b", 260);
   EXPECT_EQ(WireReader(client.Call(madeAgain.bytes())).U64(20), model.FindPath(u"/a/b")->fileNo);
 
-  std::vector<LoggedRequest> log = server.Requests();
+  std::vector<LoggedFrame> log = server.Requests();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].result, kNoReply);
   EXPECT_EQ(log[1].header.code, udm::kStatistics);

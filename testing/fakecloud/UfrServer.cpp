@@ -32,7 +32,7 @@ std::vector<uint8_t> UfrServer::BareReply(uint16_t requestCode, uint32_t key, in
   return std::move(reply.bytes());
 }
 
-void UfrServer::Distort(const ServerFault& fault, std::vector<uint8_t>& reply) {
+void UfrServer::Distort(const ServerFault& fault, uint16_t, std::vector<uint8_t>& reply) {
   if (fault.kind != ServerFault::Kind::NoServer || reply.size() < udm::kHeaderSize + kOpenReplyBody) return;
   WireWriter edit;
   edit.bytes() = std::move(reply);

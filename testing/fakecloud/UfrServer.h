@@ -32,7 +32,7 @@ class UfrServer : public FrameServer {
  protected:
   UdmOutcome Handle(uint64_t session, const std::vector<uint8_t>& frame) override;
   std::vector<uint8_t> BareReply(uint16_t requestCode, uint32_t key, int32_t result) override;
-  void Distort(const ServerFault& fault, std::vector<uint8_t>& reply) override;
+  void Distort(const ServerFault& fault, uint16_t requestCode, std::vector<uint8_t>& reply) override;
 
  private:
   UdmOutcome Open(const WireReader& request, uint32_t key);
