@@ -150,10 +150,18 @@ int CLocalDB::SelectFile_LDB(const UDM_PKT_FILSEL_REQ_NEW& request, std::vector<
                                                          UDM_FILSEL, request.head.key, answer);
 }
 
+// An entry the cache lists already (made or renamed while its folder was still being fetched,
+// so that a later page carries it again) keeps its one place; one listed under another folder
+// leaves that folder's listing.
 int CLocalDB::SaveFileList(const UDM_FILEINFO_ITEM_NEW* entries, int count) {
   for (int i = 0; i < count; ++i) {
-    m_files.Insert(entries[i].usr_fileno, entries[i]);
-    m_fileIndex.Insert(entries[i].p_no, entries[i].usr_fileno);
+    const UDM_FILEINFO_ITEM_NEW& entry = entries[i];
+    UDM_FILEINFO_ITEM_NEW held;
+    const bool known = m_files.Select(entry.usr_fileno, held) == 0;
+    m_files.Insert(entry.usr_fileno, entry);
+    if (known && held.p_no == entry.p_no && m_fileIndex.Contains(entry.p_no, entry.usr_fileno)) continue;
+    if (known) m_fileIndex.Delete(held.p_no, entry.usr_fileno);
+    m_fileIndex.Insert(entry.p_no, entry.usr_fileno);
   }
   return count;
 }
@@ -208,10 +216,12 @@ int CLocalDB::RecycleBinSelect_LDB(uint32_t key, uint32_t limit, uint8_t has_nex
                                                         UDM_RCLSEL, key, answer);
 }
 
+// An entry the bin lists already (deleted while the bin was being fetched) keeps its one place.
 int CLocalDB::SaveFileList_RecycleBin(const UDM_FILEINFO_ITEM_DEL* entries, int count) {
   for (int i = 0; i < count; ++i) {
     m_bin.Insert(entries[i].usr_fileno, entries[i]);
-    m_binIndex.Insert(kBinKey, entries[i].usr_fileno);
+    if (!m_binIndex.Contains(kBinKey, entries[i].usr_fileno))
+      m_binIndex.Insert(kBinKey, entries[i].usr_fileno);
   }
   return count;
 }

@@ -42,7 +42,8 @@ class CLocalDB {
   // Answers a folder listing request from the cache: the reply packet (version 257, code
   // 0x1011, the request's key, ret 0, count, more, count 568-byte entries from +28).
   int SelectFile_LDB(const UDM_PKT_FILSEL_REQ_NEW& request, std::vector<uint8_t>& answer);
-  // Appends the entries to the table and to their folders' listings; returns how many.
+  // Puts the entries in the table and appends each to its folder's listing, where an entry
+  // already listed keeps its place; returns how many.
   int SaveFileList(const UDM_FILEINFO_ITEM_NEW* entries, int count);
   // The loading marker enters the folder's listing only when the listing is still empty.
   void InsertMoreFake(uint64_t folder);

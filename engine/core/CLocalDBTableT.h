@@ -70,6 +70,13 @@ class CLocalDBIndexT {
     std::lock_guard lock(m_mutex);
     return m_map.count(key) > 0;
   }
+  bool Contains(Key key, uint64_t fileNo) const {
+    std::lock_guard lock(m_mutex);
+    auto [first, last] = m_map.equal_range(key);
+    for (auto it = first; it != last; ++it)
+      if (it->second == fileNo) return true;
+    return false;
+  }
   void Insert(Key key, uint64_t fileNo) {
     std::lock_guard lock(m_mutex);
     m_map.emplace(key, fileNo);  // equal keys: after the existing ones

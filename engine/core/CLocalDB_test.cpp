@@ -170,6 +170,39 @@ TEST(CLocalDBTest, ALoadingFolderSaysMoreUntilItsLastPage) {
   EXPECT_EQ(Select(cache, Request(kFolder, 20)).result, CLocalDB::kMiss);
 }
 
+// Entries made, renamed or moved while a folder is still being fetched come again in the
+// server's later pages: each is listed once, in the folder the page puts it in.
+TEST(CLocalDBTest, LaterPagesDoNotListAnEntryTwice) {
+  CLocalDB cache;
+  cache.InsertMoreFake(kFolder);
+  Fill(cache, 2);
+  const UDM_FILEINFO_ITEM_NEW other = Entry(3000, kFolder + 1, u"other");
+  cache.SaveFileList(&other, 1);
+  cache.InsertFile(Entry(2000, kFolder, u"made meanwhile"));
+  UDM_PKT_FILUPD_REQ_NEW rename{};
+  rename.rename_flag = 1;
+  PutWideText(rename.name, u"renamed meanwhile");
+  ASSERT_EQ(cache.UpdateFile(1001, rename), 0);
+
+  const UDM_FILEINFO_ITEM_NEW laterPage[] = {
+      Entry(1000, kFolder + 1, NameOf(0)), Entry(1001, kFolder, u"renamed meanwhile"),
+      Entry(2000, kFolder, u"made meanwhile"), Entry(2001, kFolder, u"z")};
+  EXPECT_EQ(cache.SaveFileList(laterPage, 4), 4);
+  cache.DeleteMoreFake(kFolder);
+
+  EXPECT_EQ(Select(cache, Request(kFolder, 0)).fileNos, (std::vector<uint64_t>{2000, 1001, 2001}));
+  EXPECT_EQ(Select(cache, Request(kFolder + 1, 0)).fileNos, (std::vector<uint64_t>{3000, 1000}));
+
+  cache.InsertMoreFake_RecycleBin();
+  const UDM_FILEINFO_ITEM_DEL firstBinPage[] = {BinEntry(10)};
+  cache.SaveFileList_RecycleBin(firstBinPage, 1);
+  cache.InsertFile_RecycleBin(BinEntry(11));
+  const UDM_FILEINFO_ITEM_DEL lastBinPage[] = {BinEntry(11), BinEntry(12)};
+  cache.SaveFileList_RecycleBin(lastBinPage, 2);
+  cache.DeleteMoreFake_RecycleBin();
+  EXPECT_EQ(SelectBin(cache, 0, 0).fileNos, (std::vector<uint64_t>{10, 11, 12}));
+}
+
 TEST(CLocalDBTest, ChangesKeepTheListingsInStep) {
   CLocalDB cache;
   Fill(cache, 3);
