@@ -305,8 +305,13 @@ TEST(TemporaryFolderTest, AFolderTakenByAnotherOwnerGivesNoTemporaryFiles) {
   const fs::path taken =
       home.tmp() / (Bundle::bundleIdentifier().toStdString() + '-' + std::to_string(geteuid()));
   writeFile(taken, "not a folder");
+  AppLog::Capture log;
   EXPECT_TRUE(Util::temporaryDirectory().isEmpty());
   EXPECT_TRUE(Util::temporaryFile().isEmpty());
+  EXPECT_TRUE(log.contains(
+      "[]Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[not a "
+      "folder of uid " +
+      QString::number(geteuid()) + ", path=" + q(taken) + "]"));
 }
 
 TEST(ListingEntryTest, DictionaryFormCarriesTheRecordKeysAndLeavesOutAMissingDate) {

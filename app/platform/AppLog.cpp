@@ -34,8 +34,10 @@ const char* lastComponent(const char* path) {
 }  // namespace
 
 void write(const char* file, int line, const char* messageId, const QString& text) {
-  const QString formatted = u'[' + QString::fromUtf8(lastComponent(file)) + u':' + QString::number(line) +
-                            QLatin1String("] [") + QString::fromUtf8(messageId) + u']' + text;
+  QString formatted =
+      u'[' + QString::fromUtf8(lastComponent(file)) + u':' + QString::number(line) + QLatin1String("] ");
+  if (messageId) formatted += u'[' + QString::fromUtf8(messageId) + u']';
+  formatted += text;
   std::lock_guard lock(sinkMutex());
   if (currentSink())
     currentSink()(formatted);

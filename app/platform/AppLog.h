@@ -1,8 +1,10 @@
 // The application log. Every line has the form "[file:line] [message id]text", where the message
-// id is empty for trace lines and "M-00034" style for numbered failures:
+// id is empty for trace lines and "M-00034" style for numbered failures; a few plain trace lines
+// have no message id field at all ("[file:line] text"):
 //
 //   KC_LOG("", "Failed:malloc");
 //   KC_LOG("M-00070", "Failed:Server::login[status=%d]", status);
+//   KC_LOG(nullptr, "sharedInstance dispatch_once");
 //
 // The text is a printf format (QString::asprintf; pass QString arguments through
 // qUtf8Printable). Lines go to stderr and the system log, or to a sink a test installs.
@@ -22,7 +24,7 @@ namespace kc::AppLog {
 using Sink = std::function<void(const QString& line)>;
 
 // Formats one line and hands it to the sink. `file` may be a full path: only its last
-// component is written.
+// component is written. A null `messageId` leaves out the message id field.
 void write(const char* file, int line, const char* messageId, const QString& text);
 
 // Where lines go from now on; an empty sink restores stderr and the system log.

@@ -11,10 +11,12 @@ TEST(AppLogTest, LinesCarryFileLineAndMessageId) {
   const int line = __LINE__ + 1;
   KC_LOG("M-00070", "Failed:Server::login[status=%d, id=%s]", 124, qUtf8Printable(QStringLiteral("a%1b")));
   KC_LOG("", "begin cancel");
+  KC_LOG(nullptr, "sharedInstance dispatch_once");
 
   const auto prefix = [](int at) { return "[AppLog_test.cpp:" + QString::number(at) + "] "; };
   EXPECT_EQ(capture.lines(), QStringList({prefix(line) + "[M-00070]Failed:Server::login[status=124, id=a%1b]",
-                                          prefix(line + 1) + "[]begin cancel"}));
+                                          prefix(line + 1) + "[]begin cancel",
+                                          prefix(line + 2) + "sharedInstance dispatch_once"}));
 }
 
 TEST(AppLogTest, CaptureEndsWithItsScope) {

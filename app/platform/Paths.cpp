@@ -48,23 +48,20 @@ QString systemTemporaryDirectory() {
   return tmp.isEmpty() ? QStringLiteral("/tmp") : tmp;
 }
 
-bool ensurePrivateDirectory(const QString& path, uid_t owner) {
+bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure) {
+  const auto fail = [failure](const QString& reason) {
+    if (failure) *failure = reason;
+    return false;
+  };
   const QByteArray native = QFile::encodeName(path);
   QDir().mkpath(QFileInfo(path).absolutePath());
-  if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-    KC_LOG("", "Failed:mkdir[%s, path=%s]", std::strerror(errno), native.constData());
-    return false;
-  }
+  if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    return fail(QStringLiteral("mkdir: ") + QString::fromLocal8Bit(std::strerror(errno)));
   struct stat status {};
-  if (lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != owner) {
-    KC_LOG("", "Failed:Paths::ensurePrivateDirectory[not a folder of uid %u, path=%s]", unsigned(owner),
-           native.constData());
-    return false;
-  }
-  if ((status.st_mode & 07777) != 0700 && chmod(native.constData(), 0700) != 0) {
-    KC_LOG("", "Failed:chmod[%s, path=%s]", std::strerror(errno), native.constData());
-    return false;
-  }
+  if (lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != owner)
+    return fail(QStringLiteral("not a folder of uid %1").arg(owner));
+  if ((status.st_mode & 07777) != 0700 && chmod(native.constData(), 0700) != 0)
+    return fail(QStringLiteral("chmod: ") + QString::fromLocal8Bit(std::strerror(errno)));
   return true;
 }
 
@@ -72,7 +69,13 @@ QString privateTemporaryDirectory() {
   const uid_t uid = geteuid();
   const QString path =
       systemTemporaryDirectory() + u'/' + Bundle::bundleIdentifier() + u'-' + QString::number(uid);
-  return ensurePrivateDirectory(path, uid) ? path : QString();
+  QString failure;
+  if (ensurePrivateDirectory(path, uid, &failure)) return path;
+  KC_LOG("",
+         "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s, "
+         "path=%s]",
+         qUtf8Printable(failure), qUtf8Printable(path));
+  return {};
 }
 
 bool openPrivateFile(QFile& file, QIODevice::OpenMode mode) {

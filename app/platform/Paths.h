@@ -24,8 +24,9 @@ QString systemTemporaryDirectory();
 // refuses to use it rather than share files with another account.
 QString privateTemporaryDirectory();
 // The same check for any folder: a folder at `path` owned by `owner` with mode 0700, created
-// when missing (with its parents) and narrowed to 0700 when it is wider.
-bool ensurePrivateDirectory(const QString& path, uid_t owner);
+// when missing (with its parents) and narrowed to 0700 when it is wider. On failure `failure`,
+// when given, says why; nothing is logged.
+bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure = nullptr);
 
 // Opens the file creating it, when new, with mode 0600, as files in the temporary folder are.
 bool openPrivateFile(QFile& file, QIODevice::OpenMode mode);

@@ -64,15 +64,17 @@ TEST(PathsTest, PrivateTemporaryFolderIsMadeForThisUserOnly) {
 
 TEST(PathsTest, PrivateFolderOfAnotherOwnerOrALinkIsRefused) {
   testing::TempHome home;
-  AppLog::Capture log;
   const QString folder = qs(home.tmp()) + "/taken";
   ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_FALSE(Paths::ensurePrivateDirectory(folder, geteuid() + 1));
+  QString failure;
+  EXPECT_FALSE(Paths::ensurePrivateDirectory(folder, geteuid() + 1, &failure));
+  EXPECT_EQ(failure, "not a folder of uid " + QString::number(geteuid() + 1));
 
   const QString link = qs(home.tmp()) + "/link";
   ASSERT_TRUE(QFile::link(folder, link));
-  EXPECT_FALSE(Paths::ensurePrivateDirectory(link, geteuid()));
-  EXPECT_TRUE(log.contains(QStringLiteral("not a folder of uid")));
+  failure.clear();
+  EXPECT_FALSE(Paths::ensurePrivateDirectory(link, geteuid(), &failure));
+  EXPECT_FALSE(failure.isEmpty());
 }
 
 TEST(PathsTest, TemporaryFolderOwnedByAnotherUserIsRefused) {
@@ -83,6 +85,10 @@ TEST(PathsTest, TemporaryFolderOwnedByAnotherUserIsRefused) {
   ASSERT_TRUE(QDir().mkpath(path));
   ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
   EXPECT_TRUE(Paths::privateTemporaryDirectory().isEmpty());
+  EXPECT_TRUE(log.contains(
+      "[]Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[not a "
+      "folder of uid 0, path=" +
+      path + "]"));
 }
 
 TEST(PathsTest, UserFoldersComeFromTheXdgUserDirectories) {

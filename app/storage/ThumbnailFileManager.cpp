@@ -21,7 +21,7 @@ const QString kDateKey = QStringLiteral("date");
 
 SharedInstance<ThumbnailFileManager>& sharedCache() {
   static SharedInstance<ThumbnailFileManager> instance([] {
-    KC_LOG("", "sharedInstance dispatch_once");
+    KC_LOG(nullptr, "sharedInstance dispatch_once");
     const QString temporary = Util::temporaryDirectory();
     return std::make_unique<ThumbnailFileManager>(
         temporary.isEmpty() ? QString() : temporary + QStringLiteral("/Thumbnail"));
@@ -33,6 +33,13 @@ SharedInstance<ThumbnailFileManager>& sharedCache() {
 bool isPlainFileName(const QString& name) {
   return !name.isEmpty() && name != u'.' && !name.contains(u'/') && !name.contains(QStringLiteral("..")) &&
          !name.contains(QChar(0));
+}
+
+// Whether a name may enter the index; logs the refusal.
+bool acceptName(const QString& name) {
+  if (isPlainFileName(name)) return true;
+  KC_LOG("", "Failed:ThumbnailFileManager::addList[refused name=%s]", qUtf8Printable(name));
+  return false;
 }
 
 bool removeItem(const QString& path) {
@@ -55,7 +62,7 @@ ThumbnailFileManager::ThumbnailFileManager(const QString& dirPath) : dirPath_(di
 }
 
 bool ThumbnailFileManager::readFile() {
-  KC_LOG("", "readFile");
+  KC_LOG(nullptr, "%s", "ThumbnailFileManager::readFile");
   if (filePath_.isEmpty() || !QFileInfo::exists(filePath_)) return false;
   const QVariant contents = Plist::readFile(filePath_);
   std::lock_guard lock(mutex_);
@@ -78,7 +85,7 @@ bool ThumbnailFileManager::readFile() {
 }
 
 bool ThumbnailFileManager::writeFile() {
-  KC_LOG("", "writeFile");
+  KC_LOG(nullptr, "%s", "ThumbnailFileManager::writeFile");
   if (filePath_.isEmpty()) return false;
   QVariantMap index;
   {
@@ -93,10 +100,7 @@ bool ThumbnailFileManager::writeFile() {
 }
 
 bool ThumbnailFileManager::addList(const QString& key, const Entry& entry) {
-  if (!isPlainFileName(entry.name)) {
-    KC_LOG("", "Failed:ThumbnailFileManager::addList[refused name=%s]", qUtf8Printable(entry.name));
-    return false;
-  }
+  if (!acceptName(entry.name)) return false;
   std::lock_guard lock(mutex_);
   fileList_.insert(key, entry);
   return true;
@@ -108,7 +112,7 @@ bool ThumbnailFileManager::addList(const QString& key, const QString& name, cons
 
 bool ThumbnailFileManager::addList(const QString& key, const QString& name, const QDateTime& date,
                                    const QString& file) {
-  if (!isPlainFileName(name)) return addList(key, name, date);
+  if (!acceptName(name)) return false;
   if (dirPath_.isEmpty() || !QFile::rename(file, dirPath_ + u'/' + name)) {
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:[%s]", qUtf8Printable(file));
     return false;
