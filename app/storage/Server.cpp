@@ -45,11 +45,13 @@ QByteArray headerValue(const QString& value) {
   return bytes;
 }
 
-// The decrypted user default, or a null text when the defaults do not hold the key.
+// The decrypted user default, or a null text when the defaults do not hold the key or it no
+// longer decrypts (a new working key was made): an empty identifier is never worth sending.
 QString storedSecret(const QString& key) {
   const UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (!defaults.objectForKey(key).isValid()) return {};
-  return Crypt::sharedInstance().decrypt(defaults.dataForKey(key));
+  const QString value = Crypt::sharedInstance().decrypt(defaults.dataForKey(key));
+  return value.isEmpty() ? QString() : value;
 }
 
 QString storedDeviceID() {
@@ -225,9 +227,8 @@ Server::LoginAlert Server::loginFailed(qint64 code, bool useOtherDeviceError) {
     defaults.removeObjectForKey(QStringLiteral("loginID"));
     defaults.removeObjectForKey(QStringLiteral("password"));
     defaults.synchronize();
-    if (!loggedIn) return LoginAlert::None;
     endSession();
-    return LoginAlert::ChangedMailAddress;
+    return loggedIn ? LoginAlert::ChangedMailAddress : LoginAlert::None;
   }
   KC_LOG("", "else resultCode:%lld", code);
   endSession();

@@ -52,7 +52,7 @@ class Server {
   ServerHooks hooks() const;
   void setHooks(ServerHooks hooks);
 
-  // Login with the stored device identifier and "cmid" (when the defaults hold them) and the
+  // Login with the stored device identifier and "cmid" (when the defaults hold readable ones) and the
   // serial text "<machine id>-<user name>". On 1 the credentials, auth key and expiration are
   // stored, and a device identifier the server issued is stored encrypted under "deviceID".
   // The two-argument form raises the account-in-use alert; the shell's periodic logins pass NO.

@@ -234,6 +234,19 @@ TEST_F(ServerTest, LoginSendsTheStoredDeviceAndContractCodesOnlyOnceTheyAreStore
   EXPECT_TRUE(server().cmid().isNull());
   ASSERT_EQ(login(), 1);
   EXPECT_EQ(field(account_.RequestsOf("login").at(2), "ussite_cmid"), "<none>");
+
+  // Stored codes that no longer decrypt (a new working key) are not sent as empty texts: the
+  // server issues a new identifier, which this device can then use.
+  ASSERT_EQ(server().getContractInfo(), 1);
+  Crypt::sharedInstance().setKey("a new working key");
+  ASSERT_EQ(login(), 1);
+  const fakecloud::AccountRequest unreadable = account_.RequestsOf("login").at(3);
+  EXPECT_EQ(field(unreadable, "ussite_deviceid"), "<none>");
+  EXPECT_EQ(field(unreadable, "ussite_cmid"), "<none>");
+  const QString reissued = decrypted("deviceID");
+  EXPECT_FALSE(reissued.isEmpty());
+  EXPECT_NE(reissued, issued);
+  EXPECT_EQ(server().getDeviceName(reissued), 1);
 }
 
 TEST_F(ServerTest, RefusedAuthKeyGivesOneLoginAndOneRetry) {
@@ -291,7 +304,7 @@ TEST_F(ServerTest, FailedLoginStopsTheSessionAndRaisesTheAlertThatFits) {
       {124, true, false, stop, false},
       {124, false, true, stop, false},
       {128, true, true, {"cancelSync", "cancelStorage", "alert:changedMailAddressMessage", "exit:-1"}, true},
-      {128, false, true, {}, true},
+      {128, false, true, stop, true},
       {102, true, true, stop, false},
   };
   for (const auto& test : cases) {
