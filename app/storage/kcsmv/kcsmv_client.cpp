@@ -105,6 +105,7 @@ kcsmv_client_t* kcsmv_client_open(const char* script_dir, const char* lua_share_
 
 void kcsmv_client_close(kcsmv_client_t* client) {
   if (!client) return;
+  kcsmv::unregisterPointer(client->lua, kcsmv::kClientRegistryKey, client);
   lua_close(client->lua);
   delete client;
 }
