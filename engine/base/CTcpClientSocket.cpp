@@ -15,8 +15,10 @@ CTcpClientSocket::CTcpClientSocket() = default;
 
 CTcpClientSocket::~CTcpClientSocket() { Close(); }
 
+// Close-on-exec: the engine runs inside the application, whose child processes must not keep
+// the engine's server connections open.
 bool CTcpClientSocket::Create() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_descriptor) Abort(m_descriptor->fd);
   m_descriptor = fd >= 0 ? std::make_shared<Descriptor>(fd) : nullptr;

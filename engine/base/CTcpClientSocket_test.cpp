@@ -1,5 +1,6 @@
 #include "CTcpClientSocket.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +38,7 @@ TEST(CTcpClientSocketTest, ExchangesDataThenSeesThePeerClose) {
   LoopbackListener listener;
   CTcpClientSocket socket;
   ASSERT_TRUE(socket.Connect("127.0.0.1", listener.port()));
+  EXPECT_TRUE(::fcntl(socket.GetDescriptor(), F_GETFD) & FD_CLOEXEC);  // not inherited by children
   EXPECT_TRUE(socket.SetSendTimeout(4, 0));
   EXPECT_TRUE(socket.SetSendBufsize(65536));
   EXPECT_TRUE(socket.SetRecvBufsize(65536));
