@@ -80,8 +80,13 @@ QVariant toVariant(plist_t node) {
       int32_t seconds = 0;
       int32_t microseconds = 0;
       plist_get_date_val(node, &seconds, &microseconds);
-      const qint64 msecs = kReferenceDateMsecs + qint64(seconds) * 1000 + microseconds / 1000;
-      return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+      // The library cuts the stored seconds toward zero and gives the fraction without its sign,
+      // so before the reference date the fraction counts backwards (in the one second just
+      // before it the sign is lost). Its microseconds carry the error of a double, hence
+      // rounded to the millisecond.
+      const qint64 fraction = (qint64(microseconds) + 500) / 1000;
+      const qint64 msecs = qint64(seconds) * 1000 + (seconds < 0 ? -fraction : fraction);
+      return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + msecs, Qt::UTC);
     }
     case PLIST_ARRAY: {
       QVariantList list;

@@ -2,7 +2,9 @@
 //
 //   boolean <-> bool            integer <-> qlonglong (any integer type when writing)
 //   real    <-> double          string  <-> QString
-//   data    <-> QByteArray      date    <-> QDateTime (UTC when read)
+//   data    <-> QByteArray      date    <-> QDateTime (UTC when read; to the millisecond in
+//                                           binary lists, to the second in XML ones; from 1933 to
+//                                           2069, the 32-bit seconds around 2001 the library holds)
 //   array   <-> QVariantList (QStringList when writing)
 //   dict    <-> QVariantMap (QVariantHash when writing)
 //   uid      -> QVariantMap {"CF$UID": n}, the form XML property lists give it

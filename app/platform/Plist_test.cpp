@@ -43,10 +43,15 @@ TEST(PlistTest, RoundTripInBothFormats) {
   }
 }
 
-TEST(PlistTest, BinaryDatesKeepMilliseconds) {
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
-  const QVariant back = Plist::fromData(Plist::toData(QVariantList{when}, Plist::Format::Binary));
-  EXPECT_EQ(back.toList().value(0).toDateTime(), when);
+TEST(PlistTest, BinaryDatesKeepMillisecondsOnBothSidesOfTheReferenceDate) {
+  // 2001-01-01 00:00:00 UTC, where property-list dates count from.
+  constexpr qint64 kReference = 978307200000;
+  for (const qint64 msecs : {qint64(1700000000123), qint64(946684799999), kReference - 1001, kReference,
+                             kReference + 999, qint64(0), qint64(-1000000000123)}) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    const QVariant back = Plist::fromData(Plist::toData(QVariantList{when}, Plist::Format::Binary));
+    EXPECT_EQ(back.toList().value(0).toDateTime(), when) << msecs;
+  }
 }
 
 TEST(PlistTest, WriterTakesOtherQtContainersAndIntegerTypes) {

@@ -24,7 +24,8 @@ bool readPlist(QIODevice& device, QSettings::SettingsMap& map) {
 }
 
 bool writePlist(QIODevice& device, const QSettings::SettingsMap& map) {
-  const QByteArray bytes = Plist::toData(QVariantMap(map), Plist::Format::Xml);
+  // Binary, as it keeps dates to the millisecond where the XML form keeps whole seconds.
+  const QByteArray bytes = Plist::toData(QVariantMap(map), Plist::Format::Binary);
   return !bytes.isEmpty() && device.write(bytes) == bytes.size();
 }
 

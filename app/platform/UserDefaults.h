@@ -1,7 +1,8 @@
-// The application's user defaults: typed values under text keys, kept in a property-list file
-// (through QSettings), with registered defaults that answer for keys never set. The standard
-// store lives at $XDG_CONFIG_HOME/kestrumcloud/com.kestrumcloud.KestrumCloud.plist, in a folder
-// of mode 0700, the file itself mode 0600.
+// The application's user defaults: typed values under text keys, kept in a binary property-list
+// file (through QSettings; an XML one is read too), with registered defaults that answer for keys
+// never set. The standard store lives at
+// $XDG_CONFIG_HOME/kestrumcloud/com.kestrumcloud.KestrumCloud.plist, in a folder of mode 0700,
+// the file itself mode 0600.
 //
 // Values are what a property list holds (bool, integers, double, text, data, date, and lists
 // and maps of them). Changes are kept in memory and written by synchronize() (QSettings also

@@ -28,7 +28,7 @@ class UserDefaultsTest : public ::testing::Test {
 };
 
 TEST_F(UserDefaultsTest, EveryTypeSurvivesARestartInAPrivateFile) {
-  const QDateTime when(QDate(2024, 3, 1), QTime(8, 0, 0), Qt::UTC);
+  const QDateTime when(QDate(2024, 3, 1), QTime(8, 0, 0, 250), Qt::UTC);
   const QVariantList folders{QString("/Sync"), qlonglong(3)};
   const QVariantMap window{{"x", qlonglong(10)}, {"visible", true}};
   {
