@@ -294,6 +294,21 @@ TEST(AES, HexTextDecryptionFailures) {
   // A length past the end of the text stops at its NUL.
   EXPECT_EQ(nAESDecrypt(AES_JUICE_KEY, hexText, plain, int(strlen(hexText)) + 40), 0);
   EXPECT_STREQ(plain, text);
+
+  // The output holds 1024 bytes: 1007 bytes of text (2016 hex digits) and two NULs fit; a
+  // text one block longer (2048 digits) is refused before anything is written.
+  for (const auto& [length, result] : {std::pair{size_t(1007), 0}, std::pair{size_t(1008), -1}}) {
+    const std::string longText(length, 'x');
+    std::vector<char> longHex(32 * (length / 16 + 1) + 1);
+    ASSERT_EQ(nAESEncrypt(AES_JUICE_KEY, longText.data(), longHex.data(), int(length)), 0);
+    std::vector<char> out(1024, '#');
+    ASSERT_EQ(nAESDecrypt(AES_JUICE_KEY, longHex.data(), out.data(), int(longHex.size() - 1)), result)
+        << length;
+    if (result == 0)
+      EXPECT_STREQ(out.data(), longText.c_str());
+    else
+      EXPECT_EQ(out[0], '#');
+  }
 }
 
 TEST(AES, TokenKeysAreTheConfiguredCharactersFollowedByNuls) {
