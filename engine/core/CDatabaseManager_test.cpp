@@ -283,6 +283,12 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
     expected.push_back(model.SeedFile(root, std::u16string(name.begin(), name.end()), std::string(i, 'x')));
   }
   Login();
+  // The first listing fetches the whole folder, answered as soon as its first page is stored.
+  // Replies are handled in arrival order: once a later request is answered, every page is in.
+  Bytes first = Select(root, 20);
+  ASSERT_EQ(Ret(first), 0);
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 3, kPatience));
+  ASSERT_EQ(Ret(UsedCapacity()), 0);
 
   std::vector<Bytes> pages;
   std::u16string after;
@@ -298,6 +304,7 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
     pages.push_back(answer);
   }
   ASSERT_EQ(pages.size(), 15u);
+  EXPECT_EQ(Bytes(pages[0].begin() + 16, pages[0].end()), Bytes(first.begin() + 16, first.end()));
   for (std::size_t page = 0; page < pages.size(); ++page) {
     ASSERT_EQ(At<int32_t>(pages[page], 20), 20);
     for (int i = 0; i < 20; ++i) {
