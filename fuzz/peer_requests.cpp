@@ -94,13 +94,15 @@ void WriteAll(int fd, const uint8_t* data, size_t size) {
   }
 }
 
-std::vector<uint8_t> ReadAll(int fd) {
+// Everything the socket sends until it closes its end. Read while the input is written, so that
+// read replies never fill the pair's buffer and hold the socket's send queue.
+std::vector<uint8_t> ReadUntilClosed(int fd) {
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
+  std::vector<uint8_t> chunk(65536);
   for (;;) {
-    const ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = recv(fd, chunk.data(), chunk.size(), 0);
     if (got <= 0) return bytes;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
   }
 }
 
@@ -144,12 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!error);
   IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
   boost::asio::post(service->get_io_service(), [socket] { socket->Handle_Connected({}); });
+  std::future<std::vector<uint8_t>> sent = std::async(std::launch::async, ReadUntilClosed, ends[1]);
   WriteAll(ends[1], data + 1, size - 1);
   shutdown(ends[1], SHUT_WR);
 
   FUZZ_CHECK(closed.wait_for(kPatience) == std::future_status::ready);
+  FUZZ_CHECK(sent.wait_for(kPatience) == std::future_status::ready);
   socket->ResetParentPointer();
-  CheckSent(ReadAll(ends[1]));
+  CheckSent(sent.get());
   close(ends[1]);
   service->release();
   return 0;
