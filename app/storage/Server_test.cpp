@@ -470,6 +470,7 @@ TEST_F(ServerTest, QueriesHandTheirRepliesToTheCaller) {
   account_.Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
     profile.messageCount = 3;
     profile.sentence = "Hello";
+    profile.unreadMsgCount = 2;
     profile.clientVersion = "2.0.0";
     profile.clientUrl = "http://127.0.0.1/installer.pkg";
   });
@@ -493,6 +494,7 @@ TEST_F(ServerTest, QueriesHandTheirRepliesToTheCaller) {
   EXPECT_EQ(server().pollingMessage(reply), 1);
   EXPECT_EQ(reply.value("messagecount").toInt(), 3);
   EXPECT_EQ(reply.value("sentence").toString(), "Hello");
+  EXPECT_EQ(reply.value("unreadMsgCount").toInt(), 2);
   EXPECT_EQ(field(account_.RequestsOf("pollingMessage").at(0), "ussite_deviceid"),
             decrypted("deviceID").toStdString());
   account_.FailNext("pollingMessage", AccountFault::Status(104), 2);
