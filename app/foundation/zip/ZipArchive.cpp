@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <limits>
 
 #include "AppLog.h"
 #include "zip/ZipEntryReader.h"
@@ -18,11 +20,11 @@ namespace {
 
 constexpr unsigned kReadChunkSize = 4096;
 
-// Entry names must stay below the target folder and be text.
+// Entry names must stay below the target folder and be text (a NUL would cut the path short).
 bool isSafeEntryName(const QByteArray& rawName, QString* name) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   *name = decoder.decode(rawName);
-  if (decoder.hasError() || name->isEmpty()) return false;
+  if (decoder.hasError() || name->isEmpty() || name->contains(QChar(0))) return false;
   name->replace(u'\\', u'/');
   if (name->startsWith(u'/')) return false;
   const QStringList components = name->split(u'/');
@@ -62,9 +64,14 @@ bool ZipArchive::addFileToZip(const QString& file, const QString& newname) {
   QFile source(file);
   if (!source.open(QIODevice::ReadOnly)) return false;
   const QDateTime modified = QFileInfo(source).lastModified();
-  const qint64 seconds =
-      modified.isValid() ? Date1980().secsTo(modified) : QDateTime::currentSecsSinceEpoch();
-  return ZipEntryWriter(_zipFile, newname.toUtf8(), uint32_t(seconds), _password.toUtf8()).write(source);
+  const uint32_t dateField = dateFieldFor(modified.isValid() ? modified : QDateTime::currentDateTime());
+  return ZipEntryWriter(_zipFile, newname.toUtf8(), dateField, _password.toUtf8()).write(source);
+}
+
+uint32_t ZipArchive::dateFieldFor(const QDateTime& date) const {
+  // The unsigned field reaches from 1980 to 2116; a time outside stays at the nearest end instead
+  // of wrapping round to the other. 0 reads back as "no date", so the earliest is one second.
+  return uint32_t(std::clamp<qint64>(Date1980().secsTo(date), 1, std::numeric_limits<uint32_t>::max()));
 }
 
 bool ZipArchive::CloseZipFile2() {

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class ZipEntryReader;
@@ -76,6 +77,8 @@ class ZipArchive {
   const QString& password() const { return _password; }
 
  private:
+  // The entry date field for a time: whole seconds since Date1980().
+  uint32_t dateFieldFor(const QDateTime& date) const;
   // Copies the open entry to the file and closes the entry; on failure the file is removed.
   bool extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate);
 

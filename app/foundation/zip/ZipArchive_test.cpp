@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -41,19 +42,57 @@ std::vector<RawEntry> rawEntries(const QString& zipPath) {
   return entries;
 }
 
-// Writes an archive through minizip directly, with entry names taken as raw bytes.
+// Writes an archive through minizip directly, with entry names taken as raw bytes. minizip takes
+// names as C strings, so a NUL in a name is written as \x01 and put in place afterwards.
 void writeRawArchive(const QString& zipPath, const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
   zipFile zf = zipOpen(QFile::encodeName(zipPath).constData(), APPEND_STATUS_CREATE);
   ASSERT_NE(zf, nullptr);
   for (const auto& [name, content] : entries) {
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+    const QByteArray written = QByteArray(name).replace('\0', '\x01');
+    ASSERT_EQ(zipOpenNewFileInZip(zf, written.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                   Z_DEFAULT_COMPRESSION),
               ZIP_OK);
     if (!content.isEmpty()) zipWriteInFileInZip(zf, content.constData(), unsigned(content.size()));
     zipCloseFileInZip(zf);
   }
   ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+
+  QFile archive(zipPath);
+  ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+  QByteArray bytes = archive.readAll();
+  for (const auto& [name, content] : entries)
+    if (name.contains('\0')) bytes.replace(QByteArray(name).replace('\0', '\x01'), name);
+  archive.seek(0);
+  archive.write(bytes);
+}
+
+// A one-entry archive, stored, whose central directory gives the entry's size only in a zip64
+// extra field, as it does for a file of 4 GiB or more; that field states `statedSize`.
+QByteArray zip64StoredArchive(const QByteArray& name, const QByteArray& content, quint64 statedSize) {
+  QByteArray zip;
+  const auto put = [&zip](quint64 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) zip.append(char(value >> (8 * i)));
+  };
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size()));
+  const quint64 size = quint64(content.size());
+  // Local header: both sizes in the extra field. Version 45, no flags, method 0, date field 10.
+  put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(10, 4), put(crc, 4);
+  put(0xffffffff, 4), put(0xffffffff, 4), put(name.size(), 2), put(20, 2);
+  zip += name;
+  put(0x0001, 2), put(16, 2), put(statedSize, 8), put(size, 8);
+  zip += content;
+  // Central directory: the uncompressed size in the extra field only.
+  const qsizetype central = zip.size();
+  put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(10, 4), put(crc, 4);
+  put(size, 4), put(0xffffffff, 4), put(name.size(), 2), put(12, 2), put(0, 2), put(0, 2), put(0, 2);
+  put(0, 4), put(0, 4);
+  zip += name;
+  put(0x0001, 2), put(8, 2), put(statedSize, 8);
+  const qsizetype centralSize = zip.size() - central;
+  put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4),
+      put(0, 2);
+  return zip;
 }
 
 class RecordingDelegate : public ZipArchive::Delegate {
@@ -97,33 +136,43 @@ class ZipArchiveTest : public ::testing::Test {
 
 TEST_F(ZipArchiveTest, FolderTreeRoundTripKeepsContentAndTimesThroughThe1980SecondsField) {
   tzset();
-  const QDateTime tenSecondsIn(QDate(1980, 1, 1), QTime(0, 0, 10));
+  ZipArchive zip;
+  const QDateTime date1980 = zip.Date1980();
   const QDateTime later(QDate(2021, 6, 30), QTime(23, 59, 58));
   const QByteArray big = QByteArray(300 * 1024, 'x') + "tail";
-  writeFile("in/a.txt", "alpha", tenSecondsIn);
-  writeFile("in/sub/b.txt", "", later);
-  writeFile("in/sub/deeper/c.bin", big, later);
-
-  ZipArchive zip;
+  const struct {
+    const char* name;
+    QByteArray content;
+    QDateTime modified;
+    uLong dateField;  // seconds since 1980-01-01 00:00 local time, not a packed DOS date
+    QDateTime extractedModified;
+  } files[] = {
+      {"a.txt", "alpha", date1980.addSecs(10), 10, date1980.addSecs(10)},
+      {"sub/b.txt", "", later, uLong(date1980.secsTo(later)), later},
+      {"sub/deeper/c.bin", big, later, uLong(date1980.secsTo(later)), later},
+      // The field cannot go below 1980: an older time keeps the earliest one, never wraps round.
+      {"old.txt", "old", QDateTime(QDate(1975, 5, 5), QTime(5, 5)), 1, date1980.addSecs(1)},
+  };
   ASSERT_TRUE(zip.CreateZipFile2(path("tree.zip")));
-  for (const char* name : {"a.txt", "sub/b.txt", "sub/deeper/c.bin"})
-    EXPECT_TRUE(zip.addFileToZip(path(QStringLiteral("in/") + name), name)) << name;
+  for (const auto& f : files) {
+    writeFile(QStringLiteral("in/") + f.name, f.content, f.modified);
+    EXPECT_TRUE(zip.addFileToZip(path(QStringLiteral("in/") + f.name), f.name)) << f.name;
+  }
   ASSERT_TRUE(zip.CloseZipFile2());
 
   const auto entries = rawEntries(path("tree.zip"));
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].name, "a.txt");
-  EXPECT_EQ(entries[0].dosDate, 10u) << "seconds since 1980-01-01 00:00 local time, not a packed DOS date";
-  EXPECT_EQ(entries[1].dosDate, uLong(zip.Date1980().secsTo(later)));
-
+  ASSERT_EQ(entries.size(), std::size(files));
   ASSERT_TRUE(zip.UnzipOpenFile(path("tree.zip")));
   ASSERT_TRUE(zip.UnzipFileTo(path("out"), true));
   ASSERT_TRUE(zip.UnzipCloseFile());
-  EXPECT_EQ(readFile(path("out/a.txt")), "alpha");
-  EXPECT_EQ(readFile(path("out/sub/b.txt")), "");
-  EXPECT_EQ(readFile(path("out/sub/deeper/c.bin")), big);
-  EXPECT_EQ(QFileInfo(path("out/a.txt")).lastModified(), tenSecondsIn);
-  EXPECT_EQ(QFileInfo(path("out/sub/deeper/c.bin")).lastModified(), later);
+  for (size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(entries[i].name, files[i].name);
+    EXPECT_EQ(entries[i].dosDate, files[i].dateField);
+    const QString extracted = path(QStringLiteral("out/") + files[i].name);
+    EXPECT_EQ(readFile(extracted), files[i].content);
+    EXPECT_EQ(QFileInfo(extracted).lastModified(), files[i].extractedModified);
+  }
 }
 
 TEST_F(ZipArchiveTest, BackslashNamesComeOutAsFolders) {
@@ -176,6 +225,7 @@ TEST_F(ZipArchiveTest, UnsafeEntryNamesAreRefusedAndNothingLandsOutside) {
       {"absolute", "/tmp/escaped.txt"},
       {"absolute with a backslash", "\\escaped.txt"},
       {"not UTF-8", "caf\xe9.txt"},
+      {"NUL inside", QByteArray("escaped.txt\0.png", 16)},
   };
   for (const auto& [what, name] : cases) {
     SCOPED_TRACE(what);
@@ -188,6 +238,7 @@ TEST_F(ZipArchiveTest, UnsafeEntryNamesAreRefusedAndNothingLandsOutside) {
     EXPECT_FALSE(zip.UnzipFileTo(path("target/inner"), true));
     ASSERT_EQ(delegate.messages.size(), 1);
     EXPECT_TRUE(delegate.messages[0].startsWith("Refused unsafe entry name"));
+    EXPECT_FALSE(QFileInfo::exists(path("target/inner/escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("target/escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists("/tmp/escaped.txt"));
@@ -269,6 +320,30 @@ TEST_F(ZipArchiveTest, DamagedEntryFailsAndLeavesNoPartialFile) {
   EXPECT_FALSE(QFileInfo::exists(path("out/data.bin")));
 }
 
+// The zip library stops reading an entry at the 32-bit size of its plain header; the size in the
+// zip64 extra field is the one the content must have.
+TEST_F(ZipArchiveTest, Zip64SizesComeFromTheExtraField) {
+  const QByteArray content = "stored with zip64 sizes";
+  const struct {
+    const char* what;
+    quint64 statedSize;
+    bool extracted;
+  } cases[] = {
+      {"the size the content has", quint64(content.size()), true},
+      {"a size the content does not have", quint64(content.size()) + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("z64.zip", zip64StoredArchive("big.bin", content, c.statedSize));
+    ZipArchive zip;
+    ASSERT_TRUE(zip.UnzipOpenFile(path("z64.zip")));
+    EXPECT_EQ(zip.UnzipFileTo(path("out"), true), c.extracted);
+    EXPECT_TRUE(zip.UnzipCloseFile());
+    EXPECT_EQ(readFile(path("out/big.bin")), c.extracted ? content : QByteArray("<missing>"));
+    QDir(path("out")).removeRecursively();
+  }
+}
+
 TEST_F(ZipArchiveTest, OverwriteAsksTheDelegateOnlyWhenNotForced) {
   writeRawArchive(path("o.zip"), {{"a.txt", "new a"}, {"b.txt", "new b"}});
   struct Case {
@@ -319,8 +394,10 @@ long peakResidentKiB() {
   return usage.ru_maxrss;
 }
 
-TEST_F(ZipArchiveTest, LargeFileIsStreamedWithBoundedMemory) {
-  constexpr qint64 size = 512LL * 1024 * 1024;
+// Big enough that holding the file whole would show in the peak; the figures for a 512 MiB file
+// come from the hand-run bench/ZipLargeFileBench.cpp.
+TEST_F(ZipArchiveTest, LargeFileIsStreamedBothWaysWithBoundedMemory) {
+  constexpr qint64 size = 48LL * 1024 * 1024;
   const QString source = path("big.bin");
   {
     QFile file(source);
@@ -328,17 +405,21 @@ TEST_F(ZipArchiveTest, LargeFileIsStreamedWithBoundedMemory) {
     ASSERT_TRUE(file.resize(size));  // sparse: reads back as zeros without using the disk
   }
   const long before = peakResidentKiB();
-  ZipArchive zip;
-  ASSERT_TRUE(zip.CreateZipFile2(path("big.zip"), "with-a-password"));  // two passes: CRC, then data
-  ASSERT_TRUE(zip.addFileToZip(source, "big.bin"));
-  ASSERT_TRUE(zip.CloseZipFile2());
+  // With a password the writer reads the source twice: for the CRC, then for the data.
+  for (const QString& password : {QString(), QStringLiteral("with-a-password")}) {
+    SCOPED_TRACE(password.toStdString());
+    ZipArchive zip;
+    ASSERT_TRUE(zip.CreateZipFile2(path("big.zip"), password));
+    ASSERT_TRUE(zip.addFileToZip(source, "big.bin"));
+    ASSERT_TRUE(zip.CloseZipFile2());
+    ASSERT_TRUE(zip.UnzipOpenFile(path("big.zip"), password));
+    ASSERT_TRUE(zip.UnzipFileTo(path("out"), true));
+    ASSERT_TRUE(zip.UnzipCloseFile());
+    EXPECT_EQ(QFileInfo(path("out/big.bin")).size(), size);
+  }
   const long growthKiB = peakResidentKiB() - before;
   RecordProperty("peak_growth_KiB", std::to_string(growthKiB));
-  EXPECT_LT(growthKiB, 32 * 1024);
-
-  const auto entries = rawEntries(path("big.zip"));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].size, uLong(size));
+  EXPECT_LT(growthKiB, 16 * 1024);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Reads the current entry of a zip file open for reading. Entries encrypted with the
-// traditional zip encryption are decrypted here (the zip library may be built without
-// decryption). Every entry's content is checked against its CRC and size.
+// traditional zip encryption, and entries with zip64 sizes, are read raw and inflated here: the
+// zip library as built for this system decrypts nothing and stops at 4 GiB. Every entry's
+// content is checked against its CRC and size.
 #pragma once
 
 #include <zlib.h>
 
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -27,14 +29,15 @@ class ZipEntryReader {
   bool close();
 
  private:
-  bool openEncrypted(const QByteArray& password);
-  int readEncrypted(char* buffer, unsigned size);
-  // Fills the input buffer with decrypted raw bytes; false at the end of the raw data or on error.
+  // Reads content from the raw bytes, which it decrypts when the entry is encrypted.
+  int readRaw(char* buffer, unsigned size);
+  // Fills the input buffer with the next raw bytes, decrypted when the entry is encrypted; false
+  // at the end of the raw data or on error.
   bool refill();
 
   void* _unzFile;
   bool _open = false;
-  bool _encrypted = false;
+  bool _raw = false;
   bool _damaged = false;
   bool _ended = false;
   std::optional<ZipCrypto> _crypto;
@@ -42,6 +45,8 @@ class ZipEntryReader {
   QByteArray _input;
   uLong _crc = 0;
   uLong _expectedCrc = 0;
-  uLong _size = 0;
-  uLong _expectedSize = 0;
+  // Raw bytes of the entry not read yet.
+  uint64_t _rawLeft = 0;
+  uint64_t _size = 0;
+  uint64_t _expectedSize = 0;
 };

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr qint64 kChunkSize = 64 * 1024;
+// The plain header's 32-bit sizes end at 4 GiB; an entry near that (its deflated size may come
+// out slightly larger than the file) gets the zip64 sizes instead.
+constexpr qint64 kZip64From = 0xffffffffLL - 64 * 1024 * 1024;
 
 // The CRC-32 of the whole source, read in chunks from its start, which it then rewinds to.
 bool crcOfSource(QIODevice& source, uLong* crc) {
@@ -29,14 +32,15 @@ ZipEntryWriter::ZipEntryWriter(void* zipFile, QByteArray name, uint32_t dosDate,
     : _zipFile(zipFile), _name(std::move(name)), _dosDate(dosDate), _password(std::move(password)) {}
 
 bool ZipEntryWriter::write(QIODevice& source) {
-  return _password.isEmpty() ? writePlain(source) : writeEncrypted(source);
+  const int zip64 = source.size() >= kZip64From ? 1 : 0;
+  return _password.isEmpty() ? writePlain(source, zip64) : writeEncrypted(source, zip64);
 }
 
-bool ZipEntryWriter::writePlain(QIODevice& source) {
+bool ZipEntryWriter::writePlain(QIODevice& source, int zip64) {
   zip_fileinfo zipInfo{};
   zipInfo.dosDate = _dosDate;
-  if (zipOpenNewFileInZip(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                          Z_DEFAULT_COMPRESSION) != ZIP_OK)
+  if (zipOpenNewFileInZip64(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr,
+                            Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
     return false;
   QByteArray buffer(kChunkSize, Qt::Uninitialized);
   bool written = true;
@@ -56,16 +60,16 @@ bool ZipEntryWriter::writePlain(QIODevice& source) {
 }
 
 // The entry is written raw: deflated and encrypted here, with the encryption flag set.
-bool ZipEntryWriter::writeEncrypted(QIODevice& source) {
+bool ZipEntryWriter::writeEncrypted(QIODevice& source, int zip64) {
   uLong expectedCrc = 0;
   if (!crcOfSource(source, &expectedCrc)) return false;
 
   zip_fileinfo zipInfo{};
   zipInfo.dosDate = _dosDate;
   constexpr uLong kEncryptedFlag = 1;
-  if (zipOpenNewFileInZip4(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                           Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                           kEncryptedFlag) != ZIP_OK)
+  if (zipOpenNewFileInZip4_64(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                              nullptr, 0, 0, kEncryptedFlag, zip64) != ZIP_OK)
     return false;
 
   ZipCrypto crypto(_password);
@@ -78,7 +82,7 @@ bool ZipEntryWriter::writeEncrypted(QIODevice& source) {
   QByteArray input(kChunkSize, Qt::Uninitialized);
   QByteArray output(kChunkSize, Qt::Uninitialized);
   uLong crc = crc32(0L, Z_NULL, 0);
-  uLong total = 0;
+  ZPOS64_T total = 0;
   bool finished = false;
   while (written && !finished) {
     const qint64 n = source.read(input.data(), input.size());
@@ -87,7 +91,7 @@ bool ZipEntryWriter::writeEncrypted(QIODevice& source) {
       break;
     }
     crc = crc32(crc, reinterpret_cast<const Bytef*>(input.constData()), uInt(n));
-    total += uLong(n);
+    total += ZPOS64_T(n);
     deflater.next_in = reinterpret_cast<Bytef*>(input.data());
     deflater.avail_in = uInt(n);
     const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
@@ -108,6 +112,6 @@ bool ZipEntryWriter::writeEncrypted(QIODevice& source) {
   deflateEnd(&deflater);
   // A source that changed between the two passes would not match the CRC in the header.
   written = written && crc == expectedCrc;
-  const bool closed = zipCloseFileInZipRaw(_zipFile, total, crc) == ZIP_OK;
+  const bool closed = zipCloseFileInZipRaw64(_zipFile, total, crc) == ZIP_OK;
   return written && closed;
 }

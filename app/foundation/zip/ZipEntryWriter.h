@@ -18,8 +18,9 @@ class ZipEntryWriter {
   bool write(QIODevice& source);
 
  private:
-  bool writePlain(QIODevice& source);
-  bool writeEncrypted(QIODevice& source);
+  // zip64 (1 or 0): whether the entry's header holds 64-bit sizes.
+  bool writePlain(QIODevice& source, int zip64);
+  bool writeEncrypted(QIODevice& source, int zip64);
 
   void* _zipFile;
   QByteArray _name;
