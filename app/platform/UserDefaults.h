@@ -28,7 +28,7 @@ class UserDefaults {
   static void resetStandardUserDefaults();
   static QString standardFilePath();
 
-  // A store kept in the given file; its folder is created (mode 0700) when missing.
+  // A store kept in the given file; its folder is created when missing and set to mode 0700.
   explicit UserDefaults(const QString& filePath);
   ~UserDefaults();
   UserDefaults(const UserDefaults&) = delete;
