@@ -196,7 +196,20 @@ void CDatabaseManager::Stop() {
 }
 
 void CDatabaseManager::OnUdmConnect(bool connected) {
+  if (connected) FailListingsOfLostConnections();
   if (m_owner) m_owner->IsUdmConnect(connected);
+}
+
+// A listing page sent on a connection that has gone since gets no reply. Answered -916 here, it
+// lets go of its folder, so that the next listing fetches the folder anew instead of waiting on
+// it until the cache is emptied. Other requests stay pending: one that the server did carry out
+// must not be taken for failed while the cache misses its change.
+void CDatabaseManager::FailListingsOfLostConnections() {
+  const uint32_t current = ++m_connections;
+  auto stale = m_pending.PopIf([current](const DBM_CALLBACK_DATA& record) {
+    return record.connection < current && (record.code == UDM_FILSEL || record.code == UDM_RCLSEL);
+  });
+  for (auto& record : stale) Fail(*record);
 }
 
 // Files the request under a new key (written into its header, check recomputed) and queues it.
@@ -207,6 +220,7 @@ void CDatabaseManager::RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callI
   record->callerKey = request->key;
   record->callId = callId;
   record->saved = std::move(saved);
+  record->connection = m_connections;
   request->key = m_pending.Push(std::move(record));
   request->check = request->ComputeCheck();
   Send(request);
@@ -462,9 +476,13 @@ void CDatabaseManager::ProcessSendTimeout(unsigned char* data) {
   UDM_PKT_HEAD head;
   std::memcpy(&head, data, sizeof head);
   std::unique_ptr<DBM_CALLBACK_DATA> record = m_pending.Pop(head.key);
-  if (!record) return;
-  std::vector<uint8_t> reply = MadeUpReply(record->code, 0, -916);
-  Dispatch(reply, static_cast<unsigned int>(reply.size()), *record);
+  if (record) Fail(*record);
+}
+
+// Runs the request's handler with a reply made here: its normal length, ret -916, zeros.
+void CDatabaseManager::Fail(DBM_CALLBACK_DATA& record) {
+  std::vector<uint8_t> reply = MadeUpReply(record.code, 0, -916);
+  Dispatch(reply, static_cast<unsigned int>(reply.size()), record);
 }
 
 void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record) {

@@ -39,12 +39,13 @@ class Owner : public CDatabaseManagerOwner {
   }
   void IsUdmConnect(bool connected) override {
     std::lock_guard lock(m_mutex);
-    m_connected = connected;
+    if (connected) ++m_connects;
     m_changed.notify_all();
   }
-  bool WaitConnected() {
+  // Waits until the link has come up that many times in all.
+  bool WaitConnected(int connects = 1) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kPatience, [this] { return m_connected; });
+    return m_changed.wait_for(lock, kPatience, [&] { return m_connects >= connects; });
   }
   // The one answer to a call; an empty packet when none came.
   Bytes Wait(unsigned int callId) {
@@ -62,7 +63,7 @@ class Owner : public CDatabaseManagerOwner {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<unsigned int, std::vector<Bytes>> m_answers;
-  bool m_connected = false;
+  int m_connects = 0;
 };
 
 template <typename T>
@@ -465,6 +466,28 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   ASSERT_EQ(Ret(fetchedAgain), 0);
   EXPECT_EQ(Names(fetchedAgain).front(), u"f1151");
   EXPECT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 10, kPatience));
+}
+
+// A page that the lost connection never answered does not keep its folder loading: once the
+// link is back, the folder is fetched anew.
+TEST_F(MetadataClientTest, AFolderWhosePageWasLostWithItsConnectionIsFetchedAgain) {
+  for (int i = 0; i < 250; ++i) {
+    std::string name = "f" + std::to_string(1000 + i);
+    model.SeedFile(root, std::u16string(name.begin(), name.end()), "");
+  }
+  Login();
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Pass});
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Silence});
+  ASSERT_EQ(At<int32_t>(Select(root, 20), 20), 20);
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 2, kPatience));
+
+  server.DropConnections();
+  ASSERT_TRUE(owner.WaitConnected(2));
+
+  Bytes beyondTheFirstPage = Select(root, 20, u"f1199");
+  ASSERT_EQ(Ret(beyondTheFirstPage), 0);
+  EXPECT_EQ(Names(beyondTheFirstPage).front(), u"f1200");
+  EXPECT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 5, kPatience));
 }
 
 TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuations) {

@@ -21,6 +21,21 @@ std::unique_ptr<DBM_CALLBACK_DATA> CMapDBM2UDMPendingReq::Pop(uint32_t key) {
   return record;
 }
 
+std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> CMapDBM2UDMPendingReq::PopIf(
+    const std::function<bool(const DBM_CALLBACK_DATA&)>& matches) {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> taken;
+  for (auto it = m_records.begin(); it != m_records.end();) {
+    if (matches(*it->second)) {
+      taken.push_back(std::move(it->second));
+      it = m_records.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
+}
+
 std::size_t CMapDBM2UDMPendingReq::Reset() {
   std::lock_guard lock(m_mutex);
   m_random.seed(m_counter);
