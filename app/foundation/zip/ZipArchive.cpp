@@ -186,7 +186,10 @@ bool ZipArchive::extractEntry(ZipEntryReader& entry, const QString& fullPath, un
     OutputErrorMessage(QStringLiteral("Failed to reading zip file"));
     copied = false;
   }
-  if (!output.flush()) copied = false;
+  if (copied && !output.flush()) {
+    OutputErrorMessage(QStringLiteral("Failed to write file"));
+    copied = false;
+  }
   output.close();
   if (!copied) {
     output.remove();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
@@ -318,6 +319,33 @@ TEST_F(ZipArchiveTest, DamagedEntryFailsAndLeavesNoPartialFile) {
   EXPECT_FALSE(zip.UnzipFileTo(path("out"), true));
   EXPECT_TRUE(delegate.messages.contains("Failed to reading zip file"));
   EXPECT_FALSE(QFileInfo::exists(path("out/data.bin")));
+}
+
+TEST_F(ZipArchiveTest, ExtractionThatCannotWriteFailsAndLeavesNoPartialFile) {
+  writeRawArchive(path("w.zip"), {{"a.txt", "short enough to wait in the write buffer"}});
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    bool leftInPlace;
+  } cases[] = {
+      {"a folder in the way", [&] { QDir().mkpath(path("out/a.txt")); }, true},
+      {"a full disk", [&] { QFile::link("/dev/full", path("out/a.txt")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("out")).removeRecursively();
+    QDir().mkpath(path("out"));
+    c.prepare();
+    delegate.messages.clear();
+    ZipArchive zip;
+    zip.setDelegate(&delegate);
+    ASSERT_TRUE(zip.UnzipOpenFile(path("w.zip")));
+    EXPECT_FALSE(zip.UnzipFileTo(path("out"), true));
+    EXPECT_TRUE(delegate.messages.contains("Failed to write file"))
+        << delegate.messages.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo(path("out/a.txt")).exists() || QFileInfo(path("out/a.txt")).isSymLink(),
+              c.leftInPlace);
+  }
 }
 
 // The zip library stops reading an entry at the 32-bit size of its plain header; the size in the
