@@ -3,8 +3,7 @@
 set(KC_AES_SNACK_KEY "Kc7Snak" CACHE STRING "Login token key: 7 printable characters")
 set(KC_AES_JUICE_KEY "KcJuice8" CACHE STRING "File-open token key: 8 printable characters")
 set(KC_AES_IV "KestrumCloudIV16" CACHE STRING "Token cipher IV: 16 printable characters")
-set(KC_SETTINGS_INIT_KEY "KestrumCloudSettingsInitKey32byt" CACHE STRING
-    "Initial key of the settings cipher: 32 printable characters")
+set(KC_SETTINGS_INIT_KEY "KcSettings1" CACHE STRING "Init key of the settings cipher: 11 printable characters")
 
 string(LENGTH "${KC_AES_SNACK_KEY}" _snack_length)
 string(LENGTH "${KC_AES_JUICE_KEY}" _juice_length)
