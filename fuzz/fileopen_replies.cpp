@@ -82,6 +82,7 @@ std::shared_ptr<RecordingManager> File(CUFRServiceSocket& client, Waiting waitin
   entry->callId = key;
   entry->userFileNo = 100 + key;
   entry->owner = manager;
+  entry->requestCode = open ? UFR_OPEN : UFR_CLOSE;
   client.GetPendingList().Insert(key, std::move(entry));
   if (waiting == Waiting::kOpenOfDropped) return nullptr;
   return manager;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,7 @@ struct CALLBACK_DATA {
   std::weak_ptr<CFileDataManager> owner;  // expires when the file manager drops the file
   int error = 0;
   unsigned long long userFileNo = 0;
+  uint16_t requestCode = 0;  // the request sent under this key; only its own reply code answers it
 };
 
 class CPendingList : public TMap<unsigned int, CALLBACK_DATA> {

@@ -74,11 +74,31 @@ bool CUFRServiceSocket::SendHello() {
   return SendCommand(reinterpret_cast<const unsigned char*>(&hello), sizeof hello, kSendLimitMs);
 }
 
+void CUFRServiceSocket::MarkRequest(unsigned int key, uint16_t code) {
+  CALLBACK_DATA* entry = nullptr;
+  if (m_pending.Select(key, entry) == 0) entry->requestCode = code;
+}
+
+// The entry under this key when it waits for a reply to the given request; none when the key
+// waits for the other request, which a reply of the wrong kind must not answer.
+CALLBACK_DATA* CUFRServiceSocket::EntryWaitingFor(unsigned int key, uint16_t requestCode) {
+  CALLBACK_DATA* entry = nullptr;
+  if (m_pending.Select(key, entry) != 0) return nullptr;
+  if (entry->requestCode != requestCode) {
+    CSysLog::Instance()->SysLog(kDebug,
+                                "%s(%d).. reply to request(%d) dropped, key(%u) waits for request(%d)",
+                                __func__, __LINE__, requestCode, key, entry->requestCode);
+    return nullptr;
+  }
+  return entry;
+}
+
 bool CUFRServiceSocket::RequestOpen(unsigned int key, CFileInfo& fileInfo) {
   if (!IsLinked()) return false;
   if (fileInfo.openRequest && fileInfo.fileOpen) return false;
   fileInfo.openRequest = 1;
 
+  MarkRequest(key, UFR_OPEN);
   UFR_PKT_OPEN_REQ request{};
   request.head.Set(kUfrVersion, UFR_OPEN, key, BodyLength<UFR_PKT_OPEN_REQ>());
   request.usr_fileno = fileInfo.userFileNo;
@@ -99,6 +119,7 @@ bool CUFRServiceSocket::RequestOpen(unsigned int key, CFileInfo& fileInfo) {
 
 bool CUFRServiceSocket::RequestClose(unsigned int key, CFileInfo& fileInfo) {
   if (!IsLinked()) return false;
+  MarkRequest(key, UFR_CLOSE);
   UFR_PKT_CLOSE_REQ request{};
   request.head.Set(kUfrVersion, UFR_CLOSE, key, BodyLength<UFR_PKT_CLOSE_REQ>());
   request.usr_fileno = fileInfo.userFileNo;
@@ -148,8 +169,8 @@ void CUFRServiceSocket::ReceiveOpen(const unsigned char* data, unsigned int leng
   UFR_PKT_OPEN_RES reply{};
   std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
   const unsigned int key = reply.head.key;
-  CALLBACK_DATA* entry = nullptr;
-  if (m_pending.Select(key, entry) != 0) return;
+  CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_OPEN);
+  if (!entry) return;
   const std::shared_ptr<CFileDataManager> manager = entry->owner.lock();
   if (!manager || manager->IsClosed()) {
     m_pending.Delete(key);
@@ -183,8 +204,8 @@ void CUFRServiceSocket::ReceiveClose(const unsigned char* data, unsigned int len
   UFR_PKT_RES reply;
   std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
   const unsigned int key = reply.head.key;
-  CALLBACK_DATA* entry = nullptr;
-  if (m_pending.Select(key, entry) != 0) return;
+  CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_CLOSE);
+  if (!entry) return;
   const std::shared_ptr<CFileDataManager> manager = entry->owner.lock();
   if (!manager || manager->IsClosed() || !manager->IsStopped()) {
     m_pending.Delete(key);

@@ -56,6 +56,9 @@ class CUFRServiceSocket : public CServiceSocket {
 
  private:
   bool SendHello();
+  // Records which request the entry under key waits for.
+  void MarkRequest(unsigned int key, uint16_t requestCode);
+  CALLBACK_DATA* EntryWaitingFor(unsigned int key, uint16_t requestCode);
   void ReceiveOpen(const unsigned char* data, unsigned int length);
   void ReceiveClose(const unsigned char* data, unsigned int length);
 

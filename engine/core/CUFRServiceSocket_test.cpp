@@ -128,22 +128,37 @@ TEST_F(FileOpenClientTest, ARequestThatCouldNotBeSentFailsWithMinus910) {
 }
 
 TEST_F(FileOpenClientTest, RepliesThatDoNotMatchAreDropped) {
-  auto manager = Manager(NewFile(u"stray.bin"), false);
-  const unsigned int key = File(manager);
+  auto opening = Manager(NewFile(u"stray.bin"), false);
+  auto closing = Manager(NewFile(u"closing.bin"), true);
+  closing->MarkStopped();
+  const unsigned int openKey = File(opening, UFR_OPEN);
+  const unsigned int closeKey = File(closing, UFR_CLOSE);
   struct Case {
     const char* name;
+    uint16_t code;
     unsigned int key;
     bool spoilCheck;
   };
-  for (const Case& c : {Case{"bad check", key, true}, Case{"key not pending", key + 1, false}}) {
+  const Case cases[] = {
+      {"bad check", UFR_OPEN_RES, openKey, true},
+      {"key not pending", UFR_OPEN_RES, closeKey + 1, false},
+      {"a close reply to an open", UFR_CLOSE_RES, openKey, false},
+      {"an open reply to a close", UFR_OPEN_RES, closeKey, false},
+  };
+  for (const Case& c : cases) {
     UFR_PKT_OPEN_RES reply{};
-    reply.head.Set(kUfrVersion, UFR_OPEN_RES, c.key, BodyLength<UFR_PKT_OPEN_RES>());
+    reply.head.Set(kUfrVersion, c.code, c.key, BodyLength<UFR_PKT_OPEN_RES>());
     if (c.spoilCheck) reply.head.check ^= 1;
     m_ufr->OnReceive(reinterpret_cast<unsigned char*>(&reply), sizeof reply);
-    EXPECT_EQ(manager->Count(CFileDataManager::kEventFileOpenReply), 0) << c.name;
+    for (const auto& manager : {opening, closing}) {
+      EXPECT_EQ(manager->Count(CFileDataManager::kEventFileOpenReply), 0) << c.name;
+      EXPECT_EQ(manager->Count(CFileDataManager::kEventFileCloseReply), 0) << c.name;
+    }
+    EXPECT_EQ(closing->GetFileInfo()->fileOpen, 0) << c.name;
   }
   CALLBACK_DATA* entry = nullptr;
-  EXPECT_EQ(m_ufr->GetPendingList().Select(key, entry), 0);
+  EXPECT_EQ(m_ufr->GetPendingList().Select(openKey, entry), 0);
+  EXPECT_EQ(m_ufr->GetPendingList().Select(closeKey, entry), 0);
 }
 
 TEST_F(FileOpenClientTest, ARefusedHelloKeepsTheLinkClosed) {

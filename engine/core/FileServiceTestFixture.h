@@ -64,14 +64,16 @@ class FileServiceTest : public ::testing::Test {
     return manager;
   }
 
-  // Files a pending entry for the manager, as a per-file data manager does, under a new key.
-  unsigned int File(const std::shared_ptr<RecordingDataManager>& manager) {
+  // Files a pending entry for the manager, as a per-file data manager does, under a new key;
+  // waitsFor is the request the file-open client marks it with when it sends one.
+  unsigned int File(const std::shared_ptr<RecordingDataManager>& manager, uint16_t waitsFor = 0) {
     CPendingList& pending = m_ufr->GetPendingList();
     const unsigned int key = pending.GetKey();
     auto entry = std::make_unique<CALLBACK_DATA>();
     entry->callId = key;
     entry->owner = manager;
     entry->userFileNo = manager->GetFileInfo()->userFileNo;
+    entry->requestCode = waitsFor;
     pending.Insert(key, std::move(entry));
     return key;
   }
