@@ -206,26 +206,30 @@ TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
   EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kOpen), 1u);  // the new connection's block open
 }
 
-// The storage server answers the write too late: its socket is closed, the file is opened again
-// at the file-open server and the write sent again. Neither reopen answers the write.
+// The storage server answers a write in the middle of an upload too late: its socket is closed,
+// the file is opened again at the file-open server and the write sent again. The reopen answers
+// nobody, and the upload goes on in the same stored file, so no block written before is lost.
 TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
-  const std::string contents = Pattern(2 * kBlockSize);
+  const std::string contents = Pattern(3 * kBlockSize);
   const uint64_t fileNo = NewFile(u"delayed");
   ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
   const std::size_t opensAtUfr = m_cloud.Ufr().CountOf(UfrServer::kOpen);
   m_cloud.Storage().FailNext(StorageServer::kWrite, {Kind::Delay, 0, 8s});
 
-  std::string first = contents.substr(0, kBlockSize);
-  const unsigned int call = StartWrite(fileNo, 0, first);
+  std::string second = contents.substr(kBlockSize, kBlockSize);
+  const unsigned int call = StartWrite(fileNo, kBlockSize, second);
   const Answer answer = m_answers.Wait(call);
   EXPECT_EQ(answer.ret, 0);
   EXPECT_EQ(answer.size, contents.size());
   EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr + 1);
 
-  ASSERT_EQ(Write(fileNo, kBlockSize, contents.substr(kBlockSize)), 0);
+  ASSERT_EQ(Write(fileNo, 2 * kBlockSize, contents.substr(2 * kBlockSize)), 0);
   ASSERT_EQ(Close(fileNo), 0);
   EXPECT_EQ(m_answers.Count(call), 1u);
-  EXPECT_EQ(Stored(fileNo), contents);
+  EXPECT_TRUE(Stored(fileNo) == contents);
+  EXPECT_EQ(Model().Find(fileNo)->size, contents.size());
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
 }
 
 TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWriteThatNeededIt) {

@@ -42,18 +42,26 @@ TEST_F(FileOpenClientTest, AnOpenReplyNamesTheStorageServerAndTheStorageFile) {
   EXPECT_EQ(request.result, 0);
 }
 
+// An upload writes to a new stored file. Opening the file for writing again before the upload
+// was closed goes on with the same one, so the blocks already written stay.
 TEST_F(FileOpenClientTest, EveryUploadGetsANewStorageFile) {
   const uint64_t fileNo = NewFile(u"upload.bin");
   const uint64_t inserted = Model().Find(fileNo)->storageFileNo;
   auto first = Manager(fileNo, true, 10);
-  auto second = Manager(fileNo, true, 10);
+  auto reopened = Manager(fileNo, true, 10);
+  auto next = Manager(fileNo, true, 10);
   ASSERT_EQ(OpenAtServer(first), 0);
-  ASSERT_EQ(OpenAtServer(second), 0);
+  ASSERT_EQ(OpenAtServer(reopened), 0);
   const uint64_t firstNo = first->GetFileInfo()->storageFileNo;
-  const uint64_t secondNo = second->GetFileInfo()->storageFileNo;
   EXPECT_NE(firstNo, inserted);
-  EXPECT_NE(secondNo, firstNo);
-  EXPECT_EQ(Model().Find(fileNo)->storageFileNo, secondNo);
+  EXPECT_EQ(reopened->GetFileInfo()->storageFileNo, firstNo);
+
+  ASSERT_EQ(CloseAtServer(reopened), 0);
+  ASSERT_EQ(OpenAtServer(next), 0);
+  const uint64_t nextNo = next->GetFileInfo()->storageFileNo;
+  EXPECT_NE(nextNo, firstNo);
+  EXPECT_EQ(Model().Find(fileNo)->storageFileNo, nextNo);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
 }
 
 TEST_F(FileOpenClientTest, OpenRefusalsReachTheDataManagerAndLeaveTheFileClosed) {

@@ -69,7 +69,7 @@ UdmOutcome UfrServer::Open(const WireReader& request, uint32_t key) {
   if (mode > 1) return refuse(kBadMode);
   const std::optional<Entry> entry = model_.Find(fileNo);
   if (!entry || entry->IsFolder()) return refuse(result::kNotFound);
-  const std::optional<uint64_t> storageNo = mode == 1 ? model_.BeginUpload(fileNo) : entry->storageFileNo;
+  const std::optional<uint64_t> storageNo = mode == 1 ? UploadStorage(fileNo) : entry->storageFileNo;
   if (!storageNo) return refuse(result::kNotFound);
 
   WireWriter reply = StartReply(kVersion, kOpen, key, 0);
@@ -83,12 +83,23 @@ UdmOutcome UfrServer::Open(const WireReader& request, uint32_t key) {
   return Finish(std::move(reply), 0);
 }
 
+std::optional<uint64_t> UfrServer::UploadStorage(uint64_t fileNo) {
+  const std::optional<Entry> entry = model_.Find(fileNo);
+  auto upload = uploads_.find(fileNo);
+  if (entry && upload != uploads_.end() && entry->storageFileNo == upload->second && !entry->uploadComplete)
+    return upload->second;
+  const std::optional<uint64_t> storageNo = model_.BeginUpload(fileNo);
+  if (storageNo) uploads_[fileNo] = *storageNo;
+  return storageNo;
+}
+
 UdmOutcome UfrServer::Close(const WireReader& request, uint32_t key) {
   const uint64_t fileNo = request.U64(216);
   const uint64_t length = request.U64(224);
   int result = CheckSignedRequest(request, model_.AccountCode(), Num(fileNo) + Num(length));
   if (result == 0) result = model_.SetFileSize(fileNo, length);
   if (result == 0) result = model_.SetUploadComplete(fileNo, 1);
+  if (result == 0) uploads_.erase(fileNo);
   return Finish(StartReply(kVersion, kClose, key, result), result);
 }
 
