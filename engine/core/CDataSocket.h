@@ -50,7 +50,8 @@ class CDataSocket : public CAsyncTcpSocket {
   unsigned int GetOpenCallID() const { return m_openCallId; }
   void SetOpenCallID(unsigned int callId) { m_openCallId = callId; }
 
-  // Noted when the socket asks the far end to open the file.
+  // Noted when the file's open at the far end begins: the socket sends the block open, or a peer
+  // connected to the file's port, which must get the file open within the same time.
   void MarkOpenSent() { m_openSentAt = std::chrono::steady_clock::now().time_since_epoch().count(); }
   // The far end was asked to open the file at least `limit` ago and has not opened it.
   bool IsOpenOverdue(std::chrono::steady_clock::time_point now, std::chrono::seconds limit);

@@ -324,7 +324,11 @@ void CPlxFileDataManager::OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Peer Socket Is NULLL", __func__, __LINE__);
     return;
   }
-  m_handler->AttachSocket(std::dynamic_pointer_cast<CDataSocket>(peer));
+  const std::shared_ptr<CDataSocket> socket = std::dynamic_pointer_cast<CDataSocket>(peer);
+  // A peer that stays silent is closed by the handler's time-out like an unanswered open, so
+  // that it cannot hold a place among the file's sockets.
+  if (socket) socket->MarkOpenSent();
+  m_handler->AttachSocket(socket);
   ArmAcceptor();
 }
 

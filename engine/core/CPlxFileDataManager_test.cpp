@@ -344,4 +344,22 @@ TEST_F(PlxFileDataManagerTest, APeerConnectingToAFilesPortIsRefused) {
   EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), contents);
 }
 
+// A peer that connects to the port of a file being written and says nothing is let go after the
+// same 5 to 6 seconds a storage server has to open the file, so that it cannot keep the file
+// from reconnecting to the storage server.
+TEST_F(PlxFileDataManagerTest, ASilentPeerOnAFilesPortDoesNotHoldUpItsWrites) {
+  const std::string contents = Pattern(2 * kBlockSize);
+  const uint64_t fileNo = NewFile(u"silent-peer");
+  ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
+  kc::testing::LoopbackConnection peer = kc::testing::ConnectToLoopback(DataManager(fileNo)->GetListenPort());
+  ASSERT_TRUE(peer.IsOpen());
+  m_cloud.Storage().DropConnections();
+
+  EXPECT_EQ(Write(fileNo, kBlockSize, contents.substr(kBlockSize)), 0);
+  EXPECT_TRUE(peer.WaitForPeerClose());
+  ASSERT_EQ(Close(fileNo), 0);
+  EXPECT_TRUE(Stored(fileNo) == contents);
+}
+
 }  // namespace
