@@ -67,6 +67,12 @@ int CFileManager::Open(unsigned int callId, unsigned long long userFileNo, unsig
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ReOpen Request.. UserFileNo=%llu", __func__, __LINE__,
                               userFileNo);
   CFileInfo& info = *existing->GetFileInfo();
+  // A file is shared only between readers, also while its first open is still on its way: a
+  // writer joining then would turn the readers' open into an upload.
+  if (info.writeMode || writeMode) {
+    Answer(callId, kErrOpenConflict);
+    return kErrOpenConflict;
+  }
   if (!info.fileOpen) {
     if (!CUFRServiceSocket::Instance()->IsLinked()) {
       Answer(callId, kErrLinkDown);
@@ -75,11 +81,6 @@ int CFileManager::Open(unsigned int callId, unsigned long long userFileNo, unsig
     existing->AddOpenCount(1);
     return FileOpen(existing, callId, userFileNo, size, writeMode, storageType, clientType, path, snack,
                     auth);
-  }
-  // A file open at the server is shared only between readers.
-  if (info.writeMode || writeMode) {
-    Answer(callId, kErrOpenConflict);
-    return kErrOpenConflict;
   }
   existing->AddOpenCount(1);
   if (path && *path) existing->SetChangeFilePath(path);

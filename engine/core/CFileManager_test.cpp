@@ -156,20 +156,28 @@ TEST_F(FileManagerTest, ReadersShareAFileAndOnlyTheLastCloseReachesIt) {
   EXPECT_EQ(Close(6), CFileManager::kErrInvalidFile);
 }
 
+// Whether or not the file-open server has accepted the first open yet.
 TEST_F(FileManagerTest, AFileOpenForWritingIsNotShared) {
   struct Case {
     int first, second;
   };
-  for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
-    const unsigned long long fileNo = 200 + c.first * 2 + c.second;
-    Open(1, c.first, fileNo);
-    AcceptedAtServer();
-    EXPECT_EQ(Open(2, c.second, fileNo), CFileManager::kErrOpenConflict) << c.first << c.second;
-    EXPECT_EQ(m_made.back()->GetOpenCount(), 1) << c.first << c.second;
-    Close(3, fileNo);
-    EXPECT_EQ(m_made.back()->calls.back(), "FileClose 3 1") << c.first << c.second;
+  unsigned long long fileNo = 200;
+  for (bool accepted : {true, false}) {
+    for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+      SCOPED_TRACE(std::to_string(c.first) + std::to_string(c.second) +
+                   (accepted ? " accepted" : " on its way"));
+      ++fileNo;
+      Open(1, c.first, fileNo);
+      if (accepted) AcceptedAtServer();
+      EXPECT_EQ(Open(2, c.second, fileNo), CFileManager::kErrOpenConflict);
+      EXPECT_EQ(m_made.back()->GetOpenCount(), 1);
+      EXPECT_EQ(m_made.back()->GetFileInfo()->writeMode, c.first);
+      EXPECT_EQ(m_made.back()->calls, (Calls{"Start", c.first ? "FileOpen 1 write" : "FileOpen 1 read"}));
+      Close(3, fileNo);
+      EXPECT_EQ(m_made.back()->calls.back(), "FileClose 3 1");
+    }
   }
-  EXPECT_EQ(m_made.size(), 3u);
+  EXPECT_EQ(m_made.size(), 6u);
 }
 
 TEST_F(FileManagerTest, AReopenNeedsTheFileOpenServer) {
