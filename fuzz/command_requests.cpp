@@ -158,6 +158,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   Servers& servers = *g_servers;
+  // The fake servers log every request for tests; a fuzzing run of millions would only grow it.
+  servers.cloud.Udm().ClearLog();
+  servers.cloud.Ufr().ClearLog();
+  servers.cloud.Storage().ClearLog();
   const bool negotiated = data[0] % 2 == 0;
   // A logout the fuzzer got right ends the session: the next runs start a new one.
   if (negotiated && !servers.session.IsNegotiated()) Negotiate(servers);
