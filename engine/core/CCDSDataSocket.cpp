@@ -150,6 +150,10 @@ bool CCDSDataSocket::ProcessCommand() {
 // caller's buffer. Only bytes that arrived are copied: a request reaching past a short block is
 // cut there when it is the read's last piece (the end of the file) and fails otherwise.
 bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length) {
+  // The request and the caller's buffer belong to the data manager: they are touched only while
+  // it is held, and not at all once it let go of this socket.
+  const std::shared_ptr<CFileDataManager> manager = m_manager.Get();
+  if (!manager) return false;
   REQUEST_BLOCK* request = m_pReqBlock;
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
                               __LINE__, GetSocketID(), request ? request->callId : 0, CDS_NOD2AGT_BLOCK_DATA);

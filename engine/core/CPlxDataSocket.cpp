@@ -254,6 +254,10 @@ bool CPlxDataSocket::ProcessOpenReply() {
 // bytes the block does not hold ends the read there when it is the read's last piece (the end
 // of the file), and is an error otherwise.
 bool CPlxDataSocket::ProcessReadReply() {
+  // The request and the caller's buffer belong to the data manager: they are touched only while
+  // it is held, and not at all once it let go of this socket.
+  const std::shared_ptr<CFileDataManager> manager = m_manager.Get();
+  if (!manager) return false;
   REQUEST_BLOCK* request = m_pReqBlock;
   if (!request || request->messageType != REQUEST_BLOCK::kMessageRead) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,

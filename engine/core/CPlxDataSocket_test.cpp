@@ -262,6 +262,22 @@ TEST_F(DataSocketTest, TheStorageServerChecksEverySignature) {
   EXPECT_TRUE(Model().StoredBytes(writer->GetFileInfo()->storageFileNo).empty());
 }
 
+// Once its data manager let go of it, a socket leaves the request and the caller's buffer alone:
+// a reply that comes later closes the socket.
+TEST_F(DataSocketTest, AReplyAfterTheManagerLetGoTouchesNothing) {
+  std::shared_ptr<CPlxDataSocket> socket = Reader(Pattern(3000));
+  m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Delay, 0, std::chrono::milliseconds(300)});
+  Bytes buffer(kBlockSize, 0xEE);
+  std::vector<REQUEST_BLOCK> pieces = ReadPieces(0, kBlockSize, buffer.data(), m_snack);
+  ASSERT_TRUE(socket->ReadBlock(&pieces[0]));
+  socket->ResetParentPointer();
+  ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kRead, 1, std::chrono::seconds(5)));
+  EXPECT_TRUE(kc::testing::WaitUntil([&] { return !socket->IsConnected(); }));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), static_cast<long>(buffer.size()));
+  EXPECT_EQ(pieces[0].size, kBlockSize);
+  EXPECT_EQ(m_reader->Count(kReadReply), 0);
+}
+
 // The peer side of the protocol, played by the test over a plain loopback connection.
 class PeerSocketTest : public DataSocketTest {
  protected:
