@@ -16,6 +16,11 @@ bool CAcceptor::AcceptPeer(std::shared_ptr<CAsyncTcpSocket> peer, unsigned short
     return false;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_halting) {
+    // An OnAccept that was running while Halt closed the acceptor must not open it again.
+    CSysLog::Instance()->SysLog(5, "CAcceptor::AcceptPeer Error : Acceptor Halting..");
+    return false;
+  }
   if (!m_acceptor && !Listen(port)) return false;
   if (!m_link) m_link = std::make_shared<Link>(this);
   m_acceptor->async_accept(peer->GetSocket(), [link = m_link, peer](const boost::system::error_code& error) {
@@ -85,6 +90,7 @@ void CAcceptor::Halt() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_halted = true;
+    m_halting = true;
     link.swap(m_link);
     if (m_acceptor) {
       boost::system::error_code error;
@@ -103,6 +109,8 @@ void CAcceptor::Halt() {
     std::lock_guard<std::recursive_mutex> linkLock(link->mutex);
     link->owner = nullptr;
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_halting = false;
 }
 
 unsigned short CAcceptor::GetListenPort() const {

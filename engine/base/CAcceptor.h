@@ -3,8 +3,9 @@
 // subclass that keeps listening calls AcceptPeer again, with a fresh peer, from its OnAccept.
 //
 // Thread safety: AcceptPeer and Halt may be called from any thread, OnAccept included. After
-// Halt() returns no OnAccept runs any more (unless AcceptPeer listens again); a subclass halts in
-// its own destructor, since OnAccept is its override.
+// Halt() returns no OnAccept runs any more and the port is closed, also when an OnAccept that was
+// running meanwhile asked for the next peer; only a later AcceptPeer listens again. A subclass
+// halts in its own destructor, since OnAccept is its override.
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,9 @@ class CAcceptor {
 
   std::atomic<bool> m_halted{true};
   const std::string m_listenAddress;
-  mutable std::mutex m_mutex;  // guards m_acceptor, m_service and m_link
+  mutable std::mutex m_mutex;  // guards m_acceptor, m_service, m_link and m_halting
+  // Set while Halt waits for a running completion; AcceptPeer is refused meanwhile.
+  bool m_halting = false;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> m_acceptor;
   IO_SERVICE_EX* m_service = nullptr;
   std::shared_ptr<Link> m_link;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,13 +24,18 @@ using kc::testing::WaitUntil;
 class ServingAcceptor : public CAcceptor {
  public:
   ServingAcceptor() : CAcceptor("127.0.0.1") {}
-  ~ServingAcceptor() override { Halt(); }
+  ~ServingAcceptor() override {
+    Hold(false);
+    Halt();
+  }
 
   void OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_connectedWhenHandedOver.push_back(peer->IsConnected());
     m_peers.push_back(std::static_pointer_cast<RecordingSocket>(peer));
-    if (m_keepServing) AcceptPeer(std::make_shared<RecordingSocket>(), 0);
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_hold; });
+    if (m_keepServing) m_rearmed.push_back(AcceptPeer(std::make_shared<RecordingSocket>(), 0));
   }
 
   std::vector<std::shared_ptr<RecordingSocket>> Peers() {
@@ -43,10 +50,28 @@ class ServingAcceptor : public CAcceptor {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_keepServing = keep;
   }
+  // While held, OnAccept waits after recording its peer and before asking for the next one.
+  void Hold(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = hold;
+    m_changed.notify_all();
+  }
+  bool WaitForPeers(size_t count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, kc::testing::kWaitLimit, [&] { return m_peers.size() >= count; });
+  }
+  // What each AcceptPeer made from OnAccept returned.
+  std::vector<bool> Rearmed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rearmed;
+  }
 
  private:
   std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_hold = false;
   bool m_keepServing = true;
+  std::vector<bool> m_rearmed;
   std::vector<std::shared_ptr<RecordingSocket>> m_peers;
   std::vector<bool> m_connectedWhenHandedOver;
 };
@@ -117,6 +142,31 @@ TEST_F(AsyncSocketTest, HaltEndsThePendingAccept) {
   EXPECT_TRUE(acceptor.Peers().empty());
   EXPECT_TRUE(peer->events().Connects().empty());
   EXPECT_EQ(acceptor.GetListenPort(), 0);
+}
+
+// A Halt from another thread while OnAccept runs waits for it; the next peer that OnAccept asks
+// for meanwhile is refused, so the port is closed once Halt has returned. A later AcceptPeer
+// listens again.
+TEST_F(AsyncSocketTest, HaltIsNotUndoneByTheAcceptRunningMeanwhile) {
+  ServingAcceptor acceptor;
+  acceptor.Hold(true);
+  ASSERT_TRUE(acceptor.AcceptPeer(std::make_shared<RecordingSocket>(), 0));
+  const unsigned short port = acceptor.GetListenPort();
+  LoopbackConnection client = ConnectToLoopback(port);
+  ASSERT_TRUE(acceptor.WaitForPeers(1));
+
+  auto halting = std::async(std::launch::async, [&] { acceptor.Halt(); });
+  ASSERT_TRUE(WaitUntil([&] { return acceptor.GetListenPort() == 0; }));
+  acceptor.Hold(false);
+  halting.get();
+  EXPECT_EQ(acceptor.Rearmed(), std::vector<bool>{false});
+  EXPECT_EQ(acceptor.GetListenPort(), 0);
+  EXPECT_FALSE(ConnectToLoopback(port).IsOpen());
+
+  acceptor.KeepServing(false);
+  ASSERT_TRUE(acceptor.AcceptPeer(std::make_shared<RecordingSocket>(), 0));
+  LoopbackConnection again = ConnectToLoopback(acceptor.GetListenPort());
+  EXPECT_TRUE(acceptor.WaitForPeers(2));
 }
 
 }  // namespace
