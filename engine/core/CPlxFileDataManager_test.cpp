@@ -232,6 +232,21 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
   EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
 }
 
+// An upload closed unfinished and done again, shorter: the file holds the new bytes only.
+TEST_F(PlxFileDataManagerTest, AnUploadDoneAgainAfterAnUnfinishedOneHoldsOnlyItsOwnBytes) {
+  const uint64_t fileNo = NewFile(u"again");
+  ASSERT_EQ(Open(fileNo, 3 * kBlockSize, true), 0);
+  for (long long offset : {0ll, 1ll * kBlockSize, 2ll * kBlockSize})
+    ASSERT_EQ(Write(fileNo, offset, Pattern(kBlockSize)), 0);
+  ASSERT_EQ(Close(fileNo, 0), 0);
+
+  const std::string contents(kBlockSize + 10, 'n');
+  Upload(fileNo, contents);
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+  EXPECT_TRUE(ReadAll(fileNo, 3 * kBlockSize) == contents);
+  EXPECT_EQ(Close(fileNo), 0);
+}
+
 TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWriteThatNeededIt) {
   const uint64_t fileNo = NewFile(u"refused-reopen");
   ASSERT_EQ(Open(fileNo, 2 * kBlockSize, true), 0);

@@ -1,6 +1,7 @@
 #include "StorageServer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "JuiceToken.h"
@@ -84,7 +85,11 @@ UdmOutcome StorageServer::Read(uint64_t session, const WireReader& request, uint
     return refuse(result);
   auto file = open_.find(session);
   if (file == open_.end()) return refuse(kNotAvailable);
-  const std::string stored = model_.StoredBytes(file->second.storageFileNo);
+  std::string stored = model_.StoredBytes(file->second.storageFileNo);
+  // A finished upload ends at the length its close gave; bytes that an abandoned upload of the
+  // same stored file left past it are not the file's.
+  const std::optional<Entry> entry = model_.FindByStorage(file->second.storageFileNo);
+  if (entry && entry->uploadComplete && entry->size < stored.size()) stored.resize(entry->size);
   const std::string data =
       offset < stored.size() ? stored.substr(offset, std::min(size, kBlockSize)) : std::string();
   WireWriter reply = StartReply(kVersion, kRead, key, 0);
