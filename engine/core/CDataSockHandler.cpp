@@ -412,6 +412,15 @@ bool CDataSockHandler::FailFrontRequest(int error) {
   return true;
 }
 
+void CDataSockHandler::FailWaitingRequests(int error) {
+  std::lock_guard lock(m_lock);
+  FailWaitingRequestsLocked(error);
+}
+
+void CDataSockHandler::FailWaitingRequestsLocked(int error) {
+  while (Request request = PopFront()) FailRequest(std::move(request), error);
+}
+
 void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, socketId);
   std::lock_guard lock(m_lock);
@@ -422,14 +431,18 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
     RedemandPush2BlockList(socket);
   } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage &&
              IsOpenFailure(*socket)) {
-    // The storage server refused the file or could not be reached: the first waiting call and
-    // the open that made the socket learn why, whatever the code, so that no open goes
-    // unanswered.
+    // The storage server refused the file or could not be reached, and the calls learn why,
+    // whatever the code: after the file's own open, every waiting call and the open (the file is
+    // let go, so nothing would serve them); after an internal reopen, the call that needed it.
     const int error = socket->GetError() != 0 ? socket->GetError() : kErrConnectionLost;
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
                                 __func__, __LINE__, socketId, error);
-    if (Request front = PopFront()) FailRequest(std::move(front), error);
-    if (socket->GetOpenCallID() != 0) m_parent->NotifyOpenFailed(socket->GetOpenCallID(), error);
+    if (socket->GetOpenCallID() != 0) {
+      FailWaitingRequestsLocked(error);
+      m_parent->NotifyOpenFailed(socket->GetOpenCallID(), error);
+    } else if (Request front = PopFront()) {
+      FailRequest(std::move(front), error);
+    }
   }
   m_socketManager->DattatchDataSocket(socket);
 }

@@ -79,6 +79,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   void PopfrontBlockList(unsigned int callId) override;
   // Answers the front request's call with the error and drops it; false when the list is empty.
   bool FailFrontRequest(int error);
+  // Answers every waiting request's call with the error: the open they wait for failed.
+  void FailWaitingRequests(int error);
 
   void AttachSocket(const std::shared_ptr<CDataSocket>& socket) override;
   std::shared_ptr<CDataSocket> GetDataSocket(unsigned int socketId);
@@ -112,6 +114,7 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   // Answers the call with the error; for a read, its other pieces are dropped too.
   void FailRequest(Request request, int error);
   void DropLinkedPieces(unsigned int linkId);
+  void FailWaitingRequestsLocked(int error);
   // Hands the front request to the socket.
   void Dispatch(const std::shared_ptr<CDataSocket>& socket);
   void InvalidWriteBlock(unsigned long long storageFileNo, long long offset, unsigned int size);

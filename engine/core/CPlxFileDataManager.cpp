@@ -118,6 +118,8 @@ void CPlxFileDataManager::FailOpen(unsigned int callId, int error) {
     return;
   }
   m_handler->PopfrontBlockList(callId);
+  // The file is let go: the calls queued behind the open would wait for it for ever.
+  m_handler->FailWaitingRequests(error);
   NotifyOpenFailed(callId, error);
 }
 

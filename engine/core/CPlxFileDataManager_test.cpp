@@ -294,6 +294,36 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
   }
 }
 
+// A read that comes while its file is still being opened waits for the open; when the open fails,
+// the file is let go and the read gets the open's error instead of waiting for ever.
+TEST_F(PlxFileDataManagerTest, CallsQueuedBehindAFailedOpenGetItsError) {
+  struct Case {
+    const char* name;
+    bool storageRefuses;
+    int expected;
+  };
+  const Case cases[] = {
+      {"the file-open server does not know the file", false, fakecloud::result::kNotFound},
+      {"the storage server refuses the file", true, -925},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t fileNo = c.storageRefuses ? Seed(u"refused", "contents") : 999999;
+    m_cloud.Ufr().FailNext(UfrServer::kOpen, {Kind::Delay, 0, 300ms});  // the read comes meanwhile
+    if (c.storageRefuses) m_cloud.Storage().FailNext(StorageServer::kOpen, {Kind::Result, -925});
+    const unsigned int open = NextCall();
+    m_files.Open(open, fileNo, 8, 0, 1, kClientType, u"", m_snack.c_str(), "auth");
+    const unsigned int read = NextCall();
+    std::vector<unsigned char> buffer(8);
+    m_files.Read(read, kClientType, fileNo, 0, 8, buffer.data(), m_snack.c_str(), "auth");
+
+    EXPECT_EQ(m_answers.Wait(open).ret, c.expected);
+    EXPECT_EQ(m_answers.Wait(read).ret, c.expected);
+    EXPECT_EQ(m_answers.Count(read), 1u);
+    EXPECT_EQ(m_files.Find(fileNo), nullptr);
+  }
+}
+
 TEST_F(PlxFileDataManagerTest, AFileClosedUnfinishedNeverReachesTheFileOpenServer) {
   const uint64_t fileNo = NewFile(u"unfinished");
   ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
