@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,14 @@ namespace {
 
 class ExportedApiTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_engine.reply = DefaultReply; }
+  // The scripted engine as new, so that no test depends on those run before it in this process.
+  void SetUp() override {
+    g_engine.reply = DefaultReply;
+    g_engine.startResult = 0;
+    g_engine.listen = true;
+    g_engine.starts = 0;
+    g_engine.stops = 0;
+  }
   void TearDown() override { API_Release(0); }
 
   int Login() {
@@ -95,6 +104,54 @@ class ExportedApiTest : public ::testing::Test {
 
   kc::testing::TempHome home;
 };
+
+// The library's defined dynamic symbols as the linker sees them: a name with C++ linkage would
+// show mangled here.
+std::set<std::string> ExportedSymbols() {
+  std::set<std::string> names;
+  const std::string command = std::string("nm -D --defined-only '") + VENTRIX_API_LIBRARY + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe)) {
+    // "<address> <type> <name>"
+    const std::string text(line);
+    const std::size_t nameAt = text.find(' ', text.find(' ') + 1);
+    if (nameAt != std::string::npos) names.insert(text.substr(nameAt + 1, text.find('\n') - nameAt - 1));
+  }
+  ::pclose(pipe);
+  return names;
+}
+
+TEST(VentrixApiLibrary, ExportsTheCallsWithCLinkageAndNothingElse) {
+  const std::set<std::string> expected = {"API_ServiceLogin",
+                                          "API_FileSelect",
+                                          "API_FileInsert",
+                                          "API_FileOpen",
+                                          "API_FileClose",
+                                          "API_FileMove",
+                                          "API_FileRename",
+                                          "API_SetModifyTime",
+                                          "API_FileRead",
+                                          "API_FileWrite",
+                                          "API_FileDelete",
+                                          "API_FileDestroy",
+                                          "API_RecycleBinSelect",
+                                          "API_RecycleBinDestroy",
+                                          "API_RecycleBinEmpty",
+                                          "API_RecycleBinRecover",
+                                          "API_GetUsedCapa",
+                                          "API_ServiceLogout",
+                                          "API_MakeRecoverPath",
+                                          "API_Init",
+                                          "API_Release",
+                                          "LoadEngine",
+                                          "UnloadEngine",
+                                          "CheckException",
+                                          "g_dll",
+                                          "g_pVentrixAPI"};
+  EXPECT_EQ(ExportedSymbols(), expected);
+}
 
 TEST_F(ExportedApiTest, BeforeTheFirstLoginCallsAreRefusedWithoutStartingTheEngine) {
   auto read = std::make_unique<API_PKT_FILRED_RES_DATA>();
@@ -199,7 +256,6 @@ TEST_F(ExportedApiTest, FailedEngineStartFailsTheLoginAndStopsWhatCameUp) {
   EXPECT_EQ(login.p_no, 0u);
   EXPECT_EQ(g_engine.stops, 1);
   EXPECT_TRUE(Idle());
-  g_engine.startResult = 0;
 }
 
 TEST_F(ExportedApiTest, EngineThatDoesNotListenFailsTheLoginAsNotConnected) {
@@ -207,7 +263,6 @@ TEST_F(ExportedApiTest, EngineThatDoesNotListenFailsTheLoginAsNotConnected) {
   EXPECT_EQ(Login(), -952);
   EXPECT_TRUE(Idle());
   EXPECT_EQ(g_engine.stops, 1);
-  g_engine.listen = true;
 }
 
 TEST_F(ExportedApiTest, EveryCallIsTracedInTheLibraryLog) {
