@@ -297,6 +297,16 @@ std::string AccountModel::StoredBytes(uint64_t storageFileNo) const {
   return it == stored_.end() ? std::string() : it->second;
 }
 
+std::string AccountModel::ReadStored(uint64_t storageFileNo, uint64_t offset, uint64_t size,
+                                     uint64_t end) const {
+  std::lock_guard lock(mutex_);
+  auto it = stored_.find(storageFileNo);
+  if (it == stored_.end()) return {};
+  const uint64_t limit = std::min<uint64_t>(end, it->second.size());
+  if (offset >= limit) return {};
+  return it->second.substr(offset, std::min(size, limit - offset));
+}
+
 void AccountModel::WriteStored(uint64_t storageFileNo, uint64_t offset, const std::string& data) {
   std::lock_guard lock(mutex_);
   std::string& bytes = stored_[storageFileNo];

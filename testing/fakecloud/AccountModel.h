@@ -110,6 +110,9 @@ class AccountModel {
   void SetCapacityBytes(uint64_t bytes);
 
   std::string StoredBytes(uint64_t storageFileNo) const;
+  // Up to size stored bytes from offset, none past end: one block, without copying the file.
+  std::string ReadStored(uint64_t storageFileNo, uint64_t offset, uint64_t size,
+                         uint64_t end = UINT64_MAX) const;
   void WriteStored(uint64_t storageFileNo, uint64_t offset, const std::string& data);
   // A write-mode open of a file: it gets a new storage file number (its old bytes go) and is
   // empty and unfinished until the upload completes. Nothing for an unknown file or a folder.

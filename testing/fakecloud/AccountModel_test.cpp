@@ -109,5 +109,23 @@ TEST_F(AccountModelTest, StoredBytesGrowWhereWritten) {
   EXPECT_EQ(model.StoredBytes(5), std::string("ab\0\0data", 8));
 }
 
+TEST_F(AccountModelTest, ReadStoredStaysWithinTheStoredBytesAndTheEnd) {
+  model.WriteStored(5, 0, "0123456789");
+  struct Case {
+    uint64_t offset, size, end;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {2, 3, UINT64_MAX, "234"},
+      {8, 5, UINT64_MAX, "89"},
+      {10, 1, UINT64_MAX, ""},
+      {2, 5, 4, "23"},
+      {4, 1, 4, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(model.ReadStored(5, c.offset, c.size, c.end), c.expected) << c.offset << "+" << c.size;
+  EXPECT_EQ(model.ReadStored(6, 0, 1), "");
+}
+
 }  // namespace
 }  // namespace fakecloud

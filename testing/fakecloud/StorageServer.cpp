@@ -85,13 +85,12 @@ UdmOutcome StorageServer::Read(uint64_t session, const WireReader& request, uint
     return refuse(result);
   auto file = open_.find(session);
   if (file == open_.end()) return refuse(kNotAvailable);
-  std::string stored = model_.StoredBytes(file->second.storageFileNo);
   // A finished upload ends at the length its close gave; bytes that an abandoned upload of the
   // same stored file left past it are not the file's.
   const std::optional<Entry> entry = model_.FindByStorage(file->second.storageFileNo);
-  if (entry && entry->uploadComplete && entry->size < stored.size()) stored.resize(entry->size);
+  const uint64_t end = entry && entry->uploadComplete ? entry->size : UINT64_MAX;
   const std::string data =
-      offset < stored.size() ? stored.substr(offset, std::min(size, kBlockSize)) : std::string();
+      model_.ReadStored(file->second.storageFileNo, offset, std::min(size, kBlockSize), end);
   WireWriter reply = StartReply(kVersion, kRead, key, 0);
   reply.U32(kDataLengthAt, static_cast<uint32_t>(data.size()));
   reply.Append(std::vector<uint8_t>(data.begin(), data.end()));
