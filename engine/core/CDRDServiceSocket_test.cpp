@@ -69,6 +69,9 @@ class DRDServiceSocketTest : public ::testing::Test {
     return error;
   }
 
+  // The listener whose port the client announces; it outlives the client, which the destructor
+  // stops first, so a reconnect never reaches a listener that is gone.
+  CGiftManager m_gift;
   CDRDServiceSocket* m_drd = CDRDServiceSocket::Instance();
 };
 
@@ -100,21 +103,20 @@ TEST_F(DRDServiceSocketTest, UnlinkedItRefusesRequestsAndTimesOutWhatWasFiled) {
 
 TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswers) {
   kc::testing::LoopbackListener directory;
-  CGiftManager gift;
   ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), kPacketHeaderSize + kDrdBodyBufferSize,
-                            &gift));
+                            &m_gift));
   kc::testing::LoopbackConnection link = directory.Accept();
   ASSERT_TRUE(link.IsOpen());
 
   const auto connect = RecordOf<ST_DRD_CONNECT_REQ>(link.Receive(sizeof(ST_DRD_CONNECT_REQ)));
   ExpectHead(connect.head, DRD_CONNECT, 0, 72);
-  EXPECT_EQ(+connect.port, gift.GetLocalPort());
+  EXPECT_EQ(+connect.port, m_gift.GetLocalPort());
   EXPECT_EQ(std::u16string(connect.name), u"kestrum");
   ST_DRD_CONNECT_RES accepted{};
   accepted.head.Set(kDrdVersion, DRD_CONNECT_RES, 0, sizeof accepted - kPacketHeaderSize);
   ASSERT_TRUE(link.Send(BytesOf(accepted)));
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_drd->IsLinked(); }));
-  EXPECT_FALSE(m_drd->Create(u"again", "127.0.0.1", directory.port(), 4096, &gift));
+  EXPECT_FALSE(m_drd->Create(u"again", "127.0.0.1", directory.port(), 4096, &m_gift));
 
   unsigned int key = 0;
   const std::shared_ptr<RecordingDataManager> manager = Manager(key);
@@ -174,8 +176,7 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
 // A frame never reaches beyond the receive buffer, whatever length its header announces.
 TEST_F(DRDServiceSocketTest, ALengthBeyondTheReceiveBufferIsNoFrame) {
   kc::testing::LoopbackListener directory(false);
-  CGiftManager gift;
-  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), 2048, &gift));
+  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), 2048, &m_gift));
   for (const uint32_t length : {0u, 2032u, 2033u, 0xFFFFFFF0u}) {
     ST_DRD_PKT_HEAD head{};
     head.Set(kDrdVersion, DRD_NODE_RES, 0, length);
