@@ -45,6 +45,7 @@ class DRDServiceSocketTest : public ::testing::Test {
  protected:
   ~DRDServiceSocketTest() override {
     CDRDServiceSocket::ResetInstance();
+    m_gift.reset();  // after the client that calls it, before the I/O service it listens on
     CIoManager::StopService();
     CIoManager::ResetManager();
   }
@@ -69,9 +70,8 @@ class DRDServiceSocketTest : public ::testing::Test {
     return error;
   }
 
-  // The listener whose port the client announces; it outlives the client, which the destructor
-  // stops first, so a reconnect never reaches a listener that is gone.
-  CGiftManager m_gift;
+  // The listener whose port the client announces.
+  std::unique_ptr<CGiftManager> m_gift = std::make_unique<CGiftManager>();
   CDRDServiceSocket* m_drd = CDRDServiceSocket::Instance();
 };
 
@@ -104,19 +104,19 @@ TEST_F(DRDServiceSocketTest, UnlinkedItRefusesRequestsAndTimesOutWhatWasFiled) {
 TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswers) {
   kc::testing::LoopbackListener directory;
   ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), kPacketHeaderSize + kDrdBodyBufferSize,
-                            &m_gift));
+                            m_gift.get()));
   kc::testing::LoopbackConnection link = directory.Accept();
   ASSERT_TRUE(link.IsOpen());
 
   const auto connect = RecordOf<ST_DRD_CONNECT_REQ>(link.Receive(sizeof(ST_DRD_CONNECT_REQ)));
   ExpectHead(connect.head, DRD_CONNECT, 0, 72);
-  EXPECT_EQ(+connect.port, m_gift.GetLocalPort());
+  EXPECT_EQ(+connect.port, m_gift->GetLocalPort());
   EXPECT_EQ(std::u16string(connect.name), u"kestrum");
   ST_DRD_CONNECT_RES accepted{};
   accepted.head.Set(kDrdVersion, DRD_CONNECT_RES, 0, sizeof accepted - kPacketHeaderSize);
   ASSERT_TRUE(link.Send(BytesOf(accepted)));
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_drd->IsLinked(); }));
-  EXPECT_FALSE(m_drd->Create(u"again", "127.0.0.1", directory.port(), 4096, &m_gift));
+  EXPECT_FALSE(m_drd->Create(u"again", "127.0.0.1", directory.port(), 4096, m_gift.get()));
 
   unsigned int key = 0;
   const std::shared_ptr<RecordingDataManager> manager = Manager(key);
@@ -176,7 +176,7 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
 // A frame never reaches beyond the receive buffer, whatever length its header announces.
 TEST_F(DRDServiceSocketTest, ALengthBeyondTheReceiveBufferIsNoFrame) {
   kc::testing::LoopbackListener directory(false);
-  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), 2048, &m_gift));
+  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), 2048, m_gift.get()));
   for (const uint32_t length : {0u, 2032u, 2033u, 0xFFFFFFF0u}) {
     ST_DRD_PKT_HEAD head{};
     head.Set(kDrdVersion, DRD_NODE_RES, 0, length);
