@@ -260,8 +260,8 @@ void CDatabaseManager::Negotiate(UDM_PKT_NEGOTI_REQ_NEW* request, unsigned int c
   {
     std::lock_guard lock(m_negotiationMutex);
     if (m_negotiated && ticket == m_ticket) {
-      std::vector<uint8_t> answer(kPacketHeaderSize + m_negotiation.size());
-      std::memcpy(answer.data() + kPacketHeaderSize, m_negotiation.data(), m_negotiation.size());
+      std::vector<uint8_t> answer(kPacketHeaderSize);
+      answer.insert(answer.end(), m_negotiation.begin(), m_negotiation.end());
       SetHead(answer, kUdmVersion, UdmReplyCode(UDM_NEGOTI), request->head.key);
       Answer(callId, answer);
       return;

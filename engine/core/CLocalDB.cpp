@@ -156,7 +156,7 @@ int CLocalDB::SelectFile_LDB(const UDM_PKT_FILSEL_REQ_NEW& request, std::vector<
 int CLocalDB::SaveFileList(const UDM_FILEINFO_ITEM_NEW* entries, int count) {
   for (int i = 0; i < count; ++i) {
     const UDM_FILEINFO_ITEM_NEW& entry = entries[i];
-    UDM_FILEINFO_ITEM_NEW held;
+    UDM_FILEINFO_ITEM_NEW held{};
     const bool known = m_files.Select(entry.usr_fileno, held) == 0;
     m_files.Insert(entry.usr_fileno, entry);
     if (known && held.p_no == entry.p_no && m_fileIndex.Contains(entry.p_no, entry.usr_fileno)) continue;
