@@ -8,8 +8,10 @@ set(KC_SETTINGS_INIT_KEY "KcSettings1" CACHE STRING "Init key of the settings ci
 string(LENGTH "${KC_AES_SNACK_KEY}" _snack_length)
 string(LENGTH "${KC_AES_JUICE_KEY}" _juice_length)
 string(LENGTH "${KC_AES_IV}" _iv_length)
-if(NOT _snack_length EQUAL 7 OR NOT _juice_length EQUAL 8 OR NOT _iv_length EQUAL 16)
-  message(FATAL_ERROR "KC_AES_SNACK_KEY needs 7 characters, KC_AES_JUICE_KEY 8, KC_AES_IV 16")
+string(LENGTH "${KC_SETTINGS_INIT_KEY}" _init_length)
+if(NOT _snack_length EQUAL 7 OR NOT _juice_length EQUAL 8 OR NOT _iv_length EQUAL 16 OR NOT _init_length EQUAL 11)
+  message(FATAL_ERROR "KC_AES_SNACK_KEY needs 7 characters, KC_AES_JUICE_KEY 8, KC_AES_IV 16, "
+                      "KC_SETTINGS_INIT_KEY 11")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/KcSecrets.h.in ${CMAKE_BINARY_DIR}/generated/KcSecrets.h @ONLY)
