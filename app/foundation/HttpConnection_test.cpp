@@ -1,19 +1,14 @@
 #include "HttpConnection.h"
 
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "TestEnvironment.h"
+#include "UnreachableNetwork.h"
 #include "httptest/LoopbackPeer.h"
 #include "httptest/SelfSignedCertificate.h"
 
@@ -335,25 +330,9 @@ TEST(HttpConnectionTest, RequestsThatCannotBeSentFailAtOnce) {
   EXPECT_EQ(used.error()->code, UrlError::kConnectionNotCreated) << "one object serves one request";
 }
 
-// Whether a TCP connection to address fails at once because the network is unreachable.
-bool networkIsUnreachable(const char* address) {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(80);
-  inet_pton(AF_INET, address, &target.sin_addr);
-  const bool unreachable =
-      connect(probe, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno == ENETUNREACH;
-  close(probe);
-  return unreachable;
-}
-
 TEST(HttpConnectionTest, UnreachableNetworkGivesNotConnectedToInternet) {
-  // Linux answers a TCP connection to a multicast group with "network unreachable", whatever
-  // the routes of the machine.
-  const char* address = "224.0.0.1";
-  if (!networkIsUnreachable(address)) GTEST_SKIP() << "this system can reach " << address;
+  const char* address = kc::testing::kUnreachableAddress;
+  if (!kc::testing::NetworkIsUnreachable()) GTEST_SKIP() << "this system can reach " << address;
   kc::testing::ScopedEnv noProxy("no_proxy", "*");
   EXPECT_EQ(failureCodeOf(std::string("http://") + address + "/"), UrlError::kNotConnectedToInternet);
 }

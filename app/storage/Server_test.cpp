@@ -19,6 +19,7 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "Tokens.h"
+#include "UnreachableNetwork.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -382,6 +383,12 @@ TEST_F(ServerTest, RepliesWithoutAUsableStatus) {
   testing::ScopedEnv unreachable("KESTRUM_INFO_userSiteWebAPIURL", stopped.Url());
   stopped.Stop();
   EXPECT_EQ(server().getSecretKey(), Server::kTransportFailure);
+
+  if (!testing::NetworkIsUnreachable()) GTEST_SKIP() << "this system reaches every network";
+  testing::ScopedEnv noNetwork("KESTRUM_INFO_userSiteWebAPIURL",
+                               std::string("http://") + testing::kUnreachableAddress + "/webapi");
+  testing::ScopedEnv noProxy("no_proxy", "*");
+  EXPECT_EQ(server().getSecretKey(), Server::kNoNetwork);
 }
 
 TEST_F(ServerTest, LogoutEndsTheServerSessionWheneverAnAuthKeyIsHeld) {
