@@ -164,8 +164,8 @@ TEST_F(EndToEndTest, EveryCallThroughTheEngineToTheFakeService) {
 
   const std::vector<UDM_FILEINFO_ITEM_NEW> listing = List(root);
   ASSERT_EQ(listing.size(), 1u);
-  EXPECT_EQ(listing[0].usr_fileno, file);
-  EXPECT_EQ(listing[0].size, content.size());
+  EXPECT_EQ(uint64_t{listing[0].usr_fileno}, file);
+  EXPECT_EQ(uint64_t{listing[0].size}, content.size());
   EXPECT_EQ(listing[0].up_ok_flag, 1);
 
   // Download, then again from the engine's block cache.
@@ -206,10 +206,10 @@ TEST_F(EndToEndTest, EveryCallThroughTheEngineToTheFakeService) {
                                  50, 0, bin.get()),
             0);
   ASSERT_EQ(bin->count, 1);
-  EXPECT_EQ(bin->item[0].usr_fileno, file);
+  EXPECT_EQ(uint64_t{bin->item[0].usr_fileno}, file);
   API_PKT_MAKPTH_RES_DATA path{};
   EXPECT_EQ(API_MakeRecoverPath(signer.snack(), signer.Sign("/dir").c_str(), u"/dir", &path), 0);
-  EXPECT_EQ(path.p_no, folder);
+  EXPECT_EQ(uint64_t{path.p_no}, folder);
   API_PKT_RCLRCV_RES_DATA recovered{};
   EXPECT_EQ(API_RecycleBinRecover(signer.snack(), signer.Sign(Num(file) + Num(folder)).c_str(), file, folder,
                                   &recovered),
@@ -242,7 +242,7 @@ TEST_F(EndToEndTest, EveryCallThroughTheEngineToTheFakeService) {
 
   API_PKT_FSUSED_RES_DATA used{};
   EXPECT_EQ(API_GetUsedCapa(signer.snack(), signer.Sign("").c_str(), &used), 0);
-  EXPECT_EQ(used.capa_size, fakecloud::AccountModel::kDefaultCapacity);
+  EXPECT_EQ(uint64_t{used.capa_size}, fakecloud::AccountModel::kDefaultCapacity);
 
   API_PKT_LOGOUT_RES_DATA loggedOut{};
   EXPECT_EQ(API_ServiceLogout(signer.snack(), signer.Sign(kTicket).c_str(), kTicket, &loggedOut), 0);

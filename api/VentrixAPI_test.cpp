@@ -165,7 +165,7 @@ TEST_F(ExportedApiTest, BeforeTheFirstLoginCallsAreRefusedWithoutStartingTheEngi
   std::memset(&used, 0xEE, sizeof used);
   EXPECT_EQ(API_GetUsedCapa("SN", "AU", &used), -950);
   EXPECT_EQ(used.ret, -950);
-  EXPECT_EQ(used.capa_size, 0u);
+  EXPECT_EQ(uint64_t{used.capa_size}, 0u);
 
   EXPECT_EQ(API_FileMove("SN", "AU", 9, 7, nullptr), -951);
   EXPECT_EQ(API_ServiceLogin("SN", "AU", "TK", "x", nullptr), -951);
@@ -177,7 +177,7 @@ TEST_F(ExportedApiTest, BeforeTheFirstLoginCallsAreRefusedWithoutStartingTheEngi
 TEST_F(ExportedApiTest, LoginStartsTheEngineOnceAndLogoutStopsItAndFreesThePort) {
   API_PKT_NEGOTI_RES_DATA login{};
   ASSERT_EQ(API_ServiceLogin("SN", "AU", "TK", "127.0.0.1|1|127.0.0.1|2", &login), 0);
-  EXPECT_EQ(login.p_no, kRootFolder);
+  EXPECT_EQ(uint64_t{login.p_no}, kRootFolder);
   EXPECT_EQ(g_dll, 1);
   ASSERT_NE(g_pVentrixAPI, nullptr);
   ventrix_api::CVentrixAPI* const api = g_pVentrixAPI;
@@ -204,7 +204,7 @@ TEST_F(ExportedApiTest, UnreachableServersLeaveTheLibraryIdleAndTheNextLoginStar
   std::memset(&login, 0xEE, sizeof login);
   EXPECT_EQ(API_ServiceLogin("SN", "AU", "TK", "10.255.255.1|1", &login), -919);
   EXPECT_EQ(login.ret, -919);
-  EXPECT_EQ(login.p_no, 0u);
+  EXPECT_EQ(uint64_t{login.p_no}, 0u);
   EXPECT_TRUE(Idle());
   EXPECT_EQ(g_engine.stops, 1);
 
@@ -253,7 +253,7 @@ TEST_F(ExportedApiTest, FailedEngineStartFailsTheLoginAndStopsWhatCameUp) {
   std::memset(&login, 0xEE, sizeof login);
   EXPECT_EQ(API_ServiceLogin("SN", "AU", "TK", "x", &login), -2);
   EXPECT_EQ(login.ret, -2);
-  EXPECT_EQ(login.p_no, 0u);
+  EXPECT_EQ(uint64_t{login.p_no}, 0u);
   EXPECT_EQ(g_engine.stops, 1);
   EXPECT_TRUE(Idle());
 }

@@ -265,7 +265,7 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   expectReply(reply, API_FILINS_RES, 572);
   const auto folder = reply.At<UDM_FILEINFO_ITEM_NEW>(20);
   EXPECT_EQ(NameOf(folder), u"Docs");
-  EXPECT_EQ(folder.p_no, kRoot);
+  EXPECT_EQ(uint64_t{folder.p_no}, kRoot);
   reply = m_client.Insert(kRoot, u"a.bin", fakecloud::kFile);
   const uint64_t file = reply.At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
   ASSERT_TRUE(Model().Find(file));
@@ -288,7 +288,7 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   touch.modify_tm = 1700000000;
   expectReply(m_client.Call(touch), API_FILMTM_RES, 4);
   EXPECT_EQ(Model().Find(file)->name, u"b.bin");
-  EXPECT_EQ(Model().Find(file)->parentNo, folder.usr_fileno);
+  EXPECT_EQ(Model().Find(file)->parentNo, uint64_t{folder.usr_fileno});
   EXPECT_EQ(Model().Find(file)->modifyTime, 1700000000u);
 
   // Two blocks up, then read back.
@@ -325,7 +325,7 @@ TEST_F(CommandChannelTest, EveryRequestGetsItsReplyAndChangesTheCloud) {
   reply = m_client.Call(binList);
   expectReply(reply, API_RCLSEL_RES, 12 + 1092);
   const auto binned = reply.At<UDM_FILEINFO_ITEM_DEL>(28);
-  EXPECT_EQ(binned.usr_fileno, file);
+  EXPECT_EQ(uint64_t{binned.usr_fileno}, file);
   EXPECT_EQ(GetWideText(binned.full_path), u"/Docs/b.bin");
   auto recover = m_client.Make<API_PKT_RCLRCV_REQ>(API_RCLRCV_REQ, Num(file) + Num(kRoot));
   recover.usr_fileno = file;
