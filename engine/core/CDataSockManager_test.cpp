@@ -76,12 +76,12 @@ class DataSockManagerTest : public ::testing::Test {
 };
 
 TEST_F(DataSockManagerTest, PicksTheFirstReadyIdleSocketThatHasTheBlock) {
-  struct Spec {
+  struct SocketState {
     bool ready, hasBlock, busy;
   };
   struct Case {
     const char* name;
-    std::vector<Spec> sockets;
+    std::vector<SocketState> sockets;
     int picked;  // index, or -1 for none
     unsigned int count;
   };
@@ -98,8 +98,8 @@ TEST_F(DataSockManagerTest, PicksTheFirstReadyIdleSocketThatHasTheBlock) {
   for (const Case& c : cases) {
     CDataSockManager manager;
     std::vector<std::shared_ptr<StubSocket>> sockets;
-    for (const Spec& spec : c.sockets) {
-      sockets.push_back(std::make_shared<StubSocket>(spec.ready, spec.hasBlock, spec.busy));
+    for (const SocketState& state : c.sockets) {
+      sockets.push_back(std::make_shared<StubSocket>(state.ready, state.hasBlock, state.busy));
       manager.AttatchDataSocket(sockets.back());
     }
     unsigned int count = 99;
