@@ -258,9 +258,9 @@ void WriteBlockSeeds(const std::filesystem::path& folder) {
   using fuzz::block::Link;
   auto setup = [](Link link, InFlight inFlight) { return Bytes{fuzz::block::SetupByte(link, inFlight)}; };
   const uint32_t lastPiece = fuzz::block::kReadSize - fuzz::block::kFirstPieceLength;
-  Write(folder, "storage_read_first_piece",
+  Write(folder, "storage_read_first_block",
         {setup(Link::kStorage, InFlight::kReadFirstPiece), OpenDone(0), ReadDone(0, 65536)});
-  Write(folder, "storage_read_last_piece",
+  Write(folder, "storage_read_second_block",
         {setup(Link::kStorage, InFlight::kReadLastPiece), OpenDone(0), ReadDone(0, lastPiece)});
   Write(folder, "storage_read_ends_early",
         {setup(Link::kStorage, InFlight::kReadLastPiece), OpenDone(0), ReadDone(0, 1000)});
@@ -273,10 +273,10 @@ void WriteBlockSeeds(const std::filesystem::path& folder) {
   Write(folder, "peer_connects_back",
         {setup(Link::kAcceptedPeer, InFlight::kNone), ReverseConnect(fuzz::block::kExpectedReverseId),
          OpenDone(0)});
-  Write(folder, "node_read_first_piece",
+  Write(folder, "node_read_first_block",
         {setup(Link::kDataNode, InFlight::kReadFirstPiece), NodeRecord(CDS_NOD2AGT_ACK_OPEN, Bytes(4, 0)),
          NodeBlock(65536)});
-  Write(folder, "node_read_last_piece",
+  Write(folder, "node_read_second_block",
         {setup(Link::kDataNode, InFlight::kReadLastPiece), NodeRecord(CDS_NOD2AGT_ACK_OPEN, Bytes(4, 0)),
          NodeBlock(lastPiece)});
   Write(
