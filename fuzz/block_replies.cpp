@@ -11,7 +11,6 @@
 // The file's data manager records the events: they must come from this socket, none after its
 // close, and a read the socket reports as done must lie inside the caller's buffer. After a bitmap
 // the target asks about every block, as the data-socket handler does.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
@@ -30,6 +29,7 @@
 #include "CResourceManager.h"
 #include "FuzzCheck.h"
 #include "ScratchHome.h"
+#include "SocketPairPeer.h"
 
 namespace {
 
@@ -180,15 +180,6 @@ void Prepare(InFlight inFlight, REQUEST_BLOCK& request, std::vector<unsigned cha
   request.buffer = buffer.data();
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
-    if (written <= 0) return;  // the socket closed its end
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
 }  // namespace
 
 // The block cache reads and writes its index under the engine's data folder: a folder of the
@@ -216,11 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool sendsRequest = setup.inFlight != InFlight::kNone;
   manager->Watch(socket, sendsRequest ? &request : nullptr);
 
-  int ends[2];
-  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
-  boost::system::error_code error;
-  socket->GetSocket().assign(boost::asio::ip::tcp::v4(), ends[0], error);
-  FUZZ_CHECK(!error);
+  const int peer = fuzz::ConnectToSocketPair(*socket);
   IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
   boost::asio::post(service->get_io_service(), [socket, sendsRequest, &request] {
     socket->Handle_Connected({});
@@ -231,13 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       socket->WriteBlock(&request);
   });
-  WriteAll(ends[1], data + 1, size - 1);
-  shutdown(ends[1], SHUT_WR);
+  fuzz::SendStreamAndEnd(peer, data + 1, size - 1);
 
   FUZZ_CHECK(closed.wait_for(kPatience) == std::future_status::ready);
   socket->m_pReqBlock = nullptr;
   socket->ResetParentPointer();
-  close(ends[1]);
+  close(peer);
   service->release();
   return 0;
 }

@@ -10,7 +10,6 @@
 //
 // Each call is answered at most once; a read with no more bytes than it asked for, the bytes
 // being read through; a write or an error only for a call that was made (or for nobody).
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
@@ -34,6 +33,7 @@
 #include "FuzzCheck.h"
 #include "HandlerSession.h"
 #include "ScratchHome.h"
+#include "SocketPairPeer.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ using fuzz::block::Link;
 using fuzz::handler::Calls;
 
 constexpr auto kPatience = std::chrono::seconds(20);  // a guard against a hang
-constexpr unsigned int kSocketId = 4242;  // the block replies' key in the seeds
+constexpr unsigned int kSocketId = 4242;              // the block replies' key in the seeds
 // Blocks of these reads go to the downloaded-file source, which keeps no bytes, so no run is
 // answered from a block an earlier run left in the cache.
 constexpr int kClientType = CResourceManager::kTypeCacheFile + 1;
@@ -190,10 +190,12 @@ unsigned int ModeOf(Link link) {
 }
 
 std::shared_ptr<CDataSocket> MakeSocket(Link link, const std::shared_ptr<RoutingManager>& manager) {
-  if (link == Link::kDataNode) return std::make_shared<CCDSDataSocket>(manager, manager->GetFileInfo(), kSocketId);
+  if (link == Link::kDataNode)
+    return std::make_shared<CCDSDataSocket>(manager, manager->GetFileInfo(), kSocketId);
   auto reverseIds = std::make_shared<CReverseIdList>();
   reverseIds->Add(kExpectedReverseId);
-  return std::make_shared<CPlxDataSocket>(manager, reverseIds, kSocketId, ModeOf(link), manager->GetFileInfo());
+  return std::make_shared<CPlxDataSocket>(manager, reverseIds, kSocketId, ModeOf(link),
+                                          manager->GetFileInfo());
 }
 
 // A handler's timer ends only at its next look at the clock, once a second: the managers of
@@ -215,15 +217,6 @@ class Graveyard {
  private:
   std::vector<std::shared_ptr<RoutingManager>> m_dead;
 };
-
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
-    if (written <= 0) return;  // the socket closed its end
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
 
 }  // namespace
 
@@ -250,29 +243,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager->Expect(call);
     buffers.emplace_back(call.size);
     if (call.write)
-      manager->Handler().PushWriteBlockList(call.id, kClientType, call.offset, call.size, buffers.back().data(),
-                                            "snack", "auth", "juice");
+      manager->Handler().PushWriteBlockList(call.id, kClientType, call.offset, call.size,
+                                            buffers.back().data(), "snack", "auth", "juice");
     else
-      manager->Handler().PushReadBlockList(call.id, kClientType, call.offset, call.size, buffers.back().data(),
-                                           "snack", "auth");
+      manager->Handler().PushReadBlockList(call.id, kClientType, call.offset, call.size,
+                                           buffers.back().data(), "snack", "auth");
   }
 
-  int ends[2];
-  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
-  boost::system::error_code error;
-  socket->GetSocket().assign(boost::asio::ip::tcp::v4(), ends[0], error);
-  FUZZ_CHECK(!error);
+  const int peer = fuzz::ConnectToSocketPair(*socket);
   IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
   boost::asio::post(service->get_io_service(), [socket, manager] {
     socket->Handle_Connected({});
     manager->Serve();
   });
-  WriteAll(ends[1], data + 1, size - 1);
-  shutdown(ends[1], SHUT_WR);
+  fuzz::SendStreamAndEnd(peer, data + 1, size - 1);
 
   FUZZ_CHECK(closed.wait_for(kPatience) == std::future_status::ready);
   socket->ResetParentPointer();
-  close(ends[1]);
+  close(peer);
   service->release();
   static Graveyard* const graveyard = new Graveyard;  // the last batch goes with the process
   graveyard->Bury(std::move(manager));

@@ -33,6 +33,7 @@
 #include "CUtility.h"
 #include "FuzzCheck.h"
 #include "ScratchHome.h"
+#include "SocketPairPeer.h"
 
 namespace {
 
@@ -85,15 +86,6 @@ Listener* TheListener() {
   return &listener;
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
-    if (written <= 0) return;  // the socket closed its end
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
 // Everything the socket sends until it closes its end. Read while the input is written, so that
 // read replies never fill the pair's buffer and hold the socket's send queue.
 std::vector<uint8_t> ReadUntilClosed(int fd) {
@@ -139,22 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto socket = std::make_shared<PeerSocket>(TheListener()->link, kSocketId, mode, kReverseKey);
   std::future<void> closed = socket->Closed();
 
-  int ends[2];
-  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
-  boost::system::error_code error;
-  socket->GetSocket().assign(boost::asio::ip::tcp::v4(), ends[0], error);
-  FUZZ_CHECK(!error);
+  const int peer = fuzz::ConnectToSocketPair(*socket);
   IO_SERVICE_EX* service = CIoManager::GetInstance()->GetIoServiceEx();
   boost::asio::post(service->get_io_service(), [socket] { socket->Handle_Connected({}); });
-  std::future<std::vector<uint8_t>> sent = std::async(std::launch::async, ReadUntilClosed, ends[1]);
-  WriteAll(ends[1], data + 1, size - 1);
-  shutdown(ends[1], SHUT_WR);
+  std::future<std::vector<uint8_t>> sent = std::async(std::launch::async, ReadUntilClosed, peer);
+  fuzz::SendStreamAndEnd(peer, data + 1, size - 1);
 
   FUZZ_CHECK(closed.wait_for(kPatience) == std::future_status::ready);
   FUZZ_CHECK(sent.wait_for(kPatience) == std::future_status::ready);
   socket->ResetParentPointer();
   CheckSent(sent.get());
-  close(ends[1]);
+  close(peer);
   service->release();
   return 0;
 }
