@@ -23,11 +23,11 @@
 
 #include "BlockSession.h"
 #include "CCDSDataSocket.h"
-#include "CFileDataManager.h"
 #include "CIoManager.h"
 #include "CPlxDataSocket.h"
 #include "CResourceManager.h"
 #include "FuzzCheck.h"
+#include "IdleFileDataManager.h"
 #include "ScratchHome.h"
 #include "SocketPairPeer.h"
 
@@ -53,9 +53,9 @@ class Watched : public Socket {
   std::promise<void> m_closed;
 };
 
-class RecordingManager : public CFileDataManager {
+class RecordingManager : public IdleFileDataManager {
  public:
-  RecordingManager() : CFileDataManager(nullptr) {}
+  RecordingManager() : IdleFileDataManager(nullptr) {}
 
   void Watch(const std::shared_ptr<CDataSocket>& socket, const REQUEST_BLOCK* request) {
     m_socket = socket;
@@ -90,26 +90,6 @@ class RecordingManager : public CFileDataManager {
         FUZZ_CHECK(!"an event a data socket never raises");
     }
   }
-
-  void Start() override {}
-  void Stop() override {}
-  int FileOpen(unsigned int, bool) override { return 0; }
-  int FileClose(unsigned int, int) override { return 0; }
-  int Read(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-           const char*) override {
-    return 0;
-  }
-  int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-            const char*) override {
-    return 0;
-  }
-  void NotifyReadComplete(unsigned int, const unsigned char*, unsigned int) override {}
-  void NotifyWriteComplete(unsigned int) override {}
-  void NotifyErrorMsg(unsigned int, int) override {}
-  void NodeRequest() override {}
-  bool IsDataSocketEmpty() override { return true; }
-  void NotifyOpenComplete(unsigned int) override {}
-  void DestroyDataSocketHandler() override {}
 
  private:
   std::weak_ptr<CDataSocket> m_socket;

@@ -15,20 +15,20 @@
 #include <memory>
 #include <vector>
 
-#include "CFileDataManager.h"
 #include "CUFRServiceSocket.h"
 #include "FileOpenSession.h"
 #include "FuzzCheck.h"
+#include "IdleFileDataManager.h"
 
 namespace {
 
 using namespace fuzz::fileopen;
 
 // Takes its pending entry as the engine's data managers do, and records the event.
-class RecordingManager : public CFileDataManager {
+class RecordingManager : public IdleFileDataManager {
  public:
   RecordingManager(CUFRServiceSocket& client, unsigned int key, int expectedEvent, bool stopped)
-      : CFileDataManager(nullptr), m_client(client), m_key(key), m_expectedEvent(expectedEvent) {
+      : IdleFileDataManager(nullptr), m_client(client), m_key(key), m_expectedEvent(expectedEvent) {
     if (stopped) SetStopped();
   }
 
@@ -43,26 +43,6 @@ class RecordingManager : public CFileDataManager {
     FUZZ_CHECK(strnlen(info.juice, sizeof info.juice) < sizeof info.juice);
     if (info.fileOpen) FUZZ_CHECK(info.serverIP.size() <= sizeof(UFR_PKT_OPEN_RES::server_ip));
   }
-
-  void Start() override {}
-  void Stop() override {}
-  int FileOpen(unsigned int, bool) override { return 0; }
-  int FileClose(unsigned int, int) override { return 0; }
-  int Read(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-           const char*) override {
-    return 0;
-  }
-  int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-            const char*) override {
-    return 0;
-  }
-  void NotifyReadComplete(unsigned int, const unsigned char*, unsigned int) override {}
-  void NotifyWriteComplete(unsigned int) override {}
-  void NotifyErrorMsg(unsigned int, int) override {}
-  void NodeRequest() override {}
-  bool IsDataSocketEmpty() override { return true; }
-  void NotifyOpenComplete(unsigned int) override {}
-  void DestroyDataSocketHandler() override {}
 
  private:
   CUFRServiceSocket& m_client;

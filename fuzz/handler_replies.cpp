@@ -26,12 +26,12 @@
 
 #include "CCDSDataSocket.h"
 #include "CDataSockHandler.h"
-#include "CFileDataManager.h"
 #include "CIoManager.h"
 #include "CPlxDataSocket.h"
 #include "CResourceManager.h"
 #include "FuzzCheck.h"
 #include "HandlerSession.h"
+#include "IdleFileDataManager.h"
 #include "ScratchHome.h"
 #include "SocketPairPeer.h"
 
@@ -74,10 +74,10 @@ std::vector<Call> CallsFor(Calls calls) {
 }
 
 // Routes the socket's events to the handler and checks what the handler reports.
-class RoutingManager : public CFileDataManager {
+class RoutingManager : public IdleFileDataManager {
  public:
   RoutingManager(bool nodeTransfer, bool writeMode)
-      : CFileDataManager(nullptr), m_nodeTransfer(nodeTransfer), m_writeMode(writeMode) {
+      : IdleFileDataManager(nullptr), m_nodeTransfer(nodeTransfer), m_writeMode(writeMode) {
     GetFileInfo()->storageFileNo = kStorageFileNo;
     GetFileInfo()->userFileNo = 1234;
     GetFileInfo()->SetFileSize(kFileSize);
@@ -142,22 +142,7 @@ class RoutingManager : public CFileDataManager {
     if (callId != 0) Answer(callId);
   }
 
-  void Start() override {}
-  void Stop() override {}
-  int FileOpen(unsigned int, bool) override { return 0; }
-  int FileClose(unsigned int, int) override { return 0; }
-  int Read(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-           const char*) override {
-    return 0;
-  }
-  int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-            const char*) override {
-    return 0;
-  }
-  void NodeRequest() override {}
   bool IsDataSocketEmpty() override { return m_handler.GetDataSocketCnt() == 0; }
-  void NotifyOpenComplete(unsigned int) override {}
-  void DestroyDataSocketHandler() override {}
 
  private:
   // The call, taken off the calls awaiting an answer; a second answer fails the check.

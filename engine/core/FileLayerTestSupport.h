@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "CFileDataManager.h"
 #include "CFileManagerOwner.h"
 #include "CUFRServiceSocket.h"
+#include "IdleFileDataManager.h"
 
 namespace file_test {
 
@@ -28,9 +28,9 @@ struct RecordedEvent {
 
 // Records OnRecive. For the file-open server's events it reads the pending entry's error, and
 // deletes the entry of a close reply as a data manager must.
-class RecordingDataManager : public CFileDataManager {
+class RecordingDataManager : public IdleFileDataManager {
  public:
-  explicit RecordingDataManager(CFileManager* fileManager = nullptr) : CFileDataManager(fileManager) {}
+  explicit RecordingDataManager(CFileManager* fileManager = nullptr) : IdleFileDataManager(fileManager) {}
 
   void OnRecive(unsigned int id, int event) override {
     RecordedEvent recorded{id, event, 0};
@@ -69,26 +69,6 @@ class RecordingDataManager : public CFileDataManager {
 
   // Marks the manager as closing its file, as FileClose does.
   void MarkStopped() { SetStopped(); }
-
-  void Start() override {}
-  void Stop() override {}
-  int FileOpen(unsigned int, bool) override { return 0; }
-  int FileClose(unsigned int, int) override { return 0; }
-  int Read(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-           const char*) override {
-    return 0;
-  }
-  int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-            const char*) override {
-    return 0;
-  }
-  void NotifyReadComplete(unsigned int, const unsigned char*, unsigned int) override {}
-  void NotifyWriteComplete(unsigned int) override {}
-  void NotifyErrorMsg(unsigned int, int) override {}
-  void NodeRequest() override {}
-  bool IsDataSocketEmpty() override { return true; }
-  void NotifyOpenComplete(unsigned int) override {}
-  void DestroyDataSocketHandler() override {}
 
  private:
   std::mutex m_mutex;
