@@ -350,6 +350,8 @@ void CDataSockHandler::OpenResponse(unsigned int socketId) {
     return;
   }
   m_parent->NotifyOpenComplete(socket->GetOpenCallID());
+  // The open is answered once: when this connection ends later, it is no failed open.
+  socket->SetOpenCallID(0);
 }
 
 // The request leaves the socket that held it, so that a late reply on that socket finds none.

@@ -190,6 +190,30 @@ TEST_F(PlxFileDataManagerTest, AReadFailingOnItsSocketFiveTimesGetsTheSocketsErr
   EXPECT_EQ(m_answers.Count(call), 1u);
 }
 
+// The file's open is answered once: a storage connection that later ends, after a read the
+// server refused with an open error, neither answers the open again nor lets go of the file.
+TEST_F(PlxFileDataManagerTest, AConnectionEndingAfterTheOpenLeavesTheFileOpen) {
+  const std::string contents = Pattern(kBlockSize);
+  const uint64_t fileNo = Seed(u"opened", contents);
+  const unsigned int open = m_lastCall + 1;
+  ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+
+  m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Result, -925}, 5);
+  EXPECT_EQ(Read(fileNo, 0, kBlockSize).ret, -925);
+  m_cloud.Storage().DropConnections();
+  ASSERT_TRUE(kc::testing::WaitUntil([&] {
+    const auto manager = DataManager(fileNo);
+    return !manager || manager->IsDataSocketEmpty();
+  }));
+
+  EXPECT_EQ(m_answers.Count(open), 1u);
+  ASSERT_NE(DataManager(fileNo), nullptr);
+  EXPECT_EQ(DataManager(fileNo)->GetOpenCount(), 1);
+  const Answer again = Read(fileNo, 0, kBlockSize);
+  EXPECT_EQ(again.ret, 0);
+  EXPECT_EQ(std::string(again.data.begin(), again.data.end()), contents);
+}
+
 // The request on the wire times out after 5 to 6 seconds: its socket is closed with -916, a new
 // connection to the storage server is made, and the request goes out again.
 TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
