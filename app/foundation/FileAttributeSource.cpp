@@ -66,6 +66,7 @@ std::optional<FileAttributes> FileAttributeSource::attributesOfItem(const QStrin
   FileAttributes attributes;
   attributes.isDirectory = S_ISDIR(status.st_mode);
   attributes.isSymbolicLink = S_ISLNK(status.st_mode);
+  attributes.isRegularFile = S_ISREG(status.st_mode);
   attributes.size = quint64(status.st_size);
   attributes.modificationDate = modificationDate(status);
   attributes.ownerId = status.st_uid;

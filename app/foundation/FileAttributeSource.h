@@ -19,6 +19,7 @@ namespace kc {
 struct FileAttributes {
   bool isDirectory = false;
   bool isSymbolicLink = false;
+  bool isRegularFile = false;
   quint64 size = 0;
   QDateTime modificationDate;
   uid_t ownerId = 0;

@@ -1,5 +1,8 @@
 #include "FileManagerUtil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Paths.h"
@@ -212,6 +215,15 @@ QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Err
 QList<ListingEntry> listOfDirectoryAtPathForSync(const QString& path, std::optional<Error>& error,
                                                  const FileAttributeSource& source) {
   return FolderListing(source).list(path, true, error);
+}
+
+bool setModificationDate(const QString& path, const QDateTime& date) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = date.toSecsSinceEpoch();
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 }  // namespace kc::Util

@@ -31,6 +31,10 @@ QString temporaryFile();
 // Not created.
 QString kestrumCloudLibraryPath();
 
+// Sets the modification date of a file or folder, to the whole second; false when the kernel
+// refuses.
+bool setModificationDate(const QString& path, const QDateTime& date);
+
 // The byte size of all files at or below the path (a file: its own size). The cancel flag is
 // tested on entry to every folder: once set, no further folder is entered and the walk returns
 // what it summed; set before the call, the result is 0 and nothing is read.

@@ -1,8 +1,10 @@
-// The error record of the application: a domain, a code and a text for people. Operations that
-// can fail leave one behind (often as std::optional<Error>, empty after success).
+// The error record of the application: a domain, a code and a text for people, and where a layer
+// needs them, further details keyed by name. Operations that can fail leave one behind (often as
+// std::optional<Error>, empty after success).
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 namespace kc {
 
@@ -10,6 +12,7 @@ struct Error {
   QString domain;
   int code = 0;
   QString description;
+  QVariantMap userInfo = {};
 
   bool operator==(const Error&) const = default;
 };

@@ -27,6 +27,9 @@ struct DeviceEntry {
 
 struct AccountProfile {
   std::string password = "kcpass";
+  // How long a login stays valid: the "expiration" it answers is this far from now (negative:
+  // already expired).
+  int sessionSeconds = 24 * 3600;
   // 1: the engine's storage, 2: the scripted HTTP storage.
   int storageType = 1;
 

@@ -40,9 +40,9 @@ std::string RandomHex(int digits) {
   return text;
 }
 
-// "yyyyMMddHHmmss" one day from now in Japan Standard Time, the account server's zone.
-std::string ExpirationText() {
-  const std::time_t inJst = std::time(nullptr) + 24 * 3600 + 9 * 3600;
+// "yyyyMMddHHmmss" the given seconds from now in Japan Standard Time, the account server's zone.
+std::string ExpirationText(int sessionSeconds) {
+  const std::time_t inJst = std::time(nullptr) + sessionSeconds + 9 * 3600;
   std::tm fields{};
   gmtime_r(&inJst, &fields);
   char text[16];
@@ -82,7 +82,7 @@ AccountAnswer AccountWebHandler::LoginLocked(const AccountFields& fields) {
   authKey_ = "AK" + RandomHex(30);
   JsonPtr reply = NewObject();
   SetText(reply.get(), "authKey", authKey_);
-  SetText(reply.get(), "expiration", ExpirationText());
+  SetText(reply.get(), "expiration", ExpirationText(profile_.sessionSeconds));
   if (!fields.count("ussite_deviceid")) {
     DeviceEntry device{"DV" + RandomHex(14), profile_.newDeviceName, "m"};
     profile_.devices.push_back(device);

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "AppLog.h"
+#include "FileManagerUtil.h"
 #include "zip/ZipEntryReader.h"
 #include "zip/ZipEntryWriter.h"
 
@@ -29,16 +30,6 @@ bool isSafeEntryName(const QByteArray& rawName, QString* name) {
   if (name->startsWith(u'/')) return false;
   const QStringList components = name->split(u'/');
   return !components.contains(QStringLiteral(".."));
-}
-
-bool setModificationTime(const QString& path, const QDateTime& date) {
-  const qint64 msecs = date.toMSecsSinceEpoch();
-  struct timespec times[2];
-  times[0].tv_nsec = UTIME_OMIT;
-  times[0].tv_sec = 0;
-  times[1].tv_sec = msecs / 1000;
-  times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ bool ZipArchive::extractEntry(ZipEntryReader& entry, const QString& fullPath, un
     output.remove();
     return false;
   }
-  if (dosDate != 0 && !setModificationTime(fullPath, Date1980().addSecs(qint64(dosDate))))
+  if (dosDate != 0 && !kc::Util::setModificationDate(fullPath, Date1980().addSecs(qint64(dosDate))))
     KC_LOG("", "Failed to set attributes");
   return true;
 }

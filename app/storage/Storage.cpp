@@ -1,0 +1,300 @@
+#include "Storage.h"
+
+#include <QMap>
+#include <algorithm>
+#include <array>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "ProcessExit.h"
+#include "Server.h"
+#include "StorageError.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kEngineStorageType = 1;
+
+struct Slot {
+  std::weak_ptr<Storage> object;
+  bool taken = false;
+};
+
+// The live objects. A slot is freed by its object's destructor only, so an object that is being
+// destroyed (already expired) never loses its slot to a newer one.
+struct InstanceTable {
+  std::mutex Lock;
+  std::array<Slot, Storage::kTableSize> Storages;  // guarded by Lock
+};
+
+InstanceTable& instanceTable() {
+  static InstanceTable table;
+  return table;
+}
+
+std::mutex backendsMutex;
+QMap<qint64, StorageBackend> backends;  // guarded by backendsMutex
+
+std::optional<StorageBackend> backendFor(qint64 storageType) {
+  std::lock_guard lock(backendsMutex);
+  const auto it = backends.constFind(storageType);
+  if (it == backends.constEnd() || !it->make) return std::nullopt;
+  return *it;
+}
+
+void endForInvalidStorageType() {
+  Server::sharedInstance().logout();
+  KC_LOG("", "Invalid storage type");
+  Storage::alertFatalError();
+}
+
+// Walks the entries in order: those whose key ends in "$thumb" are kept aside, every other one
+// is returned with its sibling's record as `thumbnail` when there is one.
+QList<CloudEntry> foldThumbnails(const QList<CloudEntry>& entries, QString CloudEntry::*key) {
+  QMap<QString, std::shared_ptr<const CloudEntry>> siblings;
+  QList<CloudEntry> items;
+  for (const CloudEntry& entry : entries) {
+    if ((entry.*key).endsWith(Storage::kThumbnailSuffix))
+      siblings.insert(entry.*key, std::make_shared<const CloudEntry>(entry));
+    else
+      items.append(entry);
+  }
+  for (CloudEntry& item : items) item.thumbnail = siblings.value(item.*key + Storage::kThumbnailSuffix);
+  return items;
+}
+
+}  // namespace
+
+std::shared_ptr<Storage> Storage::storage() {
+  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
+  if (!backend) {
+    endForInvalidStorageType();
+    return nullptr;
+  }
+  std::shared_ptr<Storage> object = backend->make();
+  object->setPauseFlag(false);
+  InstanceTable& table = instanceTable();
+  std::lock_guard lock(table.Lock);
+  for (int slot = 0; slot < kTableSize; ++slot) {
+    if (table.Storages[slot].taken) continue;
+    table.Storages[slot] = {object, true};
+    object->tableSlot_ = slot;
+    break;
+  }
+  return object;
+}
+
+std::optional<Error> Storage::login() {
+  KC_LOG("", "[login storage]");
+  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
+  if (!backend) {
+    endForInvalidStorageType();
+    return std::nullopt;
+  }
+  std::optional<Error> error = backend->login ? backend->login() : std::nullopt;
+  if (!error) Server::sharedInstance().setStorageLoginFlag(true);
+  return error;
+}
+
+std::optional<Error> Storage::logout() {
+  if (!Server::sharedInstance().storageLoginFlag()) return std::nullopt;
+  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
+  if (!backend) {
+    endForInvalidStorageType();
+    return std::nullopt;
+  }
+  KC_LOG("", "[logout storage]start");
+  std::optional<Error> error = backend->logout ? backend->logout() : std::nullopt;
+  Server::sharedInstance().setStorageLoginFlag(false);
+  KC_LOG("", "[logout storage]end");
+  return error;
+}
+
+void Storage::cancelAll() {
+  std::vector<std::shared_ptr<Storage>> live;
+  {
+    InstanceTable& table = instanceTable();
+    std::lock_guard lock(table.Lock);
+    for (const Slot& slot : table.Storages)
+      if (std::shared_ptr<Storage> object = slot.object.lock()) live.push_back(std::move(object));
+  }
+  for (const std::shared_ptr<Storage>& object : live) object->cancel();
+}
+
+void Storage::registerBackend(qint64 storageType, StorageBackend backend) {
+  std::lock_guard lock(backendsMutex);
+  backends.insert(storageType, std::move(backend));
+}
+
+void Storage::resetBackends() {
+  std::lock_guard lock(backendsMutex);
+  backends.clear();
+}
+
+int Storage::liveObjectCount() {
+  InstanceTable& table = instanceTable();
+  std::lock_guard lock(table.Lock);
+  return int(std::count_if(table.Storages.begin(), table.Storages.end(),
+                           [](const Slot& slot) { return slot.taken; }));
+}
+
+Storage::~Storage() {
+  InstanceTable& table = instanceTable();
+  std::lock_guard lock(table.Lock);
+  if (tableSlot_ >= 0) table.Storages[tableSlot_] = {};
+}
+
+std::optional<Error> Storage::error() const {
+  std::lock_guard lock(errorMutex_);
+  return error_;
+}
+
+void Storage::setError(std::optional<Error> error) {
+  std::lock_guard lock(errorMutex_);
+  error_ = std::move(error);
+}
+
+QList<CloudEntry> Storage::getList(const QString& path) {
+  return foldThumbnails(_getList(path), &CloudEntry::path);
+}
+
+QList<CloudEntry> Storage::getListAll(const QString& path) {
+  setError(std::nullopt);
+  cancelFlagForGetListAll_ = false;
+  return listAllBelow(path);
+}
+
+QList<CloudEntry> Storage::listAllBelow(const QString& path) {
+  QList<CloudEntry> tree;
+  const QList<CloudEntry> children = getList(path);
+  if (error()) {
+    KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(path));
+    return tree;
+  }
+  for (CloudEntry child : children) {
+    if (cancelFlagForGetListAll_) {
+      KC_LOG("", "canceled");
+      setError(StorageError::cancelled(errorDomain()));
+      return tree;
+    }
+    if (!child.isDirectory) {
+      tree.append(child);
+      continue;
+    }
+    const QString childPath = path + QLatin1Char('/') + child.name;
+    const QList<CloudEntry> subtree = listAllBelow(childPath);
+    if (error()) {
+      if (error()->code != StorageCode::kCancelled)
+        KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(childPath));
+      return tree;
+    }
+    child.modDateAlt = child.modDate;
+    for (const CloudEntry& below : subtree)
+      if (below.modDate.isValid() && (!child.modDateAlt.isValid() || below.modDate > child.modDateAlt))
+        child.modDateAlt = below.modDate;
+    tree.append(child);
+    tree.append(subtree);
+  }
+  return tree;
+}
+
+QList<CloudEntry> Storage::getTrashList() { return foldThumbnails(_getTrashList(), &CloudEntry::href); }
+
+bool Storage::isGetTrashList() {
+  if (Server::sharedInstance().storageType() != kEngineStorageType) return true;
+  _getTrashList();
+  return !error();
+}
+
+void Storage::mkdir(const QString& path, const QDateTime& modDate) { _mkdir(path, modDate); }
+
+void Storage::remove(const QString& path, bool shred) {
+  withThumbnailSibling([&](bool sibling) { _remove(sibling ? path + kThumbnailSuffix : path, shred); });
+}
+
+void Storage::rename(const QString& path, const QString& newName) {
+  withThumbnailSibling([&](bool sibling) {
+    if (sibling)
+      _rename(path + kThumbnailSuffix, newName + kThumbnailSuffix);
+    else
+      _rename(path, newName);
+  });
+}
+
+void Storage::move(const QString& path, const QString& dstCloudParentPath) {
+  withThumbnailSibling(
+      [&](bool sibling) { _move(sibling ? path + kThumbnailSuffix : path, dstCloudParentPath); });
+}
+
+// The sibling has a trash number of its own, so it is found by its path rather than by the
+// item's number.
+void Storage::restore(const QString& path, std::optional<quint64> fileNumber) {
+  withThumbnailSibling([&](bool sibling) {
+    if (sibling)
+      _restore(path + kThumbnailSuffix, std::nullopt);
+    else
+      _restore(path, fileNumber);
+  });
+}
+
+void Storage::shred(const QString& path, std::optional<quint64> fileNumber) {
+  withThumbnailSibling([&](bool sibling) {
+    if (sibling)
+      _shred(path + kThumbnailSuffix, std::nullopt);
+    else
+      _shred(path, fileNumber);
+  });
+}
+
+void Storage::shredAll() { _shredAll(); }
+
+StorageInfo Storage::getStorageInfo() { return _getStorageInfo(); }
+
+void Storage::withThumbnailSibling(const std::function<void(bool sibling)>& step) {
+  step(false);
+  if (error()) return;
+  step(true);
+  setError(std::nullopt);
+}
+
+void Storage::uploadFileFromLocalPath(const QString&, const QString&, const QDateTime&, const QString&,
+                                      const TransferCallback&) {}
+
+void Storage::downloadFileFromCloudPath(const QString&, const QString&, const QDateTime&, quint64,
+                                        const TransferCallback&) {}
+
+void Storage::cancel() {}
+
+QList<CloudEntry> Storage::_getList(const QString&) { return {}; }
+QList<CloudEntry> Storage::_getTrashList() { return {}; }
+void Storage::_mkdir(const QString&, const QDateTime&) {}
+void Storage::_remove(const QString&, bool) {}
+void Storage::_rename(const QString&, const QString&) {}
+void Storage::_move(const QString&, const QString&) {}
+void Storage::_restore(const QString&, std::optional<quint64>) {}
+void Storage::_shred(const QString&, std::optional<quint64>) {}
+void Storage::_shredAll() {}
+StorageInfo Storage::_getStorageInfo() { return {}; }
+void Storage::_uploadFileFromLocalPath(const QString&, const QString&, const QDateTime&, const QString&,
+                                       const TransferCallback&) {}
+
+void Storage::checkExpiration() {
+  Server& server = Server::sharedInstance();
+  const QDateTime expiration = server.expiration();
+  if (!expiration.isValid() || expiration >= QDateTime::currentDateTime()) return;
+  const qint64 result = server.login(server.loginID(), server.password());
+  if (result == Server::kSuccess) return;
+  KC_LOG("", "Failed:Server::login:password:[err=%lld]", result);
+  if (result != Server::kNoNetwork) alertFatalError();
+}
+
+void Storage::alertFatalError() {
+  Dispatch::mainSync([] {
+    Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("fatalErrorMessage"),
+                 QStringLiteral("ok"));
+  });
+  ProcessExit::exitProcess(-1);
+}
+
+}  // namespace kc

@@ -1,0 +1,228 @@
+// The one door to the cloud. A caller takes a fresh backend object from Storage::storage(), runs
+// one operation (or one folder transfer) on it and then reads its error(): empty after success,
+// otherwise an Error of StorageError.h (code 3072 cancelled, -9999 storage full). Every operation
+// clears error() first.
+//
+// The base class holds what both backends share:
+// - the factory, which picks the backend registered for the account's storage type (1 the
+//   engine's storage, 2 the scripted HTTP storage), and a table of 4096 weak references to the
+//   live objects, so that cancelAll() reaches every running operation;
+// - the "$thumb" sibling of every item: listings fold a sibling into its item's `thumbnail`
+//   (by "path", in the trash by "href") and never list it alone; remove, rename, move, restore
+//   and shred run again on the sibling once the item's own call succeeded and then forget the
+//   sibling's outcome;
+// - the recursive listing getListAll(), the folder transfers, thumbnail creation and fetching,
+//   and the file cipher every cloud file is stored in.
+// A backend overrides the primitives (the operations named with a leading underscore), the
+// single-file transfers and cancel().
+//
+// Transfer callbacks receive (type, path, value): 0 a file transfer starts or a folder upload
+// enters a subfolder (value 0), 1 a file transfer finished (value: the stored bytes), 2 bytes
+// moved since the previous report (about every 0.1 s), 3 the thumbnail of an uploaded file was
+// uploaded (path "", value 0). Type 3 comes from another thread after the upload returned, so
+// a callback must own what it uses.
+//
+// Thread safety: an object runs one operation at a time on its caller's thread. cancel(),
+// cancelForGetListAll() and setPauseFlag() may come from any thread while it runs; error() is
+// atomic. The class operations are thread-safe: the table is guarded by its lock, and cancelAll()
+// takes strong references under it and cancels outside it, so it never reaches an object whose
+// destruction has begun.
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "CloudEntry.h"
+#include "Error.h"
+#include "FileCipher.h"
+
+namespace kc {
+
+using TransferCallback = std::function<void(int type, const QString& path, quint64 value)>;
+
+namespace TransferType {
+constexpr int kStarted = 0;
+constexpr int kFinished = 1;
+constexpr int kProgress = 2;
+constexpr int kThumbnailUploaded = 3;
+}  // namespace TransferType
+
+// The figures of getStorageInfo(), in bytes; the scripted HTTP storage fills all four.
+struct StorageInfo {
+  quint64 maxSize = 0;
+  quint64 useSize = 0;
+  quint64 realSize = 0;
+  quint64 trashSize = 0;
+  bool operator==(const StorageInfo&) const = default;
+};
+
+class Storage;
+
+// What the factory knows of one backend: how to make an object and how to log the backend in
+// and out (empty functions: nothing to do, success).
+struct StorageBackend {
+  std::function<std::shared_ptr<Storage>()> make;
+  std::function<std::optional<Error>()> login;
+  std::function<std::optional<Error>()> logout;
+};
+
+class Storage {
+ public:
+  static constexpr int kTableSize = 4096;
+  static inline const QString kThumbnailSuffix = QStringLiteral("$thumb");
+
+  // A new object of the account's backend, entered in the table when a slot is free. An
+  // unknown storage type logs the account out, shows "fatalErrorMessage" and ends the process;
+  // the result is null only when a test's exit hook lets that call return.
+  static std::shared_ptr<Storage> storage();
+  // Logs the account's backend in (setting the account's storageLoginFlag on success) or out
+  // (only when that flag is set); the backend's error, or nothing.
+  static std::optional<Error> login();
+  static std::optional<Error> logout();
+  // Cancels the running operation of every live object in the table.
+  static void cancelAll();
+
+  // The backend used for a storage type; the application registers both backends at start,
+  // tests register their own. resetBackends() forgets every registration (tests).
+  static void registerBackend(qint64 storageType, StorageBackend backend);
+  static void resetBackends();
+  // How many objects the table holds now.
+  static int liveObjectCount();
+
+  virtual ~Storage();
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  std::optional<Error> error() const;
+  void setError(std::optional<Error> error);
+  bool pauseFlag() const { return pauseFlag_; }
+  void setPauseFlag(bool paused) { pauseFlag_ = paused; }
+  bool cancelFlag() const { return cancelFlag_; }
+  void setCancelFlag(bool cancelled) { cancelFlag_ = cancelled; }
+
+  // The folder's direct children, "$thumb" siblings folded into their items. Empty with error()
+  // set on failure.
+  QList<CloudEntry> getList(const QString& path);
+  // The whole tree below the folder, flat: each child in listing order, a folder followed by its
+  // subtree; folders gain `modDateAlt`. On a failure, or after cancelForGetListAll(), the entries
+  // gathered so far come back with error() set (code 3072 for the cancel), so a partial tree
+  // never looks complete.
+  QList<CloudEntry> getListAll(const QString& path);
+  void cancelForGetListAll() { cancelFlagForGetListAll_ = true; }
+  // The trash, "$thumb" siblings folded by "href".
+  QList<CloudEntry> getTrashList();
+  // Whether the trash can be listed: always for the scripted HTTP storage; for the engine's
+  // storage when a listing succeeds.
+  bool isGetTrashList();
+
+  void mkdir(const QString& path, const QDateTime& modDate);
+  void remove(const QString& path, bool shred);
+  void rename(const QString& path, const QString& newName);
+  void move(const QString& path, const QString& dstCloudParentPath);
+  // A trash item by its number; a null number asks the backend to find it by its former path
+  // (its newest deletion). The "$thumb" sibling is always found by its own path.
+  void restore(const QString& path, std::optional<quint64> fileNumber);
+  void shred(const QString& path, std::optional<quint64> fileNumber);
+  void shredAll();
+  StorageInfo getStorageInfo();
+
+  // One file, encrypted, with its thumbnail sibling when it is a picture.
+  virtual void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                       const QDateTime& modDate, const QString& conflictMode,
+                                       const TransferCallback& callback);
+  // One file, decrypted to the local path and given the date.
+  virtual void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                         const QDateTime& modDate, quint64 fileSize,
+                                         const TransferCallback& callback);
+  // Asks the running operation to stop; it then ends with code 3072. The flag stays set.
+  virtual void cancel();
+
+  // A file or a folder tree. After a failed file upload a fresh object restores the previous
+  // cloud version from the trash; the upload's error stays.
+  void uploadFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                           bool isDirectory, const QString& conflictMode, const TransferCallback& callback);
+  // Creates the cloud folder and uploads the local folder's children: hidden items, symbolic
+  // links and items that are neither files nor folders are skipped; names go up in normal form C;
+  // the first failure stops the walk.
+  void uploadDirectoryFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                    const QDateTime& modDate, const QString& conflictMode,
+                                    const TransferCallback& callback);
+  // A file or a folder tree. A failed file download leaves the local path as it was: backends
+  // download into a temporary file and put it in place only after success.
+  void downloadFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
+                             quint64 fileSize, bool isDirectory, const TransferCallback& callback);
+  void downloadDirectoryFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                      const QDateTime& modDate, const TransferCallback& callback);
+  // For a picture (an extension of the "imageThumbnailExt" property, any case): makes a 128 x 128
+  // JPEG thumbnail on the global queue and uploads it as the cloud path's "$thumb" sibling with a
+  // fresh object, then reports type 3. Returns at once; nothing else is done for other files.
+  void createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                             const QDateTime& modDate, const QString& conflictMode,
+                                             const TransferCallback& callback);
+  // The thumbnail stored at the cloud path of a "$thumb" file, from the thumbnail cache while its
+  // date matches, else downloaded and cached. A null image when it cannot be had (error() holds a
+  // failed download's error).
+  QImage getThumnbnailAtPath(const QString& path, quint64 size, const QDateTime& modDate);
+  // Encrypts (0) or decrypts (1) a file under the account's secret key: 0, or a negative result
+  // (FileCipher.h). A missing or short key refuses with FileCipher::kCipherFailure.
+  int cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath);
+
+  // Logs in again when the account server's login has expired. A failure other than "offline"
+  // ends the process after "fatalErrorMessage"; the backends call it before their requests.
+  void checkExpiration();
+  // The fatal alert ("errorDialogTitle", "fatalErrorMessage", "ok") on the main thread, then the
+  // end of the process with status -1.
+  static void alertFatalError();
+
+ protected:
+  Storage() = default;
+
+  // The domain of this backend's errors ("ORVANTA" or "MORVANE").
+  virtual QString errorDomain() const = 0;
+  // Brings the previous cloud version back after a failed upload to the path. By default a fresh
+  // object restores the path's newest trash item; a backend that knows what its upload moved
+  // aside restores exactly that, and nothing when it moved nothing.
+  virtual void restorePreviousVersion(const QString& cloudPath);
+
+  // The backend's primitives; each clears error() and leaves its failure there.
+  virtual QList<CloudEntry> _getList(const QString& path);
+  virtual QList<CloudEntry> _getTrashList();
+  virtual void _mkdir(const QString& path, const QDateTime& modDate);
+  virtual void _remove(const QString& path, bool shred);
+  virtual void _rename(const QString& path, const QString& newName);
+  virtual void _move(const QString& path, const QString& dstCloudParentPath);
+  virtual void _restore(const QString& path, std::optional<quint64> fileNumber);
+  virtual void _shred(const QString& path, std::optional<quint64> fileNumber);
+  virtual void _shredAll();
+  virtual StorageInfo _getStorageInfo();
+  // The bare upload of one file, without capacity check or thumbnail (the thumbnail's own upload
+  // uses it).
+  virtual void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                        const QDateTime& modDate, const QString& conflictMode,
+                                        const TransferCallback& callback);
+
+ private:
+  // Runs `step` on the item and, when that succeeded, once more on its "$thumb" sibling, whose
+  // outcome is then forgotten.
+  void withThumbnailSibling(const std::function<void(bool sibling)>& step);
+  QList<CloudEntry> listAllBelow(const QString& path);
+  void uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
+                                    const QDateTime& modDate, const QString& conflictMode,
+                                    const TransferCallback& callback);
+
+  mutable std::mutex errorMutex_;
+  std::optional<Error> error_;  // guarded by errorMutex_
+  std::atomic<bool> cancelFlagForGetListAll_{false};
+  std::atomic<bool> pauseFlag_{false};
+  std::atomic<bool> cancelFlag_{false};
+  int tableSlot_ = -1;  // guarded by the table's lock
+};
+
+}  // namespace kc

@@ -1,0 +1,217 @@
+// The folder transfers, thumbnails and file cipher of Storage, written once for both backends on
+// top of their single-file transfers.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "FileAttributeSource.h"
+#include "FileManagerUtil.h"
+#include "ImageThumbnail.h"
+#include "Properties.h"
+#include "Server.h"
+#include "Storage.h"
+#include "StorageError.h"
+#include "ThumbnailFileManager.h"
+
+namespace kc {
+namespace {
+
+const QSize kPictureThumbnailSize(128, 128);
+
+QString childPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+bool hasExtensionIn(const QString& path, const std::optional<QStringList>& extensions) {
+  const QString extension = QFileInfo(path).suffix();
+  if (extension.isEmpty() || !extensions) return false;
+  return extensions->contains(extension, Qt::CaseInsensitive);
+}
+
+void removeTemporaryFile(const QString& path) {
+  if (QFile::exists(path) && !QFile::remove(path))
+    KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(path));
+}
+
+// Makes the thumbnail file of a picture; empty when the picture does not load or the file
+// cannot be written.
+QString writePictureThumbnail(const QString& localPath) {
+  QImageReader reader(localPath);
+  const QImage picture = reader.read();
+  if (picture.isNull()) return {};
+  const QString thumbnailPath = Util::temporaryFile();
+  if (thumbnailPath.isEmpty() ||
+      !Thumbnail::writeToFile(Thumbnail::thumnail(picture, kPictureThumbnailSize), thumbnailPath)) {
+    KC_LOG("", "Failed:NSImage::writeToFile:");
+    return {};
+  }
+  return thumbnailPath;
+}
+
+}  // namespace
+
+void Storage::uploadFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                  const QDateTime& modDate, bool isDirectory, const QString& conflictMode,
+                                  const TransferCallback& callback) {
+  if (isDirectory)
+    uploadDirectoryFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  else
+    uploadFileRestoringOnFailure(localPath, cloudPath, modDate, conflictMode, callback);
+}
+
+void Storage::uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
+                                           const QDateTime& modDate, const QString& conflictMode,
+                                           const TransferCallback& callback) {
+  uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  const std::optional<Error> failure = error();
+  if (!failure) return;
+  restorePreviousVersion(cloudPath);
+  setError(failure);
+}
+
+void Storage::restorePreviousVersion(const QString& cloudPath) {
+  const std::shared_ptr<Storage> restorer = storage();
+  if (!restorer) return;
+  restorer->restore(cloudPath, std::nullopt);
+  if (const std::optional<Error> failure = restorer->error())
+    KC_LOG("", "Failed:Storage::restore:fileNumber:[%s]", qUtf8Printable(failure->description));
+}
+
+void Storage::uploadDirectoryFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                           const QDateTime& modDate, const QString& conflictMode,
+                                           const TransferCallback& callback) {
+  setError(std::nullopt);
+  mkdir(cloudPath, modDate);
+  if (error()) {
+    KC_LOG("", "Failed:Storage::mkdir[%s][path=%s]", qUtf8Printable(error()->description),
+           qUtf8Printable(cloudPath));
+    return;
+  }
+  const FileAttributeSource& files = FileAttributeSource::system();
+  Error failure;
+  const std::optional<QStringList> names = files.contentsOfDirectory(localPath, failure);
+  if (!names) {
+    KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
+           qUtf8Printable(failure.description));
+    setError(failure);
+    return;
+  }
+  for (const QString& name : *names) {
+    if (name.startsWith(QLatin1Char('.'))) continue;  // hidden
+    // The local name stays as it is on disk; the cloud gets it in normal form C.
+    const QString childLocalPath = childPath(localPath, name);
+    const QString childCloudPath = childPath(cloudPath, name).normalized(QString::NormalizationForm_C);
+    const std::optional<FileAttributes> attributes = files.attributesOfItem(childLocalPath, failure);
+    if (!attributes && failure.code == ENOENT) {
+      KC_LOG("", "Warning:No File[path=%s]", qUtf8Printable(childLocalPath));
+      continue;
+    }
+    if (!attributes) {
+      KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]",
+             qUtf8Printable(failure.description));
+      setError(failure);
+      return;
+    }
+    if (attributes->isDirectory) {
+      if (callback) callback(TransferType::kStarted, childLocalPath, 0);
+      uploadDirectoryFromLocalPath(childLocalPath, childCloudPath, attributes->modificationDate, conflictMode,
+                                   callback);
+    } else if (attributes->isRegularFile) {
+      uploadFileRestoringOnFailure(childLocalPath, childCloudPath, attributes->modificationDate, conflictMode,
+                                   callback);
+    } else {
+      continue;  // symbolic links, pipes, sockets and devices are never uploaded
+    }
+    if (error()) return;
+  }
+}
+
+void Storage::downloadFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                    const QDateTime& modDate, quint64 fileSize, bool isDirectory,
+                                    const TransferCallback& callback) {
+  if (isDirectory)
+    downloadDirectoryFromCloudPath(cloudPath, localPath, modDate, callback);
+  else
+    downloadFileFromCloudPath(cloudPath, localPath, modDate, fileSize, callback);
+}
+
+void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                             const QDateTime& modDate, const TransferCallback& callback) {
+  setError(std::nullopt);
+  if (!QDir().mkpath(localPath)) {
+    KC_LOG("",
+           "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s]",
+           qUtf8Printable(localPath));
+    setError(Error{FileAttributeSource::kErrorDomain, EACCES, QStringLiteral("cannot create ") + localPath});
+    return;
+  }
+  const QList<CloudEntry> entries = getList(cloudPath);
+  if (error()) {
+    KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(cloudPath));
+    return;
+  }
+  for (const CloudEntry& entry : entries) {
+    const QString childCloudPath = childPath(cloudPath, entry.name);
+    const QString childLocalPath = childPath(localPath, entry.name);
+    if (entry.isDirectory)
+      downloadDirectoryFromCloudPath(childCloudPath, childLocalPath, entry.modDate, callback);
+    else
+      downloadFileFromCloudPath(childCloudPath, childLocalPath, entry.modDate, entry.size, callback);
+    if (error()) return;
+  }
+  // Dated last, as writing the contents changes a folder's date.
+  if (modDate.isValid() && !Util::setModificationDate(localPath, modDate))
+    KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
+}
+
+void Storage::createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                                    const QDateTime& modDate, const QString& conflictMode,
+                                                    const TransferCallback& callback) {
+  if (!hasExtensionIn(localPath, Properties::sharedInstance().imageThumbnailExt())) return;
+  Dispatch::async([localPath, cloudPath, modDate, conflictMode, callback] {
+    const QString thumbnailPath = writePictureThumbnail(localPath);
+    if (thumbnailPath.isEmpty()) return;
+    if (const std::shared_ptr<Storage> uploader = storage())
+      uploader->_uploadFileFromLocalPath(thumbnailPath, cloudPath + kThumbnailSuffix, modDate, conflictMode,
+                                         nullptr);
+    if (callback) callback(TransferType::kThumbnailUploaded, QStringLiteral(""), 0);
+    removeTemporaryFile(thumbnailPath);
+  });
+}
+
+QImage Storage::getThumnbnailAtPath(const QString& path, quint64 size, const QDateTime& modDate) {
+  setError(std::nullopt);
+  ThumbnailFileManager& cache = ThumbnailFileManager::sharedInstance();
+  const QDateTime cachedDate = cache.getDate(path);
+  if (cache.isEntry(path) && QFile::exists(cache.getFullPath(path)) && cachedDate.isValid() &&
+      modDate.isValid() && cachedDate.toSecsSinceEpoch() == modDate.toSecsSinceEpoch())
+    return QImage(cache.getFullPath(path));
+
+  cache.delList(path, true);
+  const QString temporaryPath = Util::temporaryFile();
+  if (temporaryPath.isEmpty()) {
+    setError(Error{errorDomain(), StorageCode::kLocalFailure, QStringLiteral("no temporary folder")});
+    return {};
+  }
+  downloadFileFromCloudPath(path, temporaryPath, QDateTime(), size, nullptr);
+  if (error()) {
+    removeTemporaryFile(temporaryPath);
+    return {};
+  }
+  const QImage image(temporaryPath);
+  if (!cache.addList(path, QFileInfo(temporaryPath).fileName(), modDate, temporaryPath))
+    removeTemporaryFile(temporaryPath);
+  return image;
+}
+
+int Storage::cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath) {
+  const std::optional<QByteArray> key = FileCipher::keyFromHexText(Server::sharedInstance().secretKey());
+  if (!key) {
+    KC_LOG("", "Failed:CCCryptorCreate[err=%d] no usable secret key", FileCipher::kCipherFailure);
+    return FileCipher::kCipherFailure;
+  }
+  return FileCipher::cryptFile(operation, *key, inPath, outPath);
+}
+
+}  // namespace kc

@@ -1,0 +1,19 @@
+// The rules a name or a path must meet before it is sent to the cloud. The user interface and the
+// folder sync test names with them and skip or refuse what fails. Stateless; callable from any
+// thread.
+#pragma once
+
+#include <QString>
+
+namespace kc {
+
+class Validator {
+ public:
+  // 0 when the name can be a cloud item's name, -1 when it is empty, "." or "..", ends in "." or
+  // a blank or in the thumbnail suffix "$thumb", or holds one of ¥ < > : " / \ | ? *.
+  static int validateFileName(const QString& name);
+  // 0 when the path's UTF-8 form has at most 250 bytes, -1 when it is longer.
+  static int validateFilePath(const QString& path);
+};
+
+}  // namespace kc

@@ -1,0 +1,57 @@
+#include "Validator.h"
+
+#include <gtest/gtest.h>
+
+#include "QtTestPrinters.h"
+#include "StorageError.h"
+
+namespace kc {
+namespace {
+
+TEST(ValidatorTest, FileNames) {
+  struct Case {
+    QString name;
+    int expected;
+  };
+  for (const Case& c : {Case{"report.pdf", 0}, Case{".profile", 0},
+                        Case{"a b", 0},        Case{"thumb", 0},
+                        Case{"", -1},          Case{".", -1},
+                        Case{"..", -1},        Case{"name.", -1},
+                        Case{"name ", -1},     Case{"photo.jpg$thumb", -1},
+                        Case{"yen\u00A5", -1}, Case{"a<b", -1},
+                        Case{"a>b", -1},       Case{"a:b", -1},
+                        Case{"a\"b", -1},      Case{"a/b", -1},
+                        Case{"a\\b", -1},      Case{"a|b", -1},
+                        Case{"a?b", -1},       Case{"a*b", -1}})
+    EXPECT_EQ(Validator::validateFileName(c.name), c.expected) << c.name.toStdString();
+}
+
+TEST(ValidatorTest, PathsAreMeasuredInUtf8Bytes) {
+  const QString ascii250 = QStringLiteral("/") + QString(249, QLatin1Char('a'));
+  EXPECT_EQ(Validator::validateFilePath(ascii250), 0);
+  EXPECT_EQ(Validator::validateFilePath(ascii250 + QLatin1Char('a')), -1);
+  // 249 characters, but the two-byte one makes 250 bytes, and a three-byte one 251.
+  EXPECT_EQ(Validator::validateFilePath(QStringLiteral("/") + QString(247, QLatin1Char('a')) + QChar(0x00E9)),
+            0);
+  EXPECT_EQ(Validator::validateFilePath(QStringLiteral("/") + QString(247, QLatin1Char('a')) + QChar(0x3042)),
+            -1);
+}
+
+TEST(StorageErrorTest, ClientFailuresCarryTheirKindAndReason) {
+  const Error error = StorageError::errorWithType(3, 404, "x");
+  EXPECT_EQ(error.domain, "MORVANE");
+  EXPECT_EQ(error.code, 404);
+  EXPECT_EQ(error.description, "type=3, code=404, reason=x");
+  EXPECT_TRUE(StorageError::isStorageError(error));
+  EXPECT_EQ(StorageError::type(error), 3);
+  EXPECT_EQ(StorageError::reason(error), "x");
+
+  const Error cancelled = StorageError::cancelled("MORVANE");
+  EXPECT_EQ(cancelled.code, 3072);
+  EXPECT_FALSE(StorageError::isStorageError(cancelled));
+  EXPECT_EQ(StorageError::type(cancelled), 3072) << "any other error answers its code";
+  EXPECT_EQ(StorageError::storageOver("ORVANTA").description, "Storage Over Error");
+}
+
+}  // namespace
+}  // namespace kc
