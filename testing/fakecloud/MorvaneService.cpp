@@ -2,7 +2,9 @@
 
 #include <jansson.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -323,7 +325,9 @@ MorvaneAnswer MorvaneService::UploadBegin(const MorvaneParams& params) {
   const auto [parentPath, name] = SplitPath(*path);
   const std::optional<Entry> parent = model_.FindPath(parentPath);
   if (!parent || !parent->IsFolder()) return Fail(404, "upload: no parent folder");
-  if (model_.UsedBytes() + *size > model_.CapacityBytes()) return Fail(507, "upload: storage full");
+  const uint64_t used = model_.UsedBytes();
+  const uint64_t capacity = model_.CapacityBytes();
+  if (used > capacity || *size > capacity - used) return Fail(507, "upload: storage full");
 
   std::string key;
   {

@@ -93,8 +93,7 @@ class MorvaneScripts : public ::testing::Test {
     host_ = textOf(chosen, "hostName").empty() ? textOf(chosen, "ipAddress") : textOf(chosen, "hostName");
     scheme_ = textOf(chosen, "scheme");
 
-    Client client(kcsmv_client_open((kBuiltin + "/kcsmv/lua").c_str(), (kBuiltin + "/lua/share/5.1").c_str(),
-                                    (kBuiltin + "/lua/lib/5.1").c_str()));
+    Client client = openBundleScripts();
     if (!client) return nullptr;
     const kcsmv_ssl_settings_t ssl{1, caFile.c_str(), nullptr};
     kcsmv_config_t config{};
@@ -105,6 +104,11 @@ class MorvaneScripts : public ::testing::Test {
     config.ssl = &ssl;
     if (kcsmv_client_configure(client.get(), &config) != 1) return nullptr;
     return client;
+  }
+
+  static Client openBundleScripts() {
+    return Client(kcsmv_client_open((kBuiltin + "/kcsmv/lua").c_str(), (kBuiltin + "/lua/share/5.1").c_str(),
+                                    (kBuiltin + "/lua/lib/5.1").c_str()));
   }
 
   FileInfo list(const char* path) {
@@ -178,6 +182,54 @@ TEST_F(MorvaneScripts, ServerListNamesTheServiceOnlyForStorageType2) {
   Json servers =
       parseJson(web.Answer("getStorageServerInfo", {{"ussite_authkey", web.AuthKey()}})->body.c_str());
   EXPECT_EQ(json_array_size(json_object_get(servers.get(), "serverInfo")), 0u);
+}
+
+TEST_F(MorvaneScripts, RefusedSettingsAndAnUnreachableServiceAreReportedByKind) {
+  const kcsmv_ssl_settings_t noCa{1, nullptr, nullptr};
+  const struct {
+    const char* name;
+    const char* host;
+    const char* scheme;
+    const kcsmv_ssl_settings_t* ssl;
+  } refused[] = {
+      {"unknown scheme", "127.0.0.1", "ftp", nullptr},
+      {"no host", nullptr, "http", nullptr},
+      {"ssl without a CA file", "127.0.0.1", "https", &noCa},
+  };
+  for (const auto& test : refused) {
+    Client client = openBundleScripts();
+    ASSERT_TRUE(client) << lastError(nullptr).message;
+    kcsmv_config_t config{};
+    config.host = test.host;
+    config.port = 443;
+    config.scheme = test.scheme;
+    config.ssl = test.ssl;
+    EXPECT_EQ(kcsmv_client_configure(client.get(), &config), 0) << test.name;
+    EXPECT_EQ(lastError(client.get()).type, KCSMV_ERROR_VALIDATION)
+        << test.name << ": " << lastError(client.get()).message;
+  }
+
+  // Every setting the library passes is taken; a service that has gone refuses the connection,
+  // also after the retries of a request that changes nothing.
+  const uint16_t port = cloud_.Morvane().Port();
+  cloud_.Morvane().Stop();
+  const kcsmv_socket_settings_t socket{{5, 0, 0, 0}};
+  const kcsmv_debug_settings_t debug{0, "mv: "};
+  const kcsmv_retry_settings_t retry{2, 1};
+  kcsmv_config_t config{};
+  config.host = "127.0.0.1";
+  config.port = port;
+  config.scheme = "http";
+  config.auth_key = "key";
+  config.device_first = "device";
+  config.socket = &socket;
+  config.debug = &debug;
+  config.retry = &retry;
+  Client client = openBundleScripts();
+  ASSERT_EQ(kcsmv_client_configure(client.get(), &config), 1) << lastError(client.get()).message;
+  EXPECT_EQ(kcsmv_client_api_get_list(client.get(), "/"), nullptr);
+  EXPECT_EQ(lastError(client.get()).type, KCSMV_ERROR_SOCKET) << lastError(client.get()).message;
+  EXPECT_EQ(lastError(client.get()).code, KCSMV_SOCKET_CONNECTION_REFUSED) << lastError(client.get()).message;
 }
 
 TEST_F(MorvaneScriptsOverHttp, FolderOperationsWorkOnTheSharedAccount) {
@@ -300,6 +352,12 @@ TEST_F(MorvaneScriptsOverHttp, SingleCallTransfersRoundTrip) {
         << lastError(client_.get()).message;
     EXPECT_TRUE(sameBytes(readFile(dir_ / "down"), bytes));
   }
+
+  Result thumbnail(kcsmv_client_api_download_thumbnail(client_.get(), "/single", 120));
+  uint64_t length = 0;
+  const unsigned char* data = kcsmv_api_result_get_binary(thumbnail.get(), &length);
+  ASSERT_TRUE(data) << lastError(client_.get()).message;
+  EXPECT_TRUE(sameBytes(std::string(reinterpret_cast<const char*>(data), length), pattern(300000)));
 
   // A failed download leaves no bytes of the error answer in the file.
   EXPECT_EQ(kcsmv_client_api_download(client_.get(), "/nothing", (dir_ / "none").c_str()), 0);
