@@ -63,7 +63,8 @@ class MorvaneServer {
   void FailNext(const std::string& operation, int httpStatus, int times = 1);
   void ClearFaults();
   // Called on the serving thread with each request's operation before it is answered, while the
-  // client waits for the answer. Set it before requests arrive.
+  // client waits for the answer; outside the server's lock, so it may call this server. Nothing
+  // clears it.
   void OnRequest(std::function<void(const std::string& operation)> observer);
 
   std::vector<MorvaneRequest> Requests() const;
