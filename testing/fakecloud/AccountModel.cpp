@@ -36,6 +36,16 @@ bool AccountModel::IsTicketValid(const std::string& ticket) const {
   return tickets_.count(ticket) > 0;
 }
 
+void AccountModel::AddMorvaneKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  morvaneKeys_.insert(key);
+}
+
+bool AccountModel::IsMorvaneKeyValid(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return morvaneKeys_.count(key) > 0;
+}
+
 void AccountModel::SetNow(uint32_t now) {
   std::lock_guard lock(mutex_);
   now_ = now;
@@ -141,6 +151,21 @@ ModelResult AccountModel::Move(uint64_t fileNo, uint64_t parentNo) {
   if (auto existing = ChildLocked(parentNo, it->second.name); existing && existing->fileNo != fileNo)
     return {result::kNameExists, *existing};
   it->second.parentNo = parentNo;
+  return {result::kOk, it->second};
+}
+
+ModelResult AccountModel::MoveTo(uint64_t fileNo, uint64_t parentNo, const std::u16string& name) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(fileNo);
+  auto parent = entries_.find(parentNo);
+  if (it == entries_.end() || fileNo == kRootFolder || parent == entries_.end() ||
+      !parent->second.IsFolder() || IsInsideLocked(fileNo, parentNo))
+    return {result::kNotFound, {}};
+  if (name.empty() || name.find(u'/') != std::u16string::npos) return {result::kBadName, {}};
+  if (auto existing = ChildLocked(parentNo, name); existing && existing->fileNo != fileNo)
+    return {result::kNameExists, *existing};
+  it->second.parentNo = parentNo;
+  it->second.name = name;
   return {result::kOk, it->second};
 }
 
@@ -281,6 +306,15 @@ uint64_t AccountModel::UsedBytes() const {
   return used;
 }
 
+uint64_t AccountModel::BinBytes() const {
+  std::lock_guard lock(mutex_);
+  uint64_t used = 0;
+  for (const auto& [fileNo, entry] : bin_) used += entry.entry.size;
+  for (const auto& [fileNo, inner] : binContents_)
+    for (const Entry& entry : inner) used += entry.size;
+  return used;
+}
+
 uint64_t AccountModel::CapacityBytes() const {
   std::lock_guard lock(mutex_);
   return capacity_;
@@ -330,6 +364,25 @@ std::optional<Entry> AccountModel::FindByStorage(uint64_t storageFileNo) const {
   for (const auto& [fileNo, entry] : entries_)
     if (!entry.IsFolder() && entry.storageFileNo == storageFileNo) return entry;
   return std::nullopt;
+}
+
+ModelResult AccountModel::PutFile(uint64_t parentNo, const std::u16string& name, const std::string& contents,
+                                  uint32_t modifyTime) {
+  std::lock_guard lock(mutex_);
+  ModelResult made = InsertLocked(parentNo, name, kFile);
+  if (made.code == result::kNameExists && !made.entry.IsFolder()) {
+    made.code = result::kOk;
+    stored_.erase(made.entry.storageFileNo);
+    made.entry.storageFileNo = nextStorageNo_++;
+  }
+  if (made.code != result::kOk) return made;
+  Entry& entry = entries_.at(made.entry.fileNo);
+  entry.storageFileNo = made.entry.storageFileNo;
+  entry.size = contents.size();
+  entry.modifyTime = entry.secondTime = modifyTime;
+  entry.uploadComplete = 1;
+  stored_[entry.storageFileNo] = contents;
+  return {result::kOk, entry};
 }
 
 Entry AccountModel::SeedFile(uint64_t parentNo, const std::u16string& name, const std::string& contents) {

@@ -72,6 +72,9 @@ class AccountModel {
   void AddTicket(const std::string& ticket);
   void RevokeTicket(const std::string& ticket);
   bool IsTicketValid(const std::string& ticket) const;
+  // Auth keys of the Morvane service, handed out with the storage tickets.
+  void AddMorvaneKey(const std::string& key);
+  bool IsMorvaneKeyValid(const std::string& key) const;
 
   // Seconds since 1970 used for new time stamps; 0 (the default) follows the wall clock.
   void SetNow(uint32_t now);
@@ -88,6 +91,8 @@ class AccountModel {
   ModelResult Insert(uint64_t parentNo, const std::u16string& name, uint32_t type);
   ModelResult Rename(uint64_t fileNo, const std::u16string& name);
   ModelResult Move(uint64_t fileNo, uint64_t parentNo);
+  // Move and rename in one step: nothing changes unless the entry can take the name in parentNo.
+  ModelResult MoveTo(uint64_t fileNo, uint64_t parentNo, const std::u16string& name);
   int SetModifyTime(uint64_t fileNo, uint32_t time);
   int SetFileSize(uint64_t fileNo, uint64_t size);
   int SetUploadComplete(uint64_t fileNo, uint32_t flag);
@@ -106,6 +111,8 @@ class AccountModel {
 
   // Used bytes: the sizes of every file in the tree and in the recycle bin.
   uint64_t UsedBytes() const;
+  // The part of UsedBytes() that lies in the recycle bin.
+  uint64_t BinBytes() const;
   uint64_t CapacityBytes() const;
   void SetCapacityBytes(uint64_t bytes);
 
@@ -119,6 +126,11 @@ class AccountModel {
   std::optional<uint64_t> BeginUpload(uint64_t fileNo);
   // The file whose bytes are kept under the storage file number.
   std::optional<Entry> FindByStorage(uint64_t storageFileNo) const;
+
+  // A finished file at parentNo/name holding contents, made or replaced whole in one step (an
+  // existing file gets a new storage file number). kNameExists with the folder holding the name.
+  ModelResult PutFile(uint64_t parentNo, const std::u16string& name, const std::string& contents,
+                      uint32_t modifyTime);
 
   // A finished file with the given contents, for tests and demos.
   Entry SeedFile(uint64_t parentNo, const std::u16string& name, const std::string& contents);
@@ -135,6 +147,7 @@ class AccountModel {
   uint32_t accountCode_;
   std::string loginId_;
   std::set<std::string> tickets_;
+  std::set<std::string> morvaneKeys_;
   uint32_t now_ = 0;
   uint64_t nextFileNo_ = kRootFolder + 1;
   uint64_t nextStorageNo_ = 7000001;

@@ -130,14 +130,19 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     tickets_.push_back(ticket);
     model_.AddTicket(ticket);
     SetInteger(out, "storageType", p.storageType);
-    SetText(out, "authKey", "MK" + RandomHex(30));
+    const std::string morvaneKey = "MK" + RandomHex(30);
+    model_.AddMorvaneKey(morvaneKey);
+    SetText(out, "authKey", morvaneKey);
     SetText(out, "ticket", ticket);
     SetText(out, "snack", model_.IssueSnack());
     SetText(out, "ccode", std::to_string(model_.AccountCode()));
     SetText(out, "serverInfo", serverInfo_ ? serverInfo_() : std::string());
   } else if (call == "getStorageServerInfo") {
+    std::vector<StorageServerEntry> servers = p.storageServers;
+    if (p.storageType == 2 && morvaneServer_)
+      if (std::optional<StorageServerEntry> morvane = morvaneServer_()) servers.push_back(*morvane);
     json_object_set_new(out, "serverInfo",
-                        ObjectList(p.storageServers, [](json_t* entry, const StorageServerEntry& server) {
+                        ObjectList(servers, [](json_t* entry, const StorageServerEntry& server) {
                           SetInteger(entry, "storageType", server.storageType);
                           SetInteger(entry, "serverType", server.serverType);
                           SetText(entry, "hostName", server.hostName);
@@ -194,6 +199,11 @@ AccountProfile AccountWebHandler::Profile() const {
 void AccountWebHandler::UpdateProfile(const std::function<void(AccountProfile&)>& change) {
   std::lock_guard lock(mutex_);
   change(profile_);
+}
+
+void AccountWebHandler::SetMorvaneServer(std::function<std::optional<StorageServerEntry>()> server) {
+  std::lock_guard lock(mutex_);
+  morvaneServer_ = std::move(server);
 }
 
 void AccountWebHandler::SetServerInfo(std::function<std::string()> serverInfo) {

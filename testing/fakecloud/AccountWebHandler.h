@@ -41,6 +41,9 @@ class AccountWebHandler {
   // The '|'-separated server addresses that getStorageTicket hands out (file-open host and
   // port, then metadata host and port), asked for at each call.
   void SetServerInfo(std::function<std::string()> serverInfo);
+  // The Morvane service that getStorageServerInfo lists after the profile's storageServers when
+  // the profile's storageType is 2; asked for at each call, nothing while it is not running.
+  void SetMorvaneServer(std::function<std::optional<StorageServerEntry>()> server);
 
   // The auth key of the latest login; "" before the first login and after a logout.
   std::string AuthKey() const;
@@ -55,6 +58,7 @@ class AccountWebHandler {
   mutable std::mutex mutex_;
   AccountProfile profile_;
   std::function<std::string()> serverInfo_;
+  std::function<std::optional<StorageServerEntry>()> morvaneServer_;
   std::string authKey_;
   std::vector<std::string> tickets_;
 };

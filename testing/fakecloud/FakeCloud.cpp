@@ -3,17 +3,23 @@
 namespace fakecloud {
 
 FakeCloud::FakeCloud(uint32_t accountCode, const std::string& loginId)
-    : model_(accountCode, loginId), udm_(model_), ufr_(model_), storage_(model_), account_(model_) {
+    : model_(accountCode, loginId),
+      udm_(model_),
+      ufr_(model_),
+      storage_(model_),
+      account_(model_),
+      morvane_(model_) {
   account_.Handler().SetServerInfo([this] {
     return "127.0.0.1|" + std::to_string(ufr_.Port()) + "|127.0.0.1|" + std::to_string(udm_.Port());
   });
+  account_.Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
 }
 
 FakeCloud::~FakeCloud() { Stop(); }
 
 bool FakeCloud::Start(const FakeCloudOptions& options) {
   if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort) &&
-      account_.Start(options.accountPort)) {
+      account_.Start(options.accountPort) && morvane_.Start(options.morvanePort, options.morvaneTls)) {
     ufr_.SetStorageServer("127.0.0.1", storage_.Port());
     return true;
   }
@@ -22,6 +28,7 @@ bool FakeCloud::Start(const FakeCloudOptions& options) {
 }
 
 void FakeCloud::Stop() {
+  morvane_.Stop();
   account_.Stop();
   ufr_.Stop();
   storage_.Stop();
@@ -31,7 +38,8 @@ void FakeCloud::Stop() {
 std::string FakeCloud::PortsJson() const {
   return "{\"udm\":" + std::to_string(udm_.Port()) + ",\"ufr\":" + std::to_string(ufr_.Port()) +
          ",\"storage\":" + std::to_string(storage_.Port()) +
-         ",\"account\":" + std::to_string(account_.Port()) + "}";
+         ",\"account\":" + std::to_string(account_.Port()) +
+         ",\"morvane\":" + std::to_string(morvane_.Port()) + "}";
 }
 
 }  // namespace fakecloud

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AccountModel.h"
 #include "AccountWebServer.h"
+#include "MorvaneServer.h"
 #include "StorageServer.h"
 #include "UdmServer.h"
 #include "UfrServer.h"
@@ -19,6 +21,9 @@ struct FakeCloudOptions {
   uint16_t ufrPort = 0;
   uint16_t storagePort = 0;
   uint16_t accountPort = 0;
+  uint16_t morvanePort = 0;
+  // The Morvane service speaks HTTPS with this certificate when given.
+  std::optional<MorvaneTls> morvaneTls;
 };
 
 class FakeCloud {
@@ -36,8 +41,11 @@ class FakeCloud {
   StorageServer& Storage() { return storage_; }
   // The account web API; its getStorageTicket hands out this fake's file-open and metadata addresses.
   AccountWebServer& Account() { return account_; }
+  // The Morvane storage service; getStorageServerInfo names it for an account of storage type 2.
+  MorvaneServer& Morvane() { return morvane_; }
 
-  // The ports as one JSON object, e.g. {"udm":40211,"ufr":40212,"storage":40213,"account":40214}.
+  // The ports as one JSON object, e.g.
+  // {"udm":40211,"ufr":40212,"storage":40213,"account":40214,"morvane":40215}.
   std::string PortsJson() const;
 
  private:
@@ -46,6 +54,7 @@ class FakeCloud {
   UfrServer ufr_;
   StorageServer storage_;
   AccountWebServer account_;
+  MorvaneServer morvane_;
 };
 
 }  // namespace fakecloud

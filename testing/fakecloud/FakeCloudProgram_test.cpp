@@ -71,7 +71,8 @@ TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
     std::smatch match;
     std::string text = line;
     ASSERT_TRUE(std::regex_match(
-        text, match, std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+),"account":(\d+)\}\n)")))
+        text, match,
+        std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+),"account":(\d+),"morvane":(\d+)\}\n)")))
         << text;
     for (std::size_t server = 1; server < match.size(); ++server) {
       int port = std::stoi(match[server]);
@@ -89,8 +90,11 @@ TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
 }
 
 TEST(FakeCloudProgramTest, RefusesUnknownArguments) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus", "1"}, {"--udm-port", "70000"}, {"--udm-port"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus", "1"},
+                                               {"--udm-port", "70000"},
+                                               {"--udm-port"},
+                                               {"--morvane-cert", "a.pem"},
+                                               {"--storage-type", "3"}}) {
     Program program = Launch(args);
     EXPECT_EQ(WaitExit(program), 2) << args[0];
   }

@@ -1,12 +1,15 @@
 // kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM.
 //
 //   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]
+//                     [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]
 //                     [--account-code N] [--login-id TEXT] [--password TEXT] [--ticket TEXT]...
-//                     [--capacity BYTES] [--page-size N]
+//                     [--capacity BYTES] [--page-size N] [--storage-type 1|2]
 //
 // Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
-// ports goes to standard output, e.g. {"udm":40211,"ufr":40212,"storage":40213,"account":40214}.
-// The account web API, the probe and the terms text are served at http://127.0.0.1:<account>.
+// ports goes to standard output, e.g.
+// {"udm":40211,"ufr":40212,"storage":40213,"account":40214,"morvane":40215}.
+// The account web API, the probe and the terms text are served at http://127.0.0.1:<account>;
+// the Morvane service at http://127.0.0.1:<morvane>, or https with a certificate and its key.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,13 +30,18 @@ struct Arguments {
   std::vector<std::string> tickets;
   uint64_t capacity = fakecloud::AccountModel::kDefaultCapacity;
   int pageSize = fakecloud::UdmHandler::kDefaultPageSize;
+  int storageType = fakecloud::AccountProfile().storageType;
+  std::string morvaneCertificate;
+  std::string morvaneKey;
 };
 
 void Usage() {
   std::cerr
       << "usage: kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]\n"
+         "                         [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]\n"
          "                         [--account-code N] [--login-id TEXT] [--password TEXT]\n"
-         "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n";
+         "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n"
+         "                         [--storage-type 1|2]\n";
 }
 
 bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
@@ -59,6 +67,14 @@ bool Parse(int argc, char** argv, Arguments& args) {
       args.options.storagePort = static_cast<uint16_t>(number);
     } else if (name == "--account-port" && ParseNumber(value, 65535, number)) {
       args.options.accountPort = static_cast<uint16_t>(number);
+    } else if (name == "--morvane-port" && ParseNumber(value, 65535, number)) {
+      args.options.morvanePort = static_cast<uint16_t>(number);
+    } else if (name == "--morvane-cert") {
+      args.morvaneCertificate = value;
+    } else if (name == "--morvane-key") {
+      args.morvaneKey = value;
+    } else if (name == "--storage-type" && ParseNumber(value, 2, number) && number > 0) {
+      args.storageType = static_cast<int>(number);
     } else if (name == "--password") {
       args.password = value;
     } else if (name == "--account-code" && ParseNumber(value, UINT32_MAX, number)) {
@@ -74,6 +90,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
     } else {
       return false;
     }
+  }
+  if (!args.morvaneCertificate.empty() || !args.morvaneKey.empty()) {
+    if (args.morvaneCertificate.empty() || args.morvaneKey.empty()) return false;
+    args.options.morvaneTls = fakecloud::MorvaneTls{args.morvaneCertificate, args.morvaneKey};
   }
   return true;
 }
@@ -98,8 +118,10 @@ int main(int argc, char** argv) {
   for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
   cloud.Model().SetCapacityBytes(args.capacity);
   cloud.Udm().Handler().SetPageSize(args.pageSize);
-  cloud.Account().Handler().UpdateProfile(
-      [&args](fakecloud::AccountProfile& profile) { profile.password = args.password; });
+  cloud.Account().Handler().UpdateProfile([&args](fakecloud::AccountProfile& profile) {
+    profile.password = args.password;
+    profile.storageType = args.storageType;
+  });
   if (!cloud.Start(args.options)) {
     std::cerr << "kestrum-fakecloud: cannot listen on the requested ports\n";
     return 1;

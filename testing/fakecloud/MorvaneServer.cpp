@@ -1,0 +1,151 @@
+#include "MorvaneServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace fakecloud {
+
+MorvaneServer::MorvaneServer(AccountModel& model) : model_(model), service_(model) {}
+
+MorvaneServer::~MorvaneServer() { Stop(); }
+
+bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
+  Stop();
+  if (tls)
+    http_ = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
+  else
+    http_ = std::make_unique<httplib::Server>();
+  if (!http_->is_valid()) {
+    http_.reset();
+    return false;
+  }
+
+  auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+    const std::string operation = request.matches[1];
+    MorvaneParams params;
+    for (const auto& [name, value] : request.params) params[name] = value;
+
+    std::function<void(const std::string&)> observer;
+    {
+      std::lock_guard lock(mutex_);
+      observer = observer_;
+    }
+    if (observer) observer(operation);
+
+    MorvaneAnswer answer;
+    if (!model_.IsMorvaneKeyValid(request.get_header_value("X-Morvane-Auth"))) {
+      answer = {401, "application/json",
+                R"({"resultCode":401,"status":{"statusCode":401,"message":"auth key rejected"}})"};
+    } else if (std::optional<int> fault = TakeFault(operation)) {
+      answer = {*fault, "application/json",
+                R"({"resultCode":)" + std::to_string(*fault) + R"(,"status":{"statusCode":)" +
+                    std::to_string(*fault) + R"(,"message":"scripted fault"}})"};
+    } else if (std::optional<MorvaneAnswer> normal = service_.Answer(operation, params, request.body)) {
+      answer = std::move(*normal);
+    } else {
+      answer = {404, "text/plain", "no such operation\n"};
+    }
+    {
+      std::lock_guard lock(mutex_);
+      log_.push_back({operation, params, request.body.size(), answer.httpStatus});
+    }
+    response.status = answer.httpStatus;
+    response.set_content(answer.body, answer.contentType.c_str());
+  };
+  http_->Get(R"(/mv/([a-z/]+))", handle);
+  http_->Post(R"(/mv/([a-z/]+))", handle);
+
+  const int bound =
+      port ? (http_->bind_to_port("127.0.0.1", port) ? port : -1) : http_->bind_to_any_port("127.0.0.1");
+  if (bound <= 0) {
+    http_.reset();
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    port_ = static_cast<uint16_t>(bound);
+    scheme_ = tls ? "https" : "http";
+  }
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([server = http_.get(), ended] {
+    server->listen_after_bind();
+    *ended = true;
+  });
+  // stop() does nothing until the server runs, so Stop() right after Start() would wait forever.
+  while (!http_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void MorvaneServer::Stop() {
+  if (!http_) return;
+  http_->stop();
+  if (thread_.joinable()) thread_.join();
+  http_.reset();
+  std::lock_guard lock(mutex_);
+  port_ = 0;
+}
+
+uint16_t MorvaneServer::Port() const {
+  std::lock_guard lock(mutex_);
+  return port_;
+}
+
+std::string MorvaneServer::Scheme() const {
+  std::lock_guard lock(mutex_);
+  return scheme_;
+}
+
+std::optional<StorageServerEntry> MorvaneServer::ServerEntry() const {
+  std::lock_guard lock(mutex_);
+  if (!port_) return std::nullopt;
+  return StorageServerEntry{2, 1, "", "127.0.0.1", port_, scheme_};
+}
+
+std::optional<int> MorvaneServer::TakeFault(const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  auto it = faults_.find(operation);
+  if (it == faults_.end() || it->second.empty()) return std::nullopt;
+  const int status = it->second.front();
+  it->second.pop_front();
+  return status;
+}
+
+void MorvaneServer::FailNext(const std::string& operation, int httpStatus, int times) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < times; ++i) faults_[operation].push_back(httpStatus);
+}
+
+void MorvaneServer::OnRequest(std::function<void(const std::string& operation)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void MorvaneServer::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<MorvaneRequest> MorvaneServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::vector<MorvaneRequest> MorvaneServer::RequestsOf(const std::string& operation) const {
+  std::vector<MorvaneRequest> matching;
+  for (MorvaneRequest& request : Requests())
+    if (request.operation == operation) matching.push_back(std::move(request));
+  return matching;
+}
+
+std::size_t MorvaneServer::CountOf(const std::string& operation) const {
+  return RequestsOf(operation).size();
+}
+
+void MorvaneServer::ClearLog() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+}  // namespace fakecloud

@@ -1,0 +1,91 @@
+// The fake Morvane storage service over HTTP, or HTTPS with a certificate and key given as PEM
+// files, on a loopback port. It serves GET and POST /mv/<operation>?<parameters> with the
+// operations of MorvaneService. Every request must carry, in the field "X-Morvane-Auth", an auth
+// key the account model knows (the account web API's getStorageTicket issues them), or is
+// answered 401. It records every request and can be told to answer the next requests of an
+// operation with an HTTP error instead. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AccountModel.h"
+#include "AccountProfile.h"
+#include "MorvaneService.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace fakecloud {
+
+struct MorvaneTls {
+  std::string certificateFile;
+  std::string keyFile;
+};
+
+struct MorvaneRequest {
+  std::string operation;  // "list", "upload/part", ...
+  MorvaneParams params;
+  std::size_t bodySize = 0;
+  int httpStatus = 0;  // of the answer
+};
+
+class MorvaneServer {
+ public:
+  explicit MorvaneServer(AccountModel& model);
+  ~MorvaneServer();
+  MorvaneServer(const MorvaneServer&) = delete;
+  MorvaneServer& operator=(const MorvaneServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0: the kernel picks), with TLS when tls is given. False when it
+  // cannot listen or the certificate or key cannot be loaded.
+  bool Start(uint16_t port = 0, const std::optional<MorvaneTls>& tls = std::nullopt);
+  void Stop();
+  uint16_t Port() const;
+  // "http" or "https".
+  std::string Scheme() const;
+  // The entry that names this service in getStorageServerInfo; nothing while it is not running.
+  std::optional<StorageServerEntry> ServerEntry() const;
+
+  MorvaneService& Service() { return service_; }
+
+  // The next `times` requests of the operation are answered with the HTTP status (and a JSON
+  // body carrying it) and change nothing.
+  void FailNext(const std::string& operation, int httpStatus, int times = 1);
+  void ClearFaults();
+  // Called on the serving thread with each request's operation before it is answered, while the
+  // client waits for the answer; outside the server's lock, so it may call this server. Nothing
+  // clears it.
+  void OnRequest(std::function<void(const std::string& operation)> observer);
+
+  std::vector<MorvaneRequest> Requests() const;
+  std::vector<MorvaneRequest> RequestsOf(const std::string& operation) const;
+  std::size_t CountOf(const std::string& operation) const;
+  void ClearLog();
+
+ private:
+  std::optional<int> TakeFault(const std::string& operation);
+
+  AccountModel& model_;
+  MorvaneService service_;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  uint16_t port_ = 0;                                 // guarded by mutex_
+  std::string scheme_ = "http";                       // guarded by mutex_
+  std::vector<MorvaneRequest> log_;                   // guarded by mutex_
+  std::map<std::string, std::deque<int>> faults_;     // guarded by mutex_
+  std::function<void(const std::string&)> observer_;  // guarded by mutex_
+};
+
+}  // namespace fakecloud
