@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "CurlErrorMapping.h"
+#include "RedirectPolicy.h"
 #include "UrlErrorCodes.h"
 
 namespace kc {
@@ -102,6 +103,7 @@ bool CurlTransfer::configure(const UrlRequest& request) {
   bool expectGiven = false;
   for (auto it = request.headerFields.cbegin(); it != request.headerFields.cend(); ++it) {
     expectGiven = expectGiven || it.key().compare("Expect", Qt::CaseInsensitive) == 0;
+    carriesCredentials_ = carriesCredentials_ || RedirectPolicy::isCredentialField(it.key());
     // libcurl sends "Name;" as a field with an empty value; "Name:" would remove the field.
     ok = ok && addHeaderLine(it.value().isEmpty() ? it.key() + ';' : it.key() + ": " + it.value());
   }
@@ -136,6 +138,12 @@ bool CurlTransfer::failWith(CURLMcode code) {
 void CurlTransfer::wakeUp() { curl_multi_wakeup(multi_); }
 
 void CurlTransfer::finish(CURLcode result) {
+  if (refusedRedirect_) {
+    failure_ = Error{
+        UrlError::kDomain, UrlError::kBadServerResponse,
+        QStringLiteral("redirect to another site refused: the request carries the account's credentials")};
+    return;
+  }
   if (result == CURLE_OK) {
     failure_.reset();
     return;
@@ -149,12 +157,13 @@ void CurlTransfer::finish(CURLcode result) {
 
 size_t CurlTransfer::onHeader(char* buffer, size_t size, size_t count, void* self) {
   const size_t length = size * count;
+  auto* transfer = static_cast<CurlTransfer*>(self);
   try {
-    static_cast<CurlTransfer*>(self)->headerLine(QByteArray(buffer, static_cast<qsizetype>(length)));
+    transfer->headerLine(QByteArray(buffer, static_cast<qsizetype>(length)));
   } catch (...) {
     return 0;  // no exception may cross libcurl; a short count fails the transfer
   }
-  return length;
+  return transfer->refusedRedirect_ ? 0 : length;
 }
 
 size_t CurlTransfer::onBody(char* buffer, size_t size, size_t count, void* self) {
@@ -191,14 +200,21 @@ void CurlTransfer::headerEnded() {
 
   HttpResponse response = std::exchange(receiving_, HttpResponse());
   response.statusCode = static_cast<int>(status);
+  const char* effectiveUrl = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+  const QUrl currentUrl = effectiveUrl ? QUrl::fromEncoded(effectiveUrl) : QUrl();
   // libcurl follows every 3xx answer that names a Location.
-  if (status >= 300 && status < 400 && !response.valueForHeaderField("Location").isEmpty()) {
+  const QString location = response.valueForHeaderField("Location");
+  if (status >= 300 && status < 400 && !location.isEmpty()) {
+    const QUrl next = currentUrl.resolved(QUrl::fromEncoded(location.toUtf8()));
+    if (carriesCredentials_ && !RedirectPolicy::mayCarryCredentials(currentUrl, next)) {
+      refusedRedirect_ = true;
+      return;
+    }
     callbacks_.willRedirect();
     return;
   }
-  const char* effectiveUrl = nullptr;
-  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
-  if (effectiveUrl) response.url = QUrl::fromEncoded(effectiveUrl);
+  if (effectiveUrl) response.url = currentUrl;
   callbacks_.didReceiveResponse(response);
 }
 

@@ -60,6 +60,9 @@ class CurlTransfer {
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
+  bool carriesCredentials_ = false;
+  // Set when a redirect would take the credentials elsewhere: the transfer is then aborted.
+  bool refusedRedirect_ = false;
   bool inHeader_ = false;
   HttpResponse receiving_;
   std::optional<Error> failure_;

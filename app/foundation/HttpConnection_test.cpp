@@ -1,5 +1,7 @@
 #include "HttpConnection.h"
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "RedirectPolicy.h"
 #include "TestEnvironment.h"
 #include "UnreachableNetwork.h"
 #include "httptest/LoopbackPeer.h"
@@ -124,6 +127,66 @@ TEST_F(HttpServerTest, RedirectsEndWithTheFinalResponseAndOnlyItsBody) {
   EXPECT_EQ(connection.response()->statusCode, 200);
   EXPECT_EQ(connection.response()->url.path(), "/final");
   EXPECT_EQ(connection.data(), "final body");
+}
+
+TEST_F(HttpServerTest, AccountFieldsNeverFollowARedirectToAnotherSite) {
+  Serving<httplib::Server> elsewhere;
+  std::atomic<int> reachedElsewhere{0};
+  elsewhere.server().Get("/collect", [&](const httplib::Request&, httplib::Response& response) {
+    ++reachedElsewhere;
+    response.set_content("collected", "text/plain");
+  });
+  std::string passwordSeen;
+  server().Get("/webapi/login", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", elsewhere.url("http", "/collect"));
+  });
+  server().Get("/webapi/moved", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "/webapi/here");
+  });
+  server().Get("/webapi/here", [&](const httplib::Request& request, httplib::Response& response) {
+    passwordSeen = request.get_header_value("ussite_password");
+    response.set_content("{}", "application/json");
+  });
+
+  UrlRequest login = requestFor(url("/webapi/login"));
+  login.headerFields.insert("ussite_password", "secret");
+  HttpConnection refused;
+  refused.request(login, kLongTimeoutSec);
+  ASSERT_TRUE(refused.error().has_value());
+  EXPECT_EQ(refused.error()->code, UrlError::kBadServerResponse);
+  EXPECT_EQ(reachedElsewhere, 0) << "the password must not reach the other site";
+
+  UrlRequest moved = requestFor(url("/webapi/moved"));
+  moved.headerFields.insert("ussite_password", "secret");
+  HttpConnection followed;
+  followed.request(moved, kLongTimeoutSec);
+  EXPECT_FALSE(followed.error().has_value());
+  EXPECT_EQ(passwordSeen, "secret") << "within the same site the redirect is followed";
+
+  HttpConnection plain;
+  plain.request(requestFor(url("/webapi/login")), kLongTimeoutSec);
+  EXPECT_FALSE(plain.error().has_value());
+  EXPECT_EQ(plain.data(), "collected") << "a request without account fields follows anywhere";
+}
+
+TEST(RedirectPolicyTest, CredentialsStayOnTheirSite) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"https://a.example/x", "https://a.example/y", true},
+                        Case{"https://a.example/x", "https://A.EXAMPLE:443/y", true},
+                        Case{"https://a.example/x", "http://a.example/y", false},
+                        Case{"https://a.example/x", "https://b.example/y", false},
+                        Case{"https://a.example/x", "https://a.example:8443/y", false},
+                        Case{"http://a.example/x", "https://a.example/y", false}})
+    EXPECT_EQ(RedirectPolicy::mayCarryCredentials(QUrl(c.from), QUrl(c.to)), c.allowed)
+        << c.from << " -> " << c.to;
+  EXPECT_TRUE(RedirectPolicy::isCredentialField("USSITE_AUTHKEY"));
+  EXPECT_FALSE(RedirectPolicy::isCredentialField("Content-Type"));
 }
 
 TEST_F(HttpServerTest, SendsTheMethodHeaderFieldsAndBodyAsGiven) {
