@@ -681,6 +681,12 @@ TEST(CStatMonitorTest, EventsOfTheFirstDayFillTenMinuteSlots) {
   monitor->GetStatData(0, net, peer, cache, cds, real, local);  // read and zeroed
   EXPECT_EQ(peer, 0u);
   EXPECT_EQ(real, 0u);
+  for (const int outside : {-1, CStatMonitor::kSlots}) {
+    peer = real = 9;
+    monitor->GetStatData(outside, net, peer, cache, cds, real, local);
+    EXPECT_EQ(peer, 0u) << outside;
+    EXPECT_EQ(real, 0u) << outside;
+  }
   CStatMonitor::ResetInstance();
 }
 

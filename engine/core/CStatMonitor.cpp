@@ -93,6 +93,11 @@ void CStatMonitor::AddLocalDBHit() {
 void CStatMonitor::GetStatData(int slot, uint64_t& net, uint64_t& peer, uint64_t& cache, uint64_t& cds,
                                uint32_t& realHits, uint32_t& localHits) {
   std::lock_guard lock(m_tableMutex);
+  if (slot < 0 || slot >= kSlots) {
+    net = peer = cache = cds = 0;
+    realHits = localHits = 0;
+    return;
+  }
   Slot& counts = m_table[slot];
   net = counts.net;
   peer = counts.peer;

@@ -41,7 +41,7 @@ class CStatMonitor : public ThreadBase {
   void AddRealDBHit();
   void AddLocalDBHit();
 
-  // Copies one slot's counts out and sets them to zero.
+  // Copies one slot's counts out and sets them to zero; a slot outside the table reads as zeros.
   void GetStatData(int slot, uint64_t& net, uint64_t& peer, uint64_t& cache, uint64_t& cds,
                    uint32_t& realHits, uint32_t& localHits);
   // Sends the next slot in turn, unless all its counts are zero.
