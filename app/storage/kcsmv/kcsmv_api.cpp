@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "kcsmv_internal.h"
 #include "kcsmv_param.h"
@@ -46,6 +47,10 @@ bool readWholeFile(const char* path, unsigned char** data, uint64_t* length) {
     buffer = grown;
     std::memcpy(buffer + size, piece, count);
     size += count;
+  }
+  if (ok && std::ferror(file)) {
+    kcsmv::setFatalText("Cannot Read File");
+    ok = false;
   }
   std::fclose(file);
   if (!ok) {
@@ -95,6 +100,9 @@ kcsmv_api_result_t* kcsmv_client_api_download_thumbnail(kcsmv_client_t* client, 
   if (!call.text(path).integer(size).run(2)) return nullptr;
   bool ok = call.okAt(-1);
   const char* file = call.textAt(-2);
+  // The script's file is ours to remove, whether or not it could be read.
+  const std::unique_ptr<const char, int (*)(const char*)> removeFile(
+      file, [](const char* path) { return path ? unlink(path) : 0; });
   if (!ok) call.recordReturnedFailure(nullptr);
 
   auto* result = static_cast<kcsmv_api_result_t*>(std::calloc(1, sizeof(kcsmv_api_result_t)));
@@ -111,7 +119,6 @@ kcsmv_api_result_t* kcsmv_client_api_download_thumbnail(kcsmv_client_t* client, 
       std::free(result);
       return nullptr;
     }
-    unlink(file);
   }
   return result;
 }

@@ -202,6 +202,12 @@ TEST(KcsmvClientApi, ThumbnailFileThatCannotBeReadIsAFailure) {
   EXPECT_STREQ(fatalError().message, "Cannot Open File");
   EXPECT_EQ(lastError(client.get()).type, KCSMV_ERROR_LOCAL);
   EXPECT_STREQ(lastError(client.get()).message, "Cannot Open File");
+
+  // A name that opens but cannot be read (a folder) is a failure too, not an empty thumbnail.
+  replace = "api_download_thumbnail = function() return '" + dir.str() + "', true end return 'ok', true";
+  EXPECT_EQ(runScript(client.get(), replace), "ok");
+  EXPECT_EQ(kcsmv_client_api_download_thumbnail(client.get(), "ignored", 1), nullptr);
+  EXPECT_STREQ(lastError(client.get()).message, "Cannot Read File");
 }
 
 TEST(KcsmvGlue, ChecksumAndContentRangeForTheScript) {
