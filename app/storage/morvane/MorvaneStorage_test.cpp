@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -283,6 +284,27 @@ TEST_F(MorvaneStorageTest, UploadAndDownloadKeepTheBytesEncryptedAtTheService) {
   }
   const QString trashed = QString::fromStdString((account_.home().dataHome() / "Trash/files").string());
   EXPECT_EQ(QDir(trashed).entryList(QDir::Files).size(), 3) << "each old local file went to the Trash";
+}
+
+TEST_F(MorvaneStorageTest, APictureGetsItsThumbnailSiblingAfterTheUpload) {
+  model().MakePath(u"/docs");
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(local("pic.JPG"), "JPG"));
+  Reports reports;
+  const auto storage = Storage::storage();
+  storage->uploadFileFromLocalPath(local("pic.JPG"), "/docs/pic.JPG", {}, "overwrite", reports.callback());
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  Dispatch::waitForGlobalQueue();
+  EXPECT_EQ(reports.count(TransferType::kThumbnailUploaded), 1);
+
+  const QList<CloudEntry> listed = storage->getList("/docs");
+  ASSERT_EQ(names(listed), QStringList({"pic.JPG"}));
+  ASSERT_TRUE(listed[0].thumbnail);
+  const QImage thumbnail = storage->getThumnbnailAtPath(listed[0].thumbnail->path, listed[0].thumbnail->size,
+                                                        listed[0].thumbnail->modDate);
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(thumbnail.size(), QSize(128, 128)) << "the sibling holds the decrypted thumbnail";
 }
 
 TEST_F(MorvaneStorageTest, ADownloadOfSizeZeroMakesAnEmptyFileWithoutAskingTheService) {
