@@ -196,6 +196,7 @@ TEST_F(MorvaneStorageTest, ListsMakesFoldersRenamesMovesAndRemoves) {
   EXPECT_EQ(report.href, "/docs/report.txt");
   EXPECT_EQ(report.size, encryptedSize(6));
   EXPECT_EQ(report.modDate, QDateTime::fromSecsSinceEpoch(1700000000));
+  EXPECT_EQ(storage->getList("/").value(0).path, "/docs") << "no doubled slash below the root";
   ASSERT_TRUE(listed[1].thumbnail) << "the sibling is folded into its picture";
   EXPECT_EQ(listed[1].thumbnail->path, "/docs/a.jpg$thumb");
 
