@@ -1,6 +1,6 @@
 // One item of a cloud listing, as both backends, the folder sync's state and the browser use it.
 // Fields carry the keys of the stored record; a backend fills what it knows (the Orvanta backend
-// adds "fileNumber", "upOKFlag" and, in the trash, "delDate"). Storage adds "thumbnail", the
+// adds "fileNumber" and "upOKFlag"; trash listings add "delDate"). Storage adds "thumbnail", the
 // record of the item's "$thumb" sibling, and for folders listed recursively "modDateAlt", the
 // latest "modDate" in the folder's subtree.
 #pragma once
@@ -20,7 +20,7 @@ struct CloudEntry {
   QString kind;
   QDateTime modDate;
   quint64 size = 0;
-  QString href;  // the backend's reference of the item; in the trash, its path before deletion
+  QString href;  // the backend's reference of the item; in the trash, what restore and shred take
   std::optional<quint64> fileNumber;
   std::optional<int> upOKFlag;  // 0: an upload that never finished
   QDateTime delDate;

@@ -384,12 +384,14 @@ MorvaneAnswer MorvaneService::UploadPart(const MorvaneParams& params, const std:
 
 MorvaneAnswer MorvaneService::UploadAbort(const MorvaneParams& params) {
   const std::string key = ParamOf(params, "key");
+  JsonPtr reply = NewObject();
+  SetText(reply.get(), "contentkey", key);
   std::lock_guard lock(mutex_);
   auto it = uploads_.find(key);
-  if (it == uploads_.end()) return Ok();
+  if (it == uploads_.end()) return Ok(std::move(reply));
   const std::u16string path = it->second.path;
   std::erase_if(uploads_, [&path](const auto& upload) { return upload.second.path == path; });
-  return Ok();
+  return Ok(std::move(reply));
 }
 
 MorvaneAnswer MorvaneService::DownloadBegin(const MorvaneParams& params) const {

@@ -18,7 +18,7 @@
 //                                               the last part checks the CRC-32 (400 on mismatch)
 //                                               and stores the file, bytes exactly as sent
 //   upload/abort    key                         drops that upload and every other unfinished
-//                                               upload to the same path
+//                                               upload to the same path; echoes "contentkey"
 //   download/begin  path                        "filekey" and "size" of a file
 //   download        key, [offset]               the stored bytes from offset (octet stream)
 // Items: "displayname", "displaypath", "href" (the path; in the recycle bin "/<number><path>"),

@@ -72,11 +72,12 @@ void readItem(const json_t* element, kcsmv_result_item_t* item) {
   item->content_type = copyString(prop, "contenttype");
   item->date_time = copyString(prop, "datetime");
   item->size = copyString(prop, "size");
+  item->delete_time = copyString(prop, "deletetime");
 }
 
 void freeItem(kcsmv_result_item_t* item) {
   for (char* text : {item->display_name, item->display_path, item->href, item->name, item->date_time,
-                     item->content_type, item->size})
+                     item->content_type, item->size, item->delete_time})
     std::free(text);
 }
 

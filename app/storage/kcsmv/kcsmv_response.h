@@ -25,6 +25,7 @@ typedef struct kcsmv_result_item {
   char* content_type;
   char* size;
   uint64_t actual_size;
+  char* delete_time; /* trash items: when the item was deleted, in the form of date_time */
 } kcsmv_result_item_t;
 
 typedef struct kcsmv_result_fileinfo {

@@ -50,6 +50,7 @@ TEST(KcsmvResponse, FileinfoWithItemsUnderResponseAndCountsUnderInfo) {
   ASSERT_EQ(info->item_count, 3);
 
   const kcsmv_result_item_t& file = info->items[0];
+  EXPECT_EQ(file.delete_time, nullptr) << "only trash items carry a deletion time";
   EXPECT_EQ(orNull(file.display_name), "report.pdf");
   EXPECT_EQ(orNull(file.display_path), "/docs/report.pdf");
   EXPECT_EQ(orNull(file.href), "/docs/report%20final.pdf");
@@ -83,6 +84,7 @@ TEST(KcsmvResponse, FileinfoAtTheRootAndEmpty) {
   ASSERT_EQ(root->item_count, 1);
   EXPECT_EQ(orNull(root->items[0].name), "a.txt");
   EXPECT_EQ(root->items[0].actual_size, 10u);
+  EXPECT_EQ(orNull(root->items[0].delete_time), "2024/02/03 04:05:06");
 
   auto empty = parseFileinfo(fixture("fileinfo_empty.json"));
   ASSERT_TRUE(empty);

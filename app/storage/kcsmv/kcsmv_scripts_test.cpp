@@ -452,6 +452,7 @@ TEST_F(MorvaneScriptsOverHttp, TrashListsDeletionTimesRestoresAndShreds) {
   // Restore goes back to where the item was deleted from, the folder made again if need be.
   FileInfo binned = trash();
   ASSERT_TRUE(binned && binned->item_count == 5);
+  EXPECT_STREQ(binned->items[0].delete_time, jstText(1700000000).c_str());
   ASSERT_TRUE(Result(kcsmv_client_api_delete(client_.get(), "/docs", 1)));
   ASSERT_TRUE(Result(kcsmv_client_api_trash_restore(client_.get(), binned->items[0].href)))
       << lastError(client_.get()).message;

@@ -1,0 +1,46 @@
+#include "MorvaneEntries.h"
+
+#include <QFileInfo>
+
+#include "Bundle.h"
+#include "DateText.h"
+
+namespace kc::MorvaneEntries {
+namespace {
+
+QString textOf(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+QString lastComponentOf(QString href) {
+  while (href.endsWith(QLatin1Char('/'))) href.chop(1);
+  return href.mid(href.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString kindOf(const QString& name, bool isDirectory) {
+  const Bundle& bundle = Bundle::mainBundle();
+  if (isDirectory) return bundle.localizedString(QStringLiteral("folderType"));
+  const QString extension = QFileInfo(name).suffix();
+  if (extension.isEmpty()) return bundle.localizedString(QStringLiteral("generalFileType"));
+  return QStringLiteral("%1 %2").arg(extension.toUpper(), bundle.localizedString(QStringLiteral("fileType")));
+}
+
+}  // namespace
+
+std::optional<CloudEntry> entryOf(const kcsmv_result_item_t& item, const std::optional<QString>& folder) {
+  CloudEntry entry;
+  entry.href = textOf(item.href);
+  entry.name = lastComponentOf(entry.href);
+  if (entry.name.isEmpty()) return std::nullopt;
+  entry.isDirectory = textOf(item.content_type) == QLatin1String(kFolderContentType);
+  entry.kind = kindOf(entry.name, entry.isDirectory);
+  entry.modDate = Date::date(textOf(item.date_time));
+  if (item.delete_time) entry.delDate = Date::date(textOf(item.delete_time));
+  entry.size = item.actual_size;
+  if (folder) entry.path = childPath(*folder, entry.name);
+  return entry;
+}
+
+QString childPath(const QString& folder, const QString& name) {
+  return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+}
+
+}  // namespace kc::MorvaneEntries

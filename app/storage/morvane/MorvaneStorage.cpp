@@ -1,0 +1,289 @@
+// The scripted HTTP storage: set-up of the kcsmv client, the item and trash primitives,
+// cancellation and the trash expiry. The transfers are in MorvaneTransfers.cpp.
+#include "MorvaneStorage.h"
+
+#include <algorithm>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "KcsmvHandles.h"
+#include "MorvaneEndpoint.h"
+#include "MorvaneEntries.h"
+#include "Server.h"
+#include "StorageError.h"
+
+namespace kc {
+namespace {
+
+// One object is set up at a time.
+std::mutex setUpMutex;
+
+QString parentOf(const QString& path) { return path.left(std::max<qsizetype>(0, path.lastIndexOf('/'))); }
+
+QString lastComponentOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+}  // namespace
+
+void MorvaneStorage::ClientClose::operator()(kcsmv_client* client) const { kcsmv_client_close(client); }
+
+StorageBackend MorvaneStorage::backend() {
+  return {[] { return std::make_shared<MorvaneStorage>(); }, {}, {}};
+}
+
+MorvaneStorage::MorvaneStorage(int trashPageSize) : trashPageSize_(std::max(trashPageSize, 1)) {
+  std::lock_guard lock(setUpMutex);
+  setCancelFlag(false);
+  openClient();
+}
+
+MorvaneStorage::~MorvaneStorage() = default;
+
+void MorvaneStorage::openClient() {
+  const QString builtin = Bundle::mainBundle().resourcePath() + QStringLiteral("/builtin");
+  client_.reset(kcsmv_client_open(qUtf8Printable(builtin + QStringLiteral("/kcsmv/lua")),
+                                  qUtf8Printable(builtin + QStringLiteral("/lua/share/5.1")),
+                                  qUtf8Printable(builtin + QStringLiteral("/lua/lib/5.1"))));
+  if (!client_) {
+    kcsmv_error_t fatal{};
+    kcsmv_client_get_fatal_error(&fatal);
+    Server::sharedInstance().logout();
+    KC_LOG("", "Failed:kcsmv_client_open[type=%d,code=%d,reason=%s]", fatal.type, fatal.code, fatal.message);
+    alertFatalError();
+    return;
+  }
+
+  Server& server = Server::sharedInstance();
+  const std::optional<MorvaneEndpoint> endpoint = chooseMorvaneEndpoint(server.serverInfo());
+  const QByteArray host = endpoint ? endpoint->host.toUtf8() : QByteArray();
+  const QByteArray scheme = endpoint ? endpoint->scheme.toUtf8() : QByteArray();
+  const QByteArray authKey = server.morvaneAuthKey().toUtf8();
+  const QByteArray caFile = (builtin + QStringLiteral("/certs/mv_ca.pem")).toUtf8();
+  const kcsmv_ssl_settings_t ssl{1, caFile.constData(), nullptr};
+  kcsmv_config_t config{};
+  if (endpoint) {
+    config.host = host.constData();
+    config.port = endpoint->port;
+    config.scheme = scheme.constData();
+  }
+  config.auth_key = authKey.constData();
+  config.ssl = &ssl;
+  if (kcsmv_client_configure(client_.get(), &config) <= 0) {
+    server.logout();
+    KC_LOG("", "Failed:kcsmv_client_configure");
+    alertFatalError();
+  }
+}
+
+QString MorvaneStorage::errorDomain() const { return StorageDomain::kMorvane; }
+
+Error MorvaneStorage::clientFailure(const char* function) {
+  kcsmv_error_t failure{};
+  kcsmv_client_get_last_error(client_.get(), &failure);
+  KC_LOG("", "Failed:%s", function);
+  if (failure.type == KCSMV_ERROR_CANCEL) return StorageError::cancelled(errorDomain());
+  return StorageError::errorWithType(failure.type, failure.code, failure.message);
+}
+
+void MorvaneStorage::failLocally(const QString& reason) {
+  setError(Error{errorDomain(), StorageCode::kLocalFailure, reason});
+}
+
+std::optional<QByteArray> MorvaneStorage::callForText(
+    const char* function, const std::function<kcsmv_api_result*(kcsmv_client*)>& call) {
+  setError(std::nullopt);
+  checkExpiration();
+  const KcsmvResult result(call(client_.get()));
+  if (!result || !result->ok) {
+    setError(clientFailure(function));
+    return std::nullopt;
+  }
+  return QByteArray(kcsmv_api_result_get_string(result.get()));
+}
+
+std::optional<QList<CloudEntry>> MorvaneStorage::entriesOf(const char* listing,
+                                                           const std::optional<QString>& folder) {
+  const KcsmvFileinfo info(kcsmv_api_result_parse_fileinfo(listing));
+  if (!reportsSuccess(info)) {
+    KC_LOG("", "Failed:kcsmv_api_result_parse_fileinfo");
+    failLocally(QStringLiteral("the listing does not parse or reports a failure"));
+    return std::nullopt;
+  }
+  QList<CloudEntry> entries;
+  for (int32_t i = 0; i < info->item_count; ++i)
+    if (std::optional<CloudEntry> entry = MorvaneEntries::entryOf(info->items[i], folder))
+      entries.append(*entry);
+  return entries;
+}
+
+QList<CloudEntry> MorvaneStorage::_getList(const QString& path) {
+  KC_LOG("", "[getList \"%s\"]", qUtf8Printable(path));
+  const QByteArray folder = path.toUtf8();
+  const std::optional<QByteArray> listing = callForText("kcsmv_client_api_get_list", [&](kcsmv_client* c) {
+    return kcsmv_client_api_get_list(c, folder.constData());
+  });
+  if (!listing) return {};
+  return entriesOf(listing->constData(), path).value_or(QList<CloudEntry>());
+}
+
+QList<CloudEntry> MorvaneStorage::_getTrashList() {
+  KC_LOG("", "[getTrashList]");
+  QList<CloudEntry> entries;
+  for (const TrashItem& item : listTrash().value_or(QList<TrashItem>())) entries.append(item.entry);
+  return entries;
+}
+
+std::optional<QList<MorvaneStorage::TrashItem>> MorvaneStorage::listTrash() {
+  setError(std::nullopt);
+  checkExpiration();
+  const KcsmvTrashClient trash(kcsmv_client_api_open_trash_client(client_.get(), trashPageSize_));
+  if (!trash) {
+    setError(clientFailure("kcsmv_client_api_open_trash_client"));
+    return std::nullopt;
+  }
+  QList<TrashItem> items;
+  if (!kcsmv_trash_client_begin(trash.get())) {
+    kcsmv_error_t failure{};
+    kcsmv_client_get_last_error(client_.get(), &failure);
+    if (failure.type == KCSMV_ERROR_NONE) return items;  // an empty trash
+    setError(clientFailure("kcsmv_trash_client_begin"));
+    return std::nullopt;
+  }
+  for (kcsmv_trash_progress_t progress{}; !progress.finished;) {
+    checkExpiration();
+    const KcsmvResult page(kcsmv_trash_client_get_list(trash.get(), &progress));
+    if (!page || !page->ok) {
+      setError(clientFailure("kcsmv_client_api_trash_get_list"));
+      return std::nullopt;
+    }
+    const KcsmvFileinfo info(kcsmv_api_result_parse_fileinfo(kcsmv_api_result_get_string(page.get())));
+    if (!reportsSuccess(info)) {
+      KC_LOG("", "Failed:kcsmv_api_result_parse_fileinfo");
+      failLocally(QStringLiteral("the trash listing does not parse or reports a failure"));
+      return std::nullopt;
+    }
+    for (int32_t i = 0; i < info->item_count; ++i)
+      if (std::optional<CloudEntry> entry = MorvaneEntries::entryOf(info->items[i], std::nullopt))
+        items.append({*entry, QString::fromUtf8(info->items[i].display_path)});
+  }
+  return items;
+}
+
+void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
+  KC_LOG("", "[mkdir \"%s\"]", qUtf8Printable(path));
+  const QByteArray folder = path.normalized(QString::NormalizationForm_C).toUtf8();
+  callForText("kcsmv_client_api_mkdir",
+              [&](kcsmv_client* c) { return kcsmv_client_api_mkdir(c, folder.constData()); });
+}
+
+void MorvaneStorage::_remove(const QString& path, bool shred) { removeItem(path, shred); }
+
+bool MorvaneStorage::removeItem(const QString& path, bool shred) {
+  KC_LOG("", "[remove \"%s\"]", qUtf8Printable(path));
+  const QByteArray item = path.toUtf8();
+  const bool removed = callForText("kcsmv_client_api_delete", [&](kcsmv_client* c) {
+                         return kcsmv_client_api_delete(c, item.constData(), shred ? 1 : 0);
+                       }).has_value();
+  if (const std::optional<Error> failure = error();
+      failure && StorageError::isStorageError(*failure) && failure->code == 404)
+    setError(std::nullopt);
+  return removed;
+}
+
+void MorvaneStorage::_rename(const QString& path, const QString& newName) {
+  const QString destination = parentOf(path) + QLatin1Char('/') + newName;
+  KC_LOG("", "[rename \"%s\" to \"%s\"]", qUtf8Printable(path), qUtf8Printable(destination));
+  const QByteArray from = path.toUtf8();
+  const QByteArray to = destination.toUtf8();
+  callForText("kcsmv_client_api_move",
+              [&](kcsmv_client* c) { return kcsmv_client_api_move(c, from.constData(), to.constData()); });
+}
+
+void MorvaneStorage::_move(const QString& path, const QString& dstCloudParentPath) {
+  const QString destination = MorvaneEntries::childPath(dstCloudParentPath, lastComponentOf(path));
+  KC_LOG("", "[move \"%s\" to \"%s\"]", qUtf8Printable(path), qUtf8Printable(destination));
+  const QByteArray from = path.toUtf8();
+  const QByteArray to = destination.toUtf8();
+  callForText("kcsmv_client_api_move",
+              [&](kcsmv_client* c) { return kcsmv_client_api_move(c, from.constData(), to.constData()); });
+}
+
+void MorvaneStorage::_restore(const QString& path, std::optional<quint64>) {
+  KC_LOG("", "[restore \"%s\"]", qUtf8Printable(path));
+  const QByteArray href = path.toUtf8();
+  callForText("kcsmv_client_api_trash_restore",
+              [&](kcsmv_client* c) { return kcsmv_client_api_trash_restore(c, href.constData()); });
+}
+
+void MorvaneStorage::_shred(const QString& path, std::optional<quint64>) {
+  KC_LOG("", "[shred \"%s\"]", qUtf8Printable(path));
+  const QByteArray href = path.toUtf8();
+  callForText("kcsmv_client_api_trash_delete",
+              [&](kcsmv_client* c) { return kcsmv_client_api_trash_delete(c, href.constData()); });
+}
+
+void MorvaneStorage::_shredAll() {
+  KC_LOG("", "[shredAll]");
+  callForText("kcsmv_client_api_trash_delete",
+              [](kcsmv_client* c) { return kcsmv_client_api_trash_delete(c, "/"); });
+}
+
+StorageInfo MorvaneStorage::_getStorageInfo() {
+  KC_LOG("", "[getStorageInfo]");
+  const std::optional<QByteArray> text =
+      callForText("kcsmv_client_api_get_storage_info",
+                  [](kcsmv_client* c) { return kcsmv_client_api_get_storage_info(c); });
+  if (!text) return {};
+  const KcsmvStorageinfo info(kcsmv_api_result_parse_storageinfo(text->constData()));
+  if (!reportsSuccess(info)) {
+    KC_LOG("", "Failed:kcsmv_api_result_parse_storageinfo");
+    failLocally(QStringLiteral("the storage figures do not parse or report a failure"));
+    return {};
+  }
+  return {info->max_size, info->use_size, info->real_size, info->trash_size};
+}
+
+void MorvaneStorage::cancel() {
+  std::lock_guard lock(cancelMutex_);
+  if (cancelFlag()) return;
+  setCancelFlag(true);
+  KC_LOG("", "[cancel]");
+  kcsmv_client_cancel_api(client_.get());
+}
+
+void MorvaneStorage::trashExpirationDelete(double ageSeconds) {
+  setError(std::nullopt);
+  const QList<CloudEntry> trash = _getTrashList();
+  if (error()) return;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const qint64 ageMSecs = qint64(ageSeconds * 1000);
+  std::optional<Error> firstFailure;
+  for (const CloudEntry& entry : trash) {
+    if (!entry.delDate.isValid() || entry.delDate.msecsTo(now) <= ageMSecs) continue;
+    _shred(entry.href, std::nullopt);
+    if (!firstFailure) firstFailure = error();
+  }
+  setError(firstFailure);
+}
+
+// The item the upload moved aside is the newest trash item of that former path; of items deleted
+// in the same second, the last listed.
+void MorvaneStorage::restorePreviousVersion(const QString&) {
+  const QStringList moved = std::exchange(movedToTrash_, {});
+  if (moved.isEmpty()) return;
+  const std::optional<QList<TrashItem>> trash = listTrash();
+  if (!trash) {
+    KC_LOG("", "Failed:Storage::restore:fileNumber:[%s]", qUtf8Printable(error()->description));
+    return;
+  }
+  for (const QString& path : moved) {
+    const TrashItem* newest = nullptr;
+    for (const TrashItem& item : *trash)
+      if (item.formerPath == path && (!newest || item.entry.delDate >= newest->entry.delDate)) newest = &item;
+    if (!newest) continue;
+    _restore(newest->entry.href, std::nullopt);
+    if (const std::optional<Error> failure = error())
+      KC_LOG("", "Failed:Storage::restore:fileNumber:[%s]", qUtf8Printable(failure->description));
+  }
+}
+
+}  // namespace kc

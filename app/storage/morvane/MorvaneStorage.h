@@ -1,0 +1,146 @@
+// The storage of accounts whose storage type is 2: the scripted HTTP storage service, reached
+// through the kcsmv library. Each object owns one kcsmv client, a Lua state running the bundle's
+// protocol script ("builtin/kcsmv/lua/kcsmv.lua" with the modules under "builtin/lua/"), set up
+// when the object is made: the service named by the account's server list (MorvaneEndpoint.h),
+// the account's Morvane auth key and the bundle's CA file "builtin/certs/mv_ca.pem". A client that
+// cannot be opened or configured logs the account out and ends the process after the fatal alert
+// (with a test's exit hook the object is still returned, and its operations fail).
+//
+// Errors (domain "MORVANE", StorageError.h): a failed client call leaves a StorageError with the
+// library's kind, code and message (a refusal of the service: its HTTP status), a cancelled call
+// 3072, a local step (cipher, temporary file, a result that does not parse or reports another
+// status) -1, and an upload while the used storage already exceeds the account's capacity -9999.
+// Removing an item that is already gone (HTTP 404) succeeds.
+//
+// Listings give "path" (not in the trash), "name", "isDirectory", "kind", "modDate", "size" and
+// "href"; trash entries add "delDate", and their "href" names them for restore and shred. The
+// trash is listed page by page.
+//
+// Uploads encrypt the file into a temporary file, move the previous cloud version (and its
+// "$thumb" sibling) to the cloud trash and send the ciphertext in steps; the progress reports add
+// up to the encrypted size, which type 1 reports. A refusal with HTTP status 400 gets one "abort"
+// run and one more try; a cancelled upload gets one "abort" run. After a failed upload,
+// restorePreviousVersion brings back exactly what that upload moved to the trash.
+//
+// Downloads fetch into a temporary file beside the target and decrypt there; only after success
+// does the old local file go to the user's Trash and the new one take its place, so a failed
+// download leaves the local file as it was.
+//
+// Every temporary file is removed on every path, and the progress reporter is joined before an
+// operation returns: no callback follows the return (but the thumbnail's type 3, see Storage.h).
+//
+// Thread safety: as Storage. cancel() may come from any thread: it ends the one script call that
+// runs, or else the next one started, and the object's cancelFlag stays set.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "Storage.h"
+
+struct kcsmv_client;
+struct kcsmv_api_result;
+struct kcsmv_upload_client;
+struct kcsmv_download_client;
+
+namespace kc {
+
+class MorvaneStorage : public Storage {
+ public:
+  static constexpr qint64 kStorageType = 2;
+  static constexpr int kTrashPageSize = 100;
+
+  // Makes objects for the factory; the backend's login and logout have nothing to do.
+  static StorageBackend backend();
+
+  // trashPageSize: the items asked for per page of the trash (tests make it small).
+  explicit MorvaneStorage(int trashPageSize = kTrashPageSize);
+  ~MorvaneStorage() override;
+
+  // Capacity check, the upload, then the thumbnail sibling of a picture.
+  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                               const QString& conflictMode, const TransferCallback& callback) override;
+  // Reports under the cloud path; a size of 0 makes an empty file without asking the service.
+  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
+                                 quint64 fileSize, const TransferCallback& callback) override;
+  void cancel() override;
+
+  // Deletes for good every trash item deleted more than ageSeconds ago. An item whose deletion
+  // time the service does not tell is kept. A failed deletion does not stop the others; error()
+  // then holds the first failure.
+  void trashExpirationDelete(double ageSeconds);
+
+ protected:
+  QString errorDomain() const override;
+  void restorePreviousVersion(const QString& cloudPath) override;
+
+  QList<CloudEntry> _getList(const QString& path) override;
+  QList<CloudEntry> _getTrashList() override;
+  void _mkdir(const QString& path, const QDateTime& modDate) override;
+  void _remove(const QString& path, bool shred) override;
+  void _rename(const QString& path, const QString& newName) override;
+  void _move(const QString& path, const QString& dstCloudParentPath) override;
+  void _restore(const QString& path, std::optional<quint64> fileNumber) override;
+  void _shred(const QString& path, std::optional<quint64> fileNumber) override;
+  void _shredAll() override;
+  StorageInfo _getStorageInfo() override;
+  // Replaces the cloud file: the previous version to the trash, then the upload with its retries.
+  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                                const QString& conflictMode, const TransferCallback& callback) override;
+
+ private:
+  struct ClientClose {
+    void operator()(kcsmv_client* client) const;
+  };
+  // A trash entry with the path its item had before deletion.
+  struct TrashItem {
+    CloudEntry entry;
+    QString formerPath;
+  };
+
+  void openClient();
+  // The error of the client's last failed call (3072 for a cancel), logged as a failure of the
+  // named library function.
+  Error clientFailure(const char* function);
+  void failLocally(const QString& reason);
+  // One one-call operation, named by its library function: clears error(), checks the login's
+  // expiry and runs the call. The text of its result, or nothing with error() set.
+  std::optional<QByteArray> callForText(const char* function,
+                                        const std::function<kcsmv_api_result*(kcsmv_client*)>& call);
+  std::optional<QList<CloudEntry>> entriesOf(const char* listing, const std::optional<QString>& folder);
+  // Every trash item, page by page; nothing with error() set on failure.
+  std::optional<QList<TrashItem>> listTrash();
+  // Removes the item to the trash or for good; true when there was an item to remove.
+  bool removeItem(const QString& path, bool shred);
+  // Whether the used storage already exceeds the account's capacity (a failed query: no).
+  bool storageIsOver();
+
+  // One encrypted upload run; returns the bytes it reported, alreadyReported included.
+  quint64 uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                                const QString& conflictMode, const TransferCallback& callback,
+                                quint64 alreadyReported = 0);
+  // The begin call and the steps of an upload run, `sent` following the bytes the service took;
+  // false with error() set on failure.
+  bool sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate, const QString& conflictMode,
+                  std::atomic<quint64>& sent);
+  // One download run: the ciphertext into a temporary file, decrypted into plainPath. The bytes
+  // downloaded, or 0 with error() set.
+  quint64 downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath, quint64 fileSize,
+                                  const TransferCallback& callback);
+  // The begin call and the step of a download run: the bytes written, or nothing with error() set.
+  std::optional<quint64> fetchDownload(kcsmv_download_client* download);
+  // Puts the downloaded file in place of the local file, which goes to the user's Trash.
+  void replaceLocalFile(const QString& downloadedPath, const QString& localPath);
+
+  std::unique_ptr<kcsmv_client, ClientClose> client_;
+  const int trashPageSize_;
+  std::mutex cancelMutex_;  // makes cancel() act once
+  // The cloud paths the running upload moved to the trash, for restorePreviousVersion.
+  QStringList movedToTrash_;
+};
+
+}  // namespace kc

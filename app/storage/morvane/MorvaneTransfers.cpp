@@ -1,0 +1,288 @@
+// The single-file transfers of the scripted HTTP storage: encrypted stepped uploads with their
+// retry rules, and downloads that replace the local file only once they succeeded.
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "AppLog.h"
+#include "DateText.h"
+#include "FileManagerUtil.h"
+#include "KcsmvHandles.h"
+#include "MorvaneStorage.h"
+#include "ProgressReporter.h"
+#include "Server.h"
+#include "StorageError.h"
+
+namespace kc {
+namespace {
+
+constexpr char kDeviceId[] = "rznzo";
+constexpr char kAbortMode[] = "abort";
+constexpr std::chrono::milliseconds kPauseStep(100);
+constexpr int kRefusedStatus = 400;
+
+// A temporary file that goes when this object goes, whatever way the operation ended. A file
+// already moved away is left alone.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(QString path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.isEmpty() && QFileInfo::exists(path_) && !QFile::remove(path_))
+      KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(path_));
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+// A hidden file in the folder of `target`, so that it can be renamed into place; the name does not
+// grow with the target's, which may already be as long as a name can be.
+QString besideTarget(const QString& target, const char* suffix) {
+  return QFileInfo(target).absolutePath() + QStringLiteral("/.kestrum-") +
+         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(suffix);
+}
+
+bool isCancel(const Error& error) {
+  return !StorageError::isStorageError(error) && error.code == StorageCode::kCancelled;
+}
+
+bool isRefusal(const Error& error) {
+  return StorageError::isStorageError(error) && error.code == kRefusedStatus;
+}
+
+}  // namespace
+
+void MorvaneStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                             const QDateTime& modDate, const QString& conflictMode,
+                                             const TransferCallback& callback) {
+  setError(std::nullopt);
+  movedToTrash_.clear();
+  if (storageIsOver()) {
+    setError(StorageError::storageOver(errorDomain()));
+    return;
+  }
+  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+}
+
+bool MorvaneStorage::storageIsOver() {
+  const StorageInfo info = getStorageInfo();
+  setError(std::nullopt);  // a failed query counts as nothing used
+  const quint64 capacity = Server::sharedInstance().storageCapacity().toULongLong() << 30;
+  return info.useSize > capacity;
+}
+
+void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                              const QDateTime& modDate, const QString& conflictMode,
+                                              const TransferCallback& callback) {
+  setError(std::nullopt);
+  movedToTrash_.clear();
+  if (removeItem(cloudPath, false)) movedToTrash_.append(cloudPath);
+  if (const std::optional<Error> failure = error()) {
+    KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(failure->description));
+    return;
+  }
+  const QString sibling = cloudPath + kThumbnailSuffix;
+  if (removeItem(sibling, false)) movedToTrash_.append(sibling);
+  setError(std::nullopt);
+
+  KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] START", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
+  const quint64 reported = uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback);
+  bool retried = false;
+  while (const std::optional<Error> failure = error()) {
+    const bool cancelled = isCancel(*failure);
+    if (!cancelled && (!isRefusal(*failure) || retried)) break;
+    // Drops what the failed run left unfinished at the service.
+    uploadFromLocalPathEx(localPath, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
+    setError(failure);
+    if (cancelled) break;
+    retried = true;
+    KC_LOG("", "RETRY");
+    uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback, reported);
+  }
+  KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] FINISHED", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
+}
+
+quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath,
+                                              const QDateTime& modDate, const QString& conflictMode,
+                                              const TransferCallback& callback, quint64 alreadyReported) {
+  setError(std::nullopt);
+  if (callback) callback(TransferType::kStarted, localPath, 0);
+  const TemporaryFile encrypted(Util::temporaryFile());
+  if (encrypted.path().isEmpty()) {
+    failLocally(QStringLiteral("no temporary folder"));
+    return alreadyReported;
+  }
+  if (const int result = cryptFile(FileCipher::kEncrypt, localPath, encrypted.path()); result != 0) {
+    KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
+    failLocally(QStringLiteral("cannot encrypt ") + localPath);
+    return alreadyReported;
+  }
+
+  checkExpiration();
+  const QByteArray encryptedPath = encrypted.path().toUtf8();
+  const QByteArray cloud = cloudPath.normalized(QString::NormalizationForm_C).toUtf8();
+  const KcsmvUploadClient upload(kcsmv_client_api_open_upload_client(client_.get(), encryptedPath.constData(),
+                                                                     cloud.constData(), kDeviceId));
+  if (!upload) {
+    KC_LOG("", "kcsmv_client_api_open_upload_client");
+    failLocally(QStringLiteral("cannot open the upload"));
+    return alreadyReported;
+  }
+  const quint64 total = kcsmv_upload_client_get_total_size(upload.get());
+  std::atomic<quint64> sent{0};
+  ProgressReporter reporter(
+      callback, localPath, [&sent] { return sent.load(); }, alreadyReported);
+  if (sendUpload(upload.get(), modDate, conflictMode, sent)) {
+    reporter.complete(total);
+    if (callback) callback(TransferType::kFinished, localPath, total);
+  }
+  reporter.stop();
+  return reporter.reported();
+}
+
+bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate,
+                                const QString& conflictMode, std::atomic<quint64>& sent) {
+  checkExpiration();
+  const KcsmvResult begun(kcsmv_upload_client_begin(upload));
+  if (!begun || !begun->ok) {
+    setError(clientFailure("kcsmv_upload_client_begin"));
+    return false;
+  }
+  // The upload client keeps the two texts until it is closed, after this function returned.
+  const QByteArray timestamp = Util::yyyymmddhhmmss(modDate).toUtf8();
+  const QByteArray mode = conflictMode.toUtf8();
+  kcsmv_upload_client_set_timestamp(upload, timestamp.isEmpty() ? nullptr : timestamp.constData());
+  kcsmv_upload_client_set_conflictmode(upload, mode.constData());
+  const KcsmvUploadRecord begin(kcsmv_api_result_parse_upload(kcsmv_api_result_get_string(begun.get())));
+  if (!reportsSuccess(begin) || !begin->content_key) {
+    KC_LOG("", "Failure: upload_ex_begin");
+    failLocally(QStringLiteral("the upload was not begun"));
+    return false;
+  }
+  const QByteArray contentKey(begin->content_key);
+
+  for (;;) {
+    while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+    checkExpiration();
+    kcsmv_progress_t progress{};
+    const KcsmvResult step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
+    if (!step || !step->ok) {
+      setError(clientFailure("kcsmv_upload_client_next"));
+      return false;
+    }
+    const char* text = kcsmv_api_result_get_string(step.get());
+    const KcsmvUploadRecord answer(kcsmv_api_result_parse_upload(text));
+    if (!reportsSuccess(answer) || !answer->content_key) {
+      KC_LOG("", "Failure: upload_ex_next Bad Status\n%s\n", text ? text : "");
+      failLocally(QStringLiteral("the service refused an upload step"));
+      return false;
+    }
+    // A step that moves nothing would repeat for ever.
+    if (progress.done <= sent) {
+      KC_LOG("", "Failure: upload_ex_next sent nothing");
+      failLocally(QStringLiteral("an upload step sent nothing"));
+      return false;
+    }
+    sent = progress.done;
+    if (progress.finished) return true;
+  }
+}
+
+void MorvaneStorage::downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                               const QDateTime& modDate, quint64 fileSize,
+                                               const TransferCallback& callback) {
+  setError(std::nullopt);
+  KC_LOG("", "[DOWNLOAD FROM \"%s\" to \"%s\"] START", qUtf8Printable(cloudPath), qUtf8Printable(localPath));
+  if (callback) callback(TransferType::kStarted, cloudPath, 0);
+  const TemporaryFile downloaded(besideTarget(localPath, ".part"));
+  quint64 bytes = 0;
+  if (fileSize == 0) {
+    if (QFile empty(downloaded.path()); !empty.open(QIODevice::WriteOnly)) {
+      KC_LOG("", "Failed:NSFileManager::createFileAtPath:contents:attributes:");
+      failLocally(QStringLiteral("cannot create ") + downloaded.path());
+    }
+  } else {
+    bytes = downloadFromCloudPathEx(cloudPath, downloaded.path(), fileSize, callback);
+  }
+  if (!error() && modDate.isValid() && !Util::setModificationDate(downloaded.path(), modDate)) {
+    KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
+    failLocally(QStringLiteral("cannot date ") + localPath);
+  }
+  if (!error()) replaceLocalFile(downloaded.path(), localPath);
+  if (!error() && callback) callback(TransferType::kFinished, cloudPath, bytes);
+  KC_LOG("", "[DOWNLOAD FROM \"%s\" to \"%s\"] FINISHED", qUtf8Printable(cloudPath),
+         qUtf8Printable(localPath));
+}
+
+quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath,
+                                                quint64 fileSize, const TransferCallback& callback) {
+  setError(std::nullopt);
+  const TemporaryFile encrypted(besideTarget(plainPath, ".crypt"));
+  checkExpiration();
+  const QByteArray cloud = cloudPath.toUtf8();
+  const QByteArray encryptedPath = encrypted.path().toUtf8();
+  const KcsmvDownloadClient download(kcsmv_client_api_open_download_client(
+      client_.get(), cloud.constData(), encryptedPath.constData(), fileSize));
+  if (!download) {
+    KC_LOG("", "Failed:kcsmv_client_api_open_download_client");
+    failLocally(QStringLiteral("cannot open the download"));
+    return 0;
+  }
+  ProgressReporter reporter(callback, cloudPath, [dc = download.get()] {
+    return kcsmv_download_client_get_current_downloaded_size(dc);
+  });
+  const std::optional<quint64> fetched = fetchDownload(download.get());
+  if (!fetched) return 0;
+  reporter.complete(*fetched);
+  if (const int result = cryptFile(FileCipher::kDecrypt, encrypted.path(), plainPath); result != 0) {
+    KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
+    failLocally(QStringLiteral("cannot decrypt ") + cloudPath);
+    return 0;
+  }
+  return *fetched;
+}
+
+std::optional<quint64> MorvaneStorage::fetchDownload(kcsmv_download_client* download) {
+  checkExpiration();
+  const KcsmvResult begun(kcsmv_download_client_begin(download));
+  if (!begun || !begun->ok) {
+    setError(clientFailure("kcsmv_download_client_begin"));
+    return std::nullopt;
+  }
+  const KcsmvDownloadRecord begin(kcsmv_api_result_parse_download(kcsmv_api_result_get_string(begun.get())));
+  if (!reportsSuccess(begin) || !begin->file_key) {
+    KC_LOG("", "Failed:kcsmv_api_result_parse_download");
+    failLocally(QStringLiteral("the download was not begun"));
+    return std::nullopt;
+  }
+  checkExpiration();
+  kcsmv_progress_t progress{};
+  if (!kcsmv_download_client_next(download, &progress, begin->file_key)) {
+    setError(clientFailure("kcsmv_download_client_next"));
+    return std::nullopt;
+  }
+  return progress.done;
+}
+
+// Should the Trash refuse the old file, the rename still replaces it: the download was asked for.
+void MorvaneStorage::replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
+  if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath))
+    KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
+  std::error_code failure;
+  std::filesystem::rename(QFile::encodeName(downloadedPath).toStdString(),
+                          QFile::encodeName(localPath).toStdString(), failure);
+  if (failure) {
+    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
+    failLocally(QStringLiteral("cannot put the download in place at ") + localPath);
+  }
+}
+
+}  // namespace kc
