@@ -51,17 +51,7 @@ void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
     return;
   }
   if (!modDate.isValid()) return;
-  quint64 folder = inserted.item.usr_fileno;
-  // A name that exists already may come back without its entry; then the folder is looked up.
-  if (folder == 0) {
-    QString foundName;
-    const std::optional<quint64> found = findInFolder(*parentNumber, name, &foundName);
-    if (!found) {
-      if (!error()) setError(Error{StorageDomain::kOrvanta, StorageCode::kStorageOver, path});
-      return;
-    }
-    folder = *found;
-  }
+  const quint64 folder = inserted.item.usr_fileno;
   const int seconds = int(modDate.toSecsSinceEpoch());
   API_PKT_FILMTM_RES_DATA timed{};
   setError(OrvantaCall::run(*this, kSetModifyTime, number(folder) + QString::number(seconds),

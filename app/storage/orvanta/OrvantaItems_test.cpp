@@ -217,11 +217,22 @@ TEST_F(OrvantaItemsTest, ShredAndShredAll) {
 TEST_F(OrvantaItemsTest, StorageFiguresAreTheAccountsCapacityAndUse) {
   env.model().SetCapacityBytes(10'000'000);
   env.model().SeedFile(root(), u"big.bin", std::string(300'000, 'b'));
+  env.model().SeedFile(root(), u"small.bin", std::string(1'000, 's'));
 
   const StorageInfo info = storage->getStorageInfo();
   expectNoError();
   EXPECT_EQ(info.maxSize, 10'000'000u);
-  EXPECT_EQ(info.useSize, 300'000u);
+  EXPECT_EQ(info.useSize, 301'000u);
+
+  // Items in the trash still take room; destroyed ones and an emptied trash do not.
+  storage->remove("/big.bin", true);
+  expectNoError();
+  EXPECT_EQ(storage->getStorageInfo().useSize, 1'000u);
+  storage->remove("/small.bin", false);
+  EXPECT_EQ(storage->getStorageInfo().useSize, 1'000u);
+  storage->shredAll();
+  expectNoError();
+  EXPECT_EQ(storage->getStorageInfo().useSize, 0u);
 }
 
 TEST_F(OrvantaItemsTest, TheExpirySweepShredsWhatWasDeletedLongerAgoThanTheAge) {

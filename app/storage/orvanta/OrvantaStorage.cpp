@@ -1,5 +1,6 @@
 #include "OrvantaStorage.h"
 
+#include <mutex>
 #include <thread>
 
 #include "AppLog.h"
@@ -13,6 +14,21 @@ namespace kc {
 namespace {
 
 std::atomic<long long> logoutWaitLimitMs{OrvantaStorage::kLogoutWaitLimit.count()};
+
+// The ticket of the engine's session. The engine ends its session only for the ticket it was
+// opened with, and the account's ticket changes whenever a call renews it.
+std::mutex sessionTicketMutex;
+QString sessionTicket;  // guarded by sessionTicketMutex
+
+void setSessionTicket(const QString& ticket) {
+  std::lock_guard lock(sessionTicketMutex);
+  sessionTicket = ticket;
+}
+
+QString sessionTicketOr(const QString& fallback) {
+  std::lock_guard lock(sessionTicketMutex);
+  return sessionTicket.isEmpty() ? fallback : sessionTicket;
+}
 
 bool syncOrBackupRunning() {
   const OrvantaHooks hooks = OrvantaHooks::installed();
@@ -58,6 +74,7 @@ std::optional<Error> OrvantaStorage::login() {
     KC_LOG("", "[login OrvantaStorage]API_ServiceLogin[%d]", result);
     if (result == 0) {
       server.setOrvantaRoot_p_no(record.p_no);
+      setSessionTicket(server.orvantaTicket());
       KC_LOG("", "[login OrvantaStorage]end");
       return std::nullopt;
     }
@@ -79,8 +96,9 @@ std::optional<Error> OrvantaStorage::logout() {
   Server& server = Server::sharedInstance();
   std::optional<Error> error;
   for (bool renewed = false;;) {
-    const std::string ticket = server.orvantaTicket().toStdString();
-    const std::string auth = OrvantaCall::sign(server.orvantaTicket());
+    const QString ticketText = sessionTicketOr(server.orvantaTicket());
+    const std::string ticket = ticketText.toStdString();
+    const std::string auth = OrvantaCall::sign(ticketText);
     KC_LOG("", "[logout OrvantaStorage]auth[%s]", auth.c_str());
     API_PKT_LOGOUT_RES_DATA record{};
     const int result = API_ServiceLogout(OrvantaCall::snack().c_str(), auth.c_str(), ticket.c_str(), &record);
@@ -88,6 +106,7 @@ std::optional<Error> OrvantaStorage::logout() {
     if (result == OrvantaCallRule::kTicketExpired && !renewed) {
       renewed = true;
       if (std::optional<Error> failure = OrvantaCall::renewTicket()) return failure;
+      setSessionTicket(server.orvantaTicket());
       continue;
     }
     if (result != 0) {
@@ -97,6 +116,7 @@ std::optional<Error> OrvantaStorage::logout() {
     break;
   }
   server.setOrvantaRoot_p_no(0);
+  setSessionTicket(QString());
   KC_LOG("", "[logout OrvantaStorage]end");
   return error;
 }

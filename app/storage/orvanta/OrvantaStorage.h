@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -43,8 +44,9 @@ class OrvantaStorage : public Storage {
   // folder number. -932 renews the ticket once. The error, or nothing.
   static std::optional<Error> login();
   // Waits (at most the wait limit, then logs and goes on) until no folder sync and no settings
-  // backup runs, then ends the engine's session and stops it. The root folder number is cleared
-  // unless a -932 ticket renewal failed. The error, or nothing.
+  // backup runs, then ends the engine's session and stops it. The session is ended with the
+  // ticket it was opened with, even when calls have renewed the account's ticket since. The root
+  // folder number is cleared unless a -932 ticket renewal failed. The error, or nothing.
   static std::optional<Error> logout();
   // Tests shorten the logout's wait limit; a zero duration restores the default.
   static void setLogoutWaitLimit(std::chrono::milliseconds limit);

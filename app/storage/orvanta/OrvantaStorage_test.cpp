@@ -111,6 +111,17 @@ TEST_F(OrvantaCallRuleTest, AnExpiredTicketIsRenewedOnceAndTheCallSignedAgain) {
   EXPECT_EQ(env.cloud().Udm().CountOf(udm::kInsert), 2u);
 }
 
+TEST_F(OrvantaCallRuleTest, AfterATicketRenewalTheLogoutStillEndsTheEnginesSession) {
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-932));
+  storage->mkdir("/Docs", {});
+  ASSERT_EQ(storage->error(), std::nullopt);
+
+  EXPECT_EQ(Storage::logout(), std::nullopt);
+  EXPECT_EQ(g_dll, 0);
+  EXPECT_EQ(Storage::login(), std::nullopt);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), env.model().RootFolder());
+}
+
 TEST_F(OrvantaCallRuleTest, ATicketThatStaysExpiredOrCannotBeRenewedFailsTheCall) {
   const std::size_t before = ticketRenewals();
   env.cloud().Udm().FailNext(udm::kInsert, answer(-932), 2);
