@@ -73,40 +73,38 @@ void OrvantaCall::endForStoppedEngine() {
 
 OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
                                       const Invoke& invoke) {
+  const auto accepted = [&rule](int result, bool repeated) {
+    return result == 0 || holds(rule.alsoSuccess, result) ||
+           (repeated && holds(rule.alsoSuccessAfterRepeat, result));
+  };
   bool renewed = false;
   for (;;) {
     storage.checkExpiration();
     const std::string token = snack();
     const std::string auth = sign(fields);
     int result = invoke(token.c_str(), auth.c_str());
-    if (result == 0 || holds(rule.alsoSuccess, result)) return {result, std::nullopt};
-
-    if (result == OrvantaCallRule::kTicketExpired && !renewed) {
-      renewed = true;
-      if (std::optional<Error> failure = renewTicket()) return {result, failure};
-      continue;
-    }
-    if (result == OrvantaCallRule::kEngineStopped) {
-      endForStoppedEngine();
-      return {result, error(result)};
-    }
+    bool repeated = false;
     if (result == OrvantaCallRule::kTimedOut) {
       KC_LOG("", "Retry %s", rule.name);
       if (rule.repeatAfterTimeout) {
         result = invoke(token.c_str(), auth.c_str());
-        if (result == 0 || holds(rule.alsoSuccess, result) || holds(rule.alsoSuccessAfterRepeat, result))
-          return {result, std::nullopt};
-        if (result == OrvantaCallRule::kEngineStopped) {
-          endForStoppedEngine();
-          return {result, error(result)};
-        }
-        KC_LOG("", "Failed:%s[err=%d]", rule.name, result);
-        return {result, error(result)};
+        repeated = true;
       }
-      KC_LOG("", "Failed:%s[err=%d]", rule.name, result);
+    }
+    if (accepted(result, repeated)) return {result, std::nullopt};
+    if (result == OrvantaCallRule::kEngineStopped) {
+      endForStoppedEngine();
       return {result, error(result)};
     }
-    KC_LOG("", "%s%s%s[err=%d]", rule.failurePrefix, rule.name, rule.failureSuffix, result);
+    if (result == OrvantaCallRule::kTicketExpired && !renewed && !repeated) {
+      renewed = true;
+      if (std::optional<Error> failure = renewTicket()) return {result, failure};
+      continue;
+    }
+    if (repeated || result == OrvantaCallRule::kTimedOut)
+      KC_LOG("", "Failed:%s[err=%d]", rule.name, result);
+    else
+      KC_LOG("", "%s%s%s[err=%d]", rule.failurePrefix, rule.name, rule.failureSuffix, result);
     return {result, error(result)};
   }
 }

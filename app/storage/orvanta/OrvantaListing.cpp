@@ -33,41 +33,39 @@ OrvantaCall::Outcome selectPage(Storage& storage, const OrvantaCallRule& rule, c
   });
 }
 
-}  // namespace
+// The entry of one folder that has the name: the first that matches exactly, else the first that
+// matches in normal form C, else none; or the error of a page that could not be had.
+struct FolderMatch {
+  std::optional<Error> error;
+  std::optional<quint64> number;
+  QString name;  // as the folder spells it
+};
 
-std::optional<quint64> OrvantaStorage::findInFolder(quint64 folder, const QString& name, QString* foundName) {
+FolderMatch findInFolder(Storage& storage, quint64 folder, const QString& name) {
   const QString composed = Util::normalizationFormC(name);
-  std::optional<quint64> composedMatch;
-  QString composedName;
+  FolderMatch composedMatch;
   auto page = std::make_unique<API_PKT_FILSEL_RES_DATA>();
   QString continuation;
   for (;;) {
-    const QString fields = QString::number(folder) + QString::number(kPageLimit) + continuation;
+    const QString fields =
+        QString::number(folder) + QString::number(OrvantaStorage::kPageLimit) + continuation;
     const OrvantaCall::Outcome outcome =
-        selectPage(*this, kResolveSelect, fields, folder, continuation, *page);
-    if (outcome.error) {
-      setError(outcome.error);
-      return std::nullopt;
-    }
+        selectPage(storage, kResolveSelect, fields, folder, continuation, *page);
+    if (outcome.error) return {outcome.error, std::nullopt, QString()};
     for (int i = 0; i < page->count; ++i) {
       const UDM_FILEINFO_ITEM_NEW& item = page->item[i];
       const QString entryName = OrvantaEntry::wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_NEW, name));
-      if (entryName == name) {
-        *foundName = entryName;
-        return item.usr_fileno;
-      }
-      if (!composedMatch && Util::normalizationFormC(entryName) == composed) {
-        composedMatch = item.usr_fileno;
-        composedName = entryName;
-      }
+      if (entryName == name) return {std::nullopt, item.usr_fileno, entryName};
+      if (!composedMatch.number && Util::normalizationFormC(entryName) == composed)
+        composedMatch = {std::nullopt, item.usr_fileno, entryName};
     }
-    if (page->more != 1 || page->count == 0) break;
+    if (page->more != 1 || page->count == 0) return composedMatch;
     continuation =
         OrvantaEntry::wideTextAt(&page->item[page->count - 1], offsetof(UDM_FILEINFO_ITEM_NEW, name));
   }
-  if (composedMatch) *foundName = composedName;
-  return composedMatch;
 }
+
+}  // namespace
 
 std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, QString* resolvedPath) {
   const QStringList components = OrvantaPath::pathComponents(path);
@@ -79,14 +77,13 @@ std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, Q
   QString resolved = QStringLiteral("/");
   for (const QString& component : components) {
     if (component == QLatin1String("/")) continue;
-    QString foundName;
-    const std::optional<quint64> found = findInFolder(current, component, &foundName);
-    if (!found) {
-      if (!error()) setError(notFound(path));
+    const FolderMatch match = findInFolder(*this, current, component);
+    if (!match.number) {
+      setError(match.error ? match.error : notFound(path));
       return std::nullopt;
     }
-    current = *found;
-    resolved = OrvantaPath::join(resolved, foundName);
+    current = *match.number;
+    resolved = OrvantaPath::join(resolved, match.name);
   }
   if (resolvedPath) *resolvedPath = resolved;
   return current;

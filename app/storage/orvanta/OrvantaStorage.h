@@ -84,8 +84,6 @@ class OrvantaStorage : public Storage {
   std::optional<quint64> resolveForOperation(const QString& path, QString* resolvedPath = nullptr);
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.
   std::optional<quint64> newestTrashNumber(const QString& path);
-  // The number of the entry named `name` (exactly, else in normal form C) in one folder.
-  std::optional<quint64> findInFolder(quint64 folder, const QString& name, QString* foundName);
 
   std::atomic<bool> cancelled_{false};
 };
