@@ -111,6 +111,21 @@ TEST_F(OrvantaCallRuleTest, AnExpiredTicketIsRenewedOnceAndTheCallSignedAgain) {
   EXPECT_EQ(env.cloud().Udm().CountOf(udm::kInsert), 2u);
 }
 
+TEST_F(OrvantaCallRuleTest, AListingPageRenewsTheTicketOfItsOwn) {
+  env.model().Insert(env.model().RootFolder(), u"Docs", fakecloud::kFolder);
+  env.cloud().Udm().FailNext(udm::kSelect, answer(-932));
+  const std::size_t before = ticketRenewals();
+  storage->mkdir("/Docs/Sub", {});
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_TRUE(env.model().FindPath(u"/Docs/Sub"));
+  EXPECT_EQ(ticketRenewals(), before + 1);
+
+  env.cloud().Udm().FailNext(udm::kBinSelect, answer(-932));
+  storage->getTrashList();
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_EQ(ticketRenewals(), before + 2);
+}
+
 TEST_F(OrvantaCallRuleTest, AfterATicketRenewalTheLogoutStillEndsTheEnginesSession) {
   env.cloud().Udm().FailNext(udm::kInsert, answer(-932));
   storage->mkdir("/Docs", {});
