@@ -1,7 +1,5 @@
 // The item operations of the engine's storage backend: new folder, remove, rename, move,
 // restore, shred, empty the trash, storage figures and the trash expiry sweep.
-#include <algorithm>
-
 #include "AppLog.h"
 #include "OrvantaCall.h"
 #include "OrvantaPath.h"
