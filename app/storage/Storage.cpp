@@ -266,6 +266,8 @@ void Storage::downloadFileFromCloudPath(const QString&, const QString&, const QD
 
 void Storage::cancel() {}
 
+void Storage::trashExpirationDelete(double) {}
+
 QList<CloudEntry> Storage::_getList(const QString&) { return {}; }
 QList<CloudEntry> Storage::_getTrashList() { return {}; }
 void Storage::_mkdir(const QString&, const QDateTime&) {}

@@ -143,6 +143,8 @@ class Storage {
                                          const TransferCallback& callback);
   // Asks the running operation to stop; it then ends with code 3072. The flag stays set.
   virtual void cancel();
+  // Deletes for good every trash item deleted more than ageSeconds ago.
+  virtual void trashExpirationDelete(double ageSeconds);
 
   // A file or a folder tree. After a failed file upload a fresh object restores the previous
   // cloud version from the trash; the upload's error stays.

@@ -72,7 +72,7 @@ class MorvaneStorage : public Storage {
   // Deletes for good every trash item deleted more than ageSeconds ago. An item whose deletion
   // time the service does not tell is kept. A failed deletion does not stop the others; error()
   // then holds the first failure.
-  void trashExpirationDelete(double ageSeconds);
+  void trashExpirationDelete(double ageSeconds) override;
 
  protected:
   QString errorDomain() const override;

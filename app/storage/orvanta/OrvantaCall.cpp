@@ -1,0 +1,112 @@
+#include "OrvantaCall.h"
+
+#include <algorithm>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "OrvantaHooks.h"
+#include "ProcessExit.h"
+#include "Server.h"
+#include "Storage.h"
+#include "StorageError.h"
+#include "StringUtil.h"
+
+namespace kc {
+namespace {
+
+bool holds(const std::vector<int>& codes, int result) {
+  return std::find(codes.begin(), codes.end(), result) != codes.end();
+}
+
+// The account-in-use ending, on the main thread: the account is logged out, the alert offers the
+// web login page, and the process ends.
+void alertEngineStopped() {
+  Server& server = Server::sharedInstance();
+  // The logout forgets the login ID, which the web login page still needs.
+  const QString loginID = server.loginID();
+  server.logout();
+  const int button = Alerts::current()->runModal({QStringLiteral("errorDialogTitle"),
+                                                  QStringLiteral("useOtherErrorMessage"),
+                                                  QStringLiteral("closeButtonMessageText"),
+                                                  QStringLiteral("useWebToolMessageText"),
+                                                  {},
+                                                  {}});
+  if (button == Alerts::kAlternateButton) {
+    const qint64 code = server.redirectLoginView(loginID);
+    if (code != Server::kSuccess) {
+      KC_LOG("M-00070", "Failed:Server::edirectLoginView:[err=%lld]", code);
+      Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("userSiteFailMessage"),
+                   QStringLiteral("ok"));
+    }
+  }
+  ProcessExit::exitProcess(-1);
+}
+
+}  // namespace
+
+std::string OrvantaCall::snack() { return Server::sharedInstance().orvantaSnack().toStdString(); }
+
+std::string OrvantaCall::sign(const QString& fields) {
+  const Server& server = Server::sharedInstance();
+  return Util::md5(server.orvantaSnack() + server.orvantaCCode() + fields).toStdString();
+}
+
+Error OrvantaCall::error(int code) {
+  return Error{StorageDomain::kOrvanta, code, QStringLiteral("The storage engine answered %1.").arg(code)};
+}
+
+std::optional<Error> OrvantaCall::renewTicket() {
+  const qint64 status = Server::sharedInstance().getStorageTicket();
+  if (status == Server::kSuccess) return std::nullopt;
+  KC_LOG("", "Failed:Server::getStorageTicket[status=%lld]", status);
+  return Error{StorageDomain::kServer, int(status),
+               QStringLiteral("The storage ticket could not be renewed (%1).").arg(status)};
+}
+
+void OrvantaCall::endForStoppedEngine() {
+  if (const std::function<void()> cancelSync = OrvantaHooks::installed().cancelFolderSync) cancelSync();
+  Storage::cancelAll();
+  Server::sharedInstance().setLoginFlag(false);
+  Dispatch::mainSync(alertEngineStopped);
+}
+
+OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
+                                      const Invoke& invoke) {
+  const auto accepted = [&rule](int result, bool repeated) {
+    return result == 0 || holds(rule.alsoSuccess, result) ||
+           (repeated && holds(rule.alsoSuccessAfterRepeat, result));
+  };
+  bool renewed = false;
+  for (;;) {
+    storage.checkExpiration();
+    const std::string token = snack();
+    const std::string auth = sign(fields);
+    int result = invoke(token.c_str(), auth.c_str());
+    bool repeated = false;
+    if (result == OrvantaCallRule::kTimedOut) {
+      KC_LOG("", "Retry %s", rule.name);
+      if (rule.repeatAfterTimeout) {
+        result = invoke(token.c_str(), auth.c_str());
+        repeated = true;
+      }
+    }
+    if (accepted(result, repeated)) return {result, std::nullopt};
+    if (result == OrvantaCallRule::kEngineStopped) {
+      endForStoppedEngine();
+      return {result, error(result)};
+    }
+    if (result == OrvantaCallRule::kTicketExpired && !renewed && !repeated) {
+      renewed = true;
+      if (std::optional<Error> failure = renewTicket()) return {result, failure};
+      continue;
+    }
+    if (repeated || result == OrvantaCallRule::kTimedOut)
+      KC_LOG("", "Failed:%s[err=%d]", rule.name, result);
+    else
+      KC_LOG("", "%s%s%s[err=%d]", rule.failurePrefix, rule.name, rule.failureSuffix, result);
+    return {result, error(result)};
+  }
+}
+
+}  // namespace kc

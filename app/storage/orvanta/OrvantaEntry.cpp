@@ -1,0 +1,61 @@
+#include "OrvantaEntry.h"
+
+#include <cstring>
+
+#include "Bundle.h"
+#include "OrvantaPath.h"
+
+namespace kc::OrvantaEntry {
+namespace {
+
+constexpr int32_t kFolderType = 1;
+
+QDateTime dateOf(int32_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+
+}  // namespace
+
+QString wideTextAt(const void* record, std::size_t offset) {
+  // The field may sit unaligned in its packed record, so it is copied out rather than read in place.
+  char16_t units[ventrix_api::kWideFieldUnits];
+  std::memcpy(units, static_cast<const char*>(record) + offset, sizeof units);
+  qsizetype length = 0;
+  while (length < qsizetype(ventrix_api::kWideFieldUnits) && units[length] != 0) ++length;
+  return QString::fromUtf16(units, length);
+}
+
+QString kind(const QString& name, bool isDirectory) {
+  const Bundle& bundle = Bundle::mainBundle();
+  if (isDirectory) return bundle.localizedString(QStringLiteral("folderType"));
+  const QString extension = OrvantaPath::extension(name);
+  if (extension.isEmpty()) return bundle.localizedString(QStringLiteral("generalFileType"));
+  return extension.toUpper() + QLatin1Char(' ') + bundle.localizedString(QStringLiteral("fileType"));
+}
+
+CloudEntry fromFolderEntry(const UDM_FILEINFO_ITEM_NEW& item, const QString& folderPath) {
+  CloudEntry entry;
+  entry.name = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_NEW, name));
+  entry.path = OrvantaPath::join(folderPath, entry.name);
+  entry.isDirectory = item.type == kFolderType;
+  entry.kind = kind(entry.name, entry.isDirectory);
+  entry.modDate = dateOf(int32_t(item.modify_tm));
+  entry.size = item.size;
+  entry.fileNumber = item.usr_fileno;
+  entry.upOKFlag = item.up_ok_flag;
+  return entry;
+}
+
+CloudEntry fromTrashEntry(const UDM_FILEINFO_ITEM_DEL& item) {
+  CloudEntry entry;
+  entry.name = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_DEL, name));
+  entry.href = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_DEL, full_path));
+  entry.isDirectory = item.type == kFolderType;
+  entry.kind = kind(entry.name, entry.isDirectory);
+  entry.modDate = dateOf(int32_t(item.modify_tm));
+  entry.size = item.size;
+  entry.fileNumber = item.usr_fileno;
+  entry.upOKFlag = item.up_ok_flag;
+  entry.delDate = dateOf(item.delete_tm);
+  return entry;
+}
+
+}  // namespace kc::OrvantaEntry

@@ -1,0 +1,222 @@
+// The engine's storage backend: its login and logout, and the rule every call follows (ticket
+// renewal, the repeat after a time-out, the end of the session when the engine stops), through
+// the real client API library and engine against the fake service.
+#include "OrvantaStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "OrvantaTestCloud.h"
+#include "QtTestPrinters.h"
+#include "StorageError.h"
+
+namespace kc {
+namespace {
+
+using fakecloud::ServerFault;
+namespace udm = fakecloud::udm;
+using namespace std::chrono_literals;
+
+ServerFault answer(int result) { return {ServerFault::Kind::Result, result}; }
+
+class OrvantaSessionTest : public ::testing::Test {
+ protected:
+  std::size_t ticketRenewals() { return env.cloud().Account().CountOf("getStorageTicket"); }
+
+  testing::OrvantaTestCloud env;
+};
+
+TEST_F(OrvantaSessionTest, LoginStoresTheRootFolderAndLogoutStopsTheEngine) {
+  ASSERT_EQ(Storage::login(), std::nullopt);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), env.model().RootFolder());
+  EXPECT_TRUE(env.server().storageLoginFlag());
+  EXPECT_EQ(g_dll, 1);
+
+  EXPECT_EQ(Storage::logout(), std::nullopt);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), 0u);
+  EXPECT_FALSE(env.server().storageLoginFlag());
+  EXPECT_EQ(g_dll, 0);
+}
+
+TEST_F(OrvantaSessionTest, LoginRenewsAnExpiredTicketOnce) {
+  const QString stale = env.server().orvantaTicket();
+  env.model().RevokeTicket(stale.toStdString());
+  const std::size_t before = ticketRenewals();
+
+  ASSERT_EQ(OrvantaStorage::login(), std::nullopt);
+  EXPECT_EQ(ticketRenewals(), before + 1);
+  EXPECT_NE(env.server().orvantaTicket(), stale);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), env.model().RootFolder());
+}
+
+TEST_F(OrvantaSessionTest, LoginFailsWhenTheTicketStaysExpiredOrCannotBeRenewed) {
+  env.model().RevokeTicket(env.server().orvantaTicket().toStdString());
+  env.cloud().Account().FailNext("getStorageTicket", fakecloud::AccountFault::Status(7));
+  std::optional<Error> error = OrvantaStorage::login();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, StorageDomain::kServer);
+  EXPECT_EQ(error->code, 7);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), 0u);
+
+  const std::size_t before = ticketRenewals();
+  env.cloud().Udm().FailNext(udm::kNegotiate, answer(-932), 2);
+  error = OrvantaStorage::login();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, StorageDomain::kOrvanta);
+  EXPECT_EQ(error->code, -932);
+  EXPECT_EQ(ticketRenewals(), before + 1);
+}
+
+TEST_F(OrvantaSessionTest, LogoutWaitsForTheSyncAndTheBackup) {
+  ASSERT_EQ(OrvantaStorage::login(), std::nullopt);
+  env.syncAndBackup().syncRunning = true;
+  env.syncAndBackup().backupRunning = true;
+  std::thread finisher([this] {
+    while (env.syncAndBackup().looks < 2) std::this_thread::sleep_for(10ms);
+    env.syncAndBackup().syncRunning = false;
+    while (env.syncAndBackup().looks < 4) std::this_thread::sleep_for(10ms);
+    env.syncAndBackup().backupRunning = false;
+  });
+  EXPECT_EQ(OrvantaStorage::logout(), std::nullopt);
+  finisher.join();
+  EXPECT_FALSE(env.syncAndBackup().backupRunning);
+  EXPECT_EQ(g_dll, 0);
+}
+
+TEST_F(OrvantaSessionTest, LogoutGoesOnWhenASyncNeverEnds) {
+  ASSERT_EQ(OrvantaStorage::login(), std::nullopt);
+  OrvantaStorage::setLogoutWaitLimit(300ms);
+  env.syncAndBackup().syncRunning = true;
+  EXPECT_EQ(OrvantaStorage::logout(), std::nullopt);
+  EXPECT_GT(env.syncAndBackup().looks, 1);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), 0u);
+  EXPECT_EQ(g_dll, 0);
+}
+
+class OrvantaCallRuleTest : public OrvantaSessionTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(Storage::login(), std::nullopt); }
+
+  std::shared_ptr<Storage> storage = Storage::storage();
+};
+
+TEST_F(OrvantaCallRuleTest, AnExpiredTicketIsRenewedOnceAndTheCallSignedAgain) {
+  const std::size_t before = ticketRenewals();
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-932));
+  storage->mkdir("/Docs", {});
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_TRUE(env.model().FindPath(u"/Docs"));
+  EXPECT_EQ(ticketRenewals(), before + 1);
+  EXPECT_EQ(env.cloud().Udm().CountOf(udm::kInsert), 2u);
+}
+
+TEST_F(OrvantaCallRuleTest, AListingPageRenewsTheTicketOfItsOwn) {
+  env.model().Insert(env.model().RootFolder(), u"Docs", fakecloud::kFolder);
+  env.cloud().Udm().FailNext(udm::kSelect, answer(-932));
+  const std::size_t before = ticketRenewals();
+  storage->mkdir("/Docs/Sub", {});
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_TRUE(env.model().FindPath(u"/Docs/Sub"));
+  EXPECT_EQ(ticketRenewals(), before + 1);
+
+  env.cloud().Udm().FailNext(udm::kBinSelect, answer(-932));
+  storage->getTrashList();
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_EQ(ticketRenewals(), before + 2);
+}
+
+TEST_F(OrvantaCallRuleTest, AfterATicketRenewalTheLogoutStillEndsTheEnginesSession) {
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-932));
+  storage->mkdir("/Docs", {});
+  ASSERT_EQ(storage->error(), std::nullopt);
+
+  EXPECT_EQ(Storage::logout(), std::nullopt);
+  EXPECT_EQ(g_dll, 0);
+  EXPECT_EQ(Storage::login(), std::nullopt);
+  EXPECT_EQ(env.server().orvantaRoot_p_no(), env.model().RootFolder());
+}
+
+TEST_F(OrvantaCallRuleTest, ATicketThatStaysExpiredOrCannotBeRenewedFailsTheCall) {
+  const std::size_t before = ticketRenewals();
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-932), 2);
+  storage->mkdir("/Docs", {});
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->domain, StorageDomain::kOrvanta);
+  EXPECT_EQ(storage->error()->code, -932);
+  EXPECT_EQ(ticketRenewals(), before + 1);
+
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-932));
+  env.cloud().Account().FailNext("getStorageTicket", fakecloud::AccountFault::Status(9));
+  storage->mkdir("/Docs", {});
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->domain, StorageDomain::kServer);
+  EXPECT_EQ(storage->error()->code, 9);
+  EXPECT_FALSE(env.model().FindPath(u"/Docs"));
+}
+
+TEST_F(OrvantaCallRuleTest, OtherResultsFailWithTheirCode) {
+  env.cloud().Udm().FailNext(udm::kInsert, answer(-931));
+  storage->mkdir("/Docs", {});
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->domain, StorageDomain::kOrvanta);
+  EXPECT_EQ(storage->error()->code, -931);
+  EXPECT_EQ(env.cloud().Udm().CountOf(udm::kInsert), 1u);
+}
+
+// The engine answers -916 to a listing page whose folder is still being fetched after its waits
+// (9.9 s); here the fake holds back the second page of the folder's fetch.
+class OrvantaTimeOutTest : public OrvantaCallRuleTest {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 250; ++i)
+      env.model().SeedFile(env.model().RootFolder(), QString::asprintf("f%03d", i).toStdU16String(), "x");
+    OrvantaCallRuleTest::SetUp();
+  }
+  void holdBackSecondPage(std::chrono::milliseconds delay) {
+    env.cloud().Udm().FailNext(udm::kSelect, ServerFault{ServerFault::Kind::Pass});
+    env.cloud().Udm().FailNext(udm::kSelect, ServerFault{ServerFault::Kind::Delay, 0, delay});
+  }
+};
+
+TEST_F(OrvantaTimeOutTest, APageThatTimesOutIsAskedForOnceMore) {
+  holdBackSecondPage(12s);
+  const QList<CloudEntry> entries = storage->getList("/");
+  EXPECT_EQ(storage->error(), std::nullopt);
+  EXPECT_EQ(entries.size(), 250);
+}
+
+TEST_F(OrvantaTimeOutTest, ASecondTimeOutIsAnErrorNotAShortFolder) {
+  holdBackSecondPage(25s);
+  storage->getList("/");
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->domain, StorageDomain::kOrvanta);
+  EXPECT_EQ(storage->error()->code, -916);
+}
+
+// The engine stops when the metadata server refuses the session refresh, which it first sends a
+// minute after the login.
+TEST_F(OrvantaCallRuleTest, WhenTheEngineStopsTheSessionEnds) {
+  env.cloud().Udm().FailNext(udm::kRefresh, answer(-100));
+  ASSERT_TRUE(env.cloud().Udm().WaitForRequests(udm::kRefresh, 1, 90s));
+  for (int i = 0; i < 1000 && g_dll != 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(g_dll, 0);
+  env.server().setLoginFlag(true);
+  const std::shared_ptr<Storage> other = Storage::storage();
+
+  storage->mkdir("/Docs", {});
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, -955);
+  EXPECT_EQ(env.syncAndBackup().syncCancels, 1);
+  EXPECT_TRUE(other->cancelFlag());
+  EXPECT_FALSE(env.server().loginFlag());
+  EXPECT_TRUE(env.server().authKey().isEmpty());
+  ASSERT_EQ(env.alerts().shown().size(), 1u);
+  EXPECT_EQ(env.alerts().shown()[0].messageKey, "useOtherErrorMessage");
+  EXPECT_EQ(env.alerts().shown()[0].alternateButtonKey, "useWebToolMessageText");
+  EXPECT_EQ(env.exits(), std::vector<int>{-1});
+  EXPECT_FALSE(env.model().FindPath(u"/Docs"));
+}
+
+}  // namespace
+}  // namespace kc
