@@ -612,10 +612,13 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
     EXPECT_EQ(head.check, 77u ^ 198u);
     EXPECT_EQ(Ret(answer), expected);
   }
-  // Used bytes follow the new size, but are never reported above the capacity.
-  Bytes capped = UsedCapacity();
-  EXPECT_EQ(At<uint64_t>(capped, 20), 1u << 20);
+  // The cache cannot tell whether the server counted the new size yet: it asks.
   EXPECT_EQ(+Entries(Select(root, 0))[0].size, 2u << 20);
+  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 5000u);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 2u);
+  // A figure answered from the cache is never above the capacity.
+  dbm->LocalDB().Set_FSUsed(2 << 20);
+  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 1u << 20);
 }
 
 TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {
