@@ -449,6 +449,10 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   Bytes again = Select(root, 20, u"f1119");
   ASSERT_EQ(Ret(again), 0);
   EXPECT_EQ(Names(again).front(), u"f1120");
+  // That listing was answered from the first page of the new fetch; once a request sent after
+  // its last page is answered, the whole folder is in.
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 5, kPatience));
+  ASSERT_EQ(Ret(UsedCapacity()), 0);
   Bytes tail = Select(root, 100, u"f1199");
   EXPECT_EQ(At<int32_t>(tail, 20), 51);  // f1200 to f1249 and g
   EXPECT_EQ(At<int32_t>(tail, 24), 0);
