@@ -10,14 +10,15 @@ namespace {
 using namespace ventrix_api::testing;
 
 // Where reads of a file of this size start: every block boundary and one byte either side, an
-// unaligned offset inside every block, the end, past the end, and one read that starts in the
-// block before the last and reaches into it.
+// unaligned offset inside every block, 23 bytes before the end, the end, past the end, and one
+// read that starts in the block before the last and reaches into it.
 std::set<int64_t> ReadPositions(int64_t size) {
   std::set<int64_t> positions{0, size, size + 1, size + kChunk + 5};
   for (int64_t boundary = 0; boundary <= size + kChunk; boundary += kChunk) {
     for (int64_t pos : {boundary - 1, boundary, boundary + 1, boundary + 12345})
       if (pos >= 0) positions.insert(pos);
   }
+  if (size > 23) positions.insert(size - 23);
   if (size > kChunk) positions.insert(size - size % kChunk - 100);
   return positions;
 }
