@@ -154,6 +154,9 @@ void CServiceSocket::Receive() {
   if (count <= 0) {
     m_connected = false;
     DiscardReceived();
+    // The owner answers what it sent on this connection: no reply to it can come any more. A
+    // connection ended by Stop is no loss to report.
+    if (!m_stop) OnClose();
     // Packets still queued go back to their senders now rather than at the next connect.
     WakeSendThread();
     return;

@@ -9,7 +9,7 @@
 // Use: construct, CreateSendMemPool, SetRecvBufSize, Start; Stop before destruction. A subclass
 // calls Stop() in its own destructor, since the threads call its overrides.
 //
-// Threads: OnConnect and OnReceive run on the receive thread, OnSendTimeout on the send thread
+// Threads: OnConnect, OnReceive and OnClose run on the receive thread, OnSendTimeout on the send thread
 // (with the queue lock held when the packet is dropped for want of a connection, so it must not
 // queue a packet). SendCommand, IsConnected and Stop may be called from any thread.
 #pragma once
@@ -43,7 +43,8 @@ class CServiceSocket {
   virtual unsigned int GetProtocolSize(unsigned char* data) = 0;
   // After each successful connect.
   virtual void OnConnect() = 0;
-  // For the subclasses' own use; the base never calls it.
+  // A connection that was up is found lost (closed by the server, failed, or dropped for an
+  // invalid frame); not called when Stop ends it. Requests sent on it will get no reply.
   virtual void OnClose() = 0;
   // One complete frame.
   virtual void OnReceive(unsigned char* data, unsigned int length) = 0;

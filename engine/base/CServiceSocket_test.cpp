@@ -54,7 +54,10 @@ class FramedSocket : public CServiceSocket {
     }
     if (m_stopOnConnect) Stop();
   }
-  void OnClose() override {}
+  void OnClose() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_closes;
+  }
   void OnReceive(unsigned char* data, unsigned int length) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.emplace_back(reinterpret_cast<char*>(data), length);
@@ -80,6 +83,11 @@ class FramedSocket : public CServiceSocket {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connects;
   }
+  // Connections found lost.
+  int Closes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closes;
+  }
   std::vector<std::string> Frames() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frames;
@@ -95,6 +103,7 @@ class FramedSocket : public CServiceSocket {
   bool m_holdSendTimeout = false;
   std::atomic<bool> m_stopOnConnect{false};
   int m_connects = 0;
+  int m_closes = 0;
   std::vector<std::string> m_frames;
   std::vector<std::string> m_timedOut;
 };
@@ -154,6 +163,7 @@ TEST(CServiceSocketTest, DropsTheConnectionOnAnUnusableFrameAndReconnects) {
     LoopbackConnection second = listener.Accept();
     ASSERT_TRUE(second.IsOpen()) << c.name;
     EXPECT_TRUE(WaitUntil([&] { return socket.Connects() == 2; })) << c.name;
+    EXPECT_EQ(socket.Closes(), 1) << c.name;
     ASSERT_TRUE(second.Send(Frame("after")));
     EXPECT_TRUE(WaitUntil([&] { return socket.Frames().size() == 2; })) << c.name;
     EXPECT_EQ(socket.Frames(), (std::vector<std::string>{Frame("before"), Frame("after")})) << c.name;
@@ -179,11 +189,14 @@ TEST(CServiceSocketTest, FailsPacketsWhileTheServerIsDownAndReconnectsWhenItCome
   EXPECT_TRUE(socket.Send(Packet(3)));
   EXPECT_EQ(server.Receive(kPacketSize), Packet(3));
 
-  // A connection the server ends is made again.
+  // A connection the server ends is reported to the owner and made again; failed connects
+  // before were no loss.
+  EXPECT_EQ(socket.Closes(), 0);
   server.Close();
   LoopbackConnection again = listener.Accept();
   ASSERT_TRUE(again.IsOpen());
   EXPECT_TRUE(WaitUntil([&] { return socket.Connects() == 2; }));
+  EXPECT_EQ(socket.Closes(), 1);
   EXPECT_EQ(socket.TimedOut().size(), 2u);
 }
 
@@ -239,6 +252,7 @@ TEST(CServiceSocketTest, StopEndsBlockedThreads) {
     EXPECT_FALSE(socket.IsConnected());
     EXPECT_TRUE(server.WaitForPeerClose());
     socket.Stop();
+    EXPECT_EQ(socket.Closes(), 0);  // a stop is no lost connection
   }
   {
     LoopbackListener down(false);

@@ -148,7 +148,7 @@ bool CCDSDataSocket::ProcessCommand() {
 
 // The block is kept in the block cache, and the part the request asked for is copied into the
 // caller's buffer. Only bytes that arrived are copied: a request reaching past a short block is
-// cut there when it is the read's last piece (the end of the file) and fails otherwise.
+// cut there, at the end of the file.
 bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length) {
   // The request and the caller's buffer belong to the data manager: they are touched only while
   // it is held, and not at all once it let go of this socket.
@@ -167,12 +167,7 @@ bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length
 
   const unsigned long long blockOffset = request->blockNumber * kBlockSize;
   m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, body, length);
-  const int copied = request->CopyFromBlock(body, length);
-  if (copied < 0) {
-    SetError(kErrProtocol);
-    Notify(CFileDataManager::kEventReadReply);
-    return true;
-  }
+  const unsigned int copied = request->CopyFromBlock(body, length);
   if (request->pieceIndex == 0) {
     CSysLog::Instance()->SysLog(kDebug,
                                 "%s(%d).. Response Read Data.. SocketID:%d, Request Offset=%llu, first "

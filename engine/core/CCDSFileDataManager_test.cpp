@@ -437,15 +437,20 @@ TEST_F(CdsTransferTest, AReadWithoutTheDirectoryIsNotSent) {
 }
 
 // The directory went away after the registration: the request is dropped unsent.
+// The directory registers the agent and leaves node requests unanswered; the connection then
+// hands the request back as one it could not send.
 TEST_F(CdsTransferTest, ANodeRequestThatIsNotSentClearsItsMarkAndReportsMinus916) {
-  {
-    CdsTestPeer directory(Directory({}));
-    Register(directory);
-  }
-  ASSERT_TRUE(WaitUntil([] { return !CCDSServiceSocket::Instance()->IsConnected(); }));
+  CdsTestPeer directory([](const Received& record) -> std::vector<std::string> {
+    if (record.type == 1150) return {Record(1102, Result(static_cast<int32_t>(kAgentId)))};
+    return {};
+  });
+  Register(directory);
   MarkOpen();
   std::vector<unsigned char> buffer;
   ASSERT_EQ(Read(851, 0, 10, buffer), 0);
+  ASSERT_TRUE(WaitUntil([&] { return directory.Records(0x04570480).size() == 1; }));
+  std::string unsent = directory.Records(0x04570480)[0].raw;
+  CCDSServiceSocket::Instance()->OnSendTimeout(reinterpret_cast<unsigned char*>(unsent.data()));
   EXPECT_EQ(FirstAnswer(owner_, 0).ret, -916);
   EXPECT_EQ(manager_->GetFileInfo()->nodeRequest, 0);
   EXPECT_EQ(CCDSServiceSocket::Instance()->GetPendingList().GetSize(), 0u);

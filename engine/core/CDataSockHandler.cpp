@@ -253,10 +253,7 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
       resources->Load(storageFileNo, block, kBlockSize, reinterpret_cast<char*>(m_blockBuffer.data()));
   if (loaded == 0) return false;
 
-  // A short block before the read's last piece is left to the data socket, which refuses it.
-  const int piece = request->CopyFromBlock(m_blockBuffer.data(), loaded);
-  if (piece < 0) return false;
-  const auto copied = static_cast<unsigned int>(piece);
+  const unsigned int copied = request->CopyFromBlock(m_blockBuffer.data(), loaded);
   CSysLog::Instance()->SysLog(kDebug,
                               "%s(%d).. Resource manager has a block.. FscFileNo=%llu, Request Offset=%lld, "
                               "ReadSize=%d, Request NeedSize=%d, Read ResourceSize=%d",
@@ -269,7 +266,10 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
 }
 
 // A read touching several blocks is answered once, after its last piece, with the bytes all its
-// pieces copied. A link record that is gone belongs to a read already answered with an error.
+// pieces copied. A piece cut short by the end of the file ends the read's bytes there, so no
+// later piece may have found any; one that did means a block that does not fit the file, and the
+// read fails rather than hand over a hole. A link record that is gone belongs to a read already
+// answered with an error.
 void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned int copied) {
   if (request.extraBlocks == 0) {
     m_parent->NotifyReadComplete(request.callId, request.buffer, copied);
@@ -279,10 +279,16 @@ void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned 
   if (m_linkMap.Select(request.linkId, link) != 0) return;
   ++link->completed;
   link->delivered += copied;
+  if (copied < request.copyLength)
+    link->end = std::min(link->end, static_cast<unsigned int>(request.bufferOffset) + copied);
   if (link->completed < static_cast<unsigned int>(link->total)) return;
   const unsigned int delivered = link->delivered;
+  const bool whole = delivered <= link->end;
   m_linkMap.Delete(request.linkId);
-  m_parent->NotifyReadComplete(request.callId, request.buffer, delivered);
+  if (whole)
+    m_parent->NotifyReadComplete(request.callId, request.buffer, delivered);
+  else
+    m_parent->NotifyErrorMsg(request.callId, kErrBrokenBlock);
 }
 
 std::shared_ptr<CDataSocket> CDataSockHandler::SucceededSocket(unsigned int socketId, const char* caller) {

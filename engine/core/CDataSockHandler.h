@@ -16,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,8 @@ struct BLOCK_LINK_INFO {
   unsigned int completed = 0;  // pieces delivered
   int total = 0;               // pieces in all
   unsigned int delivered = 0;  // bytes the delivered pieces copied into the caller's buffer
+  // Where the file's end cut a piece short: no byte of the read may lie beyond it.
+  unsigned int end = std::numeric_limits<unsigned int>::max();
 };
 
 class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
@@ -48,7 +51,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   static constexpr int kErrConnectionLost = -910;
   static constexpr int kErrTimeout = -916;
   static constexpr int kErrNotWriteMode = -933;
-  static constexpr int kErrNotAtPeer = -12;  // the block is not at that peer: retried uncounted
+  static constexpr int kErrBrokenBlock = -1;  // a block that ends before the file does
+  static constexpr int kErrNotAtPeer = -12;   // the block is not at that peer: retried uncounted
 
   explicit CDataSockHandler(CFileDataManager* parent);
   ~CDataSockHandler() override;

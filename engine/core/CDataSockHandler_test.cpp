@@ -148,6 +148,21 @@ TEST_F(DataSockHandlerTest, AReadHalfInTheCacheIsAnsweredOnceAfterBothPieces) {
   EXPECT_EQ(storage->m_pReqBlock, nullptr);
 }
 
+// A first piece cut short by the end of the file ends the read's bytes there: a next block that
+// still holds bytes does not fit the file, and the read fails rather than hand over a hole.
+TEST_F(DataSockHandlerTest, ABlockEndingBeforeTheFileDoesFailsItsRead) {
+  const std::string shortBlock = m_contents.substr(0, 100);
+  CResourceManager::GetInstance()->Save(kStorageFileNo, CResourceManager::kTypeCacheFile, 0, 100,
+                                        shortBlock.data());
+  Cache(m_contents, {1});
+  Read(1, 50, kBlockSize);
+  m_handler->ProcessDataBlock(false);
+
+  ASSERT_EQ(m_parent->replies.size(), 1u);
+  EXPECT_EQ(m_parent->replies[0].callId, 1u);
+  EXPECT_EQ(m_parent->replies[0].error, CDataSockHandler::kErrBrokenBlock);
+}
+
 // After its fifth failure a piece answers its read with the socket's error; the read's other
 // piece is dropped with it, so nothing more is sent or answered for that read.
 TEST_F(DataSockHandlerTest, APieceFailingForGoodEndsItsWholeRead) {

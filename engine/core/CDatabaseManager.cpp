@@ -63,6 +63,21 @@ uint32_t ReplyBodyLength(uint16_t requestCode) {
   }
 }
 
+// Requests whose success changes the folders, the recycle bin or the used bytes.
+bool ChangesTheTree(uint16_t requestCode) {
+  switch (requestCode) {
+    case UDM_NEGOTI:
+    case UDM_FILSEL:
+    case UDM_RCLSEL:
+    case UDM_FSUSED:
+    case UDM_RFRESH:
+    case UDM_TICUPD:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // A reply made here for a request that got none: its normal length, the given ret, zeros.
 std::vector<uint8_t> MadeUpReply(uint16_t requestCode, uint32_t key, int32_t ret) {
   std::vector<uint8_t> reply(kPacketHeaderSize + ReplyBodyLength(requestCode), 0);
@@ -196,20 +211,24 @@ void CDatabaseManager::Stop() {
 }
 
 void CDatabaseManager::OnUdmConnect(bool connected) {
-  if (connected) FailListingsOfLostConnections();
+  if (!connected) FailRequestsOfLostConnection();
   if (m_owner) m_owner->IsUdmConnect(connected);
 }
 
-// A listing page sent on a connection that has gone since gets no reply. Answered -916 here, it
-// lets go of its folder, so that the next listing fetches the folder anew instead of waiting on
-// it until the cache is emptied. Other requests stay pending: one that the server did carry out
-// must not be taken for failed while the cache misses its change.
-void CDatabaseManager::FailListingsOfLostConnections() {
-  const uint32_t current = ++m_connections;
-  auto stale = m_pending.PopIf([current](const DBM_CALLBACK_DATA& record) {
-    return record.connection < current && (record.code == UDM_FILSEL || record.code == UDM_RCLSEL);
-  });
-  for (auto& record : stale) Fail(*record);
+// No reply can come for what was sent on a connection that is gone, so every pending request is
+// answered -916 now rather than left to the client API's own time limit; a listing lets go of
+// its folder, so that the next one fetches it anew. Whether the server carried out a change
+// before the link dropped is unknown, so the cache forgets the tree and the used bytes.
+void CDatabaseManager::FailRequestsOfLostConnection() {
+  std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> lost = m_pending.TakeAll();
+  bool changeLost = false;
+  for (auto& record : lost) {
+    changeLost = changeLost || ChangesTheTree(record->code);
+    Fail(*record);
+  }
+  if (!changeLost) return;
+  m_localDB.ResetFileTbl();
+  m_localDB.ResetRecycleBin();
 }
 
 // Files the request under a new key (written into its header, check recomputed) and queues it.
@@ -220,7 +239,6 @@ void CDatabaseManager::RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callI
   record->callerKey = request->key;
   record->callId = callId;
   record->saved = std::move(saved);
-  record->connection = m_connections;
   request->key = m_pending.Push(std::move(record));
   request->check = request->ComputeCheck();
   Send(request);

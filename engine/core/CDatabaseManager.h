@@ -106,7 +106,7 @@ class CDatabaseManager {
   void RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved = {});
   void Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
   void Fail(DBM_CALLBACK_DATA& record);
-  void FailListingsOfLostConnections();
+  void FailRequestsOfLostConnection();
   void PassOn(std::vector<uint8_t>& reply, const DBM_CALLBACK_DATA& record);
   void Answer(unsigned int callId, std::vector<uint8_t>& packet);
   void AnswerEmptyListing(uint16_t code, unsigned int callId, uint32_t key, int32_t ret);
@@ -118,7 +118,6 @@ class CDatabaseManager {
   CLocalDB m_localDB;
   CUDMSocket m_socket;
   CMapDBM2UDMPendingReq m_pending;
-  std::atomic<uint32_t> m_connections{0};  // connections that have come up so far
 
   std::mutex m_negotiationMutex;  // guards the ticket, the flag and the stored reply
   std::string m_ticket;

@@ -39,13 +39,18 @@ class Owner : public CDatabaseManagerOwner {
   }
   void IsUdmConnect(bool connected) override {
     std::lock_guard lock(m_mutex);
-    if (connected) ++m_connects;
+    ++(connected ? m_connects : m_losses);
     m_changed.notify_all();
   }
   // Waits until the link has come up that many times in all.
   bool WaitConnected(int connects = 1) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, kPatience, [&] { return m_connects >= connects; });
+  }
+  // Waits until the link has been found lost that many times in all.
+  bool WaitLost(int losses = 1) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, kPatience, [&] { return m_losses >= losses; });
   }
   // The one answer to a call; an empty packet when none came.
   Bytes Wait(unsigned int callId) {
@@ -64,6 +69,7 @@ class Owner : public CDatabaseManagerOwner {
   std::condition_variable m_changed;
   std::map<unsigned int, std::vector<Bytes>> m_answers;
   int m_connects = 0;
+  int m_losses = 0;
 };
 
 template <typename T>
@@ -443,6 +449,10 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   Bytes again = Select(root, 20, u"f1119");
   ASSERT_EQ(Ret(again), 0);
   EXPECT_EQ(Names(again).front(), u"f1120");
+  // That listing was answered from the first page of the new fetch; once a request sent after
+  // its last page is answered, the whole folder is in.
+  ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 5, kPatience));
+  ASSERT_EQ(Ret(UsedCapacity()), 0);
   Bytes tail = Select(root, 100, u"f1199");
   EXPECT_EQ(At<int32_t>(tail, 20), 51);  // f1200 to f1249 and g
   EXPECT_EQ(At<int32_t>(tail, 24), 0);
@@ -526,8 +536,8 @@ TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuatio
 TEST_F(MetadataClientTest, TheServerDownAnswersMinus916) {
   Login();
   server.Stop();
-  // The connection notices the loss on its next read; the request queued meanwhile times out
-  // at once while there is no connection.
+  // Once the loss is noticed, a request queued while there is no connection fails at once.
+  ASSERT_TRUE(owner.WaitLost());
   Bytes answer = Insert(root, u"x", fakecloud::kFile);
   EXPECT_EQ(Ret(answer), -916);
   EXPECT_EQ(Head(answer).code, 0x1012);
@@ -535,6 +545,40 @@ TEST_F(MetadataClientTest, TheServerDownAnswersMinus916) {
   Bytes listing = Select(root, 20);
   EXPECT_EQ(Ret(listing), -916);
   EXPECT_EQ(listing.size(), 28u);
+}
+
+// Requests already sent when the link drops get no reply from the server: each is answered -916
+// as soon as the loss is noticed, and the cache no longer trusts what a lost change may have done.
+TEST_F(MetadataClientTest, RequestsSentOnALostConnectionAreAnsweredMinus916) {
+  uint64_t docs = model.Insert(root, u"docs", fakecloud::kFolder).entry.fileNo;
+  Login();
+  ASSERT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"docs"}));
+
+  // The listing is left unanswered; the insert is carried out, but the link drops halfway
+  // through its reply.
+  server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Silence});
+  server.FailNext(fakecloud::udm::kInsert, {ServerFault::Kind::CutReply});
+  auto listing = Make<UDM_PKT_FILSEL_REQ_NEW>(UDM_FILSEL, "");
+  listing.p_no = docs;
+  const unsigned int listed = NewCall();
+  dbm->SelectFile(&listing, listed);
+  auto insert = Make<UDM_PKT_FILINS_REQ_NEW>(UDM_FILINS, std::to_string(root) + "two" + "2");
+  insert.p_no = root;
+  PutWideText(insert.name, u"two");
+  insert.type = fakecloud::kFile;
+  const unsigned int inserted = NewCall();
+  dbm->InsertFile(&insert, inserted);
+
+  Bytes unlisted = owner.Wait(listed);
+  EXPECT_EQ(Ret(unlisted), -916);
+  EXPECT_EQ(unlisted.size(), 28u);
+  Bytes lost = owner.Wait(inserted);
+  EXPECT_EQ(Ret(lost), -916);
+  EXPECT_EQ(Head(lost).code, 0x1012);
+  // The server did insert the file: once the link is back, the listing asks the server again.
+  ASSERT_TRUE(owner.WaitConnected(2));
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"docs", u"two"}));
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 3u);
 }
 
 TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
@@ -572,10 +616,13 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
     EXPECT_EQ(head.check, 77u ^ 198u);
     EXPECT_EQ(Ret(answer), expected);
   }
-  // Used bytes follow the new size, but are never reported above the capacity.
-  Bytes capped = UsedCapacity();
-  EXPECT_EQ(At<uint64_t>(capped, 20), 1u << 20);
+  // The cache cannot tell whether the server counted the new size yet: it asks.
   EXPECT_EQ(+Entries(Select(root, 0))[0].size, 2u << 20);
+  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 5000u);
+  EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 2u);
+  // A figure answered from the cache is never above the capacity.
+  dbm->LocalDB().Set_FSUsed(2 << 20);
+  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 1u << 20);
 }
 
 TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint64_t kBinKey = 0;
+constexpr uint32_t kFileEntry = 2;        // entry type of a file (1: folder)
 constexpr std::size_t kAnswerFixed = 28;  // header, ret, count, more
 
 template <typename T>
@@ -71,11 +72,20 @@ int CLocalDB::InsertFile(const UDM_FILEINFO_ITEM_NEW& entry) {
 }
 
 int CLocalDB::DeleteFile(uint64_t fileNo, bool subtract) {
-  UDM_FILEINFO_ITEM_NEW gone;
-  if (m_files.Delete(fileNo, &gone) != 0) return -1;
-  m_fileIndex.Delete(gone.p_no, fileNo);
-  if (subtract) Del_FSUsed(gone.size);
-  return 0;
+  UDM_FILEINFO_ITEM_NEW gone{};
+  const bool found = m_files.Delete(fileNo, &gone) == 0;
+  if (found) m_fileIndex.Delete(gone.p_no, fileNo);
+  if (subtract) FreeBytesOf(found, gone.type, gone.up_ok_flag, gone.size);
+  return found ? 0 : -1;
+}
+
+// Only a finished file's cached size is what the server counts for it; a folder's contents, a
+// file still uploading or one the cache does not hold leave the figure to the server.
+void CLocalDB::FreeBytesOf(bool found, uint32_t type, uint32_t upOkFlag, uint64_t size) {
+  if (found && type == kFileEntry && upOkFlag == 1)
+    Del_FSUsed(size);
+  else
+    ReloadFSUsed();
 }
 
 int CLocalDB::UpdateFile(uint64_t fileNo, const UDM_PKT_FILUPD_REQ_NEW& request) {
@@ -100,17 +110,14 @@ int CLocalDB::UpdateFile(uint64_t fileNo, const UDM_PKT_FILUPD_REQ_NEW& request)
   return 0;
 }
 
+// Whether the server counted the old size or already the new one when the figure was last read
+// is not known here, so the next figure comes from the server.
 int CLocalDB::UpdateFileSize(uint64_t fileNo, uint64_t size) {
   std::lock_guard lock(m_sizeMutex);
   UDM_FILEINFO_ITEM_NEW entry;
-  if (m_files.Select(fileNo, entry) != 0) return -1;
-  {
-    std::lock_guard figures(m_figuresMutex);
-    // Wider than 64 bits is not needed: sizes stay far below 2^63.
-    int64_t used =
-        static_cast<int64_t>(m_used) + static_cast<int64_t>(size) - static_cast<int64_t>(entry.size);
-    m_used = used > 0 ? static_cast<uint64_t>(used) : 0;
-  }
+  const bool found = m_files.Select(fileNo, entry) == 0;
+  if (!found || entry.size != size) ReloadFSUsed();
+  if (!found) return -1;
   entry.size = size;
   entry.modify_tm = entry.second_tm = static_cast<uint32_t>(std::time(nullptr));
   m_files.Update(fileNo, entry);
@@ -125,7 +132,9 @@ int CLocalDB::UpdateModifyTime(uint64_t fileNo, uint32_t time) {
   return m_files.Update(fileNo, entry);
 }
 
+// A finished upload may change what the server counts for the file.
 int CLocalDB::UpdateUpOkFlag(uint64_t fileNo, uint32_t flag) {
+  ReloadFSUsed();
   std::lock_guard lock(m_flagMutex);
   UDM_FILEINFO_ITEM_NEW entry;
   if (m_files.Select(fileNo, entry) != 0) return -1;
@@ -198,11 +207,11 @@ int CLocalDB::InsertFile_RecycleBin(const UDM_FILEINFO_ITEM_DEL& entry) {
 }
 
 int CLocalDB::DeleteFile_RecycleBin(uint64_t fileNo, bool subtract) {
-  UDM_FILEINFO_ITEM_DEL gone;
-  if (m_bin.Delete(fileNo, &gone) != 0) return -1;
-  m_binIndex.Delete(kBinKey, fileNo);
-  if (subtract) Del_FSUsed(gone.size);
-  return 0;
+  UDM_FILEINFO_ITEM_DEL gone{};
+  const bool found = m_bin.Delete(fileNo, &gone) == 0;
+  if (found) m_binIndex.Delete(kBinKey, fileNo);
+  if (subtract) FreeBytesOf(found, gone.type, static_cast<uint32_t>(gone.up_ok_flag), gone.size);
+  return found ? 0 : -1;
 }
 
 int CLocalDB::RecycleBinSelect_LDB(uint32_t key, uint32_t limit, uint8_t has_next, uint64_t fno_next,
@@ -284,6 +293,11 @@ void CLocalDB::Del_FSUsed(uint64_t size) {
   if (size == 0) return;
   std::lock_guard lock(m_figuresMutex);
   m_used = m_used > size ? m_used - size : 0;
+}
+
+void CLocalDB::ReloadFSUsed() {
+  std::lock_guard lock(m_figuresMutex);
+  m_reload = 1;
 }
 
 bool CLocalDB::IsReloadFSUsed() {

@@ -29,14 +29,17 @@ class CLocalDB {
   // Puts the entry in the folder table; when new and its folder is cached, appends it to the
   // folder's listing. Returns 200 when an entry was replaced (listing unchanged), else 0.
   int InsertFile(const UDM_FILEINFO_ITEM_NEW& entry);
-  // Removes the entry and its listing place; with subtract, lowers the used bytes by its size.
+  // Removes the entry and its listing place. With subtract (the entry's bytes are freed), lowers
+  // the used bytes by a finished file's size; for anything else the figure is reloaded.
   int DeleteFile(uint64_t fileNo, bool subtract);
   // Applies a move and/or rename. An entry moved into a folder that is not cached leaves the
   // cache. -1 when the entry is absent.
   int UpdateFile(uint64_t fileNo, const UDM_PKT_FILUPD_REQ_NEW& request);
-  // New size (used bytes follow the difference, never below 0) and both time stamps now.
+  // New size and both time stamps now; a size that changed (or a file not cached) sets the
+  // reload flag.
   int UpdateFileSize(uint64_t fileNo, uint64_t size);
   int UpdateModifyTime(uint64_t fileNo, uint32_t time);
+  // After an upload finished: sets the flag and the reload flag.
   int UpdateUpOkFlag(uint64_t fileNo, uint32_t flag);
 
   // Answers a folder listing request from the cache: the reply packet (version 257, code
@@ -73,6 +76,8 @@ class CLocalDB {
   void Set_FSCapacity(uint64_t capacity);
   // Lowers the used bytes by size, not below 0; ignored when 0.
   void Del_FSUsed(uint64_t size);
+  // The next used-capacity request goes to the server.
+  void ReloadFSUsed();
   bool IsReloadFSUsed();
   uint64_t GetFSUsed();
   uint64_t GetFSCapacity();
@@ -81,6 +86,7 @@ class CLocalDB {
   using FileTable = CLocalDBTableT<z_st_LDB_FileInfoKey, UDM_FILEINFO_ITEM_NEW>;
   using BinTable = CLocalDBTableT<z_st_LDB_FileInfoKey, UDM_FILEINFO_ITEM_DEL>;
 
+  void FreeBytesOf(bool found, uint32_t type, uint32_t upOkFlag, uint64_t size);
   void StoreMarker(uint64_t fileNo, uint64_t folder);
   void StoreBinMarker(uint64_t fileNo);
 

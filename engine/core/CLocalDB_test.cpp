@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,7 @@ TEST(CLocalDBTest, ChangesKeepTheListingsInStep) {
   EXPECT_EQ(+item.up_ok_flag, 1u);
 }
 
-TEST(CLocalDBTest, UsedBytesFollowSizesAndNeverGoNegative) {
+TEST(CLocalDBTest, TheFigureIsReadFromTheServerUntilKnown) {
   CLocalDB cache;
   EXPECT_TRUE(cache.IsReloadFSUsed());
   EXPECT_EQ(cache.GetFSCapacity(), CLocalDB::kInitialCapacity);
@@ -258,23 +259,65 @@ TEST(CLocalDBTest, UsedBytesFollowSizesAndNeverGoNegative) {
   EXPECT_TRUE(cache.IsReloadFSUsed());
   cache.Set_FSUsed(100);
   EXPECT_FALSE(cache.IsReloadFSUsed());
-
-  Fill(cache, 2);  // two entries of 10 bytes
-  EXPECT_EQ(cache.UpdateFileSize(1000, 4), 0);
-  EXPECT_EQ(cache.GetFSUsed(), 94u);
-  EXPECT_EQ(cache.UpdateFileSize(1000, 30), 0);
-  EXPECT_EQ(cache.GetFSUsed(), 120u);
-  EXPECT_EQ(cache.UpdateFileSize(424242, 30), -1);
-  EXPECT_EQ(cache.DeleteFile(1000, true), 0);
-  EXPECT_EQ(cache.GetFSUsed(), 90u);
   cache.Del_FSUsed(1000);
-  EXPECT_EQ(cache.GetFSUsed(), 0u);
-  EXPECT_EQ(cache.UpdateFileSize(1001, 0), 0);
   EXPECT_EQ(cache.GetFSUsed(), 0u);
 
   cache.ResetFileTbl();
   EXPECT_TRUE(cache.IsReloadFSUsed());
   EXPECT_EQ(Select(cache, Request(kFolder, 0)).result, CLocalDB::kMiss);
+}
+
+// Freed bytes lower the cached figure only where the cache holds their exact count: a finished
+// file's size. Otherwise the next figure comes from the server.
+TEST(CLocalDBTest, FreedBytesLowerTheFigureOnlyWhereTheCacheKnowsThem) {
+  struct Case {
+    const char* change;
+    std::function<int(CLocalDB&)> apply;
+    int result;
+    uint64_t used;  // when the figure stays known
+    bool reload;
+  };
+  const Case cases[] = {
+      {"destroy a finished file", [](CLocalDB& c) { return c.DeleteFile(1000, true); }, 0, 90, false},
+      {"destroy a folder", [](CLocalDB& c) { return c.DeleteFile(1001, true); }, 0, 0, true},
+      {"destroy a file still uploading", [](CLocalDB& c) { return c.DeleteFile(1002, true); }, 0, 0, true},
+      {"destroy a file not cached", [](CLocalDB& c) { return c.DeleteFile(4242, true); }, -1, 0, true},
+      {"move a file to the bin", [](CLocalDB& c) { return c.DeleteFile(1000, false); }, 0, 100, false},
+      {"destroy a finished file in the bin", [](CLocalDB& c) { return c.DeleteFile_RecycleBin(2000, true); },
+       0, 95, false},
+      {"destroy a folder in the bin", [](CLocalDB& c) { return c.DeleteFile_RecycleBin(2001, true); }, 0, 0,
+       true},
+      {"destroy a bin entry not cached", [](CLocalDB& c) { return c.DeleteFile_RecycleBin(4242, true); }, -1,
+       0, true},
+      {"keep a file's size", [](CLocalDB& c) { return c.UpdateFileSize(1000, 10); }, 0, 100, false},
+      {"change a file's size", [](CLocalDB& c) { return c.UpdateFileSize(1000, 30); }, 0, 0, true},
+      {"size a file not cached", [](CLocalDB& c) { return c.UpdateFileSize(4242, 30); }, -1, 0, true},
+      {"finish an upload", [](CLocalDB& c) { return c.UpdateUpOkFlag(1002, 1); }, 0, 0, true},
+      {"empty the bin", [](CLocalDB& c) { return (c.ResetRecycleBin(), 0); }, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    CLocalDB cache;
+    UDM_FILEINFO_ITEM_NEW finished = Entry(1000, kFolder, u"done", 10);
+    finished.up_ok_flag = 1;
+    UDM_FILEINFO_ITEM_NEW folder = Entry(1001, kFolder, u"dir");
+    folder.type = 1;
+    const UDM_FILEINFO_ITEM_NEW uploading = Entry(1002, kFolder, u"part", 10);
+    UDM_FILEINFO_ITEM_DEL binned = BinEntry(2000, 5);
+    binned.type = 2;
+    binned.up_ok_flag = 1;
+    UDM_FILEINFO_ITEM_DEL binnedFolder = BinEntry(2001);
+    binnedFolder.type = 1;
+    for (const auto& entry : {finished, folder, uploading}) cache.InsertFile(entry);
+    for (const auto& entry : {binned, binnedFolder}) cache.InsertFile_RecycleBin(entry);
+    cache.Set_FSUsed(100);
+
+    EXPECT_EQ(c.apply(cache), c.result);
+    EXPECT_EQ(cache.IsReloadFSUsed(), c.reload);
+    if (!c.reload) {
+      EXPECT_EQ(cache.GetFSUsed(), c.used);
+    }
+  }
 }
 
 TEST(CLocalDBTest, RecycleBinPagesByFileNumber) {
@@ -306,9 +349,7 @@ TEST(CLocalDBTest, RecycleBinPagesByFileNumber) {
   }
   EXPECT_EQ(SelectBin(cache, 10, 5).result, CLocalDB::kContinuationGone);
 
-  cache.Set_FSUsed(100);
-  EXPECT_EQ(cache.DeleteFile_RecycleBin(100, true), 0);
-  EXPECT_EQ(cache.GetFSUsed(), 95u);
+  EXPECT_EQ(cache.DeleteFile_RecycleBin(100, false), 0);
   EXPECT_EQ(cache.InsertFile_RecycleBin(BinEntry(300)), 0);
   Page tail = SelectBin(cache, 10, 169);
   EXPECT_EQ(tail.fileNos, (std::vector<uint64_t>{300}));

@@ -21,18 +21,11 @@ std::unique_ptr<DBM_CALLBACK_DATA> CMapDBM2UDMPendingReq::Pop(uint32_t key) {
   return record;
 }
 
-std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> CMapDBM2UDMPendingReq::PopIf(
-    const std::function<bool(const DBM_CALLBACK_DATA&)>& matches) {
+std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> CMapDBM2UDMPendingReq::TakeAll() {
   std::lock_guard lock(m_mutex);
   std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> taken;
-  for (auto it = m_records.begin(); it != m_records.end();) {
-    if (matches(*it->second)) {
-      taken.push_back(std::move(it->second));
-      it = m_records.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  for (auto& [key, record] : m_records) taken.push_back(std::move(record));
+  m_records.clear();
   return taken;
 }
 

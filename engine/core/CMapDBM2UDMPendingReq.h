@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +14,6 @@ struct DBM_CALLBACK_DATA {
   uint32_t callerKey = 0;      // what stood at +4 of the request as the command server built it
   uint32_t callId = 0;         // the client API request to answer; 0: nobody waits
   std::vector<uint8_t> saved;  // a copy of the request for the reply's handler, or empty
-  uint32_t connection = 0;     // how many connections had come up when it was registered
 };
 
 class CMapDBM2UDMPendingReq {
@@ -29,9 +27,8 @@ class CMapDBM2UDMPendingReq {
   uint32_t Push(std::unique_ptr<DBM_CALLBACK_DATA> record);
   // The record of the key, removed from the map; null when the key is unknown.
   std::unique_ptr<DBM_CALLBACK_DATA> Pop(uint32_t key);
-  // Removes and returns every record that matches.
-  std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> PopIf(
-      const std::function<bool(const DBM_CALLBACK_DATA&)>& matches);
+  // Removes and returns every record, in key order.
+  std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> TakeAll();
   // Empties the map, draws a new counter and returns how many records were dropped.
   std::size_t Reset();
 

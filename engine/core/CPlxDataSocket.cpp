@@ -251,8 +251,7 @@ bool CPlxDataSocket::ProcessOpenReply() {
 }
 
 // A read reply carries at most one block. Only bytes that arrived are copied: a piece whose
-// bytes the block does not hold ends the read there when it is the read's last piece (the end
-// of the file), and is an error otherwise.
+// bytes the block does not hold ends at the end of the file.
 bool CPlxDataSocket::ProcessReadReply() {
   // The request and the caller's buffer belong to the data manager: they are touched only while
   // it is held, and not at all once it let go of this socket.
@@ -278,13 +277,8 @@ bool CPlxDataSocket::ProcessReadReply() {
   const unsigned char* data = PacketBytes() + sizeof reply;
   const unsigned int length = reply.data_length;
   m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, data, length);
-  if (request->CopyFromBlock(data, length) < 0) {
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. short block(%u for %u) SocketID:%d", __func__, __LINE__,
-                                length, request->copyLength, GetSocketID());
-    SetError(kErrProtocol);
-  } else {
-    SetError(0);
-  }
+  request->CopyFromBlock(data, length);
+  SetError(0);
   Notify(CFileDataManager::kEventReadReply);
   return true;
 }

@@ -161,19 +161,20 @@ TEST_F(DataSocketTest, ReadsAnyRangeOfTheFileUpToItsEnd) {
   }
 }
 
-// A block shorter than the first of two pieces needs can only mean a fault: the read fails
-// rather than hand over bytes that never came.
-TEST_F(DataSocketTest, AShortBlockInsideAReadIsAnError) {
-  std::shared_ptr<CPlxDataSocket> socket = Reader(Pattern(30000));
+// A block shorter than the first of two pieces needs holds the end of the file: the piece brings
+// the bytes that remain and the read ends there.
+TEST_F(DataSocketTest, AShortBlockEndsTheReadAtTheEndOfTheFile) {
+  const std::string contents = Pattern(30000);
+  std::shared_ptr<CPlxDataSocket> socket = Reader(contents);
   Bytes buffer(kBlockSize, 0xEE);
   std::vector<REQUEST_BLOCK> pieces = ReadPieces(20000, kBlockSize, buffer.data(), m_snack);
   ASSERT_EQ(pieces.size(), 2u);
   ASSERT_TRUE(socket->ReadBlock(&pieces[0]));
   EXPECT_EQ(m_reader->Take(kReadReply).event, kReadReply);
-  EXPECT_EQ(socket->GetError(), CPlxDataSocket::kErrProtocol);
-  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), static_cast<long>(buffer.size()));
-  EXPECT_EQ(pieces[0].size, kBlockSize);
-  EXPECT_TRUE(socket->IsConnected());
+  EXPECT_EQ(socket->GetError(), 0);
+  EXPECT_EQ(pieces[0].size, 10000u);
+  EXPECT_TRUE(std::string(buffer.begin(), buffer.begin() + 10000) == contents.substr(20000));
+  EXPECT_EQ(std::count(buffer.begin() + 10000, buffer.end(), 0xEE), static_cast<long>(buffer.size() - 10000));
 }
 
 TEST_F(DataSocketTest, BlockOpenRefusalsCloseTheSocketWithTheirCode) {

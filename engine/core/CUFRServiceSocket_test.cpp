@@ -113,6 +113,16 @@ TEST_F(FileOpenClientTest, TheCloseOfAnUploadSetsSizeAndFlag) {
   EXPECT_EQ(m_ufr->GetPendingList().GetSize(), 0u);
 }
 
+// Only an upload's close finishes a file: closing one opened for reading leaves its size.
+TEST_F(FileOpenClientTest, TheCloseOfAReadLeavesTheFileAsItIs) {
+  const fakecloud::Entry entry = Model().SeedFile(Model().RootFolder(), u"read.bin", std::string(300, 'r'));
+  auto manager = Manager(entry.fileNo, false);
+  ASSERT_EQ(OpenAtServer(manager), 0);
+  ASSERT_EQ(CloseAtServer(manager), 0);
+  EXPECT_EQ(Model().Find(entry.fileNo)->size, 300u);
+  EXPECT_EQ(Model().UsedBytes(), 300u);
+}
+
 TEST_F(FileOpenClientTest, ARefusedCloseReachesTheDataManagerAndSetsNoFlag) {
   const uint64_t fileNo = NewFile(u"refused.bin");
   auto manager = Manager(fileNo, true, 5000);

@@ -41,19 +41,17 @@ struct REQUEST_BLOCK {
   }
 
   // Copies this read piece out of its block, length bytes long, into the caller's buffer; the
-  // bytes copied. A block that ends before the piece does ends the read there when this is its
-  // last piece (the end of the file), lowering the read's size; before the last piece it is an
-  // error (-1) and nothing is copied.
-  int CopyFromBlock(const unsigned char* block, unsigned int length) {
+  // bytes copied. A block that ends before the piece does holds the end of the file: the piece
+  // ends there, and the read's size is lowered to the bytes up to that point.
+  unsigned int CopyFromBlock(const unsigned char* block, unsigned int length) {
     const unsigned int start = StartInBlock();
     const unsigned int held = length > start ? length - start : 0;
     unsigned int copied = copyLength;
     if (held < copyLength) {
-      if (!IsLastPiece()) return -1;
       copied = held;
       size = static_cast<unsigned int>(bufferOffset + held);
     }
     if (copied > 0 && buffer) std::memcpy(buffer + bufferOffset, block + start, copied);
-    return static_cast<int>(copied);
+    return copied;
   }
 };

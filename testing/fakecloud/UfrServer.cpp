@@ -97,9 +97,13 @@ UdmOutcome UfrServer::Close(const WireReader& request, uint32_t key) {
   const uint64_t fileNo = request.U64(216);
   const uint64_t length = request.U64(224);
   int result = CheckSignedRequest(request, model_.AccountCode(), Num(fileNo) + Num(length));
-  if (result == 0) result = model_.SetFileSize(fileNo, length);
-  if (result == 0) result = model_.SetUploadComplete(fileNo, 1);
-  if (result == 0) uploads_.erase(fileNo);
+  // Only the close of an upload finishes the file; closing a file opened for reading changes
+  // nothing.
+  if (result == 0 && uploads_.count(fileNo)) {
+    result = model_.SetFileSize(fileNo, length);
+    if (result == 0) result = model_.SetUploadComplete(fileNo, 1);
+    if (result == 0) uploads_.erase(fileNo);
+  }
   return Finish(StartReply(kVersion, kClose, key, result), result);
 }
 
