@@ -256,7 +256,6 @@ bool KCApplication::terminateMailer(int type) {
 }
 
 void KCApplication::launchApplicationWithBundleIdentifier(const QString& bundleIdentifier) {
-  launchTable();
   Dispatch::async([bundleIdentifier] {
     bool gone = false;
     for (int step = 0; step < kLaunchWaitSteps && !gone; ++step) {

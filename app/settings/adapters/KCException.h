@@ -1,6 +1,8 @@
 // An exception raised inside the settings module: a name for the kind of failure and a reason
 // for people. Workers catch it (and any other exception) at their edge and report settings
 // error 5 instead; it never leaves the module.
+//
+// Thread safety: an immutable value.
 #pragma once
 
 #include <QString>

@@ -20,7 +20,8 @@
 // by whoever prepares a run and read while it runs; nothing resets it between runs.
 //
 // Thread safety: everything is callable from any thread. The tables are built once; the working
-// state is guarded by `mutex_`.
+// state is guarded by `mutex_`. References handed out (roots, preference paths) belong to the
+// shared manager and must not be used after resetSharedManager().
 #pragma once
 
 #include <QDateTime>
