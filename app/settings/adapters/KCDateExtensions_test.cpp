@@ -34,6 +34,21 @@ TEST(KCDateExtensions, Iso8601TextCarriesTheLocalOffsetAndReadsBack) {
   EXPECT_FALSE(dateFromISO8601String("2014-03-05 09:07:02+0900").isValid());
 }
 
+TEST(KCDateExtensions, OffsetsOfEveryZoneWriteAndReadBack) {
+  const QDateTime instant = utc(2014, 3, 5, 0, 7, 2);
+  const std::pair<const char*, const char*> zones[] = {
+      {"Asia/Tokyo", "2014-03-05T09:07:02+0900"},
+      {"Asia/Kolkata", "2014-03-05T05:37:02+0530"},
+      {"America/St_Johns", "2014-03-04T20:37:02-0330"},
+      {"UTC", "2014-03-05T00:07:02+0000"},
+  };
+  for (const auto& [zone, expected] : zones) {
+    const KCDateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss", QTimeZone(zone), true);
+    EXPECT_EQ(formatter.stringFromDate(instant), expected) << zone;
+    EXPECT_EQ(formatter.dateFromString(expected), instant) << zone;
+  }
+}
+
 TEST(KCDateExtensions, HexSecondsSince1970) {
   EXPECT_EQ(dateFromHexString("5316e100"), utc(2014, 3, 5, 8, 32, 0));
   EXPECT_EQ(dateFromHexString("0x5316E100"), utc(2014, 3, 5, 8, 32, 0));
