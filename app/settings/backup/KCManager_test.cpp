@@ -29,6 +29,16 @@ class KCManagerTest : public ::testing::Test {
   testing::SettingsTestHome home_;
 };
 
+TEST(KCManager, WorkingStateDefaults) {
+  testing::SettingsTestHome home;
+  EXPECT_EQ(KCManager::deviceID(), "MYDEVICE");
+  EXPECT_EQ(KCManager::basePath(), home.path("Documents/KestrumCloud/Setting"));
+  EXPECT_FALSE(KCManager::autoFlag());
+  EXPECT_FALSE(KCManager::processDate().isValid());
+  EXPECT_EQ(KCManager::userLibraryPath(), home.path("Library"));
+  EXPECT_EQ(KCManager::chromePreferencesPath(), home.path(".config/google-chrome"));
+}
+
 TEST_F(KCManagerTest, TypeTablesAndSets) {
   EXPECT_EQ(KCManager::settingTypeDictionary().size(), 15);
   EXPECT_EQ(KCManager::settingTypeDictionary().value(10), "system_application");
