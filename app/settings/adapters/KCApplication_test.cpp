@@ -1,0 +1,165 @@
+#include "adapters/KCApplication.h"
+
+#include <gtest/gtest.h>
+
+#include "Dispatch.h"
+#include "QtTestPrinters.h"
+#include "adapters/KCApplicationManager.h"
+#include "testsupport/FakeRunningApplications.h"
+#include "testsupport/SettingsTestHome.h"
+
+namespace kc {
+namespace {
+
+using testing::FakeRunningApplications;
+using Behaviour = FakeRunningApplications::Behaviour;
+
+class KCApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RunningApplications::setShared(running_); }
+  void TearDown() override {
+    Dispatch::waitForGlobalQueue();
+    RunningApplications::setShared(nullptr);
+  }
+  QString bundle(const QString& relative, const QVariantMap& info) {
+    home_.writePlist("Applications/" + relative + "/Contents/Info.plist", info);
+    return home_.path("Applications/" + relative);
+  }
+
+  testing::SettingsTestHome home_;
+  std::shared_ptr<FakeRunningApplications> running_ = std::make_shared<FakeRunningApplications>();
+};
+
+TEST_F(KCApplicationTest, InstalledMeansTheDataFolderExists) {
+  bundle("Google Chrome.app", {{"CFBundleShortVersionString", "33.0"}});
+  home_.makeDir(".mozilla/firefox/abc.default-release");
+  home_.makeDir("Library/Safari");
+  home_.makeDir("Library/Mail");
+  home_.writeFile(".thunderbird/x.default");
+  home_.makeDir("Music/iTunes/iTunes Media");
+  home_.makeDir("Documents/Microsoft ユーザー データ/Office 2011 Identities");
+
+  EXPECT_FALSE(KCApplication::chromeInstalled());
+  EXPECT_FALSE(KCApplication::firefoxInstalled());
+  EXPECT_TRUE(KCApplication::safariInstalled());
+  EXPECT_TRUE(KCApplication::mailInstalled());
+  EXPECT_FALSE(KCApplication::thunderbirdInstalled());
+  EXPECT_TRUE(KCApplication::iTunesInstalled());
+  EXPECT_TRUE(KCApplication::outlookInstalled());
+  EXPECT_EQ(KCApplication::installedBrowserTypes(), QList<int>{0});
+  EXPECT_EQ(KCApplication::installedMailTypes(), QList<int>{0});
+  EXPECT_EQ(KCApplication::itunesTargetPaths(), QStringList{home_.path("Music/iTunes/iTunes Media")});
+
+  home_.makeDir(".config/google-chrome");
+  home_.makeDir(".mozilla/firefox/q.default");
+  home_.makeDir(".thunderbird/t.default");
+  EXPECT_EQ(KCApplication::installedBrowserTypes(), (QList<int>{0, 1, 2}));
+  EXPECT_EQ(KCApplication::installedMailTypes(), (QList<int>{0, 1}));
+  EXPECT_EQ(KCApplication::mailTargetPath(), home_.path("Library/Mail"));
+  EXPECT_EQ(KCApplication::chromeTargetPath(), home_.path(".config/google-chrome"));
+}
+
+TEST_F(KCApplicationTest, TypeNamesAndTypesOutsideTheLists) {
+  EXPECT_EQ(KCApplication::stringForBrowserType(2), "Chrome");
+  EXPECT_EQ(KCApplication::stringForMailerType(1), "Thunderbird");
+  EXPECT_TRUE(KCApplication::stringForBrowserType(3).isNull());
+  EXPECT_TRUE(KCApplication::stringForMailerType(-1).isNull());
+  EXPECT_FALSE(KCApplication::terminateBrowser(3));
+  EXPECT_FALSE(KCApplication::terminateMailer(2));
+  EXPECT_FALSE(KCApplication::browserInstalledWithBrowserType(3));
+  KCApplication::launchBrowser(3);
+  KCApplication::launchMailer(2);
+  Dispatch::waitForGlobalQueue();
+  EXPECT_TRUE(running_->requests().isEmpty());
+}
+
+TEST_F(KCApplicationTest, VersionsFromTheBundlesInformationList) {
+  bundle("Safari.app", {{"CFBundleShortVersionString", "7.0.3"}});
+  bundle("iTunes.app", {{"CFBundleName", "iTunes"}});
+  home_.writePlist("Applications/Thunderbird.app/contents/info.plist",
+                   {{"CFBundleShortVersionString", "24.4"}});
+  EXPECT_EQ(KCApplication::safariVersion(), "7.0.3");
+  EXPECT_EQ(KCApplication::thunderbirdVersion(), "24.4");
+  EXPECT_EQ(KCApplication::itunesVersion(), std::nullopt);
+  EXPECT_EQ(KCApplication::mailVersion(), "not found");
+  EXPECT_EQ(KCApplication::appVersionAtPath(home_.path("nowhere.app")), "not found");
+}
+
+TEST_F(KCApplicationTest, ApplicationListingFindsNestedBundles) {
+  bundle("Utilities/Terminal.app", {{"CFBundleName", "Terminal"}, {"CFBundleShortVersionString", "2.4"}});
+  bundle("Foo.APP", {{"CFBundleShortVersionString", "1"}});
+  bundle("Foo.APP/Contents/Helpers/Inner.app", {{"CFBundleName", "Inner"}});
+  home_.makeDir("Applications/Broken.app");
+  home_.writeFile("Applications/file.app");
+  QFile::link(home_.path("Applications/Utilities"), home_.path("Applications/Linked"));
+
+  const KCApplication registry;
+  EXPECT_EQ(registry.applicationArrayForPath(home_.path("Applications")),
+            (QStringList{home_.path("Applications/Broken.app"), home_.path("Applications/Foo.APP"),
+                         home_.path("Applications/Utilities/Terminal.app")}));
+  EXPECT_EQ(registry.applicationObject(),
+            (QVariantList{
+                QVariantMap{{"path", home_.path("Applications/Foo.APP")}, {"name", ""}, {"version", "1"}},
+                QVariantMap{{"path", home_.path("Applications/Utilities/Terminal.app")},
+                            {"name", "Terminal"},
+                            {"version", "2.4"}},
+            }));
+}
+
+TEST_F(KCApplicationTest, QuittingEndsEveryInstanceBeforeItReturns) {
+  EXPECT_TRUE(KCApplication::terminateFirefox());  // nothing runs
+
+  running_->start(kKCFirefoxBundleId, 10);
+  running_->start(kKCFirefoxBundleId, 11, Behaviour::IgnoresQuit);
+  running_->start(kKCFirefoxBundleId, 12, Behaviour::RefusesQuit);
+  EXPECT_TRUE(KCApplication::isRunningFirefox());
+  EXPECT_TRUE(KCApplication::terminateBrowser(1));
+  EXPECT_FALSE(KCApplication::isRunningFirefox());
+  EXPECT_EQ(running_->requests(),
+            (QStringList{"terminate 10", "terminate 11", "force 11", "terminate 12", "force 12"}));
+}
+
+TEST_F(KCApplicationTest, AnInstanceThatCannotBeEndedStopsTheQuit) {
+  running_->start(kKCThunderbirdBundleId, 20, Behaviour::Unkillable);
+  running_->start(kKCThunderbirdBundleId, 21);
+  EXPECT_FALSE(KCApplication::terminateMailer(1));
+  EXPECT_EQ(running_->requests(), (QStringList{"terminate 20", "force 20"}));
+  EXPECT_TRUE(KCApplication::isRunningThunderbird());
+}
+
+TEST_F(KCApplicationTest, ManagerStartsAgainOnlyWhatItQuit) {
+  KCApplicationManager idle;
+  EXPECT_TRUE(idle.terminateApplications());
+  EXPECT_TRUE(idle.browsers().isEmpty());
+  EXPECT_TRUE(idle.mailers().isEmpty());
+  EXPECT_FALSE(idle.itunesFlag());
+  idle.launchApplications();
+  Dispatch::waitForGlobalQueue();
+  EXPECT_TRUE(running_->requests().isEmpty());
+
+  running_->start(kKCChromeBundleId, 30);
+  running_->start(kKCFirefoxBundleId, 31);
+  running_->start(kKCThunderbirdBundleId, 32);
+  KCApplicationManager manager;
+  EXPECT_TRUE(manager.terminateApplications());
+  EXPECT_EQ(manager.browsers(), (QList<int>{1, 2}));
+  EXPECT_EQ(manager.mailers(), QList<int>{1});
+  manager.launchApplications();
+  Dispatch::waitForGlobalQueue();
+  EXPECT_TRUE(manager.browsers().isEmpty());
+  const QStringList launched = running_->requests().filter("launch");
+  EXPECT_EQ(launched.size(), 3);
+  for (const char* id : {kKCFirefoxBundleId, kKCChromeBundleId, kKCThunderbirdBundleId})
+    EXPECT_TRUE(launched.contains(QStringLiteral("launch ") + id)) << id;
+}
+
+TEST_F(KCApplicationTest, ALaunchIsDroppedWhileTheOldInstanceStillRuns) {
+  running_->start(kKCChromeBundleId, 40, Behaviour::Unkillable);
+  KCApplication::launchChrome();
+  KCApplication::launchOutlook();  // not in the launch table
+  Dispatch::waitForGlobalQueue();
+  EXPECT_TRUE(running_->requests().isEmpty());
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,121 @@
+#include "adapters/ProcRunningApplications.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <mutex>
+#include <thread>
+
+#include "adapters/KCApplication.h"
+
+namespace kc {
+namespace {
+
+constexpr auto kExitPoll = std::chrono::milliseconds(20);
+
+QString executableName(qint64 pid) {
+  const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+  QString target = QFile::symLinkTarget(proc + QStringLiteral("exe"));
+  if (!target.isEmpty()) {
+    target.remove(QStringLiteral(" (deleted)"));
+    return QFileInfo(target).fileName();
+  }
+  QFile comm(proc + QStringLiteral("comm"));
+  if (!comm.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+// False when the process is gone or has exited and waits only to be reaped.
+bool isAlive(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  if (close < 0 || close + 2 >= line.size()) return false;
+  const char state = line[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+std::mutex sharedMutex;
+std::shared_ptr<RunningApplications> sharedInstance;  // guarded by sharedMutex
+
+}  // namespace
+
+std::shared_ptr<RunningApplications> RunningApplications::shared() {
+  std::lock_guard lock(sharedMutex);
+  if (!sharedInstance) sharedInstance = std::make_shared<ProcRunningApplications>();
+  return sharedInstance;
+}
+
+void RunningApplications::setShared(std::shared_ptr<RunningApplications> instance) {
+  std::lock_guard lock(sharedMutex);
+  sharedInstance = std::move(instance);
+}
+
+QHash<QString, ProcRunningApplications::Program> ProcRunningApplications::systemPrograms() {
+  return {
+      {kKCChromeBundleId, {{"chrome", "google-chrome"}, {"google-chrome", "google-chrome-stable"}}},
+      {kKCFirefoxBundleId, {{"firefox", "firefox-esr", "firefox-bin"}, {"firefox", "firefox-esr"}}},
+      {kKCThunderbirdBundleId, {{"thunderbird", "thunderbird-bin"}, {"thunderbird"}}},
+  };
+}
+
+ProcRunningApplications::ProcRunningApplications(QHash<QString, Program> programs)
+    : programs_(std::move(programs)) {}
+
+QList<qint64> ProcRunningApplications::runningApplicationsWithBundleIdentifier(
+    const QString& bundleIdentifier) {
+  const auto program = programs_.constFind(bundleIdentifier);
+  if (program == programs_.cend()) return {};
+  QList<qint64> pids;
+  const uid_t me = getuid();
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    bool numeric = false;
+    const qint64 pid = entry.toLongLong(&numeric);
+    if (!numeric || pid == getpid()) continue;
+    struct stat info {};
+    if (stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0 ||
+        info.st_uid != me)
+      continue;
+    if (program->executableNames.contains(executableName(pid)) && isAlive(pid)) pids << pid;
+  }
+  return pids;
+}
+
+// A process that is already gone has nothing to refuse.
+bool ProcRunningApplications::terminate(qint64 pid) {
+  return ::kill(pid_t(pid), SIGTERM) == 0 || errno == ESRCH;
+}
+
+bool ProcRunningApplications::forceTerminate(qint64 pid) {
+  return ::kill(pid_t(pid), SIGKILL) == 0 || errno == ESRCH;
+}
+
+bool ProcRunningApplications::waitUntilExited(qint64 pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (isAlive(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kExitPoll);
+  }
+  return true;
+}
+
+bool ProcRunningApplications::launchApplication(const QString& bundleIdentifier) {
+  const auto program = programs_.constFind(bundleIdentifier);
+  if (program == programs_.cend()) return false;
+  for (const QString& command : program->launchCommands) {
+    const QString executable = QStandardPaths::findExecutable(command);
+    if (!executable.isEmpty()) return QProcess::startDetached(executable, {});
+  }
+  return false;
+}
+
+}  // namespace kc

@@ -1,0 +1,158 @@
+// The settings module's table of record and its one process-wide object.
+//
+// It owns the setting types with their folder keys and titles, the result types, the sets of
+// types that drive backup, export and import runs, the paths of the other applications' data
+// files, and the layout of the local settings tree:
+//
+//   {base path}/{device id}/import/{type folder key}/{item folder name}/   one per item
+//   {base path}/{device id}/restore/{run folder name}/                     one per backup run
+//
+// The run folder name is the run's process date as 14 digits in Japan time, "_", and "a" for an
+// automatic run or "m" for a manual one; an item folder name adds "_{attributes}_{app name}_{app
+// version}" (parsed back by KCContext).
+//
+// Where other applications keep their data on this system (the roots): Chrome, Firefox and
+// Thunderbird at their Linux homes, the rest in the Mac layout under the home folder
+// ($HOME/Library for the user library), found only when such folders exist. Paths written in
+// lower case are resolved on disk without regard to case.
+//
+// Working state (device identifier, base path, automatic flag, process date, iTunes paths) is set
+// by whoever prepares a run and read while it runs; nothing resets it between runs.
+//
+// Thread safety: everything is callable from any thread. The tables are built once; the working
+// state is guarded by `mutex_`. References handed out (roots, preference paths) belong to the
+// shared manager and must not be used after resetSharedManager().
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Error.h"
+#include "backup/KCSettingType.h"
+
+namespace kc {
+
+class KCContext;
+
+class KCManager {
+ public:
+  struct Roots {
+    QString home;
+    // The user library of the Mac layout: {home}/Library.
+    QString userLibrary;
+    // The local-domain library: /Library.
+    QString localLibrary;
+    // The user's documents folder (holds the settings base path and Outlook's identities).
+    QString documents;
+    // Where application bundles are listed and their versions read: /Applications.
+    QString applications;
+    // Chrome's data folder: $XDG_CONFIG_HOME/google-chrome.
+    QString chrome;
+    // The folders holding the Firefox and Thunderbird profiles: ~/.mozilla/firefox, ~/.thunderbird.
+    QString firefox;
+    QString thunderbird;
+
+    // The roots of this system, from $HOME and the XDG variables.
+    static Roots system();
+  };
+
+  static KCManager& sharedManager();
+  // Drops the shared manager; the next use makes a new one on the given roots (tests), or on
+  // the system's when none are given.
+  static void resetSharedManager(std::optional<Roots> roots = std::nullopt);
+
+  explicit KCManager(Roots roots);
+  KCManager(const KCManager&) = delete;
+  KCManager& operator=(const KCManager&) = delete;
+
+  // Working state of the shared manager.
+  static QString deviceID();
+  static void setDeviceID(const QString& deviceID);
+  static QString basePath();
+  static void setBasePath(const QString& basePath);
+  static bool autoFlag();
+  static void setAutoFlag(bool autoFlag);
+  static QDateTime processDate();
+  static void setProcessDate(const QDateTime& processDate);
+  static QString importiTunesPath();
+  static void setImportiTunesPath(const QString& path);
+  static QString exportiTunesPath();
+  static void setExportiTunesPath(const QString& path);
+
+  static const Roots& roots();
+  static QString userLibraryPath();
+  static QString localLibraryPath();
+  static QString chromePreferencesPath();
+
+  // Setting and result types. Lookups outside the tables give a null text.
+  static QString stringForSettingType(KCSettingType type);
+  static const QMap<int, QString>& settingTypeDictionary();
+  static const QMap<QString, int>& reversedSettingTypeDictionary();
+  static const QList<int>& exportSettingTypes();
+  static const QList<int>& backupSettingTypes();
+  static const QList<int>& importableSettingTypes();
+  static const QList<int>& browserSettingTypes();
+  static const QList<int>& mailerSettingTypes();
+  static bool isExportSettingType(KCSettingType type);
+  static bool isBackupSettingType(KCSettingType type);
+  static bool isImportableSettingType(KCSettingType type);
+  static bool containsBrowserSettingTypes(const QList<int>& types);
+  static bool containsMailerSettingTypes(const QList<int>& types);
+  static QString stringForResultType(KCResultType type);
+
+  // Other applications' files. "" when not found.
+  static QString screensaverPath();
+  static QString firefoxProfilesPath();
+  static QString thunderbirdProfilesPath();
+  // Key (the kKC...Path constants) to path, built once from the profiles found at the first call.
+  static const QVariantMap& preferencePaths();
+
+  // The run folder name; sets the process date to now when it is unset.
+  QString folderNameWithAuto(bool autoFlag);
+  // {base}/{device}/import/{folder key}/{item folder name}; null for a context without a valid
+  // setting type.
+  static QString importPathWithContext(const KCContext& context);
+  // {base}/{device}/restore/{run folder name}.
+  static QString restorePath();
+
+  // The safety copy taken before another application's file is changed: the path, "-" and the
+  // current time as yyyyMMddHHmmss (Japan time).
+  static QString backupPathForOriginalPath(const QString& path);
+  // Copies the file there; false when the file is missing or the copy fails (a copy of the same
+  // second already exists).
+  static bool doBackupAtPath(const QString& path);
+
+  // JSON; a top-level text or number is accepted. Errors are settings errors (format).
+  static QVariant JSONObjectWithData(const QByteArray& data, std::optional<Error>& error);
+  // Pretty-printed; the object must be a list or a map.
+  static QByteArray dataWithJSONObject(const QVariant& object, std::optional<Error>& error);
+  // Writes a binary property list through a temporary file renamed over the target, so a failed
+  // write leaves the previous file as it was.
+  static bool writeBinaryPLIST(const QVariant& plist, const QString& path, std::optional<Error>& error);
+  // This computer's name (its host name); "" when none.
+  static QString computerName();
+
+ private:
+  QString itemFolderName(const KCContext& context);
+
+  const Roots roots_;
+  std::once_flag preferencePathsOnce_;
+  QVariantMap preferencePaths_;
+
+  mutable std::mutex mutex_;
+  QString deviceID_ = QStringLiteral("MYDEVICE");  // guarded by mutex_
+  QString basePath_;                               // guarded by mutex_
+  bool autoFlag_ = false;                          // guarded by mutex_
+  QDateTime processDate_;                          // guarded by mutex_
+  QString importiTunesPath_;                       // guarded by mutex_
+  QString exportiTunesPath_;                       // guarded by mutex_
+};
+
+}  // namespace kc
