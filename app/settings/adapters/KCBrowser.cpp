@@ -1,0 +1,16 @@
+#include "adapters/KCBrowser.h"
+
+#include "Bundle.h"
+
+namespace kc {
+
+KCBrowser::KCBrowser()
+    : importedBoomarkName_(Bundle::mainBundle().localizedString(QStringLiteral("ImportedBookmark"))) {}
+
+QVariant KCBrowser::bookmarksObject() { return QVariant::fromValue(nullptr); }
+QVariant KCBrowser::cookieObject() { return QVariant::fromValue(nullptr); }
+QVariant KCBrowser::historyObject() { return QVariant::fromValue(nullptr); }
+bool KCBrowser::loadBookmarksObject(const QVariant&) { return false; }
+bool KCBrowser::loadHistoryObject(const QVariant&) { return false; }
+
+}  // namespace kc
