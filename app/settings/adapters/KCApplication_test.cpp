@@ -32,7 +32,7 @@ class KCApplicationTest : public ::testing::Test {
 
 TEST_F(KCApplicationTest, InstalledMeansTheDataFolderExists) {
   bundle("Google Chrome.app", {{"CFBundleShortVersionString", "33.0"}});
-  home_.makeDir(".mozilla/firefox/abc.default-release");
+  home_.makeDir(".mozilla/firefox/abc.backup");
   home_.makeDir("Library/Safari");
   home_.makeDir("Library/Mail");
   home_.writeFile(".thunderbird/x.default");

@@ -55,18 +55,22 @@ QString join(const QString& base, const QStringList& components) {
   return Paths::resolveCaseInsensitive(QDir::cleanPath(base + u'/' + components.join(u'/')));
 }
 
-// The first folder directly inside `folder` whose path ends in ".default"; "" when none. Entries
-// are taken in name order so the choice does not depend on the file system.
+// The first folder directly inside `folder` whose path ends in ".default", else the first whose
+// name holds ".default-" (today's Firefox and Thunderbird name their first profile so, as in
+// "x.default-release" or "x.default-esr"); "" when none. Entries are taken in name order so the
+// choice does not depend on the file system.
 QString defaultProfile(const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QStringLiteral("");
   const QDir dir(folder);
+  QString suffixed;
   for (const QString& name :
        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
     const QFileInfo info(dir.filePath(name));
-    if (info.isDir() && !info.isSymLink() && info.filePath().endsWith(QLatin1String(".default")))
-      return info.filePath();
+    if (!info.isDir() || info.isSymLink()) continue;
+    if (name.endsWith(QLatin1String(".default"))) return info.filePath();
+    if (suffixed.isEmpty() && name.contains(QLatin1String(".default-"))) suffixed = info.filePath();
   }
-  return QStringLiteral("");
+  return suffixed;
 }
 
 QString jstNow() { return KCExtensions::yyyyMMddHHmmssString(QDateTime::currentDateTimeUtc()); }
@@ -81,6 +85,8 @@ KCManager::Roots KCManager::Roots::system() {
   roots.documents = Paths::userFolder(Paths::UserFolder::Documents);
   roots.applications = QStringLiteral("/Applications");
   roots.chrome = QDir(Paths::configDirectory()).filePath(QStringLiteral("google-chrome"));
+  const QString chromium = QDir(Paths::configDirectory()).filePath(QStringLiteral("chromium"));
+  if (!QFileInfo(roots.chrome).isDir() && QFileInfo(chromium).isDir()) roots.chrome = chromium;
   roots.firefox = QDir(roots.home).filePath(QStringLiteral(".mozilla/firefox"));
   roots.thunderbird = QDir(roots.home).filePath(QStringLiteral(".thunderbird"));
   return roots;

@@ -53,7 +53,8 @@ class KCManager {
     QString documents;
     // Where application bundles are listed and their versions read: /Applications.
     QString applications;
-    // Chrome's data folder: $XDG_CONFIG_HOME/google-chrome.
+    // Chrome's data folder: $XDG_CONFIG_HOME/google-chrome, or $XDG_CONFIG_HOME/chromium when
+    // only that one exists.
     QString chrome;
     // The folders holding the Firefox and Thunderbird profiles: ~/.mozilla/firefox, ~/.thunderbird.
     QString firefox;

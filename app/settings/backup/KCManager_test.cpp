@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <QTimeZone>
+#include <filesystem>
 #include "Plist.h"
 
 #include "QtTestPrinters.h"
@@ -135,6 +136,22 @@ TEST_F(KCManagerTest, ProfileSearchTakesTheFirstDefaultFolder) {
   home_.writeFile(".thunderbird/k.default");
   EXPECT_EQ(KCManager::firefoxProfilesPath(), home_.path(".mozilla/firefox/xyz.default"));
   EXPECT_EQ(KCManager::thunderbirdProfilesPath(), "");
+}
+
+TEST_F(KCManagerTest, ProfileSearchFallsBackToTodaysSuffixedNames) {
+  home_.makeDir(".mozilla/firefox/b.default-release");
+  home_.makeDir(".mozilla/firefox/a.default-esr");
+  home_.makeDir(".mozilla/firefox/c.other");
+  EXPECT_EQ(KCManager::firefoxProfilesPath(), home_.path(".mozilla/firefox/a.default-esr"));
+}
+
+TEST(KCManagerRoots, ChromiumsFolderWhenChromeHasNone) {
+  testing::TempHome home;
+  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/google-chrome"));
+  std::filesystem::create_directories(home.configHome() / "chromium");
+  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/chromium"));
+  std::filesystem::create_directories(home.configHome() / "google-chrome");
+  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/google-chrome"));
 }
 
 TEST_F(KCManagerTest, PreferencePathsResolveLowerCaseNamesOnDisk) {
