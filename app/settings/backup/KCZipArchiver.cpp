@@ -65,7 +65,7 @@ bool KCZipArchiver::_archive() {
     handleReportError(kcError(KCErrorInvalidParameter));
     return false;
   }
-  const FileAttributeSource& files = FileAttributeSource::system();
+  const FileAttributeSource& files = *files_;
   Error failure;
   if (files.attributesOfItem(archiveFilePath_, failure)) {
     if (!forceArchive_) {
@@ -143,7 +143,7 @@ bool KCZipArchiver::_archive() {
 
 bool KCZipArchiver::collectDirectory(const QString& directoryPath, const QString& relativePath,
                                      QList<PendingEntry>& entries) {
-  const FileAttributeSource& files = FileAttributeSource::system();
+  const FileAttributeSource& files = *files_;
   Error failure;
   const std::optional<QStringList> names = files.contentsOfDirectory(directoryPath, failure);
   if (!names) {

@@ -36,6 +36,7 @@
 #include <optional>
 
 #include "Error.h"
+#include "FileAttributeSource.h"
 
 class ZipArchive;
 
@@ -79,6 +80,10 @@ class KCZipArchiver {
   void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
   bool running() const { return running_; }
   bool aborted() const { return aborted_; }
+  // Where local folders are listed and items looked at; the system's unless a test scripts it.
+  // The source must outlive the archiver.
+  const FileAttributeSource& fileAttributeSource() const { return *files_; }
+  void setFileAttributeSource(const FileAttributeSource& source) { files_ = &source; }
   // The error held from the current or last operation (the last one reported).
   std::optional<Error> error() const { return error_; }
 
@@ -123,6 +128,7 @@ class KCZipArchiver {
   bool forceArchive_ = false;
   KCZipArchiverDelegate* delegate_ = nullptr;
   bool isMainThread_ = true;
+  const FileAttributeSource* files_ = &FileAttributeSource::system();
   std::atomic<bool> running_{false};
   std::atomic<bool> aborted_{false};
   quint64 current_ = 0;
