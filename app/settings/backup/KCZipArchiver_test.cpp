@@ -207,6 +207,31 @@ TEST_F(KCZipArchiverTest, FileThatCannotBeReadFailsTheArchive) {
   EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
 }
 
+// A folder the walk cannot list, as a folder without read permission is for a user.
+class UnlistableFolder : public FileAttributeSource {
+ public:
+  explicit UnlistableFolder(QString path) : path_(std::move(path)) {}
+  std::optional<QStringList> contentsOfDirectory(const QString& path, Error& error) const override {
+    if (path != path_) return FileAttributeSource::contentsOfDirectory(path, error);
+    error = Error{kErrorDomain, EACCES, QStringLiteral("unreadable: ") + path};
+    return std::nullopt;
+  }
+
+ private:
+  QString path_;
+};
+
+TEST_F(KCZipArchiverTest, SubFolderThatCannotBeListedFailsTheArchive) {
+  file("data/a", "first");
+  file("data/locked/b", "never seen");
+  const UnlistableFolder files(home_.path("data/locked"));
+  archiver_.setFileAttributeSource(files);
+  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, EACCES);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+}
+
 TEST_F(KCZipArchiverTest, UnpackingRefusesNamesLeavingTheFolder) {
   const QString payload = file("payload", "escaped");
   const QString archive = home_.path("evil.zip");
