@@ -34,6 +34,8 @@ bool isSafeEntryName(const QByteArray& rawName, QString* name) {
 
 }  // namespace
 
+ZipArchive::ZipArchive() = default;
+
 ZipArchive::~ZipArchive() {
   CloseZipFile2();
   UnzipCloseFile();
@@ -56,7 +58,8 @@ bool ZipArchive::addFileToZip(const QString& file, const QString& newname) {
   if (!source.open(QIODevice::ReadOnly)) return false;
   const QDateTime modified = QFileInfo(source).lastModified();
   const uint32_t dateField = dateFieldFor(modified.isValid() ? modified : QDateTime::currentDateTime());
-  return ZipEntryWriter(_zipFile, newname.toUtf8(), dateField, _password.toUtf8()).write(source);
+  if (!_deflater) _deflater = std::make_unique<ZipDeflater>();
+  return ZipEntryWriter(_zipFile, *_deflater, newname.toUtf8(), dateField, _password.toUtf8()).write(source);
 }
 
 uint32_t ZipArchive::dateFieldFor(const QDateTime& date) const {

@@ -17,7 +17,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class ZipDeflater;
 class ZipEntryReader;
 
 class ZipArchive {
@@ -38,7 +40,7 @@ class ZipArchive {
   // then reports failure.
   using EntryBlock = std::function<void(const QString& name, bool* stop)>;
 
-  ZipArchive() = default;
+  ZipArchive();
   // Closes the archives still open.
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
@@ -83,6 +85,8 @@ class ZipArchive {
   bool extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate);
 
   void* _zipFile = nullptr;
+  // Shared by the entries written, made with the first.
+  std::unique_ptr<ZipDeflater> _deflater;
   void* _unzFile = nullptr;
   QString _password;
   Delegate* _delegate = nullptr;

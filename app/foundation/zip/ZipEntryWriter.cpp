@@ -1,22 +1,44 @@
 #include "zip/ZipEntryWriter.h"
 
 #include <minizip/zip.h>
-#include <zlib.h>
 
 #include <QIODevice>
+#include <optional>
 
 #include "zip/ZipCrypto.h"
 
 namespace {
 
-constexpr qint64 kChunkSize = 64 * 1024;
 // The plain header's 32-bit sizes end at 4 GiB; an entry near that (its deflated size may come
 // out slightly larger than the file) gets the zip64 sizes instead.
 constexpr qint64 kZip64From = 0xffffffffLL - 64 * 1024 * 1024;
 
-// The CRC-32 of the whole source, read in chunks from its start, which it then rewinds to.
-bool crcOfSource(QIODevice& source, uLong* crc) {
-  QByteArray buffer(kChunkSize, Qt::Uninitialized);
+}  // namespace
+
+ZipDeflater::ZipDeflater()
+    : input(kChunkSize, Qt::Uninitialized), output(kChunkSize, Qt::Uninitialized), _stream(new z_stream{}) {}
+
+ZipDeflater::~ZipDeflater() {
+  if (_initialised) deflateEnd(_stream.get());
+}
+
+bool ZipDeflater::reset() {
+  if (_initialised) return deflateReset(_stream.get()) == Z_OK;
+  _initialised = deflateInit2(_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                              Z_DEFAULT_STRATEGY) == Z_OK;
+  return _initialised;
+}
+
+ZipEntryWriter::ZipEntryWriter(void* zipFile, ZipDeflater& deflater, QByteArray name, uint32_t dosDate,
+                               QByteArray password)
+    : _zipFile(zipFile),
+      _deflater(deflater),
+      _name(std::move(name)),
+      _dosDate(dosDate),
+      _password(std::move(password)) {}
+
+bool ZipEntryWriter::crcOfSource(QIODevice& source, uLong* crc) {
+  QByteArray& buffer = _deflater.input;
   *crc = crc32(0L, Z_NULL, 0);
   for (;;) {
     const qint64 n = source.read(buffer.data(), buffer.size());
@@ -26,61 +48,32 @@ bool crcOfSource(QIODevice& source, uLong* crc) {
   }
 }
 
-}  // namespace
-
-ZipEntryWriter::ZipEntryWriter(void* zipFile, QByteArray name, uint32_t dosDate, QByteArray password)
-    : _zipFile(zipFile), _name(std::move(name)), _dosDate(dosDate), _password(std::move(password)) {}
-
 bool ZipEntryWriter::write(QIODevice& source) {
   const int zip64 = source.size() >= kZip64From ? 1 : 0;
-  return _password.isEmpty() ? writePlain(source, zip64) : writeEncrypted(source, zip64);
-}
-
-bool ZipEntryWriter::writePlain(QIODevice& source, int zip64) {
-  zip_fileinfo zipInfo{};
-  zipInfo.dosDate = _dosDate;
-  if (zipOpenNewFileInZip64(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr,
-                            Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
-    return false;
-  QByteArray buffer(kChunkSize, Qt::Uninitialized);
-  bool written = true;
-  for (;;) {
-    const qint64 n = source.read(buffer.data(), buffer.size());
-    if (n <= 0) {
-      written = n == 0;
-      break;
-    }
-    if (zipWriteInFileInZip(_zipFile, buffer.constData(), unsigned(n)) != ZIP_OK) {
-      written = false;
-      break;
-    }
-  }
-  const bool closed = zipCloseFileInZip(_zipFile) == ZIP_OK;
-  return written && closed;
-}
-
-// The entry is written raw: deflated and encrypted here, with the encryption flag set.
-bool ZipEntryWriter::writeEncrypted(QIODevice& source, int zip64) {
+  std::optional<ZipCrypto> crypto;
   uLong expectedCrc = 0;
-  if (!crcOfSource(source, &expectedCrc)) return false;
+  if (!_password.isEmpty()) {
+    if (!crcOfSource(source, &expectedCrc)) return false;
+    crypto.emplace(_password);
+  }
 
   zip_fileinfo zipInfo{};
   zipInfo.dosDate = _dosDate;
-  constexpr uLong kEncryptedFlag = 1;
+  const uLong flags = crypto ? 1 : 0;  // bit 0: encrypted
   if (zipOpenNewFileInZip4_64(_zipFile, _name.constData(), &zipInfo, nullptr, 0, nullptr, 0, nullptr,
                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                              nullptr, 0, 0, kEncryptedFlag, zip64) != ZIP_OK)
+                              nullptr, 0, 0, flags, zip64) != ZIP_OK)
     return false;
 
-  ZipCrypto crypto(_password);
-  const QByteArray header = crypto.encryptedHeader(uint32_t(expectedCrc));
-  bool written = zipWriteInFileInZip(_zipFile, header.constData(), unsigned(header.size())) == ZIP_OK;
-
-  z_stream deflater{};
-  written = written && deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                                    Z_DEFAULT_STRATEGY) == Z_OK;
-  QByteArray input(kChunkSize, Qt::Uninitialized);
-  QByteArray output(kChunkSize, Qt::Uninitialized);
+  bool written = true;
+  if (crypto) {
+    const QByteArray header = crypto->encryptedHeader(uint32_t(expectedCrc));
+    written = zipWriteInFileInZip(_zipFile, header.constData(), unsigned(header.size())) == ZIP_OK;
+  }
+  written = written && _deflater.reset();
+  z_stream& deflater = _deflater.stream();
+  QByteArray& input = _deflater.input;
+  QByteArray& output = _deflater.output;
   uLong crc = crc32(0L, Z_NULL, 0);
   ZPOS64_T total = 0;
   bool finished = false;
@@ -101,7 +94,7 @@ bool ZipEntryWriter::writeEncrypted(QIODevice& source, int zip64) {
       const int result = deflate(&deflater, flush);
       finished = result == Z_STREAM_END;
       const qsizetype produced = output.size() - qsizetype(deflater.avail_out);
-      crypto.encrypt(output.data(), produced);
+      if (crypto) crypto->encrypt(output.data(), produced);
       if (result == Z_STREAM_ERROR ||
           (produced > 0 && zipWriteInFileInZip(_zipFile, output.constData(), unsigned(produced)) != ZIP_OK)) {
         written = false;
@@ -109,9 +102,8 @@ bool ZipEntryWriter::writeEncrypted(QIODevice& source, int zip64) {
       }
     } while (deflater.avail_out == 0 || (flush == Z_FINISH && !finished));
   }
-  deflateEnd(&deflater);
   // A source that changed between the two passes would not match the CRC in the header.
-  written = written && crc == expectedCrc;
+  if (crypto) written = written && crc == expectedCrc;
   const bool closed = zipCloseFileInZipRaw64(_zipFile, total, crc) == ZIP_OK;
   return written && closed;
 }

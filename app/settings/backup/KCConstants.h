@@ -9,6 +9,8 @@ inline constexpr const char* kKCRestoreDirectoryName = "restore";
 inline constexpr const char* kKCAutoFlagString = "a";
 inline constexpr const char* kKCManualFlagString = "m";
 inline constexpr const char* kKCRouteFileName = "route.json";
+// The settings archive of an item folder (KCZipArchiver.h).
+inline constexpr const char* kKCBackupFileName = "backup.zip";
 
 inline constexpr const char* kKCInfoKeyAppName = "kKCInfoKeyAppName";
 inline constexpr const char* kKCInfoKeyAppVersion = "kKCInfoKeyAppVersion";

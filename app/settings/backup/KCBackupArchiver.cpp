@@ -1,0 +1,42 @@
+#include "backup/KCBackupArchiver.h"
+
+#include <QDir>
+#include <exception>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "adapters/KCError.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+
+namespace kc {
+
+bool KCBackupArchiver::backup() {
+  try {
+    if (context_.settingType() == KCSettingTypeNone || context_.info().isEmpty()) {
+      handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
+    } else {
+      if (basePath_.isEmpty()) basePath_ = KCManager::importPathWithContext(context_);
+      setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
+      if (archive()) {
+        context_.succeed();
+        return true;
+      }
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+  }
+  failContext();
+  return false;
+}
+
+void KCBackupArchiver::startBackup() {
+  Dispatch::async([this] { backup(); });
+}
+
+void KCBackupArchiver::failContext() {
+  context_.fail();
+  context_.setError(QString::fromUtf8(kKCBackupArchiverErrorText));
+}
+
+}  // namespace kc

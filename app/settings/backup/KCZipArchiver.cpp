@@ -1,0 +1,279 @@
+#include "backup/KCZipArchiver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "FileAttributeSource.h"
+#include "adapters/KCArchiver.h"
+#include "adapters/KCError.h"
+#include "adapters/KCObjectExtensions.h"
+#include "zip/ZipArchive.h"
+
+namespace kc {
+namespace {
+
+Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
+
+Error fileSystemError(int code, const QString& path) {
+  return Error{FileAttributeSource::kErrorDomain, code,
+               QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(code)), path)};
+}
+
+// The wrapper's complaints (an unsafe entry name, a damaged entry) go to the log.
+class LoggingZipDelegate : public ZipArchive::Delegate {
+ public:
+  void ErrorMessage(const QString& msg) override { KC_LOG("", "%s", qUtf8Printable(msg)); }
+};
+
+}  // namespace
+
+bool KCZipArchiver::archive() {
+  handleDidBeginArchiver();
+  aborted_ = false;
+  running_ = true;
+  current_ = 0;
+  total_ = 0;
+  error_.reset();
+  bool result = false;
+  try {
+    result = _archive();
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    handleReportError(kcError(KCErrorInternal));
+  } catch (...) {
+    KC_LOG("", "unknown exception");
+    handleReportError(kcError(KCErrorInternal));
+  }
+  running_ = false;
+  handleDidEndArchiver();
+  return result;
+}
+
+bool KCZipArchiver::_archive() {
+  if (archiveFilePath_.isEmpty()) {
+    handleReportError(kcError(KCErrorInvalidParameter));
+    return false;
+  }
+  const FileAttributeSource& files = *files_;
+  Error failure;
+  if (files.attributesOfItem(archiveFilePath_, failure)) {
+    if (!forceArchive_) {
+      handleReportError(kcError(KCErrorFileExists));
+      return false;
+    }
+    if (::unlink(QFile::encodeName(archiveFilePath_).constData()) != 0)
+      handleReportError(fileSystemError(errno, archiveFilePath_));
+  }
+  const QString parent = QFileInfo(archiveFilePath_).absolutePath();
+  if (!QFileInfo(parent).isDir()) {
+    std::error_code created;
+    std::filesystem::create_directories(QFile::encodeName(parent).toStdString(), created);
+    if (created) {
+      handleReportError(fileSystemError(created.value(), parent));
+      return false;
+    }
+  }
+
+  const std::optional<FileAttributes> target = files.attributesOfItem(targetPath_, failure);
+  if (!target) {
+    if (failure.code != ENOENT) {
+      handleReportError(failure);
+      return false;
+    }
+    KC_LOG("", "%s", qUtf8Printable(targetPath_));
+    handleReportError(kcError(KCErrorFileNotFound));
+    return false;
+  }
+
+  QList<PendingEntry> entries;
+  if (target->isDirectory) {
+    if (!collectDirectory(targetPath_, QString(), entries)) return false;
+    if (total_ == 0) {
+      handleReportError(kcError(KCErrorInternal));
+      return false;
+    }
+    // Listings come in the order of the names within each folder; the archive wants the whole
+    // relative names in order.
+    std::sort(entries.begin(), entries.end(),
+              [](const PendingEntry& a, const PendingEntry& b) { return a.name < b.name; });
+  } else {
+    entries.append({QFileInfo(targetPath_).fileName().toUtf8(), targetPath_});
+  }
+
+  ZipArchive zip;
+  LoggingZipDelegate zipDelegate;
+  zip.setDelegate(&zipDelegate);
+  if (!zip.CreateZipFile2(archiveFilePath_)) {
+    handleReportError(kcError(KCErrorInternal));
+    return false;
+  }
+  bool packed = true;
+  for (const PendingEntry& entry : entries) {
+    if (aborted_) break;
+    const QString name = QString::fromUtf8(entry.name);
+    if (!addFile(zip, entry.path, name)) {
+      packed = false;
+      break;
+    }
+    if (target->isDirectory) handleReportProgress(name);
+  }
+  if (!zip.CloseZipFile2() && packed) {
+    KC_LOG("", "Failed:ZipArchive::CloseZipFile2[%s]", qUtf8Printable(archiveFilePath_));
+    handleReportError(kcError(KCErrorInternal));
+    packed = false;
+  }
+  if (packed && aborted_) {
+    handleReportError(kcError(KCErrorAborted));
+    packed = false;
+  }
+  if (!packed) removeArchiveFile();
+  return packed;
+}
+
+bool KCZipArchiver::collectDirectory(const QString& directoryPath, const QString& relativePath,
+                                     QList<PendingEntry>& entries) {
+  const FileAttributeSource& files = *files_;
+  Error failure;
+  const std::optional<QStringList> names = files.contentsOfDirectory(directoryPath, failure);
+  if (!names) {
+    KC_LOG("", "Failed:NSFileManager::contentsOfDirectoryAtPath:error:[%s]",
+           qUtf8Printable(failure.description));
+    handleReportError(failure);
+    return false;
+  }
+  total_ += quint64(names->size());
+  for (const QString& name : *names) {
+    if (aborted_) {
+      handleReportError(kcError(KCErrorAborted));
+      return false;
+    }
+    const QString path = directoryPath + u'/' + name;
+    const QString relative = relativePath.isEmpty() ? name : relativePath + u'/' + name;
+    const std::optional<FileAttributes> attributes = files.attributesOfItem(path, failure);
+    if (!attributes) {
+      KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]",
+             qUtf8Printable(failure.description));
+      handleReportError(failure);
+      return false;
+    }
+    if (attributes->isDirectory) {
+      if (!collectDirectory(path, relative, entries)) return false;
+    } else if (attributes->isRegularFile) {
+      entries.append({relative.toUtf8(), path});
+    } else {
+      KC_LOG("", "skipped, not a regular file:%s", qUtf8Printable(path));
+    }
+  }
+  return true;
+}
+
+bool KCZipArchiver::addFile(ZipArchive& zip, const QString& path, const QString& name) {
+  if (zip.addFileToZip(path, name)) return true;
+  KC_LOG("", "Failed:ZipArchive::addFileToZip:newname:[%s]", qUtf8Printable(path));
+  // Tell an unreadable file from a failed write, so the delegate learns which file it was.
+  const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    handleReportError(fileSystemError(errno, path));
+    return false;
+  }
+  ::close(descriptor);
+  handleReportError(kcError(KCErrorInternal));
+  return false;
+}
+
+void KCZipArchiver::removeArchiveFile() {
+  if (::unlink(QFile::encodeName(archiveFilePath_).constData()) == 0 || errno == ENOENT) return;
+  const int code = errno;
+  KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(archiveFilePath_));
+  handleReportError(fileSystemError(code, archiveFilePath_));
+}
+
+bool KCZipArchiver::unarchive() {
+  handleDidBeginArchiver();
+  aborted_ = false;
+  running_ = true;
+  current_ = 0;
+  total_ = 0;
+  error_.reset();
+  bool result = false;
+  ZipArchive zip;
+  LoggingZipDelegate zipDelegate;
+  zip.setDelegate(&zipDelegate);
+  try {
+    if (!QFileInfo::exists(archiveFilePath_)) {
+      handleReportError(kcError(KCErrorFileNotFound));
+    } else if (!zip.UnzipOpenFile(archiveFilePath_)) {
+      handleReportError(kcError(KCErrorInternal));
+    } else {
+      total_ = KCArchiver::UnzipCountOfFiles(zip);
+      result = zip.UnzipFileTo(targetPath_, true, [this](const QString& name, bool* stop) {
+        handleReportProgress(name);
+        *stop = aborted_;
+        if (aborted_) handleReportError(kcError(KCErrorAborted));
+      });
+      if (!result) handleReportError(kcError(KCErrorInternal));
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    handleReportError(kcError(KCErrorInternal));
+    result = false;
+  }
+  zip.UnzipCloseFile();
+  running_ = false;
+  handleDidEndArchiver();
+  return result;
+}
+
+void KCZipArchiver::startArchive() {
+  Dispatch::async([this] { archive(); });
+}
+
+void KCZipArchiver::startUnarchive() {
+  Dispatch::async([this] { unarchive(); });
+}
+
+void KCZipArchiver::stop() { aborted_ = true; }
+
+void KCZipArchiver::deliver(const std::function<void()>& callback) {
+  if (!delegate_) return;
+  if (isMainThread_)
+    KCExtensions::invokeOnMainThreadUsingBlock(callback);
+  else
+    callback();
+}
+
+void KCZipArchiver::handleDidBeginArchiver() {
+  deliver([this] { delegate_->didBeginArchiver(this); });
+}
+
+void KCZipArchiver::handleDidEndArchiver() {
+  deliver([this] { delegate_->didEndArchiver(this); });
+  current_ = total_;
+  deliver([this] { delegate_->archiver(this, 100.0f, qint64(total_), qint64(total_), QStringLiteral("")); });
+}
+
+void KCZipArchiver::handleReportProgress(const QString& file) {
+  if (!delegate_) return;
+  ++current_;
+  // Packing counts folders in the total, so the percentage stays below 100 until the end.
+  const float percent = total_ == 0 ? 100.0f : float(current_) / float(total_) * 100.0f;
+  deliver([&] { delegate_->archiver(this, percent, qint64(current_), qint64(total_), file); });
+}
+
+void KCZipArchiver::handleReportError(const Error& error) {
+  if (!error_) deliver([&] { delegate_->archiver(this, error); });
+  error_ = error;
+}
+
+}  // namespace kc

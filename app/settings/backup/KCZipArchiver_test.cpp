@@ -1,0 +1,282 @@
+#include "backup/KCZipArchiver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "FileManagerUtil.h"
+#include "QtTestPrinters.h"
+#include "adapters/KCError.h"
+#include "testsupport/SettingsTestHome.h"
+#include "zip/ZipArchive.h"
+
+namespace kc {
+namespace {
+
+// Records every callback as a line; a test may act on a progress report.
+class RecordingDelegate : public KCZipArchiverDelegate {
+ public:
+  void didBeginArchiver(KCZipArchiver*) override { events << "begin"; }
+  void didEndArchiver(KCZipArchiver*) override { events << "end"; }
+  void archiver(KCZipArchiver* archiver, float percent, qint64 current, qint64 total,
+                const QString& file) override {
+    events << QStringLiteral("progress %1 %2/%3 %4").arg(file).arg(current).arg(total).arg(double(percent));
+    if (onProgress) onProgress(archiver, file);
+  }
+  void archiver(KCZipArchiver*, const Error& error) override {
+    events << QStringLiteral("error %1 %2").arg(error.domain).arg(error.code);
+    errors << error;
+  }
+
+  QStringList events;
+  QList<Error> errors;
+  std::function<void(KCZipArchiver*, const QString&)> onProgress;
+};
+
+// The entry names of an archive in their stored order, extracting it into `into`.
+QStringList entriesOf(const QString& archive, const QString& into) {
+  ZipArchive zip;
+  QStringList names;
+  if (!zip.UnzipOpenFile(archive)) return {"<cannot open>"};
+  if (!zip.UnzipFileTo(into, true, [&](const QString& name, bool*) { names << name; })) names << "<failed>";
+  return names;
+}
+
+class KCZipArchiverTest : public ::testing::Test {
+ protected:
+  QString file(const QString& relative, const QByteArray& bytes, const QDateTime& modified = {}) {
+    const QString path = home_.writeFile(relative, bytes);
+    if (modified.isValid()) Util::setModificationDate(path, modified);
+    return path;
+  }
+
+  // Runs the archiver on a folder with the delegate; the result.
+  bool pack(const QString& target, const QString& archive, bool force = false) {
+    archiver_.setTargetPath(target);
+    archiver_.setArchiveFilePath(archive);
+    archiver_.setForceArchive(force);
+    archiver_.setDelegate(&delegate_);
+    return archiver_.archive();
+  }
+
+  testing::SettingsTestHome home_;
+  KCZipArchiver archiver_;
+  RecordingDelegate delegate_;
+};
+
+TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesComeBack) {
+  // A browser profile's shape; the base folder's name recurs below it, a sub-folder sorts
+  // between files, and only the leading base path may leave the names.
+  const QString base = home_.path("profile");
+  const QDateTime older(QDate(2003, 7, 14), QTime(8, 30, 15, 250));
+  const QDateTime newer(QDate(2024, 2, 29), QTime(23, 59, 59, 900));
+  file("profile/prefs.js", "user_pref(1);", older);
+  file("profile/places.sqlite", QByteArray(300000, 'p'), newer);
+  file("profile/cache2/entries/0A1B", "cached", older);
+  file("profile/cache2/doomed/x", "", newer);
+  file("profile/profile/profile.txt", "named like the base", newer);
+  file("profile/.parentlock", "", older);
+  file("profile/a.b", "sorts before a/", older);
+  file("profile/a/z", "inside a", older);
+  home_.makeDir("profile/empty/deeper");
+  ASSERT_EQ(::symlink("/etc/hostname", qPrintable(home_.path("profile/lock"))), 0);
+  ASSERT_EQ(::mkfifo(qPrintable(home_.path("profile/fifo")), 0600), 0);
+
+  const QString archive = home_.path("out/item/backup.zip");
+  ASSERT_TRUE(pack(base, archive)) << delegate_.events.join("\n").toStdString();
+
+  const QString extracted = home_.path("extracted");
+  const QStringList expected{".parentlock",         "a.b",           "a/z",      "cache2/doomed/x",
+                             "cache2/entries/0A1B", "places.sqlite", "prefs.js", "profile/profile.txt"};
+  EXPECT_EQ(entriesOf(archive, extracted), expected);
+  for (const QString& name : expected) {
+    const QFileInfo original(base + "/" + name), copy(extracted + "/" + name);
+    QFile a(original.filePath()), b(copy.filePath());
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(a.readAll(), b.readAll()) << name.toStdString();
+    EXPECT_EQ(copy.lastModified().toSecsSinceEpoch(), original.lastModified().toSecsSinceEpoch())
+        << name.toStdString();
+  }
+
+  // 17 items below the folder, folders and skipped ones included; 8 entries, then the final report.
+  ASSERT_GE(delegate_.events.size(), 3);
+  EXPECT_EQ(delegate_.events.first(), "begin");
+  EXPECT_EQ(delegate_.events[1], "progress .parentlock 1/17 " + QString::number(double(1.0f / 17 * 100)));
+  EXPECT_EQ(delegate_.events.mid(delegate_.events.size() - 2), QStringList({"end", "progress  17/17 100"}));
+  EXPECT_EQ(delegate_.events.count("begin"), 1);
+  EXPECT_TRUE(delegate_.errors.isEmpty());
+}
+
+TEST_F(KCZipArchiverTest, SingleFilePacksUnderItsNameAndEndsAtOneHundredPercent) {
+  const QString picture = file("Pictures/desk top.jpg", "jpeg bytes");
+  ASSERT_TRUE(pack(picture, home_.path("item/backup.zip")));
+  EXPECT_EQ(entriesOf(home_.path("item/backup.zip"), home_.path("x")), QStringList{"desk top.jpg"});
+  EXPECT_EQ(delegate_.events, QStringList({"begin", "end", "progress  0/0 100"}));
+}
+
+TEST_F(KCZipArchiverTest, ExistingArchiveIsReplacedOnlyWithForce) {
+  file("data/new.txt", "new");
+  const QString archive = file("item/backup.zip", "old archive");
+
+  EXPECT_FALSE(pack(home_.path("data"), archive, /*force=*/false));
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, KCErrorFileExists);
+  QFile kept(archive);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old archive");
+
+  delegate_.errors.clear();
+  EXPECT_TRUE(pack(home_.path("data"), archive, /*force=*/true));
+  EXPECT_TRUE(delegate_.errors.isEmpty());
+  EXPECT_EQ(entriesOf(archive, home_.path("x")), QStringList{"new.txt"});
+}
+
+TEST_F(KCZipArchiverTest, PackingFailuresReportTheirErrorAndLeaveNoArchive) {
+  struct Case {
+    const char* name;
+    QString target;
+    QString archive;
+    int code;
+  };
+  home_.makeDir("empty");
+  const std::vector<Case> cases = {
+      {"empty folder", home_.path("empty"), home_.path("a/backup.zip"), KCErrorInternal},
+      {"missing target", home_.path("nothing"), home_.path("b/backup.zip"), KCErrorFileNotFound},
+      {"no archive path", home_.path("empty"), QString(), KCErrorInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_.errors.clear();
+    EXPECT_FALSE(pack(c.target, c.archive));
+    ASSERT_EQ(delegate_.errors.size(), 1);
+    EXPECT_EQ(delegate_.errors[0].domain, kKCErrorDomain);
+    EXPECT_EQ(delegate_.errors[0].code, c.code);
+    if (!c.archive.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(c.archive));
+    }
+  }
+}
+
+TEST_F(KCZipArchiverTest, StopRemovesTheArchiveWhereverItComes) {
+  for (const QString& stopAt : {QStringLiteral("a/1"), QStringLiteral("z/last")}) {
+    SCOPED_TRACE(stopAt.toStdString());
+    file("data/a/1", "one");
+    file("data/b", "two");
+    file("data/z/last", "three");
+    delegate_.errors.clear();
+    delegate_.onProgress = [stopAt](KCZipArchiver* archiver, const QString& name) {
+      if (name == stopAt) archiver->stop();
+    };
+    EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+    EXPECT_TRUE(archiver_.aborted());
+    ASSERT_EQ(delegate_.errors.size(), 1);
+    EXPECT_EQ(delegate_.errors[0].code, KCErrorAborted);
+    EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+  }
+}
+
+TEST_F(KCZipArchiverTest, FileThatCannotBeReadFailsTheArchive) {
+  file("data/a", "first");
+  const QString vanishing = file("data/b", "gone before it is read");
+  file("data/c", "third");
+  // The file disappears after the walk found it, as one may while its application runs.
+  delegate_.onProgress = [&](KCZipArchiver*, const QString& name) {
+    if (name == "a") QFile::remove(vanishing);
+  };
+  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  ASSERT_FALSE(delegate_.errors.isEmpty());
+  EXPECT_EQ(delegate_.errors[0].domain, FileAttributeSource::kErrorDomain);
+  EXPECT_EQ(delegate_.errors[0].code, ENOENT);
+  EXPECT_TRUE(delegate_.errors[0].description.contains(vanishing));
+  EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+
+  if (::geteuid() == 0) return;  // root reads files whatever their mode
+  QFile::remove(home_.path("data/c"));
+  file("data/b", "unreadable");
+  ASSERT_EQ(::chmod(qPrintable(home_.path("data/b")), 0), 0);
+  delegate_.errors.clear();
+  delegate_.onProgress = nullptr;
+  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  ASSERT_FALSE(delegate_.errors.isEmpty());
+  EXPECT_EQ(delegate_.errors[0].code, EACCES);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+}
+
+// A folder the walk cannot list, as a folder without read permission is for a user.
+class UnlistableFolder : public FileAttributeSource {
+ public:
+  explicit UnlistableFolder(QString path) : path_(std::move(path)) {}
+  std::optional<QStringList> contentsOfDirectory(const QString& path, Error& error) const override {
+    if (path != path_) return FileAttributeSource::contentsOfDirectory(path, error);
+    error = Error{kErrorDomain, EACCES, QStringLiteral("unreadable: ") + path};
+    return std::nullopt;
+  }
+
+ private:
+  QString path_;
+};
+
+TEST_F(KCZipArchiverTest, SubFolderThatCannotBeListedFailsTheArchive) {
+  file("data/a", "first");
+  file("data/locked/b", "never seen");
+  const UnlistableFolder files(home_.path("data/locked"));
+  archiver_.setFileAttributeSource(files);
+  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, EACCES);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+}
+
+TEST_F(KCZipArchiverTest, UnpackingRefusesNamesLeavingTheFolder) {
+  const QString payload = file("payload", "escaped");
+  const QString archive = home_.path("evil.zip");
+  {
+    ZipArchive zip;
+    ASSERT_TRUE(zip.CreateZipFile2(archive));
+    ASSERT_TRUE(zip.addFileToZip(payload, "../x"));
+    ASSERT_TRUE(zip.CloseZipFile2());
+  }
+  archiver_.setArchiveFilePath(archive);
+  archiver_.setTargetPath(home_.path("target/inner"));
+  archiver_.setDelegate(&delegate_);
+  EXPECT_FALSE(archiver_.unarchive());
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, KCErrorInternal);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("target/x")));
+}
+
+TEST_F(KCZipArchiverTest, UnpackingReportsEachEntryAndStopsWhenAsked) {
+  file("data/a", "1");
+  file("data/b", "2");
+  file("data/c", "3");
+  ASSERT_TRUE(pack(home_.path("data"), home_.path("item/backup.zip")));
+
+  RecordingDelegate unpacking;
+  unpacking.onProgress = [](KCZipArchiver* archiver, const QString& name) {
+    if (name == "b") archiver->stop();
+  };
+  KCZipArchiver unarchiver;
+  unarchiver.setArchiveFilePath(home_.path("item/backup.zip"));
+  unarchiver.setTargetPath(home_.path("restored"));
+  unarchiver.setDelegate(&unpacking);
+  EXPECT_FALSE(unarchiver.unarchive());
+  EXPECT_EQ(unpacking.events,
+            QStringList({"begin", "progress a 1/3 " + QString::number(double(1.0f / 3 * 100)),
+                         "progress b 2/3 " + QString::number(double(2.0f / 3 * 100)),
+                         "error " + QString(kKCErrorDomain) + " 6", "end", "progress  3/3 100"}));
+  EXPECT_TRUE(QFileInfo::exists(home_.path("restored/a"))) << "what was extracted stays";
+
+  unarchiver.setArchiveFilePath(home_.path("missing.zip"));
+  unpacking.errors.clear();
+  EXPECT_FALSE(unarchiver.unarchive());
+  ASSERT_EQ(unpacking.errors.size(), 1);
+  EXPECT_EQ(unpacking.errors[0].code, KCErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace kc
