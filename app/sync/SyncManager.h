@@ -1,0 +1,65 @@
+// One sync run over a list of roots: scans both sides of every root, loads the state file,
+// compares each root three ways and carries the actions out through Storage, one transfer at a
+// time, then writes the state file.
+//
+// Data safety:
+// - a root whose local folder is missing or whose local listing fails is left out whole: no
+//   action, its recorded state kept (a failed listing never reads as "everything was deleted");
+// - a failed cloud listing ends the run before any change;
+// - a newer cloud file is downloaded to a temporary file first; only after that succeeds does
+//   the local file go to the Trash and the new one take its place;
+// - a cancel stops the actions between steps and the state reached so far is still written.
+//
+// Thread safety: syncOnce() runs on one thread at a time; cancel() may be called from any thread.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "Error.h"
+#include "Storage.h"
+#include "SyncCompare.h"
+#include "SyncHooks.h"
+#include "SyncScan.h"
+#include "SyncState.h"
+
+namespace kc {
+
+struct SyncRunResult {
+  // False when the run stopped before any transfer (a cloud listing failed, cancelled or offline
+  // during the scans); the state file is then untouched.
+  bool completed = false;
+  // The state file could not be written: an error of the run, shown to the user.
+  std::optional<Error> stateWriteError;
+};
+
+class SyncManager {
+ public:
+  // `files` is where the local scans learn about files (tests answer for chosen paths).
+  SyncManager(QString stateFilePath, SyncShellHooks& shell, SyncBrowserHooks& browser,
+              const FileAttributeSource& files = FileAttributeSource::system());
+
+  SyncRunResult syncOnce(const QList<SyncRoot>& roots);
+  void cancel();
+
+ private:
+  bool stopping();
+  void runRoot(const SyncRoot& root, const SyncPlan& plan, RootState& local, RootState& cloud);
+  void perform(const SyncRoot& root, const SyncAction& action, RootState& local, RootState& cloud);
+  bool upload(const SyncRoot& root, const SyncEntry& entry);
+  bool download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst);
+
+  const QString stateFilePath_;
+  SyncShellHooks& shell_;
+  SyncBrowserHooks& browser_;
+  const FileAttributeSource& files_;
+  std::atomic<bool> cancelFlag_ = false;
+  std::shared_ptr<Storage> storage_;   // the run's listings, folders and removals
+  std::shared_ptr<Storage> transfer_;  // the transfer now running, for cancel()
+  std::mutex storageMutex_;            // guards storage_ and transfer_ against cancel()
+};
+
+}  // namespace kc
