@@ -13,6 +13,8 @@ inline const QString kSync = QStringLiteral("SyncManager");
 namespace SyncCode {
 // The state file could not be written; the old one stays.
 constexpr int kStateWriteFailed = -1;
+// A root's local folder is missing; the root is left out of the run.
+constexpr int kLocalFolderMissing = -2;
 }  // namespace SyncCode
 
 }  // namespace kc

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "FileManagerUtil.h"
 #include "MorvaneServer.h"
@@ -24,7 +25,10 @@ const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 class RecordingShell : public SyncShellHooks {
  public:
   explicit RecordingShell(QString trash) : trash_(std::move(trash)) {}
-  bool onlineFlag() override { return true; }
+  bool onlineFlag() override {
+    if (onOnlineCheck) onOnlineCheck();
+    return true;
+  }
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     messages.append(title + ": " + message);
   }
@@ -34,6 +38,7 @@ class RecordingShell : public SyncShellHooks {
   }
   QStringList messages;
   QStringList trashed;
+  std::function<void()> onOnlineCheck;
 
  private:
   QString trash_;
@@ -252,6 +257,86 @@ TEST_F(SyncFixture, LockFilesAndInvalidNamesStayLocal) {
   writeLocal("/fine.txt", "x", 0);
   ASSERT_TRUE(syncOnce().completed);
   EXPECT_EQ(cloudTree(), "/fine.txt  0  x");
+}
+
+// A local listing that cannot be trusted must not read as "everything was deleted here".
+TEST_F(SyncFixture, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
+  writeLocal("/a.txt", "a", 0);
+  writeLocal("/docs/b.txt", "b", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  const QString cloudBefore = cloudTree();
+  const QStringList recorded = recordedPaths(localRoot_);
+  const QString moved = home("moved-away");
+
+  const std::vector<std::pair<const char*, std::function<void(bool)>>> faults{
+      {"unreadable root", [&](bool on) { files_.unreadable = on ? QStringList{localRoot_} : QStringList{}; }},
+      {"unreadable subfolder",
+       [&](bool on) { files_.unreadable = on ? QStringList{localRoot_ + "/docs"} : QStringList{}; }},
+      {"missing root",
+       [&](bool on) {
+         ASSERT_TRUE(on ? QDir().rename(localRoot_, moved) : QDir().rename(moved, localRoot_));
+       }},
+  };
+  for (const auto& [name, fault] : faults) {
+    SCOPED_TRACE(name);
+    fault(true);
+    EXPECT_TRUE(syncOnce().completed);
+    fault(false);
+    EXPECT_EQ(cloudTree(), cloudBefore);
+    EXPECT_TRUE(cloudTrash().isEmpty());
+    EXPECT_EQ(recordedPaths(localRoot_), recorded);
+    EXPECT_EQ(recordedPaths(kCloudRoot), recorded);
+  }
+}
+
+TEST_F(SyncFixture, AFractionOfASecondInTheLocalDateIsNoChange) {
+  writeLocal("/a.txt", "a", 0);
+  QFile file(localRoot_ + "/a.txt");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(kBase.addMSecs(600), QFileDevice::FileModificationTime));
+  file.close();
+  ASSERT_TRUE(syncOnce().completed);
+  const auto keys = storedKeys();
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(storedKeys(), keys);
+  EXPECT_TRUE(cloudTrash().isEmpty());
+}
+
+TEST_F(SyncFixture, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
+  writeLocal("/x/inside.txt", "local", 0);
+  writeCloud("/x", "cloud", 5);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(syncOnce().completed);
+    EXPECT_EQ(localTree(), "/x/\n/x/inside.txt  0  local");
+    EXPECT_EQ(cloudTree(), "/x  5  cloud");
+    EXPECT_TRUE(cloudTrash().isEmpty());
+  }
+}
+
+TEST_F(SyncFixture, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
+  ASSERT_TRUE(QDir().mkpath(stateFile_));
+  writeLocal("/a.txt", "a", 0);
+  const SyncRunResult result = syncOnce();
+  EXPECT_TRUE(result.completed);
+  ASSERT_TRUE(result.stateWriteError.has_value());
+  EXPECT_EQ(shell_.messages.size(), 1);
+  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
+}
+
+TEST_F(SyncFixture, ACancelledRunStillWritesTheStateItReached) {
+  writeLocal("/a.txt", "a", 0);
+  writeLocal("/b.txt", "b", 0);
+  writeLocal("/c.txt", "c", 0);
+  // Checks come after the cloud scan, before the root and before each action: cancel before the
+  // second action.
+  int checks = 0;
+  shell_.onOnlineCheck = [&] {
+    if (++checks == 4) manager_.cancel();
+  };
+  EXPECT_TRUE(syncOnce().completed);
+  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/a.txt"});
 }
 
 }  // namespace

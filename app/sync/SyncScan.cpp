@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "FileManagerUtil.h"
+#include "SyncError.h"
 
 namespace kc {
 
@@ -32,7 +33,8 @@ SyncEntry entryUnder(const QString& rootPath, const QString& fullPath, const QSt
 Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
   Scan scan;
   if (!QFileInfo(root.localPath).isDir()) {
-    scan.error = Error{"SyncManager", -1, QStringLiteral("No folder at %1").arg(root.localPath)};
+    scan.error = Error{SyncDomain::kSync, SyncCode::kLocalFolderMissing,
+                       QStringLiteral("No folder at %1").arg(root.localPath)};
     return scan;
   }
   std::optional<Error> error;
