@@ -148,13 +148,10 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, RootSt
       }
       record(*action.cloud, *action.cloud);
       return;
+    // An upload in "overwrite" mode moves the old cloud copy to the cloud trash itself, and after
+    // a failed upload Storage brings it back. Removing it first would leave the cloud without the
+    // file when the upload fails.
     case SyncActionKind::Replace:
-      storage_->remove(cloudPath, false);
-      if (const auto error = storage_->error()) {
-        KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(error->description));
-        return;
-      }
-      [[fallthrough]];
     case SyncActionKind::Upload:
       if (upload(root, *action.local)) record(*action.local, *action.local);
       return;

@@ -70,7 +70,7 @@ class RecordingBrowser : public SyncBrowserHooks {
 };
 
 class SyncFixture : public ::testing::Test {
- protected:
+ public:
   SyncFixture() {
     EXPECT_TRUE(morvane_.Start());
     account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
@@ -338,6 +338,71 @@ TEST_F(SyncFixture, ACancelledRunStillWritesTheStateItReached) {
   EXPECT_EQ(cloudTree(), "/a.txt  0  a");
   EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/a.txt"});
 }
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+// A fault of the service during a run loses no file on either side, and the next run without it
+// finishes the change.
+struct FaultCase {
+  const char* name;
+  std::function<void(SyncFixture&)> change;
+  const char* operation;
+  int status;
+  int times;
+  bool completed;
+  QString localAfterFault;
+  QString cloudAfterFault;
+  QString localAfterRetry;
+  QString cloudAfterRetry;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class SyncFaultTest : public SyncFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+QByteArray contents(const QString& path) {
+  QFile in(path);
+  return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+TEST_P(SyncFaultTest, LosesNoFile) {
+  const FaultCase& c = GetParam();
+  writeLocal("/a.txt", "old", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  c.change(*this);
+  const QByteArray stateBefore = contents(stateFile_);
+
+  morvane_.FailNext(c.operation, c.status, c.times);
+  EXPECT_EQ(syncOnce().completed, c.completed);
+  morvane_.ClearFaults();
+  EXPECT_EQ(localTree(), c.localAfterFault);
+  EXPECT_EQ(cloudTree(), c.cloudAfterFault);
+  EXPECT_TRUE(shell_.trashed.isEmpty());
+  if (!c.completed) {
+    EXPECT_EQ(contents(stateFile_), stateBefore);
+  }
+
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), c.localAfterRetry);
+  EXPECT_EQ(cloudTree(), c.cloudAfterRetry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SyncFaultTest,
+    ::testing::Values(FaultCase{"ListingRefused", [](SyncFixture& f) { f.removeLocal("/a.txt"); }, "list",
+                                503, 1, false, "", "/a.txt  0  old", "", ""},
+                      FaultCase{"DownloadDropped", [](SyncFixture& f) { f.writeCloud("/a.txt", "new", 60); },
+                                "download", 503, 1, true, "/a.txt  0  old", "/a.txt  60  new",
+                                "/a.txt  60  new", "/a.txt  60  new"},
+                      FaultCase{"UploadRefusedMidFile",
+                                [](SyncFixture& f) { f.writeLocal("/a.txt", "new", 60); }, "upload/part", 400,
+                                2, true, "/a.txt  60  new", "/a.txt  0  old", "/a.txt  60  new",
+                                "/a.txt  60  new"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kc
