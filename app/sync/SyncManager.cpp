@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Alerts.h"
 #include "AppLog.h"
 #include "FileManagerUtil.h"
 #include "Server.h"
@@ -11,8 +12,8 @@
 namespace kc {
 
 SyncManager::SyncManager(QString stateFilePath, SyncShellHooks& shell, SyncBrowserHooks& browser,
-                         const FileAttributeSource& files)
-    : stateFilePath_(std::move(stateFilePath)), shell_(shell), browser_(browser), files_(files) {}
+                         SyncLocalDisk disk)
+    : stateFilePath_(std::move(stateFilePath)), shell_(shell), browser_(browser), disk_(std::move(disk)) {}
 
 void SyncManager::cancel() {
   cancelFlag_ = true;
@@ -40,7 +41,7 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
 
   QList<std::optional<Scan>> locals;
   for (const SyncRoot& root : roots) {
-    Scan scan = scanLocal(root, files_);
+    Scan scan = scanLocal(root, disk_.files);
     if (scan.error) {
       KC_LOG("", "Failed:NSFileManager::listOfDirectoryAtPathForSync:error:[%s]",
              qUtf8Printable(scan.error->description));
@@ -61,20 +62,39 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   }
 
   SyncState state = SyncState::load(stateFilePath_);
+  auto recorded = [&](const QString& key) -> std::optional<RootState> {
+    return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
+  };
+  QList<std::optional<std::pair<PrunedRoot, SyncPlan>>> plans;
+  quint64 downloadTotal = 0;
   for (qsizetype i = 0; i < roots.size(); ++i) {
-    if (stopping()) break;
     const SyncRoot& root = roots[i];
-    if (!locals[i]) continue;
-    auto recorded = [&](const QString& key) -> std::optional<RootState> {
-      return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
-    };
+    if (!locals[i]) {
+      plans.append(std::nullopt);
+      continue;
+    }
     PrunedRoot pruned =
         pruneRoot(recorded(root.localPath), recorded(root.cloudPath), locals[i]->entries, clouds[i].entries);
-    const SyncPlan plan =
+    SyncPlan plan =
         compareRoot(locals[i]->entries, clouds[i].entries, pruned.local, pruned.cloud, root.cloudPath);
-    runRoot(root, plan, pruned.local, pruned.cloud);
-    state.setRoot(root.localPath, pruned.local);
-    state.setRoot(root.cloudPath, pruned.cloud);
+    downloadTotal += plan.downloadTotal;
+    plans.append(std::pair(std::move(pruned), std::move(plan)));
+  }
+  if (!SystemManager::isLimitDisk(downloadTotal, disk_.freeSize())) {
+    KC_LOG("M-99996", "Failed:SyncManager:main down_size:%llu]",
+           static_cast<unsigned long long>(downloadTotal));
+    Alerts::show("errorDialogTitle", "localDiskOverErrorMessage", "ok");
+    cancelFlag_ = true;
+    return {};
+  }
+
+  for (qsizetype i = 0; i < roots.size(); ++i) {
+    if (stopping()) break;
+    if (!plans[i]) continue;
+    auto& [pruned, plan] = *plans[i];
+    runRoot(roots[i], plan, pruned.local, pruned.cloud);
+    state.setRoot(roots[i].localPath, pruned.local);
+    state.setRoot(roots[i].cloudPath, pruned.cloud);
   }
 
   SyncRunResult result{true, state.save(stateFilePath_)};

@@ -5,7 +5,9 @@
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
 //   action, its recorded state kept (a failed listing never reads as "everything was deleted");
-// - a failed cloud listing ends the run before any change;
+// - a failed cloud listing ends the run before any change, and so does a download total that
+//   would leave less than the margin free on the disk (after an alert; the run counts as
+//   cancelled);
 // - a newer cloud file is downloaded to a temporary file first; only after that succeeds does
 //   the local file go to the Trash and the new one take its place;
 // - a cancel stops the actions between steps and the state reached so far is still written.
@@ -16,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,22 +28,28 @@
 #include "SyncHooks.h"
 #include "SyncScan.h"
 #include "SyncState.h"
+#include "SystemManager.h"
 
 namespace kc {
 
 struct SyncRunResult {
   // False when the run stopped before any transfer (a cloud listing failed, cancelled or offline
-  // during the scans); the state file is then untouched.
+  // during the scans, not enough free space for the downloads); the state file is then untouched.
   bool completed = false;
   // The state file could not be written: an error of the run, shown to the user.
   std::optional<Error> stateWriteError;
 };
 
+// Where a run learns about the local disk; tests answer for chosen paths and sizes.
+struct SyncLocalDisk {
+  const FileAttributeSource& files = FileAttributeSource::system();
+  std::function<quint64()> freeSize = SystemManager::disk_free_size;
+};
+
 class SyncManager {
  public:
-  // `files` is where the local scans learn about files (tests answer for chosen paths).
   SyncManager(QString stateFilePath, SyncShellHooks& shell, SyncBrowserHooks& browser,
-              const FileAttributeSource& files = FileAttributeSource::system());
+              SyncLocalDisk disk = {});
 
   SyncRunResult syncOnce(const QList<SyncRoot>& roots);
   void cancel();
@@ -55,7 +64,7 @@ class SyncManager {
   const QString stateFilePath_;
   SyncShellHooks& shell_;
   SyncBrowserHooks& browser_;
-  const FileAttributeSource& files_;
+  const SyncLocalDisk disk_;
   std::atomic<bool> cancelFlag_ = false;
   std::shared_ptr<Storage> storage_;   // the run's listings, folders and removals
   std::shared_ptr<Storage> transfer_;  // the transfer now running, for cancel()

@@ -192,7 +192,8 @@ class SyncFixture : public ::testing::Test {
   RecordingShell shell_{trash_};
   RecordingBrowser browser_;
   UserFiles files_;
-  SyncManager manager_{stateFile_, shell_, browser_, files_};
+  quint64 diskFree_ = quint64(1) << 40;
+  SyncManager manager_{stateFile_, shell_, browser_, {files_, [this] { return diskFree_; }}};
 };
 
 TEST_F(SyncFixture, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
@@ -312,6 +313,22 @@ TEST_F(SyncFixture, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
     EXPECT_EQ(cloudTree(), "/x  5  cloud");
     EXPECT_TRUE(cloudTrash().isEmpty());
   }
+}
+
+TEST_F(SyncFixture, DownloadsNeedTheirSizeAndTheMarginFree) {
+  writeCloud("/big.bin", QByteArray(1000, 'b'), 0);
+  writeLocal("/mine.txt", "mine", 0);
+  diskFree_ = SystemManager::kDiskMargin + 1008;  // the cloud copy is 1008 bytes encrypted
+  EXPECT_FALSE(syncOnce().completed);
+  ASSERT_EQ(account_.alerts().shown().size(), 1u);
+  EXPECT_EQ(account_.alerts().shown()[0].messageKey, "localDiskOverErrorMessage");
+  EXPECT_EQ(localTree(), "/mine.txt  0  mine");
+  EXPECT_EQ(cloudTree(), "/big.bin  0  " + QString(1000, 'b'));
+  EXPECT_FALSE(QFile::exists(stateFile_));
+
+  diskFree_ += 1;
+  EXPECT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), "/big.bin  0  " + QString(1000, 'b') + "\n/mine.txt  0  mine");
 }
 
 TEST_F(SyncFixture, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
