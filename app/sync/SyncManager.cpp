@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include "Alerts.h"
 #include "AppLog.h"
 #include "FileManagerUtil.h"
 #include "Server.h"
+#include "UserDefaults.h"
 
 namespace kc {
 
@@ -88,6 +91,11 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
     return {};
   }
 
+  uploaded_ = 0;
+  downloaded_ = 0;
+  std::unique_ptr<BandwidthLimiter> limiter = makeLimiter();
+  std::thread limiterThread(
+      [&limiter] { limiter->run([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }); });
   for (qsizetype i = 0; i < roots.size(); ++i) {
     if (stopping()) break;
     if (!plans[i]) continue;
@@ -98,6 +106,8 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   }
 
   SyncRunResult result{true, state.save(stateFilePath_)};
+  limiter->stop();
+  limiterThread.join();
   KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
   if (result.stateWriteError) {
     KC_LOG(nullptr, "Failed:NSDictionary::writeToFile");
@@ -106,6 +116,40 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   std::lock_guard lock(storageMutex_);
   storage_.reset();
   return result;
+}
+
+std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter() {
+  const bool limitsEnabled =
+      Server::sharedInstance().baseSettings().value("band_limitation") != QLatin1String("disable");
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  auto limit = [&](const char* on, const char* value) {
+    return BandLimit{defaults.boolForKey(on), defaults.objectForKey(value).toLongLong()};
+  };
+  const auto start = std::chrono::steady_clock::now();
+  return std::make_unique<BandwidthLimiter>(
+      limitsEnabled,
+      BandwidthDirection{limit("uploadBandLimit", "uploadBandLimitValue"), &uploaded_,
+                         [this](bool paused) { setPaused(true, paused); }},
+      BandwidthDirection{limit("downloadBandLimit", "downloadBandLimitValue"), &downloaded_,
+                         [this](bool paused) { setPaused(false, paused); }},
+      [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); },
+      [this] { return !cancelFlag_ && shell_.onlineFlag(); });
+}
+
+void SyncManager::setPaused(bool isUpload, bool paused) {
+  std::lock_guard lock(storageMutex_);
+  if (transfer_ && transferIsUpload_ == isUpload) transfer_->setPauseFlag(paused);
+}
+
+void SyncManager::startTransfer(const std::shared_ptr<Storage>& storage, bool isUpload) {
+  std::lock_guard lock(storageMutex_);
+  transfer_ = storage;
+  transferIsUpload_ = isUpload;
+}
+
+void SyncManager::endTransfer() {
+  std::lock_guard lock(storageMutex_);
+  transfer_.reset();
 }
 
 void SyncManager::runRoot(const SyncRoot& root, const SyncPlan& plan, RootState& local, RootState& cloud) {
@@ -189,15 +233,12 @@ bool SyncManager::upload(const SyncRoot& root, const SyncEntry& entry) {
   const QString cloudPath = root.cloudPath + entry.path;
   if (cancelFlag_) return false;
   std::shared_ptr<Storage> storage = Storage::storage();
-  {
-    std::lock_guard lock(storageMutex_);
-    transfer_ = storage;
-  }
-  storage->uploadFromLocalPath(localPath, cloudPath, entry.modDate, false, "overwrite", {});
-  {
-    std::lock_guard lock(storageMutex_);
-    transfer_.reset();
-  }
+  startTransfer(storage, true);
+  storage->uploadFromLocalPath(localPath, cloudPath, entry.modDate, false, "overwrite",
+                               [this](int type, const QString&, quint64 value) {
+                                 if (type == TransferType::kProgress) uploaded_ += value;
+                               });
+  endTransfer();
   browser_.cloudFileNeedsDisplay();
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:isDirectory:conflictMode:callback:[%s]",
@@ -224,15 +265,12 @@ bool SyncManager::download(const SyncRoot& root, const SyncEntry& entry, bool tr
   const QString temporary = Util::temporaryFile();
   if (cancelFlag_ || temporary.isEmpty()) return false;
   std::shared_ptr<Storage> storage = Storage::storage();
-  {
-    std::lock_guard lock(storageMutex_);
-    transfer_ = storage;
-  }
-  storage->downloadFromCloudPath(cloudPath, temporary, entry.modDate, entry.size, false, {});
-  {
-    std::lock_guard lock(storageMutex_);
-    transfer_.reset();
-  }
+  startTransfer(storage, false);
+  storage->downloadFromCloudPath(cloudPath, temporary, entry.modDate, entry.size, false,
+                                 [this](int type, const QString&, quint64 value) {
+                                   if (type == TransferType::kProgress) downloaded_ += value;
+                                 });
+  endTransfer();
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));

@@ -12,6 +12,9 @@
 //   the local file go to the Trash and the new one take its place;
 // - a cancel stops the actions between steps and the state reached so far is still written.
 //
+// While the actions run, the bandwidth limiter pauses the running transfer of a direction whose
+// average rate since the run started is above the user's limit.
+//
 // Thread safety: syncOnce() runs on one thread at a time; cancel() may be called from any thread.
 #pragma once
 
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "BandwidthLimiter.h"
 #include "Error.h"
 #include "Storage.h"
 #include "SyncCompare.h"
@@ -60,15 +64,22 @@ class SyncManager {
   void perform(const SyncRoot& root, const SyncAction& action, RootState& local, RootState& cloud);
   bool upload(const SyncRoot& root, const SyncEntry& entry);
   bool download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst);
+  void startTransfer(const std::shared_ptr<Storage>& storage, bool isUpload);
+  void endTransfer();
+  void setPaused(bool isUpload, bool paused);
+  std::unique_ptr<BandwidthLimiter> makeLimiter();
 
   const QString stateFilePath_;
   SyncShellHooks& shell_;
   SyncBrowserHooks& browser_;
   const SyncLocalDisk disk_;
   std::atomic<bool> cancelFlag_ = false;
+  std::atomic<quint64> uploaded_ = 0;  // bytes moved by this run's transfers
+  std::atomic<quint64> downloaded_ = 0;
   std::shared_ptr<Storage> storage_;   // the run's listings, folders and removals
-  std::shared_ptr<Storage> transfer_;  // the transfer now running, for cancel()
-  std::mutex storageMutex_;            // guards storage_ and transfer_ against cancel()
+  std::shared_ptr<Storage> transfer_;  // the transfer now running, for cancel() and the limiter
+  bool transferIsUpload_ = false;
+  std::mutex storageMutex_;  // guards storage_ and transfer_ against cancel()
 };
 
 }  // namespace kc
