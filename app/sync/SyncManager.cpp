@@ -36,6 +36,7 @@ bool SyncManager::stopping() {
 
 SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   cancelFlag_ = false;
+  retryFlag_ = false;
   {
     std::lock_guard lock(storageMutex_);
     storage_ = Storage::storage();
@@ -105,7 +106,7 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
     state.setRoot(roots[i].cloudPath, pruned.cloud);
   }
 
-  SyncRunResult result{true, state.save(stateFilePath_)};
+  SyncRunResult result{true, state.save(stateFilePath_), retryFlag_};
   limiter->stop();
   limiterThread.join();
   KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
@@ -254,6 +255,11 @@ bool SyncManager::upload(const SyncRoot& root, const SyncEntry& entry) {
     // Saved again while it went up: the copy in the cloud is neither version; the next run
     // uploads the new one.
     storage_->remove(cloudPath, true);
+    if (const auto error = storage_->error()) {
+      KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(error->description));
+    } else {
+      retryFlag_ = true;
+    }
     return false;
   }
   return true;

@@ -42,6 +42,9 @@ struct SyncRunResult {
   bool completed = false;
   // The state file could not be written: an error of the run, shown to the user.
   std::optional<Error> stateWriteError;
+  // A file changed while it was uploaded: its copy was removed from the cloud for good and another
+  // run should follow at once.
+  bool retry = false;
 };
 
 // Where a run learns about the local disk; tests answer for chosen paths and sizes.
@@ -74,6 +77,7 @@ class SyncManager {
   SyncBrowserHooks& browser_;
   const SyncLocalDisk disk_;
   std::atomic<bool> cancelFlag_ = false;
+  bool retryFlag_ = false;
   std::atomic<quint64> uploaded_ = 0;  // bytes moved by this run's transfers
   std::atomic<quint64> downloaded_ = 0;
   std::shared_ptr<Storage> storage_;   // the run's listings, folders and removals

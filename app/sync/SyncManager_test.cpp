@@ -331,6 +331,23 @@ TEST_F(SyncFixture, DownloadsNeedTheirSizeAndTheMarginFree) {
   EXPECT_EQ(localTree(), "/big.bin  0  " + QString(1000, 'b') + "\n/mine.txt  0  mine");
 }
 
+TEST_F(SyncFixture, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
+  writeLocal("/a.txt", "first", 0);
+  morvane_.OnRequest([this](const std::string& operation) {
+    if (operation == "upload/part") writeLocal("/a.txt", "second", 30);
+  });
+  const SyncRunResult first = syncOnce();
+  morvane_.OnRequest(nullptr);
+  EXPECT_TRUE(first.retry);
+  EXPECT_EQ(cloudTree(), "");
+  EXPECT_TRUE(cloudTrash().isEmpty()) << "removed for good";
+  EXPECT_TRUE(recordedPaths(kCloudRoot).isEmpty());
+
+  const SyncRunResult second = syncOnce();
+  EXPECT_FALSE(second.retry);
+  EXPECT_EQ(cloudTree(), "/a.txt  30  second");
+}
+
 TEST_F(SyncFixture, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   ASSERT_TRUE(QDir().mkpath(stateFile_));
   writeLocal("/a.txt", "a", 0);
