@@ -41,6 +41,7 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
     std::lock_guard lock(storageMutex_);
     storage_ = Storage::storage();
   }
+  if (!storage_) return {};
   const qint64 storageType = Server::sharedInstance().storageType();
 
   QList<std::optional<Scan>> locals;
