@@ -1,0 +1,97 @@
+#include "SyncCompare.h"
+
+#include "Validator.h"
+
+namespace kc {
+
+namespace {
+
+bool unchangedAgainstBoth(const SyncEntry& entry, const RootState& localState, const RootState& cloudState) {
+  const auto local = localState.constFind(entry.path);
+  const auto cloud = cloudState.constFind(entry.path);
+  return local != localState.cend() && cloud != cloudState.cend() && isUnchangedAgainst(entry, *local) &&
+         isUnchangedAgainst(entry, *cloud);
+}
+
+class Walk {
+ public:
+  Walk(const RootState& localState, const RootState& cloudState, const QString& cloudRoot)
+      : localState_(localState), cloudState_(cloudState), cloudRoot_(cloudRoot) {}
+
+  void localOnly(const SyncEntry& entry) {
+    if (unchangedAgainstBoth(entry, localState_, cloudState_)) return;
+    const QString cloudPath = cloudRoot_ + entry.path;
+    if (Validator::validateFileName(entry.name) != 0) return add(SyncActionKind::InvalidName, entry, {});
+    if (Validator::validateFilePath(cloudPath) != 0) return add(SyncActionKind::InvalidPath, entry, {});
+    plan_.uploadTotal += paddedSize(entry.size);
+    if (entry.isDirectory) return add(SyncActionKind::MakeCloudFolder, entry, {});
+    if (isOfficeTemporaryFile(entry.name)) return;
+    add(SyncActionKind::Upload, entry, {});
+  }
+
+  void cloudOnly(const SyncEntry& entry) {
+    if (unchangedAgainstBoth(entry, localState_, cloudState_))
+      return add(SyncActionKind::RemoveCloud, {}, entry);
+    plan_.downloadTotal += entry.size;
+    if (entry.isDirectory) return add(SyncActionKind::MakeLocalFolder, {}, entry);
+    const auto recorded = cloudState_.constFind(entry.path);
+    if (recorded != cloudState_.cend() && compareModDates(recorded->modDate, entry.modDate) != 0) {
+      return add(SyncActionKind::RemoveCloud, {}, entry);
+    }
+    add(SyncActionKind::Download, {}, entry);
+  }
+
+  void both(const SyncEntry& local, const SyncEntry& cloud) {
+    if (local.isDirectory != cloud.isDirectory) return add(SyncActionKind::Conflict, local, cloud);
+    const int order = compareModDates(local.modDate, cloud.modDate);
+    if (order == 0) return add(SyncActionKind::Record, local, cloud);
+    if (order > 0) {
+      plan_.uploadTotal += paddedSize(local.size);
+      if (!local.isDirectory) add(SyncActionKind::Replace, local, cloud);
+      return;
+    }
+    if (cloud.size != 0) {
+      plan_.downloadTotal += cloud.size;
+    } else {
+      plan_.uploadTotal += paddedSize(local.size);
+    }
+    if (cloud.isDirectory) return;
+    if (local.size > 0 && cloud.size == 0) return add(SyncActionKind::Replace, local, cloud);
+    add(SyncActionKind::TrashLocalAndDownload, local, cloud);
+  }
+
+  SyncPlan take() { return std::move(plan_); }
+
+ private:
+  void add(SyncActionKind kind, std::optional<SyncEntry> local, std::optional<SyncEntry> cloud) {
+    const QString path = local ? local->path : cloud->path;
+    plan_.actions.append({kind, path, std::move(local), std::move(cloud)});
+  }
+
+  const RootState& localState_;
+  const RootState& cloudState_;
+  const QString& cloudRoot_;
+  SyncPlan plan_;
+};
+
+}  // namespace
+
+SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
+                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot) {
+  Walk walk(localState, cloudState, cloudRoot);
+  qsizetype l = 0;
+  qsizetype c = 0;
+  while (l < local.size() || c < cloud.size()) {
+    const int order = l == local.size() ? 1 : c == cloud.size() ? -1 : local[l].path.compare(cloud[c].path);
+    if (order < 0) {
+      walk.localOnly(local[l++]);
+    } else if (order > 0) {
+      walk.cloudOnly(cloud[c++]);
+    } else {
+      walk.both(local[l++], cloud[c++]);
+    }
+  }
+  return walk.take();
+}
+
+}  // namespace kc

@@ -1,0 +1,52 @@
+// The three-way compare of one sync root: this run's local and cloud listings (each sorted by
+// path with sortEntries) against the two recorded states, walked together once. The result is
+// the list of actions in path order, so a folder is created before anything below it, and the
+// byte totals the transfers will move (uploads counted at their encrypted size).
+//
+// A pure function: it touches neither the file system nor the cloud. Reentrant.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "SyncEntry.h"
+#include "SyncState.h"
+
+namespace kc {
+
+enum class SyncActionKind {
+  Record,                 // both sides agree: record the local and the cloud entry
+  MakeCloudFolder,        // local-only folder
+  Upload,                 // local-only file
+  RemoveCloud,            // to the cloud trash: deleted locally, or deleted locally and changed in the cloud
+  MakeLocalFolder,        // cloud-only folder
+  Download,               // cloud-only file
+  Replace,                // the local file is newer (or the newer cloud copy is empty): upload over it
+  TrashLocalAndDownload,  // the cloud copy is newer: download, then the local file goes to the Trash
+  InvalidName,            // local-only item whose cloud name is refused: logged, skipped
+  InvalidPath,            // local-only item whose cloud path is too long: logged, skipped
+  Conflict,               // a folder on one side and a file on the other: logged, skipped
+};
+
+struct SyncAction {
+  SyncActionKind kind;
+  QString path;  // root-relative
+  std::optional<SyncEntry> local;
+  std::optional<SyncEntry> cloud;
+
+  bool operator==(const SyncAction&) const = default;
+};
+
+struct SyncPlan {
+  QList<SyncAction> actions;
+  quint64 uploadTotal = 0;
+  quint64 downloadTotal = 0;
+};
+
+// `cloudRoot` is the root's cloud folder path, prefixed to entry paths for the name and path
+// checks.
+SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
+                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot);
+
+}  // namespace kc

@@ -1,0 +1,225 @@
+#include "SyncCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kc {
+namespace {
+
+const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
+  return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+}
+SyncEntry folder(const QString& path, qint64 secs) {
+  return {path, path.section('/', -1), true, kBase.addSecs(secs), 0};
+}
+
+using Kind = SyncActionKind;
+struct Expected {
+  Kind kind;
+  QString path;
+};
+
+struct CompareCase {
+  const char* name;
+  QList<SyncEntry> local;
+  QList<SyncEntry> cloud;
+  // What both sides held when last in sync; nullopt for a root's first run, whose states start
+  // from the listings themselves.
+  std::optional<QList<SyncEntry>> synced;
+  QList<Expected> expected;
+  quint64 uploadTotal = 0;
+  quint64 downloadTotal = 0;
+};
+
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareTest : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(CompareTest, ActionsAndTotals) {
+  const CompareCase& c = GetParam();
+  QList<SyncEntry> local = c.local;
+  QList<SyncEntry> cloud = c.cloud;
+  sortEntries(local);
+  sortEntries(cloud);
+  std::optional<RootState> recorded;
+  if (c.synced) {
+    recorded.emplace();
+    for (const SyncEntry& entry : *c.synced) recorded->insert(entry.path, entry);
+  }
+  const PrunedRoot states = pruneRoot(recorded, recorded, local, cloud);
+
+  const SyncPlan plan = compareRoot(local, cloud, states.local, states.cloud, "/Documents");
+
+  QList<std::pair<Kind, QString>> actual;
+  for (const SyncAction& action : plan.actions) actual.append({action.kind, action.path});
+  QList<std::pair<Kind, QString>> expected;
+  for (const Expected& e : c.expected) expected.append({e.kind, e.path});
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(plan.uploadTotal, c.uploadTotal);
+  EXPECT_EQ(plan.downloadTotal, c.downloadTotal);
+}
+
+const QString kLongName = QString(250, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeWay, CompareTest,
+    ::testing::Values(CompareCase{"FirstRunLocalOnlyFileUploads",
+                                  {file("/a.txt", 0, 5)},
+                                  {},
+                                  std::nullopt,
+                                  {{Kind::Upload, "/a.txt"}},
+                                  16,
+                                  0},
+                      CompareCase{"FirstRunCloudOnlyFileDownloads",
+                                  {},
+                                  {file("/a.txt", 0, 48)},
+                                  std::nullopt,
+                                  {{Kind::Download, "/a.txt"}},
+                                  0,
+                                  48},
+                      CompareCase{"EqualDatesRecordBothSides",
+                                  {file("/a.txt", 0, 5)},
+                                  {file("/a.txt", 0, 32)},
+                                  std::nullopt,
+                                  {{Kind::Record, "/a.txt"}}},
+                      CompareCase{"DatesComparedInWholeSeconds",
+                                  {{"/a.txt", "a.txt", false, kBase.addMSecs(999), 5}},
+                                  {file("/a.txt", 0, 32)},
+                                  std::nullopt,
+                                  {{Kind::Record, "/a.txt"}}},
+                      CompareCase{"LocalLaterReplacesCloud",
+                                  {file("/a.txt", 10, 16)},
+                                  {file("/a.txt", 0, 32)},
+                                  std::nullopt,
+                                  {{Kind::Replace, "/a.txt"}},
+                                  32,
+                                  0},
+                      CompareCase{"CloudLaterTrashesLocalAndDownloads",
+                                  {file("/a.txt", 0, 5)},
+                                  {file("/a.txt", 10, 32)},
+                                  std::nullopt,
+                                  {{Kind::TrashLocalAndDownload, "/a.txt"}},
+                                  0,
+                                  32},
+                      CompareCase{"CloudLaterButEmptyIsReplacedByLocalBytes",
+                                  {file("/a.txt", 0, 5)},
+                                  {file("/a.txt", 10, 0)},
+                                  std::nullopt,
+                                  {{Kind::Replace, "/a.txt"}},
+                                  16,
+                                  0},
+                      CompareCase{"LaterFolderOnEitherSideTransfersNothing",
+                                  {folder("/d", 10), folder("/e", 0)},
+                                  {folder("/d", 0), folder("/e", 10)},
+                                  std::nullopt,
+                                  {},
+                                  32,
+                                  0},
+                      CompareCase{"LocalFolderCreatedBeforeItsFiles",
+                                  {file("/d/x", 0, 0), folder("/d", 0)},
+                                  {},
+                                  std::nullopt,
+                                  {{Kind::MakeCloudFolder, "/d"}, {Kind::Upload, "/d/x"}},
+                                  32,
+                                  0},
+                      CompareCase{"CloudFolderCreatedBeforeItsFiles",
+                                  {},
+                                  {file("/d/x", 0, 7), folder("/d", 0)},
+                                  std::nullopt,
+                                  {{Kind::MakeLocalFolder, "/d"}, {Kind::Download, "/d/x"}},
+                                  0,
+                                  7},
+                      CompareCase{"SecondRunTransfersNothing",
+                                  {folder("/d", 0), file("/d/x", 0, 5)},
+                                  {folder("/d", 0), file("/d/x", 0, 32)},
+                                  QList<SyncEntry>{folder("/d", 0), file("/d/x", 0, 5)},
+                                  {{Kind::Record, "/d"}, {Kind::Record, "/d/x"}}},
+                      CompareCase{"DeletedLocallyGoesToCloudTrash",
+                                  {},
+                                  {file("/a.txt", 0, 32)},
+                                  QList<SyncEntry>{file("/a.txt", 0)},
+                                  {{Kind::RemoveCloud, "/a.txt"}}},
+                      CompareCase{"DeletedLocallyAndChangedInCloudGoesToCloudTrash",
+                                  {},
+                                  {file("/a.txt", 10, 32)},
+                                  QList<SyncEntry>{file("/a.txt", 0)},
+                                  {{Kind::RemoveCloud, "/a.txt"}},
+                                  0,
+                                  32},
+                      CompareCase{"DeletedInCloudKeepsLocalWithoutUpload",
+                                  {file("/a.txt", 0)},
+                                  {},
+                                  QList<SyncEntry>{file("/a.txt", 0)},
+                                  {}},
+                      CompareCase{"DeletedInCloudThenChangedLocallyUploads",
+                                  {file("/a.txt", 10)},
+                                  {},
+                                  QList<SyncEntry>{file("/a.txt", 0)},
+                                  {{Kind::Upload, "/a.txt"}},
+                                  16,
+                                  0},
+                      CompareCase{"NewInCloudAfterFirstRunDownloads",
+                                  {file("/a.txt", 0)},
+                                  {file("/a.txt", 0), file("/b.txt", 5, 9)},
+                                  QList<SyncEntry>{file("/a.txt", 0)},
+                                  {{Kind::Record, "/a.txt"}, {Kind::Download, "/b.txt"}},
+                                  0,
+                                  9},
+                      CompareCase{"OfficeLockFileCountedButNotUploaded",
+                                  {file("/~$report.docx", 0, 5)},
+                                  {},
+                                  std::nullopt,
+                                  {},
+                                  16,
+                                  0},
+                      CompareCase{
+                          "InvalidNamesAndPathsSkipped",
+                          {file("/dot.", 0), file("/blank ", 0), file("/a:b", 0), file("/" + kLongName, 0)},
+                          {},
+                          std::nullopt,
+                          {{Kind::InvalidName, "/a:b"},
+                           {Kind::InvalidName, "/blank "},
+                           {Kind::InvalidName, "/dot."},
+                           {Kind::InvalidPath, "/" + kLongName}}},
+                      CompareCase{"FolderAgainstFileIsAConflict",
+                                  {folder("/x", 0), file("/y", 0)},
+                                  {file("/x", 5, 9), folder("/y", 5)},
+                                  std::nullopt,
+                                  {{Kind::Conflict, "/x"}, {Kind::Conflict, "/y"}}},
+                      CompareCase{"CaseSensitivePathOrder",
+                                  {file("/b", 0), file("/B", 0)},
+                                  {file("/b", 0)},
+                                  std::nullopt,
+                                  {{Kind::Upload, "/B"}, {Kind::Record, "/b"}},
+                                  16,
+                                  0}),
+    [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
+
+TEST(SyncEntryTest, OfficeTemporaryFileIsByLastComponent) {
+  EXPECT_TRUE(isOfficeTemporaryFile("~$a.docx"));
+  EXPECT_TRUE(isOfficeTemporaryFile("/x/~$"));
+  EXPECT_FALSE(isOfficeTemporaryFile("/~$x/a.docx"));
+  EXPECT_FALSE(isOfficeTemporaryFile("~"));
+  EXPECT_FALSE(isOfficeTemporaryFile("a~$"));
+}
+
+TEST(SyncEntryTest, PaddedSizeAlwaysAddsOneToSixteenBytes) {
+  EXPECT_EQ(paddedSize(0), 16u);
+  EXPECT_EQ(paddedSize(15), 16u);
+  EXPECT_EQ(paddedSize(16), 32u);
+  EXPECT_EQ(paddedSize(17), 32u);
+}
+
+TEST(SyncEntryTest, UnchangedIgnoresSizeOnly) {
+  const SyncEntry entry = file("/a", 0, 5);
+  EXPECT_TRUE(isUnchangedAgainst(entry, file("/a", 0, 32)));
+  EXPECT_FALSE(isUnchangedAgainst(entry, file("/a", 1, 5)));
+  EXPECT_FALSE(isUnchangedAgainst(entry, folder("/a", 0)));
+  EXPECT_FALSE(isUnchangedAgainst(entry, file("/b", 0, 5)));
+}
+
+}  // namespace
+}  // namespace kc

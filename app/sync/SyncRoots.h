@@ -1,0 +1,26 @@
+// The roots of a run, in their fixed order: the Sync folder, Desktop, Documents, Pictures (cloud
+// "/Photos"), CameraUpload, Music, Movies, then each checked user folder (cloud
+// "/UserFolder/<last component>"). A root whose base setting is "disable" is left out (a missing
+// setting counts as enabled); a root with a switch in the user defaults also needs that switch
+// on. Each root filters files by its category's extensions, or by its own list when the account
+// sent none for the category.
+//
+// Thread safety: reentrant; the user defaults are read under their own lock.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "BaseSettings.h"
+#include "SyncScan.h"
+#include "UserDefaults.h"
+
+namespace kc {
+
+QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& settings,
+                               const UserDefaults& defaults,
+                               const QMap<QString, QStringList>& categoryExtensions);
+
+}  // namespace kc

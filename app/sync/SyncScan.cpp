@@ -1,0 +1,71 @@
+#include "SyncScan.h"
+
+#include <QFileInfo>
+
+#include "FileManagerUtil.h"
+#include "SyncError.h"
+
+namespace kc {
+
+SyncRoot::SyncRoot(const QString& local, const QString& cloud, const QStringList& extensionList)
+    : localPath(local.normalized(QString::NormalizationForm_C)),
+      cloudPath(cloud),
+      extensions(extensionList) {}
+
+bool keepsFile(const QStringList& extensions, const QString& name) {
+  const qsizetype dot = name.lastIndexOf('.');
+  const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  for (const QString& listed : extensions) {
+    if (listed == QLatin1String("*") || listed.toLower() == extension) return true;
+  }
+  return false;
+}
+
+namespace {
+
+SyncEntry entryUnder(const QString& rootPath, const QString& fullPath, const QString& name, bool isDirectory,
+                     const QDateTime& modDate, quint64 size) {
+  return {fullPath.mid(rootPath.size()), name, isDirectory, modDate, size};
+}
+
+}  // namespace
+
+Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
+  Scan scan;
+  if (!QFileInfo(root.localPath).isDir()) {
+    scan.error = Error{SyncDomain::kSync, SyncCode::kLocalFolderMissing,
+                       QStringLiteral("No folder at %1").arg(root.localPath)};
+    return scan;
+  }
+  std::optional<Error> error;
+  const QList<ListingEntry> listed = Util::listOfDirectoryAtPathForSync(root.localPath, error, files);
+  if (error) {
+    scan.error = error;
+    return scan;
+  }
+  for (const ListingEntry& item : listed) {
+    if (!item.isDirectory && !keepsFile(root.extensions, item.name)) continue;
+    scan.entries.append(entryUnder(root.localPath, item.path, item.name, item.isDirectory, item.modDate,
+                                   item.isDirectory ? 0 : item.size));
+  }
+  sortEntries(scan.entries);
+  return scan;
+}
+
+Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType) {
+  Scan scan;
+  const QList<CloudEntry> listed = storage.getListAll(root.cloudPath);
+  if ((scan.error = storage.error())) return scan;
+  for (const CloudEntry& item : listed) {
+    if (!item.isDirectory) {
+      if (storageType == 1 && item.upOKFlag == 0) continue;
+      if (!keepsFile(root.extensions, item.name)) continue;
+    }
+    scan.entries.append(entryUnder(root.cloudPath, item.path, item.name, item.isDirectory,
+                                   item.isDirectory ? item.modDateAlt : item.modDate, item.size));
+  }
+  sortEntries(scan.entries);
+  return scan;
+}
+
+}  // namespace kc

@@ -1,0 +1,44 @@
+// The two listings of a sync root, as sorted sync entries with root-relative paths.
+//
+// Folders are always kept; a file only when the root's extension list holds "*" or its extension
+// (compared in lower case); an empty list keeps folders only.
+//
+// Thread safety: reentrant; the cloud scan runs on the caller's thread with the given Storage.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "Error.h"
+#include "FileAttributeSource.h"
+#include "Storage.h"
+#include "SyncEntry.h"
+
+namespace kc {
+
+struct SyncRoot {
+  QString localPath;  // absolute; normalised to NFC when the root is made
+  QString cloudPath;
+  QStringList extensions;
+
+  SyncRoot(const QString& local, const QString& cloud, const QStringList& extensionList);
+};
+
+bool keepsFile(const QStringList& extensions, const QString& name);
+
+struct Scan {
+  QList<SyncEntry> entries;
+  // Set when the listing is not known to be complete: the root must then be left alone, since a
+  // missing item could not be told from a deleted one.
+  std::optional<Error> error;
+};
+
+// The local folder's tree. A missing folder or any failure of the walk is an error.
+Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files = FileAttributeSource::system());
+// The cloud folder's tree through `storage`; on the engine's backend (storage type 1) a file
+// whose upload never finished is left out.
+Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType);
+
+}  // namespace kc

@@ -1,0 +1,64 @@
+#include "SyncState.h"
+
+#include "Plist.h"
+#include "SyncError.h"
+
+namespace kc {
+
+SyncState SyncState::load(const QString& filePath) {
+  SyncState state;
+  const QVariant top = Plist::readFile(filePath);
+  if (top.typeId() != QMetaType::QVariantMap) return state;
+  const QVariantMap roots = top.toMap();
+  for (auto root = roots.cbegin(); root != roots.cend(); ++root) {
+    if (root.value().typeId() != QMetaType::QVariantMap) continue;
+    RootState side;
+    const QVariantMap records = root.value().toMap();
+    for (auto record = records.cbegin(); record != records.cend(); ++record) {
+      if (record.value().typeId() != QMetaType::QVariantMap) continue;
+      if (auto entry = SyncEntry::fromVariantMap(record.value().toMap())) side.insert(record.key(), *entry);
+    }
+    state.roots_.insert(root.key(), side);
+  }
+  return state;
+}
+
+std::optional<Error> SyncState::save(const QString& filePath) const {
+  QVariantMap top;
+  for (auto root = roots_.cbegin(); root != roots_.cend(); ++root) {
+    QVariantMap records;
+    for (auto entry = root.value().cbegin(); entry != root.value().cend(); ++entry) {
+      records.insert(entry.key(), entry.value().toVariantMap());
+    }
+    top.insert(root.key(), records);
+  }
+  if (Plist::writeFile(filePath, top, Plist::Format::Xml)) return std::nullopt;
+  return Error{SyncDomain::kSync, SyncCode::kStateWriteFailed,
+               QStringLiteral("Could not write the sync state to %1").arg(filePath)};
+}
+
+namespace {
+
+RootState byPath(const QList<SyncEntry>& entries) {
+  RootState state;
+  for (const SyncEntry& entry : entries) state.insert(entry.path, entry);
+  return state;
+}
+
+}  // namespace
+
+PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
+                     const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries) {
+  const RootState local = oldLocal ? *oldLocal : byPath(localEntries);
+  const RootState cloud = oldCloud ? *oldCloud : byPath(cloudEntries);
+  PrunedRoot pruned;
+  auto keep = [&](const QString& path) {
+    if (auto it = local.constFind(path); it != local.cend()) pruned.local.insert(path, *it);
+    if (auto it = cloud.constFind(path); it != cloud.cend()) pruned.cloud.insert(path, *it);
+  };
+  for (const SyncEntry& entry : localEntries) keep(entry.path);
+  for (const SyncEntry& entry : cloudEntries) keep(entry.path);
+  return pruned;
+}
+
+}  // namespace kc

@@ -1,0 +1,54 @@
+// The sync state: for each root, what each side looked like when the last run brought a path into
+// agreement. The state file "sync.plist" in the library folder is an XML property list whose top
+// level holds two keys per root, the local folder path and the cloud folder path, each mapping
+// root-relative paths to entry records (SyncEntry::toVariantMap). A path recorded on both sides
+// was in sync when recorded.
+//
+// Thread safety: the functions are reentrant; a SyncState value is not locked.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+#include "Error.h"
+#include "SyncEntry.h"
+
+namespace kc {
+
+// One side of one root: root-relative path to the entry recorded for it.
+using RootState = QHash<QString, SyncEntry>;
+
+class SyncState {
+ public:
+  // The state stored at `filePath`; empty when the file is missing or is not a dictionary.
+  // Records that are not entries are left out.
+  static SyncState load(const QString& filePath);
+  // Writes the whole state atomically; the old file stays when the write fails.
+  std::optional<Error> save(const QString& filePath) const;
+
+  bool contains(const QString& rootKey) const { return roots_.contains(rootKey); }
+  RootState root(const QString& rootKey) const { return roots_.value(rootKey); }
+  void setRoot(const QString& rootKey, const RootState& state) { roots_.insert(rootKey, state); }
+  void removeRoot(const QString& rootKey) { roots_.remove(rootKey); }
+  QStringList rootKeys() const { return roots_.keys(); }
+
+  bool operator==(const SyncState&) const = default;
+
+ private:
+  QHash<QString, RootState> roots_;
+};
+
+// Brings one root's two states to this run's listings: a side without a state yet starts from
+// its own listing (so a first run copies one-sided items across and settles shared ones by date),
+// and only paths present on at least one side now are kept.
+struct PrunedRoot {
+  RootState local;
+  RootState cloud;
+};
+PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
+                     const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries);
+
+}  // namespace kc

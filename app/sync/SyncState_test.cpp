@@ -1,0 +1,101 @@
+#include "SyncState.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "SyncError.h"
+
+namespace kc {
+namespace {
+
+const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
+  return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+}
+
+class SyncStateTest : public ::testing::Test {
+ protected:
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  void write(const QString& name, const QByteArray& bytes) const {
+    QFile out(path(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  QTemporaryDir dir_;
+};
+
+// A state file as earlier versions wrote it must keep loading: the keys are what stored files rely
+// on.
+TEST_F(SyncStateTest, ReadsTheStoredLayout) {
+  write("sync.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>/home/u/Documents</key>
+  <dict>
+    <key>/a.txt</key>
+    <dict>
+      <key>path</key><string>/a.txt</string>
+      <key>name</key><string>a.txt</string>
+      <key>isDirectory</key><false/>
+      <key>modDate</key><date>2023-11-14T22:13:20Z</date>
+      <key>size</key><integer>5</integer>
+    </dict>
+    <key>/broken</key>
+    <dict><key>path</key><string>/broken</string></dict>
+  </dict>
+  <key>/Documents</key>
+  <dict/>
+</dict>
+</plist>
+)");
+  const SyncState state = SyncState::load(path("sync.plist"));
+  EXPECT_EQ(state.root("/home/u/Documents"), (RootState{{"/a.txt", file("/a.txt", 0)}}));
+  EXPECT_TRUE(state.contains("/Documents"));
+  EXPECT_TRUE(state.root("/Documents").isEmpty());
+}
+
+TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
+  SyncState state;
+  state.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}});
+  state.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
+  ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
+  EXPECT_EQ(SyncState::load(path("sync.plist")), state);
+}
+
+TEST_F(SyncStateTest, MissingOrUnreadableFileGivesEmptyState) {
+  write("garbage.plist", "not a property list");
+  write("array.plist", R"(<?xml version="1.0"?><plist version="1.0"><array/></plist>)");
+  for (const char* name : {"missing.plist", "garbage.plist", "array.plist"}) {
+    EXPECT_TRUE(SyncState::load(path(name)).rootKeys().isEmpty()) << name;
+  }
+}
+
+TEST_F(SyncStateTest, FailedWriteIsAnError) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("taken"));
+  const std::optional<Error> error = SyncState().save(path("taken"));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->domain, SyncDomain::kSync);
+  EXPECT_EQ(error->code, SyncCode::kStateWriteFailed);
+}
+
+TEST(PruneRootTest, FirstRunSeedsEachSideFromItsListing) {
+  const PrunedRoot pruned = pruneRoot(std::nullopt, std::nullopt, {file("/l", 0)}, {file("/c", 0, 32)});
+  EXPECT_EQ(pruned.local, (RootState{{"/l", file("/l", 0)}}));
+  EXPECT_EQ(pruned.cloud, (RootState{{"/c", file("/c", 0, 32)}}));
+}
+
+TEST(PruneRootTest, KeepsRecordsOnlyForPathsPresentOnEitherSide) {
+  const RootState local{{"/gone", file("/gone", 0)}, {"/l", file("/l", 0)}, {"/c", file("/c", 0)}};
+  const RootState cloud{{"/gone", file("/gone", 0)}, {"/c", file("/c", 0)}};
+  const PrunedRoot pruned = pruneRoot(local, cloud, {file("/l", 9), file("/new", 0)}, {file("/c", 9)});
+  EXPECT_EQ(pruned.local, (RootState{{"/l", file("/l", 0)}, {"/c", file("/c", 0)}}));
+  EXPECT_EQ(pruned.cloud, (RootState{{"/c", file("/c", 0)}}));
+}
+
+}  // namespace
+}  // namespace kc
