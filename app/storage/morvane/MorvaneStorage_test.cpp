@@ -9,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "AppLog.h"
 #include "Bundle.h"
