@@ -197,9 +197,9 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
   Answer answer;
   UdmOutcome outcome;
   if (!fault || (fault->kind != Kind::Silence && fault->kind != Kind::Drop)) {
-    outcome = fault && fault->kind == Kind::Result
-                  ? UdmOutcome{BareReply(header.code, header.key, fault->result), fault->result}
-                  : Handle(session, frame);
+    const bool bare = fault && (fault->kind == Kind::Result || fault->kind == Kind::Applied);
+    if (!bare || fault->kind == Kind::Applied) outcome = Handle(session, frame);
+    if (bare) outcome = UdmOutcome{BareReply(header.code, header.key, fault->result), fault->result};
   }
   if (fault && outcome.reply) {
     std::vector<uint8_t>& reply = *outcome.reply;

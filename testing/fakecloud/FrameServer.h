@@ -26,6 +26,7 @@ struct ServerFault {
   enum class Kind {
     Pass,       // answer normally (lets a later fault in the queue hit a later request)
     Result,     // answer with this result code, other fields zero
+    Applied,    // carry the request out, then answer as Result does (a reply the client lost)
     Silence,    // answer nothing
     Drop,       // close the connection instead of answering
     BadCheck,   // answer with a wrong check field

@@ -133,8 +133,6 @@ class MorvaneStorage : public Storage {
                                   const TransferCallback& callback);
   // The begin call and the step of a download run: the bytes written, or nothing with error() set.
   std::optional<quint64> fetchDownload(kcsmv_download_client* download);
-  // Puts the downloaded file in place of the local file, which goes to the user's Trash.
-  void replaceLocalFile(const QString& downloadedPath, const QString& localPath);
 
   std::unique_ptr<kcsmv_client, ClientClose> client_;
   const int trashPageSize_;

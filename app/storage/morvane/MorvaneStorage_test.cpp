@@ -9,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "AppLog.h"
 #include "Bundle.h"
@@ -20,11 +17,13 @@
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 #include "testsupport/StorageTestAccount.h"
+#include "testsupport/TransferReports.h"
 
 namespace kc {
 namespace {
 
 using fakecloud::AccountModel;
+using Reports = testing::TransferReports;
 
 constexpr quint64 kStep = 262144;  // what the scripts send per upload step
 
@@ -46,71 +45,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-// The reports of one operation. A report that comes after the operation returned is a fault.
-class Reports {
- public:
-  TransferCallback callback() {
-    return [this](int type, const QString& path, quint64 value) {
-      std::lock_guard lock(mutex_);
-      if (returned_) late_ = true;
-      seen_.push_back({type, path, value});
-      changed_.notify_all();
-    };
-  }
-  // Waits until the progress reports add up to at least the bytes (at most a minute).
-  void waitForProgress(quint64 bytes) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return progressSumLocked() >= bytes; });
-  }
-  void operationReturned() {
-    std::lock_guard lock(mutex_);
-    returned_ = true;
-  }
-  bool late() const {
-    std::lock_guard lock(mutex_);
-    return late_;
-  }
-  int count(int type) const {
-    std::lock_guard lock(mutex_);
-    return int(std::count_if(seen_.begin(), seen_.end(), [type](const Seen& s) { return s.type == type; }));
-  }
-  quint64 progressSum() const {
-    std::lock_guard lock(mutex_);
-    return progressSumLocked();
-  }
-  // The value of the last type-1 report; nothing without one.
-  std::optional<quint64> finished() const {
-    std::lock_guard lock(mutex_);
-    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-      if (it->type == TransferType::kFinished) return it->value;
-    return std::nullopt;
-  }
-  QStringList paths() const {
-    std::lock_guard lock(mutex_);
-    QStringList paths;
-    for (const Seen& s : seen_)
-      if (s.type != TransferType::kThumbnailUploaded && !paths.contains(s.path)) paths.append(s.path);
-    return paths;
-  }
-
- private:
-  struct Seen {
-    int type;
-    QString path;
-    quint64 value;
-  };
-  quint64 progressSumLocked() const {
-    quint64 sum = 0;
-    for (const Seen& s : seen_) sum += s.type == TransferType::kProgress ? s.value : 0;
-    return sum;
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Seen> seen_;
-  bool returned_ = false;
-  bool late_ = false;
-};
 
 class MorvaneStorageTest : public ::testing::Test {
  protected:

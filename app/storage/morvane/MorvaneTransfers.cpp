@@ -1,10 +1,7 @@
 // The single-file transfers of the scripted HTTP storage: encrypted stepped uploads with their
 // retry rules, and downloads that replace the local file only once they succeeded.
 #include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "AppLog.h"
@@ -15,39 +12,18 @@
 #include "ProgressReporter.h"
 #include "Server.h"
 #include "StorageError.h"
+#include "TransferFiles.h"
 
 namespace kc {
 namespace {
+
+using TransferFiles::besideTarget;
+using TransferFiles::TemporaryFile;
 
 constexpr char kDeviceId[] = "rznzo";
 constexpr char kAbortMode[] = "abort";
 constexpr std::chrono::milliseconds kPauseStep(100);
 constexpr int kRefusedStatus = 400;
-
-// A temporary file that goes when this object goes, whatever way the operation ended. A file
-// already moved away is left alone.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(QString path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.isEmpty() && QFileInfo::exists(path_) && !QFile::remove(path_))
-      KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(path_));
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const QString& path() const { return path_; }
-
- private:
-  QString path_;
-};
-
-// A hidden file in the folder of `target`, so that it can be renamed into place; the name does not
-// grow with the target's, which may already be as long as a name can be.
-QString besideTarget(const QString& target, const char* suffix) {
-  return QFileInfo(target).absolutePath() + QStringLiteral("/.kestrum-") +
-         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(suffix);
-}
 
 bool isCancel(const Error& error) {
   return !StorageError::isStorageError(error) && error.code == StorageCode::kCancelled;
@@ -216,7 +192,8 @@ void MorvaneStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
     KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
     failLocally(QStringLiteral("cannot date ") + localPath);
   }
-  if (!error()) replaceLocalFile(downloaded.path(), localPath);
+  if (!error() && !TransferFiles::replaceLocalFile(downloaded.path(), localPath))
+    failLocally(QStringLiteral("cannot put the download in place at ") + localPath);
   if (!error() && callback) callback(TransferType::kFinished, cloudPath, bytes);
   KC_LOG("", "[DOWNLOAD FROM \"%s\" to \"%s\"] FINISHED", qUtf8Printable(cloudPath),
          qUtf8Printable(localPath));
@@ -270,19 +247,6 @@ std::optional<quint64> MorvaneStorage::fetchDownload(kcsmv_download_client* down
     return std::nullopt;
   }
   return progress.done;
-}
-
-// Should the Trash refuse the old file, the rename still replaces it: the download was asked for.
-void MorvaneStorage::replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
-  if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath))
-    KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
-  std::error_code failure;
-  std::filesystem::rename(QFile::encodeName(downloadedPath).toStdString(),
-                          QFile::encodeName(localPath).toStdString(), failure);
-  if (failure) {
-    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
-    failLocally(QStringLiteral("cannot put the download in place at ") + localPath);
-  }
 }
 
 }  // namespace kc

@@ -1,5 +1,6 @@
 #include "OrvantaCall.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 #include "Alerts.h"
@@ -47,9 +48,17 @@ void alertEngineStopped() {
 
 std::string OrvantaCall::snack() { return Server::sharedInstance().orvantaSnack().toStdString(); }
 
-std::string OrvantaCall::sign(const QString& fields) {
+std::string OrvantaCall::sign(const QString& fields, QByteArrayView data) {
   const Server& server = Server::sharedInstance();
-  return Util::md5(server.orvantaSnack() + server.orvantaCCode() + fields).toStdString();
+  const QString text = server.orvantaSnack() + server.orvantaCCode() + fields;
+  return (data.isEmpty() ? Util::md5(text) : fileWriteMD5(text, data)).toStdString();
+}
+
+QString OrvantaCall::fileWriteMD5(const QString& text, QByteArrayView data) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  hash.addData(text.toUtf8());
+  hash.addData(data);
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 Error OrvantaCall::error(int code) {
@@ -72,7 +81,7 @@ void OrvantaCall::endForStoppedEngine() {
 }
 
 OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
-                                      const Invoke& invoke) {
+                                      const Invoke& invoke, QByteArrayView data) {
   const auto accepted = [&rule](int result, bool repeated) {
     return result == 0 || holds(rule.alsoSuccess, result) ||
            (repeated && holds(rule.alsoSuccessAfterRepeat, result));
@@ -81,7 +90,7 @@ OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& r
   for (;;) {
     storage.checkExpiration();
     const std::string token = snack();
-    const std::string auth = sign(fields);
+    const std::string auth = sign(fields, data);
     int result = invoke(token.c_str(), auth.c_str());
     bool repeated = false;
     if (result == OrvantaCallRule::kTimedOut) {

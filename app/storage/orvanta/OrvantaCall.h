@@ -2,7 +2,8 @@
 // sign with the session's current values, then accept, repeat, refresh or fail on the result.
 //
 // Every call is signed with the MD5 hex of the login token ("snack"), the account code and the
-// call's own fields printed without separators, all read afresh from Server for each attempt.
+// call's own fields printed without separators, all read afresh from Server for each attempt; a
+// write's signature also hashes the data it carries.
 // Results:
 //   0 (and the results the call's rule accepts): success.
 //   -932: the storage ticket is renewed once through the account server and the call is signed
@@ -21,6 +22,7 @@
 // main thread's alert after -955).
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -60,12 +62,16 @@ class OrvantaCall {
     std::optional<Error> error;
   };
 
-  // `fields`: the call's own arguments as printed into the signature.
+  // `fields`: the call's own arguments as printed into the signature; `data`: the bytes a write
+  // carries, hashed after them.
   static Outcome run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
-                     const Invoke& invoke);
+                     const Invoke& invoke, QByteArrayView data = {});
 
-  // The signature of a call with these fields under the session's current token and account code.
-  static std::string sign(const QString& fields);
+  // The signature of a call with these fields (and data) under the session's current token and
+  // account code.
+  static std::string sign(const QString& fields, QByteArrayView data = {});
+  // The 32 lower-case hexadecimal digits of the MD5 of the text's UTF-8 bytes followed by the data.
+  static QString fileWriteMD5(const QString& text, QByteArrayView data);
   // The session's current login token as the library takes it.
   static std::string snack();
   // "ORVANTA" <code>.

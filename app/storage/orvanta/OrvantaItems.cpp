@@ -48,15 +48,17 @@ void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
     setError(outcome.error);
     return;
   }
-  if (!modDate.isValid()) return;
-  const quint64 folder = inserted.item.usr_fileno;
+  if (modDate.isValid()) setError(setModifyTime(inserted.item.usr_fileno, modDate));
+}
+
+std::optional<Error> OrvantaStorage::setModifyTime(quint64 item, const QDateTime& modDate) {
   const int seconds = int(modDate.toSecsSinceEpoch());
   API_PKT_FILMTM_RES_DATA timed{};
-  setError(OrvantaCall::run(*this, kSetModifyTime, number(folder) + QString::number(seconds),
-                            [&](const char* snack, const char* auth) {
-                              return API_SetModifyTime(snack, auth, folder, seconds, &timed);
-                            })
-               .error);
+  return OrvantaCall::run(*this, kSetModifyTime, number(item) + QString::number(seconds),
+                          [&](const char* snack, const char* auth) {
+                            return API_SetModifyTime(snack, auth, item, seconds, &timed);
+                          })
+      .error;
 }
 
 void OrvantaStorage::_remove(const QString& path, bool shred) {
@@ -72,20 +74,27 @@ void OrvantaStorage::_remove(const QString& path, bool shred) {
     KC_LOG("", "Failed:OrvantaStorage::fileNumberWithPath:[%s]", qUtf8Printable(error()->description));
     return;
   }
-  if (shred) {
-    API_PKT_FILDST_RES_DATA destroyed{};
-    setError(OrvantaCall::run(*this, kDestroy, number(*item), [&](const char* snack, const char* auth) {
-               return API_FileDestroy(snack, auth, *item, &destroyed);
-             }).error);
-    return;
-  }
-  // The trash keeps the path for a later restore, so it gets the names the folders hold.
-  const std::u16string widePath = resolved.toStdU16String();
+  setError(shred ? destroy(*item) : moveToTrash(*item, resolved));
+}
+
+std::optional<Error> OrvantaStorage::destroy(quint64 item) {
+  API_PKT_FILDST_RES_DATA destroyed{};
+  return OrvantaCall::run(*this, kDestroy, number(item),
+                          [&](const char* snack, const char* auth) {
+                            return API_FileDestroy(snack, auth, item, &destroyed);
+                          })
+      .error;
+}
+
+// The trash keeps the path for a later restore, so it gets the names the folders hold.
+std::optional<Error> OrvantaStorage::moveToTrash(quint64 item, const QString& resolvedPath) {
+  const std::u16string widePath = resolvedPath.toStdU16String();
   API_PKT_FILDEL_RES_DATA deleted{};
-  setError(
-      OrvantaCall::run(*this, kDelete, number(*item) + resolved, [&](const char* snack, const char* auth) {
-        return API_FileDelete(snack, auth, *item, widePath.c_str(), &deleted);
-      }).error);
+  return OrvantaCall::run(*this, kDelete, number(item) + resolvedPath,
+                          [&](const char* snack, const char* auth) {
+                            return API_FileDelete(snack, auth, item, widePath.c_str(), &deleted);
+                          })
+      .error;
 }
 
 void OrvantaStorage::_rename(const QString& path, const QString& newName) {

@@ -15,6 +15,7 @@ namespace kc {
 namespace {
 
 constexpr int kNotFound = StorageCode::kStorageOver;
+constexpr int kFolderType = 1;
 
 const OrvantaCallRule kResolveSelect{"API_FileSelect", {}, {}, true, "Failed:", ":"};
 const OrvantaCallRule kListSelect{"API_FileSelect"};
@@ -39,6 +40,7 @@ struct FolderMatch {
   std::optional<Error> error;
   std::optional<quint64> number;
   QString name;  // as the folder spells it
+  bool isFolder = false;
 };
 
 FolderMatch findInFolder(Storage& storage, quint64 folder, const QString& name) {
@@ -55,9 +57,10 @@ FolderMatch findInFolder(Storage& storage, quint64 folder, const QString& name) 
     for (int i = 0; i < page->count; ++i) {
       const UDM_FILEINFO_ITEM_NEW& item = page->item[i];
       const QString entryName = OrvantaEntry::wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_NEW, name));
-      if (entryName == name) return {std::nullopt, item.usr_fileno, entryName};
+      const bool isFolder = item.type == kFolderType;
+      if (entryName == name) return {std::nullopt, item.usr_fileno, entryName, isFolder};
       if (!composedMatch.number && Util::normalizationFormC(entryName) == composed)
-        composedMatch = {std::nullopt, item.usr_fileno, entryName};
+        composedMatch = {std::nullopt, item.usr_fileno, entryName, isFolder};
     }
     if (page->more != 1 || page->count == 0) return composedMatch;
     continuation =
@@ -67,7 +70,8 @@ FolderMatch findInFolder(Storage& storage, quint64 folder, const QString& name) 
 
 }  // namespace
 
-std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, QString* resolvedPath) {
+std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, QString* resolvedPath,
+                                                          bool* isFolder) {
   const QStringList components = OrvantaPath::pathComponents(path);
   if (components.isEmpty() || (components.size() == 1 && components.first() != QLatin1String("/"))) {
     setError(notFound(path));
@@ -75,6 +79,7 @@ std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, Q
   }
   quint64 current = Server::sharedInstance().orvantaRoot_p_no();
   QString resolved = QStringLiteral("/");
+  bool currentIsFolder = true;
   for (const QString& component : components) {
     if (component == QLatin1String("/")) continue;
     const FolderMatch match = findInFolder(*this, current, component);
@@ -83,9 +88,11 @@ std::optional<quint64> OrvantaStorage::fileNumberFromPath(const QString& path, Q
       return std::nullopt;
     }
     current = *match.number;
+    currentIsFolder = match.isFolder;
     resolved = OrvantaPath::join(resolved, match.name);
   }
   if (resolvedPath) *resolvedPath = resolved;
+  if (isFolder) *isFolder = currentIsFolder;
   return current;
 }
 

@@ -5,6 +5,16 @@
 // every call under the rule of OrvantaCall.h. Errors: "ORVANTA" with the engine's result, -9999
 // for a path that names no item, "SERVER" when the storage ticket could not be renewed.
 //
+// Uploads encrypt the local file into a temporary file and write it in 64 KiB chunks to a new
+// entry; the file the path held before goes to the trash first, and a failed upload destroys
+// only the entry it created, so that restorePreviousVersion can bring back exactly the item it
+// moved aside (nothing when it moved nothing). A file never replaces a folder: that upload fails
+// with -112 and the folder stays. Downloads read the stored bytes in 64 KiB chunks into a
+// temporary file beside the target and decrypt there; only after success does the old local
+// file go to the Trash and the new one take its place. Both honour pauseFlag and cancelFlag
+// between chunks, report progress in stored (encrypted) bytes, remove their temporary files on
+// every path and join their progress reporter before they return.
+//
 // Path resolution matches each name exactly first and, when no entry of the folder has that
 // name, in Unicode normal form C, so a name typed in decomposed form still finds the item stored
 // composed. Names the backend creates or renames are sent in normal form C.
@@ -21,6 +31,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "Storage.h"
@@ -63,8 +74,17 @@ class OrvantaStorage : public Storage {
 
   // The item's file number (the root folder's for "/"). Leaves the failure in error() without
   // clearing it first. `resolvedPath`, when given, receives the path spelled with the names the
-  // folders actually hold.
-  std::optional<quint64> fileNumberFromPath(const QString& path, QString* resolvedPath = nullptr);
+  // folders actually hold; `isFolder` whether the item is a folder.
+  std::optional<quint64> fileNumberFromPath(const QString& path, QString* resolvedPath = nullptr,
+                                            bool* isFolder = nullptr);
+
+  // The capacity check ("Storage Over Error" when the used bytes already exceed the account's
+  // capacity), the upload and the thumbnail sibling.
+  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                               const QString& conflictMode, const TransferCallback& callback) override;
+  // `fileSize` is the stored size of the listing; the read ends at it or at the stored end.
+  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
+                                 quint64 fileSize, const TransferCallback& callback) override;
 
  protected:
   QString errorDomain() const override;
@@ -78,14 +98,39 @@ class OrvantaStorage : public Storage {
   void _shred(const QString& path, std::optional<quint64> fileNumber) override;
   void _shredAll() override;
   StorageInfo _getStorageInfo() override;
+  // The conflict mode is not used: an existing file always goes to the trash first.
+  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                                const QString& conflictMode, const TransferCallback& callback) override;
+  void restorePreviousVersion(const QString& cloudPath) override;
 
  private:
+  struct Upload;
+
+  // Moves the item to the trash under the path the folders spell; its error, or nothing.
+  std::optional<Error> moveToTrash(quint64 item, const QString& resolvedPath);
+  // Deletes the item for good; its error, or nothing.
+  std::optional<Error> destroy(quint64 item);
+  // Sets the item's modification time; its error, or nothing.
+  std::optional<Error> setModifyTime(quint64 item, const QDateTime& modDate);
+  // Moves the file at the path (and its "$thumb" sibling) to the trash for an upload and
+  // records their numbers; false with error() set when the path holds a folder or the move
+  // failed.
+  bool moveAsideForUpload(const QString& cloudPath);
+  // The entry, its chunks, close and date of an upload whose encrypted file is open.
+  void sendUpload(Upload& upload);
+  // Destroys the entry a failed upload created, after closing it when it was open.
+  void undoUpload(const Upload& upload);
+  // The stored bytes of the file into `encryptedPath`; the bytes read, or nothing with error().
+  std::optional<quint64> receiveDownload(quint64 item, const QString& encryptedPath, quint64 fileSize,
+                                         const std::function<void(quint64)>& progressed);
   // Resolves the path for an operation; on failure logs the resolution line.
   std::optional<quint64> resolveForOperation(const QString& path, QString* resolvedPath = nullptr);
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.
   std::optional<quint64> newestTrashNumber(const QString& path);
 
   std::atomic<bool> cancelled_{false};
+  // What the running upload moved to the trash: the file and its sibling, by path and number.
+  QList<QPair<QString, quint64>> movedToTrash_;
 };
 
 }  // namespace kc

@@ -1,0 +1,36 @@
+// The local files of a single-file transfer: temporary files that never outlive the operation,
+// and the last step of a download, which puts the finished file in place of the local one.
+//
+// Thread safety: stateless apart from each TemporaryFile, which belongs to one operation.
+#pragma once
+
+#include <QString>
+
+namespace kc::TransferFiles {
+
+// A temporary file that is removed when this object goes, whatever way the operation ended. A
+// file already moved away is left alone; a failed removal is logged.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(QString path) : path_(std::move(path)) {}
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+// A fresh hidden file name in the folder of `target` ending in `suffix`, so that the file can be
+// renamed into place; the name does not grow with the target's, which may already be as long as
+// a name can be.
+QString besideTarget(const QString& target, const char* suffix);
+
+// Moves whatever is at `localPath` to the user's Trash and renames `downloadedPath` into its
+// place. Should the Trash refuse the old file, the rename still replaces it: the download was
+// asked for. False (logged) when the rename fails; the downloaded file then stays where it was.
+bool replaceLocalFile(const QString& downloadedPath, const QString& localPath);
+
+}  // namespace kc::TransferFiles

@@ -1,0 +1,380 @@
+// The single-file transfers of the engine's storage backend: encrypted uploads and downloads in
+// chunks of one engine block.
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "AppLog.h"
+#include "FileManagerUtil.h"
+#include "OrvantaCall.h"
+#include "OrvantaPath.h"
+#include "OrvantaStorage.h"
+#include "ProgressReporter.h"
+#include "Server.h"
+#include "StorageError.h"
+#include "StringUtil.h"
+#include "TransferFiles.h"
+#include "VentrixAPI.h"
+
+namespace kc {
+namespace {
+
+using TransferFiles::besideTarget;
+using TransferFiles::TemporaryFile;
+
+constexpr qint64 kChunkSize = 65536;
+constexpr std::chrono::milliseconds kPauseStep(100);
+constexpr int kNameExists = -112;
+constexpr int kFileType = 2;
+constexpr int kReadMode = 0;
+constexpr int kWriteMode = 1;
+
+// -112 after a repeated insert may name the entry the first, unanswered attempt created.
+const OrvantaCallRule kInsertFile{"API_FileInsert", {}, {kNameExists}};
+const OrvantaCallRule kOpen{"API_FileOpen"};
+const OrvantaCallRule kWrite{"API_FileWrite"};
+const OrvantaCallRule kRead{"API_FileRead"};
+const OrvantaCallRule kClose{"API_FileClose"};
+
+QString number(quint64 value) { return QString::number(value); }
+
+Error localFailure(const QString& reason) {
+  return Error{StorageDomain::kOrvanta, StorageCode::kLocalFailure, reason};
+}
+
+}  // namespace
+
+struct OrvantaStorage::Upload {
+  QString cloudPath;
+  QDateTime modDate;
+  QFile encrypted;
+  quint64 size = 0;
+  std::atomic<quint64> position{0};  // read by the progress reporter
+  std::optional<quint64> entry;      // the entry this upload created or took over
+  bool open = false;                 // the entry is open for writing
+  int complete = 0;                  // the upload-complete flag of the close
+};
+
+void OrvantaStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                             const QDateTime& modDate, const QString& conflictMode,
+                                             const TransferCallback& callback) {
+  setError(std::nullopt);
+  movedToTrash_.clear();
+  const StorageInfo info = getStorageInfo();
+  const quint64 capacity = Server::sharedInstance().storageCapacity().toLongLong() << 30;
+  if (info.useSize > capacity) {
+    setError(StorageError::storageOver(errorDomain()));
+    return;
+  }
+  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+}
+
+void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+                                              const QDateTime& modDate, const QString&,
+                                              const TransferCallback& callback) {
+  KC_LOG("", "[upload from \"%s\" to \"%s\"]", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
+  setError(std::nullopt);
+  movedToTrash_.clear();
+  if (!moveAsideForUpload(cloudPath)) {
+    KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(error()->description));
+    return;
+  }
+  if (callback) callback(TransferType::kStarted, cloudPath, 0);
+
+  const TemporaryFile encrypted(Util::temporaryFile());
+  if (encrypted.path().isEmpty()) {
+    setError(localFailure(QStringLiteral("no temporary folder")));
+    return;
+  }
+  if (const int result = cryptFile(FileCipher::kEncrypt, localPath, encrypted.path()); result != 0) {
+    KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
+    setError(localFailure(QStringLiteral("cannot encrypt ") + localPath));
+    return;
+  }
+  Upload upload;
+  upload.cloudPath = cloudPath;
+  upload.modDate = modDate;
+  upload.encrypted.setFileName(encrypted.path());
+  if (!upload.encrypted.open(QIODevice::ReadOnly)) {
+    KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
+    setError(localFailure(QStringLiteral("cannot read ") + encrypted.path()));
+    return;
+  }
+  upload.size = quint64(upload.encrypted.size());
+
+  ProgressReporter reporter(callback, localPath, [&upload] { return upload.position.load(); });
+  sendUpload(upload);
+  if (error()) {
+    reporter.stop();
+    undoUpload(upload);
+    return;
+  }
+  reporter.complete(upload.size);
+  if (callback) callback(TransferType::kFinished, cloudPath, upload.size);
+}
+
+bool OrvantaStorage::moveAsideForUpload(const QString& cloudPath) {
+  for (const QString& path : {cloudPath, cloudPath + kThumbnailSuffix}) {
+    const bool sibling = path != cloudPath;
+    QString resolved;
+    bool isFolder = false;
+    const std::optional<quint64> item = fileNumberFromPath(path, &resolved, &isFolder);
+    if (!item) {
+      if (!sibling && error()->code != StorageCode::kStorageOver) return false;
+      setError(std::nullopt);  // nothing there, or a sibling that cannot be looked at
+      continue;
+    }
+    if (isFolder) {
+      if (sibling) continue;
+      // The folder stays: replacing it would put its whole tree in the trash.
+      setError(Error{StorageDomain::kOrvanta, kNameExists,
+                     QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
+      return false;
+    }
+    if (std::optional<Error> failure = moveToTrash(*item, resolved)) {
+      if (sibling) continue;
+      setError(failure);
+      return false;
+    }
+    movedToTrash_.append({path, *item});
+  }
+  return true;
+}
+
+void OrvantaStorage::sendUpload(Upload& upload) {
+  const QString parent = Util::normalizationFormC(OrvantaPath::parentPath(upload.cloudPath));
+  const QString name = Util::normalizationFormC(OrvantaPath::lastName(upload.cloudPath));
+  const std::optional<quint64> parentNumber = fileNumberFromPath(parent);
+  if (!parentNumber) {
+    KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
+    return;
+  }
+  const std::u16string wideName = name.toStdU16String();
+  API_PKT_FILINS_RES_DATA inserted{};
+  OrvantaCall::Outcome outcome = OrvantaCall::run(
+      *this, kInsertFile, number(*parentNumber) + name + QString::number(kFileType),
+      [&](const char* snack, const char* auth) {
+        return API_FileInsert(snack, auth, *parentNumber, wideName.c_str(), kFileType, &inserted);
+      });
+  if (outcome.error) {
+    setError(outcome.error);
+    return;
+  }
+  if (outcome.result == kNameExists && (inserted.item.type != kFileType || inserted.item.up_ok_flag == 1)) {
+    KC_LOG("", "Failed:API_FileInsert[err=%d]", kNameExists);
+    setError(OrvantaCall::error(kNameExists));
+    return;
+  }
+  const quint64 file = inserted.item.usr_fileno;
+  upload.entry = file;
+
+  API_PKT_FILOPN_RES_DATA opened{};
+  outcome = OrvantaCall::run(*this, kOpen, number(file) + QString::number(kWriteMode) + number(upload.size),
+                             [&](const char* snack, const char* auth) {
+                               return API_FileOpen(snack, auth, file, kWriteMode, upload.size, &opened);
+                             });
+  if (outcome.error) {
+    setError(outcome.error);
+    return;
+  }
+  upload.open = true;
+
+  QByteArray chunk(kChunkSize, Qt::Uninitialized);
+  for (;;) {
+    while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+    if (cancelFlag()) {
+      setError(StorageError::cancelled(errorDomain()));
+      return;
+    }
+    const qint64 length = upload.encrypted.read(chunk.data(), kChunkSize);
+    if (length < 0) {
+      KC_LOG("", "Failed:NSFileHandle::readDataOfLength:");
+      setError(localFailure(QStringLiteral("cannot read ") + upload.encrypted.fileName()));
+      return;
+    }
+    if (length == 0) break;
+    const quint64 position = upload.position;
+    const QByteArrayView data(chunk.constData(), length);
+    API_PKT_FILWRI_RES_DATA written{};
+    outcome = OrvantaCall::run(
+        *this, kWrite, number(file) + number(position) + QString::number(length),
+        [&](const char* snack, const char* auth) {
+          return API_FileWrite(snack, auth, file, qint64(position), uint(length),
+                               reinterpret_cast<const unsigned char*>(data.data()), &written);
+        },
+        data);
+    if (outcome.error) {
+      setError(outcome.error);
+      return;
+    }
+    upload.position = position + quint64(length);
+  }
+  upload.complete = 1;
+
+  API_PKT_FILCLS_RES_DATA closed{};
+  outcome = OrvantaCall::run(*this, kClose, number(file) + QString::number(upload.complete),
+                             [&](const char* snack, const char* auth) {
+                               return API_FileClose(snack, auth, file, upload.complete, &closed);
+                             });
+  if (outcome.error) {
+    setError(outcome.error);
+    return;
+  }
+  upload.open = false;
+  // Without a date the cloud keeps the time of the upload rather than 1970.
+  if (upload.modDate.isValid()) setError(setModifyTime(file, upload.modDate));
+}
+
+// Only the entry this upload created is destroyed: the path may name another item by now.
+void OrvantaStorage::undoUpload(const Upload& upload) {
+  if (!upload.entry) return;
+  const std::optional<Error> failure = error();
+  const quint64 file = *upload.entry;
+  if (upload.open) {
+    API_PKT_FILCLS_RES_DATA closed{};
+    OrvantaCall::run(*this, kClose, number(file) + QString::number(upload.complete),
+                     [&](const char* snack, const char* auth) {
+                       return API_FileClose(snack, auth, file, upload.complete, &closed);
+                     });
+  }
+  if (const std::optional<Error> destroyed = destroy(file))
+    KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(destroyed->description));
+  setError(failure);
+}
+
+void OrvantaStorage::restorePreviousVersion(const QString&) {
+  for (const auto& [path, item] : std::exchange(movedToTrash_, {})) {
+    _restore(path, item);
+    if (const std::optional<Error> failure = error())
+      KC_LOG("", "Failed:Storage::restore:fileNumber:[%s]", qUtf8Printable(failure->description));
+  }
+}
+
+void OrvantaStorage::downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
+                                               const QDateTime& modDate, quint64 fileSize,
+                                               const TransferCallback& callback) {
+  KC_LOG("", "[download from \"%s\" to \"%s\"]", qUtf8Printable(cloudPath), qUtf8Printable(localPath));
+  setError(std::nullopt);
+  if (callback) callback(TransferType::kStarted, cloudPath, 0);
+  const TemporaryFile plain(besideTarget(localPath, ".part"));
+  if (fileSize == 0) {
+    if (QFile empty(plain.path()); !empty.open(QIODevice::WriteOnly)) {
+      KC_LOG("", "Failed:NSFileManager::createFileAtPath:contents:attributes:");
+      setError(localFailure(QStringLiteral("cannot create ") + plain.path()));
+      return;
+    }
+  } else {
+    const std::optional<quint64> item = fileNumberFromPath(cloudPath);
+    if (!item) {
+      KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
+      return;
+    }
+    const TemporaryFile encrypted(besideTarget(localPath, ".crypt"));
+    {
+      std::atomic<quint64> position{0};
+      ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
+      const std::optional<quint64> received =
+          receiveDownload(*item, encrypted.path(), fileSize, [&position](quint64 done) { position = done; });
+      if (!received) return;
+      reporter.complete(*received);
+    }
+    if (const int result = cryptFile(FileCipher::kDecrypt, encrypted.path(), plain.path()); result != 0) {
+      KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
+      setError(localFailure(QStringLiteral("cannot decrypt ") + cloudPath));
+      return;
+    }
+  }
+  if (modDate.isValid() && !Util::setModificationDate(plain.path(), modDate)) {
+    KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
+    setError(localFailure(QStringLiteral("cannot date ") + localPath));
+    return;
+  }
+  if (!TransferFiles::replaceLocalFile(plain.path(), localPath)) {
+    setError(localFailure(QStringLiteral("cannot put the download in place at ") + localPath));
+    return;
+  }
+  if (callback) callback(TransferType::kFinished, cloudPath, fileSize);
+}
+
+std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QString& encryptedPath,
+                                                       quint64 fileSize,
+                                                       const std::function<void(quint64)>& progressed) {
+  QFile out(encryptedPath);
+  if (!out.open(QIODevice::WriteOnly)) {
+    KC_LOG("", "Failed:NSFileHandle::fileHandleForWritingAtPath:");
+    setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+    return std::nullopt;
+  }
+  API_PKT_FILOPN_RES_DATA opened{};
+  const OrvantaCall::Outcome outcome =
+      OrvantaCall::run(*this, kOpen, number(item) + QString::number(kReadMode) + number(0),
+                       [&](const char* snack, const char* auth) {
+                         return API_FileOpen(snack, auth, item, kReadMode, 0, &opened);
+                       });
+  if (outcome.error) {
+    setError(outcome.error);
+    return std::nullopt;
+  }
+
+  const auto readAll = [&]() -> std::optional<quint64> {
+    const auto record = std::make_unique<API_PKT_FILRED_RES_DATA>();
+    quint64 position = 0;
+    quint64 remaining = fileSize;
+    for (;;) {
+      *record = {};
+      while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+      if (cancelFlag()) {
+        setError(StorageError::cancelled(errorDomain()));
+        return std::nullopt;
+      }
+      const OrvantaCall::Outcome read = OrvantaCall::run(
+          *this, kRead, number(item) + number(position) + QString::number(kChunkSize),
+          [&](const char* snack, const char* auth) {
+            return API_FileRead(snack, auth, item, qint64(position), uint(kChunkSize), record.get());
+          });
+      if (cancelFlag()) {
+        setError(StorageError::cancelled(errorDomain()));
+        return std::nullopt;
+      }
+      if (read.error) {
+        setError(read.error);
+        return std::nullopt;
+      }
+      const quint32 size = record->data_size;
+      if (size == 0) break;
+      if (size > sizeof record->data) {
+        KC_LOG("", "Failed:API_FileRead[data_size=%u]", size);
+        setError(localFailure(QStringLiteral("the engine answered a read with %1 bytes").arg(size)));
+        return std::nullopt;
+      }
+      if (out.write(reinterpret_cast<const char*>(record->data), size) != qint64(size)) {
+        KC_LOG("", "Failed:NSFileHandle::writeData:");
+        setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+        return std::nullopt;
+      }
+      position += size;
+      progressed(position);
+      remaining -= std::min<quint64>(remaining, size);
+      if (remaining == 0) break;
+    }
+    if (!out.flush()) {
+      setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+      return std::nullopt;
+    }
+    return position;
+  };
+  const std::optional<quint64> received = readAll();
+  out.close();
+  const std::optional<Error> failure = error();
+  API_PKT_FILCLS_RES_DATA closed{};
+  OrvantaCall::run(
+      *this, kClose, number(item) + QString::number(0),
+      [&](const char* snack, const char* auth) { return API_FileClose(snack, auth, item, 0, &closed); });
+  setError(failure);
+  return received;
+}
+
+}  // namespace kc
