@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "HttpServing.h"
+
 namespace fakecloud {
 namespace {
 
@@ -110,13 +112,8 @@ bool AccountWebServer::Start(uint16_t port) {
     return false;
   }
   port_ = static_cast<uint16_t>(bound);
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([server = http_.get(), ended] {
-    server->listen_after_bind();
-    *ended = true;
-  });
   // stop() does nothing until the server runs, so Stop() right after Start() would wait forever.
-  while (!http_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = ServeOnThread(*http_);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "HttpServing.h"
+
 namespace fakecloud {
 
 MorvaneServer::MorvaneServer(AccountModel& model) : model_(model), service_(model) {}
@@ -68,13 +70,8 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
     port_ = static_cast<uint16_t>(bound);
     scheme_ = tls ? "https" : "http";
   }
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([server = http_.get(), ended] {
-    server->listen_after_bind();
-    *ended = true;
-  });
   // stop() does nothing until the server runs, so Stop() right after Start() would wait forever.
-  while (!http_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = ServeOnThread(*http_);
   return true;
 }
 
