@@ -450,6 +450,9 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
       m_parent->NotifyOpenFailed(socket->GetOpenCallID(), error);
     } else if (Request front = PopFront()) {
       FailRequest(std::move(front), error);
+    } else {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid CallbackID SocketID:%d, ErrorCode=%d", __func__,
+                                  __LINE__, socketId, error);
     }
   }
   m_socketManager->DattatchDataSocket(socket);

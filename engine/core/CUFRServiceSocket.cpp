@@ -63,12 +63,12 @@ unsigned int CUFRServiceSocket::GetProtocolSize(unsigned char* data) {
 void CUFRServiceSocket::OnConnect() {
   // Until this connection's hello is answered, nothing may be sent.
   m_linkState = kNotGreeted;
-  SendHello();
+  RequestHello();
 }
 
 void CUFRServiceSocket::OnClose() { m_linkState = kNotGreeted; }
 
-bool CUFRServiceSocket::SendHello() {
+bool CUFRServiceSocket::RequestHello() {
   UFR_PKT_HEAD hello;
   hello.Set(kUfrVersion, UFR_HELLO, 0, 0);
   return SendCommand(reinterpret_cast<const unsigned char*>(&hello), sizeof hello, kSendLimitMs);

@@ -55,7 +55,7 @@ class CUFRServiceSocket : public CServiceSocket {
   void OnSendTimeout(unsigned char* data) override;
 
  private:
-  bool SendHello();
+  bool RequestHello();
   // Records which request the entry under key waits for.
   void MarkRequest(unsigned int key, uint16_t requestCode);
   CALLBACK_DATA* EntryWaitingFor(unsigned int key, uint16_t requestCode);
