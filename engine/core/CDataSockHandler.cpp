@@ -309,6 +309,14 @@ void CDataSockHandler::Release(const std::shared_ptr<CDataSocket>& socket) {
   m_requestMap.Delete(socket->GetSocketID());
 }
 
+bool CDataSockHandler::WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn) {
+  std::lock_guard lock(m_lock);
+  REQUEST_BLOCK* request = socket.m_pReqBlock;
+  if (!request) return false;
+  fn(*request);
+  return true;
+}
+
 void CDataSockHandler::ReadResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket ID:%d", __func__, __LINE__, socketId);
