@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "CSysLog.h"
+
 CCmdConnection::CCmdConnection(int fd) : m_fd(fd), m_in(kMaxPacket) {}
 
 CCmdConnection::~CCmdConnection() { Close(); }
@@ -32,10 +34,15 @@ CCmdConnection::ReadResult CCmdConnection::Read(std::vector<uint8_t>& packet) {
       }
     }
     const ssize_t count = ::recv(m_fd, m_in.data() + m_have, Needed(), MSG_DONTWAIT);
-    if (count == 0) return ReadResult::kClosed;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadResult::kWaiting : ReadResult::kClosed;
+    const int error = count < 0 ? errno : 0;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) return ReadResult::kWaiting;
+    if (count <= 0) {
+      if (m_have >= kHeaderSize)
+        CSysLog::Instance()->SysLog(
+            CSysLog::LOG_DEBUG, "read body fail(ret=%d, err=%d, read_size=%d, socket=%d) close connection",
+            static_cast<int>(count), error, static_cast<int>(m_have - kHeaderSize), m_fd);
+      return ReadResult::kClosed;
     }
     if (m_have == 0) m_partialSince = std::chrono::steady_clock::now();
     m_have += static_cast<std::size_t>(count);

@@ -118,7 +118,9 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   void AfterListingPage(std::atomic<bool>& inProgress, int more);
   void ResetListingCache();
   // Logs the reply and sends it on the record's connection: the bytes sent, or -4.
-  int SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller);
+  // detailedFailure: a failed send logs its size and errno too (the file replies do).
+  int SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller,
+                bool detailedFailure);
   void StartRefreshTimer();
 
   static std::atomic<long long> s_refreshPeriodMs;

@@ -153,7 +153,7 @@ int CCmdSocket::DBMangerResponse(unsigned int key, unsigned char* reply, int len
     AfterListingPage(m_listing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
   if (shape.apiCode == API_RCLSEL_RES)
     AfterListingPage(m_binListing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
-  return SendReply(*record, packet, "DBMangerResponse");
+  return SendReply(*record, packet, "DBMangerResponse", false);
 }
 
 int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned char* data,
@@ -188,18 +188,24 @@ int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned cha
     if (dataSize)
       std::memcpy(packet.data() + sizeof(API_PKT_FILRED_RES), data ? data : record->data, dataSize);
   }
-  return SendReply(*record, packet, "FileMangerResponse");
+  return SendReply(*record, packet, "FileMangerResponse", true);
 }
 
-int CCmdSocket::SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller) {
+int CCmdSocket::SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller,
+                          bool detailedFailure) {
   const API_PKT head = ValueAt<API_PKT>(reply.data(), reply.size(), 0);
   WriteEncodedLog("%s%s", DescribeHeader(head).c_str(), ReplyDetail(reply).c_str());
   const int sent = record.socket ? record.socket->Send(reply.data(), reply.size()) : -EBADF;
   if (sent < 0) {
-    CSysLog::Instance()->SysLog(
-        kDebug, "%s(%d).. socket(%d) send fail(callbackid=%d, code=%d, send_size=%d, err=%d)", caller,
-        __LINE__, record.socket ? record.socket->Fd() : -1, static_cast<int>(head.callbackid), head.code,
-        static_cast<int>(reply.size()), -sent);
+    const int fd = record.socket ? record.socket->Fd() : -1;
+    const int callbackId = static_cast<int>(head.callbackid);
+    if (!detailedFailure)
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. socket(%d) send fail(callbackid=%d, code=%d)", caller,
+                                  __LINE__, fd, callbackId, head.code);
+    else
+      CSysLog::Instance()->SysLog(
+          kDebug, "%s(%d).. socket(%d) send fail(callbackid=%d, code=%d, send_size=%d, err=%d)", caller,
+          __LINE__, fd, callbackId, head.code, static_cast<int>(reply.size()), -sent);
     return -4;
   }
   return sent;

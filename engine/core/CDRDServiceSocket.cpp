@@ -89,7 +89,10 @@ void CDRDServiceSocket::OnConnect() {
   RequestConnect(m_name);
 }
 
-void CDRDServiceSocket::OnClose() { m_linkState = kNotLinked; }
+void CDRDServiceSocket::OnClose() {
+  m_linkState = kNotLinked;
+  m_reports.Clear();  // a new link is told everything again
+}
 
 void CDRDServiceSocket::OnSendTimeout(unsigned char*) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. DRD SendTimeout Error..", __func__, __LINE__);

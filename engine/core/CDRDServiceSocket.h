@@ -1,9 +1,9 @@
 // The engine's client of the block directory, a process-wide singleton: it asks which peers hold
 // the blocks of a large file, brokers reverse connections through the peer listener and reports
 // the files whose blocks the cache holds. Nothing in the engine calls Create, so the link stays
-// down: every node and reverse-connect request is refused and the per-file data managers read
-// from the storage server. The pending list's timer runs all the same and times out what was
-// filed.
+// down: every node and reverse-connect request and every block report is refused and the
+// per-file data managers read from the storage server. The pending list's timer runs all the same and times
+// out what was filed.
 //
 // Threads: replies arrive on the connection's receive thread, time-outs on the pending-list
 // timer's thread, requests come from the command server's and the I/O threads. A pending entry
@@ -23,8 +23,16 @@
 #include "CSyncTimer.h"
 #include "DrdServicePacket.h"
 #include "TList.h"
+#include "TMap.h"
 
 class CGiftManager;
+
+// What was last reported of one file's cached blocks.
+struct REPORT_FILEINFO_DATA {
+  unsigned long long fileNo = 0;
+  unsigned long long size = 0;  // always reported as 0
+  unsigned int blockCount = 0;
+};
 
 class CDRDServiceSocket : public CServiceSocket, public CSyncTimerHandler {
  public:
@@ -53,6 +61,8 @@ class CDRDServiceSocket : public CServiceSocket, public CSyncTimerHandler {
   unsigned int GetLinkState() const { return m_linkState; }
   bool IsLinked() const { return m_linkState == kLinked && IsConnected(); }
   CPendingList& GetPendingList() { return m_pending; }
+  // The files reported since the link came up, by storage file number; emptied when it drops.
+  TMap<unsigned long long, REPORT_FILEINFO_DATA>& GetReportMap() { return m_reports; }
 
   // Asks for the peers holding the file's blocks, sending along (and emptying) the black list.
   // True without sending when a node request of the file is already in flight; false unless
@@ -87,6 +97,7 @@ class CDRDServiceSocket : public CServiceSocket, public CSyncTimerHandler {
   static std::mutex s_instanceMutex;
 
   CPendingList m_pending;
+  TMap<unsigned long long, REPORT_FILEINFO_DATA> m_reports;
   CSyncTimer m_pendingTimer;
   std::atomic<unsigned int> m_linkState{kNotLinked};
   std::atomic<unsigned int> m_connectValues[3] = {};

@@ -11,10 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "CFileManager.h"
 #include "CGiftManager.h"
 #include "CIoManager.h"
+#include "CResourceManager.h"
 #include "FileLayerTestSupport.h"
 #include "LoopbackListener.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -171,6 +174,57 @@ TEST_F(DRDServiceSocketTest, LinkedItSendsItsRecordsAndHandsOnTheDirectorysAnswe
   EXPECT_EQ(answer.head.check, kDrdReversePushResCheck);
   EXPECT_EQ(+answer.result, 0);
   EXPECT_TRUE(requester.Accept().IsOpen());
+}
+
+// The file manager's block report: a file is reported once the cache holds enough of its blocks,
+// again only when its count changes, and everything again over a new link. Each report call that
+// must send nothing is followed by one that must, so the record read shows what the first sent.
+TEST_F(DRDServiceSocketTest, TheBlockReportFollowsTheCachedBlockCounts) {
+  kc::testing::TempHome home;
+  struct DropCache {
+    ~DropCache() { CResourceManager::ResetManager(); }  // while its home is still there
+  } dropCache;
+  CResourceManager* cache = CResourceManager::GetInstance();
+  auto addBlocks = [&](unsigned long long fileNo, unsigned int from, unsigned int to) {
+    for (unsigned int block = from; block < to; ++block)
+      cache->Save(fileNo, CResourceManager::kTypeDownload, block, 65536, nullptr);
+  };
+  CFileManager files(nullptr, nullptr, std::chrono::milliseconds(0));
+
+  kc::testing::LoopbackListener directory;
+  ASSERT_TRUE(m_drd->Create(u"kestrum", "127.0.0.1", directory.port(), kPacketHeaderSize + kDrdBodyBufferSize,
+                            m_gift.get()));
+  kc::testing::LoopbackConnection link = directory.Accept();
+  ASSERT_TRUE(link.IsOpen());
+  link.Receive(sizeof(ST_DRD_CONNECT_REQ));
+  ST_DRD_CONNECT_RES accepted{};
+  accepted.head.Set(kDrdVersion, DRD_CONNECT_RES, 0, sizeof accepted - kPacketHeaderSize);
+  ASSERT_TRUE(link.Send(BytesOf(accepted)));
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_drd->IsLinked(); }));
+  auto nextReport = [&] {
+    return RecordOf<ST_DRD_ADD_FILE_INFO>(link.Receive(sizeof(ST_DRD_ADD_FILE_INFO)));
+  };
+
+  addBlocks(501, 0, CFileManager::kReportMinBlocks - 1);
+  files.ReportFileInfo2DRD();  // too few blocks
+  addBlocks(501, CFileManager::kReportMinBlocks - 1, CFileManager::kReportMinBlocks);
+  files.ReportFileInfo2DRD();
+  ST_DRD_ADD_FILE_INFO report = nextReport();
+  ExpectHead(report.head, DRD_ADD_FILE_INFO, 0, 40);
+  EXPECT_EQ(uint64_t{report.storageFileNo}, 501u);
+  EXPECT_EQ(uint64_t{report.size}, 0u);
+  EXPECT_EQ(+report.blockCount, CFileManager::kReportMinBlocks);
+
+  files.ReportFileInfo2DRD();  // unchanged
+  addBlocks(501, CFileManager::kReportMinBlocks, CFileManager::kReportMinBlocks + 4);
+  files.ReportFileInfo2DRD();
+  EXPECT_EQ(+nextReport().blockCount, CFileManager::kReportMinBlocks + 4);
+  REPORT_FILEINFO_DATA* kept = nullptr;
+  ASSERT_EQ(m_drd->GetReportMap().Select(501, kept), 0);
+  EXPECT_EQ(kept->blockCount, CFileManager::kReportMinBlocks + 4);
+
+  link.Close();
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_drd->GetReportMap().Select(501, kept) != 0; }));
 }
 
 // A frame never reaches beyond the receive buffer, whatever length its header announces.

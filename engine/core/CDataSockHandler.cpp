@@ -309,6 +309,14 @@ void CDataSockHandler::Release(const std::shared_ptr<CDataSocket>& socket) {
   m_requestMap.Delete(socket->GetSocketID());
 }
 
+bool CDataSockHandler::WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn) {
+  std::lock_guard lock(m_lock);
+  REQUEST_BLOCK* request = socket.m_pReqBlock;
+  if (!request) return false;
+  fn(*request);
+  return true;
+}
+
 void CDataSockHandler::ReadResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket ID:%d", __func__, __LINE__, socketId);
@@ -450,6 +458,9 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
       m_parent->NotifyOpenFailed(socket->GetOpenCallID(), error);
     } else if (Request front = PopFront()) {
       FailRequest(std::move(front), error);
+    } else {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid CallbackID SocketID:%d, ErrorCode=%d", __func__,
+                                  __LINE__, socketId, error);
     }
   }
   m_socketManager->DattatchDataSocket(socket);

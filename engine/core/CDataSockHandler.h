@@ -16,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,10 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   static int addBlockCount(long long offset, unsigned int size);
 
   void OnTimer(unsigned int id) override;
+
+  // Runs fn on the socket's request under the handler lock, so that no other thread drops it
+  // meanwhile; false when the socket serves none. fn must not call back into the handler.
+  bool WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn);
 
   // Requests waiting in the block list (for tests).
   std::size_t GetWaitingCount();

@@ -45,6 +45,7 @@ uint32_t ReplyBodyLength(uint16_t requestCode) {
     case UDM_RCLRCV:
       return BodyLength<UDM_PKT_ITEM_RES>();
     case UDM_FILUPD:
+    case UDM_FILDEL:
     case UDM_FILDST:
     case UDM_RCLDEL:
     case UDM_MAKPTH:
@@ -241,14 +242,20 @@ void CDatabaseManager::RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callI
   record->saved = std::move(saved);
   request->key = m_pending.Push(std::move(record));
   request->check = request->ComputeCheck();
-  Send(request);
+  SendCommand(request);
 }
 
-void CDatabaseManager::Send(const UDM_PKT_HEAD* request) {
+void CDatabaseManager::SendCommand(const UDM_PKT_HEAD* request) {
   unsigned int size = kPacketHeaderSize + (request->length & 0xFFFF);
   // A refused packet comes back through the time-out path.
   if (!m_socket.SendCommand(reinterpret_cast<const unsigned char*>(request), size, kSendLimitMs))
     ProcessSendTimeout(reinterpret_cast<unsigned char*>(const_cast<UDM_PKT_HEAD*>(request)));
+}
+
+bool CDatabaseManager::GetNogotiateInfo(std::vector<uint8_t>& data) {
+  std::lock_guard lock(m_negotiationMutex);
+  data = m_negotiation;
+  return m_negotiated != 0;
 }
 
 void CDatabaseManager::Answer(unsigned int callId, std::vector<uint8_t>& packet) {
@@ -559,6 +566,13 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
       }
       break;
     }
+    case UDM_FILDEL:
+      // The older delete moves the file into the bin without telling what the bin now holds.
+      if (ret == 0) {
+        m_localDB.DeleteFile(Get<uint64_t>(reply, 20), false);
+        m_localDB.ResetRecycleBin();
+      }
+      break;
     case UDM_FILDST:
       if (ret == 0) m_localDB.DeleteFile(Get<uint64_t>(reply, 20), true);
       break;

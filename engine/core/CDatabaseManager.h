@@ -87,6 +87,9 @@ class CDatabaseManager {
   void ProcessSendTimeout(unsigned char* data);
   void OnUdmConnect(bool connected);
 
+  // Whether the last negotiation succeeded; data receives its stored ret and negotiation data.
+  bool GetNogotiateInfo(std::vector<uint8_t>& data);
+
   CLocalDB& LocalDB() { return m_localDB; }
   // The connection, so that tests and fuzzers can give it buffers without starting it and feed
   // it a server's bytes.
@@ -102,7 +105,8 @@ class CDatabaseManager {
   template <typename Kind>
   void ProcessListing(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
 
-  void Send(const UDM_PKT_HEAD* request);
+  // Queues a framed request as it is, without filing it.
+  void SendCommand(const UDM_PKT_HEAD* request);
   void RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved = {});
   void Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
   void Fail(DBM_CALLBACK_DATA& record);

@@ -256,6 +256,9 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(head.check, head.ComputeCheck());
   EXPECT_EQ(Ret(answer), 0);
   EXPECT_EQ(At<uint64_t>(answer, 20), root);
+  Bytes stored;
+  EXPECT_TRUE(dbm->GetNogotiateInfo(stored));
+  EXPECT_EQ(stored, Bytes(answer.begin() + 16, answer.end()));
 
   // The same ticket again is answered from the stored negotiation.
   Bytes again = Negotiate("ticket-1");
@@ -281,6 +284,7 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kNegotiate), 3u);
   server.FailNext(fakecloud::udm::kNegotiate, {ServerFault::Kind::Result, -100});
   EXPECT_EQ(Ret(Negotiate("ticket-1")), -923);
+  EXPECT_FALSE(dbm->GetNogotiateInfo(stored));
 }
 
 TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {

@@ -1,5 +1,6 @@
 #include "CFileDataManager.h"
 
+#include "CDataSocket.h"
 #include "CResourceManager.h"
 #include "CSysLog.h"
 #include "DrdPacket.h"
@@ -9,6 +10,13 @@ constexpr int kDebug = CSysLog::LOG_DEBUG;
 }
 
 CFileDataManager::CFileDataManager(CFileManager* fileManager) : m_fileManager(fileManager) {}
+
+bool CFileDataManager::WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn) {
+  REQUEST_BLOCK* request = socket.m_pReqBlock;
+  if (!request) return false;
+  fn(*request);
+  return true;
+}
 
 void CFileDataManager::SetChangeFilePath(const std::u16string& path) {
   if (path == m_fileInfo->filePath) return;

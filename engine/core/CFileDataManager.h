@@ -7,12 +7,15 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "CFileInfo.h"
 
+class CDataSocket;
 class CFileManager;
+struct REQUEST_BLOCK;
 
 class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
  public:
@@ -53,6 +56,10 @@ class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
   virtual bool IsDataSocketEmpty() = 0;
   virtual void NotifyOpenComplete(unsigned int callId) = 0;
   virtual void DestroyDataSocketHandler() = 0;
+  // Runs fn on the request the data socket serves, under whatever lock keeps another thread from
+  // dropping it meanwhile; false, without running fn, when the socket serves none. A manager
+  // whose requests only the socket's own thread drops runs fn at once.
+  virtual bool WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn);
 
   // Stores a changed local companion path and tells the block cache.
   void SetChangeFilePath(const std::u16string& path);

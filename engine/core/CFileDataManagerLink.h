@@ -5,6 +5,7 @@
 // Thread-safe.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -28,6 +29,12 @@ class CFileDataManagerLink {
   // Reports the socket's event (CFileDataManager::Event) while the manager is there.
   void Notify(unsigned int socketId, int event) {
     if (const std::shared_ptr<CFileDataManager> manager = Get()) manager->OnRecive(socketId, event);
+  }
+
+  // Runs fn on the socket's request while the manager is there (CFileDataManager::WithServedRequest).
+  bool WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn) {
+    const std::shared_ptr<CFileDataManager> manager = Get();
+    return manager && manager->WithServedRequest(socket, fn);
   }
 
   // Keeps the block a read piece brought in the block cache.

@@ -1,7 +1,11 @@
 #include "CFileManager.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "CDRDServiceSocket.h"
+#include "CResourceManager.h"
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
 
@@ -9,8 +13,12 @@ namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 }
 
-CFileManager::CFileManager(CFileManagerOwner* owner, DataManagerFactory factory)
-    : m_owner(owner), m_factory(std::move(factory)) {
+CFileManager::CFileManager(CFileManagerOwner* owner, DataManagerFactory factory,
+                           std::chrono::milliseconds reportPeriod)
+    : m_owner(owner),
+      m_factory(std::move(factory)),
+      m_reportPeriod(reportPeriod),
+      m_nextReport(std::chrono::steady_clock::now()) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", "CFileManager", __LINE__);
 }
 
@@ -216,4 +224,39 @@ void CFileManager::UpdateLocalDBFileSize(unsigned long long userFileNo, unsigned
 void CFileManager::SetFileSize(unsigned long long userFileNo, unsigned long long size) {
   if (const std::shared_ptr<CFileDataManager> manager = Find(userFileNo))
     manager->GetFileInfo()->SetFileSize(size);
+}
+
+void CFileManager::OnTimer(unsigned int) { ReportFileInfo2DRD(); }
+
+void CFileManager::ReportFileInfo2DRD() {
+  if (std::chrono::steady_clock::now() < m_nextReport) return;
+  CResourceManager* cache = CResourceManager::GetInstance();
+  CDRDServiceSocket* directory = CDRDServiceSocket::Instance();
+  std::vector<unsigned long long> files;
+  cache->GetFileList(files);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  for (const unsigned long long fileNo : files) {
+    const unsigned int count = cache->GetBlockCount(fileNo);
+    bool reported = false;
+    bool changed = false;
+    directory->GetReportMap().Apply(fileNo, [&](REPORT_FILEINFO_DATA& report) {
+      reported = true;
+      changed = report.blockCount != count;
+      report.blockCount = count;
+    });
+    if (changed) {
+      CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Block Count Changed File DRD Report.. FileNo=%llu",
+                                  __func__, __LINE__, fileNo);
+      directory->ReportAddFileInfo(fileNo, 0, count);
+    } else if (!reported && count >= kReportMinBlocks) {
+      CSysLog::Instance()->SysLog(
+          kDebug, "%s(%d).. Report File Bitmap Info.. file no=%llu,file size=%lld,BlockCount=%u", __func__,
+          __LINE__, fileNo, 0LL, count);
+      if (directory->ReportAddFileInfo(fileNo, 0, count))
+        directory->GetReportMap().Insert(
+            fileNo, std::make_unique<REPORT_FILEINFO_DATA>(REPORT_FILEINFO_DATA{fileNo, 0, count}));
+    }
+  }
+  m_nextReport = std::chrono::steady_clock::now() + m_reportPeriod;
 }

@@ -2,11 +2,18 @@
 // counts the opens that share it, routes open, close, read and write calls to it and sends
 // every result to the command server.
 //
+// It also holds the block report to the block directory: every file whose blocks the cache
+// holds is reported once it has enough of them, and again when its count changes. Like the
+// node requests it reaches the directory only over a link, and nothing in the engine links the
+// directory or starts a timer for the report.
+//
 // Threads: called from the command server's receive thread (requests) and from the threads
 // of the file-open client and the I/O service (results). The map is guarded by the manager's
-// mutex, which is never held while a data manager or the owner is called.
+// mutex, which is never held while a data manager or the owner is called. The block report
+// runs on one timer thread at a time.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,8 +22,9 @@
 
 #include "CFileDataManager.h"
 #include "CFileManagerOwner.h"
+#include "CSyncTimer.h"
 
-class CFileManager {
+class CFileManager : public CSyncTimerHandler {
  public:
   // Result kinds given to NotifyResponse.
   enum Kind : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kError = 4 };
@@ -27,10 +35,16 @@ class CFileManager {
   static constexpr int kErrSnack = -926;
   static constexpr int kErrOpenConflict = -929;
 
+  static constexpr std::chrono::milliseconds kReportPeriod{60000};
+  // A file is first reported once the cache holds this many of its blocks.
+  static constexpr unsigned int kReportMinBlocks = 321;
+
   // Makes the data manager of a newly opened file.
   using DataManagerFactory = std::function<std::shared_ptr<CFileDataManager>(CFileManager*)>;
 
-  CFileManager(CFileManagerOwner* owner, DataManagerFactory factory);
+  // reportPeriod: the pause between block reports; tests shorten it.
+  CFileManager(CFileManagerOwner* owner, DataManagerFactory factory,
+               std::chrono::milliseconds reportPeriod = kReportPeriod);
   ~CFileManager();
   CFileManager(const CFileManager&) = delete;
   CFileManager& operator=(const CFileManager&) = delete;
@@ -55,6 +69,10 @@ class CFileManager {
   void UpdateLocalDBFileSize(unsigned long long userFileNo, unsigned long long size);
   void SetFileSize(unsigned long long userFileNo, unsigned long long size);
 
+  // The block report, when its time has come.
+  void OnTimer(unsigned int id) override;
+  void ReportFileInfo2DRD();
+
   // The data manager of an open file, or null.
   std::shared_ptr<CFileDataManager> Find(unsigned long long userFileNo);
 
@@ -73,4 +91,6 @@ class CFileManager {
   const DataManagerFactory m_factory;
   std::mutex m_mutex;
   std::map<unsigned long long, std::shared_ptr<CFileDataManager>> m_files;
+  const std::chrono::milliseconds m_reportPeriod;
+  std::chrono::steady_clock::time_point m_nextReport;  // the report's thread only
 };

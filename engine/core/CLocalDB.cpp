@@ -175,7 +175,7 @@ int CLocalDB::SaveFileList(const UDM_FILEINFO_ITEM_NEW* entries, int count) {
   return count;
 }
 
-void CLocalDB::StoreMarker(uint64_t fileNo, uint64_t folder) {
+void CLocalDB::MakeFakeFileInfo(uint64_t fileNo, uint64_t folder) {
   UDM_FILEINFO_ITEM_NEW marker{};
   marker.usr_fileno = fileNo;
   marker.p_no = folder;
@@ -183,14 +183,14 @@ void CLocalDB::StoreMarker(uint64_t fileNo, uint64_t folder) {
 }
 
 void CLocalDB::InsertMoreFake(uint64_t folder) {
-  StoreMarker(kLoadingMarkerFileNo, folder);
+  MakeFakeFileInfo(kLoadingMarkerFileNo, folder);
   if (!m_fileIndex.Has(folder)) m_fileIndex.Insert(folder, kLoadingMarkerFileNo);
 }
 
 void CLocalDB::DeleteMoreFake(uint64_t folder) { m_fileIndex.Delete(folder, kLoadingMarkerFileNo); }
 
 void CLocalDB::InsertEmptyFake(uint64_t folder) {
-  StoreMarker(kEmptyMarkerFileNo, folder);
+  MakeFakeFileInfo(kEmptyMarkerFileNo, folder);
   m_fileIndex.Insert(folder, kEmptyMarkerFileNo);
 }
 
@@ -235,21 +235,21 @@ int CLocalDB::SaveFileList_RecycleBin(const UDM_FILEINFO_ITEM_DEL* entries, int 
   return count;
 }
 
-void CLocalDB::StoreBinMarker(uint64_t fileNo) {
+void CLocalDB::MakeFakeFileInfo_RecycleBin(uint64_t fileNo) {
   UDM_FILEINFO_ITEM_DEL marker{};
   marker.usr_fileno = fileNo;
   m_bin.Insert(fileNo, marker);
 }
 
 void CLocalDB::InsertMoreFake_RecycleBin() {
-  StoreBinMarker(kLoadingMarkerFileNo);
+  MakeFakeFileInfo_RecycleBin(kLoadingMarkerFileNo);
   if (!m_binIndex.Has(kBinKey)) m_binIndex.Insert(kBinKey, kLoadingMarkerFileNo);
 }
 
 void CLocalDB::DeleteMoreFake_RecycleBin() { m_binIndex.Delete(kBinKey, kLoadingMarkerFileNo); }
 
 void CLocalDB::InsertEmptyFake_RecycleBin() {
-  StoreBinMarker(kEmptyMarkerFileNo);
+  MakeFakeFileInfo_RecycleBin(kEmptyMarkerFileNo);
   m_binIndex.Insert(kBinKey, kEmptyMarkerFileNo);
 }
 

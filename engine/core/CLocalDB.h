@@ -87,8 +87,9 @@ class CLocalDB {
   using BinTable = CLocalDBTableT<z_st_LDB_FileInfoKey, UDM_FILEINFO_ITEM_DEL>;
 
   void FreeBytesOf(bool found, uint32_t type, uint32_t upOkFlag, uint64_t size);
-  void StoreMarker(uint64_t fileNo, uint64_t folder);
-  void StoreBinMarker(uint64_t fileNo);
+  // Store a marker entry: only its file number (and, in a folder, its parent) is set.
+  void MakeFakeFileInfo(uint64_t fileNo, uint64_t folder);
+  void MakeFakeFileInfo_RecycleBin(uint64_t fileNo);
 
   FileTable m_files;
   CLocalDBIndexT<z_st_LDB_FileInfoIX_PFNO> m_fileIndex;

@@ -253,41 +253,46 @@ bool CPlxDataSocket::ProcessOpenReply() {
 // A read reply carries at most one block. Only bytes that arrived are copied: a piece whose
 // bytes the block does not hold ends at the end of the file.
 bool CPlxDataSocket::ProcessReadReply() {
-  // The request and the caller's buffer belong to the data manager: they are touched only while
-  // it is held, and not at all once it let go of this socket.
-  const std::shared_ptr<CFileDataManager> manager = m_manager.Get();
-  if (!manager) return false;
-  REQUEST_BLOCK* request = m_pReqBlock;
-  if (!request || request->messageType != REQUEST_BLOCK::kMessageRead) {
+  if (!m_manager.Get()) return false;
+  ST_DRD_BLOCK_READ_RES reply{};
+  const char* malformed = nullptr;
+  if (!ReadRecord(reply))
+    malformed = "read reply";
+  else if (reply.data_length > PacketLength() - sizeof reply || reply.data_length > kBlockSize)
+    malformed = "read reply data length";
+  // The request and the caller's buffer belong to the data manager, whose handler may drop them
+  // from another thread: they are touched only under its guard, and not at all once the manager
+  // let go of this socket.
+  bool isRead = false;
+  m_manager.WithServedRequest(*this, [&](REQUEST_BLOCK& request) {
+    isRead = request.messageType == REQUEST_BLOCK::kMessageRead;
+    if (!isRead || malformed || reply.error != 0) return;
+    const unsigned char* data = PacketBytes() + sizeof reply;
+    m_manager.KeepBlock(m_fileInfo->storageFileNo, request, data, reply.data_length);
+    request.CopyFromBlock(data, reply.data_length);
+  });
+  if (!isRead) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,
                                 GetSocketID());
     SetError(kErrProtocol);
     return false;
   }
-  ST_DRD_BLOCK_READ_RES reply;
-  if (!ReadRecord(reply)) return Malformed("read reply");
-  if (reply.data_length > PacketLength() - sizeof reply || reply.data_length > kBlockSize)
-    return Malformed("read reply data length");
-  if (reply.error != 0) {
-    SetError(reply.error);
-    Notify(CFileDataManager::kEventReadReply);
-    return true;
-  }
-
-  const unsigned char* data = PacketBytes() + sizeof reply;
-  const unsigned int length = reply.data_length;
-  m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, data, length);
-  request->CopyFromBlock(data, length);
-  SetError(0);
+  if (malformed) return Malformed(malformed);
+  SetError(reply.error);
   Notify(CFileDataManager::kEventReadReply);
   return true;
 }
 
 bool CPlxDataSocket::ProcessWriteReply() {
-  REQUEST_BLOCK* request = m_pReqBlock;
+  bool isWrite = false;
+  unsigned int callId = 0;
+  m_manager.WithServedRequest(*this, [&](REQUEST_BLOCK& request) {
+    isWrite = request.messageType == REQUEST_BLOCK::kMessageWrite;
+    callId = request.callId;
+  });
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
-                              __LINE__, GetSocketID(), request ? request->callId : 0, DRD_BLOCK_WRITE_RES);
-  if (!request || request->messageType != REQUEST_BLOCK::kMessageWrite) {
+                              __LINE__, GetSocketID(), callId, DRD_BLOCK_WRITE_RES);
+  if (!isWrite) {
     SetError(kErrProtocol);
     return false;
   }

@@ -422,3 +422,8 @@ void CPlxFileDataManager::SetBlackNodeInfo(unsigned int address, int error,
   entry->storageFileNo = storageFileNo;
   m_blackList.push_back(std::move(entry));
 }
+
+bool CPlxFileDataManager::WithServedRequest(CDataSocket& socket,
+                                            const std::function<void(REQUEST_BLOCK&)>& fn) {
+  return m_handler->WithServedRequest(socket, fn);
+}

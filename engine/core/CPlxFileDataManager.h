@@ -73,6 +73,7 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   bool IsDataSocketEmpty() override;
   void NotifyOpenComplete(unsigned int callId) override;
   void DestroyDataSocketHandler() override;
+  bool WithServedRequest(CDataSocket& socket, const std::function<void(REQUEST_BLOCK&)>& fn) override;
 
   void OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) override;
 

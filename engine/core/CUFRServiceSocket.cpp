@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "CFileDataManager.h"
 #include "CSysLog.h"
@@ -63,12 +65,43 @@ unsigned int CUFRServiceSocket::GetProtocolSize(unsigned char* data) {
 void CUFRServiceSocket::OnConnect() {
   // Until this connection's hello is answered, nothing may be sent.
   m_linkState = kNotGreeted;
-  SendHello();
+  RequestHello();
 }
 
-void CUFRServiceSocket::OnClose() { m_linkState = kNotGreeted; }
+void CUFRServiceSocket::OnClose() {
+  m_linkState = kNotGreeted;
+  FailRequestsOfLostConnection();
+}
 
-bool CUFRServiceSocket::SendHello() {
+// No reply can come for what was sent on a connection that is gone, so every open and close
+// sent on it is answered now rather than left waiting for good.
+void CUFRServiceSocket::FailRequestsOfLostConnection() {
+  std::vector<unsigned int> sent;
+  m_pending.ForEach([&sent](unsigned int key, const CALLBACK_DATA& entry) {
+    if (entry.requestCode == UFR_OPEN || entry.requestCode == UFR_CLOSE) sent.push_back(key);
+  });
+  for (const unsigned int key : sent) {
+    std::shared_ptr<CFileDataManager> manager;
+    uint16_t code = 0;
+    m_pending.Apply(key, [&](CALLBACK_DATA& entry) {
+      manager = entry.owner.lock();
+      code = entry.requestCode;
+      entry.error = kErrSendTimeout;
+    });
+    if (!manager || manager->IsClosed()) {
+      m_pending.Delete(key);
+      continue;
+    }
+    if (code == UFR_OPEN) manager->GetFileInfo()->openRequest = 0;
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. UFR link lost.. CallbackID=%u, MessageType=0x%02x",
+                                __func__, __LINE__, key, code);
+    // The data manager takes the entry.
+    manager->OnRecive(key, code == UFR_OPEN ? CFileDataManager::kEventFileOpenReply
+                                            : CFileDataManager::kEventFileCloseReply);
+  }
+}
+
+bool CUFRServiceSocket::RequestHello() {
   UFR_PKT_HEAD hello;
   hello.Set(kUfrVersion, UFR_HELLO, 0, 0);
   return SendCommand(reinterpret_cast<const unsigned char*>(&hello), sizeof hello, kSendLimitMs);

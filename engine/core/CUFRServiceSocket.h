@@ -3,8 +3,9 @@
 // per-file data managers and hands each reply to the data manager that filed its pending
 // entry, as event 2 (open) or 3 (close).
 //
-// Threads: replies arrive on the connection's receive thread, send time-outs on its send
-// thread, requests come from the command server's and the I/O threads.
+// Threads: replies and the loss of the connection arrive on the connection's receive thread,
+// send time-outs on its send thread, requests come from the command server's and the I/O
+// threads.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,7 @@ class CUFRServiceSocket : public CServiceSocket {
   static constexpr unsigned int kSendLimitMs = 5000;
   static constexpr unsigned int kSendBufferSize = 2048;
   static constexpr unsigned int kSendBufferCount = 100;
+  // An open or close that was not sent in time, or whose connection ended before its reply.
   static constexpr int kErrSendTimeout = -910;
 
   enum LinkState : unsigned int { kNotGreeted = 0, kHelloAccepted = 1, kHelloRefused = 2 };
@@ -55,7 +57,9 @@ class CUFRServiceSocket : public CServiceSocket {
   void OnSendTimeout(unsigned char* data) override;
 
  private:
-  bool SendHello();
+  bool RequestHello();
+  // Answers every open and close sent on the connection that just ended with kErrSendTimeout.
+  void FailRequestsOfLostConnection();
   // Records which request the entry under key waits for.
   void MarkRequest(unsigned int key, uint16_t requestCode);
   CALLBACK_DATA* EntryWaitingFor(unsigned int key, uint16_t requestCode);

@@ -15,6 +15,7 @@ namespace {
 using fakecloud::ServerFault;
 using fakecloud::UfrServer;
 using file_test::FileServiceTest;
+using file_test::RecordedEvent;
 using Kind = ServerFault::Kind;
 
 using FileOpenClientTest = FileServiceTest;
@@ -143,6 +144,31 @@ TEST_F(FileOpenClientTest, ARequestThatCouldNotBeSentFailsWithMinus910) {
         code == UFR_OPEN ? CFileDataManager::kEventFileOpenReply : CFileDataManager::kEventFileCloseReply;
     EXPECT_EQ(manager->Take(event).error, CUFRServiceSocket::kErrSendTimeout) << code;
   }
+}
+
+// An open and a close the server leaves unanswered until it drops the link are answered -910 as
+// soon as the loss is noticed; requests not yet sent are left to their own paths.
+TEST_F(FileOpenClientTest, RequestsSentOnALostLinkAreAnsweredMinus910) {
+  auto opening = Manager(NewFile(u"open-lost.bin"), false);
+  auto closing = Manager(NewFile(u"close-lost.bin"), true);
+  ASSERT_EQ(OpenAtServer(closing), 0);
+  const unsigned int unsent = File(opening);
+  m_cloud.Ufr().FailNext(UFR_OPEN, {Kind::Silence});
+  m_cloud.Ufr().FailNext(UFR_CLOSE, {Kind::Drop});
+  ASSERT_TRUE(m_ufr->RequestOpen(File(opening), *opening->GetFileInfo()));
+  closing->MarkStopped();
+  ASSERT_TRUE(m_ufr->RequestClose(File(closing), *closing->GetFileInfo()));
+
+  const RecordedEvent opened = opening->Take(CFileDataManager::kEventFileOpenReply);
+  EXPECT_EQ(opened.event, CFileDataManager::kEventFileOpenReply);
+  EXPECT_EQ(opened.error, CUFRServiceSocket::kErrSendTimeout);
+  EXPECT_EQ(opening->GetFileInfo()->openRequest, 0);
+  const RecordedEvent closed = closing->Take(CFileDataManager::kEventFileCloseReply);
+  EXPECT_EQ(closed.event, CFileDataManager::kEventFileCloseReply);
+  EXPECT_EQ(closed.error, CUFRServiceSocket::kErrSendTimeout);
+  CALLBACK_DATA* entry = nullptr;
+  ASSERT_EQ(m_ufr->GetPendingList().Select(unsent, entry), 0);
+  EXPECT_EQ(entry->error, 0);
 }
 
 TEST_F(FileOpenClientTest, RepliesThatDoNotMatchAreDropped) {
