@@ -1,8 +1,7 @@
 #include "NetworkManagerSecrets.h"
 
-#include <libsecret/secret.h>
-
 #include "NetworkManager.h"
+#include "SecretService.h"
 #include "SystemService.h"
 
 namespace kc {
@@ -15,29 +14,9 @@ constexpr const char* kWiFiServicePrefix = "com.apple.network.wlan.ssid.";
 
 // The attributes under which NetworkManager's agents store connection secrets.
 std::optional<QByteArray> agentSecret(const QString& uuid, const QString& settingName, const QString& key) {
-  static const SecretSchema schema = {"org.freedesktop.NetworkManager.Connection",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"connection-uuid", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"setting-name", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"setting-key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
-  GError* error = nullptr;
-  gchar* password = secret_password_lookup_sync(
-      &schema, nullptr, &error, "connection-uuid", qUtf8Printable(uuid), "setting-name",
-      qUtf8Printable(settingName), "setting-key", qUtf8Printable(key), nullptr);
-  if (error) g_error_free(error);
-  if (!password) return std::nullopt;
-  QByteArray result(password);
-  secret_password_free(password);
-  return result;
+  return SecretService::lookUpPassword(
+      "org.freedesktop.NetworkManager.Connection",
+      {{"connection-uuid", uuid}, {"setting-name", settingName}, {"setting-key", key}});
 }
 
 std::optional<QByteArray> connectionSecret(const Connection& connection, const QString& settingName,

@@ -21,17 +21,18 @@ void NetworkServices::setShared(std::shared_ptr<NetworkServices> services) {
 std::optional<QVariantMap> NetworkManagerServices::networkServices() {
   QVariantMap services;
   for (const NetworkManager::Connection& connection :
-       NetworkManager::connectionsOfType(NetworkManager::kPPPoESetting)) {
-    const QVariantMap pppoe = connection.settings.value(NetworkManager::kPPPoESetting);
-    QVariantMap ppp;
-    if (pppoe.contains("username")) ppp.insert("AuthName", pppoe.value("username").toString());
-    if (!pppoe.value("service").toString().isEmpty())
-      ppp.insert("CommRemoteAddress", pppoe.value("service").toString());
-    services.insert(
-        connection.uuid(),
-        QVariantMap{{"UserDefinedName", connection.settings.value("connection").value("id")}, {"PPP", ppp}});
-  }
+       NetworkManager::connectionsOfType(NetworkManager::kPPPoESetting))
+    services.insert(connection.uuid(), serviceOf(connection.settings));
   return services;
+}
+
+QVariantMap NetworkManagerServices::serviceOf(const NetworkManager::ConnectionSettings& settings) {
+  const QVariantMap pppoe = settings.value(NetworkManager::kPPPoESetting);
+  QVariantMap ppp;
+  if (pppoe.contains("username")) ppp.insert("AuthName", pppoe.value("username").toString());
+  const QString serviceName = pppoe.value("service").toString();
+  if (!serviceName.isEmpty()) ppp.insert("CommRemoteAddress", serviceName);
+  return {{"UserDefinedName", settings.value("connection").value("id").toString()}, {"PPP", ppp}};
 }
 
 }  // namespace kc

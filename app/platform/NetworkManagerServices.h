@@ -8,6 +8,7 @@
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
+#include "NetworkManager.h"
 #include "NetworkServices.h"
 
 namespace kc {
@@ -15,6 +16,9 @@ namespace kc {
 class NetworkManagerServices : public NetworkServices {
  public:
   std::optional<QVariantMap> networkServices() override;
+
+  // The service dictionary of one PPPoE profile.
+  static QVariantMap serviceOf(const NetworkManager::ConnectionSettings& settings);
 };
 
 }  // namespace kc

@@ -10,32 +10,6 @@ namespace {
 
 using NetworkManager::Connection;
 
-int securityOf(const Connection& connection) {
-  if (!connection.settings.contains(NetworkManager::kWirelessSecuritySetting)) return kCWSecurityNone;
-  const QVariantMap security = connection.settings.value(NetworkManager::kWirelessSecuritySetting);
-  const QString keyManagement = security.value("key-mgmt").toString();
-  const bool wpaOnly = security.value("proto").toStringList() == QStringList{"wpa"};
-  if (keyManagement == "none") return kCWSecurityWEP;
-  if (keyManagement == "ieee8021x") return kCWSecurityDynamicWEP;
-  if (keyManagement == "wpa-psk") return wpaOnly ? kCWSecurityWPAPersonal : kCWSecurityWPA2Personal;
-  if (keyManagement == "wpa-eap") return wpaOnly ? kCWSecurityWPAEnterprise : kCWSecurityWPA2Enterprise;
-  if (keyManagement == "sae") return kCWSecurityWPA3Personal;
-  return kCWSecurityUnknown;
-}
-
-std::optional<QVariantMap> securitySettingFor(const WiFiNetworkProfile& profile) {
-  switch (profile.security) {
-    case kCWSecurityWEP:
-      return QVariantMap{{"key-mgmt", "none"}, {"wep-key0", profile.passphrase}, {"wep-key-type", 1u}};
-    case kCWSecurityWPAPersonal:
-      return QVariantMap{{"key-mgmt", "wpa-psk"}, {"proto", QStringList{"wpa"}}, {"psk", profile.passphrase}};
-    case kCWSecurityWPA2Personal:
-      return QVariantMap{{"key-mgmt", "wpa-psk"}, {"psk", profile.passphrase}};
-    default:
-      return std::nullopt;
-  }
-}
-
 SystemService<WiFiClient>& holder() {
   static SystemService<WiFiClient> service([] { return std::make_shared<NetworkManagerWiFi>(); });
   return service;
@@ -60,26 +34,54 @@ std::optional<QList<WiFiNetworkProfile>> NetworkManagerWiFi::networkProfiles(con
     if (!boundTo.isEmpty() && boundTo != interfaceName) continue;
     const QByteArray ssid =
         connection.settings.value(NetworkManager::kWirelessSetting).value("ssid").toByteArray();
-    profiles << WiFiNetworkProfile{QString::fromUtf8(ssid), securityOf(connection), {}};
+    profiles << WiFiNetworkProfile{QString::fromUtf8(ssid), securityOf(connection.settings), {}};
   }
   return profiles;
 }
 
+int NetworkManagerWiFi::securityOf(const NetworkManager::ConnectionSettings& settings) {
+  if (!settings.contains(NetworkManager::kWirelessSecuritySetting)) return kCWSecurityNone;
+  const QVariantMap security = settings.value(NetworkManager::kWirelessSecuritySetting);
+  const QString keyManagement = security.value("key-mgmt").toString();
+  const bool wpaOnly = security.value("proto").toStringList() == QStringList{"wpa"};
+  if (keyManagement == "none") return kCWSecurityWEP;
+  if (keyManagement == "ieee8021x") return kCWSecurityDynamicWEP;
+  if (keyManagement == "wpa-psk") return wpaOnly ? kCWSecurityWPAPersonal : kCWSecurityWPA2Personal;
+  if (keyManagement == "wpa-eap") return wpaOnly ? kCWSecurityWPAEnterprise : kCWSecurityWPA2Enterprise;
+  if (keyManagement == "sae") return kCWSecurityWPA3Personal;
+  return kCWSecurityUnknown;
+}
+
+std::optional<NetworkManager::ConnectionSettings> NetworkManagerWiFi::connectionFor(
+    const WiFiNetworkProfile& profile, const QString& uuid) {
+  QVariantMap security;
+  switch (profile.security) {
+    case kCWSecurityWEP:
+      security = {{"key-mgmt", "none"}, {"wep-key0", profile.passphrase}, {"wep-key-type", 1u}};
+      break;
+    case kCWSecurityWPAPersonal:
+      security = {{"key-mgmt", "wpa-psk"}, {"proto", QStringList{"wpa"}}, {"psk", profile.passphrase}};
+      break;
+    case kCWSecurityWPA2Personal:
+      security = {{"key-mgmt", "wpa-psk"}, {"psk", profile.passphrase}};
+      break;
+    default:
+      return std::nullopt;
+  }
+  return NetworkManager::ConnectionSettings{
+      {"connection", {{"id", profile.ssid}, {"type", NetworkManager::kWirelessSetting}, {"uuid", uuid}}},
+      {NetworkManager::kWirelessSetting, {{"ssid", profile.ssid.toUtf8()}, {"mode", "infrastructure"}}},
+      {NetworkManager::kWirelessSecuritySetting, security}};
+}
+
 bool NetworkManagerWiFi::addNetworkProfile(const QString&, const WiFiNetworkProfile& profile, Authorization&,
                                            std::optional<Error>& error) {
-  const std::optional<QVariantMap> security = securitySettingFor(profile);
-  if (!security) {
+  const auto settings = connectionFor(profile, QUuid::createUuid().toString(QUuid::WithoutBraces));
+  if (!settings) {
     error = Error{"NetworkManagerWiFi", 0, QStringLiteral("unsupported security %1").arg(profile.security)};
     return false;
   }
-  const NetworkManager::ConnectionSettings settings{
-      {"connection",
-       {{"id", profile.ssid},
-        {"type", NetworkManager::kWirelessSetting},
-        {"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)}}},
-      {NetworkManager::kWirelessSetting, {{"ssid", profile.ssid.toUtf8()}, {"mode", "infrastructure"}}},
-      {NetworkManager::kWirelessSecuritySetting, *security}};
-  return NetworkManager::addConnection(settings, error);
+  return NetworkManager::addConnection(*settings, error);
 }
 
 }  // namespace kc

@@ -14,6 +14,7 @@
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
+#include "NetworkManager.h"
 #include "WiFiClient.h"
 
 namespace kc {
@@ -26,6 +27,12 @@ class NetworkManagerWiFi : public WiFiClient {
   std::optional<QList<WiFiNetworkProfile>> networkProfiles(const QString& interfaceName) override;
   bool addNetworkProfile(const QString& interfaceName, const WiFiNetworkProfile& profile,
                          Authorization& authorization, std::optional<Error>& error) override;
+
+  // The security of a Wi-Fi profile, by the table above.
+  static int securityOf(const NetworkManager::ConnectionSettings& settings);
+  // The new profile for a network; nullopt for a security it cannot be saved with.
+  static std::optional<NetworkManager::ConnectionSettings> connectionFor(const WiFiNetworkProfile& profile,
+                                                                         const QString& uuid);
 };
 
 }  // namespace kc
