@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
-
 #include "Bundle.h"
 #include "Dispatch.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
+#include "testsupport/HeldCleanupRun.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
@@ -81,17 +80,8 @@ TEST_F(CleanupWinControllerTest, AfterAnEndStateTheButtonClosesTheWindow) {
 }
 
 TEST_F(CleanupWinControllerTest, AStopKeepsTheWindowOpenUntilTheRunHasEndedAndClosedIt) {
-  std::latch checking(1), release(1);
   manager_.setWindow(&controller_);
-  manager_.setBusyChecks({[&] {
-                            checking.count_down();
-                            release.wait();
-                            return false;
-                          },
-                          {},
-                          {}});
-  manager_.cleanup();
-  checking.wait();
+  testing::HeldCleanupRun run(manager_);
   EXPECT_TRUE(controller_.view().visible);
 
   controller_.stopButtonAction();
@@ -100,8 +90,7 @@ TEST_F(CleanupWinControllerTest, AStopKeepsTheWindowOpenUntilTheRunHasEndedAndCl
   EXPECT_FALSE(controller_.windowShouldClose());
   EXPECT_TRUE(controller_.view().visible);
 
-  release.count_down();
-  Dispatch::waitForGlobalQueue();
+  run.release();
   EXPECT_FALSE(controller_.view().visible);
   EXPECT_EQ(controller_.display(),
             CleanupDisplay({0, true, false, false, 0, "--", "", text("stop"), true, ""}));
