@@ -1,18 +1,13 @@
 #include "adapters/MailApplication.h"
 
 #include "ReplaceableInstance.h"
+#include "adapters/MacMailFolders.h"
 
 namespace kc {
 namespace {
 
-// No mail application runs on this system, so it has no accounts.
-class AbsentMailApplication : public MailApplication {
- public:
-  QList<std::shared_ptr<MailAccount>> accounts() override { return {}; }
-};
-
-ReplaceableInstance<MailApplication, AbsentMailApplication>& sharedHolder() {
-  static ReplaceableInstance<MailApplication, AbsentMailApplication> holder;
+ReplaceableInstance<MailApplication, MacMailFolders>& sharedHolder() {
+  static ReplaceableInstance<MailApplication, MacMailFolders> holder;
   return holder;
 }
 

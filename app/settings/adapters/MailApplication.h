@@ -2,8 +2,8 @@
 // account's mailboxes and each mailbox's messages. Messages are read one at a time, so a reader
 // that stops early reads no more than it uses.
 //
-// This system has no such application: the system's implementation answers no accounts. Tests
-// install one of their own.
+// The system's implementation (MacMailFolders) reads Mail's folders where they are present;
+// tests install one of their own.
 //
 // Thread safety: implementations must be callable from any thread; shared() and setShared()
 // are thread-safe.
