@@ -163,6 +163,10 @@ TEST_F(ThunderbirdTest, AHundredOfFiveHundredMessages) {
   EXPECT_EQ(json(records[0]),
             json(summary("Bulk", "b@example.com", "2026-01-01T00:00:00+0000", "2026-01-01T00:00:00+0000")));
   EXPECT_EQ(records[99].toMap().value("sent_date"), "2026-01-01T01:39:00+0000");
+
+  // The IMAP inbox was never fetched: its messages table has no rows.
+  EXPECT_TRUE(
+      thunderbird->summaryArrayForPath(profile("ImapMail/imap.example.org/INBOX.msf")).toList().isEmpty());
 }
 
 TEST_F(ThunderbirdTest, TheAbortHandlerStopsTheScan) {
