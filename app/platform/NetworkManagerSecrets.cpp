@@ -2,9 +2,8 @@
 
 #include "NetworkManager.h"
 #include "SecretService.h"
-#include "SystemService.h"
 
-namespace kc {
+namespace kc::NetworkManagerSecrets {
 namespace {
 
 using NetworkManager::Connection;
@@ -48,19 +47,9 @@ std::optional<QByteArray> pppSecret(const QString& uuid, const QString& userName
   return std::nullopt;
 }
 
-SystemService<Keychain>& holder() {
-  static SystemService<Keychain> service([] { return std::make_shared<NetworkManagerSecrets>(); });
-  return service;
-}
-
 }  // namespace
 
-std::shared_ptr<Keychain> Keychain::shared() { return holder().get(); }
-void Keychain::setShared(std::shared_ptr<Keychain> keychain) { holder().set(std::move(keychain)); }
-
-std::optional<QByteArray> NetworkManagerSecrets::findGenericPassword(const QString& service,
-                                                                     const QString& account,
-                                                                     QString& failure) {
+std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account, QString& failure) {
   std::optional<QByteArray> secret;
   if (service == QLatin1String(kWiFiService))
     secret = wifiSecret(account);
@@ -72,4 +61,4 @@ std::optional<QByteArray> NetworkManagerSecrets::findGenericPassword(const QStri
   return secret;
 }
 
-}  // namespace kc
+}  // namespace kc::NetworkManagerSecrets

@@ -1,5 +1,5 @@
-// The keychain of this system, which holds no passwords of its own: it answers the two kinds of
-// items the settings adapters ask for from NetworkManager's connection secrets.
+// The generic passwords of this system's keychain (SystemKeychain), which come from
+// NetworkManager's connection secrets. The two kinds of items the settings adapters ask for:
 //
 //   Wi-Fi networks  service "AirPort" with the SSID as account, or service
 //                   "com.apple.network.wlan.ssid.<SSID>" with account "AirPort": the key of the
@@ -15,14 +15,13 @@
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
-#include "Keychain.h"
+#include <QByteArray>
+#include <QString>
+#include <optional>
 
-namespace kc {
+namespace kc::NetworkManagerSecrets {
 
-class NetworkManagerSecrets : public Keychain {
- public:
-  std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account,
-                                                QString& failure) override;
-};
+// As Keychain::findGenericPassword.
+std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account, QString& failure);
 
-}  // namespace kc
+}  // namespace kc::NetworkManagerSecrets

@@ -65,12 +65,14 @@ bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure) 
   return true;
 }
 
+QString privateTemporaryDirectoryPath() {
+  return systemTemporaryDirectory() + u'/' + Bundle::bundleIdentifier() + u'-' + QString::number(geteuid());
+}
+
 QString privateTemporaryDirectory() {
-  const uid_t uid = geteuid();
-  const QString path =
-      systemTemporaryDirectory() + u'/' + Bundle::bundleIdentifier() + u'-' + QString::number(uid);
+  const QString path = privateTemporaryDirectoryPath();
   QString failure;
-  if (ensurePrivateDirectory(path, uid, &failure)) return path;
+  if (ensurePrivateDirectory(path, geteuid(), &failure)) return path;
   KC_LOG("",
          "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s, "
          "path=%s]",

@@ -23,6 +23,8 @@ QString systemTemporaryDirectory();
 // folder of this user (another user's folder, a symbolic link, a file): the application then
 // refuses to use it rather than share files with another account.
 QString privateTemporaryDirectory();
+// Where that folder is, whether it exists or not; nothing is created or checked.
+QString privateTemporaryDirectoryPath();
 // The same check for any folder: a folder at `path` owned by `owner` with mode 0700, created
 // when missing (with its parents) and narrowed to 0700 when it is wider. On failure `failure`,
 // when given, says why; nothing is logged.

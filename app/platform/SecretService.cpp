@@ -6,8 +6,8 @@
 
 namespace kc::SecretService {
 
-std::optional<QByteArray> lookUpPassword(const QString& schemaName,
-                                         const QMap<QString, QString>& attributes) {
+std::optional<QByteArray> lookUpPassword(const QString& schemaName, const QMap<QString, QString>& attributes,
+                                         SchemaMatch match) {
   // A schema has room for 32 attributes, the last one ending the list.
   if (attributes.size() > 31) return std::nullopt;
   const QByteArray name = schemaName.toUtf8();
@@ -20,7 +20,7 @@ std::optional<QByteArray> lookUpPassword(const QString& schemaName,
 
   SecretSchema schema{};
   schema.name = name.constData();
-  schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+  schema.flags = match == SchemaMatch::AnySchema ? SECRET_SCHEMA_DONT_MATCH_NAME : SECRET_SCHEMA_NONE;
   GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
   for (qsizetype i = 0; i < keys.size(); ++i) {
     schema.attributes[i] = {keys[i].constData(), SECRET_SCHEMA_ATTRIBUTE_STRING};

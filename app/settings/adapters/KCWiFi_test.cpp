@@ -6,15 +6,16 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCException.h"
 #include "testsupport/FakeNetworkServices.h"
+#include "testsupport/InMemoryKeychain.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
 namespace {
 
 using testing::FakeAuthorization;
-using testing::FakeKeychain;
 using testing::FakeWiFiClient;
 using testing::FixedAutomaticBackupFlag;
+using testing::InMemoryKeychain;
 
 KCOsVersion osVersion(const testing::SettingsTestHome& home, const QString& text) {
   return KCOsVersion::fromFile(home.writePlist("SystemVersion.plist", {{"ProductVersion", text}}));
@@ -32,8 +33,8 @@ class WiFiTest : public ::testing::Test {
         {"Office", kCWSecurityWPA2Enterprise, {}},  {"Old", kCWSecurityWEP, {}},
         {"Mixed", kCWSecurityWPAPersonalMixed, {}}, {"Legacy", kCWSecurityWPAPersonal, {}},
         {"Campus", kCWSecurityDynamicWEP, {}}};
-    keychain->items[{"AirPort", "Home"}] = "home-pass";
-    keychain->items[{"AirPort", "Old"}] = "wep-key";
+    keychain->addGenericPassword("AirPort", "Home", "home-pass");
+    keychain->addGenericPassword("AirPort", "Old", "wep-key");
     Authorization::setFactory([this] { return authorization; });
   }
   void TearDown() override { Authorization::setFactory({}); }
@@ -45,7 +46,7 @@ class WiFiTest : public ::testing::Test {
 
   testing::SettingsTestHome home;
   std::shared_ptr<FakeWiFiClient> wifi = std::make_shared<FakeWiFiClient>();
-  std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+  std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
   std::shared_ptr<FakeAuthorization> authorization = std::make_shared<FakeAuthorization>(true);
 };
 
@@ -59,17 +60,15 @@ TEST_F(WiFiTest, AutomaticBackupBlanksPasswordsWithoutAskingTheKeychain) {
   const QVariantList items = adapter(true).wifiObject();
   ASSERT_EQ(items.size(), 3);
   for (const QVariant& exported : items) EXPECT_EQ(exported.toMap().value("password"), "");
-  EXPECT_TRUE(keychain->searches.isEmpty());
+  EXPECT_TRUE(keychain->lookUps().isEmpty());
 }
 
 TEST_F(WiFiTest, KeychainItemNamingFollowsTheOsVersion) {
   adapter(false, "10.8.5").passwordFromSsid("Home");
   adapter(false, "10.9").passwordFromSsid("Home");
   adapter(false, "11.0").passwordFromSsid("Home");
-  using Search = QPair<QString, QString>;
-  EXPECT_EQ(keychain->searches,
-            (QList<Search>{
-                {"com.apple.network.wlan.ssid.Home", "AirPort"}, {"AirPort", "Home"}, {"AirPort", "Home"}}));
+  EXPECT_EQ(keychain->lookUps(), (QStringList{"generic com.apple.network.wlan.ssid.Home AirPort",
+                                              "generic AirPort Home", "generic AirPort Home"}));
 }
 
 TEST_F(WiFiTest, AnUnreadableInterfaceOrANetworkWithoutSsidFailsTheExport) {

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <mutex>
 #include <thread>
 
+#include "SystemService.h"
 #include "adapters/KCApplication.h"
 
 namespace kc {
@@ -43,20 +43,17 @@ bool isAlive(qint64 pid) {
   return state != 'Z' && state != 'X';
 }
 
-std::mutex sharedMutex;
-std::shared_ptr<RunningApplications> sharedInstance;  // guarded by sharedMutex
+SystemService<RunningApplications>& sharedHolder() {
+  static SystemService<RunningApplications> holder([] { return std::make_shared<ProcRunningApplications>(); });
+  return holder;
+}
 
 }  // namespace
 
-std::shared_ptr<RunningApplications> RunningApplications::shared() {
-  std::lock_guard lock(sharedMutex);
-  if (!sharedInstance) sharedInstance = std::make_shared<ProcRunningApplications>();
-  return sharedInstance;
-}
+std::shared_ptr<RunningApplications> RunningApplications::shared() { return sharedHolder().get(); }
 
 void RunningApplications::setShared(std::shared_ptr<RunningApplications> instance) {
-  std::lock_guard lock(sharedMutex);
-  sharedInstance = std::move(instance);
+  sharedHolder().set(std::move(instance));
 }
 
 QHash<QString, ProcRunningApplications::Program> ProcRunningApplications::systemPrograms() {

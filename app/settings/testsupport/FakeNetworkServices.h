@@ -1,13 +1,11 @@
-// Wi-Fi interfaces, authorizations, a keychain and the automatic-backup flag in memory, for the
-// network adapters' tests. Every keychain search and every added network is recorded.
+// Wi-Fi interfaces, authorizations and the automatic-backup flag in memory, for the network
+// adapters' tests (their keychain is InMemoryKeychain.h). Every added network is recorded.
 #pragma once
 
 #include <QMap>
-#include <QPair>
 #include <QStringList>
 
 #include "Authorization.h"
-#include "Keychain.h"
 #include "WiFiClient.h"
 #include "adapters/AutomaticBackupFlag.h"
 
@@ -55,24 +53,6 @@ class FakeAuthorization : public Authorization {
 
  private:
   bool grants_;
-};
-
-class FakeKeychain : public Keychain {
- public:
-  // (service, account) to password.
-  QMap<QPair<QString, QString>, QByteArray> items;
-  QList<QPair<QString, QString>> searches;
-
-  std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account,
-                                                QString& failure) override {
-    searches << qMakePair(service, account);
-    const auto key = qMakePair(service, account);
-    if (!items.contains(key)) {
-      failure = QStringLiteral("The specified item could not be found in the keychain.");
-      return std::nullopt;
-    }
-    return items.value(key);
-  }
 };
 
 class FixedAutomaticBackupFlag : public AutomaticBackupFlag {

@@ -1,0 +1,157 @@
+// The event watcher on real folders of a private home, with a short quiet period and a sync that
+// only counts its starts. Nothing is timed: the tests wait for conditions with generous limits.
+// A check that something did not happen waits for a later event the watcher must have seen
+// after it.
+#include "FSEventManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <thread>
+
+#include "AppLog.h"
+#include "Server.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+namespace kc {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or the limit passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+class FSEventManagerTest : public ::testing::Test {
+ protected:
+  FSEventManagerTest() {
+    Server::sharedInstance().setLoginFlag(true);
+    watcher_.setSyncHooks({[this] {
+                             ++runningLooks_;
+                             return syncRunning_.load();
+                           },
+                           [this] { ++syncs_; }});
+  }
+  ~FSEventManagerTest() override {
+    watcher_.cancel();
+    Server::resetSharedInstance();
+    UserDefaults::resetStandardUserDefaults();
+  }
+
+  QString home(const QString& relative) const {
+    return QString::fromStdString(home_.path().string()) + "/" + relative;
+  }
+  void write(const QString& relative) {
+    QDir().mkpath(QFileInfo(home(relative)).path());
+    QFile file(home(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("x");
+  }
+  // Restarts the watcher on the current folder choices and waits until it watches them.
+  void watch(FSEventManager& watcher) {
+    watcher.updateWatchDir();
+    ASSERT_TRUE(waitFor([&] { return watcher.isWatching(); }));
+  }
+  // Waits until one more sync was started and no start is pending any more.
+  bool waitForSyncs(int count) {
+    return waitFor([&] { return syncs_ == count && !watcher_.syncStartDate(); });
+  }
+
+  testing::TempHome home_;
+  FSEventManager watcher_{300ms};
+  std::atomic<int> syncs_ = 0;
+  std::atomic<bool> syncRunning_ = false;
+  std::atomic<int> runningLooks_ = 0;
+};
+
+TEST_F(FSEventManagerTest, TheFoldersAreTheSyncRootsWithCheckedUserFolders) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "syncDocuments");
+  defaults.setBool(false, "syncMusic");
+  defaults.setObject(QVariantList{QVariantMap{{"path", home("work")}, {"check", 1}},
+                                  QVariantMap{{"path", home("private")}, {"check", 0}}},
+                     "userPathInfoList");
+  watch(watcher_);
+  EXPECT_EQ(watcher_.dirPathArray(),
+            (QStringList{home("Sync"), home("Documents"), home("CameraUpload"), home("work")}));
+  EXPECT_TRUE(watcher_.isRunning());
+  watcher_.cancel();
+  EXPECT_FALSE(watcher_.isRunning());
+}
+
+TEST_F(FSEventManagerTest, OneChangeStartsOneSyncAfterTheQuietPeriod) {
+  QDir().mkpath(home("Sync"));
+  watch(watcher_);
+  write("Sync/a.txt");
+  ASSERT_TRUE(waitForSyncs(1));
+  watcher_.cancel();
+  EXPECT_EQ(syncs_, 1);
+}
+
+TEST_F(FSEventManagerTest, ABurstOfChangesStartsOneSync) {
+  QDir().mkpath(home("Sync"));
+  FSEventManager slow(2s);
+  slow.setSyncHooks({{}, [this] { ++syncs_; }});
+  watch(slow);
+  for (int i = 0; i < 20; ++i) write(QString("Sync/burst/%1.txt").arg(i));
+  ASSERT_TRUE(waitFor([&] { return syncs_ == 1 && !slow.syncStartDate(); }));
+  slow.cancel();
+  EXPECT_EQ(syncs_, 1);
+}
+
+TEST_F(FSEventManagerTest, ARunningSyncDefersTheStartUntilItHasEnded) {
+  QDir().mkpath(home("Sync"));
+  syncRunning_ = true;
+  watch(watcher_);
+  write("Sync/a.txt");
+  // The due start was put off at several looks while the sync ran.
+  ASSERT_TRUE(waitFor([&] { return runningLooks_ >= 3; }));
+  EXPECT_EQ(syncs_, 0);
+  EXPECT_TRUE(watcher_.syncStartDate());
+
+  syncRunning_ = false;
+  ASSERT_TRUE(waitForSyncs(1));
+}
+
+TEST_F(FSEventManagerTest, ChangesWaitForTheLoginAndSurviveARestart) {
+  QDir().mkpath(home("Sync"));
+  Server::sharedInstance().setLoginFlag(false);
+  watch(watcher_);
+  write("Sync/a.txt");
+  ASSERT_TRUE(waitFor([&] { return watcher_.syncStartDate().has_value(); }));
+  watch(watcher_);
+  EXPECT_TRUE(watcher_.syncStartDate());
+  EXPECT_EQ(syncs_, 0);
+
+  Server::sharedInstance().setLoginFlag(true);
+  ASSERT_TRUE(waitForSyncs(1));
+}
+
+TEST_F(FSEventManagerTest, FoldersMadeLaterAreWatchedAndUncheckedFoldersAreNot) {
+  QDir().mkpath(home("Sync"));
+  QDir().mkpath(home("private"));
+  UserDefaults::standardUserDefaults().setObject(
+      QVariantList{QVariantMap{{"path", home("private")}, {"check", 0}}}, "userPathInfoList");
+  AppLog::Capture log;
+  watch(watcher_);
+
+  write("Sync/new/deeper/a.txt");
+  ASSERT_TRUE(waitForSyncs(1));
+  write("private/secret.txt");
+  write("Sync/new/deeper/b.txt");
+  ASSERT_TRUE(waitForSyncs(2));
+
+  EXPECT_FALSE(log.lines().filter("Detect:" + home("Sync/new/deeper/b.txt")).isEmpty());
+  EXPECT_TRUE(log.lines().filter("private").isEmpty());
+}
+
+}  // namespace
+}  // namespace kc
