@@ -1,9 +1,14 @@
-// The user's stored internet passwords (mail servers), looked up by protocol, server and
-// account. The system's implementation (SecretServiceKeychain) asks the desktop's secret service
-// through libsecret; tests install one of their own.
+// The user's stored passwords, the two kinds the settings adapters ask for:
 //
-// A look-up is by protocol, server and account only: a password saved for the same server and
-// account under another port is found as well.
+//   internet passwords  by protocol, server and account (mail servers). A look-up is by those
+//                       three only: a password saved for the same server and account under
+//                       another port is found as well.
+//   generic passwords   by a service name and an account name (the passwords of Wi-Fi networks
+//                       and PPP accounts).
+//
+// The system's implementation (SystemKeychain) answers internet passwords from the desktop's
+// secret service and generic passwords from NetworkManager's connection secrets; tests install
+// one of their own.
 //
 // Thread safety: implementations must be callable from any thread; shared() and setShared()
 // are thread-safe.
@@ -25,6 +30,11 @@ class Keychain {
   // The password's bytes; nullopt when none is stored or the store cannot be reached.
   virtual std::optional<QByteArray> internetPassword(KeychainProtocol protocol, const QString& server,
                                                      const QString& account) = 0;
+
+  // The item's password bytes; nullopt, with a text for the log in `failure`, when there is no
+  // such item or it cannot be read.
+  virtual std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account,
+                                                        QString& failure) = 0;
 
   // The implementation in use: the system's unless a test installed another.
   static std::shared_ptr<Keychain> shared();

@@ -1,13 +1,13 @@
 #include "adapters/MailApplication.h"
 
-#include "ReplaceableInstance.h"
+#include "SystemService.h"
 #include "adapters/MacMailFolders.h"
 
 namespace kc {
 namespace {
 
-ReplaceableInstance<MailApplication, MacMailFolders>& sharedHolder() {
-  static ReplaceableInstance<MailApplication, MacMailFolders> holder;
+SystemService<MailApplication>& sharedHolder() {
+  static SystemService<MailApplication> holder([] { return std::make_shared<MacMailFolders>(); });
   return holder;
 }
 

@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <thread>
 
-#include "ReplaceableInstance.h"
+#include "SystemService.h"
 #include "adapters/KCApplication.h"
 
 namespace kc {
@@ -43,8 +43,8 @@ bool isAlive(qint64 pid) {
   return state != 'Z' && state != 'X';
 }
 
-ReplaceableInstance<RunningApplications, ProcRunningApplications>& sharedHolder() {
-  static ReplaceableInstance<RunningApplications, ProcRunningApplications> holder;
+SystemService<RunningApplications>& sharedHolder() {
+  static SystemService<RunningApplications> holder([] { return std::make_shared<ProcRunningApplications>(); });
   return holder;
 }
 

@@ -1,5 +1,5 @@
-// A keychain for tests: passwords are added by hand under protocol, server and account, and every
-// look-up is recorded.
+// A keychain for tests: internet and generic passwords are added by hand, and every look-up of
+// either kind is recorded.
 #pragma once
 
 #include <QMap>
@@ -16,18 +16,36 @@ class InMemoryKeychain : public Keychain {
   void addInternetPassword(KeychainProtocol protocol, const QString& server, const QString& account,
                            const QByteArray& password) {
     std::lock_guard lock(mutex_);
-    passwords_.insert({protocol, server, account}, password);
+    internetPasswords_.insert({protocol, server, account}, password);
+  }
+
+  void addGenericPassword(const QString& service, const QString& account, const QByteArray& password) {
+    std::lock_guard lock(mutex_);
+    genericPasswords_.insert({service, account}, password);
   }
 
   std::optional<QByteArray> internetPassword(KeychainProtocol protocol, const QString& server,
                                              const QString& account) override {
     std::lock_guard lock(mutex_);
-    lookUps_ << QStringLiteral("%1 %2 %3").arg(int(protocol)).arg(server, account);
-    const auto it = passwords_.constFind({protocol, server, account});
-    if (it == passwords_.cend()) return std::nullopt;
+    lookUps_ << QStringLiteral("internet %1 %2 %3").arg(int(protocol)).arg(server, account);
+    const auto it = internetPasswords_.constFind({protocol, server, account});
+    if (it == internetPasswords_.cend()) return std::nullopt;
     return *it;
   }
 
+  std::optional<QByteArray> findGenericPassword(const QString& service, const QString& account,
+                                                QString& failure) override {
+    std::lock_guard lock(mutex_);
+    lookUps_ << QStringLiteral("generic %1 %2").arg(service, account);
+    const auto it = genericPasswords_.constFind({service, account});
+    if (it == genericPasswords_.cend()) {
+      failure = QStringLiteral("The specified item could not be found in the keychain.");
+      return std::nullopt;
+    }
+    return *it;
+  }
+
+  // "internet <protocol number> <server> <account>" or "generic <service> <account>", in order.
   QStringList lookUps() const {
     std::lock_guard lock(mutex_);
     return lookUps_;
@@ -35,7 +53,8 @@ class InMemoryKeychain : public Keychain {
 
  private:
   mutable std::mutex mutex_;
-  QMap<std::tuple<KeychainProtocol, QString, QString>, QByteArray> passwords_;
+  QMap<std::tuple<KeychainProtocol, QString, QString>, QByteArray> internetPasswords_;
+  QMap<std::pair<QString, QString>, QByteArray> genericPasswords_;
   QStringList lookUps_;
 };
 

@@ -1,4 +1,4 @@
-#include "SecretServiceKeychain.h"
+#include "SystemKeychain.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +10,20 @@ namespace {
 
 // Without a secret service to ask (here: a session bus that does not answer) a look-up finds
 // nothing and returns at once instead of failing the caller.
-TEST(SecretServiceKeychainTest, NoSecretServiceGivesNoPassword) {
+TEST(SystemKeychainTest, NoSecretServiceGivesNoPassword) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QDir(folder.path()).filePath("no-bus").toUtf8());
-  SecretServiceKeychain keychain;
+  SystemKeychain keychain;
   EXPECT_FALSE(keychain.internetPassword(KeychainProtocol::IMAP, "imap.example.com", "alice"));
 }
 
-TEST(SecretServiceKeychainTest, TheSystemsKeychainIsSharedUntilATestReplacesIt) {
+TEST(SystemKeychainTest, TheSystemsKeychainIsSharedUntilATestReplacesIt) {
   const std::shared_ptr<Keychain> system = Keychain::shared();
-  EXPECT_TRUE(std::dynamic_pointer_cast<SecretServiceKeychain>(system));
+  EXPECT_TRUE(std::dynamic_pointer_cast<SystemKeychain>(system));
   EXPECT_EQ(Keychain::shared(), system);
   Keychain::setShared(nullptr);
-  EXPECT_TRUE(std::dynamic_pointer_cast<SecretServiceKeychain>(Keychain::shared()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<SystemKeychain>(Keychain::shared()));
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "AddressBook.h"
+
+#include "SystemService.h"
+
+namespace kc {
+namespace {
+
+SystemService<AddressBook>& holder() {
+  static SystemService<AddressBook> service([] { return std::shared_ptr<AddressBook>(); });
+  return service;
+}
+
+}  // namespace
+
+std::shared_ptr<AddressBook> AddressBook::sharedAddressBook() { return holder().get(); }
+void AddressBook::setShared(std::shared_ptr<AddressBook> addressBook) {
+  holder().set(std::move(addressBook));
+}
+
+}  // namespace kc

@@ -1,0 +1,65 @@
+// The user's contacts: people with text properties (names and their phonetic readings) and
+// multi-valued ones (e-mail addresses, phone numbers), each value carrying a label. Property and
+// label names are the constants below; a label outside them is the user's own text.
+//
+// This system has no shared contact store of its own, so sharedAddressBook() is nullptr unless a
+// test installs one (see testsupport/MemoryAddressBook.h of the settings module).
+//
+// Thread safety: sharedAddressBook() and setShared() are thread-safe; an implementation is used
+// by one thread at a time.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+namespace kc {
+
+inline constexpr const char* kABFirstNameProperty = "First";
+inline constexpr const char* kABLastNameProperty = "Last";
+inline constexpr const char* kABFirstNamePhoneticProperty = "FirstPhonetic";
+inline constexpr const char* kABLastNamePhoneticProperty = "LastPhonetic";
+inline constexpr const char* kABEmailProperty = "Email";
+inline constexpr const char* kABPhoneProperty = "Phone";
+
+inline constexpr const char* kABEmailWorkLabel = "_$!<Work>!$_";
+inline constexpr const char* kABEmailHomeLabel = "_$!<Home>!$_";
+inline constexpr const char* kABPhoneWorkLabel = "_$!<Work>!$_";
+inline constexpr const char* kABPhoneHomeLabel = "_$!<Home>!$_";
+inline constexpr const char* kABPhoneMobileLabel = "_$!<Mobile>!$_";
+inline constexpr const char* kABPhoneMainLabel = "_$!<Main>!$_";
+inline constexpr const char* kABPhoneiPhoneLabel = "iPhone";
+inline constexpr const char* kABPhonePagerLabel = "_$!<Pager>!$_";
+inline constexpr const char* kABPhoneHomeFAXLabel = "_$!<HomeFAX>!$_";
+inline constexpr const char* kABPhoneWorkFAXLabel = "_$!<WorkFAX>!$_";
+
+struct ABLabeledValue {
+  QString label;
+  QString value;
+  bool operator==(const ABLabeledValue&) const = default;
+};
+
+struct ABPerson {
+  QMap<QString, QString> values;                     // text properties
+  QMap<QString, QList<ABLabeledValue>> multiValues;  // multi-valued properties, in index order
+  bool operator==(const ABPerson&) const = default;
+};
+
+class AddressBook {
+ public:
+  virtual ~AddressBook() = default;
+
+  // Every person, in the store's order.
+  virtual QList<ABPerson> people() = 0;
+  // Adds a new person; it is kept once save() succeeds.
+  virtual void addRecord(const ABPerson& person) = 0;
+  virtual bool save() = 0;
+
+  // The user's address book; nullptr when there is none.
+  static std::shared_ptr<AddressBook> sharedAddressBook();
+  // Installs an address book; nullptr goes back to the system's.
+  static void setShared(std::shared_ptr<AddressBook> addressBook);
+};
+
+}  // namespace kc

@@ -1,0 +1,28 @@
+// Passwords kept in the desktop's secret service (the keyring), looked up through libsecret by
+// a schema name and string attributes.
+//
+// Thread safety: callable from any thread; a look-up blocks until the service answers (it may
+// ask the user to unlock the keyring).
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace kc::SecretService {
+
+// Which items a look-up may match besides its attributes.
+enum class SchemaMatch {
+  // Items of any schema that carry the attributes, as the programs that store them expect.
+  AnySchema,
+  // Only items stored under the named schema.
+  NamedSchemaOnly,
+};
+
+// The password of the first matching item (when several match, the secret service picks one);
+// nullopt when no secret service answers or no item matches.
+std::optional<QByteArray> lookUpPassword(const QString& schemaName, const QMap<QString, QString>& attributes,
+                                         SchemaMatch match = SchemaMatch::AnySchema);
+
+}  // namespace kc::SecretService

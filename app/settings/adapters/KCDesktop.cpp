@@ -1,0 +1,127 @@
+#include "adapters/KCDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "Paths.h"
+#include "Plist.h"
+#include "adapters/KCException.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+#include "backup/KCZipArchiver.h"
+
+namespace kc {
+namespace {
+
+QString debugText(const QVariantMap& map) {
+  QStringList parts;
+  for (auto it = map.cbegin(); it != map.cend(); ++it)
+    parts << QStringLiteral("%1 = %2").arg(it.key(), it->toString());
+  return "{" + parts.join("; ") + "}";
+}
+
+QString requiredString(const QVariantMap& map, const char* key, const char* what) {
+  const QVariant value = map.value(QLatin1String(key));
+  if (value.typeId() != QMetaType::QString)
+    throw KCException("NSInvalidArgumentException", QStringLiteral("%1 has no %2").arg(what, key));
+  return value.toString();
+}
+
+QString screensaverFile() { return KCManager::preferencePaths().value(kKCScreenSaverPath).toString(); }
+
+}  // namespace
+
+QString KCDesktop::restoredPicturesPath() {
+  return QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier() + "/Desktop Pictures");
+}
+
+QVariantMap KCDesktop::wallpaperObject() {
+  KC_LOG(nullptr, "[GETTING WALLPAPEROBJECT START]");
+  const QStringList screens = desktop_->screens();
+  const std::optional<QString> path =
+      screens.isEmpty() ? std::nullopt : desktop_->desktopImagePath(screens.first());
+  if (!path) throw KCException("NSInvalidArgumentException", "no desktop picture");
+  const QVariantMap record{{"path", *path}};
+  KC_LOG(nullptr, "[WALLPAPEROBJECT DICTIONARY]%s", qUtf8Printable(debugText(record)));
+  return record;
+}
+
+QVariantMap KCDesktop::screensaverObject() {
+  KC_LOG(nullptr, "[GETTING SCREENSAVER START]");
+  const QVariant preferences = Plist::readFile(screensaverFile());
+  if (preferences.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException", "no screen saver preferences");
+  const QVariant module = preferences.toMap().value("moduleDict");
+  if (module.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException", "screen saver preferences have no moduleDict");
+  const QVariantMap moduleDict = module.toMap();
+  const QVariantMap record{{"path", requiredString(moduleDict, "path", "moduleDict")},
+                           {"module_name", requiredString(moduleDict, "moduleName", "moduleDict")}};
+  KC_LOG(nullptr, "[SCREENSAVER DICTIONARY]%s", qUtf8Printable(debugText(record)));
+  return record;
+}
+
+bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
+  QString picture = wallpaper.value("path").toString();
+  if (picture.isEmpty()) {
+    KC_LOG("", "No wallpaper path");
+    return false;
+  }
+  if (!QFileInfo(picture).isFile()) {
+    picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
+    if (picture.isNull()) return false;
+  }
+  const QStringList screens = desktop_->screens();
+  if (screens.isEmpty()) return true;
+  const QVariantMap options = desktop_->desktopImageOptions(screens.first());
+  bool allSet = true;
+  for (const QString& screen : screens) {
+    std::optional<Error> error;
+    if (!desktop_->setDesktopImage(picture, screen, options, error)) {
+      KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setDesktopImage failed")));
+      allSet = false;
+    }
+  }
+  return allSet;
+}
+
+QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupPath) {
+  if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) return {};
+  const QString folder = restoredPicturesPath();
+  if (!QDir().mkpath(folder)) return {};
+  KCZipArchiver archiver;
+  archiver.setArchiveFilePath(backupPath);
+  archiver.setTargetPath(folder);
+  if (!archiver.unarchive()) {
+    KC_LOG("", "Failed to unpack the wallpaper from %s", qUtf8Printable(backupPath));
+    return {};
+  }
+  const QString picture = QDir(folder).filePath(fileName);
+  return QFileInfo(picture).isFile() ? picture : QString();
+}
+
+bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
+  const QString file = screensaverFile();
+  QFile in(file);
+  if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = in.readAll();
+  const QVariant preferences = Plist::fromData(bytes);
+  if (preferences.typeId() != QMetaType::QVariantMap) return false;
+  QVariantMap dictionary = preferences.toMap();
+  KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
+  const QVariant module = dictionary.value("moduleDict");
+  if (module.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException", "screen saver preferences have no moduleDict");
+  QVariantMap moduleDict = module.toMap();
+  moduleDict.insert("path", requiredString(screensaver, "path", "screen saver record"));
+  moduleDict.insert("moduleName", requiredString(screensaver, "module_name", "screen saver record"));
+  dictionary.insert("moduleDict", moduleDict);
+  KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
+  const Plist::Format format = bytes.startsWith("bplist") ? Plist::Format::Binary : Plist::Format::Xml;
+  return Plist::writeFile(file, dictionary, format);
+}
+
+}  // namespace kc

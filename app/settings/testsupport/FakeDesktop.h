@@ -1,0 +1,66 @@
+// Screens with desktop pictures, and a music application's sources, in memory for the desktop
+// and iTunes adapters' tests. Every picture set is recorded with its screen and options.
+#pragma once
+
+#include <QMap>
+
+#include "DesktopPicture.h"
+#include "MusicApplication.h"
+
+namespace kc::testing {
+
+class FakeDesktopPicture : public DesktopPicture {
+ public:
+  struct Screen {
+    QString name;
+    std::optional<QString> picture;
+    QVariantMap options;
+  };
+  struct SetCall {
+    QString path;
+    QString screen;
+    QVariantMap options;
+  };
+
+  QList<Screen> screenList;
+  QStringList refusingScreens;
+  QList<SetCall> calls;
+
+  QStringList screens() override {
+    QStringList names;
+    for (const Screen& screen : screenList) names << screen.name;
+    return names;
+  }
+  std::optional<QString> desktopImagePath(const QString& name) override {
+    const Screen* screen = find(name);
+    return screen ? screen->picture : std::nullopt;
+  }
+  QVariantMap desktopImageOptions(const QString& name) override {
+    const Screen* screen = find(name);
+    return screen ? screen->options : QVariantMap();
+  }
+  bool setDesktopImage(const QString& path, const QString& name, const QVariantMap& options,
+                       std::optional<Error>& error) override {
+    calls << SetCall{path, name, options};
+    if (refusingScreens.contains(name)) {
+      error = Error{"FakeDesktopPicture", 1, "refused"};
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const Screen* find(const QString& name) const {
+    for (const Screen& screen : screenList)
+      if (screen.name == name) return &screen;
+    return nullptr;
+  }
+};
+
+class FakeMusicApplication : public MusicApplication {
+ public:
+  QList<MusicSource> sourceList;
+  QList<MusicSource> sources() override { return sourceList; }
+};
+
+}  // namespace kc::testing
