@@ -37,6 +37,17 @@ std::optional<Error> SyncState::save(const QString& filePath) const {
                QStringLiteral("Could not write the sync state to %1").arg(filePath)};
 }
 
+void SyncState::record(const QString& localKey, const QString& cloudKey, const QString& path,
+                       const SyncEntry& local, const SyncEntry& cloud) {
+  roots_[localKey].insert(path, local);
+  roots_[cloudKey].insert(path, cloud);
+}
+
+void SyncState::drop(const QString& localKey, const QString& cloudKey, const QString& path) {
+  roots_[localKey].remove(path);
+  roots_[cloudKey].remove(path);
+}
+
 namespace {
 
 RootState byPath(const QList<SyncEntry>& entries) {

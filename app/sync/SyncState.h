@@ -33,6 +33,11 @@ class SyncState {
   RootState root(const QString& rootKey) const { return roots_.value(rootKey); }
   void setRoot(const QString& rootKey, const RootState& state) { roots_.insert(rootKey, state); }
   void removeRoot(const QString& rootKey) { roots_.remove(rootKey); }
+  // One path of a root brought into agreement: the local side records `local`, the cloud side
+  // `cloud`. drop() forgets the path on both sides.
+  void record(const QString& localKey, const QString& cloudKey, const QString& path, const SyncEntry& local,
+              const SyncEntry& cloud);
+  void drop(const QString& localKey, const QString& cloudKey, const QString& path);
   QStringList rootKeys() const { return roots_.keys(); }
 
   bool operator==(const SyncState&) const = default;
