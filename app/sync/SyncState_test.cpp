@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Plist.h"
 #include "SyncError.h"
 
 namespace kc {
@@ -60,11 +61,18 @@ TEST_F(SyncStateTest, ReadsTheStoredLayout) {
 }
 
 TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
+  const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9 \U0001F600.txt");
   SyncState state;
-  state.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}});
+  state.setRoot("/home/u/Sync & more",
+                {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}, {odd, file(odd, 7)}});
   state.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
+  state.setRoot("/Empty", {});
   ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
   EXPECT_EQ(SyncState::load(path("sync.plist")), state);
+  // Any reader of property lists sees the records (the preferences edit the file too).
+  const QVariantMap top = Plist::readFile(path("sync.plist")).toMap();
+  EXPECT_EQ(top.value("/home/u/Sync & more").toMap().value(odd).toMap(), file(odd, 7).toVariantMap());
+  EXPECT_EQ(top.value("/Empty"), QVariant(QVariantMap{}));
 }
 
 TEST_F(SyncStateTest, MissingOrUnreadableFileGivesEmptyState) {
