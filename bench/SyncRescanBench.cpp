@@ -3,7 +3,8 @@
 // scan, the cloud listing, the state file loaded, the three-way compare, every path recorded
 // again and the state file written, with nothing to transfer. In the same run a plain recursive
 // walk stats every file of the same tree, and the figures are printed side by side with their
-// ratio. Each figure is the median of several rounds on a warm cache.
+// ratio. Each figure is the median of several rounds on a warm cache, in wall-clock and in CPU
+// time.
 //
 // The cloud side is the in-memory backend, so that the figure is the sync's own work and not the
 // network's; the account is logged in at an in-process fake account server for the storage type.
@@ -11,6 +12,7 @@
 //   kc_sync_rescan_bench [--folders N] [--files N] [--rounds N]
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -80,16 +82,32 @@ quint64 StatWalk(const std::string& folder) {
   return files;
 }
 
+struct Timing {
+  double wallMs;
+  double cpuMs;  // the process's CPU time: steadier than the wall clock on a busy machine
+};
+
+double CpuMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The medians of the rounds' wall-clock and CPU times.
 template <typename F>
-double MedianMilliseconds(int rounds, F&& round) {
-  std::vector<double> times;
+Timing Median(int rounds, F&& round) {
+  std::vector<double> wall, cpu;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuMilliseconds();
     round();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(CpuMilliseconds() - cpuStart);
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 int Argument(int argc, char** argv, const char* name, int fallback) {
@@ -108,7 +126,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("kc-sync-bench-" + std::to_string(getpid()));
-  for (const char* sub : {"data", "config", "cache", "tmp", "Sync"}) std::filesystem::create_directories(home / sub);
+  for (const char* sub : {"data", "config", "cache", "tmp", "Sync"})
+    std::filesystem::create_directories(home / sub);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -122,14 +141,15 @@ int main(int argc, char** argv) {
   setenv("KESTRUM_INFO_userSiteWebAPIURL", web.Url().c_str(), 1);
   kc::Crypt::sharedInstance().loadWorkingKey(kc::UserDefaults::standardUserDefaults());
   kc::Server& server = kc::Server::sharedInstance();
-  if (server.login("kcuser", "kcpass") != kc::Server::kSuccess || server.getStorageTicket() != kc::Server::kSuccess)
+  if (server.login("kcuser", "kcpass") != kc::Server::kSuccess ||
+      server.getStorageTicket() != kc::Server::kSuccess)
     Fail("account login");
   auto cloud = std::make_shared<kc::testing::MemoryCloud>();
   kc::testing::MemoryStorage::install(cloud, server.storageType());
 
   // The same tree on both sides, with the same dates.
   const QString root = QString::fromStdString((home / "Sync").string());
-  const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
   cloud->putFolder("/Sync", date);
   for (int folder = 0; folder < folders; ++folder) {
     const QString name = QString("/folder%1").arg(folder, 3, 10, QChar('0'));
@@ -149,8 +169,9 @@ int main(int argc, char** argv) {
       Fail("cannot chown");
   }
 
-  kc::SyncManager manager(QString::fromStdString((home / "sync.plist").string()),
-                          {std::make_shared<OnlineShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoWindow>()});
+  kc::SyncManager manager(
+      QString::fromStdString((home / "sync.plist").string()),
+      {std::make_shared<OnlineShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoWindow>()});
   const QList<kc::SyncRoot> roots{kc::SyncRoot(root, "/Sync", {"*"})};
   auto rescan = [&] {
     const kc::SyncRunResult result = manager.syncOnce(roots);
@@ -158,18 +179,20 @@ int main(int argc, char** argv) {
       Fail("the run did not complete as a rescan");
   };
   rescan();  // the first run records every path
-  const quint64 recorded = kc::SyncState::load(QString::fromStdString((home / "sync.plist").string()))
-                               .root(root)
-                               .size();
+  const quint64 recorded =
+      kc::SyncState::load(QString::fromStdString((home / "sync.plist").string())).root(root).size();
   quint64 walked = 0;
-  const double walk = MedianMilliseconds(rounds, [&] { walked = StatWalk(root.toStdString()); });
-  const double sync = MedianMilliseconds(rounds, rescan);
+  const Timing walk = Median(rounds, [&] { walked = StatWalk(root.toStdString()); });
+  const Timing sync = Median(rounds, rescan);
   std::filesystem::remove_all(home);
 
-  std::printf("tree: %d folders x %d files (%llu files walked, %llu paths recorded in the state file)\n", folders,
-              filesPerFolder, static_cast<unsigned long long>(walked), static_cast<unsigned long long>(recorded));
-  std::printf("plain walk with stat:   %8.1f ms (median of %d)\n", walk, rounds);
-  std::printf("sync rescan:            %8.1f ms (median of %d)\n", sync, rounds);
-  std::printf("rescan / walk:          %8.2f x (target: at most 3)\n", sync / walk);
+  std::printf("tree: %d folders x %d files (%llu files walked, %llu paths recorded in the state file)\n",
+              folders, filesPerFolder, static_cast<unsigned long long>(walked),
+              static_cast<unsigned long long>(recorded));
+  std::printf("medians of %d rounds       wall ms     CPU ms\n", rounds);
+  std::printf("plain walk with stat:   %9.1f  %9.1f\n", walk.wallMs, walk.cpuMs);
+  std::printf("sync rescan:            %9.1f  %9.1f\n", sync.wallMs, sync.cpuMs);
+  std::printf("rescan / walk:          %9.2f  %9.2f   (target: at most 3)\n", sync.wallMs / walk.wallMs,
+              sync.cpuMs / walk.cpuMs);
   return 0;
 }

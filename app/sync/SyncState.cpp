@@ -1,15 +1,22 @@
 #include "SyncState.h"
 
+#include <QFile>
 #include <QSaveFile>
-#include <numeric>
 
 #include "Plist.h"
 #include "SyncError.h"
+#include "SyncStateFile.h"
 
 namespace kc {
 
 SyncState SyncState::load(const QString& filePath) {
   SyncState state;
+  QFile file(filePath);
+  if (!file.open(QIODevice::ReadOnly)) return state;
+  if (std::optional<StateRoots> roots = readStateFile(file.readAll())) {
+    state.roots_ = std::move(*roots);
+    return state;
+  }
   const QVariant top = Plist::readFile(filePath);
   if (top.typeId() != QMetaType::QVariantMap) return state;
   const QVariantMap roots = top.toMap();
@@ -26,79 +33,8 @@ SyncState SyncState::load(const QString& filePath) {
   return state;
 }
 
-namespace {
-
-// Text as XML character data: the three characters that could end or open markup are escaped.
-void appendEscaped(QByteArray& out, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  qsizetype from = 0;
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const char* entity = utf8[i] == '&'   ? "&amp;"
-                         : utf8[i] == '<' ? "&lt;"
-                         : utf8[i] == '>' ? "&gt;"
-                                          : nullptr;
-    if (!entity) continue;
-    out.append(utf8.constData() + from, i - from).append(entity);
-    from = i + 1;
-  }
-  out.append(utf8.constData() + from, utf8.size() - from);
-}
-
-void appendKey(QByteArray& out, const char* indent, const QString& key) {
-  out.append(indent).append("<key>");
-  appendEscaped(out, key);
-  out.append("</key>\n");
-}
-
-void appendEntry(QByteArray& out, const SyncEntry& entry) {
-  out.append("\t\t<dict>\n\t\t\t<key>isDirectory</key>\n\t\t\t")
-      .append(entry.isDirectory ? "<true/>" : "<false/>");
-  out.append("\n\t\t\t<key>modDate</key>\n\t\t\t<date>")
-      .append(entry.modDate.toUTC().toString(Qt::ISODate).toLatin1())
-      .append("</date>\n\t\t\t<key>name</key>\n\t\t\t<string>");
-  appendEscaped(out, entry.name);
-  out.append("</string>\n\t\t\t<key>path</key>\n\t\t\t<string>");
-  appendEscaped(out, entry.path);
-  out.append("</string>\n\t\t\t<key>size</key>\n\t\t\t<integer>")
-      .append(QByteArray::number(entry.size))
-      .append("</integer>\n\t\t</dict>\n");
-}
-
-}  // namespace
-
-// The XML property list is written here rather than through a generic tree of values: a state of
-// ten thousand paths is written at the end of every run, and building the tree first cost several
-// times the writing. Keys go in sorted order so that equal states give equal files.
 std::optional<Error> SyncState::save(const QString& filePath) const {
-  QByteArray out;
-  out.reserve(1024 +
-              400 * std::accumulate(roots_.cbegin(), roots_.cend(), qsizetype(0),
-                                    [](qsizetype n, const RootState& side) { return n + side.size(); }));
-  out.append(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n<dict>\n");
-  QStringList rootKeys = roots_.keys();
-  rootKeys.sort();
-  for (const QString& rootKey : rootKeys) {
-    appendKey(out, "\t", rootKey);
-    const RootState& side = roots_[rootKey];
-    if (side.isEmpty()) {
-      out.append("\t<dict/>\n");
-      continue;
-    }
-    out.append("\t<dict>\n");
-    QStringList paths = side.keys();
-    paths.sort();
-    for (const QString& path : paths) {
-      appendKey(out, "\t\t", path);
-      appendEntry(out, side[path]);
-    }
-    out.append("\t</dict>\n");
-  }
-  out.append("</dict>\n</plist>\n");
-
+  const QByteArray out = stateFileBytes(roots_);
   QSaveFile file(filePath);
   if (file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit()) return std::nullopt;
   return Error{SyncDomain::kSync, SyncCode::kStateWriteFailed,

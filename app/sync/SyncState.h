@@ -15,11 +15,9 @@
 
 #include "Error.h"
 #include "SyncEntry.h"
+#include "SyncStateFile.h"
 
 namespace kc {
-
-// One side of one root: root-relative path to the entry recorded for it.
-using RootState = QHash<QString, SyncEntry>;
 
 class SyncState {
  public:
@@ -43,7 +41,7 @@ class SyncState {
   bool operator==(const SyncState&) const = default;
 
  private:
-  QHash<QString, RootState> roots_;
+  StateRoots roots_;
 };
 
 // Brings one root's two states to this run's listings: a side without a state yet starts from

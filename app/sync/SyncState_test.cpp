@@ -75,6 +75,33 @@ TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
   EXPECT_EQ(top.value("/Empty"), QVariant(QVariantMap{}));
 }
 
+// The file's own reader takes back exactly what was written, and leaves any other layout to the
+// generic one.
+TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
+  const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9.txt");
+  const StateRoots roots{{"/home/u/Sync", {{"/a", file("/a", 0)}, {odd, file(odd, 3, 0)}}}, {"/Sync", {}}};
+  const QByteArray bytes = stateFileBytes(roots);
+  EXPECT_EQ(readStateFile(bytes), roots);
+  EXPECT_EQ(Plist::fromData(bytes).toMap().value("/home/u/Sync").toMap().value(odd).toMap(),
+            file(odd, 3, 0).toVariantMap());
+  QByteArray reindented = bytes;
+  reindented.replace("\t\t\t", "   ");
+  EXPECT_EQ(readStateFile(reindented), std::nullopt);
+  EXPECT_EQ(readStateFile(bytes.chopped(1)), std::nullopt);
+  QByteArray badDate = bytes;
+  badDate.replace("2023-11-14T22:13:20Z", "2023-13-14T22:13:20Z");
+  EXPECT_EQ(readStateFile(badDate), std::nullopt);
+}
+
+TEST_F(SyncStateTest, AStateInAnotherFormOfPropertyListStillLoads) {
+  SyncState state;
+  state.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}});
+  ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
+  ASSERT_TRUE(
+      Plist::writeFile(path("binary.plist"), Plist::readFile(path("sync.plist")), Plist::Format::Binary));
+  EXPECT_EQ(SyncState::load(path("binary.plist")), state);
+}
+
 TEST_F(SyncStateTest, MissingOrUnreadableFileGivesEmptyState) {
   write("garbage.plist", "not a property list");
   write("array.plist", R"(<?xml version="1.0"?><plist version="1.0"><array/></plist>)");
