@@ -260,8 +260,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       std::make_shared<SyncTransferProgress>(SyncDirection::Download, downloadTotal, start,
                                              hooks.statusWindow)};
   std::unique_ptr<BandwidthLimiter> limiter = makeLimiter(hooks, progress);
-  std::thread limiterThread(
-      [&limiter] { limiter->run([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }); });
+  std::thread limiterThread([&limiter] { limiter->run(); });
   for (qsizetype i = 0; i < roots.size(); ++i) {
     if (stopping(hooks)) break;
     if (!plans[i]) continue;

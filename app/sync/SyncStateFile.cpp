@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -48,8 +49,14 @@ void appendEscaped(QByteArray& out, const QString& text) {
 
 // "2023-11-14T22:13:20Z", the form property lists give dates in.
 QByteArray dateText(const QDateTime& date) {
-  const QDateTime utc = QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), Qt::UTC);
-  return utc.toString(Qt::ISODate).toLatin1();
+  const qint64 seconds = date.toSecsSinceEpoch();
+  const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const qint64 inDay = seconds - days * 86400;
+  const QDate day = QDate(1970, 1, 1).addDays(days);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(),
+                int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
+  return text;
 }
 
 // A cursor over the bytes that accepts only the layout written above.

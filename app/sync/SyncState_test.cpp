@@ -79,7 +79,9 @@ TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
 // generic one.
 TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
   const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9.txt");
-  const StateRoots roots{{"/home/u/Sync", {{"/a", file("/a", 0)}, {odd, file(odd, 3, 0)}}}, {"/Sync", {}}};
+  const SyncEntry old{"/old", "old", true, QDateTime::fromSecsSinceEpoch(-86401, Qt::UTC), 0};
+  const StateRoots roots{{"/home/u/Sync", {{"/a", file("/a", 0)}, {odd, file(odd, 3, 0)}, {"/old", old}}},
+                         {"/Sync", {}}};
   const QByteArray bytes = stateFileBytes(roots);
   EXPECT_EQ(readStateFile(bytes), roots);
   EXPECT_EQ(Plist::fromData(bytes).toMap().value("/home/u/Sync").toMap().value(odd).toMap(),
