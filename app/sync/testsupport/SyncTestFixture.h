@@ -30,10 +30,7 @@ inline const QDateTime kSyncBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, 
 class RecordingShell : public SyncShellHooks {
  public:
   explicit RecordingShell(QString trash) : trash_(std::move(trash)) {}
-  bool onlineFlag() override {
-    if (onOnlineCheck) onOnlineCheck();
-    return true;
-  }
+  bool onlineFlag() override { return true; }
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     std::lock_guard lock(mutex_);
     messages.append(title + ": " + message);
@@ -45,7 +42,6 @@ class RecordingShell : public SyncShellHooks {
   }
   QStringList messages;  // guarded by mutex_ while a run goes on
   QStringList trashed;   // guarded by mutex_ while a run goes on
-  std::function<void()> onOnlineCheck;
 
  private:
   std::mutex mutex_;
