@@ -1,6 +1,7 @@
 #include "AppLog.h"
 
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,19 @@ Sink& currentSink() {
   return sink;
 }
 
+// Without a log daemon's socket the C library tries to connect again for every line, which made
+// logging a folder listing cost more than listing it; the system log is then left out.
+bool systemLogListening() {
+  static const bool listening = access(_PATH_LOG, W_OK) == 0;
+  return listening;
+}
+
 void writeToSystem(const QString& line) {
   static std::once_flag opened;
   std::call_once(opened, [] { openlog("kestrum-cloud", LOG_PID, LOG_USER); });
   const QByteArray bytes = line.toUtf8();
   std::fprintf(stderr, "%s\n", bytes.constData());
-  syslog(LOG_NOTICE, "%s", bytes.constData());
+  if (systemLogListening()) syslog(LOG_NOTICE, "%s", bytes.constData());
 }
 
 const char* lastComponent(const char* path) {

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "AppLog.h"
 #include "Bundle.h"
@@ -106,7 +107,13 @@ QString userFolder(UserFolder folder) {
   return {};
 }
 
-QString resolveCaseInsensitive(const QString& path) {
+namespace {
+
+// Walks the path component by component: a component that does not exist as written takes the
+// name of the first entry of its folder that `sameName` accepts; one that matches nothing is kept
+// as written.
+QString resolveComponents(const QString& path,
+                          const std::function<bool(const QString&, const QString&)>& sameName) {
   const bool absolute = path.startsWith(u'/');
   QString resolved = absolute ? QStringLiteral("/") : QString();
   const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
@@ -117,7 +124,7 @@ QString resolveCaseInsensitive(const QString& path) {
       const QStringList entries =
           QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
       for (const QString& entry : entries) {
-        if (entry.compare(component, Qt::CaseInsensitive) == 0) {
+        if (sameName(entry, component)) {
           chosen = entry;
           break;
         }
@@ -127,6 +134,21 @@ QString resolveCaseInsensitive(const QString& path) {
     resolved += chosen;
   }
   return resolved;
+}
+
+}  // namespace
+
+QString resolveCaseInsensitive(const QString& path) {
+  return resolveComponents(path, [](const QString& entry, const QString& component) {
+    return entry.compare(component, Qt::CaseInsensitive) == 0;
+  });
+}
+
+QString resolveNormalizationForm(const QString& path) {
+  return resolveComponents(path, [](const QString& entry, const QString& component) {
+    return entry.normalized(QString::NormalizationForm_C) ==
+           component.normalized(QString::NormalizationForm_C);
+  });
 }
 
 }  // namespace kc::Paths

@@ -42,5 +42,9 @@ QString userFolder(UserFolder folder);
 // case-insensitive disk): each component that does not exist as written is matched against the
 // folder's entries without regard to case. Components that match nothing are kept as written.
 QString resolveCaseInsensitive(const QString& path);
+// The same for names in another Unicode normal form: a component that does not exist as written
+// takes the name of the entry whose normal form C equals its own (a folder created with
+// decomposed characters, written here in normal form C).
+QString resolveNormalizationForm(const QString& path);
 
 }  // namespace kc::Paths

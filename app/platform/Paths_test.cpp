@@ -124,5 +124,19 @@ TEST(PathsTest, ResolvesComponentsWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(Paths::resolveCaseInsensitive(c.written), c.resolved);
 }
 
+TEST(PathsTest, ResolvesComponentsWrittenInAnotherNormalForm) {
+  testing::TempDir dir;
+  const QString decomposed = QStringLiteral("Fotos Cafe\u0301");  // "e" and a combining acute accent
+  const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+  ASSERT_NE(decomposed, composed);
+  const QString root = qs(dir.path());
+  ASSERT_TRUE(QDir().mkpath(root + "/" + decomposed + "/inner"));
+
+  EXPECT_EQ(Paths::resolveNormalizationForm(root + "/" + composed + "/inner"),
+            root + "/" + decomposed + "/inner");
+  EXPECT_EQ(Paths::resolveNormalizationForm(root + "/" + decomposed), root + "/" + decomposed);
+  EXPECT_EQ(Paths::resolveNormalizationForm(root + "/missing"), root + "/missing");
+}
+
 }  // namespace
 }  // namespace kc

@@ -1,5 +1,7 @@
 #include "BandwidthLimiter.h"
 
+#include <chrono>
+
 namespace kc {
 
 BandwidthLimiter::BandwidthLimiter(bool limitsEnabled, BandwidthDirection upload, BandwidthDirection download,
@@ -25,6 +27,21 @@ void BandwidthLimiter::step() {
   const bool mayPause = mayPause_();
   decide(upload_, elapsed, mayPause);
   decide(download_, elapsed, mayPause);
+}
+
+void BandwidthLimiter::run() {
+  run([this] {
+    std::unique_lock lock(stopMutex_);
+    stopped_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopFlag_.load(); });
+  });
+}
+
+void BandwidthLimiter::stop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopFlag_ = true;
+  }
+  stopped_.notify_all();
 }
 
 void BandwidthLimiter::run(const std::function<void()>& sleepTenthOfASecond) {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <QtGlobal>
 
@@ -37,8 +39,10 @@ class BandwidthLimiter {
                    std::function<double()> elapsedSeconds, std::function<bool()> mayPause);
 
   void step();
+  // Decides every 0.1 s until stop(), which also ends the wait in progress.
+  void run();
   void run(const std::function<void()>& sleepTenthOfASecond);
-  void stop() { stopFlag_ = true; }
+  void stop();
 
  private:
   void decide(const BandwidthDirection& direction, double elapsed, bool mayPause);
@@ -49,6 +53,8 @@ class BandwidthLimiter {
   const std::function<double()> elapsedSeconds_;
   const std::function<bool()> mayPause_;
   std::atomic<bool> stopFlag_ = false;
+  std::mutex stopMutex_;  // with stopped_, wakes run() when stop() comes
+  std::condition_variable stopped_;
 };
 
 }  // namespace kc

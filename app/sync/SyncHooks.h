@@ -1,12 +1,15 @@
 // What the sync needs of the layers above it, which it may not include: the application shell
-// (network state, the transient message, the Trash) and the cloud file browser (a redraw). The
-// shell installs real ones; tests install recording ones.
+// (network state, the transient message, the Trash), its sync status window, and the cloud file
+// browser (a redraw, the sync indicator). The shell installs real ones; tests install recording
+// ones.
 //
-// Thread safety: called from the sync's worker thread; implementations post to the main queue
-// where they touch windows.
+// Thread safety: SyncShellHooks and cloudFileNeedsDisplay() are called from the sync's worker
+// threads; implementations post to the main queue where they touch windows. SyncStatusWindow and
+// showSyncRunning() are called on the main queue only.
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace kc {
 
@@ -24,8 +27,44 @@ class SyncShellHooks {
 class SyncBrowserHooks {
  public:
   virtual ~SyncBrowserHooks() = default;
-  // The cloud file windows reload their views.
+  // The cloud file windows reload their views (the rows being transferred change).
   virtual void cloudFileNeedsDisplay() = 0;
+  // Every cloud file window's sync indicator spins (or stops) and its toolbar revalidates.
+  virtual void showSyncRunning(bool running) = 0;
+};
+
+enum class SyncDirection { Upload, Download };
+
+// One direction's side of the status window after a progress report: the bar, the percentage
+// text, and from the first byte on the remaining-time and rate texts (empty before).
+struct SyncProgressDisplay {
+  double percent = 0;
+  QString percentage;
+  QString remaining;
+  QString rate;
+
+  bool operator==(const SyncProgressDisplay&) const = default;
+};
+
+class SyncStatusWindow {
+ public:
+  virtual ~SyncStatusWindow() = default;
+  // 1 running, 2 stopping, any other value idle.
+  virtual void changeState(int state) = 0;
+  // The item being transferred in that direction; empty clears the field.
+  virtual void showPath(SyncDirection direction, const QString& path) = 0;
+  virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
+};
+
+// The hooks a SyncManager calls, held for as long as it lives.
+struct SyncHooks {
+  std::shared_ptr<SyncShellHooks> shell;
+  std::shared_ptr<SyncBrowserHooks> browser;
+  std::shared_ptr<SyncStatusWindow> statusWindow;
+
+  // Stand-ins for a process without a shell: offline (so no run does anything), no Trash, no
+  // windows.
+  static SyncHooks none();
 };
 
 }  // namespace kc

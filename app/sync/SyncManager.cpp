@@ -8,40 +8,194 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "Bundle.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
+#include "Paths.h"
 #include "Server.h"
+#include "SharedInstance.h"
+#include "SyncRoots.h"
 #include "UserDefaults.h"
 
 namespace kc {
+namespace {
 
-SyncManager::SyncManager(QString stateFilePath, SyncShellHooks& shell, SyncBrowserHooks& browser,
-                         SyncLocalDisk disk)
-    : stateFilePath_(std::move(stateFilePath)), shell_(shell), browser_(browser), disk_(std::move(disk)) {}
+class NoShell : public SyncShellHooks {
+ public:
+  bool onlineFlag() override { return false; }
+  void showDeskTopMessage(const QString&, const QString&, int) override {}
+  bool moveToTrash(const QString&) override { return false; }
+};
 
-void SyncManager::cancel() {
-  cancelFlag_ = true;
-  std::lock_guard lock(storageMutex_);
-  if (storage_) {
-    storage_->cancelForGetListAll();
-    storage_->cancel();
-  }
-  if (transfer_) transfer_->cancel();
+class NoBrowser : public SyncBrowserHooks {
+ public:
+  void cloudFileNeedsDisplay() override {}
+  void showSyncRunning(bool) override {}
+};
+
+class NoStatusWindow : public SyncStatusWindow {
+ public:
+  void changeState(int) override {}
+  void showPath(SyncDirection, const QString&) override {}
+  void showProgress(SyncDirection, const SyncProgressDisplay&) override {}
+};
+
+SharedInstance<SyncManager>& holder() {
+  static SharedInstance<SyncManager> instance([] {
+    return std::make_unique<SyncManager>(Util::kestrumCloudLibraryPath() + "/sync.plist", SyncHooks::none());
+  });
+  return instance;
 }
 
-bool SyncManager::stopping() {
-  if (!cancelFlag_ && shell_.onlineFlag()) return false;
+}  // namespace
+
+SyncHooks SyncHooks::none() {
+  return {std::make_shared<NoShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoStatusWindow>()};
+}
+
+SyncManager& SyncManager::sharedInstance() { return holder().get(); }
+void SyncManager::resetSharedInstance() { holder().reset(); }
+
+SyncManager::SyncManager(QString stateFilePath, SyncHooks hooks, SyncLocalDisk disk)
+    : stateFilePath_(std::move(stateFilePath)), disk_(std::move(disk)), hooks_(std::move(hooks)) {}
+
+SyncManager::~SyncManager() {
+  std::unique_lock lock(mutex_);
+  runBlockEnded_.wait(lock, [this] { return runBlocks_ == 0; });
+}
+
+void SyncManager::setHooks(SyncHooks hooks) {
+  std::lock_guard lock(hooksMutex_);
+  hooks_ = std::move(hooks);
+}
+
+SyncHooks SyncManager::hooks() const {
+  std::lock_guard lock(hooksMutex_);
+  return hooks_;
+}
+
+bool SyncManager::accept() {
+  std::lock_guard lock(mutex_);
+  if (isRunning_) return false;
+  isRunning_ = true;
+  cancelFlag_ = false;
+  retryFlag_ = false;
+  return true;
+}
+
+void SyncManager::sync() {
+  if (!accept()) return;
+  KC_LOG("", "[sync start]");
+  errorFlag_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    ++runBlocks_;
+  }
+  // The extension fetch is a blocking request, and sync() is called from the main thread too.
+  Dispatch::async([this] {
+    runBlock();
+    std::lock_guard lock(mutex_);
+    --runBlocks_;
+    runBlockEnded_.notify_all();
+  });
+}
+
+void SyncManager::runBlock() {
+  QMap<QString, QStringList> extensions;
+  if (const qint64 result = Server::sharedInstance().getExtensionInfo(extensions);
+      result != Server::kSuccess) {
+    KC_LOG("", "Failed:Server::extensionInfo[err=%lld]", static_cast<long long>(result));
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    categoryExtensions_ = extensions;
+  }
+  QStringList listed;
+  for (auto it = extensions.cbegin(); it != extensions.cend(); ++it)
+    listed.append(it.key() + "=(" + it.value().join(", ") + ")");
+  KC_LOG("", "CategoryExtensions:{%s}", qUtf8Printable(listed.join("; ")));
+
+  const SyncHooks hooks = this->hooks();
+  Dispatch::mainAsync([hooks] {
+    hooks.statusWindow->changeState(1);
+    hooks.browser->showSyncRunning(true);
+  });
+  const QList<SyncRoot> roots =
+      buildSyncRoots(Paths::homeDirectory(), Server::sharedInstance().baseSettings(),
+                     UserDefaults::standardUserDefaults(), extensions);
+  if (!main(roots, hooks).completed) errorFlag_ = true;
+  Dispatch::mainAsync([hooks] {
+    hooks.statusWindow->changeState(0);
+    hooks.browser->showSyncRunning(false);
+  });
+  {
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+  }
+  KC_LOG("", "[sync end]");
+  if (!cancelFlag_ && retryFlag_) {
+    KC_LOG("", "[retry sync]");
+    sync();
+  }
+}
+
+SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
+  if (!accept()) return {};
+  errorFlag_ = false;
+  const SyncRunResult result = main(roots, hooks());
+  if (!result.completed) errorFlag_ = true;
+  std::lock_guard lock(mutex_);
+  isRunning_ = false;
+  return result;
+}
+
+void SyncManager::cancel() {
+  KC_LOG("", "begin cancel");
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelFlag_) return;
+    cancelFlag_ = true;
+  }
+  KC_LOG("", "_cancelFlag = YES");
+  queue_.cancelAllOperations();
+  {
+    std::lock_guard lock(storageMutex_);
+    if (storage_) {
+      storage_->cancelForGetListAll();
+      storage_->cancel();
+    }
+  }
+  for (TransferArrays* arrays : {&uploads_, &downloads_}) {
+    std::lock_guard lock(arrays->storageMutex);
+    for (const std::shared_ptr<Storage>& storage : QList(arrays->storageArray)) storage->cancel();
+  }
+  Dispatch::mainAsync([window = hooks().statusWindow] { window->changeState(2); });
+  KC_LOG("", "end cancel");
+}
+
+bool SyncManager::isSyncingAtPath(const QString& cloudPath) const {
+  for (const TransferArrays* arrays : {&uploads_, &downloads_}) {
+    std::lock_guard lock(arrays->fileMutex);
+    if (arrays->fileArray.contains(cloudPath)) return true;
+  }
+  return false;
+}
+
+bool SyncManager::stopping(const SyncHooks& hooks) {
+  if (!cancelFlag_ && hooks.shell->onlineFlag()) return false;
   KC_LOG("", "canceled");
   return true;
 }
 
-SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
-  cancelFlag_ = false;
-  retryFlag_ = false;
+SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& hooks) {
   {
     std::lock_guard lock(storageMutex_);
     storage_ = Storage::storage();
+    if (!storage_) return {};
   }
-  if (!storage_) return {};
   const qint64 storageType = Server::sharedInstance().storageType();
 
   QList<std::optional<Scan>> locals;
@@ -62,7 +216,7 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
       KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(scan.error->description));
       return {};
     }
-    if (stopping()) return {};
+    if (stopping(hooks)) return {};
     clouds.append(std::move(scan));
   }
 
@@ -70,7 +224,8 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   auto recorded = [&](const QString& key) -> std::optional<RootState> {
     return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
   };
-  QList<std::optional<std::pair<PrunedRoot, SyncPlan>>> plans;
+  QList<std::optional<SyncPlan>> plans;
+  quint64 uploadTotal = 0;
   quint64 downloadTotal = 0;
   for (qsizetype i = 0; i < roots.size(); ++i) {
     const SyncRoot& root = roots[i];
@@ -80,10 +235,12 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
     }
     PrunedRoot pruned =
         pruneRoot(recorded(root.localPath), recorded(root.cloudPath), locals[i]->entries, clouds[i].entries);
-    SyncPlan plan =
-        compareRoot(locals[i]->entries, clouds[i].entries, pruned.local, pruned.cloud, root.cloudPath);
-    downloadTotal += plan.downloadTotal;
-    plans.append(std::pair(std::move(pruned), std::move(plan)));
+    plans.append(
+        compareRoot(locals[i]->entries, clouds[i].entries, pruned.local, pruned.cloud, root.cloudPath));
+    uploadTotal += plans.last()->uploadTotal;
+    downloadTotal += plans.last()->downloadTotal;
+    state.setRoot(root.localPath, pruned.local);
+    state.setRoot(root.cloudPath, pruned.cloud);
   }
   if (!SystemManager::isLimitDisk(downloadTotal, disk_.freeSize())) {
     KC_LOG("M-99996", "Failed:SyncManager:main down_size:%llu]",
@@ -92,35 +249,53 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
     cancelFlag_ = true;
     return {};
   }
-
-  uploaded_ = 0;
-  downloaded_ = 0;
-  std::unique_ptr<BandwidthLimiter> limiter = makeLimiter();
-  std::thread limiterThread(
-      [&limiter] { limiter->run([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }); });
-  for (qsizetype i = 0; i < roots.size(); ++i) {
-    if (stopping()) break;
-    if (!plans[i]) continue;
-    auto& [pruned, plan] = *plans[i];
-    runRoot(roots[i], plan, pruned.local, pruned.cloud);
-    state.setRoot(roots[i].localPath, pruned.local);
-    state.setRoot(roots[i].cloudPath, pruned.cloud);
+  {
+    std::lock_guard lock(syncDictMutex_);
+    syncDict_ = std::move(state);
   }
 
-  SyncRunResult result{true, state.save(stateFilePath_), retryFlag_};
+  const auto start = std::chrono::steady_clock::now();
+  const RunProgress progress{
+      std::make_shared<SyncTransferProgress>(SyncDirection::Upload, uploadTotal, start, hooks.statusWindow),
+      std::make_shared<SyncTransferProgress>(SyncDirection::Download, downloadTotal, start,
+                                             hooks.statusWindow)};
+  std::unique_ptr<BandwidthLimiter> limiter = makeLimiter(hooks, progress);
+  std::thread limiterThread([&limiter] { limiter->run(); });
+  for (qsizetype i = 0; i < roots.size(); ++i) {
+    if (stopping(hooks)) break;
+    if (!plans[i]) continue;
+    bool stopped = false;
+    for (const SyncAction& action : plans[i]->actions) {
+      if ((stopped = stopping(hooks))) break;
+      perform(roots[i], action, hooks, progress);
+    }
+    if (stopped) break;
+  }
+
+  KC_LOG(nullptr, "Call waitUntilAllOperationsAreFinished()");
+  queue_.waitUntilAllOperationsAreFinished();
+  KC_LOG(nullptr, "Finished waitUntilAllOperationsAreFinished()");
+  SyncRunResult result{true, std::nullopt, retryFlag_};
+  {
+    std::lock_guard lock(syncDictMutex_);
+    result.stateWriteError = syncDict_.save(stateFilePath_);
+    syncDict_ = {};
+  }
+  KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
   limiter->stop();
   limiterThread.join();
-  KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
   if (result.stateWriteError) {
     KC_LOG(nullptr, "Failed:NSDictionary::writeToFile");
-    shell_.showDeskTopMessage("errorDialogTitle", result.stateWriteError->description, 5);
+    hooks.shell->showDeskTopMessage(Bundle::mainBundle().localizedString("errorDialogTitle"),
+                                    result.stateWriteError->description, 5);
   }
   std::lock_guard lock(storageMutex_);
   storage_.reset();
   return result;
 }
 
-std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter() {
+std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter(const SyncHooks& hooks,
+                                                           const RunProgress& progress) {
   const bool limitsEnabled =
       Server::sharedInstance().baseSettings().value("band_limitation") != QLatin1String("disable");
   const UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -130,52 +305,33 @@ std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter() {
   const auto start = std::chrono::steady_clock::now();
   return std::make_unique<BandwidthLimiter>(
       limitsEnabled,
-      BandwidthDirection{limit("uploadBandLimit", "uploadBandLimitValue"), &uploaded_,
-                         [this](bool paused) { setPaused(true, paused); }},
-      BandwidthDirection{limit("downloadBandLimit", "downloadBandLimitValue"), &downloaded_,
-                         [this](bool paused) { setPaused(false, paused); }},
+      BandwidthDirection{limit("uploadBandLimit", "uploadBandLimitValue"), &progress.upload->transferred(),
+                         [this](bool paused) { setPaused(uploads_, paused); }},
+      BandwidthDirection{limit("downloadBandLimit", "downloadBandLimitValue"),
+                         &progress.download->transferred(),
+                         [this](bool paused) { setPaused(downloads_, paused); }},
       [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); },
-      [this] { return !cancelFlag_ && shell_.onlineFlag(); });
+      [this, shell = hooks.shell] { return !cancelFlag_ && shell->onlineFlag(); });
 }
 
-void SyncManager::setPaused(bool isUpload, bool paused) {
-  std::lock_guard lock(storageMutex_);
-  if (transfer_ && transferIsUpload_ == isUpload) transfer_->setPauseFlag(paused);
+void SyncManager::setPaused(TransferArrays& arrays, bool paused) {
+  std::lock_guard lock(arrays.storageMutex);
+  for (const std::shared_ptr<Storage>& storage : arrays.storageArray) storage->setPauseFlag(paused);
 }
 
-void SyncManager::startTransfer(const std::shared_ptr<Storage>& storage, bool isUpload) {
-  std::lock_guard lock(storageMutex_);
-  transfer_ = storage;
-  transferIsUpload_ = isUpload;
+void SyncManager::record(const SyncRoot& root, const QString& path, const SyncEntry& local,
+                         const SyncEntry& cloud) {
+  std::lock_guard lock(syncDictMutex_);
+  syncDict_.record(root.localPath, root.cloudPath, path, local, cloud);
 }
 
-void SyncManager::endTransfer() {
-  std::lock_guard lock(storageMutex_);
-  transfer_.reset();
-}
-
-void SyncManager::runRoot(const SyncRoot& root, const SyncPlan& plan, RootState& local, RootState& cloud) {
-  for (const SyncAction& action : plan.actions) {
-    if (stopping()) return;
-    perform(root, action, local, cloud);
-  }
-}
-
-void SyncManager::perform(const SyncRoot& root, const SyncAction& action, RootState& local,
-                          RootState& cloud) {
+void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
+                          const RunProgress& progress) {
   const QString cloudPath = root.cloudPath + action.path;
-  const QString localPath = root.localPath + action.path;
-  auto record = [&](const SyncEntry& localEntry, const SyncEntry& cloudEntry) {
-    local.insert(action.path, localEntry);
-    cloud.insert(action.path, cloudEntry);
-  };
-  auto drop = [&] {
-    local.remove(action.path);
-    cloud.remove(action.path);
-  };
+  const QString localPath = root.diskPath + action.path;
   switch (action.kind) {
     case SyncActionKind::Record:
-      record(*action.local, *action.cloud);
+      record(root, action.path, *action.local, *action.cloud);
       return;
     case SyncActionKind::InvalidName:
       KC_LOG("", "Invalid FileName[path=%s]", qUtf8Printable(cloudPath));
@@ -193,7 +349,7 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, RootSt
         KC_LOG("", "Failed:Storage::mkdir:[%s]", qUtf8Printable(error->description));
         return;
       }
-      record(*action.local, *action.local);
+      record(root, action.path, *action.local, *action.local);
       return;
     case SyncActionKind::RemoveCloud:
       storage_->remove(cloudPath, false);
@@ -201,8 +357,11 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, RootSt
         KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(error->description));
         return;
       }
-      drop();
-      browser_.cloudFileNeedsDisplay();
+      {
+        std::lock_guard lock(syncDictMutex_);
+        syncDict_.drop(root.localPath, root.cloudPath, action.path);
+      }
+      hooks.browser->cloudFileNeedsDisplay();
       return;
     case SyncActionKind::MakeLocalFolder:
       if (!QDir().mkpath(localPath) || !Util::setModificationDate(localPath, action.cloud->modDate)) {
@@ -212,88 +371,115 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, RootSt
             qUtf8Printable(localPath));
         return;
       }
-      record(*action.cloud, *action.cloud);
+      record(root, action.path, *action.cloud, *action.cloud);
       return;
     // An upload in "overwrite" mode moves the old cloud copy to the cloud trash itself, and after
     // a failed upload Storage brings it back. Removing it first would leave the cloud without the
     // file when the upload fails.
     case SyncActionKind::Replace:
     case SyncActionKind::Upload:
-      if (upload(root, *action.local)) record(*action.local, *action.local);
+      queue_.addOperation([this, root, entry = *action.local, logCopy = action.kind == SyncActionKind::Upload,
+                           hooks,
+                           progress = progress.upload] { upload(root, entry, logCopy, hooks, progress); });
       return;
     case SyncActionKind::Download:
     case SyncActionKind::TrashLocalAndDownload:
-      if (download(root, *action.cloud, action.kind == SyncActionKind::TrashLocalAndDownload)) {
-        record(*action.cloud, *action.cloud);
-      }
+      queue_.addOperation(
+          [this, root, entry = *action.cloud,
+           trashLocalFirst = action.kind == SyncActionKind::TrashLocalAndDownload, hooks,
+           progress = progress.download] { download(root, entry, trashLocalFirst, hooks, progress); });
       return;
   }
 }
 
-bool SyncManager::upload(const SyncRoot& root, const SyncEntry& entry) {
-  const QString localPath = root.localPath + entry.path;
-  const QString cloudPath = root.cloudPath + entry.path;
-  if (cancelFlag_) return false;
-  std::shared_ptr<Storage> storage = Storage::storage();
-  startTransfer(storage, true);
-  storage->uploadFromLocalPath(localPath, cloudPath, entry.modDate, false, "overwrite",
-                               [this](int type, const QString&, quint64 value) {
-                                 if (type == TransferType::kProgress) uploaded_ += value;
-                               });
-  endTransfer();
-  browser_.cloudFileNeedsDisplay();
-  if (const auto error = storage->error()) {
-    KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:isDirectory:conflictMode:callback:[%s]",
-           qUtf8Printable(error->description));
-    return false;
-  }
-  const QFileInfo after(localPath);
-  if (!after.exists()) {
-    KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(localPath));
-    return false;
-  }
-  if (compareModDates(after.lastModified(), entry.modDate) != 0) {
-    // Saved again while it went up: the copy in the cloud is neither version; the next run
-    // uploads the new one.
-    storage_->remove(cloudPath, true);
-    if (const auto error = storage_->error()) {
-      KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(error->description));
-    } else {
-      retryFlag_ = true;
+bool SyncManager::beginTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
+                                const QString& cloudPath, const SyncHooks& hooks) {
+  {
+    // cancel() sets its flag before it takes this lock: a transfer is either registered in time to
+    // be cancelled or sees the flag here and never starts.
+    std::lock_guard lock(arrays.storageMutex);
+    if (cancelFlag_ || !hooks.shell->onlineFlag()) {
+      KC_LOG("", "canceled");
+      return false;
     }
-    return false;
+    arrays.storageArray.append(storage);
   }
+  {
+    std::lock_guard lock(arrays.fileMutex);
+    arrays.fileArray.append(cloudPath);
+  }
+  hooks.browser->cloudFileNeedsDisplay();
   return true;
 }
 
-bool SyncManager::download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst) {
-  const QString localPath = root.localPath + entry.path;
+void SyncManager::endTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
+                              const QString& cloudPath, const SyncHooks& hooks) {
+  {
+    std::lock_guard lock(arrays.storageMutex);
+    arrays.storageArray.removeOne(storage);
+  }
+  {
+    std::lock_guard lock(arrays.fileMutex);
+    arrays.fileArray.removeOne(cloudPath);
+  }
+  hooks.browser->cloudFileNeedsDisplay();
+}
+
+void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, bool logCopy, const SyncHooks& hooks,
+                         const std::shared_ptr<SyncTransferProgress>& progress) {
+  const QString localPath = root.diskPath + entry.path;
   const QString cloudPath = root.cloudPath + entry.path;
-  const QString temporary = Util::temporaryFile();
-  if (cancelFlag_ || temporary.isEmpty()) return false;
   std::shared_ptr<Storage> storage = Storage::storage();
-  startTransfer(storage, false);
+  if (!storage || !beginTransfer(uploads_, storage, cloudPath, hooks)) return;
+  if (logCopy) KC_LOG("", "copy %s to %s", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
+  storage->uploadFromLocalPath(localPath, cloudPath, entry.modDate, false, "overwrite", progress->callback());
+  if (const auto error = storage->error()) {
+    KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:isDirectory:conflictMode:callback:[%s]",
+           qUtf8Printable(error->description));
+  } else if (const QFileInfo after(localPath); !after.exists()) {
+    KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(localPath));
+  } else if (compareModDates(after.lastModified(), entry.modDate) != 0) {
+    // Saved again while it went up: the copy in the cloud is neither version; the next run
+    // uploads the new one.
+    storage->remove(cloudPath, true);
+    if (const auto removeError = storage->error()) {
+      KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(removeError->description));
+    } else {
+      retryFlag_ = true;
+    }
+  } else {
+    record(root, entry.path, entry, entry);
+  }
+  endTransfer(uploads_, storage, cloudPath, hooks);
+}
+
+void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst,
+                           const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress) {
+  const QString localPath = root.diskPath + entry.path;
+  const QString cloudPath = root.cloudPath + entry.path;
+  std::shared_ptr<Storage> storage = Storage::storage();
+  if (!storage || !beginTransfer(downloads_, storage, cloudPath, hooks)) return;
+  const QString temporary = Util::temporaryFile();
+  if (temporary.isEmpty()) {
+    KC_LOG("", "Failed:NSFileManager::temporaryFile[%s]", qUtf8Printable(cloudPath));
+    endTransfer(downloads_, storage, cloudPath, hooks);
+    return;
+  }
   storage->downloadFromCloudPath(cloudPath, temporary, entry.modDate, entry.size, false,
-                                 [this](int type, const QString&, quint64 value) {
-                                   if (type == TransferType::kProgress) downloaded_ += value;
-                                 });
-  endTransfer();
+                                 progress->callback());
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
-    return false;
-  }
-  if (trashLocalFirst && !shell_.moveToTrash(localPath)) {
+  } else if (trashLocalFirst && !hooks.shell->moveToTrash(localPath)) {
     KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
     QFile::remove(temporary);
-    return false;
-  }
-  if (!QFile::rename(temporary, localPath)) {
+  } else if (!QFile::rename(temporary, localPath)) {
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
-    return false;
+  } else {
+    Util::setModificationDate(localPath, entry.modDate);
+    record(root, entry.path, entry, entry);
   }
-  Util::setModificationDate(localPath, entry.modDate);
-  return true;
+  endTransfer(downloads_, storage, cloudPath, hooks);
 }
 
 }  // namespace kc

@@ -1,6 +1,12 @@
-// One sync run over a list of roots: scans both sides of every root, loads the state file,
-// compares each root three ways and carries the actions out through Storage, one transfer at a
-// time, then writes the state file.
+// The folder sync: one run at a time over the roots the account and the preferences choose.
+//
+// A run scans both sides of every root, loads the state file, compares each root three ways and
+// carries the actions out through Storage. Folder creations and removals happen on the run's
+// thread; uploads, replacements and downloads are queued on the transfer queue, which runs them
+// one at a time while the run goes on, each with a Storage object of its own. The run then waits
+// for the queue and writes the state file. While the actions run, the bandwidth limiter pauses
+// the running transfer of a direction whose average rate since the run started is above the
+// user's limit.
 //
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
@@ -10,26 +16,38 @@
 //   cancelled);
 // - a newer cloud file is downloaded to a temporary file first; only after that succeeds does
 //   the local file go to the Trash and the new one take its place;
-// - a cancel stops the actions between steps and the state reached so far is still written.
+// - a cancel drops the queued transfers, stops the running one (a paused one included: the
+//   limiter lets go of a cancelled run) and the state reached so far is still written;
+// - a failed state write is the run's error, shown to the user.
 //
-// While the actions run, the bandwidth limiter pauses the running transfer of a direction whose
-// average rate since the run started is above the user's limit.
+// Control: sync() starts a run on the global queue unless one is in progress; a run that ends
+// with the retry flag set (a file changed while it went up) and without a cancel starts the next
+// at once. cancel() stops the run in progress, or marks the sync stopped when none is.
 //
-// Thread safety: syncOnce() runs on one thread at a time; cancel() may be called from any thread.
+// Thread safety: every public member may be called from any thread. The object's lock (mutex_)
+// guards the test-and-set of isRunning and cancelFlag; the state of a run (syncDict_) is changed
+// by the run and by the transfers, always under syncDictMutex_; each of the four transfer arrays
+// has its own lock, which cancel() and the limiter take to reach the Storage objects in it.
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "BandwidthLimiter.h"
 #include "Error.h"
+#include "OperationQueue.h"
 #include "Storage.h"
 #include "SyncCompare.h"
 #include "SyncHooks.h"
+#include "SyncProgress.h"
 #include "SyncScan.h"
 #include "SyncState.h"
 #include "SystemManager.h"
@@ -38,7 +56,8 @@ namespace kc {
 
 struct SyncRunResult {
   // False when the run stopped before any transfer (a cloud listing failed, cancelled or offline
-  // during the scans, not enough free space for the downloads); the state file is then untouched.
+  // during the scans, not enough free space for the downloads) or was refused because another
+  // was in progress; the state file is then untouched.
   bool completed = false;
   // The state file could not be written: an error of the run, shown to the user.
   std::optional<Error> stateWriteError;
@@ -55,35 +74,97 @@ struct SyncLocalDisk {
 
 class SyncManager {
  public:
-  SyncManager(QString stateFilePath, SyncShellHooks& shell, SyncBrowserHooks& browser,
-              SyncLocalDisk disk = {});
+  // The process's sync: the state file "sync.plist" in the library folder, and the stand-in
+  // hooks until the shell installs its own with setHooks().
+  static SyncManager& sharedInstance();
+  static void resetSharedInstance();
 
-  SyncRunResult syncOnce(const QList<SyncRoot>& roots);
+  SyncManager(QString stateFilePath, SyncHooks hooks, SyncLocalDisk disk = {});
+  // Waits for a run that sync() started.
+  ~SyncManager();
+  SyncManager(const SyncManager&) = delete;
+  SyncManager& operator=(const SyncManager&) = delete;
+
+  // A run takes the hooks installed when it starts.
+  void setHooks(SyncHooks hooks);
+
+  // Returns at once. Unless a run is in progress, clears the cancel, retry and error flags and,
+  // on the global queue, fetches the account's extension lists (no run when that fails), builds
+  // the roots and runs them.
+  void sync();
+  // Stops the run in progress: no queued transfer starts any more, the running listing and
+  // transfer end, and the run writes the state it reached. A second call before the next sync()
+  // does nothing.
   void cancel();
+  // One run of the given roots on the caller's thread, as sync() makes it after the extension
+  // fetch; refused (not completed) while another run is in progress.
+  SyncRunResult syncOnce(const QList<SyncRoot>& roots);
+
+  bool isRunning() const { return isRunning_; }
+  bool cancelFlag() const { return cancelFlag_; }
+  bool retryFlag() const { return retryFlag_; }
+  bool errorFlag() const { return errorFlag_; }
+  // True while the file at that cloud path is being uploaded or downloaded.
+  bool isSyncingAtPath(const QString& cloudPath) const;
 
  private:
-  bool stopping();
-  void runRoot(const SyncRoot& root, const SyncPlan& plan, RootState& local, RootState& cloud);
-  void perform(const SyncRoot& root, const SyncAction& action, RootState& local, RootState& cloud);
-  bool upload(const SyncRoot& root, const SyncEntry& entry);
-  bool download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst);
-  void startTransfer(const std::shared_ptr<Storage>& storage, bool isUpload);
-  void endTransfer();
-  void setPaused(bool isUpload, bool paused);
-  std::unique_ptr<BandwidthLimiter> makeLimiter();
+  // The transfers of one direction now running: their Storage objects, which cancel() and the
+  // limiter reach, and their cloud paths, which isSyncingAtPath() reads.
+  struct TransferArrays {
+    mutable std::mutex storageMutex;
+    QList<std::shared_ptr<Storage>> storageArray;  // guarded by storageMutex
+    mutable std::mutex fileMutex;
+    QStringList fileArray;  // guarded by fileMutex
+  };
+  struct RunProgress {
+    std::shared_ptr<SyncTransferProgress> upload;
+    std::shared_ptr<SyncTransferProgress> download;
+  };
+
+  bool accept();
+  void runBlock();
+  SyncRunResult main(const QList<SyncRoot>& roots, const SyncHooks& hooks);
+  bool stopping(const SyncHooks& hooks);
+  void perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
+               const RunProgress& progress);
+  void record(const SyncRoot& root, const QString& path, const SyncEntry& local, const SyncEntry& cloud);
+  void upload(const SyncRoot& root, const SyncEntry& entry, bool logCopy, const SyncHooks& hooks,
+              const std::shared_ptr<SyncTransferProgress>& progress);
+  void download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst, const SyncHooks& hooks,
+                const std::shared_ptr<SyncTransferProgress>& progress);
+  // Registers a transfer's Storage object and cloud path unless the run is cancelled or offline.
+  bool beginTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
+                     const QString& cloudPath, const SyncHooks& hooks);
+  void endTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage, const QString& cloudPath,
+                   const SyncHooks& hooks);
+  static void setPaused(TransferArrays& arrays, bool paused);
+  std::unique_ptr<BandwidthLimiter> makeLimiter(const SyncHooks& hooks, const RunProgress& progress);
+  SyncHooks hooks() const;
 
   const QString stateFilePath_;
-  SyncShellHooks& shell_;
-  SyncBrowserHooks& browser_;
   const SyncLocalDisk disk_;
+
+  mutable std::mutex hooksMutex_;
+  SyncHooks hooks_;  // guarded by hooksMutex_
+
+  std::mutex mutex_;  // the object's lock
+  std::condition_variable runBlockEnded_;
+  int runBlocks_ = 0;  // guarded by mutex_; run blocks sync() has queued and that have not ended
+  QMap<QString, QStringList> categoryExtensions_;  // guarded by mutex_
+  std::atomic<bool> isRunning_ = false;
   std::atomic<bool> cancelFlag_ = false;
-  bool retryFlag_ = false;
-  std::atomic<quint64> uploaded_ = 0;  // bytes moved by this run's transfers
-  std::atomic<quint64> downloaded_ = 0;
-  std::shared_ptr<Storage> storage_;   // the run's listings, folders and removals
-  std::shared_ptr<Storage> transfer_;  // the transfer now running, for cancel() and the limiter
-  bool transferIsUpload_ = false;
-  std::mutex storageMutex_;  // guards storage_ and transfer_ against cancel()
+  std::atomic<bool> retryFlag_ = false;
+  std::atomic<bool> errorFlag_ = false;
+
+  std::mutex syncDictMutex_;
+  SyncState syncDict_;  // guarded by syncDictMutex_; the state of the run in progress
+
+  std::mutex storageMutex_;
+  std::shared_ptr<Storage> storage_;  // guarded by storageMutex_; the run's listings, folders and removals
+
+  TransferArrays uploads_;
+  TransferArrays downloads_;
+  OperationQueue queue_{"SyncManager.queue"};
 };
 
 }  // namespace kc

@@ -1,202 +1,56 @@
 // Sync runs between a local folder and an account in the fake service, reached through the real
-// Storage of the scripted HTTP backend. A test changes either side with the same verbs, runs one
-// sync and compares both sides as printable trees, and the state file.
+// Storage of the scripted HTTP backend: the compare's outcomes, the data-safety faults, the
+// transfer queue with its cancel and limiter, and the run control.
 #include "SyncManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
+#include <QRegularExpression>
+#include <future>
+#include <thread>
 
 #include "FileManagerUtil.h"
 #include "MorvaneServer.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
+#include "UserDefaults.h"
 #include "testsupport/StorageTestAccount.h"
+#include "testsupport/SyncTestFixture.h"
 
 namespace kc {
 namespace {
 
-const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+using testing::SyncFixture;
 
-class RecordingShell : public SyncShellHooks {
+// The account on the scripted HTTP backend, with its Morvane service.
+class MorvaneSyncCloud : public testing::SyncTestCloud {
  public:
-  explicit RecordingShell(QString trash) : trash_(std::move(trash)) {}
-  bool onlineFlag() override {
-    if (onOnlineCheck) onOnlineCheck();
-    return true;
-  }
-  void showDeskTopMessage(const QString& title, const QString& message, int) override {
-    messages.append(title + ": " + message);
-  }
-  bool moveToTrash(const QString& path) override {
-    trashed.append(QFileInfo(path).fileName());
-    return QFile::rename(path, trash_ + "/" + QFileInfo(path).fileName());
-  }
-  QStringList messages;
-  QStringList trashed;
-  std::function<void()> onOnlineCheck;
-
- private:
-  QString trash_;
-};
-
-// The local files as a user's own (the tests may run as root, whose files the scan leaves out),
-// with reads of chosen folders failing.
-class UserFiles : public FileAttributeSource {
- public:
-  std::optional<QStringList> contentsOfDirectory(const QString& path, Error& error) const override {
-    if (unreadable.contains(path)) {
-      error = Error{kErrorDomain, EACCES, "unreadable: " + path};
-      return std::nullopt;
-    }
-    return FileAttributeSource::contentsOfDirectory(path, error);
-  }
-  std::optional<FileAttributes> attributesOfItem(const QString& path, Error& error) const override {
-    std::optional<FileAttributes> attributes = FileAttributeSource::attributesOfItem(path, error);
-    if (attributes) attributes->ownerId = 1000;
-    return attributes;
-  }
-  bool isWritableFile(const QString&) const override { return true; }
-  QStringList unreadable;
-};
-
-class RecordingBrowser : public SyncBrowserHooks {
- public:
-  void cloudFileNeedsDisplay() override {}
-};
-
-class SyncFixture : public ::testing::Test {
- public:
-  SyncFixture() {
-    EXPECT_TRUE(morvane_.Start());
-    account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(server().getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(server().getContractInfo(), Server::kSuccess);
+  MorvaneSyncCloud() {
+    EXPECT_TRUE(morvane.Start());
+    account.web().Handler().SetMorvaneServer([this] { return morvane.ServerEntry(); });
+    EXPECT_EQ(account.server().getStorageServerInfo(), Server::kSuccess);
+    EXPECT_EQ(account.server().getContractInfo(), Server::kSuccess);
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
-    QDir().mkpath(localRoot_);
-    QDir().mkpath(trash_);
-    cloud()->mkdir(kCloudRoot, kBase);
   }
-  ~SyncFixture() override { account_.web().Handler().SetMorvaneServer(nullptr); }
+  ~MorvaneSyncCloud() override { account.web().Handler().SetMorvaneServer(nullptr); }
+  fakecloud::AccountModel& model() override { return account.model(); }
+  ScriptedAlerts& alerts() override { return account.alerts(); }
 
-  static Server& server() { return testing::StorageTestAccount::server(); }
-  static std::shared_ptr<Storage> cloud() { return Storage::storage(); }
-  QString home(const QString& name) const {
-    return QString::fromStdString((account_.home().path() / name.toStdString()).string());
-  }
-
-  // The change verbs, the same for both sides. Dates are seconds after kBase.
-  void writeLocal(const QString& path, const QByteArray& bytes, qint64 secs) {
-    const QString full = localRoot_ + path;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile out(full);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
-    ASSERT_TRUE(Util::setModificationDate(full, kBase.addSecs(secs)));
-  }
-  void writeCloud(const QString& path, const QByteArray& bytes, qint64 secs) {
-    const QString staged = Util::temporaryFile();
-    QFile out(staged);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
-    std::shared_ptr<Storage> storage = cloud();
-    storage->uploadFromLocalPath(staged, kCloudRoot + path, kBase.addSecs(secs), false, "overwrite", {});
-    ASSERT_EQ(storage->error(), std::nullopt);
-    QFile::remove(staged);
-  }
-  void removeLocal(const QString& path) { ASSERT_TRUE(QFile::remove(localRoot_ + path)); }
-  void removeCloud(const QString& path) {
-    std::shared_ptr<Storage> storage = cloud();
-    storage->remove(kCloudRoot + path, false);
-    ASSERT_EQ(storage->error(), std::nullopt);
-  }
-
-  SyncRunResult syncOnce() { return manager_.syncOnce({SyncRoot(localRoot_, kCloudRoot, {"*"})}); }
-
-  // "path  seconds  content" per file, "path/" per folder, in path order.
-  QString localTree() const {
-    QStringList lines;
-    QDirIterator it(localRoot_, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QFileInfo info(it.next());
-      const QString path = info.filePath().mid(localRoot_.size());
-      if (info.isDir()) {
-        lines.append(path + "/");
-      } else {
-        QFile in(info.filePath());
-        in.open(QIODevice::ReadOnly);
-        lines.append(
-            QString("%1  %2  %3").arg(path).arg(kBase.secsTo(info.lastModified())).arg(in.readAll()));
-      }
-    }
-    lines.sort();
-    return lines.join('\n');
-  }
-  QString cloudTree() const {
-    QStringList lines;
-    std::shared_ptr<Storage> storage = cloud();
-    for (const CloudEntry& entry : storage->getListAll(kCloudRoot)) {
-      const QString path = entry.path.mid(kCloudRoot.size());
-      if (entry.isDirectory) {
-        lines.append(path + "/");
-        continue;
-      }
-      const QString fetched = Util::temporaryFile();
-      std::shared_ptr<Storage> download = cloud();
-      download->downloadFromCloudPath(entry.path, fetched, entry.modDate, entry.size, false, {});
-      QFile in(fetched);
-      in.open(QIODevice::ReadOnly);
-      lines.append(QString("%1  %2  %3").arg(path).arg(kBase.secsTo(entry.modDate)).arg(in.readAll()));
-      QFile::remove(fetched);
-    }
-    EXPECT_EQ(storage->error(), std::nullopt);
-    lines.sort();
-    return lines.join('\n');
-  }
-  // The names in the cloud trash.
-  QStringList cloudTrash() {
-    QStringList names;
-    for (const fakecloud::BinEntry& bin : account_.model().Bin())
-      names.append(QString::fromStdU16String(bin.entry.name));
-    names.sort();
-    return names;
-  }
-  // The stored-bytes key of every cloud file: a new upload changes it.
-  std::map<QString, uint64_t> storedKeys() {
-    std::map<QString, uint64_t> keys;
-    std::shared_ptr<Storage> storage = cloud();
-    for (const CloudEntry& entry : storage->getListAll(kCloudRoot)) {
-      if (auto found = account_.model().FindPath(entry.path.toStdU16String()))
-        keys[entry.path] = found->storageFileNo;
-    }
-    return keys;
-  }
-  QStringList recordedPaths(const QString& key) const {
-    QStringList paths = SyncState::load(stateFile_).root(key).keys();
-    paths.sort();
-    return paths;
-  }
-
-  static inline const QString kCloudRoot = QStringLiteral("/Sync");
-  testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane_{account_.model()};
-  const QString localRoot_ = home("Sync");
-  const QString trash_ = home("Trash");
-  const QString stateFile_ = home("sync.plist");
-  RecordingShell shell_{trash_};
-  RecordingBrowser browser_;
-  UserFiles files_;
-  quint64 diskFree_ = quint64(1) << 40;
-  SyncManager manager_{stateFile_, shell_, browser_, {files_, [this] { return diskFree_; }}};
+  testing::StorageTestAccount account{MorvaneStorage::kStorageType};
+  fakecloud::MorvaneServer morvane{account.model()};
 };
 
-TEST_F(SyncFixture, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
+class MorvaneSyncTest : public SyncFixture {
+ public:
+  MorvaneSyncTest() : SyncFixture(std::make_unique<MorvaneSyncCloud>()) {}
+  MorvaneSyncCloud& morvaneCloud() { return static_cast<MorvaneSyncCloud&>(*account_); }
+  fakecloud::MorvaneServer& morvane() { return morvaneCloud().morvane; }
+};
+
+TEST_F(MorvaneSyncTest, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
   writeLocal("/mine.txt", "local bytes", 10);
   writeLocal("/docs/notes.txt", "notes", 20);
   writeCloud("/theirs.txt", "cloud bytes", 30);
@@ -218,10 +72,10 @@ TEST_F(SyncFixture, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
   EXPECT_EQ(storedKeys(), keys);
   EXPECT_EQ(localTree(), expected);
   EXPECT_TRUE(cloudTrash().isEmpty());
-  EXPECT_TRUE(shell_.trashed.isEmpty());
+  EXPECT_TRUE(shell_->trashed.isEmpty());
 }
 
-TEST_F(SyncFixture, ChangesOnOneSideReachTheOther) {
+TEST_F(MorvaneSyncTest, ChangesOnOneSideReachTheOther) {
   writeLocal("/deleted-here.txt", "a", 0);
   writeLocal("/deleted-there.txt", "b", 0);
   writeLocal("/newer-here.txt", "old", 0);
@@ -241,7 +95,7 @@ TEST_F(SyncFixture, ChangesOnOneSideReachTheOther) {
   QStringList trashedBySync = cloudTrash();
   for (const QString& name : trashedByTheChanges) trashedBySync.removeOne(name);
   EXPECT_EQ(trashedBySync, (QStringList{"deleted-here.txt", "newer-here.txt"}));
-  EXPECT_EQ(shell_.trashed, QStringList{"newer-there.txt"});
+  EXPECT_EQ(shell_->trashed, QStringList{"newer-there.txt"});
   // The file deleted in the cloud stays local and is not uploaded again, until it changes.
   ASSERT_TRUE(syncOnce().completed);
   EXPECT_EQ(cloudTree(), "/newer-here.txt  50  new here\n/newer-there.txt  60  new there");
@@ -251,7 +105,7 @@ TEST_F(SyncFixture, ChangesOnOneSideReachTheOther) {
             "/deleted-there.txt  70  b2\n/newer-here.txt  50  new here\n/newer-there.txt  60  new there");
 }
 
-TEST_F(SyncFixture, LockFilesAndInvalidNamesStayLocal) {
+TEST_F(MorvaneSyncTest, LockFilesAndInvalidNamesStayLocal) {
   writeLocal("/~$report.docx", "lock", 0);
   writeLocal("/ends-in-dot.", "x", 0);
   writeLocal("/a:b", "x", 0);
@@ -261,7 +115,7 @@ TEST_F(SyncFixture, LockFilesAndInvalidNamesStayLocal) {
 }
 
 // A local listing that cannot be trusted must not read as "everything was deleted here".
-TEST_F(SyncFixture, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
+TEST_F(MorvaneSyncTest, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
   writeLocal("/a.txt", "a", 0);
   writeLocal("/docs/b.txt", "b", 0);
   ASSERT_TRUE(syncOnce().completed);
@@ -290,11 +144,11 @@ TEST_F(SyncFixture, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
   }
 }
 
-TEST_F(SyncFixture, AFractionOfASecondInTheLocalDateIsNoChange) {
+TEST_F(MorvaneSyncTest, AFractionOfASecondInTheLocalDateIsNoChange) {
   writeLocal("/a.txt", "a", 0);
   QFile file(localRoot_ + "/a.txt");
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(kBase.addMSecs(600), QFileDevice::FileModificationTime));
+  ASSERT_TRUE(file.setFileTime(testing::kSyncBase.addMSecs(600), QFileDevice::FileModificationTime));
   file.close();
   ASSERT_TRUE(syncOnce().completed);
   const auto keys = storedKeys();
@@ -303,7 +157,7 @@ TEST_F(SyncFixture, AFractionOfASecondInTheLocalDateIsNoChange) {
   EXPECT_TRUE(cloudTrash().isEmpty());
 }
 
-TEST_F(SyncFixture, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
+TEST_F(MorvaneSyncTest, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
   writeLocal("/x/inside.txt", "local", 0);
   writeCloud("/x", "cloud", 5);
   for (int run = 1; run <= 2; ++run) {
@@ -315,13 +169,13 @@ TEST_F(SyncFixture, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
   }
 }
 
-TEST_F(SyncFixture, DownloadsNeedTheirSizeAndTheMarginFree) {
+TEST_F(MorvaneSyncTest, DownloadsNeedTheirSizeAndTheMarginFree) {
   writeCloud("/big.bin", QByteArray(1000, 'b'), 0);
   writeLocal("/mine.txt", "mine", 0);
   diskFree_ = SystemManager::kDiskMargin + 1008;  // the cloud copy is 1008 bytes encrypted
   EXPECT_FALSE(syncOnce().completed);
-  ASSERT_EQ(account_.alerts().shown().size(), 1u);
-  EXPECT_EQ(account_.alerts().shown()[0].messageKey, "localDiskOverErrorMessage");
+  ASSERT_EQ(account_->alerts().shown().size(), 1u);
+  EXPECT_EQ(account_->alerts().shown()[0].messageKey, "localDiskOverErrorMessage");
   EXPECT_EQ(localTree(), "/mine.txt  0  mine");
   EXPECT_EQ(cloudTree(), "/big.bin  0  " + QString(1000, 'b'));
   EXPECT_FALSE(QFile::exists(stateFile_));
@@ -331,13 +185,13 @@ TEST_F(SyncFixture, DownloadsNeedTheirSizeAndTheMarginFree) {
   EXPECT_EQ(localTree(), "/big.bin  0  " + QString(1000, 'b') + "\n/mine.txt  0  mine");
 }
 
-TEST_F(SyncFixture, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
+TEST_F(MorvaneSyncTest, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
   writeLocal("/a.txt", "first", 0);
-  morvane_.OnRequest([this](const std::string& operation) {
+  morvane().OnRequest([this](const std::string& operation) {
     if (operation == "upload/part") writeLocal("/a.txt", "second", 30);
   });
   const SyncRunResult first = syncOnce();
-  morvane_.OnRequest(nullptr);
+  morvane().OnRequest(nullptr);
   EXPECT_TRUE(first.retry);
   EXPECT_EQ(cloudTree(), "");
   EXPECT_TRUE(cloudTrash().isEmpty()) << "removed for good";
@@ -348,29 +202,231 @@ TEST_F(SyncFixture, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
   EXPECT_EQ(cloudTree(), "/a.txt  30  second");
 }
 
-TEST_F(SyncFixture, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
+TEST_F(MorvaneSyncTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   ASSERT_TRUE(QDir().mkpath(stateFile_));
   writeLocal("/a.txt", "a", 0);
   const SyncRunResult result = syncOnce();
   EXPECT_TRUE(result.completed);
   ASSERT_TRUE(result.stateWriteError.has_value());
-  EXPECT_EQ(shell_.messages.size(), 1);
+  EXPECT_EQ(shell_->messages, QStringList{"Error: " + result.stateWriteError->description})
+      << "the title is the string table's text";
   EXPECT_EQ(cloudTree(), "/a.txt  0  a");
 }
 
-TEST_F(SyncFixture, ACancelledRunStillWritesTheStateItReached) {
-  writeLocal("/a.txt", "a", 0);
+// The transfers go through the queue one at a time while the run goes on: a cancel during the
+// first leaves the queued ones unstarted, stops the running one, and the state reached (the file
+// found equal on both sides) is still written.
+TEST_F(MorvaneSyncTest, ACancelStopsTheRunningTransferDropsTheQueuedOnesAndWritesTheState) {
+  const QByteArray twoParts(262144 + 10, 'a');
+  writeLocal("/a.txt", twoParts, 0);
   writeLocal("/b.txt", "b", 0);
   writeLocal("/c.txt", "c", 0);
-  // Checks come after the cloud scan, before the root and before each action: cancel before the
-  // second action.
-  int checks = 0;
-  shell_.onOnlineCheck = [&] {
-    if (++checks == 4) manager_.cancel();
-  };
+  writeLocal("/same.txt", "same", 0);
+  writeCloud("/same.txt", "same", 0);
+  std::atomic<bool> syncingSeen = false;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "upload/part" || syncingSeen.exchange(true)) return;
+    EXPECT_TRUE(manager_.isSyncingAtPath("/Sync/a.txt"));
+    EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/b.txt"));
+    manager_.cancel();
+  });
   EXPECT_TRUE(syncOnce().completed);
-  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
-  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/a.txt"});
+  morvane().OnRequest(nullptr);
+  EXPECT_TRUE(syncingSeen);
+  EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/a.txt"));
+  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
+
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(cloudTree(), "/a.txt  0  " + twoParts + "\n/b.txt  0  b\n/c.txt  0  c\n/same.txt  0  same");
+}
+
+// Storage objects that the factory made, so a test can see their pause flags.
+class RecordingBackend {
+ public:
+  RecordingBackend() {
+    StorageBackend backend = MorvaneStorage::backend();
+    backend.make = [this, make = backend.make] {
+      std::shared_ptr<Storage> storage = make();
+      std::lock_guard lock(mutex_);
+      made_.push_back(storage);
+      return storage;
+    };
+    Storage::registerBackend(MorvaneStorage::kStorageType, backend);
+  }
+  bool anyPaused() {
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : made_)
+      if (auto storage = weak.lock(); storage && storage->pauseFlag()) return true;
+    return false;
+  }
+  // Polls until a made object is paused, for at most `seconds`.
+  bool waitForPause(int seconds) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+      if (anyPaused()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<Storage>> made_;
+};
+
+// A paused transfer waits without looking at much else; the cancel must still end it (the limiter
+// lets go of a cancelled run), and the run must end and write its state.
+TEST_F(MorvaneSyncTest, ACancelReachesATransferTheLimiterHasPaused) {
+  RecordingBackend backend;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "uploadBandLimit");
+  defaults.setObject(1, "uploadBandLimitValue");
+  writeLocal("/big.bin", QByteArray(4 * 262144, 'x'), 0);
+  writeLocal("/same.txt", "same", 0);
+  writeCloud("/same.txt", "same", 0);
+  // The first part goes through at once; the second waits until the limiter has paused the upload.
+  int parts = 0;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation == "upload/part" && ++parts == 2) {
+      EXPECT_TRUE(backend.waitForPause(30));
+    }
+  });
+  std::future<SyncRunResult> run = std::async(std::launch::async, [this] { return syncOnce(); });
+  ASSERT_TRUE(backend.waitForPause(30));
+  manager_.cancel();
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the paused upload never ended";
+  morvane().OnRequest(nullptr);
+  EXPECT_TRUE(run.get().completed);
+  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
+}
+
+// The window learns each transfer's item and the figures after its bytes; at the end of the last
+// transfer of a direction the path is cleared.
+TEST_F(MorvaneSyncTest, TheStatusWindowFollowsTheTransfers) {
+  writeLocal("/up.txt", "up", 0);
+  writeCloud("/down.txt", "down", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  drainMainQueue();
+  const QStringList& shown = window_->shown;
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.contains("up path " + localRoot_ + "/up.txt")) << shown.join('\n').toStdString();
+  EXPECT_FALSE(shown.filter("down path /").isEmpty()) << shown.join('\n').toStdString();
+  const QStringList ups = shown.filter(QRegularExpression("^up \\d+%"));
+  ASSERT_FALSE(ups.isEmpty());
+  EXPECT_TRUE(ups.last().startsWith("up 100% Remaining: ")) << ups.last().toStdString();
+  EXPECT_TRUE(ups.last().endsWith("/s")) << ups.last().toStdString();
+  EXPECT_EQ(shown.filter("up path ").last(), "up path ");
+  EXPECT_EQ(shown.filter("down path ").last(), "down path ");
+}
+
+TEST_F(MorvaneSyncTest, AnUnfinishedUploadIsNotHiddenOnThisBackend) {
+  writeCloud("/half.bin", "half", 0);
+  const std::optional<fakecloud::Entry> half = account_->model().FindPath(u"/Sync/half.bin");
+  ASSERT_TRUE(half);
+  ASSERT_EQ(account_->model().SetUploadComplete(half->fileNo, 0), 0);
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), "/half.bin  0  half");
+}
+
+// A user folder whose name was written with decomposed characters, while the preferences hold it
+// in normal form C: the run finds it on disk instead of reading it as missing.
+TEST_F(MorvaneSyncTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
+  const QString decomposed = home(QStringLiteral("Cafe\u0301"));
+  const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+  ASSERT_NE(decomposed, composed);
+  ASSERT_TRUE(QDir().mkpath(decomposed + "/docs"));
+  {
+    QFile out(decomposed + "/docs/mine.txt");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("mine");
+  }
+  ASSERT_TRUE(Util::setModificationDate(decomposed + "/docs/mine.txt", testing::kSyncBase));
+  ASSERT_TRUE(Util::setModificationDate(decomposed + "/docs", testing::kSyncBase));
+  const QString cloudRoot = "/UserFolder/" + QFileInfo(composed).fileName();
+  makeCloudFolder("/UserFolder");
+  makeCloudFolder(cloudRoot);
+  writeCloud("/theirs.txt", "theirs", 5);  // into /Sync, moved below
+  {
+    std::shared_ptr<Storage> storage = cloud();
+    storage->move(kCloudRoot + "/theirs.txt", cloudRoot);
+    ASSERT_EQ(storage->error(), std::nullopt);
+  }
+
+  const SyncRoot root(composed, cloudRoot, {"*"});
+  ASSERT_TRUE(manager_.syncOnce({root}).completed);
+  const QString both = "/docs/\n/docs/mine.txt  0  mine\n/theirs.txt  5  theirs";
+  EXPECT_EQ(treeOf(decomposed), both);
+  EXPECT_EQ(cloudTree(cloudRoot), both);
+  EXPECT_EQ(recordedPaths(composed), (QStringList{"/docs", "/docs/mine.txt", "/theirs.txt"}));
+  ASSERT_TRUE(manager_.syncOnce({root}).completed);
+  EXPECT_EQ(cloudTree(cloudRoot), both);
+  EXPECT_EQ(treeOf(decomposed), both);
+}
+
+// Waits until no run that sync() started is left, the reruns it asked for included.
+void waitUntilIdle(const SyncManager& manager) {
+  do {
+    Dispatch::waitForGlobalQueue();
+  } while (manager.isRunning());
+}
+
+// sync() runs in the background over the roots the account and the preferences choose (here the
+// Sync folder, and CameraUpload, which has no folder on this disk and is left alone), one at a
+// time; a file saved again while it went up starts the next run at once.
+TEST_F(MorvaneSyncTest, SyncRunsInTheBackgroundAndAgainWhenAFileChangedWhileItWentUp) {
+  makeCloudFolder("/CameraUpload");
+  writeLocal("/a.txt", "first", 0);
+  int parts = 0;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation == "upload/part" && ++parts == 1) writeLocal("/a.txt", "second", 30);
+  });
+  manager_.sync();
+  EXPECT_TRUE(manager_.isRunning());
+  manager_.sync();  // refused while the first runs
+  waitUntilIdle(manager_);
+  morvane().OnRequest(nullptr);
+
+  EXPECT_EQ(cloudTree(), "/a.txt  30  second");
+  EXPECT_EQ(parts, 2) << "two uploads: the changed file's and the rerun's";
+  EXPECT_FALSE(manager_.retryFlag());
+  EXPECT_FALSE(manager_.errorFlag());
+  drainMainQueue();
+  EXPECT_EQ(browser_->shown, (QStringList{"running", "stopped", "running", "stopped"}));
+  EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 0", "state 1", "state 0"}));
+}
+
+TEST_F(MorvaneSyncTest, ACancelledRunAsksForNoRerun) {
+  makeCloudFolder("/CameraUpload");
+  writeLocal("/a.txt", "first", 0);
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "upload/part") return;
+    writeLocal("/a.txt", "second", 30);
+    manager_.cancel();
+  });
+  manager_.sync();
+  waitUntilIdle(manager_);
+  morvane().OnRequest(nullptr);
+  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_EQ(morvane().CountOf("upload/part"), 1u);
+  drainMainQueue();
+  EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 2", "state 0"}));
+}
+
+// Without the account's extension lists there is no run, and the stopped state a cancel left is
+// cleared.
+TEST_F(MorvaneSyncTest, NoRunWithoutTheExtensionLists) {
+  writeLocal("/a.txt", "a", 0);
+  manager_.cancel();
+  morvaneCloud().account.setWebAPIURL("http://127.0.0.1:9");
+  manager_.sync();
+  waitUntilIdle(manager_);
+  EXPECT_FALSE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.errorFlag());
+  EXPECT_FALSE(QFile::exists(stateFile_));
+  EXPECT_EQ(morvane().CountOf("upload/part"), 0u);
 }
 
 }  // namespace
@@ -383,7 +439,7 @@ namespace {
 // finishes the change.
 struct FaultCase {
   const char* name;
-  std::function<void(SyncFixture&)> change;
+  std::function<void(MorvaneSyncTest&)> change;
   const char* operation;
   int status;
   int times;
@@ -396,7 +452,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class SyncFaultTest : public SyncFixture, public ::testing::WithParamInterface<FaultCase> {};
+class SyncFaultTest : public MorvaneSyncTest, public ::testing::WithParamInterface<FaultCase> {};
 
 QByteArray contents(const QString& path) {
   QFile in(path);
@@ -410,12 +466,12 @@ TEST_P(SyncFaultTest, LosesNoFile) {
   c.change(*this);
   const QByteArray stateBefore = contents(stateFile_);
 
-  morvane_.FailNext(c.operation, c.status, c.times);
+  morvane().FailNext(c.operation, c.status, c.times);
   EXPECT_EQ(syncOnce().completed, c.completed);
-  morvane_.ClearFaults();
+  morvane().ClearFaults();
   EXPECT_EQ(localTree(), c.localAfterFault);
   EXPECT_EQ(cloudTree(), c.cloudAfterFault);
-  EXPECT_TRUE(shell_.trashed.isEmpty());
+  EXPECT_TRUE(shell_->trashed.isEmpty());
   if (!c.completed) {
     EXPECT_EQ(contents(stateFile_), stateBefore);
   }
@@ -427,14 +483,15 @@ TEST_P(SyncFaultTest, LosesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SyncFaultTest,
-    ::testing::Values(FaultCase{"ListingRefused", [](SyncFixture& f) { f.removeLocal("/a.txt"); }, "list",
+    ::testing::Values(FaultCase{"ListingRefused", [](MorvaneSyncTest& f) { f.removeLocal("/a.txt"); }, "list",
                                 503, 1, false, "", "/a.txt  0  old", "", ""},
-                      FaultCase{"DownloadDropped", [](SyncFixture& f) { f.writeCloud("/a.txt", "new", 60); },
-                                "download", 503, 1, true, "/a.txt  0  old", "/a.txt  60  new",
-                                "/a.txt  60  new", "/a.txt  60  new"},
+                      FaultCase{"DownloadDropped",
+                                [](MorvaneSyncTest& f) { f.writeCloud("/a.txt", "new", 60); }, "download",
+                                503, 1, true, "/a.txt  0  old", "/a.txt  60  new", "/a.txt  60  new",
+                                "/a.txt  60  new"},
                       FaultCase{"UploadRefusedMidFile",
-                                [](SyncFixture& f) { f.writeLocal("/a.txt", "new", 60); }, "upload/part", 400,
-                                2, true, "/a.txt  60  new", "/a.txt  0  old", "/a.txt  60  new",
+                                [](MorvaneSyncTest& f) { f.writeLocal("/a.txt", "new", 60); }, "upload/part",
+                                400, 2, true, "/a.txt  60  new", "/a.txt  0  old", "/a.txt  60  new",
                                 "/a.txt  60  new"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,12 @@
 #include "QtTestPrinters.h"
 
 namespace kc {
+
+void PrintTo(const SyncProgressDisplay& shown, std::ostream* out) {
+  *out << shown.percent << " \"" << shown.percentage.toStdString() << "\" \"" << shown.remaining.toStdString()
+       << "\" \"" << shown.rate.toStdString() << '"';
+}
+
 namespace {
 
 TEST(SyncProgressTest, Percentages) {
@@ -32,6 +38,25 @@ TEST(SyncProgressTest, RemainingTexts) {
   };
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(humanReadableRemaining(seconds, texts), text) << seconds;
+}
+
+TEST(SyncProgressTest, WhatTheWindowShows) {
+  const RemainingTexts texts{"Remaining:", "s", "min", "h"};
+  struct Case {
+    quint64 transferred, total;
+    double elapsed;
+    SyncProgressDisplay shown;
+  };
+  const Case cases[] = {
+      {0, 1000, 3, {0, "0%", "", ""}},  // nothing moved yet: no estimate
+      {0, 0, 3, {100, "100%", "", ""}},
+      {250, 1000, 10, {25, "25%", "Remaining: 30 s", "25 Bytes/s"}},
+      {3 * 1024 * 1024, 4 * 1024 * 1024, 1, {75, "75%", "Remaining: 1 s", "3.0 MB/s"}},
+      {2000, 1000, 4, {100, "100%", "Remaining: 0 s", "500 Bytes/s"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(progressDisplay(c.transferred, c.total, c.elapsed, texts, "/s"), c.shown)
+        << c.transferred << " of " << c.total;
 }
 
 }  // namespace

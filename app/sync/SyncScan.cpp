@@ -3,12 +3,14 @@
 #include <QFileInfo>
 
 #include "FileManagerUtil.h"
+#include "Paths.h"
 #include "SyncError.h"
 
 namespace kc {
 
 SyncRoot::SyncRoot(const QString& local, const QString& cloud, const QStringList& extensionList)
     : localPath(local.normalized(QString::NormalizationForm_C)),
+      diskPath(Paths::resolveNormalizationForm(local)),
       cloudPath(cloud),
       extensions(extensionList) {}
 
@@ -32,13 +34,13 @@ SyncEntry entryUnder(const QString& rootPath, const QString& fullPath, const QSt
 
 Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
   Scan scan;
-  if (!QFileInfo(root.localPath).isDir()) {
+  if (!QFileInfo(root.diskPath).isDir()) {
     scan.error = Error{SyncDomain::kSync, SyncCode::kLocalFolderMissing,
                        QStringLiteral("No folder at %1").arg(root.localPath)};
     return scan;
   }
   std::optional<Error> error;
-  const QList<ListingEntry> listed = Util::listOfDirectoryAtPathForSync(root.localPath, error, files);
+  const QList<ListingEntry> listed = Util::listOfDirectoryAtPathForSync(root.diskPath, error, files);
   if (error) {
     scan.error = error;
     return scan;

@@ -19,7 +19,11 @@
 namespace kc {
 
 struct SyncRoot {
-  QString localPath;  // absolute; normalised to NFC when the root is made
+  // Absolute, in normal form C: the state file's key, and what listed paths are cut by.
+  QString localPath;
+  // The same folder as its name is spelled on disk, where files are read and written: differs
+  // from localPath when a folder on the way was named in another normal form.
+  QString diskPath;
   QString cloudPath;
   QStringList extensions;
 

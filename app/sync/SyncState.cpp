@@ -1,12 +1,22 @@
 #include "SyncState.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include "Plist.h"
 #include "SyncError.h"
+#include "SyncStateFile.h"
 
 namespace kc {
 
 SyncState SyncState::load(const QString& filePath) {
   SyncState state;
+  QFile file(filePath);
+  if (!file.open(QIODevice::ReadOnly)) return state;
+  if (std::optional<StateRoots> roots = readStateFile(file.readAll())) {
+    state.roots_ = std::move(*roots);
+    return state;
+  }
   const QVariant top = Plist::readFile(filePath);
   if (top.typeId() != QMetaType::QVariantMap) return state;
   const QVariantMap roots = top.toMap();
@@ -24,17 +34,22 @@ SyncState SyncState::load(const QString& filePath) {
 }
 
 std::optional<Error> SyncState::save(const QString& filePath) const {
-  QVariantMap top;
-  for (auto root = roots_.cbegin(); root != roots_.cend(); ++root) {
-    QVariantMap records;
-    for (auto entry = root.value().cbegin(); entry != root.value().cend(); ++entry) {
-      records.insert(entry.key(), entry.value().toVariantMap());
-    }
-    top.insert(root.key(), records);
-  }
-  if (Plist::writeFile(filePath, top, Plist::Format::Xml)) return std::nullopt;
+  const QByteArray out = stateFileBytes(roots_);
+  QSaveFile file(filePath);
+  if (file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit()) return std::nullopt;
   return Error{SyncDomain::kSync, SyncCode::kStateWriteFailed,
                QStringLiteral("Could not write the sync state to %1").arg(filePath)};
+}
+
+void SyncState::record(const QString& localKey, const QString& cloudKey, const QString& path,
+                       const SyncEntry& local, const SyncEntry& cloud) {
+  roots_[localKey].insert(path, local);
+  roots_[cloudKey].insert(path, cloud);
+}
+
+void SyncState::drop(const QString& localKey, const QString& cloudKey, const QString& path) {
+  roots_[localKey].remove(path);
+  roots_[cloudKey].remove(path);
 }
 
 namespace {

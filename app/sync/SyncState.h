@@ -15,11 +15,9 @@
 
 #include "Error.h"
 #include "SyncEntry.h"
+#include "SyncStateFile.h"
 
 namespace kc {
-
-// One side of one root: root-relative path to the entry recorded for it.
-using RootState = QHash<QString, SyncEntry>;
 
 class SyncState {
  public:
@@ -33,12 +31,17 @@ class SyncState {
   RootState root(const QString& rootKey) const { return roots_.value(rootKey); }
   void setRoot(const QString& rootKey, const RootState& state) { roots_.insert(rootKey, state); }
   void removeRoot(const QString& rootKey) { roots_.remove(rootKey); }
+  // One path of a root brought into agreement: the local side records `local`, the cloud side
+  // `cloud`. drop() forgets the path on both sides.
+  void record(const QString& localKey, const QString& cloudKey, const QString& path, const SyncEntry& local,
+              const SyncEntry& cloud);
+  void drop(const QString& localKey, const QString& cloudKey, const QString& path);
   QStringList rootKeys() const { return roots_.keys(); }
 
   bool operator==(const SyncState&) const = default;
 
  private:
-  QHash<QString, RootState> roots_;
+  StateRoots roots_;
 };
 
 // Brings one root's two states to this run's listings: a side without a state yet starts from

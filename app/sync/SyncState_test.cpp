@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Plist.h"
 #include "SyncError.h"
 
 namespace kc {
@@ -60,11 +61,47 @@ TEST_F(SyncStateTest, ReadsTheStoredLayout) {
 }
 
 TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
+  const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9 \U0001F600.txt");
   SyncState state;
-  state.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}});
+  state.setRoot("/home/u/Sync & more",
+                {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}, {odd, file(odd, 7)}});
   state.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
+  state.setRoot("/Empty", {});
   ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
   EXPECT_EQ(SyncState::load(path("sync.plist")), state);
+  // Any reader of property lists sees the records (the preferences edit the file too).
+  const QVariantMap top = Plist::readFile(path("sync.plist")).toMap();
+  EXPECT_EQ(top.value("/home/u/Sync & more").toMap().value(odd).toMap(), file(odd, 7).toVariantMap());
+  EXPECT_EQ(top.value("/Empty"), QVariant(QVariantMap{}));
+}
+
+// The file's own reader takes back exactly what was written, and leaves any other layout to the
+// generic one.
+TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
+  const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9.txt");
+  const SyncEntry old{"/old", "old", true, QDateTime::fromSecsSinceEpoch(-86401, Qt::UTC), 0};
+  const StateRoots roots{{"/home/u/Sync", {{"/a", file("/a", 0)}, {odd, file(odd, 3, 0)}, {"/old", old}}},
+                         {"/Sync", {}}};
+  const QByteArray bytes = stateFileBytes(roots);
+  EXPECT_EQ(readStateFile(bytes), roots);
+  EXPECT_EQ(Plist::fromData(bytes).toMap().value("/home/u/Sync").toMap().value(odd).toMap(),
+            file(odd, 3, 0).toVariantMap());
+  QByteArray reindented = bytes;
+  reindented.replace("\t\t\t", "   ");
+  EXPECT_EQ(readStateFile(reindented), std::nullopt);
+  EXPECT_EQ(readStateFile(bytes.chopped(1)), std::nullopt);
+  QByteArray badDate = bytes;
+  badDate.replace("2023-11-14T22:13:20Z", "2023-13-14T22:13:20Z");
+  EXPECT_EQ(readStateFile(badDate), std::nullopt);
+}
+
+TEST_F(SyncStateTest, AStateInAnotherFormOfPropertyListStillLoads) {
+  SyncState state;
+  state.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}});
+  ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
+  ASSERT_TRUE(
+      Plist::writeFile(path("binary.plist"), Plist::readFile(path("sync.plist")), Plist::Format::Binary));
+  EXPECT_EQ(SyncState::load(path("binary.plist")), state);
 }
 
 TEST_F(SyncStateTest, MissingOrUnreadableFileGivesEmptyState) {

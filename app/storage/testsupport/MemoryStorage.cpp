@@ -117,7 +117,10 @@ QList<CloudEntry> MemoryStorage::_getList(const QString& path) {
     return {};
   }
   QList<CloudEntry> entries;
-  for (auto it = cloud_->items_.constBegin(); it != cloud_->items_.constEnd(); ++it) {
+  // Everything below the folder sorts together, right after its path and a slash.
+  const QString prefix = path + QLatin1Char('/');
+  for (auto it = cloud_->items_.lowerBound(prefix);
+       it != cloud_->items_.constEnd() && it.key().startsWith(prefix); ++it) {
     if (parentOf(it.key()) != path) continue;
     CloudEntry entry;
     entry.path = entry.href = it.key();

@@ -1,0 +1,234 @@
+// The fixture of whole sync runs: a local folder and an account in the fake service, reached
+// through the real Storage of one backend. A test changes either side with the same verbs, runs
+// one sync and compares both sides as printable trees, and the state file. The hooks above the
+// sync are recording ones: the shell's messages and Trash moves, and what the status window was
+// shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "AccountModel.h"
+#include "Alerts.h"
+#include "Dispatch.h"
+#include "FileManagerUtil.h"
+#include "Paths.h"
+#include "SyncManager.h"
+
+namespace kc::testing {
+
+inline const QDateTime kSyncBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+class RecordingShell : public SyncShellHooks {
+ public:
+  explicit RecordingShell(QString trash) : trash_(std::move(trash)) {}
+  bool onlineFlag() override { return true; }
+  void showDeskTopMessage(const QString& title, const QString& message, int) override {
+    std::lock_guard lock(mutex_);
+    messages.append(title + ": " + message);
+  }
+  bool moveToTrash(const QString& path) override {
+    std::lock_guard lock(mutex_);
+    trashed.append(QFileInfo(path).fileName());
+    return QFile::rename(path, trash_ + "/" + QFileInfo(path).fileName());
+  }
+  QStringList messages;  // guarded by mutex_ while a run goes on
+  QStringList trashed;   // guarded by mutex_ while a run goes on
+
+ private:
+  std::mutex mutex_;
+  QString trash_;
+};
+
+class RecordingBrowser : public SyncBrowserHooks {
+ public:
+  void cloudFileNeedsDisplay() override {}
+  void showSyncRunning(bool running) override { shown.append(running ? "running" : "stopped"); }
+  QStringList shown;  // main queue only
+};
+
+// "state 1", "up path /x", "up 50% <remaining>|<rate>", one line per call.
+class RecordingStatusWindow : public SyncStatusWindow {
+ public:
+  void changeState(int state) override { shown.append(QString("state %1").arg(state)); }
+  void showPath(SyncDirection direction, const QString& path) override {
+    shown.append(side(direction) + " path " + path);
+  }
+  void showProgress(SyncDirection direction, const SyncProgressDisplay& display) override {
+    shown.append(side(direction) + " " + display.percentage + " " + display.remaining + "|" + display.rate);
+  }
+  QStringList shown;  // main queue only
+
+ private:
+  static QString side(SyncDirection direction) { return direction == SyncDirection::Upload ? "up" : "down"; }
+};
+
+// The local files as a user's own (the tests may run as root, whose files the scan leaves out),
+// with reads of chosen folders failing.
+class UserFiles : public FileAttributeSource {
+ public:
+  std::optional<QStringList> contentsOfDirectory(const QString& path, Error& error) const override {
+    if (unreadable.contains(path)) {
+      error = Error{kErrorDomain, EACCES, "unreadable: " + path};
+      return std::nullopt;
+    }
+    return FileAttributeSource::contentsOfDirectory(path, error);
+  }
+  std::optional<FileAttributes> attributesOfItem(const QString& path, Error& error) const override {
+    std::optional<FileAttributes> attributes = FileAttributeSource::attributesOfItem(path, error);
+    if (attributes) attributes->ownerId = 1000;
+    return attributes;
+  }
+  bool isWritableFile(const QString&) const override { return true; }
+  QStringList unreadable;
+};
+
+// The cloud side: an account in the fake service, logged in, with its backend registered.
+class SyncTestCloud {
+ public:
+  virtual ~SyncTestCloud() = default;
+  virtual fakecloud::AccountModel& model() = 0;
+  virtual ScriptedAlerts& alerts() = 0;
+};
+
+class SyncFixture : public ::testing::Test {
+ public:
+  static inline const QString kCloudRoot = QStringLiteral("/Sync");
+
+  explicit SyncFixture(std::unique_ptr<SyncTestCloud> account) : account_(std::move(account)) {
+    QDir().mkpath(localRoot_);
+    QDir().mkpath(trash_);
+    std::shared_ptr<Storage> storage = cloud();
+    storage->mkdir(kCloudRoot, kSyncBase);
+    EXPECT_EQ(storage->error(), std::nullopt);
+  }
+
+  static std::shared_ptr<Storage> cloud() { return Storage::storage(); }
+  static QString home(const QString& name) { return Paths::homeDirectory() + "/" + name; }
+
+  // The change verbs, the same for both sides. Dates are seconds after kSyncBase.
+  void writeLocal(const QString& path, const QByteArray& bytes, qint64 secs) {
+    const QString full = localRoot_ + path;
+    QDir().mkpath(QFileInfo(full).path());
+    QFile out(full);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    ASSERT_TRUE(Util::setModificationDate(full, kSyncBase.addSecs(secs)));
+  }
+  void writeCloud(const QString& path, const QByteArray& bytes, qint64 secs) {
+    const QString staged = Util::temporaryFile();
+    QFile out(staged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    std::shared_ptr<Storage> storage = cloud();
+    storage->uploadFromLocalPath(staged, kCloudRoot + path, kSyncBase.addSecs(secs), false, "overwrite", {});
+    ASSERT_EQ(storage->error(), std::nullopt);
+    QFile::remove(staged);
+  }
+  // A cloud folder outside the test's root.
+  static void makeCloudFolder(const QString& path) {
+    std::shared_ptr<Storage> storage = cloud();
+    storage->mkdir(path, kSyncBase);
+    ASSERT_EQ(storage->error(), std::nullopt);
+  }
+  void removeLocal(const QString& path) { ASSERT_TRUE(QFile::remove(localRoot_ + path)); }
+  void removeCloud(const QString& path) {
+    std::shared_ptr<Storage> storage = cloud();
+    storage->remove(kCloudRoot + path, false);
+    ASSERT_EQ(storage->error(), std::nullopt);
+  }
+
+  SyncRunResult syncOnce() { return manager_.syncOnce({SyncRoot(localRoot_, kCloudRoot, {"*"})}); }
+
+  // "path  seconds  content" per file, "path/" per folder, in path order.
+  QString localTree() const { return treeOf(localRoot_); }
+  static QString treeOf(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo info(it.next());
+      const QString path = info.filePath().mid(folder.size());
+      if (info.isDir()) {
+        lines.append(path + "/");
+      } else {
+        QFile in(info.filePath());
+        in.open(QIODevice::ReadOnly);
+        lines.append(
+            QString("%1  %2  %3").arg(path).arg(kSyncBase.secsTo(info.lastModified())).arg(in.readAll()));
+      }
+    }
+    lines.sort();
+    return lines.join('\n');
+  }
+  static QString cloudTree(const QString& root = kCloudRoot) {
+    QStringList lines;
+    std::shared_ptr<Storage> storage = cloud();
+    for (const CloudEntry& entry : storage->getListAll(root)) {
+      const QString path = entry.path.mid(root.size());
+      if (entry.isDirectory) {
+        lines.append(path + "/");
+        continue;
+      }
+      const QString fetched = Util::temporaryFile();
+      std::shared_ptr<Storage> download = cloud();
+      download->downloadFromCloudPath(entry.path, fetched, entry.modDate, entry.size, false, {});
+      QFile in(fetched);
+      in.open(QIODevice::ReadOnly);
+      lines.append(QString("%1  %2  %3").arg(path).arg(kSyncBase.secsTo(entry.modDate)).arg(in.readAll()));
+      QFile::remove(fetched);
+    }
+    EXPECT_EQ(storage->error(), std::nullopt);
+    lines.sort();
+    return lines.join('\n');
+  }
+  // The names in the cloud trash.
+  QStringList cloudTrash() {
+    QStringList names;
+    for (const fakecloud::BinEntry& bin : account_->model().Bin())
+      names.append(QString::fromStdU16String(bin.entry.name));
+    names.sort();
+    return names;
+  }
+  // The stored-bytes key of every cloud file: a new upload changes it.
+  std::map<QString, uint64_t> storedKeys() {
+    std::map<QString, uint64_t> keys;
+    std::shared_ptr<Storage> storage = cloud();
+    for (const CloudEntry& entry : storage->getListAll(kCloudRoot)) {
+      if (auto found = account_->model().FindPath(entry.path.toStdU16String()))
+        keys[entry.path] = found->storageFileNo;
+    }
+    return keys;
+  }
+  QStringList recordedPaths(const QString& key) const {
+    QStringList paths = SyncState::load(stateFile_).root(key).keys();
+    paths.sort();
+    return paths;
+  }
+  // Runs what the run posted to the main queue.
+  static void drainMainQueue() {
+    if (auto queue = std::dynamic_pointer_cast<ManualMainQueue>(Dispatch::mainQueue())) queue->drain();
+  }
+
+  std::unique_ptr<SyncTestCloud> account_;
+  const QString localRoot_ = home("Sync");
+  const QString trash_ = home("Trash");
+  const QString stateFile_ = home("sync.plist");
+  std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>(trash_);
+  std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
+  std::shared_ptr<RecordingStatusWindow> window_ = std::make_shared<RecordingStatusWindow>();
+  UserFiles files_;
+  quint64 diskFree_ = quint64(1) << 40;
+  SyncManager manager_{stateFile_, {shell_, browser_, window_}, {files_, [this] { return diskFree_; }}};
+};
+
+}  // namespace kc::testing
