@@ -116,13 +116,15 @@ class OrvantaStorage : public Storage {
   // records their numbers; false with error() set when the path holds a folder or the move
   // failed.
   bool moveAsideForUpload(const QString& cloudPath);
-  // The entry, its chunks, close and date of an upload whose encrypted file is open.
+  // The entry, its chunks (encrypted as they are read), close and date of an upload whose local
+  // file is open.
   void sendUpload(Upload& upload);
   // Destroys the entry a failed upload created, after closing it when it was open.
   void undoUpload(const Upload& upload);
-  // The stored bytes of the file into `encryptedPath`; the bytes read, or nothing with error().
-  std::optional<quint64> receiveDownload(quint64 item, const QString& encryptedPath, quint64 fileSize,
-                                         const std::function<void(quint64)>& progressed);
+  // The stored bytes of the file, decrypted under `key` as they arrive, into `plainPath`; the
+  // stored bytes read, or nothing with error().
+  std::optional<quint64> receiveDownload(quint64 item, const QByteArray& key, const QString& plainPath,
+                                         quint64 fileSize, const std::function<void(quint64)>& progressed);
   // Resolves the path for an operation; on failure logs the resolution line.
   std::optional<quint64> resolveForOperation(const QString& path, QString* resolvedPath = nullptr);
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.
