@@ -49,6 +49,9 @@ void WriteLocalFile(const QString& path, uint64_t total) {
     const qint64 size = qint64(std::min<uint64_t>(kc_demo::kChunkSize, total - n * kc_demo::kChunkSize));
     if (file.write(chunk.data(), size) != size) Fail("cannot write " + path.toStdString());
   }
+  // On disk before the clock starts, so that writing back this setup file does not overlap the
+  // transfers measured after it.
+  if (!file.flush() || fsync(file.handle()) != 0) Fail("cannot write " + path.toStdString());
 }
 
 // Whether the file holds exactly the FillChunk chunks of `total` bytes.
