@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   const Timings baseline = MeasureBaseline(total);
   FakeCloudProcess cloud;
-  const Timings api = MeasureApi(cloud, total);
+  const Timings api = MeasureApi(cloud.ServerInfo(), total);
   const long peak = PeakResidentKiB();
   std::filesystem::remove_all(home);
 

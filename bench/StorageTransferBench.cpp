@@ -1,13 +1,21 @@
 // Full-stack transfer benchmark, run by hand: uploads and downloads one file through Storage (the
-// engine's storage backend: encryption into a temporary file, 64 KiB chunks through the client
-// API library and the engine in this process, decryption beside the target) against
-// kestrum-fakecloud on loopback. In the same run it makes the client API benchmark's bare calls
-// and its plain loopback transfer, and prints MB/s for each, the Storage figures' ratios to both,
-// and the process's peak resident memory, with the part of it the Storage transfers added.
+// engine's storage backend: each 64 KiB chunk encrypted as it is read, sent through the client
+// API library and the engine in the same process, and decrypted as it arrives into the hidden
+// file beside the target) against kestrum-fakecloud on loopback. In the same run it makes the
+// client API benchmark's bare calls and its plain loopback transfer (one request in flight), and
+// prints MB/s for each, the Storage figures' ratios to both, and peak resident memory.
+//
+// Each of the three phases runs in a fresh process of its own (this program again, with
+// --phase), so that its peak resident memory is its own: the fake service is a further process,
+// the Storage phase does not carry the API phase's heap, and each phase starts its engine with an
+// empty block cache. A phase's peak is read from wait4() when it ends.
 //
 //   kc_storage_transfer_bench [--mib N]
 //
 // --mib: the file's size (default 256).
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,8 +23,10 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ApiTransfer.h"
 #include "Crypt.h"
@@ -39,6 +49,9 @@ void WriteLocalFile(const QString& path, uint64_t total) {
     const qint64 size = qint64(std::min<uint64_t>(kc_demo::kChunkSize, total - n * kc_demo::kChunkSize));
     if (file.write(chunk.data(), size) != size) Fail("cannot write " + path.toStdString());
   }
+  // On disk before the clock starts, so that writing back this setup file does not overlap the
+  // transfers measured after it.
+  if (!file.flush() || fsync(file.handle()) != 0) Fail("cannot write " + path.toStdString());
 }
 
 // Whether the file holds exactly the FillChunk chunks of `total` bytes.
@@ -73,9 +86,8 @@ void LogIn() {
     Fail("storage login: " + failure->description.toStdString());
 }
 
-// The Storage upload and download; `peakBefore` receives the peak resident memory just before
-// them (the process's libraries, the engine and the API calls made until then).
-Timings MeasureStorage(const QString& folder, uint64_t total, long& peakBefore) {
+// The Storage upload and download.
+Timings MeasureStorage(const QString& folder, uint64_t total) {
   const QString upPath = folder + QStringLiteral("/up.bin");
   const QString downPath = folder + QStringLiteral("/down.bin");
   const QString cloudPath = QStringLiteral("/storage-bench.bin");
@@ -88,7 +100,6 @@ Timings MeasureStorage(const QString& folder, uint64_t total, long& peakBefore) 
     if (type == kc::TransferType::kFinished) stored = value;
   };
   const QDateTime date = QDateTime::currentDateTime();
-  peakBefore = PeakResidentKiB();
   Clock::time_point start = Clock::now();
   const std::shared_ptr<kc::Storage> up = kc::Storage::storage();
   up->uploadFileFromLocalPath(upPath, cloudPath, date, {}, counted);
@@ -107,6 +118,70 @@ Timings MeasureStorage(const QString& folder, uint64_t total, long& peakBefore) 
   return timings;
 }
 
+// The phase's figures as the child prints them on its standard output.
+void PrintTimings(const Timings& timings) { std::printf("%.9f %.9f\n", timings.upload, timings.download); }
+
+struct Phase {
+  Timings timings;
+  long peakKiB = 0;
+};
+
+// Runs this program again as `--phase name` with the further arguments; its figures and its
+// peak resident memory.
+Phase RunPhase(const char* name, uint64_t mib, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> arguments = {"kc_storage_transfer_bench", "--mib", std::to_string(mib), "--phase",
+                                        name};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) Fail("pipe");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t count; (count = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, count);
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(std::string("the ") + name + " phase failed");
+  Phase phase;
+  phase.peakKiB = usage.ru_maxrss;
+  if (std::sscanf(printed.c_str(), "%lf %lf", &phase.timings.upload, &phase.timings.download) != 2)
+    Fail(std::string("the ") + name + " phase printed: " + printed);
+  return phase;
+}
+
+// One phase, in the child process.
+int RunPhaseHere(int argc, char** argv, uint64_t total) {
+  const std::string name = argv[4];
+  // Named apart (its threads inherit the name) for ps, top and perf.
+  prctl(PR_SET_NAME, ("phase-" + name).c_str());
+  if (name == "baseline") {
+    PrintTimings(MeasureBaseline(total));
+  } else if (name == "api" && argc == 6) {
+    PrintTimings(MeasureApi(argv[5], total));
+  } else if (name == "storage") {
+    QCoreApplication application(argc, argv);
+    const std::string local = std::string(std::getenv("HOME")) + "/local";
+    PrintTimings(MeasureStorage(QString::fromStdString(local), total));
+  } else {
+    Fail("unknown phase " + name);
+  }
+  return 0;
+}
+
 void PrintRow(const char* direction, uint64_t total, double storageSeconds, double apiSeconds,
               double baselineSeconds, long peakKiB) {
   const double storage = MegabytesPerSecond(total, storageSeconds);
@@ -119,10 +194,11 @@ void PrintRow(const char* direction, uint64_t total, double storageSeconds, doub
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  const uint64_t mib = MebibytesArgument(argc, argv);
+  const bool phase = argc >= 5 && std::strcmp(argv[3], "--phase") == 0;
+  const uint64_t mib = MebibytesArgument(phase ? 3 : argc, argv);
   if (mib == 0) Fail("usage: kc_storage_transfer_bench [--mib N]");
   const uint64_t total = mib << 20;
+  if (phase) return RunPhaseHere(argc, argv, total);
 
   // A private home: the engine's block cache, the logs, the settings, the temporary folder, the
   // local files and the Trash all go there.
@@ -137,25 +213,23 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (home / "tmp").c_str(), 1);
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
 
-  const Timings baseline = MeasureBaseline(total);
+  const Phase baseline = RunPhase("baseline", mib);
   FakeCloudProcess cloud({"--storage-type", "1"});
   setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
-  const Timings api = MeasureApi(cloud, total);
-  long peakBefore = 0;
-  const Timings storage =
-      MeasureStorage(QString::fromStdString((home / "local").string()), total, peakBefore);
-  const long peak = PeakResidentKiB();
+  const Phase api = RunPhase("api", mib, {cloud.ServerInfo()});
+  const Phase storage = RunPhase("storage", mib);
   std::filesystem::remove_all(home);
 
   std::printf(
-      "file: %llu MiB; Storage: encrypted, 64 KiB chunks through libVentrixAPI and the engine to "
-      "kestrum-fakecloud, temporary files included\n",
+      "file: %llu MiB; Storage: encrypted chunk by chunk, 64 KiB chunks through libVentrixAPI and the "
+      "engine to kestrum-fakecloud, hidden file beside the target included\n",
       static_cast<unsigned long long>(mib));
   std::printf("%-9s %14s %10s %15s %12s %17s %14s\n", "", "Storage MB/s", "API MB/s", "baseline MB/s",
               "ratio to API", "ratio to baseline", "peak RSS MiB");
-  PrintRow("upload", total, storage.upload, api.upload, baseline.upload, peak);
-  PrintRow("download", total, storage.download, api.download, baseline.download, peak);
-  std::printf("peak RSS before the Storage transfers: %.1f MiB; growth during them: %.1f MiB\n",
-              peakBefore / 1024.0, (peak - peakBefore) / 1024.0);
+  PrintRow("upload", total, storage.timings.upload, api.timings.upload, baseline.timings.upload, storage.peakKiB);
+  PrintRow("download", total, storage.timings.download, api.timings.download, baseline.timings.download,
+           storage.peakKiB);
+  std::printf("peak RSS of each phase's own process: baseline %.1f MiB, API %.1f MiB, Storage %.1f MiB\n",
+              baseline.peakKiB / 1024.0, api.peakKiB / 1024.0, storage.peakKiB / 1024.0);
   return 0;
 }

@@ -150,9 +150,9 @@ Timings MeasureBaseline(uint64_t total) {
   return result;
 }
 
-Timings MeasureApi(const FakeCloudProcess& cloud, uint64_t total) {
+Timings MeasureApi(const std::string& serverInfo, uint64_t total) {
   kc_demo::ApiTransfer transfer(kLoginId, kAccountCode);
-  if (!transfer.Login(kTicket, cloud.ServerInfo())) Fail(transfer.Error());
+  if (!transfer.Login(kTicket, serverInfo)) Fail(transfer.Error());
   Timings api;
   uint64_t file = 0;
   Clock::time_point start = Clock::now();

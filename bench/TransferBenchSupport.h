@@ -57,8 +57,9 @@ struct Timings {
 Timings MeasureBaseline(uint64_t total);
 
 // Uploads `total` bytes to a new file of the root folder through the client API calls (and so
-// the engine in this process), reads them back, and logs the engine out again.
-Timings MeasureApi(const FakeCloudProcess& cloud, uint64_t total);
+// the engine in this process), reads them back, and logs the engine out again. `serverInfo`:
+// FakeCloudProcess::ServerInfo().
+Timings MeasureApi(const std::string& serverInfo, uint64_t total);
 
 // "--mib N" or nothing (256); 0 for anything else.
 uint64_t MebibytesArgument(int argc, char** argv);

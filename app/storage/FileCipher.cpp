@@ -2,21 +2,10 @@
 
 #include <openssl/evp.h>
 
-#include <QFile>
-#include <memory>
-
 #include "AppLog.h"
 
 namespace kc::FileCipher {
 namespace {
-
-constexpr qint64 kPieceBytes = 64 * 1024;
-constexpr int kBlockBytes = 16;
-
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 int hexValue(QChar c) {
   const char16_t u = c.unicode();
@@ -26,56 +15,124 @@ int hexValue(QChar c) {
   return -1;
 }
 
+unsigned char* bytes(QByteArray& array) { return reinterpret_cast<unsigned char*>(array.data()); }
+
 // Streams `in` through the cipher into `out`; 0 or the failure's result.
-int run(EVP_CIPHER_CTX* context, QFile& in, QFile& out) {
+int run(Stream& stream, QFile& in, QFile& out) {
   QByteArray piece(kPieceBytes, Qt::Uninitialized);
-  QByteArray produced(kPieceBytes + kBlockBytes, Qt::Uninitialized);
-  auto* producedBytes = reinterpret_cast<unsigned char*>(produced.data());
-  int producedLength = 0;
+  QByteArray produced;
   for (;;) {
     const qint64 read = in.read(piece.data(), kPieceBytes);
     if (read < 0) {
       KC_LOG("", "Failed:QFile::read[%s]", qUtf8Printable(in.fileName()));
       return kFileFailure;
     }
-    if (read == 0) break;
-    if (EVP_CipherUpdate(context, producedBytes, &producedLength,
-                         reinterpret_cast<const unsigned char*>(piece.constData()), int(read)) != 1) {
-      KC_LOG("", "CCCryptorUpdate[err=%d]", kCipherFailure);
-      return kCipherFailure;
-    }
-    if (out.write(produced.constData(), producedLength) != producedLength) {
+    const int result =
+        read == 0 ? stream.finish(produced) : stream.update(QByteArrayView(piece.constData(), read), produced);
+    if (result != 0) return result;
+    if (out.write(produced) != produced.size()) {
       KC_LOG("", "Failed:QFile::write[%s]", qUtf8Printable(out.fileName()));
       return kFileFailure;
     }
+    if (read == 0) break;
   }
-  if (EVP_CipherFinal_ex(context, producedBytes, &producedLength) != 1) {
-    KC_LOG("", "CCCryptorFinal[err=%d]", kCipherFailure);
-    return kCipherFailure;
-  }
-  if (out.write(produced.constData(), producedLength) != producedLength || !out.flush()) {
+  if (!out.flush()) {
     KC_LOG("", "Failed:QFile::write[%s]", qUtf8Printable(out.fileName()));
     return kFileFailure;
   }
   return 0;
 }
 
-int cryptOpenFiles(Operation operation, const QByteArray& key, QFile& in, QFile& out) {
+}  // namespace
+
+void Stream::ContextFree::operator()(evp_cipher_ctx_st* context) const { EVP_CIPHER_CTX_free(context); }
+
+Stream::Stream(Operation operation, const QByteArray& key) {
   if (key.size() != kKeyBytes) {
     KC_LOG("", "Failed:CCCryptorCreate[err=%d]", kCipherFailure);
-    return kCipherFailure;
+    return;
   }
-  CipherContext context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_128_ecb(), nullptr,
+  context_.reset(EVP_CIPHER_CTX_new());
+  if (context_ && EVP_CipherInit_ex(context_.get(), EVP_aes_128_ecb(), nullptr,
                                     reinterpret_cast<const unsigned char*>(key.constData()), nullptr,
-                                    operation == kEncrypt ? 1 : 0) != 1) {
-    KC_LOG("", "Failed:CCCryptorCreate[err=%d]", kCipherFailure);
-    return kCipherFailure;
-  }
-  return run(context.get(), in, out);
+                                    operation == kEncrypt ? 1 : 0) == 1)
+    return;
+  KC_LOG("", "Failed:CCCryptorCreate[err=%d]", kCipherFailure);
+  context_.reset();
 }
 
-}  // namespace
+Stream::~Stream() = default;
+
+int Stream::update(QByteArrayView input, QByteArray& output) {
+  output.resize(input.size() + kBlockBytes);
+  int length = 0;
+  if (!context_ || EVP_CipherUpdate(context_.get(), bytes(output), &length,
+                                    reinterpret_cast<const unsigned char*>(input.data()),
+                                    int(input.size())) != 1) {
+    KC_LOG("", "CCCryptorUpdate[err=%d]", kCipherFailure);
+    output.clear();
+    return kCipherFailure;
+  }
+  output.resize(length);
+  return 0;
+}
+
+int Stream::finish(QByteArray& output) {
+  output.resize(kBlockBytes);
+  int length = 0;
+  if (!context_ || EVP_CipherFinal_ex(context_.get(), bytes(output), &length) != 1) {
+    KC_LOG("", "CCCryptorFinal[err=%d]", kCipherFailure);
+    output.clear();
+    return kCipherFailure;
+  }
+  output.resize(length);
+  return 0;
+}
+
+EncryptedReader::EncryptedReader(const QByteArray& key, const QString& path)
+    : stream_(kEncrypt, key), file_(path) {}
+
+bool EncryptedReader::open() {
+  if (!file_.open(QIODevice::ReadOnly)) {
+    KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
+    return false;
+  }
+  size_ = encryptedSize(quint64(file_.size()));
+  plain_.resize(kPieceBytes);
+  return true;
+}
+
+int EncryptedReader::read(QByteArray& piece) {
+  while (pending_.size() < kPieceBytes && !finished_) {
+    const qint64 read = file_.read(plain_.data(), kPieceBytes);
+    if (read < 0) {
+      KC_LOG("", "Failed:QFile::read[%s]", qUtf8Printable(file_.fileName()));
+      return kFileFailure;
+    }
+    finished_ = read == 0;
+    const int result =
+        finished_ ? stream_.finish(output_) : stream_.update(QByteArrayView(plain_.constData(), read), output_);
+    if (result != 0) return result;
+    produced_ += quint64(output_.size());
+    if (produced_ > size_ || (finished_ && produced_ != size_)) {
+      KC_LOG("", "Failed:QFile::read[%s] the file changed size while it was read",
+             qUtf8Printable(file_.fileName()));
+      return kFileFailure;
+    }
+    if (pending_.isEmpty())
+      pending_.swap(output_);
+    else
+      pending_.append(output_);
+  }
+  if (pending_.size() <= kPieceBytes) {
+    piece.swap(pending_);
+    pending_.resize(0);
+  } else {
+    piece = pending_.left(kPieceBytes);
+    pending_.remove(0, kPieceBytes);
+  }
+  return 0;
+}
 
 std::optional<QByteArray> keyFromHexText(const QString& keyText) {
   if (keyText.size() < 2 * kKeyBytes) return std::nullopt;
@@ -98,10 +155,12 @@ int cryptFile(Operation operation, const QByteArray& key, const QString& inPath,
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   QFile in(inPath);
   int result = kFileFailure;
-  if (!in.open(QIODevice::ReadOnly))
+  if (!in.open(QIODevice::ReadOnly)) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
-  else
-    result = cryptOpenFiles(operation, key, in, out);
+  } else {
+    Stream stream(operation, key);
+    result = run(stream, in, out);
+  }
   out.close();
   if (result != 0) out.remove();
   return result;

@@ -1,14 +1,42 @@
 #include "FileCipher.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 
 #include "TestEnvironment.h"
 
 namespace kc {
 namespace {
+
+QByteArray randomBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char& byte : bytes) byte = char(QRandomGenerator::global()->bounded(256));
+  return bytes;
+}
+
+// The ciphertext of the whole plaintext in a single call of the cipher: the stored form every
+// piecewise pass must reproduce byte for byte.
+QByteArray encryptedWhole(const QByteArray& key, const QByteArray& plain) {
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  QByteArray out(plain.size() + 16, Qt::Uninitialized);
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  int length = 0;
+  int last = 0;
+  const bool done =
+      EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr,
+                         reinterpret_cast<const unsigned char*>(key.constData()), nullptr) == 1 &&
+      EVP_EncryptUpdate(context, bytes, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+                        int(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(context, bytes + length, &last) == 1;
+  EVP_CIPHER_CTX_free(context);
+  EXPECT_TRUE(done);
+  out.resize(length + last);
+  return out;
+}
 
 class FileCipherTest : public ::testing::Test {
  protected:
@@ -47,6 +75,72 @@ TEST_F(FileCipherTest, KnownAnswerAndPaddedSizes) {
     EXPECT_EQ(read("enc").size(), (size / 16 + 1) * 16) << size;
     ASSERT_EQ(crypt(FileCipher::kDecrypt, "enc", "dec"), 0);
     EXPECT_EQ(read("dec"), plain) << size;
+  }
+}
+
+// Sizes that are not whole blocks or pieces, and one that is, each spanning 64 KiB pieces: the
+// file pass, the reader's pieces and a decryption fed in odd-sized pieces all match one whole
+// pass of the cipher.
+TEST_F(FileCipherTest, PiecewisePassesMatchOneWholePass) {
+  for (const qsizetype size : {qsizetype(65535), qsizetype(2 * 65536), qsizetype(3 * 65536 + 4099)}) {
+    SCOPED_TRACE(size);
+    const QByteArray plain = write("plain", randomBytes(size));
+    const QByteArray expected = encryptedWhole(key_, plain);
+    ASSERT_EQ(quint64(expected.size()), FileCipher::encryptedSize(quint64(size)));
+
+    ASSERT_EQ(crypt(FileCipher::kEncrypt, "plain", "enc"), 0);
+    EXPECT_EQ(read("enc"), expected);
+
+    FileCipher::EncryptedReader reader(key_, path("plain"));
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(reader.size(), quint64(expected.size()));
+    QByteArray joined;
+    QByteArray piece;
+    for (;;) {
+      ASSERT_EQ(reader.read(piece), 0);
+      if (piece.isEmpty()) break;
+      EXPECT_TRUE(piece.size() == FileCipher::kPieceBytes || joined.size() + piece.size() == expected.size())
+          << "only the last piece is short";
+      joined += piece;
+    }
+    EXPECT_EQ(joined, expected);
+
+    FileCipher::Stream decryption(FileCipher::kDecrypt, key_);
+    QByteArray decrypted;
+    QByteArray produced;
+    for (qsizetype at = 0; at < expected.size(); at += 1007) {
+      ASSERT_EQ(decryption.update(expected.mid(at, 1007), produced), 0);
+      decrypted += produced;
+    }
+    ASSERT_EQ(decryption.finish(produced), 0);
+    EXPECT_EQ(decrypted + produced, plain);
+  }
+}
+
+// A file that grows or shrinks while it is read would no longer match the size announced for it.
+TEST_F(FileCipherTest, TheReaderRefusesAFileThatChangesSize) {
+  const struct {
+    const char* name;
+    std::function<void(QFile&)> change;
+  } cases[] = {
+      {"grows", [](QFile& file) { file.write(QByteArray(70000, 'y')); }},
+      {"shrinks", [](QFile& file) { file.resize(70000); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    write("plain", QByteArray(200000, 'x'));
+    FileCipher::EncryptedReader reader(key_, path("plain"));
+    ASSERT_TRUE(reader.open());
+    QByteArray piece;
+    ASSERT_EQ(reader.read(piece), 0);
+    QFile file(path("plain"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    test.change(file);
+    file.close();
+    int result = 0;
+    do result = reader.read(piece);
+    while (result == 0 && !piece.isEmpty());
+    EXPECT_EQ(result, FileCipher::kFileFailure);
   }
 }
 

@@ -175,6 +175,9 @@ class Storage {
   // Encrypts (0) or decrypts (1) a file under the account's secret key: 0, or a negative result
   // (FileCipher.h). A missing or short key refuses with FileCipher::kCipherFailure.
   int cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath);
+  // The file cipher's key from the account's secret key; nothing (logged) when it is missing or
+  // short. For the backends that run the cipher as a stream.
+  static std::optional<QByteArray> fileKey();
 
   // Logs in again when the account server's login has expired. A failure other than "offline"
   // ends the process after "fatalErrorMessage"; the backends call it before their requests.

@@ -205,13 +205,15 @@ QImage Storage::getThumnbnailAtPath(const QString& path, quint64 size, const QDa
   return image;
 }
 
+std::optional<QByteArray> Storage::fileKey() {
+  std::optional<QByteArray> key = FileCipher::keyFromHexText(Server::sharedInstance().secretKey());
+  if (!key) KC_LOG("", "Failed:CCCryptorCreate[err=%d] no usable secret key", FileCipher::kCipherFailure);
+  return key;
+}
+
 int Storage::cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath) {
-  const std::optional<QByteArray> key = FileCipher::keyFromHexText(Server::sharedInstance().secretKey());
-  if (!key) {
-    KC_LOG("", "Failed:CCCryptorCreate[err=%d] no usable secret key", FileCipher::kCipherFailure);
-    return FileCipher::kCipherFailure;
-  }
-  return FileCipher::cryptFile(operation, *key, inPath, outPath);
+  const std::optional<QByteArray> key = fileKey();
+  return key ? FileCipher::cryptFile(operation, *key, inPath, outPath) : FileCipher::kCipherFailure;
 }
 
 }  // namespace kc

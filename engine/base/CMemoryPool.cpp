@@ -20,7 +20,10 @@ CMemoryPool::~CMemoryPool() { DestroyPool(); }
 bool CMemoryPool::CreatePool(unsigned int size, unsigned int count) {
   if (m_block) return true;
   try {
-    m_block = std::make_unique<unsigned char[]>(static_cast<size_t>(size) * count);
+    // Left unzeroed: a buffer is always filled before it is read, and zeroing the whole block
+    // would make every page of it resident at once (the client library's pool of 64 KiB
+    // buffers alone is 6.5 MB, of which a transfer uses a few buffers).
+    m_block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(size) * count);
     m_records = std::make_unique<CMemoryBuffer[]>(count);
   } catch (const std::bad_alloc&) {
     DestroyPool();

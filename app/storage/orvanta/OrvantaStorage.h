@@ -5,15 +5,16 @@
 // every call under the rule of OrvantaCall.h. Errors: "ORVANTA" with the engine's result, -9999
 // for a path that names no item, "SERVER" when the storage ticket could not be renewed.
 //
-// Uploads encrypt the local file into a temporary file and write it in 64 KiB chunks to a new
-// entry; the file the path held before goes to the trash first, and a failed upload destroys
+// Uploads read the local file 64 KiB at a time, encrypt each chunk as it is read and write it to
+// a new entry (no encrypted copy is made; a local file that changes size meanwhile fails the
+// upload); the file the path held before goes to the trash first, and a failed upload destroys
 // only the entry it created, so that restorePreviousVersion can bring back exactly the item it
 // moved aside (nothing when it moved nothing). A file never replaces a folder: that upload fails
-// with -112 and the folder stays. Downloads read the stored bytes in 64 KiB chunks into a
-// temporary file beside the target and decrypt there; only after success does the old local
-// file go to the Trash and the new one take its place. Both honour pauseFlag and cancelFlag
-// between chunks, report progress in stored (encrypted) bytes, remove their temporary files on
-// every path and join their progress reporter before they return.
+// with -112 and the folder stays. Downloads read the stored bytes in 64 KiB chunks and decrypt
+// each as it arrives into a hidden temporary file beside the target; only after success does the
+// old local file go to the Trash and the new one take its place. Both honour pauseFlag and
+// cancelFlag between chunks, report progress in stored (encrypted) bytes, remove their temporary
+// files on every path and join their progress reporter before they return.
 //
 // Path resolution matches each name exactly first and, when no entry of the folder has that
 // name, in Unicode normal form C, so a name typed in decomposed form still finds the item stored
@@ -116,13 +117,15 @@ class OrvantaStorage : public Storage {
   // records their numbers; false with error() set when the path holds a folder or the move
   // failed.
   bool moveAsideForUpload(const QString& cloudPath);
-  // The entry, its chunks, close and date of an upload whose encrypted file is open.
+  // The entry, its chunks (encrypted as they are read), close and date of an upload whose local
+  // file is open.
   void sendUpload(Upload& upload);
   // Destroys the entry a failed upload created, after closing it when it was open.
   void undoUpload(const Upload& upload);
-  // The stored bytes of the file into `encryptedPath`; the bytes read, or nothing with error().
-  std::optional<quint64> receiveDownload(quint64 item, const QString& encryptedPath, quint64 fileSize,
-                                         const std::function<void(quint64)>& progressed);
+  // The stored bytes of the file, decrypted under `key` as they arrive, into `plainPath`; the
+  // stored bytes read, or nothing with error().
+  std::optional<quint64> receiveDownload(quint64 item, const QByteArray& key, const QString& plainPath,
+                                         quint64 fileSize, const std::function<void(quint64)>& progressed);
   // Resolves the path for an operation; on failure logs the resolution line.
   std::optional<quint64> resolveForOperation(const QString& path, QString* resolvedPath = nullptr);
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.

@@ -1,5 +1,7 @@
 // The single-file transfers of the engine's storage backend: encrypted uploads and downloads in
-// chunks of one engine block.
+// chunks of one engine block. The cipher runs chunk by chunk beside the transfer: an upload
+// encrypts each chunk as it reads it from the local file, a download decrypts each chunk as it
+// arrives into the hidden file beside the target.
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -44,13 +46,20 @@ Error localFailure(const QString& reason) {
   return Error{StorageDomain::kOrvanta, StorageCode::kLocalFailure, reason};
 }
 
+Error cipherFailure(int result, const QString& reason) {
+  KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
+  return localFailure(reason);
+}
+
 }  // namespace
 
 struct OrvantaStorage::Upload {
+  Upload(const QByteArray& key, const QString& localPath) : encrypted(key, localPath) {}
+
   QString cloudPath;
   QDateTime modDate;
-  QFile encrypted;
-  quint64 size = 0;
+  FileCipher::EncryptedReader encrypted;  // the local file, encrypted as it is read
+  quint64 size = 0;                       // of the encrypted form
   std::atomic<quint64> position{0};  // read by the progress reporter
   std::optional<quint64> entry;      // the entry this upload created or took over
   bool open = false;                 // the entry is open for writing
@@ -84,26 +93,20 @@ void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
   }
   if (callback) callback(TransferType::kStarted, cloudPath, 0);
 
-  const TemporaryFile encrypted(Util::temporaryFile());
-  if (encrypted.path().isEmpty()) {
-    setError(localFailure(QStringLiteral("no temporary folder")));
+  // Each chunk is encrypted just before it is sent, so no encrypted copy of the file is made.
+  const std::optional<QByteArray> key = fileKey();
+  if (!key) {
+    setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot encrypt ") + localPath));
     return;
   }
-  if (const int result = cryptFile(FileCipher::kEncrypt, localPath, encrypted.path()); result != 0) {
-    KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
-    setError(localFailure(QStringLiteral("cannot encrypt ") + localPath));
-    return;
-  }
-  Upload upload;
+  Upload upload(*key, localPath);
   upload.cloudPath = cloudPath;
   upload.modDate = modDate;
-  upload.encrypted.setFileName(encrypted.path());
-  if (!upload.encrypted.open(QIODevice::ReadOnly)) {
-    KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
-    setError(localFailure(QStringLiteral("cannot read ") + encrypted.path()));
+  if (!upload.encrypted.open()) {
+    setError(localFailure(QStringLiteral("cannot read ") + localPath));
     return;
   }
-  upload.size = quint64(upload.encrypted.size());
+  upload.size = upload.encrypted.size();
 
   ProgressReporter reporter(callback, localPath, [&upload] { return upload.position.load(); });
   sendUpload(upload);
@@ -182,19 +185,19 @@ void OrvantaStorage::sendUpload(Upload& upload) {
   }
   upload.open = true;
 
-  QByteArray chunk(kChunkSize, Qt::Uninitialized);
+  static_assert(FileCipher::kPieceBytes == kChunkSize);
+  QByteArray chunk;
   for (;;) {
     while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
     if (cancelFlag()) {
       setError(StorageError::cancelled(errorDomain()));
       return;
     }
-    const qint64 length = upload.encrypted.read(chunk.data(), kChunkSize);
-    if (length < 0) {
-      KC_LOG("", "Failed:NSFileHandle::readDataOfLength:");
-      setError(localFailure(QStringLiteral("cannot read ") + upload.encrypted.fileName()));
+    if (const int result = upload.encrypted.read(chunk); result != 0) {
+      setError(cipherFailure(result, QStringLiteral("cannot encrypt ") + upload.cloudPath));
       return;
     }
+    const qint64 length = chunk.size();
     if (length == 0) break;
     const quint64 position = upload.position;
     const QByteArrayView data(chunk.constData(), length);
@@ -272,20 +275,17 @@ void OrvantaStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
       KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
       return;
     }
-    const TemporaryFile encrypted(besideTarget(localPath, ".crypt"));
-    {
-      std::atomic<quint64> position{0};
-      ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
-      const std::optional<quint64> received =
-          receiveDownload(*item, encrypted.path(), fileSize, [&position](quint64 done) { position = done; });
-      if (!received) return;
-      reporter.complete(*received);
-    }
-    if (const int result = cryptFile(FileCipher::kDecrypt, encrypted.path(), plain.path()); result != 0) {
-      KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
-      setError(localFailure(QStringLiteral("cannot decrypt ") + cloudPath));
+    const std::optional<QByteArray> key = fileKey();
+    if (!key) {
+      setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot decrypt ") + cloudPath));
       return;
     }
+    std::atomic<quint64> position{0};
+    ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
+    const std::optional<quint64> received = receiveDownload(*item, *key, plain.path(), fileSize,
+                                                            [&position](quint64 done) { position = done; });
+    if (!received) return;
+    reporter.complete(*received);
   }
   if (modDate.isValid() && !Util::setModificationDate(plain.path(), modDate)) {
     KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
@@ -299,15 +299,24 @@ void OrvantaStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
   if (callback) callback(TransferType::kFinished, cloudPath, fileSize);
 }
 
-std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QString& encryptedPath,
-                                                       quint64 fileSize,
+std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByteArray& key,
+                                                       const QString& plainPath, quint64 fileSize,
                                                        const std::function<void(quint64)>& progressed) {
-  QFile out(encryptedPath);
+  QFile out(plainPath);
   if (!out.open(QIODevice::WriteOnly)) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForWritingAtPath:");
-    setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+    setError(localFailure(QStringLiteral("cannot write ") + plainPath));
     return std::nullopt;
   }
+  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  FileCipher::Stream decryption(FileCipher::kDecrypt, key);
+  QByteArray plain;
+  const auto writePlain = [&] {
+    if (out.write(plain) == plain.size()) return true;
+    KC_LOG("", "Failed:NSFileHandle::writeData:");
+    setError(localFailure(QStringLiteral("cannot write ") + plainPath));
+    return false;
+  };
   API_PKT_FILOPN_RES_DATA opened{};
   const OrvantaCall::Outcome outcome =
       OrvantaCall::run(*this, kOpen, number(item) + QString::number(kReadMode) + number(0),
@@ -350,18 +359,24 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QStri
         setError(localFailure(QStringLiteral("the engine answered a read with %1 bytes").arg(size)));
         return std::nullopt;
       }
-      if (out.write(reinterpret_cast<const char*>(record->data), size) != qint64(size)) {
-        KC_LOG("", "Failed:NSFileHandle::writeData:");
-        setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+      const QByteArrayView data(reinterpret_cast<const char*>(record->data), size);
+      if (const int result = decryption.update(data, plain); result != 0) {
+        setError(cipherFailure(result, QStringLiteral("cannot decrypt file %1").arg(item)));
         return std::nullopt;
       }
+      if (!writePlain()) return std::nullopt;
       position += size;
       progressed(position);
       remaining -= std::min<quint64>(remaining, size);
       if (remaining == 0) break;
     }
+    if (const int result = decryption.finish(plain); result != 0) {
+      setError(cipherFailure(result, QStringLiteral("cannot decrypt file %1").arg(item)));
+      return std::nullopt;
+    }
+    if (!writePlain()) return std::nullopt;
     if (!out.flush()) {
-      setError(localFailure(QStringLiteral("cannot write ") + encryptedPath));
+      setError(localFailure(QStringLiteral("cannot write ") + plainPath));
       return std::nullopt;
     }
     return position;

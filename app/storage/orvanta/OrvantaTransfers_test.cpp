@@ -113,6 +113,10 @@ TEST_F(OrvantaTransfersTest, FilesRoundTripEncryptedWithProgressAddingUpToTheSto
     EXPECT_EQ(bytes.size(), storedSize);
     EXPECT_EQ(QByteArray::fromStdString(bytes).indexOf(plain.left(64)), size == 0 ? 0 : -1)
         << "the fake holds ciphertext";
+    ASSERT_EQ(Storage::storage()->cryptFile(FileCipher::kEncrypt, local("up.bin"), local("whole.enc")), 0);
+    EXPECT_EQ(QByteArray::fromStdString(bytes), readFile(local("whole.enc")))
+        << "chunk by chunk the stored bytes are those of the whole file's encryption";
+    QFile::remove(local("whole.enc"));
 
     writeFile(local("down.bin"), "old local bytes");
     TransferReports down;
@@ -315,6 +319,27 @@ TEST_F(OrvantaTransfersTest, AFailedDownloadKeepsTheOldLocalFile) {
   ASSERT_TRUE(storage->error());
   EXPECT_EQ(storage->error()->code, StorageCode::kCancelled);
   EXPECT_EQ(readFile(local("down.bin")), "old local bytes");
+  EXPECT_EQ(leftovers(), QStringList());
+}
+
+// Stored bytes whose last block does not decrypt to valid padding are found only after every
+// chunk was decrypted into the hidden file; that file goes and the old local file stays.
+TEST_F(OrvantaTransfersTest, ADownloadThatDoesNotDecryptKeepsTheOldLocalFile) {
+  QByteArray plain = randomBytes(150000);
+  plain.replace(0, 16, QByteArray(16, '\0'));
+  ASSERT_EQ(upload(plain), std::nullopt);
+  // The first stored block is the zero block's ciphertext; as the last block it decrypts to a
+  // padding length of 0, which no padding has.
+  const fakecloud::Entry entry = *at(kCloudPath);
+  env.model().WriteStored(entry.storageFileNo, entry.size - 16, stored(kCloudPath).substr(0, 16));
+
+  writeFile(local("down.bin"), "old local bytes");
+  TransferReports reports;
+  const std::optional<Error> failure = download(&reports);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, StorageCode::kLocalFailure);
+  EXPECT_EQ(readFile(local("down.bin")), "old local bytes");
+  EXPECT_FALSE(reports.finished());
   EXPECT_EQ(leftovers(), QStringList());
 }
 
