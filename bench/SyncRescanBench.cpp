@@ -48,6 +48,13 @@ class OnlineShell : public kc::SyncShellHooks {
     Fail("message: " + title.toStdString() + ": " + message.toStdString());
   }
   bool moveToTrash(const QString&) override { Fail("a Trash move in an unchanged tree"); }
+  void setSyncMode(int) override {}
+  int backupMode() override { return 0; }
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void setMenuToolTip(const QString&) override {}
+  void setMenuIconImage(const QString&) override {}
+  void menuItemNeedsDisplay() override {}
 };
 
 class NoBrowser : public kc::SyncBrowserHooks {

@@ -112,6 +112,7 @@ class FolderListing {
   QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error) {
     error.reset();
     QList<ListingEntry> entries;
+    const AppLog::Batch logBatch;  // a line per item
     listFolder(path, forSync, entries, error);
     return entries;
   }
@@ -152,8 +153,8 @@ class FolderListing {
       if (forSync) {
         if (!acceptedForSync(child, attributes, failure, error)) continue;
       } else {
-        KC_LOG("", "[childPath = %s, isDirectory = %d]", qUtf8Printable(child),
-               int(attributes && attributes->isDirectory));
+        KC_LOG_TEXT("", QLatin1String("[childPath = ") + child + QLatin1String(", isDirectory = ") +
+                            QChar(attributes && attributes->isDirectory ? u'1' : u'0') + u']');
         if (!attributes) attributeFailure(failure, error);
       }
       entries.append(entryFor(child, name, attributes));

@@ -3,6 +3,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +27,31 @@ bool systemLogListening() {
   return listening;
 }
 
-void writeToSystem(const QString& line) {
+// The lines a Batch on this thread holds back from stderr.
+struct PendingLines {
+  int batches = 0;
+  QByteArray bytes;
+};
+thread_local PendingLines pending;
+
+void writeToStderr(const QByteArray& bytes) {
+  if (!bytes.isEmpty()) std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+// Called with sinkMutex() held.
+void writeToSystem(const QByteArray& line) {
   static std::once_flag opened;
   std::call_once(opened, [] { openlog("kestrum-cloud", LOG_PID, LOG_USER); });
-  const QByteArray bytes = line.toUtf8();
-  std::fprintf(stderr, "%s\n", bytes.constData());
-  if (systemLogListening()) syslog(LOG_NOTICE, "%s", bytes.constData());
+  if (systemLogListening()) syslog(LOG_NOTICE, "%s", line.constData());
+  if (pending.batches == 0) {
+    writeToStderr(line + '\n');
+    return;
+  }
+  pending.bytes.append(line).append('\n');
+  if (pending.bytes.size() >= Batch::kBatchBytes) {
+    writeToStderr(pending.bytes);
+    pending.bytes.clear();
+  }
 }
 
 const char* lastComponent(const char* path) {
@@ -42,15 +62,34 @@ const char* lastComponent(const char* path) {
 }  // namespace
 
 void write(const char* file, int line, const char* messageId, const QString& text) {
-  QString formatted =
-      u'[' + QString::fromUtf8(lastComponent(file)) + u':' + QString::number(line) + QLatin1String("] ");
-  if (messageId) formatted += u'[' + QString::fromUtf8(messageId) + u']';
-  formatted += text;
+  const char* name = lastComponent(file);
+  const QByteArray utf8 = text.toUtf8();
+  char number[16];
+  const std::to_chars_result end = std::to_chars(number, number + sizeof number, line);
+  QByteArray formatted;
+  formatted.reserve(
+      qsizetype(std::strlen(name) + sizeof number + (messageId ? std::strlen(messageId) : 0) + 8) +
+      utf8.size());
+  formatted.append('[').append(name).append(':').append(number, end.ptr - number).append("] ");
+  if (messageId) formatted.append('[').append(messageId).append(']');
+  formatted.append(utf8);
   std::lock_guard lock(sinkMutex());
   if (currentSink())
-    currentSink()(formatted);
+    currentSink()(QString::fromUtf8(formatted));
   else
     writeToSystem(formatted);
+}
+
+Batch::Batch() {
+  std::lock_guard lock(sinkMutex());
+  if (pending.batches++ == 0) pending.bytes.reserve(kBatchBytes + 4096);
+}
+
+Batch::~Batch() {
+  std::lock_guard lock(sinkMutex());
+  if (--pending.batches > 0) return;
+  writeToStderr(pending.bytes);
+  pending.bytes = QByteArray();
 }
 
 void setSink(Sink sink) {

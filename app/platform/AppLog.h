@@ -18,6 +18,9 @@
 
 #define KC_LOG(messageId, ...) \
   ::kc::AppLog::write(__FILE__, __LINE__, messageId, QString::asprintf(__VA_ARGS__))
+// The same with a text made already, for lines written per item of a large listing, where the
+// printf formatting cost as much as the rest of the line's work.
+#define KC_LOG_TEXT(messageId, text) ::kc::AppLog::write(__FILE__, __LINE__, messageId, text)
 
 namespace kc::AppLog {
 
@@ -29,6 +32,21 @@ void write(const char* file, int line, const char* messageId, const QString& tex
 
 // Where lines go from now on; an empty sink restores stderr and the system log.
 void setSink(Sink sink);
+
+// While one exists on a thread, the lines that thread writes to stderr are gathered and written
+// together, in writes of about kBatchBytes, the rest when the outermost batch on the thread ends:
+// for bursts of trace lines such as a folder listing's, where a write per line cost as much as
+// the listing. Lines of other threads are not held back, so they may come before those gathered.
+// An installed sink and the system log still get each line as it is written.
+class Batch {
+ public:
+  static constexpr qsizetype kBatchBytes = 64 * 1024;
+
+  Batch();
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+};
 
 // Collects the lines written while it exists, in place of the default sink.
 class Capture {

@@ -1,11 +1,12 @@
 // What the sync needs of the layers above it, which it may not include: the application shell
-// (network state, the transient message, the Trash), its sync status window, and the cloud file
-// browser (a redraw, the sync indicator). The shell installs real ones; tests install recording
-// ones.
+// (network state, the transient message, the Trash, the status item), its sync status window,
+// and the cloud file browser (a redraw, the sync indicator). The shell installs real ones; tests
+// install recording ones.
 //
 // Thread safety: SyncShellHooks and cloudFileNeedsDisplay() are called from the sync's worker
-// threads; implementations post to the main queue where they touch windows. SyncStatusWindow and
-// showSyncRunning() are called on the main queue only.
+// threads and from the thread that cancels; implementations post to the main queue where they
+// touch windows, so the status item's changes take effect in the order they were made.
+// SyncStatusWindow and showSyncRunning() are called on the main queue only.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,19 @@ class SyncShellHooks {
   virtual void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) = 0;
   // Moves a local item to the user's Trash; false when it stays where it was.
   virtual bool moveToTrash(const QString& path) = 0;
+
+  // The status item. The sync mode: 1 running, 2 stopped, 3 finished (0, idle, is the shell's
+  // initial value).
+  virtual void setSyncMode(int mode) = 0;
+  // 1 while a settings backup runs, 0 otherwise.
+  virtual int backupMode() = 0;
+  // Recompute the status item's tooltip and icon from the current modes.
+  virtual void updateMenuTooltip() = 0;
+  virtual void updateMenuIcon() = 0;
+  // Set the tooltip, and the normal and highlighted icon images (by image name), as given.
+  virtual void setMenuToolTip(const QString& toolTip) = 0;
+  virtual void setMenuIconImage(const QString& imageName) = 0;
+  virtual void menuItemNeedsDisplay() = 0;
 };
 
 class SyncBrowserHooks {

@@ -9,6 +9,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
+#include "CleanupManager.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
@@ -25,6 +26,13 @@ class NoShell : public SyncShellHooks {
   bool onlineFlag() override { return false; }
   void showDeskTopMessage(const QString&, const QString&, int) override {}
   bool moveToTrash(const QString&) override { return false; }
+  void setSyncMode(int) override {}
+  int backupMode() override { return 0; }
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void setMenuToolTip(const QString&) override {}
+  void setMenuIconImage(const QString&) override {}
+  void menuItemNeedsDisplay() override {}
 };
 
 class NoBrowser : public SyncBrowserHooks {
@@ -109,6 +117,15 @@ void SyncManager::runBlock() {
     isRunning_ = false;
     return;
   }
+  // The cleanup marks itself running before it asks whether a sync runs, and this start is marked
+  // already: of two starts at the same moment at least one refuses.
+  if (CleanupManager::sharedInstance().isCleanupProc()) {
+    KC_LOG("", "Failed:Sync Break for Cleanup Running");
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+    return;
+  }
+  updateMenuItem();
   {
     std::lock_guard lock(mutex_);
     categoryExtensions_ = extensions;
@@ -140,6 +157,35 @@ void SyncManager::runBlock() {
     KC_LOG("", "[retry sync]");
     sync();
   }
+  updateMenuItem();
+}
+
+void SyncManager::updateMenuItem() {
+  std::lock_guard lock(menuItemMutex_);
+  const SyncHooks hooks = this->hooks();
+  SyncShellHooks& shell = *hooks.shell;
+  const Bundle& bundle = Bundle::mainBundle();
+  if (cancelFlag_) {
+    shell.setSyncMode(2);
+    shell.setMenuToolTip(bundle.localizedString(
+        shell.backupMode() == 1 ? "backupWorkAndSyncStopTooltipMessage" : "syncStopTooltipMessage"));
+    shell.setMenuIconImage("icon_100_3_32");
+  } else {
+    const bool running = isRunning_ || retryFlag_;
+    shell.setSyncMode(running ? 1 : 3);
+    shell.updateMenuTooltip();
+    shell.updateMenuIcon();
+    const char* balloon = running      ? "syncStartBalloonMessage"
+                          : errorFlag_ ? "syncErrorBalloonMessage"
+                                       : "syncFinishBalloonMessage";
+    shell.showDeskTopMessage(bundle.localizedString("appTitleTooltipMessage"),
+                             bundle.localizedString(balloon), running ? 10 : 0);
+  }
+  shell.menuItemNeedsDisplay();
+}
+
+std::optional<QString> SyncManager::localPath(const QString& cloudPath) {
+  return localPathForCloudPath(Paths::homeDirectory(), UserDefaults::standardUserDefaults(), cloudPath);
 }
 
 SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
@@ -173,6 +219,7 @@ void SyncManager::cancel() {
     for (const std::shared_ptr<Storage>& storage : QList(arrays->storageArray)) storage->cancel();
   }
   Dispatch::mainAsync([window = hooks().statusWindow] { window->changeState(2); });
+  updateMenuItem();
   KC_LOG("", "end cancel");
 }
 

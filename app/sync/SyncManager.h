@@ -20,9 +20,11 @@
 //   limiter lets go of a cancelled run) and the state reached so far is still written;
 // - a failed state write is the run's error, shown to the user.
 //
-// Control: sync() starts a run on the global queue unless one is in progress; a run that ends
-// with the retry flag set (a file changed while it went up) and without a cancel starts the next
-// at once. cancel() stops the run in progress, or marks the sync stopped when none is.
+// Control: sync() starts a run on the global queue unless one is in progress or a cleanup of
+// unfinished uploads runs; a run that ends with the retry flag set (a file changed while it went
+// up) and without a cancel starts the next at once. cancel() stops the run in progress, or marks
+// the sync stopped when none is. The shell's status item follows: running from an accepted start
+// on, then finished (with an error balloon when the run failed) or stopped.
 //
 // Thread safety: every public member may be called from any thread. The object's lock (mutex_)
 // guards the test-and-set of isRunning and cancelFlag; the state of a run (syncDict_) is changed
@@ -100,6 +102,14 @@ class SyncManager {
   // fetch; refused (not completed) while another run is in progress.
   SyncRunResult syncOnce(const QList<SyncRoot>& roots);
 
+  // Shows the sync's state in the status item: its mode, tooltip and icon, and the start, finish
+  // or error balloon; the stopped tooltip and icon while the cancel flag is set.
+  void updateMenuItem();
+
+  // The local path the sync keeps for that cloud path (with the user defaults of now); nothing
+  // when the path lies in no root this computer syncs.
+  static std::optional<QString> localPath(const QString& cloudPath);
+
   bool isRunning() const { return isRunning_; }
   bool cancelFlag() const { return cancelFlag_; }
   bool retryFlag() const { return retryFlag_; }
@@ -155,6 +165,10 @@ class SyncManager {
   std::atomic<bool> cancelFlag_ = false;
   std::atomic<bool> retryFlag_ = false;
   std::atomic<bool> errorFlag_ = false;
+
+  // Held for the whole of updateMenuItem(), so that the status item's changes of two threads do
+  // not interleave.
+  std::mutex menuItemMutex_;
 
   std::mutex syncDictMutex_;
   SyncState syncDict_;  // guarded by syncDictMutex_; the state of the run in progress

@@ -12,11 +12,15 @@
 #include <future>
 #include <thread>
 
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
 #include "FileManagerUtil.h"
 #include "MorvaneServer.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
+#include "testsupport/HeldCleanupRun.h"
 #include "testsupport/StorageTestAccount.h"
 #include "testsupport/SyncTestFixture.h"
 
@@ -366,6 +370,15 @@ TEST_F(MorvaneSyncTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
   EXPECT_EQ(treeOf(decomposed), both);
 }
 
+QString text(const char* key) { return Bundle::mainBundle().localizedString(key); }
+QString balloon(const char* key) { return text("appTitleTooltipMessage") + ": " + text(key); }
+QString started() { return balloon("syncStartBalloonMessage"); }
+const QStringList kRunningItem = {"mode 1", "tooltip", "icon", "redisplay"};
+const QStringList kFinishedItem = {"mode 3", "tooltip", "icon", "redisplay"};
+QStringList stoppedItem(const char* toolTip = "syncStopTooltipMessage") {
+  return {"mode 2", "tooltip " + text(toolTip), "icon icon_100_3_32", "redisplay"};
+}
+
 // Waits until no run that sync() started is left, the reruns it asked for included.
 void waitUntilIdle(const SyncManager& manager) {
   do {
@@ -396,6 +409,10 @@ TEST_F(MorvaneSyncTest, SyncRunsInTheBackgroundAndAgainWhenAFileChangedWhileItWe
   drainMainQueue();
   EXPECT_EQ(browser_->shown, (QStringList{"running", "stopped", "running", "stopped"}));
   EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 0", "state 1", "state 0"}));
+  EXPECT_EQ(shell_->statusItem().filter("mode "), (QStringList{"mode 1", "mode 1", "mode 1", "mode 3"}))
+      << "the rerun goes straight back to running";
+  EXPECT_EQ(shell_->messages,
+            (QStringList{started(), started(), started(), balloon("syncFinishBalloonMessage")}));
 }
 
 TEST_F(MorvaneSyncTest, ACancelledRunAsksForNoRerun) {
@@ -413,6 +430,87 @@ TEST_F(MorvaneSyncTest, ACancelledRunAsksForNoRerun) {
   EXPECT_EQ(morvane().CountOf("upload/part"), 1u);
   drainMainQueue();
   EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 2", "state 0"}));
+  EXPECT_EQ(shell_->statusItem(), kRunningItem + stoppedItem() + stoppedItem());
+  EXPECT_EQ(shell_->messages, QStringList{started()});
+
+  // Resumed, the next run starts from scratch and takes the file as it is now.
+  manager_.sync();
+  waitUntilIdle(manager_);
+  EXPECT_FALSE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.errorFlag());
+  EXPECT_EQ(cloudTree(), "/a.txt  30  second");
+  EXPECT_EQ(shell_->statusItem().mid(12), kRunningItem + kFinishedItem);
+  EXPECT_EQ(shell_->messages.mid(1), (QStringList{started(), balloon("syncFinishBalloonMessage")}));
+}
+
+// Stopped with no run: the stopped icon and tooltip (the backup's while one runs), once; the
+// next sync runs as usual.
+TEST_F(MorvaneSyncTest, ACancelWithoutARunShowsTheStoppedState) {
+  shell_->backupRunning = true;
+  manager_.cancel();
+  shell_->backupRunning = false;
+  {
+    AppLog::Capture log;
+    manager_.cancel();
+    EXPECT_EQ(log.lines().size(), 1) << "only its begin line: " << log.lines().join('\n').toStdString();
+  }
+  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.isRunning());
+  EXPECT_EQ(shell_->statusItem(), stoppedItem("backupWorkAndSyncStopTooltipMessage"));
+
+  makeCloudFolder("/CameraUpload");
+  writeLocal("/a.txt", "a", 0);
+  manager_.sync();
+  waitUntilIdle(manager_);
+  EXPECT_FALSE(manager_.cancelFlag());
+  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
+  EXPECT_EQ(shell_->statusItem().mid(4), kRunningItem + kFinishedItem);
+}
+
+// A second start while a run goes on is dropped without a trace.
+TEST_F(MorvaneSyncTest, ASecondSyncWhileOneRunsDoesNothing) {
+  makeCloudFolder("/CameraUpload");
+  writeLocal("/a.txt", "a", 0);
+  std::promise<void> uploading;
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "upload/part") return;
+    uploading.set_value();
+    resumed.wait();
+  });
+  manager_.sync();
+  uploading.get_future().wait();
+  {
+    AppLog::Capture log;
+    manager_.sync();
+    EXPECT_EQ(log.lines(), QStringList{});
+  }
+  resume.set_value();
+  waitUntilIdle(manager_);
+  morvane().OnRequest(nullptr);
+  EXPECT_EQ(morvane().CountOf("upload/part"), 1u);
+  EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
+}
+
+// A start while a cleanup of unfinished uploads runs is refused: it clears the stopped flag but
+// leaves the stopped icon, and touches nothing.
+TEST_F(MorvaneSyncTest, NoRunWhileACleanupRuns) {
+  writeLocal("/a.txt", "a", 0);
+  manager_.cancel();
+  {
+    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
+    AppLog::Capture log;
+    manager_.sync();
+    // The held cleanup occupies the global queue, so wait on the flag rather than the queue.
+    while (manager_.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(log.contains("Failed:Sync Break for Cleanup Running"));
+  }
+  CleanupManager::resetSharedInstance();
+  EXPECT_FALSE(manager_.cancelFlag());
+  EXPECT_FALSE(QFile::exists(stateFile_));
+  EXPECT_EQ(morvane().CountOf("upload/part"), 0u);
+  EXPECT_EQ(shell_->statusItem(), stoppedItem());
 }
 
 // Without the account's extension lists there is no run, and the stopped state a cancel left is

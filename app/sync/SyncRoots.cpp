@@ -30,7 +30,44 @@ bool enabled(const BaseSettingMap& settings, const QString& id) {
   return settings.value(id) != QLatin1String("disable");
 }
 
+// The path below a root, "" for the root itself; nothing when the path is not in it.
+std::optional<QString> below(const QString& cloudPath, const QString& root) {
+  if (cloudPath == root) return QString();
+  if (!cloudPath.startsWith(root + "/")) return std::nullopt;
+  return cloudPath.mid(root.size());
+}
+
+std::optional<QString> appendComponents(QString path, const QString& rest) {
+  for (const QString& component : rest.split('/', Qt::SkipEmptyParts)) {
+    if (component == QLatin1String(".") || component == QLatin1String("..")) return std::nullopt;
+    path += "/" + component;
+  }
+  return path;
+}
+
 }  // namespace
+
+std::optional<QString> localPathForCloudPath(const QString& homePath, const UserDefaults& defaults,
+                                             const QString& cloudPath) {
+  for (const FixedRoot& fixed : kFixedRoots) {
+    const std::optional<QString> rest = below(cloudPath, fixed.cloudPath);
+    if (!rest) continue;
+    if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) return std::nullopt;
+    return appendComponents(homePath + "/" + fixed.localName, *rest);
+  }
+  const std::optional<QString> rest = below(cloudPath, "/UserFolder");
+  if (!rest) return std::nullopt;
+  const QString name = rest->section('/', 1, 1);
+  const QString subPath = rest->section('/', 2);
+  if (name.isEmpty()) return std::nullopt;
+  for (const QVariant& item : defaults.arrayForKey("userPathInfoList")) {
+    const QVariantMap folder = item.toMap();
+    if (folder.value("check").toLongLong() != 1) continue;
+    const QString path = folder.value("path").toString();
+    if (path.section('/', -1) == name) return appendComponents(path, subPath);
+  }
+  return std::nullopt;
+}
 
 QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& settings,
                                const UserDefaults& defaults,

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "BaseSettings.h"
 #include "SyncScan.h"
@@ -22,5 +23,13 @@ namespace kc {
 QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& settings,
                                const UserDefaults& defaults,
                                const QMap<QString, QStringList>& categoryExtensions);
+
+// The local path the sync keeps for a cloud path: the inverse of the roots above, by the user
+// defaults alone (the base settings are not consulted). A root matches the cloud path itself or a
+// path below it; a user folder is "/UserFolder/<name>", the first checked user folder whose last
+// component is that name. Nothing for a path in no root this computer syncs, or with a "." or
+// ".." component (it would lead out of the root).
+std::optional<QString> localPathForCloudPath(const QString& homePath, const UserDefaults& defaults,
+                                             const QString& cloudPath);
 
 }  // namespace kc

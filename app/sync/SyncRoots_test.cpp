@@ -102,3 +102,42 @@ TEST(SyncRootTest, ExtensionFilter) {
 
 }  // namespace
 }  // namespace kc
+
+namespace kc {
+namespace {
+
+// The local path kept for a cloud path, with Desktop switched off, Photos on and two user folders
+// named Work of which only the second is checked; "-" for none.
+TEST(LocalPathForCloudPathTest, InvertsTheRoots) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath("defaults.plist"));
+  ASSERT_TRUE(defaults.setObject(false, "syncDesktop"));
+  ASSERT_TRUE(defaults.setObject(true, "syncPhotos"));
+  ASSERT_TRUE(defaults.setObject(QVariantList{QVariantMap{{"path", "/mnt/old/Work"}, {"check", 0}},
+                                              QVariantMap{{"path", "/Volumes/Data/Work"}, {"check", 1}}},
+                                 "userPathInfoList"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"/Sync", "/home/u/Sync"},
+      {"/Sync/a/b.txt", "/home/u/Sync/a/b.txt"},
+      {"/Sync//a/", "/home/u/Sync/a"},
+      {"/Desktop/x", "-"},
+      {"/Photos/y.jpg", "/home/u/Pictures/y.jpg"},
+      {"/CameraUpload/z.jpg", "/home/u/CameraUpload/z.jpg"},
+      {"/Music/m.mp3", "-"},
+      {"/UserFolder/Work/docs/a.txt", "/Volumes/Data/Work/docs/a.txt"},
+      {"/UserFolder/Work", "/Volumes/Data/Work"},
+      {"/UserFolder/Other/a.txt", "-"},
+      {"/UserFolder", "-"},
+      {"/Settings/device/backup.zip", "-"},
+      {"/Syncthing/a.txt", "-"},  // a root matches whole components only
+      {"/Sync/../.ssh/id", "-"},
+      {"/UserFolder/Work/../../etc", "-"},
+      {"Sync/a", "-"},
+  };
+  for (const auto& [cloud, local] : cases) {
+    EXPECT_EQ(localPathForCloudPath("/home/u", defaults, cloud).value_or("-"), local) << cloud;
+  }
+}
+
+}  // namespace
+}  // namespace kc

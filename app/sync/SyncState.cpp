@@ -67,6 +67,8 @@ PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::option
   const RootState local = oldLocal ? *oldLocal : byPath(localEntries);
   const RootState cloud = oldCloud ? *oldCloud : byPath(cloudEntries);
   PrunedRoot pruned;
+  pruned.local.reserve(local.size());
+  pruned.cloud.reserve(cloud.size());
   auto keep = [&](const QString& path) {
     if (auto it = local.constFind(path); it != local.cend()) pruned.local.insert(path, *it);
     if (auto it = cloud.constFind(path); it != cloud.cend()) pruned.cloud.insert(path, *it);

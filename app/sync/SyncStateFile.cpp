@@ -1,11 +1,12 @@
 #include "SyncStateFile.h"
 
 #include <QDate>
-#include <QTime>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace kc {
 namespace {
@@ -31,32 +32,134 @@ constexpr char kPath[] = "</string>\n\t\t\t<key>path</key>\n\t\t\t<string>";
 constexpr char kSize[] = "</string>\n\t\t\t<key>size</key>\n\t\t\t<integer>";
 constexpr char kEntryEnd[] = "</integer>\n\t\t</dict>\n";
 
-// Text as XML character data: the three characters that could end or open markup are escaped.
-void appendEscaped(QByteArray& out, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  qsizetype from = 0;
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const char* entity = utf8[i] == '&'   ? "&amp;"
-                         : utf8[i] == '<' ? "&lt;"
-                         : utf8[i] == '>' ? "&gt;"
-                                          : nullptr;
-    if (!entity) continue;
-    out.append(utf8.constData() + from, i - from).append(entity);
-    from = i + 1;
-  }
-  out.append(utf8.constData() + from, utf8.size() - from);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+qint64 daysFromCivil(qint64 year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const qint64 era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = unsigned(year - era * 400);
+  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + qint64(dayOfEra) - 719468;
 }
 
-// "2023-11-14T22:13:20Z", the form property lists give dates in.
-QByteArray dateText(const QDateTime& date) {
-  const qint64 seconds = date.toSecsSinceEpoch();
-  const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  const qint64 inDay = seconds - days * 86400;
-  const QDate day = QDate(1970, 1, 1).addDays(days);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(),
-                int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
-  return text;
+void civilFromDays(qint64 days, qint64& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned dayOfEra = unsigned(days - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+  day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  year = qint64(yearOfEra) + era * 400 + (month <= 2);
+}
+
+// The file's bytes, written through a cursor into a buffer that grows by doubling: a state file
+// holds tens of thousands of records, and appending piece by piece to a QByteArray cost more than
+// the folder scans.
+class Writer {
+ public:
+  explicit Writer(qsizetype expected) : out_(expected, Qt::Uninitialized) {}
+
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    std::memcpy(room(N - 1), text, N - 1);
+  }
+  // Text as XML character data: the three characters that could end or open markup are escaped.
+  void escaped(const QString& text) {
+    // Paths are mostly ASCII: those are copied as they are, without a UTF-8 copy first.
+    const char16_t* utf16 = reinterpret_cast<const char16_t*>(text.constData());
+    if (std::all_of(utf16, utf16 + text.size(), [](char16_t c) { return c < 0x80; })) {
+      escaped(utf16, text.size());
+    } else {
+      const QByteArray utf8 = text.toUtf8();
+      escaped(reinterpret_cast<const unsigned char*>(utf8.constData()), utf8.size());
+    }
+  }
+  void number(quint64 value) {
+    char digits[20];
+    int count = 0;
+    do {
+      digits[count++] = char('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    char* at = room(count);
+    for (int i = 0; i < count; ++i) at[i] = digits[count - 1 - i];
+  }
+  // "2023-11-14T22:13:20Z", the form property lists give dates in.
+  void date(const QDateTime& date) {
+    const qint64 seconds = date.toSecsSinceEpoch();
+    const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const qint64 inDay = seconds - days * 86400;
+    qint64 year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    char text[48];
+    if (year < 0 || year > 9999) {
+      const int length =
+          std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(year),
+                        month, day, int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
+      std::memcpy(room(length), text, size_t(length));
+      return;
+    }
+    std::memcpy(text, "0000-00-00T00:00:00Z", 20);
+    const auto put = [&text](int at, unsigned value, int digits) {
+      for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, unsigned(year), 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, unsigned(inDay / 3600), 2);
+    put(14, unsigned(inDay / 60 % 60), 2);
+    put(17, unsigned(inDay % 60), 2);
+    std::memcpy(room(20), text, 20);
+  }
+  QByteArray take() {
+    out_.truncate(used_);
+    return std::move(out_);
+  }
+
+ private:
+  template <typename Unit>
+  void escaped(const Unit* text, qsizetype size) {
+    char* at = room(5 * size);  // "&amp;" is the longest
+    for (qsizetype i = 0; i < size; ++i) {
+      const char c = char(text[i]);
+      if (c == '&') {
+        std::memcpy(at, "&amp;", 5);
+        at += 5;
+      } else if (c == '<') {
+        std::memcpy(at, "&lt;", 4);
+        at += 4;
+      } else if (c == '>') {
+        std::memcpy(at, "&gt;", 4);
+        at += 4;
+      } else {
+        *at++ = c;
+      }
+    }
+    used_ = at - out_.data();
+  }
+  // Makes room for n more bytes at the end and counts them as written.
+  char* room(qsizetype n) {
+    if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n));
+    char* at = out_.data() + used_;
+    used_ += n;
+    return at;
+  }
+
+  QByteArray out_;
+  qsizetype used_ = 0;
+};
+
+// The keys of a hash in order, each with its value.
+template <typename Value>
+std::vector<std::pair<const QString*, const Value*>> sortedItems(const QHash<QString, Value>& hash) {
+  std::vector<std::pair<const QString*, const Value*>> items;
+  items.reserve(size_t(hash.size()));
+  for (auto it = hash.cbegin(); it != hash.cend(); ++it) items.emplace_back(&it.key(), &it.value());
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  return items;
 }
 
 // A cursor over the bytes that accepts only the layout written above.
@@ -73,12 +176,20 @@ class Reader {
   }
   // The text up to the next '<', unescaped; the '<' stays.
   std::optional<QString> text() {
+    const std::optional<QByteArrayView> raw = bytes();
+    if (!raw) return std::nullopt;
+    if (!raw->contains('&')) return QString::fromUtf8(*raw);
+    QByteArray unescaped = raw->toByteArray();
+    if (!unescape(unescaped)) return std::nullopt;
+    return QString::fromUtf8(unescaped);
+  }
+  // The bytes up to the next '<', as they are; the '<' stays.
+  std::optional<QByteArrayView> bytes() {
     const char* stop = static_cast<const char*>(std::memchr(at_, '<', size_t(end_ - at_)));
     if (!stop) return std::nullopt;
-    QByteArray raw(at_, stop - at_);
+    const QByteArrayView raw(at_, stop - at_);
     at_ = stop;
-    if (raw.contains('&') && !unescape(raw)) return std::nullopt;
-    return QString::fromUtf8(raw);
+    return raw;
   }
 
  private:
@@ -112,24 +223,30 @@ class Reader {
   const char* end_;
 };
 
-std::optional<QDateTime> parseDate(const QString& text) {
+// The number of `count` decimal digits at `text`; nothing when one is not a digit.
+std::optional<unsigned> digits(const char* text, int count) {
+  unsigned value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + unsigned(text[i] - '0');
+  }
+  return value;
+}
+
+std::optional<QDateTime> parseDate(QByteArrayView text) {
   // yyyy-MM-ddTHH:mm:ssZ
   if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
       text[16] != ':' || text[19] != 'Z')
     return std::nullopt;
-  bool ok[6];
-  const int year = QStringView(text).mid(0, 4).toInt(&ok[0]);
-  const int month = QStringView(text).mid(5, 2).toInt(&ok[1]);
-  const int day = QStringView(text).mid(8, 2).toInt(&ok[2]);
-  const int hour = QStringView(text).mid(11, 2).toInt(&ok[3]);
-  const int minute = QStringView(text).mid(14, 2).toInt(&ok[4]);
-  const int second = QStringView(text).mid(17, 2).toInt(&ok[5]);
-  const QDate date(year, month, day);
-  if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !date.isValid() ||
-      !QTime::isValid(hour, minute, second))
+  const char* at = text.data();
+  const std::optional<unsigned> year = digits(at, 4), month = digits(at + 5, 2), day = digits(at + 8, 2),
+                                hour = digits(at + 11, 2), minute = digits(at + 14, 2),
+                                second = digits(at + 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59 ||
+      !QDate::isValid(int(*year), int(*month), int(*day)))
     return std::nullopt;
-  const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-  return QDateTime::fromSecsSinceEpoch(days * 86400 + hour * 3600 + minute * 60 + second, Qt::UTC);
+  const qint64 days = daysFromCivil(*year, *month, *day);
+  return QDateTime::fromSecsSinceEpoch(days * 86400 + *hour * 3600 + *minute * 60 + *second, Qt::UTC);
 }
 
 std::optional<SyncEntry> readEntry(Reader& in) {
@@ -140,8 +257,8 @@ std::optional<SyncEntry> readEntry(Reader& in) {
   else if (!in.take(kFalse))
     return std::nullopt;
   if (!in.take(kDate)) return std::nullopt;
-  std::optional<QString> date = in.text();
-  std::optional<QDateTime> modDate = date ? parseDate(*date) : std::nullopt;
+  const std::optional<QByteArrayView> date = in.bytes();
+  const std::optional<QDateTime> modDate = date ? parseDate(*date) : std::nullopt;
   if (!modDate || !in.take(kName)) return std::nullopt;
   entry.modDate = *modDate;
   std::optional<QString> name = in.text();
@@ -150,7 +267,7 @@ std::optional<SyncEntry> readEntry(Reader& in) {
   std::optional<QString> path = in.text();
   if (!path || !in.take(kSize)) return std::nullopt;
   entry.path = *path;
-  std::optional<QString> size = in.text();
+  const std::optional<QByteArrayView> size = in.bytes();
   bool ok = false;
   if (size) entry.size = size->toULongLong(&ok);
   if (!ok || !in.take(kEntryEnd)) return std::nullopt;
@@ -162,38 +279,40 @@ std::optional<SyncEntry> readEntry(Reader& in) {
 QByteArray stateFileBytes(const StateRoots& roots) {
   const qsizetype paths = std::accumulate(roots.cbegin(), roots.cend(), qsizetype(0),
                                           [](qsizetype n, const RootState& side) { return n + side.size(); });
-  QByteArray out;
-  out.reserve(1024 + 400 * paths);
-  out.append(kHeader);
-  QStringList rootKeys = roots.keys();
-  rootKeys.sort();
-  for (const QString& rootKey : rootKeys) {
-    out.append(kRootKey);
-    appendEscaped(out, rootKey);
-    out.append(kKeyEnd);
-    const RootState& side = roots[rootKey];
-    if (side.isEmpty()) {
-      out.append(kEmptyRoot);
+  Writer out(1024 + 400 * paths);
+  out.literal(kHeader);
+  for (const auto& [rootKey, side] : sortedItems(roots)) {
+    out.literal(kRootKey);
+    out.escaped(*rootKey);
+    out.literal(kKeyEnd);
+    if (side->isEmpty()) {
+      out.literal(kEmptyRoot);
       continue;
     }
-    out.append(kRootOpen);
-    QStringList sidePaths = side.keys();
-    sidePaths.sort();
-    for (const QString& path : sidePaths) {
-      const SyncEntry& entry = side[path];
-      out.append(kPathKey);
-      appendEscaped(out, path);
-      out.append(kKeyEnd).append(kDirectory).append(entry.isDirectory ? kTrue : kFalse);
-      out.append(kDate).append(dateText(entry.modDate)).append(kName);
-      appendEscaped(out, entry.name);
-      out.append(kPath);
-      appendEscaped(out, entry.path);
-      out.append(kSize).append(QByteArray::number(entry.size)).append(kEntryEnd);
+    out.literal(kRootOpen);
+    for (const auto& [path, entry] : sortedItems(*side)) {
+      out.literal(kPathKey);
+      out.escaped(*path);
+      out.literal(kKeyEnd);
+      out.literal(kDirectory);
+      if (entry->isDirectory)
+        out.literal(kTrue);
+      else
+        out.literal(kFalse);
+      out.literal(kDate);
+      out.date(entry->modDate);
+      out.literal(kName);
+      out.escaped(entry->name);
+      out.literal(kPath);
+      out.escaped(entry->path);
+      out.literal(kSize);
+      out.number(entry->size);
+      out.literal(kEntryEnd);
     }
-    out.append(kRootClose);
+    out.literal(kRootClose);
   }
-  out.append(kFooter);
-  return out;
+  out.literal(kFooter);
+  return out.take();
 }
 
 std::optional<StateRoots> readStateFile(const QByteArray& bytes) {

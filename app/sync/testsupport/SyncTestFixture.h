@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,12 +41,32 @@ class RecordingShell : public SyncShellHooks {
     trashed.append(QFileInfo(path).fileName());
     return QFile::rename(path, trash_ + "/" + QFileInfo(path).fileName());
   }
+  // "mode 1", "tooltip", "icon", "tooltip <text>", "icon <image>", "redisplay", one line a call.
+  void setSyncMode(int mode) override { item(QString("mode %1").arg(mode)); }
+  int backupMode() override { return backupRunning ? 1 : 0; }
+  void updateMenuTooltip() override { item("tooltip"); }
+  void updateMenuIcon() override { item("icon"); }
+  void setMenuToolTip(const QString& toolTip) override { item("tooltip " + toolTip); }
+  void setMenuIconImage(const QString& imageName) override { item("icon " + imageName); }
+  void menuItemNeedsDisplay() override { item("redisplay"); }
+  QStringList statusItem() {
+    std::lock_guard lock(mutex_);
+    return statusItem_;
+  }
+
   QStringList messages;  // guarded by mutex_ while a run goes on
   QStringList trashed;   // guarded by mutex_ while a run goes on
+  std::atomic<bool> backupRunning = false;
 
  private:
+  void item(const QString& line) {
+    std::lock_guard lock(mutex_);
+    statusItem_.append(line);
+  }
+
   std::mutex mutex_;
   QString trash_;
+  QStringList statusItem_;  // guarded by mutex_
 };
 
 class RecordingBrowser : public SyncBrowserHooks {
