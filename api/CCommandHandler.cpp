@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CommandPacket.h"
+#include "EngineResult.h"
 
 namespace ventrix_api {
 
@@ -52,7 +53,7 @@ void CCommandHandler::Stop() { m_socket.Stop(); }
 
 int CCommandHandler::OnConnect(int err) {
   if (err != 0) m_socket.Stop();
-  m_status = err == 0 ? 0 : kNotConnected;
+  m_status = err == 0 ? 0 : EngineResult::kNotConnected;
   {
     std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connecting = false;
@@ -62,7 +63,7 @@ int CCommandHandler::OnConnect(int err) {
 }
 
 int CCommandHandler::OnClose(int) {
-  m_status = kNotConnected;
+  m_status = EngineResult::kNotConnected;
   return 0;
 }
 
@@ -113,7 +114,7 @@ int CCommandHandler::API_Request(unsigned char* request, unsigned char* response
 int CCommandHandler::SendCommand(CMD& command) {
   std::lock_guard<std::mutex> requestLock(m_requestMutex);
   if (m_engineStopped || m_status != 0) {
-    command.result = m_engineStopped ? kEngineStopped : kNotConnected;
+    command.result = m_engineStopped ? EngineResult::kEngineStopped : EngineResult::kNotConnected;
     WriteRet(command.response, command.result);
     return command.result;
   }
@@ -138,9 +139,9 @@ int CCommandHandler::SendCommand(CMD& command) {
   if (!command.answered) m_pendingMap.Pop(number);
 
   if (m_engineStopped) {
-    command.result = kEngineStopped;
+    command.result = EngineResult::kEngineStopped;
   } else if (!command.answered) {
-    command.result = kNoReply;
+    command.result = EngineResult::kNoReply;
   } else {
     return ReadRet(command.response);
   }

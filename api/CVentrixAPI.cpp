@@ -8,6 +8,7 @@
 
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace ventrix_api {
 
@@ -70,7 +71,7 @@ int CVentrixAPI::Request(RequestCode code, const Body& body, Record* result, uin
       *bodyBytes = responseSize > kHeaderSize ? responseSize - static_cast<uint32_t>(kHeaderSize) : 0;
   } catch (const std::bad_alloc&) {
     std::memset(static_cast<void*>(result), 0, sizeof(Record));
-    result->ret = kNoMemory;
+    result->ret = EngineResult::kNoMemory;
     if (bodyBytes) *bodyBytes = 0;
   }
   return result->ret;

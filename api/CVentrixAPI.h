@@ -21,8 +21,6 @@ namespace ventrix_api {
 
 class CVentrixAPI {
  public:
-  static constexpr int kNoMemory = -954;
-
   // onEngineStop: run on the receive thread when the engine announces its end.
   explicit CVentrixAPI(std::function<void()> onEngineStop, const CommandTimings& timings = {});
   virtual ~CVentrixAPI();

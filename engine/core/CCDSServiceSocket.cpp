@@ -6,6 +6,7 @@
 #include "CCDSFileDataManager.h"
 #include "CSysLog.h"
 #include "CdsPacket.h"
+#include "EngineResult.h"
 
 namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
@@ -158,6 +159,6 @@ void CCDSServiceSocket::OnSendTimeout(unsigned char* data) {
       __LINE__, entry->callId, key, head.MessageType());
   if (const std::shared_ptr<CFileDataManager> manager = entry->owner.lock()) {
     manager->GetFileInfo()->nodeRequest = 0;
-    manager->NotifyErrorMsg(entry->callId, kErrSendTimeout);
+    manager->NotifyErrorMsg(entry->callId, EngineResult::kNoReply);
   }
 }

@@ -19,7 +19,6 @@ class CCDSServiceSocket : public CServiceSocket {
   static constexpr unsigned int kSendLimitMs = 5000;
   static constexpr unsigned int kSendBufferSize = 2048;
   static constexpr unsigned int kSendBufferCount = 100;
-  static constexpr int kErrSendTimeout = -916;
   static constexpr uint32_t kRegistrationValue = 9900;
   static constexpr unsigned int kUnregisteredAgentId = 8;
 

@@ -11,6 +11,7 @@
 #include "CSysLog.h"
 #include "CUtility.h"
 #include "CmdTrace.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void CCmdSocket::ResetListingCache() {
 }
 
 void CCmdSocket::HandleRefreshReply(const _stCmdSockCBData& record, int ret, uint32_t refreshTime) {
-  if (ret == kErrRefreshRefused) {
+  if (ret == EngineResult::kRefreshRefused) {
     API_PKT_STOP_NOTICE notice{};
     notice.head.SetReply(kApiStopNotice, 0, sizeof notice - kPacketHeaderSize);
     const int sent = record.socket

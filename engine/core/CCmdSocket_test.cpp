@@ -18,6 +18,7 @@
 #include "CDllInterface.h"
 #include "CMD5.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 #include "FakeCloud.h"
 #include "LoopbackListener.h"
 #include "ProcessThreads.h"
@@ -233,8 +234,8 @@ TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPieces) {
 }
 
 TEST_F(CommandChannelTest, NegotiationWithoutUsableServersIsRefusedAndCanBeRetried) {
-  EXPECT_EQ(m_client.Negotiate(kTicket, "").ret(), CCmdSocket::kErrServersUnreachable);
-  EXPECT_EQ(m_client.Negotiate(kTicket, "127.0.0.1|x|127.0.0.1|").ret(), CCmdSocket::kErrServersUnreachable);
+  EXPECT_EQ(m_client.Negotiate(kTicket, "").ret(), EngineResult::kServersUnreachable);
+  EXPECT_EQ(m_client.Negotiate(kTicket, "127.0.0.1|x|127.0.0.1|").ret(), EngineResult::kServersUnreachable);
   EXPECT_FALSE(Server().IsNegotiated());
 
   Model().RevokeTicket(kTicket);

@@ -9,6 +9,7 @@
 #include "CPlxFileDataManager.h"
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 #include "PacketText.h"
 
 namespace {
@@ -285,7 +286,7 @@ void CDRDServiceSocket::OnTimer(unsigned int) {
     }
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - entry.created);
     if (age.count() < entry.timeoutSeconds) return;
-    entry.error = kErrTimeout;
+    entry.error = EngineResult::kNoReply;
     due.push_back({key, std::move(manager)});
   });
   for (const Due& entry : due) {

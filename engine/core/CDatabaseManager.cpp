@@ -9,6 +9,7 @@
 #include "CStatMonitor.h"
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ int Sign(UDM_PKT_AUTH& auth, const char* format, Fields... fields) {
   char snackText[sizeof auth.snack + 1] = {};
   std::memcpy(snackText, auth.snack, sizeof auth.snack);
   UDM_PKT_SNACK snack{};
-  if (CUtility::DecSnackData(snackText, snack) != 0) return CUtility::ERR_SNACK_DECODE;
+  if (CUtility::DecSnackData(snackText, snack) != 0) return EngineResult::kSnackDecode;
   char text[1024];
   std::snprintf(text, sizeof text, format, snackText, static_cast<int>(snack.code), fields...);
   char digest[CMD5::kHexDigestSize];
@@ -358,7 +359,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
         // The page to continue after is gone, or the fetch this request waited for failed.
         CSysLog::Instance()->SysLog(kDebug, "%s(%d).. listing not in the cache any more(%d)", Kind::kName,
                                     __LINE__, found);
-        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kNoReply);
         return;
       }
       int32_t count = Get<int32_t>(answer, 20);
@@ -371,7 +372,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
       if (waits == kLoadingWaits) {
         CSysLog::Instance()->SysLog(kDebug, "%s(%d).. data.count:%d, data.more:%d", Kind::kName, __LINE__,
                                     count, more);
-        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kNoReply);
         return;
       }
       std::this_thread::sleep_for(kLoadingWaitStep);
@@ -385,7 +386,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
   if (Kind::AsksForPageOrLimit(*request)) Kind::RewriteFromStart(*request);
   if (continueAfter) continueAfter(*request);
   if (Kind::Resign(*request) != 0) {
-    AnswerEmptyListing(Kind::kCode, callId, request->head.key, CUtility::ERR_SNACK_DECODE);
+    AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kSnackDecode);
     return;
   }
   RegisterAndSend(&request->head, callId, std::move(saved));
@@ -434,7 +435,7 @@ void CDatabaseManager::UpdateFileSize(UDM_PKT_UPDATESIZE_REQ* request, unsigned 
   int found = m_localDB.UpdateFileSize(request->usr_fileno, request->size);
   std::vector<uint8_t> answer(kPacketHeaderSize + 4, 0);
   SetHead(answer, kUdmOldVersion, UDM_UPDATESIZE_RES, request->head.key);
-  Put(answer, 16, static_cast<int32_t>(found == 0 ? 0 : kUnknownFileResult));
+  Put(answer, 16, static_cast<int32_t>(found == 0 ? 0 : EngineResult::kUnknownFileResult));
   Answer(callId, answer);
 }
 
@@ -506,7 +507,7 @@ void CDatabaseManager::ProcessSendTimeout(unsigned char* data) {
 
 // Runs the request's handler with a reply made here: its normal length, ret -916, zeros.
 void CDatabaseManager::Fail(DBM_CALLBACK_DATA& record) {
-  std::vector<uint8_t> reply = MadeUpReply(record.code, 0, -916);
+  std::vector<uint8_t> reply = MadeUpReply(record.code, 0, EngineResult::kNoReply);
   Dispatch(reply, static_cast<unsigned int>(reply.size()), record);
 }
 
@@ -519,8 +520,8 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
   if (reply.size() < kPacketHeaderSize + 4 || (ret == 0 && reply.size() < normal)) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. reply too short(code=%d, size=%u)", "ProcessResCommand",
                                 __LINE__, record.code, length);
-    reply = MadeUpReply(record.code, 0, -916);
-    ret = -916;
+    reply = MadeUpReply(record.code, 0, EngineResult::kNoReply);
+    ret = EngineResult::kNoReply;
   }
   // What the command server reads of a reply is always there, zero where the server sent less.
   if (reply.size() < normal) reply.resize(normal, 0);
@@ -533,7 +534,7 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
         m_negotiation.assign(reply.begin() + 16, reply.begin() + 16 + BodyLength<UDM_PKT_NEGOTI_RES>());
       } else {
         m_negotiated = 0;
-        if (ret == -100) Put(reply, 16, int32_t{-923});
+        if (ret == EngineResult::kRefreshRefused) Put(reply, 16, int32_t{EngineResult::kNegotiatedAlready});
       }
       break;
     }
@@ -556,7 +557,7 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
       }
       break;
     case UDM_TICUPD:
-      if (ret == -101) Put(reply, 16, int32_t{0});
+      if (ret == EngineResult::kOtherTicket) Put(reply, 16, int32_t{0});
       break;
     case UDM_UPDMTM: {
       UDM_PKT_UPDMTM_REQ saved;
@@ -615,12 +616,12 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
   using Item = typename Kind::Item;
   Request saved;
   if (record.saved.size() != sizeof saved) {
-    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, -916);
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, EngineResult::kNoReply);
     return;
   }
   std::memcpy(&saved, record.saved.data(), sizeof saved);
 
-  int32_t ret = reply.size() >= kPacketHeaderSize + 4 ? Get<int32_t>(reply, 16) : -916;
+  int32_t ret = reply.size() >= kPacketHeaderSize + 4 ? Get<int32_t>(reply, 16) : EngineResult::kNoReply;
   int32_t count = Get<int32_t>(reply, 20);
   int32_t more = Get<int32_t>(reply, 24);
   std::vector<Item> items;
@@ -641,7 +642,7 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     if (!valid) {
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed listing reply(count=%d, more=%d, size=%u)",
                                   Kind::kName, __LINE__, count, more, length);
-      ret = -916;
+      ret = EngineResult::kNoReply;
     }
   }
   if (ret != 0) {
@@ -649,7 +650,8 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     Kind::Forget(m_localDB, saved);
     // A request that waited for a later page learns that its listing could not be completed.
     const bool laterPage = saved.page_flag == kEnginePageFlag;
-    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, laterPage ? -916 : ret);
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey,
+                       laterPage ? EngineResult::kNoReply : ret);
     return;
   }
 
@@ -667,7 +669,7 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     std::vector<uint8_t> answer;
     int found = Kind::Lookup(m_localDB, saved, answer);
     if (found != CLocalDB::kHit) {
-      AnswerEmptyListing(Kind::kCode, waiting, record.callerKey, -916);
+      AnswerEmptyListing(Kind::kCode, waiting, record.callerKey, EngineResult::kNoReply);
       waiting = 0;
     } else if (Get<int32_t>(answer, 20) > 0 || Get<int32_t>(answer, 24) == 0) {
       Answer(waiting, answer);

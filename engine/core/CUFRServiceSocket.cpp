@@ -7,6 +7,7 @@
 
 #include "CFileDataManager.h"
 #include "CSysLog.h"
+#include "EngineResult.h"
 #include "RequestSignature.h"
 
 namespace {
@@ -86,7 +87,7 @@ void CUFRServiceSocket::FailRequestsOfLostConnection() {
     m_pending.Apply(key, [&](CALLBACK_DATA& entry) {
       manager = entry.owner.lock();
       code = entry.requestCode;
-      entry.error = kErrSendTimeout;
+      entry.error = EngineResult::kLinkDown;
     });
     if (!manager || manager->IsClosed()) {
       m_pending.Delete(key);
@@ -263,7 +264,7 @@ void CUFRServiceSocket::OnSendTimeout(unsigned char* data) {
   if (!manager) return;
   manager->GetFileInfo()->nodeRequest = 0;
   if (head.code != UFR_OPEN && head.code != UFR_CLOSE) return;
-  entry->error = kErrSendTimeout;
+  entry->error = EngineResult::kLinkDown;
   manager->OnRecive(head.key, head.code == UFR_OPEN ? CFileDataManager::kEventFileOpenReply
                                                     : CFileDataManager::kEventFileCloseReply);
 }
