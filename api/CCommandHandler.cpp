@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteCoding.h"
 #include "CommandPacket.h"
 #include "EngineResult.h"
 
@@ -11,17 +12,9 @@ namespace ventrix_api {
 namespace {
 constexpr std::size_t kRetOffset = sizeof(API_PKT);
 
-API_PKT ReadHeader(const unsigned char* packet) {
-  API_PKT head;
-  std::memcpy(&head, packet, sizeof head);
-  return head;
-}
+API_PKT ReadHeader(const unsigned char* packet) { return GetFixed<API_PKT>(packet); }
 
-int32_t ReadRet(const unsigned char* packet) {
-  int32_t ret;
-  std::memcpy(&ret, packet + kRetOffset, sizeof ret);
-  return ret;
-}
+int32_t ReadRet(const unsigned char* packet) { return GetFixed<int32_t>(packet + kRetOffset); }
 
 void WriteRet(unsigned char* packet, int32_t ret) { std::memcpy(packet + kRetOffset, &ret, sizeof ret); }
 }  // namespace

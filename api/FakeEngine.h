@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "ByteCoding.h"
 #include "CommandPacket.h"
 
 namespace ventrix_api::testing {
@@ -33,11 +34,7 @@ inline constexpr std::chrono::seconds kWaitLimit{20};
 struct Packet {
   std::string bytes;
 
-  API_PKT head() const {
-    API_PKT h;
-    std::memcpy(&h, bytes.data(), sizeof h);
-    return h;
-  }
+  API_PKT head() const { return GetFixed<API_PKT>(bytes, 0); }
   std::string body() const { return bytes.substr(sizeof(API_PKT)); }
 };
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
 #include "CUtility.h"
@@ -126,8 +127,7 @@ bool CCDSDataSocket::ProcessCommand() {
       if (type == CDS_NOD2AGT_ACK_OPEN) Notify(CFileDataManager::kEventBlockOpenDone);
       return true;
     case CDS_NOD2AGT_ERROR: {
-      int32_t nodeError = 0;
-      if (head.length >= sizeof nodeError) std::memcpy(&nodeError, body, sizeof nodeError);
+      const int32_t nodeError = head.length >= sizeof(int32_t) ? GetFixed<int32_t>(body) : 0;
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Server Return Error.. SocketID:%d, CDS ErrorCode=%d",
                                   __func__, __LINE__, GetSocketID(), nodeError);
       if (!m_bUsed) return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ApiPacket.h"
+#include "ByteCoding.h"
 #include "CCmdSocket.h"
 #include "CFileManager.h"
 #include "CStatMonitor.h"
@@ -95,10 +96,7 @@ int ExpectedBodyLength(uint16_t code) {
 // The record at offset in the packet; bytes the packet lacks read as zero.
 template <typename Record>
 Record Read(const std::vector<uint8_t>& packet, std::size_t offset = 0) {
-  Record record{};
-  if (offset < packet.size())
-    std::memcpy(&record, packet.data() + offset, std::min(sizeof record, packet.size() - offset));
-  return record;
+  return GetFixedPrefix<Record>(packet.data(), packet.size(), offset);
 }
 
 // The request copied into a metadata frame: the header gets the version, the code and the

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
 #include "EngineResult.h"
@@ -21,7 +22,7 @@ bool IsListedOpenError(int error) {
 template <typename Record>
 std::vector<char> Bytes(const Record& record, std::size_t extra = 0) {
   std::vector<char> bytes(sizeof record + extra);
-  std::memcpy(bytes.data(), &record, sizeof record);
+  PutFixed(bytes, 0, record);
   return bytes;
 }
 

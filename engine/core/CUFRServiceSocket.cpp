@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
 #include "EngineResult.h"
@@ -14,11 +15,7 @@ namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-UFR_PKT_HEAD HeadOf(const unsigned char* data) {
-  UFR_PKT_HEAD head;
-  std::memcpy(&head, data, sizeof head);
-  return head;
-}
+UFR_PKT_HEAD HeadOf(const unsigned char* data) { return GetFixed<UFR_PKT_HEAD>(data); }
 
 }  // namespace
 
@@ -182,8 +179,7 @@ void CUFRServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
   if (length < sizeof(UFR_PKT_RES)) return;
   switch (head.code) {
     case UFR_HELLO_RES: {
-      UFR_PKT_RES reply;
-      std::memcpy(&reply, data, sizeof reply);
+      UFR_PKT_RES reply = GetFixed<UFR_PKT_RES>(data);
       m_linkState = reply.ret == 0 ? kHelloAccepted : kHelloRefused;
       break;
     }
@@ -200,8 +196,7 @@ void CUFRServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
 }
 
 void CUFRServiceSocket::ReceiveOpen(const unsigned char* data, unsigned int length) {
-  UFR_PKT_OPEN_RES reply{};
-  std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
+  UFR_PKT_OPEN_RES reply = GetFixedPrefix<UFR_PKT_OPEN_RES>(data, length);
   const unsigned int key = reply.head.key;
   CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_OPEN);
   if (!entry) return;
@@ -235,8 +230,7 @@ void CUFRServiceSocket::ReceiveOpen(const unsigned char* data, unsigned int leng
 }
 
 void CUFRServiceSocket::ReceiveClose(const unsigned char* data, unsigned int length) {
-  UFR_PKT_RES reply;
-  std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
+  UFR_PKT_RES reply = GetFixedPrefix<UFR_PKT_RES>(data, length);
   const unsigned int key = reply.head.key;
   CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_CLOSE);
   if (!entry) return;
