@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ByteCoding.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
 #include "EngineResult.h"
 
 namespace ventrix_api {
@@ -23,7 +23,7 @@ CCommandHandler::CCommandHandler(const CommandTimings& timings, std::function<vo
     : m_timings(timings),
       m_replyWaitMs(timings.replyWait.count()),
       m_onEngineStop(std::move(onEngineStop)),
-      m_socket(kMaxPacketSize, timings.reconnectPause) {
+      m_socket(kApiMaxPacket, timings.reconnectPause) {
   m_socket.SetParent(this);
 }
 
@@ -64,8 +64,8 @@ int CCommandHandler::OnReceive(unsigned char* packet, unsigned int length) {
   std::lock_guard<std::mutex> lock(m_receiveMutex);
   if (m_engineStopped || length < sizeof(API_PKT)) return 0;
   const API_PKT head = ReadHeader(packet);
-  if (head.version != kCommandVersion) return 1;
-  if (head.code != kStopNoticeCode) {
+  if (head.version != kApiVersion) return 1;
+  if (head.code != kApiStopNotice) {
     ResponseCommandImmediate(packet, length);
     return 1;
   }

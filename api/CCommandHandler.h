@@ -17,7 +17,7 @@
 
 #include "CDBPendingMap.h"
 #include "CLocalSocket.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
 #include "EngineResult.h"
 
 namespace ventrix_api {

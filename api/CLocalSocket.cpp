@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ByteCoding.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
 
 namespace ventrix_api {
 

@@ -53,7 +53,7 @@ unsigned long long Number(uint64_t value) { return value; }
 
 std::size_t WideLength(const char16_t* text) {
   std::size_t length = 0;
-  while (text && length + 1 < ventrix_api::kWideFieldUnits && text[length] != 0) ++length;
+  while (text && length + 1 < kWideFieldUnits && text[length] != 0) ++length;
   return length;
 }
 
