@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ByteCoding.h"
-#include "FakeEngine.h"
 #include "LogLines.h"
 #include "TestEnvironment.h"
+#include "testsupport/FakeEngine.h"
 
 namespace ventrix_api {
 namespace {

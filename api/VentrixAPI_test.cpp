@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeEngine.h"
 #include "LogLines.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/LoopbackListener.h"
 
 using ventrix_api::testing::FakeEngine;
 using ventrix_api::testing::Packet;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackListener.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

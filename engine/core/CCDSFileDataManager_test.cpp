@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "BlockCacheTestSupport.h"
 #include "CCDSDataSocket.h"
 #include "CCDSServiceSocket.h"
 #include "CDataSockHandler.h"
@@ -18,10 +17,11 @@
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "CUFRServiceSocket.h"
-#include "CdsTestPeer.h"
-#include "FileServiceTestFixture.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
+#include "testsupport/CdsTestPeer.h"
+#include "testsupport/FileServiceTestFixture.h"
+#include "testsupport/LoopbackListener.h"
 
 using cds_test::CdsTestPeer;
 using cds_test::Received;

@@ -21,10 +21,10 @@
 #include "CUtility.h"
 #include "EngineResult.h"
 #include "FakeCloud.h"
-#include "LoopbackListener.h"
 #include "ProcessThreads.h"
 #include "TestEnvironment.h"
 #include "Tokens.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

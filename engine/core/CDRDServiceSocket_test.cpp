@@ -16,9 +16,9 @@
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "EngineResult.h"
-#include "FileLayerTestSupport.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/FileLayerTestSupport.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "CResourceManager.h"
 #include "DrdPacket.h"
 #include "EngineResult.h"
-#include "FileServiceTestFixture.h"
 #include "TestEnvironment.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 

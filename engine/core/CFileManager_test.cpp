@@ -11,7 +11,7 @@
 #include "AccountModel.h"
 #include "CUFRServiceSocket.h"
 #include "EngineResult.h"
-#include "FileLayerTestSupport.h"
+#include "testsupport/FileLayerTestSupport.h"
 
 namespace {
 

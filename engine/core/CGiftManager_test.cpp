@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "BlockCacheTestSupport.h"
 #include "ByteCoding.h"
 #include "CCacheDown.h"
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "CUtility.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
+#include "testsupport/LoopbackListener.h"
 
 using kc::testing::ConnectToLoopback;
 using kc::testing::LoopbackConnection;

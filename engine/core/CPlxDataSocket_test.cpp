@@ -11,7 +11,7 @@
 
 #include "CAcceptor.h"
 #include "EngineResult.h"
-#include "FileServiceTestFixture.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 

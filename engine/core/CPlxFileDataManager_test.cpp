@@ -15,7 +15,7 @@
 
 #include "CDRDServiceSocket.h"
 #include "EngineResult.h"
-#include "FileServiceTestFixture.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "Base64.h"
-#include "BlockCacheTestSupport.h"
 #include "ByteCoding.h"
 #include "CCacheDown.h"
 #include "CCacheSMB.h"
 #include "CUtility.h"
 #include "CacheIndexRecords.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
 
 using namespace blockcache_test;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EngineResult.h"
-#include "FileServiceTestFixture.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 

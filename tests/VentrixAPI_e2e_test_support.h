@@ -13,9 +13,9 @@
 
 #include "CMD5.h"
 #include "FakeCloud.h"
-#include "FakeEngine.h"
 #include "TestEnvironment.h"
 #include "VentrixAPI.h"
+#include "testsupport/FakeEngine.h"
 
 namespace ventrix_api::testing {
 
