@@ -12,7 +12,7 @@
 
 #include "CFileInfo.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
+#include "base/CServiceSocket.h"
 
 class CCDSServiceSocket : public CServiceSocket {
  public:

@@ -19,11 +19,11 @@
 
 #include "CFileInfo.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
 #include "CSyncTimer.h"
 #include "DrdServicePacket.h"
 #include "TList.h"
 #include "TMap.h"
+#include "base/CServiceSocket.h"
 
 class CGiftManager;
 

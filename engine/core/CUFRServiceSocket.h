@@ -15,9 +15,9 @@
 #include "CFileInfo.h"
 #include "CFileManagerOwner.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
 #include "EngineResult.h"
 #include "UfrPacket.h"
+#include "base/CServiceSocket.h"
 
 class CUFRServiceSocket : public CServiceSocket {
  public:
