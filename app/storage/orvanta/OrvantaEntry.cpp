@@ -39,7 +39,7 @@ CloudEntry fromFolderEntry(const UDM_FILEINFO_ITEM_NEW& item, const QString& fol
   entry.kind = kind(entry.name, entry.isDirectory);
   entry.modDate = dateOf(int32_t(item.modify_tm));
   entry.size = item.size;
-  entry.fileNumber = item.usr_fileno;
+  entry.fileNumber = quint64{item.usr_fileno};  // a copy: the packed field may be misaligned for a reference
   entry.upOKFlag = item.up_ok_flag;
   return entry;
 }
@@ -52,7 +52,7 @@ CloudEntry fromTrashEntry(const UDM_FILEINFO_ITEM_DEL& item) {
   entry.kind = kind(entry.name, entry.isDirectory);
   entry.modDate = dateOf(int32_t(item.modify_tm));
   entry.size = item.size;
-  entry.fileNumber = item.usr_fileno;
+  entry.fileNumber = quint64{item.usr_fileno};  // a copy: the packed field may be misaligned for a reference
   entry.upOKFlag = item.up_ok_flag;
   entry.delDate = dateOf(item.delete_tm);
   return entry;
