@@ -197,13 +197,12 @@ const std::vector<Call>& Calls() {
   return calls;
 }
 
-fuzz::ScratchHome* g_home = nullptr;
 Records* g_records = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_home = new fuzz::ScratchHome;
+  static fuzz::ScratchHome home;  // removed at exit
   g_records = new Records;
   return 0;
 }
