@@ -3,24 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CommandPacket.h"
+#include "ByteCoding.h"
+#include "CommandChannel.h"
+#include "EngineResult.h"
 
 namespace ventrix_api {
 
 namespace {
 constexpr std::size_t kRetOffset = sizeof(API_PKT);
 
-API_PKT ReadHeader(const unsigned char* packet) {
-  API_PKT head;
-  std::memcpy(&head, packet, sizeof head);
-  return head;
-}
+API_PKT ReadHeader(const unsigned char* packet) { return GetFixed<API_PKT>(packet); }
 
-int32_t ReadRet(const unsigned char* packet) {
-  int32_t ret;
-  std::memcpy(&ret, packet + kRetOffset, sizeof ret);
-  return ret;
-}
+int32_t ReadRet(const unsigned char* packet) { return GetFixed<int32_t>(packet + kRetOffset); }
 
 void WriteRet(unsigned char* packet, int32_t ret) { std::memcpy(packet + kRetOffset, &ret, sizeof ret); }
 }  // namespace
@@ -29,7 +23,7 @@ CCommandHandler::CCommandHandler(const CommandTimings& timings, std::function<vo
     : m_timings(timings),
       m_replyWaitMs(timings.replyWait.count()),
       m_onEngineStop(std::move(onEngineStop)),
-      m_socket(kMaxPacketSize, timings.reconnectPause) {
+      m_socket(kApiMaxPacket, timings.reconnectPause) {
   m_socket.SetParent(this);
 }
 
@@ -52,7 +46,7 @@ void CCommandHandler::Stop() { m_socket.Stop(); }
 
 int CCommandHandler::OnConnect(int err) {
   if (err != 0) m_socket.Stop();
-  m_status = err == 0 ? 0 : kNotConnected;
+  m_status = err == 0 ? 0 : EngineResult::kNotConnected;
   {
     std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connecting = false;
@@ -62,7 +56,7 @@ int CCommandHandler::OnConnect(int err) {
 }
 
 int CCommandHandler::OnClose(int) {
-  m_status = kNotConnected;
+  m_status = EngineResult::kNotConnected;
   return 0;
 }
 
@@ -70,8 +64,8 @@ int CCommandHandler::OnReceive(unsigned char* packet, unsigned int length) {
   std::lock_guard<std::mutex> lock(m_receiveMutex);
   if (m_engineStopped || length < sizeof(API_PKT)) return 0;
   const API_PKT head = ReadHeader(packet);
-  if (head.version != kCommandVersion) return 1;
-  if (head.code != kStopNoticeCode) {
+  if (head.version != kApiVersion) return 1;
+  if (head.code != kApiStopNotice) {
     ResponseCommandImmediate(packet, length);
     return 1;
   }
@@ -113,7 +107,7 @@ int CCommandHandler::API_Request(unsigned char* request, unsigned char* response
 int CCommandHandler::SendCommand(CMD& command) {
   std::lock_guard<std::mutex> requestLock(m_requestMutex);
   if (m_engineStopped || m_status != 0) {
-    command.result = m_engineStopped ? kEngineStopped : kNotConnected;
+    command.result = m_engineStopped ? EngineResult::kEngineStopped : EngineResult::kNotConnected;
     WriteRet(command.response, command.result);
     return command.result;
   }
@@ -138,9 +132,9 @@ int CCommandHandler::SendCommand(CMD& command) {
   if (!command.answered) m_pendingMap.Pop(number);
 
   if (m_engineStopped) {
-    command.result = kEngineStopped;
+    command.result = EngineResult::kEngineStopped;
   } else if (!command.answered) {
-    command.result = kNoReply;
+    command.result = EngineResult::kNoReply;
   } else {
     return ReadRet(command.response);
   }

@@ -17,7 +17,8 @@
 
 #include "CDBPendingMap.h"
 #include "CLocalSocket.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
+#include "EngineResult.h"
 
 namespace ventrix_api {
 
@@ -32,9 +33,6 @@ struct CommandTimings {
 
 class CCommandHandler : public CLocalSocketParent {
  public:
-  static constexpr int kNotConnected = -952;
-  static constexpr int kEngineStopped = -955;
-  static constexpr int kNoReply = -916;
   static constexpr unsigned int kSendTimeoutMs = 5000;
 
   // onEngineStop runs once, on the receive thread, when the engine's stop notice arrives.
@@ -85,7 +83,7 @@ class CCommandHandler : public CLocalSocketParent {
   std::condition_variable m_connectCondition;
   bool m_connecting = false;
 
-  std::atomic<int> m_status{kNotConnected};
+  std::atomic<int> m_status{EngineResult::kNotConnected};
   std::atomic<bool> m_engineStopped{false};
   CDBPendingMap m_pendingMap;
   CLocalSocket m_socket;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "FakeEngine.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace ventrix_api {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "CommandPacket.h"
+#include "ByteCoding.h"
+#include "CommandChannel.h"
 
 namespace ventrix_api {
 
@@ -14,8 +15,7 @@ CLocalSocket::CLocalSocket(unsigned int recvBufSize, std::chrono::milliseconds p
 CLocalSocket::~CLocalSocket() { Stop(); }
 
 unsigned int CLocalSocket::GetProtocolSize(unsigned char* header) {
-  API_PKT head;
-  std::memcpy(&head, header, sizeof head);
+  API_PKT head = GetFixed<API_PKT>(header);
   const unsigned long long size = kHeaderSize + static_cast<unsigned long long>(head.attrlen);
   return size > m_recvBufSize ? 0 : static_cast<unsigned int>(size);
 }

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "CServiceSocket.h"
+#include "api/CServiceSocket.h"
 
 namespace ventrix_api {
 

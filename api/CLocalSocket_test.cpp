@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "FakeEngine.h"
-#include "LoopbackListener.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace ventrix_api {
 namespace {

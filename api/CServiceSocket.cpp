@@ -1,4 +1,4 @@
-#include "CServiceSocket.h"
+#include "api/CServiceSocket.h"
 
 #include <cstring>
 #include <system_error>

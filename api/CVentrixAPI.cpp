@@ -8,6 +8,7 @@
 
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace ventrix_api {
 
@@ -53,11 +54,11 @@ void CVentrixAPI::Stop() {
 }
 
 template <typename Body, typename Record>
-int CVentrixAPI::Request(RequestCode code, const Body& body, Record* result, uint32_t* bodyBytes,
+int CVentrixAPI::Request(ApiCode code, const Body& body, Record* result, uint32_t* bodyBytes,
                          const unsigned char* tail, uint32_t tailLength) {
   try {
     std::vector<unsigned char> request(kHeaderSize + sizeof(Body) + tailLength);
-    const API_PKT head{kCommandVersion, code, 0, static_cast<uint32_t>(sizeof(Body) + tailLength), 0};
+    const API_PKT head{kApiVersion, code, 0, static_cast<uint32_t>(sizeof(Body) + tailLength), 0};
     std::memcpy(request.data(), &head, sizeof head);
     std::memcpy(request.data() + kHeaderSize, &body, sizeof body);
     if (tailLength > 0) std::memcpy(request.data() + kHeaderSize + sizeof body, tail, tailLength);
@@ -70,7 +71,7 @@ int CVentrixAPI::Request(RequestCode code, const Body& body, Record* result, uin
       *bodyBytes = responseSize > kHeaderSize ? responseSize - static_cast<uint32_t>(kHeaderSize) : 0;
   } catch (const std::bad_alloc&) {
     std::memset(static_cast<void*>(result), 0, sizeof(Record));
-    result->ret = kNoMemory;
+    result->ret = EngineResult::kNoMemory;
     if (bodyBytes) *bodyBytes = 0;
   }
   return result->ret;

@@ -14,15 +14,13 @@
 #include <functional>
 
 #include "CCommandHandler.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
 #include "VentrixAPI.h"
 
 namespace ventrix_api {
 
 class CVentrixAPI {
  public:
-  static constexpr int kNoMemory = -954;
-
   // onEngineStop: run on the receive thread when the engine announces its end.
   explicit CVentrixAPI(std::function<void()> onEngineStop, const CommandTimings& timings = {});
   virtual ~CVentrixAPI();
@@ -78,7 +76,7 @@ class CVentrixAPI {
   // Sends header + body + tail and fills the record; returns the record's ret. bodyBytes
   // receives the number of reply body bytes (after the header) that arrived, 0 without a reply.
   template <typename Body, typename Record>
-  int Request(RequestCode code, const Body& body, Record* result, uint32_t* bodyBytes = nullptr,
+  int Request(ApiCode code, const Body& body, Record* result, uint32_t* bodyBytes = nullptr,
               const unsigned char* tail = nullptr, uint32_t tailLength = 0);
 
   CCommandHandler m_handler;

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "FakeEngine.h"
+#include "ByteCoding.h"
 #include "LogLines.h"
 #include "TestEnvironment.h"
+#include "testsupport/FakeEngine.h"
 
 namespace ventrix_api {
 namespace {
@@ -22,11 +23,6 @@ using testing::FakeEngine;
 using testing::Packet;
 using testing::ReplyTo;
 using testing::RetBody;
-
-template <typename T>
-std::string Bytes(const T& value) {
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -82,8 +78,8 @@ UDM_FILEINFO_ITEM_DEL SampleDeletedEntry() {
 // Ret, count and more of a listing reply, then its entries.
 template <typename Entry>
 std::string ListingBody(int32_t count, int32_t more, const std::vector<Entry>& entries) {
-  std::string body = RetBody(0) + Bytes(count) + Bytes(more);
-  for (const Entry& entry : entries) body += Bytes(entry);
+  std::string body = RetBody(0) + FixedBytes(count) + FixedBytes(more);
+  for (const Entry& entry : entries) body += FixedBytes(entry);
   return body;
 }
 
@@ -155,7 +151,7 @@ const unsigned char* DataOf(const std::string& data) {
 }
 
 std::vector<CallCase> Cases() {
-  const std::string entry = Bytes(SampleEntry());
+  const std::string entry = FixedBytes(SampleEntry());
   return {
       {"login",
        On<API_PKT_NEGOTI_RES_DATA>(
@@ -163,7 +159,7 @@ std::vector<CallCase> Cases() {
        0xF001,
        516,
        {{216, "544b"}, {316, "617c317c627c32"}},
-       RetBody(0) + Bytes(uint64_t{0x1122334455667788})},
+       RetBody(0) + FixedBytes(uint64_t{0x1122334455667788})},
       {"select, next page",
        On<API_PKT_FILSEL_RES_DATA>(
            [](CVentrixAPI& a, auto* r) { return a.API_FileSelect("SN", "AU", 5, 50, u"n", 1, r); }),
@@ -234,14 +230,14 @@ std::vector<CallCase> Cases() {
        0xF009,
        236,
        {{216, "09"}, {226, "02"}, {234, "01"}},
-       RetBody(0) + Bytes(uint32_t{3}) + "xyz"},
+       RetBody(0) + FixedBytes(uint32_t{3}) + "xyz"},
       {"read of 0 bytes",
        On<API_PKT_FILRED_RES_DATA>(
            [](CVentrixAPI& a, auto* r) { return a.API_FileRead("SN", "AU", 9, 0, 0, r); }),
        0xF009,
        236,
        {{216, "09"}},
-       RetBody(0) + Bytes(uint32_t{0})},
+       RetBody(0) + FixedBytes(uint32_t{0})},
       {"write",
        On<API_PKT_FILWRI_RES_DATA>(
            [](CVentrixAPI& a, auto* r) { return a.API_FileWrite("SN", "AU", 9, 0, 3, DataOf(kData), r); }),
@@ -311,7 +307,7 @@ std::vector<CallCase> Cases() {
        0xF011,
        217,
        {},
-       RetBody(0) + Bytes(uint64_t{100}) + Bytes(uint64_t{1000})},
+       RetBody(0) + FixedBytes(uint64_t{100}) + FixedBytes(uint64_t{1000})},
       {"logout",
        On<API_PKT_LOGOUT_RES_DATA>(
            [](CVentrixAPI& a, auto* r) { return a.API_ServiceLogout("SN", "AU", "TK", r); }),
@@ -325,7 +321,7 @@ std::vector<CallCase> Cases() {
        0xF014,
        736,
        {{216, "2f00530079006e006300"}},
-       RetBody(0) + Bytes(uint64_t{42})},
+       RetBody(0) + FixedBytes(uint64_t{42})},
   };
 }
 
@@ -373,7 +369,7 @@ TEST_F(VentrixApiTest, RecordsNeverClaimMoreThanTheyHoldOrTheReplyCarried) {
     EXPECT_EQ(record->count, c.count);
   }
 
-  ReplyWith(RetBody(0) + Bytes(uint32_t{70000}) + "xyz");
+  ReplyWith(RetBody(0) + FixedBytes(uint32_t{70000}) + "xyz");
   auto read = std::make_unique<API_PKT_FILRED_RES_DATA>();
   EXPECT_EQ(api->API_FileRead("SN", "AU", 9, 0, 65536, read.get()), 0);
   EXPECT_EQ(read->data_size, 3u);

@@ -11,6 +11,7 @@
 #include "CSysLog.h"
 #include "CVentrixAPI.h"
 #include "EngineEntry.h"
+#include "EngineResult.h"
 #include "Utf16.h"
 
 using ventrix_api::CVentrixAPI;
@@ -19,11 +20,6 @@ int g_dll = 0;
 CVentrixAPI* g_pVentrixAPI = nullptr;
 
 namespace {
-
-constexpr int kNotLoggedIn = -950;
-constexpr int kNullRecord = -951;
-constexpr int kServersUnreachable = -919;
-constexpr int kOtherTicket = -101;
 
 // Serialises the engine's start and stop and the changes of g_dll: the stop notice stops the
 // engine from the connection's receive thread while a login may be starting it on another.
@@ -57,7 +53,7 @@ unsigned long long Number(uint64_t value) { return value; }
 
 std::size_t WideLength(const char16_t* text) {
   std::size_t length = 0;
-  while (text && length + 1 < ventrix_api::kWideFieldUnits && text[length] != 0) ++length;
+  while (text && length + 1 < kWideFieldUnits && text[length] != 0) ++length;
   return length;
 }
 
@@ -70,14 +66,15 @@ std::string Printable(const char16_t* text) {
   return out;
 }
 
-// kNullRecord, or kNotLoggedIn (the record then that code and zeros), or 0 with the API object.
+// EngineResult::kNullRecord, or EngineResult::kNotLoggedIn (the record then that code and zeros), or 0 with
+// the API object.
 int CheckRecord(char* result, std::size_t recordSize, CVentrixAPI*& api) {
   api = LoadApi();
   int code = 0;
   if (!result) {
-    code = kNullRecord;
+    code = EngineResult::kNullRecord;
   } else if (!api) {
-    code = kNotLoggedIn;
+    code = EngineResult::kNotLoggedIn;
     std::memset(result, 0, recordSize);
     std::memcpy(result, &code, sizeof code);
   }
@@ -115,7 +112,7 @@ int API_Init() {
   delete api;
 
   api = new (std::nothrow) CVentrixAPI([] { API_Release(1); });
-  if (!api) return CVentrixAPI::kNoMemory;
+  if (!api) return EngineResult::kNoMemory;
   StoreApi(api);
   return api->Start();
 }
@@ -143,7 +140,7 @@ int CheckException(char* result) {
 
 int API_ServiceLogin(const char* snack, const char* auth, const char* ticket, const char* server_info,
                      API_PKT_NEGOTI_RES_DATA* result) {
-  if (!result) return kNullRecord;
+  if (!result) return EngineResult::kNullRecord;
   const int init = API_Init();
   if (init < 0) {
     result->ret = init;
@@ -158,7 +155,7 @@ int API_ServiceLogin(const char* snack, const char* auth, const char* ticket, co
       result,
       [&](CVentrixAPI& api) {
         const int ret = api.API_ServiceLogin(snack, auth, ticket, server_info, result);
-        if (ret == kServersUnreachable) API_Release(0);
+        if (ret == EngineResult::kServersUnreachable) API_Release(0);
         return ret;
       },
       [&](int ret) {
@@ -352,7 +349,7 @@ int API_ServiceLogout(const char* snack, const char* auth, const char* ticket,
       [&](CVentrixAPI& api) {
         const int ret = api.API_ServiceLogout(snack, auth, ticket, result);
         // A logout with another ticket is refused and the session goes on.
-        if (ret != kOtherTicket) API_Release(0);
+        if (ret != EngineResult::kOtherTicket) API_Release(0);
         return ret;
       },
       RetLine("API_ServiceLogout"));

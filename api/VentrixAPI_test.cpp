@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeEngine.h"
 #include "LogLines.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/LoopbackListener.h"
 
 using ventrix_api::testing::FakeEngine;
 using ventrix_api::testing::Packet;
@@ -59,10 +59,9 @@ extern "C" int EngineStart() {
   ++g_engine.starts;
   if (g_engine.startResult < 0) return g_engine.startResult;
   if (g_engine.listen && !g_engine.server) {
-    g_engine.server =
-        std::make_unique<FakeEngine>(ventrix_api::kEnginePort, [](FakeEngine& fake, const Packet& p) {
-          if (const auto body = g_engine.reply(fake, p)) fake.Send(ReplyTo(p, *body));
-        });
+    g_engine.server = std::make_unique<FakeEngine>(kEnginePort, [](FakeEngine& fake, const Packet& p) {
+      if (const auto body = g_engine.reply(fake, p)) fake.Send(ReplyTo(p, *body));
+    });
   }
   return 0;
 }

@@ -1,5 +1,9 @@
-# kc_add_gtest(<target> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# kc_add_gtest(<target> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] [DEPENDS ...]
+#              [EXPORTS] [PROPERTIES ...])
 # Builds one GoogleTest program and registers each of its tests with CTest.
+# INCLUDES are further include folders and DEFINITIONS compile definitions of the program;
+# DEPENDS are targets built before the program (a program it starts);
+# EXPORTS lets a library the program loads resolve symbols against the program's own.
 # PROPERTIES are CTest test properties, e.g. RESOURCE_LOCK engine_port.
 if(KC_BUILD_TESTS)
   enable_testing()
@@ -11,8 +15,20 @@ function(kc_add_gtest target)
   if(NOT KC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(TEST "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(TEST "EXPORTS" "" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   add_executable(${target} ${TEST_SOURCES})
   target_link_libraries(${target} PRIVATE ${TEST_LIBS} kc_testsupport GTest::gmock GTest::gtest_main)
+  if(TEST_INCLUDES)
+    target_include_directories(${target} PRIVATE ${TEST_INCLUDES})
+  endif()
+  if(TEST_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${TEST_DEFINITIONS})
+  endif()
+  if(TEST_DEPENDS)
+    add_dependencies(${target} ${TEST_DEPENDS})
+  endif()
+  if(TEST_EXPORTS)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${TEST_PROPERTIES})
 endfunction()

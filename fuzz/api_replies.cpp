@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "CVentrixAPI.h"
-#include "CommandPacket.h"
+#include "CommandChannel.h"
 #include "FuzzCheck.h"
 #include "ScratchHome.h"
 
@@ -97,7 +97,7 @@ class ScriptedEngine {
       body.resize(request.attrlen);
       ReadExactly(fd, body.data(), body.size());
       NumberReplies(stream, request.callbackid);
-      const API_PKT closing{kCommandVersion, static_cast<uint16_t>(request.code - kReplyCodeOffset), request.callbackid,
+      const API_PKT closing{kApiVersion, static_cast<uint16_t>(request.code - kApiReplyOffset), request.callbackid,
                             4, 0};
       const auto* bytes = reinterpret_cast<const uint8_t*>(&closing);
       stream.insert(stream.end(), bytes, bytes + sizeof closing);
@@ -197,13 +197,12 @@ const std::vector<Call>& Calls() {
   return calls;
 }
 
-fuzz::ScratchHome* g_home = nullptr;
 Records* g_records = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_home = new fuzz::ScratchHome;
+  static fuzz::ScratchHome home;  // removed at exit
   g_records = new Records;
   return 0;
 }

@@ -27,7 +27,7 @@
 #include "CPlxDataSocket.h"
 #include "CResourceManager.h"
 #include "FuzzCheck.h"
-#include "IdleFileDataManager.h"
+#include "testsupport/IdleFileDataManager.h"
 #include "ScratchHome.h"
 #include "SocketPairPeer.h"
 

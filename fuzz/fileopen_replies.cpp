@@ -18,7 +18,7 @@
 #include "CUFRServiceSocket.h"
 #include "FileOpenSession.h"
 #include "FuzzCheck.h"
-#include "IdleFileDataManager.h"
+#include "testsupport/IdleFileDataManager.h"
 
 namespace {
 

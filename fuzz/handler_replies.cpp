@@ -31,7 +31,7 @@
 #include "CResourceManager.h"
 #include "FuzzCheck.h"
 #include "HandlerSession.h"
-#include "IdleFileDataManager.h"
+#include "testsupport/IdleFileDataManager.h"
 #include "ScratchHome.h"
 #include "SocketPairPeer.h"
 

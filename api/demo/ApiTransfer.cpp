@@ -15,7 +15,7 @@ std::string Num(unsigned long long value) { return std::to_string(value); }
 
 std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& entry) {
   std::u16string name;
-  for (std::size_t i = 0; i < ventrix_api::kWideFieldUnits && entry.name[i] != 0; ++i) name += entry.name[i];
+  for (std::size_t i = 0; i < kWideFieldUnits && entry.name[i] != 0; ++i) name += entry.name[i];
   return name;
 }
 

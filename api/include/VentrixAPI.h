@@ -19,13 +19,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ListingRecords.h"
+
 #define VENTRIX_API_EXPORT __attribute__((visibility("default")))
 
 namespace ventrix_api {
 class CVentrixAPI;
 
-// Code units of every UTF-16 name and path field; the text itself holds at most 259.
-constexpr std::size_t kWideFieldUnits = 260;
 // Largest data block of one read or write.
 constexpr std::size_t kMaxBlockSize = 65536;
 // Entries a listing record can hold.
@@ -53,37 +53,8 @@ inline std::size_t CopyWideField(char16_t* field, std::size_t units, const char1
 
 #pragma pack(push, 1)
 
-// ---- entries of the listings ----
-
-// One folder entry (568 bytes).
-struct UDM_FILEINFO_ITEM_NEW {
-  int32_t type;  // 1 folder, 2 file
-  uint64_t usr_fileno;
-  uint64_t p_no;  // the parent folder
-  uint64_t size;
-  uint32_t reserved1;  // as the server sends it
-  uint32_t modify_tm;  // seconds since 1970
-  uint32_t second_tm;  // set together with modify_tm
-  int32_t up_ok_flag;  // 1 when the upload completed, 0 for an upload that never finished
-  uint32_t reserved2;  // as the server sends it
-  char16_t name[ventrix_api::kWideFieldUnits];
-};
-
-// One recycle-bin entry (1,092 bytes).
-struct UDM_FILEINFO_ITEM_DEL {
-  int32_t type;
-  uint64_t usr_fileno;
-  uint64_t p_no;
-  uint64_t size;
-  uint32_t reserved1;
-  uint32_t modify_tm;
-  uint32_t second_tm;
-  int32_t delete_tm;  // seconds since 1970
-  int32_t up_ok_flag;
-  uint32_t reserved2;
-  char16_t name[ventrix_api::kWideFieldUnits];
-  char16_t full_path[ventrix_api::kWideFieldUnits];  // the entry's cloud path before deletion
-};
+// The entries of the listings, UDM_FILEINFO_ITEM_NEW and UDM_FILEINFO_ITEM_DEL, are in
+// ListingRecords.h.
 
 // ---- request bodies: what follows the 16-byte header of each request ----
 
@@ -114,20 +85,20 @@ struct API_PKT_FILSEL_REQ_DATA {
   uint8_t has_next;  // 1 when name_next is not empty
   uint8_t reserved[3];
   uint64_t p_no;
-  uint32_t limit;                                    // entries per page
-  char16_t name_next[ventrix_api::kWideFieldUnits];  // last entry of the previous page
+  uint32_t limit;                       // entries per page
+  char16_t name_next[kWideFieldUnits];  // last entry of the previous page
 
   void set_data(int pageLimit, uint64_t folder, const char16_t* nameNext, std::size_t length) {
     limit = static_cast<uint32_t>(pageLimit);
     p_no = folder;
-    has_next = ventrix_api::CopyWideField(name_next, ventrix_api::kWideFieldUnits, nameNext, length) > 0;
+    has_next = ventrix_api::CopyWideField(name_next, kWideFieldUnits, nameNext, length) > 0;
   }
 };
 
 struct API_PKT_FILINS_REQ_DATA {
   API_PKT_AUTH auth;
   uint64_t p_no;
-  char16_t name[ventrix_api::kWideFieldUnits];
+  char16_t name[kWideFieldUnits];
   uint32_t type;  // 1 folder, 2 file
 };
 
@@ -153,7 +124,7 @@ struct API_PKT_FILMOV_REQ_DATA {
 struct API_PKT_FILRNM_REQ_DATA {
   API_PKT_AUTH auth;
   uint64_t usr_fileno;
-  char16_t name[ventrix_api::kWideFieldUnits];
+  char16_t name[kWideFieldUnits];
 };
 
 struct API_PKT_FILMTM_REQ_DATA {
@@ -175,7 +146,7 @@ using API_PKT_FILWRI_REQ_DATA = API_PKT_FILRED_REQ_DATA;
 struct API_PKT_FILDEL_REQ_DATA {
   API_PKT_AUTH auth;
   uint64_t usr_fileno;
-  char16_t full_path[ventrix_api::kWideFieldUnits];  // kept by the recycle bin
+  char16_t full_path[kWideFieldUnits];  // kept by the recycle bin
 };
 
 struct API_PKT_FILDST_REQ_DATA {
@@ -215,7 +186,7 @@ struct API_PKT_LOGOUT_REQ_DATA {
 
 struct API_PKT_MAKPTH_REQ_DATA {
   API_PKT_AUTH auth;
-  char16_t recover_path[ventrix_api::kWideFieldUnits];
+  char16_t recover_path[kWideFieldUnits];
 };
 
 // ---- result records ----
@@ -276,8 +247,6 @@ struct API_PKT_FSUSED_RES_DATA {
 
 #pragma pack(pop)
 
-static_assert(sizeof(UDM_FILEINFO_ITEM_NEW) == 568);
-static_assert(sizeof(UDM_FILEINFO_ITEM_DEL) == 1092);
 static_assert(sizeof(API_PKT_AUTH) == 200);
 static_assert(sizeof(API_PKT_NEGOTI_REQ_DATA) == 500);
 static_assert(sizeof(API_PKT_FILSEL_REQ_DATA) == 736);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "AsyncSocketTestSupport.h"
+#include "testsupport/AsyncSocketTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "AsyncSocketTestSupport.h"
+#include "testsupport/AsyncSocketTestSupport.h"
 
 namespace {
 

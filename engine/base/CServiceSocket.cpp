@@ -1,4 +1,4 @@
-#include "CServiceSocket.h"
+#include "base/CServiceSocket.h"
 
 #include <cstring>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "CServiceSocket.h"
+#include "base/CServiceSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackListener.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackListener.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

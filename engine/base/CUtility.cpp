@@ -29,6 +29,7 @@
 #include "AES.h"
 #include "CMD5.h"
 #include "CSysLog.h"
+#include "EngineResult.h"
 #include "Utf16.h"
 
 std::atomic<unsigned int> CUtility::s_socketID{10000};
@@ -83,7 +84,7 @@ int decryptToken(const unsigned char* key, const char* hexText, char* plain) {
 int verifyAuthV(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, const void* data, int length,
                 const char* format, va_list args) {
   std::memset(&snack, 0, sizeof snack);
-  if (CUtility::DecSnackData(snackText, snack) != 0) return CUtility::ERR_SNACK_DECODE;
+  if (CUtility::DecSnackData(snackText, snack) != 0) return EngineResult::kSnackDecode;
 
   char text[kTokenBufferSize] = {};
   int used = std::snprintf(text, sizeof text, "%s%d", snackText, static_cast<int>(snack.code));
@@ -92,7 +93,7 @@ int verifyAuthV(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, c
 
   char digest[CMD5::kHexDigestSize];
   CMD5().Encrypt(text, data, data ? length : 0, digest);
-  return auth && strcasecmp(auth, digest) == 0 ? 0 : CUtility::ERR_SIGNATURE;
+  return auth && strcasecmp(auth, digest) == 0 ? 0 : EngineResult::kSignatureMismatch;
 }
 
 std::string utf8Path(const char16_t* path) { return path ? CUtility::w2a(path) : std::string(); }

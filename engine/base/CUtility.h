@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+#include "EngineResult.h"
+
 // The decoded login token.
 struct UDM_PKT_SNACK {
   char text[20];
@@ -30,10 +32,6 @@ struct UFR_PKT_JUICE {
 
 class CUtility {
  public:
-  // Error codes of VerifyAuth.
-  static constexpr int ERR_SIGNATURE = -924;
-  static constexpr int ERR_SNACK_DECODE = -926;
-
   static constexpr unsigned short kRandomPortFirst = 7500;
   static constexpr unsigned short kRandomPortLast = 9000;
   static constexpr int kRandomPortAttempts = 200;
@@ -65,7 +63,8 @@ class CUtility {
   static unsigned int GetCRCValue(unsigned int seed, const void* data, unsigned int length);
 
   // Checks auth against the lower-case MD5 hex of snackText, the snack's code in decimal and the
-  // fields printed with format (letter case ignored). 0, ERR_SNACK_DECODE or ERR_SIGNATURE.
+  // fields printed with format (letter case ignored). 0, EngineResult::kSnackDecode or
+  // EngineResult::kSignatureMismatch.
   static int VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, const char* format,
                         ...) __attribute__((format(printf, 4, 5)));
   // The same with `length` bytes of data digested after the text (when data is not null). The

@@ -16,6 +16,7 @@
 
 #include "AES.h"
 #include "CMD5.h"
+#include "EngineResult.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -123,10 +124,11 @@ TEST(CUtilityTokens, VerifyAuthChecksTheDigestOfTokenCodeAndFields) {
   }
   EXPECT_EQ(
       CUtility::VerifyAuth(snackText.c_str(), digest.c_str(), snack, "%llu%d%llu", 123456789ull, 0, 65536ull),
-      CUtility::ERR_SIGNATURE);
-  EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), nullptr, snack, "%d", 1), CUtility::ERR_SIGNATURE);
+      EngineResult::kSignatureMismatch);
+  EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), nullptr, snack, "%d", 1),
+            EngineResult::kSignatureMismatch);
   EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), md5(snackText + "3344").c_str(), snack, nullptr), 0);
-  EXPECT_EQ(CUtility::VerifyAuth("00112233", digest.c_str(), snack, "%d", 1), CUtility::ERR_SNACK_DECODE);
+  EXPECT_EQ(CUtility::VerifyAuth("00112233", digest.c_str(), snack, "%d", 1), EngineResult::kSnackDecode);
   EXPECT_EQ(snack.code, 0u);
 
   const unsigned char block[] = {0, 1, 2, 0xff};
@@ -134,7 +136,7 @@ TEST(CUtilityTokens, VerifyAuthChecksTheDigestOfTokenCodeAndFields) {
       md5(snackText + "3344" + "7" + std::string(reinterpret_cast<const char*>(block), 4));
   EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), withData.c_str(), snack, block, 4, "%d", 7), 0);
   EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), withData.c_str(), snack, block, 3, "%d", 7),
-            CUtility::ERR_SIGNATURE);
+            EngineResult::kSignatureMismatch);
   EXPECT_EQ(CUtility::VerifyAuth(snackText.c_str(), md5(snackText + "3344" + "7").c_str(), snack,
                                  static_cast<const unsigned char*>(nullptr), 4, "%d", 7),
             0);

@@ -1,66 +1,14 @@
-// Packets of the command channel between the client API library and the engine (TCP
-// 127.0.0.1:30101). Every packet is a 16-byte header followed by attrlen body bytes; all
-// integers are little-endian and every record is packed. Offsets in the comments count from
-// the first byte of the packet.
+// The engine's records of the command channel's requests and replies, each a whole packet from its
+// header on; the header and the codes are in CommandChannel.h. All integers are little-endian
+// and every record is packed. Offsets in the comments count from the first byte of the packet.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "CommandChannel.h"
 #include "PacketText.h"
 #include "UdmPacket.h"
-
-constexpr uint16_t kApiVersion = 0x2000;
-constexpr uint16_t kApiReplyOffset = 0xE000;  // reply code = request code - 0xE000
-constexpr uint16_t kApiStopNotice = 0x1015;
-constexpr uint16_t kApiUpdateSizeCode = 0x00D1;  // handed to the metadata client as it stands
-constexpr uint32_t kApiMaxPacket = 66616;        // largest packet a receiver takes, header included
-constexpr uint32_t kApiMaxBlock = 65536;
-
-enum ApiCode : uint16_t {
-  API_NEGOTI_REQ = 0xF001,
-  API_FILSEL_REQ = 0xF002,
-  API_FILINS_REQ = 0xF003,
-  API_FILOPN_REQ = 0xF004,
-  API_FILCLS_REQ = 0xF005,
-  API_FILMOV_REQ = 0xF006,
-  API_FILRNM_REQ = 0xF007,
-  API_FILMTM_REQ = 0xF008,
-  API_FILRED_REQ = 0xF009,
-  API_FILWRI_REQ = 0xF00A,
-  API_FILDEL_REQ = 0xF00B,
-  API_FILDST_REQ = 0xF00C,
-  API_RCLSEL_REQ = 0xF00D,
-  API_RCLDST_REQ = 0xF00E,
-  API_RCLEMT_REQ = 0xF00F,
-  API_RCLRCV_REQ = 0xF010,
-  API_FSUSED_REQ = 0xF011,
-  API_LOGOUT_REQ = 0xF012,
-  API_RFRESH_REQ = 0xF013,
-  API_MAKPTH_REQ = 0xF014,
-  API_LDBSET_REQ = 0x00B1,
-
-  API_NEGOTI_RES = 0x1001,
-  API_FILSEL_RES = 0x1002,
-  API_FILINS_RES = 0x1003,
-  API_FILOPN_RES = 0x1004,
-  API_FILCLS_RES = 0x1005,
-  API_FILMOV_RES = 0x1006,
-  API_FILRNM_RES = 0x1007,
-  API_FILMTM_RES = 0x1008,
-  API_FILRED_RES = 0x1009,
-  API_FILWRI_RES = 0x100A,
-  API_FILDEL_RES = 0x100B,
-  API_FILDST_RES = 0x100C,
-  API_RCLSEL_RES = 0x100D,
-  API_RCLDST_RES = 0x100E,
-  API_RCLEMT_RES = 0x100F,
-  API_RCLRCV_RES = 0x1010,
-  API_FSUSED_RES = 0x1011,
-  API_LOGOUT_RES = 0x1012,
-  API_RFRESH_RES = 0x1013,
-  API_MAKPTH_RES = 0x1014,
-};
 
 // Name of a code as the trace lines print it; "UNKNOWN_  " for codes without a name.
 const char* GetCodeString(uint16_t code);
@@ -68,31 +16,6 @@ const char* GetCodeString(uint16_t code);
 const char* GetVersionString(uint16_t version);
 
 #pragma pack(push, 1)
-
-struct API_PKT {
-  uint16_t version;
-  uint16_t code;
-  uint32_t callbackid;
-  uint32_t attrlen;
-  uint32_t checkcrc;  // request: version ^ code ^ callbackid ^ attrlen; reply: 0; never verified
-
-  // Fills the header of a request, check included.
-  void SetRequest(uint16_t requestCode, uint32_t id, uint32_t length) {
-    version = kApiVersion;
-    code = requestCode;
-    callbackid = id;
-    attrlen = length;
-    checkcrc = uint32_t{version} ^ uint32_t { code } ^ callbackid ^ attrlen;
-  }
-  // Fills the header of a reply (check 0).
-  void SetReply(uint16_t replyCode, uint32_t id, uint32_t length) {
-    version = kApiVersion;
-    code = replyCode;
-    callbackid = id;
-    attrlen = length;
-    checkcrc = 0;
-  }
-};
 
 // The login token and the caller's signature at the start of every request body.
 using API_PKT_AUTH = UDM_PKT_AUTH;
@@ -274,7 +197,6 @@ struct API_PKT_STOP_NOTICE {
 
 #pragma pack(pop)
 
-static_assert(sizeof(API_PKT) == 16);
 static_assert(sizeof(API_PKT_NEGOTI_REQ) == 516);
 static_assert(sizeof(API_PKT_FILSEL_REQ) == 752);
 static_assert(sizeof(API_PKT_FILINS_REQ) == 748);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "GoldenPacket.h"
+#include "testsupport/GoldenPacket.h"
 
 namespace {
 

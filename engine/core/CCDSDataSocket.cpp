@@ -4,10 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
 #include "CUtility.h"
 #include "DrdPacket.h"
+#include "EngineResult.h"
 
 namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
@@ -30,8 +32,8 @@ void CCDSDataSocket::OnSend(const boost::system::error_code&) { m_sendQueue.OnSe
 void CCDSDataSocket::OnConnect(const boost::system::error_code& error) {
   if (error) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__,
-                                GetSocketID(), kErrConnect);
-    SetError(kErrConnect);
+                                GetSocketID(), EngineResult::kLinkDown);
+    SetError(EngineResult::kLinkDown);
     Notify(CFileDataManager::kEventSocketClosed);
     return;
   }
@@ -53,7 +55,7 @@ void CCDSDataSocket::OnReceiveHeader() {
   if (head.length > kBodyBufferSize - kCdsCrcSize) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. body too long(%u) SocketID:%d", __func__, __LINE__,
                                 head.length, GetSocketID());
-    SetError(kErrProtocol);
+    SetError(EngineResult::kProtocol);
     Close(true);
     return;
   }
@@ -108,11 +110,11 @@ bool CCDSDataSocket::ProcessCommand() {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
   const CDS_PKT_HEAD head = CdsHeadOf(m_packet.data());
   if (head.check != head.ComputeCheck())
-    return Fail(kErrCheck, "%s(%d).. Checksum Error.. SocketID:%d, ErrorCode=%d");
+    return Fail(EngineResult::kHeaderCheck, "%s(%d).. Checksum Error.. SocketID:%d, ErrorCode=%d");
   if (head.version != kCdsVersion)
-    return Fail(kErrVersion, "%s(%d).. Version Error.. SocketID:%d, ErrorCode=%d");
+    return Fail(EngineResult::kWrongVersion, "%s(%d).. Version Error.. SocketID:%d, ErrorCode=%d");
   if (!CdsCrcMatches(m_packet.data(), head.length))
-    return Fail(kErrCrc, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d");
+    return Fail(EngineResult::kCheckMismatch, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d");
 
   const unsigned char* body = m_packet.data() + kCdsHeaderSize;
   const uint16_t type = head.MessageType();
@@ -125,12 +127,11 @@ bool CCDSDataSocket::ProcessCommand() {
       if (type == CDS_NOD2AGT_ACK_OPEN) Notify(CFileDataManager::kEventBlockOpenDone);
       return true;
     case CDS_NOD2AGT_ERROR: {
-      int32_t nodeError = 0;
-      if (head.length >= sizeof nodeError) std::memcpy(&nodeError, body, sizeof nodeError);
+      const int32_t nodeError = head.length >= sizeof(int32_t) ? GetFixed<int32_t>(body) : 0;
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Server Return Error.. SocketID:%d, CDS ErrorCode=%d",
                                   __func__, __LINE__, GetSocketID(), nodeError);
       if (!m_bUsed) return true;
-      SetError(kErrNode);
+      SetError(EngineResult::kNodeRefused);
       return false;
     }
     default:
@@ -139,11 +140,11 @@ bool CCDSDataSocket::ProcessCommand() {
   if (!m_bUsed) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CDS Protocal Command Error.. SocketID:%d, m_bUsed=%d",
                                 __func__, __LINE__, GetSocketID(), 0);
-    SetError(kErrNode);
+    SetError(EngineResult::kNodeRefused);
     return false;
   }
   if (type == CDS_NOD2AGT_BLOCK_DATA) return ProcessBlockData(body, head.length);
-  return Fail(kErrUnknownType, "%s(%d).. SocketID:%d, ErrorCode=%d");
+  return Fail(EngineResult::kUnknownType, "%s(%d).. SocketID:%d, ErrorCode=%d");
 }
 
 // The block is kept in the block cache, and the part the request asked for is copied into the
@@ -158,12 +159,13 @@ bool CCDSDataSocket::ProcessBlockData(const unsigned char* body, uint32_t length
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
                               __LINE__, GetSocketID(), request ? request->callId : 0, CDS_NOD2AGT_BLOCK_DATA);
   if (!request) {
-    SetError(kErrProtocol);
+    SetError(EngineResult::kProtocol);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,
                                 GetSocketID());
     return false;
   }
-  if (length > kBlockSize) return Fail(kErrProtocol, "%s(%d).. block too long SocketID:%d, ErrorCode=%d");
+  if (length > kBlockSize)
+    return Fail(EngineResult::kProtocol, "%s(%d).. block too long SocketID:%d, ErrorCode=%d");
 
   const unsigned long long blockOffset = request->blockNumber * kBlockSize;
   m_manager.KeepBlock(m_fileInfo->storageFileNo, *request, body, length);

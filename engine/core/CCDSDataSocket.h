@@ -19,13 +19,6 @@
 
 class CCDSDataSocket : public CDataSocket {
  public:
-  static constexpr int kErrProtocol = -1;  // a block with no request, or one that does not fit it
-  static constexpr int kErrUnknownType = -905;
-  static constexpr int kErrCheck = -906;
-  static constexpr int kErrVersion = -907;
-  static constexpr int kErrCrc = -909;
-  static constexpr int kErrConnect = -910;
-  static constexpr int kErrNode = -914;
   static constexpr uint32_t kOpenValue = 65637;
   static constexpr uint32_t kReadValue = 3500;
   // The body and its CRC must fit this.

@@ -10,6 +10,7 @@
 #include "CUFRServiceSocket.h"
 #include "CUtility.h"
 #include "DrdPacket.h"
+#include "EngineResult.h"
 
 namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
@@ -64,8 +65,8 @@ int CCDSFileDataManager::SendOpen(unsigned int callId, bool writeMode, int refus
                               __LINE__, callId);
   unsigned int expected = callId;
   m_openCallToAnswer.compare_exchange_strong(expected, 0);
-  Answer(callId, kErrOpen, nullptr, 0, refusalKind);
-  return kErrOpen;
+  Answer(callId, EngineResult::kOpenFailed, nullptr, 0, refusalKind);
+  return EngineResult::kOpenFailed;
 }
 
 void CCDSFileDataManager::UFRRespOpen(unsigned int key) {
@@ -77,7 +78,8 @@ void CCDSFileDataManager::UFRRespOpen(unsigned int key) {
   if (entry->error != 0) {
     // A read that asked for the open goes with it.
     if (!answerOpen && m_handler) m_handler->PopfrontBlockList(entry->callId);
-    Answer(entry->callId, kErrOpen, nullptr, 0, answerOpen ? CFileManager::kOpen : CFileManager::kError);
+    Answer(entry->callId, EngineResult::kOpenFailed, nullptr, 0,
+           answerOpen ? CFileManager::kOpen : CFileManager::kError);
     return;
   }
   CFileInfo& info = *GetFileInfo();
@@ -105,7 +107,8 @@ int CCDSFileDataManager::Read(unsigned int callId, int clientType, unsigned long
       kDebug, "%s.. ParentCallID=%d, ClientType=%d, UserFileNo=%llu, Offset=%lld, ReadFileSize=%d", __func__,
       callId, clientType, userFileNo, pos, size);
   CFileInfo& info = *GetFileInfo();
-  if (userFileNo != info.userFileNo || pos < 0 || size > kBlockSize || !m_handler) return kErrRefused;
+  if (userFileNo != info.userFileNo || pos < 0 || size > kBlockSize || !m_handler)
+    return EngineResult::kProtocol;
   m_handler->PushReadBlockList(callId, clientType, pos, size, buf, snack, auth);
   if (!info.fileOpen) {
     SendOpen(callId, false, CFileManager::kError);
@@ -117,7 +120,7 @@ int CCDSFileDataManager::Read(unsigned int callId, int clientType, unsigned long
 
 int CCDSFileDataManager::Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*,
                                const char*, const char*) {
-  return kErrRefused;
+  return EngineResult::kProtocol;
 }
 
 void CCDSFileDataManager::ServeUnlessClosing() {

@@ -25,8 +25,6 @@ class CCDSFileDataManager : public CFileDataManager {
 
   static constexpr unsigned int kNodeRequestSpeed = 3500;
   static constexpr int kCallbackTimeoutSeconds = 5;
-  static constexpr int kErrOpen = -912;
-  static constexpr int kErrRefused = -1;
   static constexpr int kNodeConnectIntervalMs = 3000;
   static constexpr int kNodeConnectRetries = 3;
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "BlockCacheTestSupport.h"
 #include "CCDSDataSocket.h"
 #include "CCDSServiceSocket.h"
 #include "CDataSockHandler.h"
@@ -18,17 +17,15 @@
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "CUFRServiceSocket.h"
-#include "CdsTestPeer.h"
-#include "FileServiceTestFixture.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
+#include "testsupport/CdsTestPeer.h"
+#include "testsupport/FileServiceTestFixture.h"
+#include "testsupport/LoopbackListener.h"
 
 using cds_test::CdsTestPeer;
-using cds_test::PutU16;
-using cds_test::PutU32;
 using cds_test::Received;
 using cds_test::Record;
-using cds_test::U32At;
 using kc::testing::WaitUntil;
 
 namespace {
@@ -55,21 +52,21 @@ std::string FileBlock(unsigned int block) {
 
 std::string NodeEntry(unsigned short port, uint32_t kind, uint32_t order) {
   std::string entry;
-  PutU32(entry, htonl(INADDR_LOOPBACK));
-  PutU16(entry, port);
+  AppendFixed<uint32_t>(entry, htonl(INADDR_LOOPBACK));
+  AppendFixed<uint16_t>(entry, port);
   entry += std::string(22, '\x5A');
-  PutU32(entry, kind);
+  AppendFixed<uint32_t>(entry, kind);
   entry += std::string(20, '\x5A');
-  PutU32(entry, order);
+  AppendFixed<uint32_t>(entry, order);
   return entry;
 }
 
 // The node list of a file: its head names count nodes, whatever the entries that follow.
 std::string NodeList(uint32_t fileNo, const std::vector<std::string>& entries, uint16_t count) {
   std::string body;
-  PutU32(body, fileNo);
+  AppendFixed<uint32_t>(body, fileNo);
   body += std::string(8, '\0');
-  PutU16(body, count);
+  AppendFixed<uint16_t>(body, count);
   body += std::string(2, '\0');
   for (const std::string& entry : entries) body += entry;
   return Record(1153, body);
@@ -77,7 +74,7 @@ std::string NodeList(uint32_t fileNo, const std::vector<std::string>& entries, u
 
 std::string Result(int32_t value) {
   std::string body;
-  PutU32(body, static_cast<uint32_t>(value));
+  AppendFixed<uint32_t>(body, static_cast<uint32_t>(value));
   return body;
 }
 
@@ -90,7 +87,7 @@ CdsTestPeer::Responder Directory(std::vector<std::string> entries, int count = -
   return [entries, announced, answered, everyTime](const Received& record) -> std::vector<std::string> {
     if (record.type == 1150) return {Record(1102, Result(static_cast<int32_t>(kAgentId)))};
     if ((record.type & 0xFFFF) != 1152) return {};
-    const uint32_t fileNo = U32At(record.body, 0);
+    const uint32_t fileNo = GetFixed<uint32_t>(record.body, 0);
     if (answered->exchange(true) && !everyTime) return {NodeList(fileNo, {}, 0)};
     return {NodeList(fileNo, entries, announced)};
   };
@@ -101,7 +98,7 @@ CdsTestPeer::Responder Directory(std::vector<std::string> entries, int count = -
 CdsTestPeer::Responder Node(bool goodCrc = true) {
   return [goodCrc](const Received& record) -> std::vector<std::string> {
     if (record.type == 1300) return {Record(1301, "")};
-    if (record.type == 1306) return {Record(1304, FileBlock(U32At(record.body, 0)), goodCrc)};
+    if (record.type == 1306) return {Record(1304, FileBlock(GetFixed<uint32_t>(record.body, 0)), goodCrc)};
     return {};
   };
 }
@@ -560,7 +557,7 @@ TEST_F(CdsOpenTest, AReadOfAFileNotYetOpenOpensItAndIsAnsweredFromTheNodes) {
   EXPECT_EQ(info.fileOpen, 1);
   EXPECT_EQ(info.storageFileNo, seeded_.storageFileNo);
   ASSERT_EQ(node.Records(1300).size(), 1u);
-  EXPECT_EQ(U32At(node.Records(1300)[0].body, 0), static_cast<uint32_t>(seeded_.storageFileNo));
+  EXPECT_EQ(GetFixed<uint32_t>(node.Records(1300)[0].body, 0), static_cast<uint32_t>(seeded_.storageFileNo));
 }
 
 TEST_F(CdsOpenTest, TheOpenCallIsAnsweredByTheServersReplyAndARefusalIsMinus912) {

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "ByteCoding.h"
 #include "CCDSFileDataManager.h"
 #include "CSysLog.h"
 #include "CdsPacket.h"
+#include "EngineResult.h"
 
 namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
@@ -110,9 +112,7 @@ void CCDSServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
     case CDS_NDC2AGT_ACK_AGENT_INFO:
     case CDS_NDC2AGT_ACK_AGENT_INFO_DRR: {
       if (head.length < sizeof(uint32_t)) return;
-      unsigned int agentId = 0;
-      std::memcpy(&agentId, body, sizeof agentId);
-      m_agentId = agentId;
+      m_agentId = GetFixed<uint32_t>(body);
       m_state = 1;
       CSysLog::Instance()->SysLog(
           kDebug,
@@ -135,8 +135,7 @@ void CCDSServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
 // no other thread can free it while it is read.
 void CCDSServiceSocket::ReceiveNodeList(const unsigned char* body, uint32_t length) {
   if (length < sizeof(cdsNDC2AGT_ACK_NODE_LIST_DATA)) return;
-  unsigned int fileNo = 0;
-  std::memcpy(&fileNo, body, sizeof fileNo);
+  const unsigned int fileNo = GetFixed<uint32_t>(body);
   const std::unique_ptr<CALLBACK_DATA> entry = m_pending.Take(fileNo);
   if (!entry) return;
   const std::shared_ptr<CCDSFileDataManager> manager =
@@ -149,8 +148,7 @@ void CCDSServiceSocket::ReceiveNodeList(const unsigned char* body, uint32_t leng
 
 void CCDSServiceSocket::OnSendTimeout(unsigned char* data) {
   const CDS_PKT_HEAD head = CdsHeadOf(data);
-  unsigned int key = 0;
-  if (head.length >= sizeof key) std::memcpy(&key, data + kCdsHeaderSize, sizeof key);
+  const unsigned int key = head.length >= sizeof(uint32_t) ? GetFixed<uint32_t>(data, kCdsHeaderSize) : 0;
   const std::unique_ptr<CALLBACK_DATA> entry = key == 0 ? nullptr : m_pending.Take(key);
   if (!entry) return;
   CSysLog::Instance()->SysLog(
@@ -158,6 +156,6 @@ void CCDSServiceSocket::OnSendTimeout(unsigned char* data) {
       __LINE__, entry->callId, key, head.MessageType());
   if (const std::shared_ptr<CFileDataManager> manager = entry->owner.lock()) {
     manager->GetFileInfo()->nodeRequest = 0;
-    manager->NotifyErrorMsg(entry->callId, kErrSendTimeout);
+    manager->NotifyErrorMsg(entry->callId, EngineResult::kNoReply);
   }
 }

@@ -12,14 +12,13 @@
 
 #include "CFileInfo.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
+#include "base/CServiceSocket.h"
 
 class CCDSServiceSocket : public CServiceSocket {
  public:
   static constexpr unsigned int kSendLimitMs = 5000;
   static constexpr unsigned int kSendBufferSize = 2048;
   static constexpr unsigned int kSendBufferCount = 100;
-  static constexpr int kErrSendTimeout = -916;
   static constexpr uint32_t kRegistrationValue = 9900;
   static constexpr unsigned int kUnregisteredAgentId = 8;
 

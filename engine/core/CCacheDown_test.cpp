@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "BlockCacheTestSupport.h"
 #include "CUtility.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
 
 using namespace blockcache_test;
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "BlockCacheTestSupport.h"
 #include "CCacheBlockSMB.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
 
 using namespace blockcache_test;
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <sstream>
 
-#include "BlockCacheTestSupport.h"
 #include "CCacheBlockSMB.h"
 #include "CCacheFile.h"
 #include "CUtility.h"
 #include "CacheIndexRecords.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
 
 using namespace blockcache_test;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ByteCoding.h"
 #include "CSysLog.h"
 
 CCmdConnection::CCmdConnection(int fd) : m_fd(fd), m_in(kMaxPacket) {}
@@ -16,16 +17,14 @@ CCmdConnection::~CCmdConnection() { Close(); }
 // Bytes still missing from the current packet: the header first, then the body it announces.
 std::size_t CCmdConnection::Needed() const {
   if (m_have < kHeaderSize) return kHeaderSize - m_have;
-  uint32_t attrlen = 0;
-  std::memcpy(&attrlen, m_in.data() + 8, sizeof attrlen);
+  const uint32_t attrlen = GetFixed<uint32_t>(m_in.data(), 8);
   return kHeaderSize + attrlen - m_have;
 }
 
 CCmdConnection::ReadResult CCmdConnection::Read(std::vector<uint8_t>& packet) {
   for (;;) {
     if (m_have >= kHeaderSize) {
-      uint32_t attrlen = 0;
-      std::memcpy(&attrlen, m_in.data() + 8, sizeof attrlen);
+      const uint32_t attrlen = GetFixed<uint32_t>(m_in.data(), 8);
       if (attrlen > kMaxPacket - kHeaderSize) return ReadResult::kOversized;
       if (m_have == kHeaderSize + attrlen) {
         packet.assign(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_have));

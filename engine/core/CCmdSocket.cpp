@@ -22,6 +22,7 @@
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ void CCmdSocket::OnRecv() {
             if (ret < 0)
               CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ProcessCommand fail(socket_fd=%d)(ret:%d)",
                                           "OnRecv", __LINE__, connection->Fd(), ret);
-            if (ret == kErrMalformed) OnClose(connection);
+            if (ret == EngineResult::kMalformed) OnClose(connection);
             continue;
           }
           case CCmdConnection::ReadResult::kOversized:

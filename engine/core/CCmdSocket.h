@@ -42,20 +42,6 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   static constexpr unsigned int kStatisticsId = 111;
   static constexpr unsigned int kStatisticsPeriodMs = 600000;
 
-  // Results decided here.
-  static constexpr int kErrRefreshRefused = -100;  // also: a code outside the table, not answered
-  static constexpr int kErrOtherTicket = -101;
-  static constexpr int kErrArgument = -902;
-  static constexpr int kErrServersUnreachable = -919;
-  static constexpr int kErrWrongSnack = -922;
-  static constexpr int kErrNegotiatedAlready = -923;
-  static constexpr int kErrSnackDecode = -926;
-  static constexpr int kErrEntryType = -928;
-  static constexpr int kErrNotNegotiated = -930;
-  static constexpr int kErrInvalidName = -931;
-  // ProcessCommand: the packet's length does not fit its code; the connection is closed.
-  static constexpr int kErrMalformed = -1000;
-
   // Makes the file manager and the peer listener.
   CCmdSocket();
   // Runs Stop.

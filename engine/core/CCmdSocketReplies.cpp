@@ -6,29 +6,18 @@
 #include <cstring>
 
 #include "ApiPacket.h"
+#include "ByteCoding.h"
 #include "CCmdConnection.h"
 #include "CCmdSocket.h"
 #include "CSysLog.h"
 #include "CUtility.h"
 #include "CmdTrace.h"
+#include "EngineResult.h"
 
 namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 constexpr std::size_t kMaxReplyBody = kApiMaxPacket - kPacketHeaderSize;
-
-// A value at offset of a record of `size` bytes; zero where the record ends first.
-template <typename T>
-T ValueAt(const unsigned char* record, std::size_t size, std::size_t offset) {
-  T value{};
-  if (offset < size) std::memcpy(&value, record + offset, std::min(sizeof value, size - offset));
-  return value;
-}
-
-template <typename T>
-void PutAt(std::vector<uint8_t>& packet, std::size_t offset, const T& value) {
-  std::memcpy(packet.data() + offset, &value, sizeof value);
-}
 
 // The API reply of each metadata reply code, and its body: fixed, or a listing page.
 struct ReplyShape {
@@ -75,29 +64,32 @@ ReplyShape ShapeOf(uint16_t udmReplyCode, uint16_t requestCode) {
 
 // The detail part of a reply's trace line.
 std::string ReplyDetail(const std::vector<uint8_t>& reply) {
-  const API_PKT head = ValueAt<API_PKT>(reply.data(), reply.size(), 0);
-  const int ret = ValueAt<int32_t>(reply.data(), reply.size(), 16);
+  const API_PKT head = GetFixedPrefix<API_PKT>(reply.data(), reply.size(), 0);
+  const int ret = GetFixedPrefix<int32_t>(reply.data(), reply.size(), 16);
   switch (head.code) {
     case API_NEGOTI_RES:
-      return Format("[ret=%d][p_no=%llu]", ret,
-                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 20)));
+      return Format(
+          "[ret=%d][p_no=%llu]", ret,
+          static_cast<unsigned long long>(GetFixedPrefix<uint64_t>(reply.data(), reply.size(), 20)));
     case API_FILSEL_RES:
     case API_RCLSEL_RES:
-      return Format("[ret=%d][count=%d,more=%d]", ret, ValueAt<int32_t>(reply.data(), reply.size(), 20),
-                    ValueAt<int32_t>(reply.data(), reply.size(), 24));
+      return Format("[ret=%d][count=%d,more=%d]", ret,
+                    GetFixedPrefix<int32_t>(reply.data(), reply.size(), 20),
+                    GetFixedPrefix<int32_t>(reply.data(), reply.size(), 24));
     case API_FILINS_RES: {
-      const auto item = ValueAt<UDM_FILEINFO_ITEM_NEW>(reply.data(), reply.size(), 20);
+      const auto item = GetFixedPrefix<UDM_FILEINFO_ITEM_NEW>(reply.data(), reply.size(), 20);
       return Format("[ret=%d][p_no=%llu,name=%s,type=%d,usr_fileno=%llu,up_ok_flag=%d]", ret,
                     static_cast<unsigned long long>(item.p_no), CUtility::w2a(GetWideText(item.name)).c_str(),
                     static_cast<int>(item.type), static_cast<unsigned long long>(item.usr_fileno),
                     static_cast<int>(item.up_ok_flag));
     }
     case API_FSUSED_RES:
-      return Format("[ret=%d][used_size=%llu,capa_size=%llu]", ret,
-                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 20)),
-                    static_cast<unsigned long long>(ValueAt<uint64_t>(reply.data(), reply.size(), 28)));
+      return Format(
+          "[ret=%d][used_size=%llu,capa_size=%llu]", ret,
+          static_cast<unsigned long long>(GetFixedPrefix<uint64_t>(reply.data(), reply.size(), 20)),
+          static_cast<unsigned long long>(GetFixedPrefix<uint64_t>(reply.data(), reply.size(), 28)));
     case API_FILRED_RES:
-      return Format("[ret=%d][data_size=%u]", ret, ValueAt<uint32_t>(reply.data(), reply.size(), 20));
+      return Format("[ret=%d][data_size=%u]", ret, GetFixedPrefix<uint32_t>(reply.data(), reply.size(), 20));
     default:
       return Format("[ret=%d]", ret);
   }
@@ -111,12 +103,12 @@ int CCmdSocket::DBMangerResponse(unsigned int key, unsigned char* reply, int len
   if (!reply || length < static_cast<int>(kPacketHeaderSize)) return -1;
 
   const auto size = static_cast<std::size_t>(length);
-  const UDM_PKT_HEAD head = ValueAt<UDM_PKT_HEAD>(reply, size, 0);
+  const UDM_PKT_HEAD head = GetFixedPrefix<UDM_PKT_HEAD>(reply, size, 0);
   const std::size_t available = std::min<std::size_t>(head.length, size - kPacketHeaderSize);
-  const int32_t ret = ValueAt<int32_t>(reply, size, 16);
+  const int32_t ret = GetFixedPrefix<int32_t>(reply, size, 16);
 
   if (head.code == UdmReplyCode(UDM_RFRESH)) {
-    HandleRefreshReply(*record, ret, ValueAt<uint32_t>(reply, size, 20));
+    HandleRefreshReply(*record, ret, GetFixedPrefix<uint32_t>(reply, size, 20));
     return 0;
   }
   ReplyShape shape = ShapeOf(head.code, record->code);
@@ -126,17 +118,17 @@ int CCmdSocket::DBMangerResponse(unsigned int key, unsigned char* reply, int len
     // A listing page: no more entries than the reply holds and a packet can carry.
     const std::size_t room = std::min(available, kMaxReplyBody);
     const int32_t count =
-        std::clamp<int32_t>(ValueAt<int32_t>(reply, size, 20), 0,
+        std::clamp<int32_t>(GetFixedPrefix<int32_t>(reply, size, 20), 0,
                             room < 12 ? 0 : static_cast<int32_t>((room - 12) / shape.entrySize));
     shape.attrlen = 12 + shape.entrySize * static_cast<uint32_t>(count);
   }
   std::vector<uint8_t> packet(kPacketHeaderSize + shape.attrlen, 0);
   API_PKT apiHead{};
   apiHead.SetReply(shape.apiCode, head.key, shape.attrlen);
-  PutAt(packet, 0, apiHead);
+  PutFixed(packet, 0, apiHead);
   std::memcpy(packet.data() + kPacketHeaderSize, reply + kPacketHeaderSize,
               std::min<std::size_t>(available, shape.attrlen));
-  if (shape.entrySize) PutAt(packet, 20, static_cast<int32_t>((shape.attrlen - 12) / shape.entrySize));
+  if (shape.entrySize) PutFixed(packet, 20, static_cast<int32_t>((shape.attrlen - 12) / shape.entrySize));
 
   if (shape.apiCode == API_NEGOTI_RES && !m_negotiated) {
     if (ret == 0) {
@@ -150,9 +142,9 @@ int CCmdSocket::DBMangerResponse(unsigned int key, unsigned char* reply, int len
     }
   }
   if (shape.apiCode == API_FILSEL_RES)
-    AfterListingPage(m_listing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
+    AfterListingPage(m_listing, GetFixedPrefix<int32_t>(packet.data(), packet.size(), 24));
   if (shape.apiCode == API_RCLSEL_RES)
-    AfterListingPage(m_binListing, ValueAt<int32_t>(packet.data(), packet.size(), 24));
+    AfterListingPage(m_binListing, GetFixedPrefix<int32_t>(packet.data(), packet.size(), 24));
   return SendReply(*record, packet, "DBMangerResponse", false);
 }
 
@@ -181,10 +173,10 @@ int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned cha
   std::vector<uint8_t> packet(kPacketHeaderSize + attrlen, 0);
   API_PKT head{};
   head.SetReply(static_cast<uint16_t>(code - kApiReplyOffset), record->callbackid, attrlen);
-  PutAt(packet, 0, head);
-  PutAt(packet, 16, static_cast<int32_t>(ret));
+  PutFixed(packet, 0, head);
+  PutFixed(packet, 16, static_cast<int32_t>(ret));
   if (code == API_FILRED_REQ) {
-    PutAt(packet, 20, dataSize);
+    PutFixed(packet, 20, dataSize);
     if (dataSize)
       std::memcpy(packet.data() + sizeof(API_PKT_FILRED_RES), data ? data : record->data, dataSize);
   }
@@ -193,7 +185,7 @@ int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned cha
 
 int CCmdSocket::SendReply(const _stCmdSockCBData& record, const Packet& reply, const char* caller,
                           bool detailedFailure) {
-  const API_PKT head = ValueAt<API_PKT>(reply.data(), reply.size(), 0);
+  const API_PKT head = GetFixedPrefix<API_PKT>(reply.data(), reply.size(), 0);
   WriteEncodedLog("%s%s", DescribeHeader(head).c_str(), ReplyDetail(reply).c_str());
   const int sent = record.socket ? record.socket->Send(reply.data(), reply.size()) : -EBADF;
   if (sent < 0) {
@@ -224,7 +216,7 @@ void CCmdSocket::ResetListingCache() {
 }
 
 void CCmdSocket::HandleRefreshReply(const _stCmdSockCBData& record, int ret, uint32_t refreshTime) {
-  if (ret == kErrRefreshRefused) {
+  if (ret == EngineResult::kRefreshRefused) {
     API_PKT_STOP_NOTICE notice{};
     notice.head.SetReply(kApiStopNotice, 0, sizeof notice - kPacketHeaderSize);
     const int sent = record.socket

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ApiPacket.h"
+#include "ByteCoding.h"
 #include "CCmdSocket.h"
 #include "CFileManager.h"
 #include "CStatMonitor.h"
@@ -12,6 +13,7 @@
 #include "CUFRServiceSocket.h"
 #include "CUtility.h"
 #include "CmdTrace.h"
+#include "EngineResult.h"
 #include "RequestSignature.h"
 
 namespace {
@@ -94,10 +96,7 @@ int ExpectedBodyLength(uint16_t code) {
 // The record at offset in the packet; bytes the packet lacks read as zero.
 template <typename Record>
 Record Read(const std::vector<uint8_t>& packet, std::size_t offset = 0) {
-  Record record{};
-  if (offset < packet.size())
-    std::memcpy(&record, packet.data() + offset, std::min(sizeof record, packet.size() - offset));
-  return record;
+  return GetFixedPrefix<Record>(packet.data(), packet.size(), offset);
 }
 
 // The request copied into a metadata frame: the header gets the version, the code and the
@@ -200,10 +199,10 @@ struct CCmdSocket::RequestTexts {
 int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packet) {
   const API_PKT head = Read<API_PKT>(packet);
   const int expected = ExpectedBodyLength(head.code);
-  if (expected < 0) return kErrRefreshRefused;
+  if (expected < 0) return EngineResult::kRefreshRefused;
   const bool fits = head.code == API_FILWRI_REQ ? head.attrlen >= static_cast<uint32_t>(expected)
                                                 : head.attrlen == static_cast<uint32_t>(expected);
-  if (!fits) return kErrMalformed;
+  if (!fits) return EngineResult::kMalformed;
 
   auto record = std::make_unique<_stCmdSockCBData>();
   const uint32_t key = m_pending.GetKey();
@@ -245,11 +244,11 @@ int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packe
   return 0;
 }
 
-int CCmdSocket::CheckNegotiated() { return m_negotiated && m_dbm.load() ? 0 : kErrNotNegotiated; }
+int CCmdSocket::CheckNegotiated() { return m_negotiated && m_dbm.load() ? 0 : EngineResult::kNotNegotiated; }
 
 int CCmdSocket::CheckSnack(const RequestTexts& texts) {
   std::lock_guard lock(m_sessionMutex);
-  return texts.snack == m_snack ? 0 : kErrWrongSnack;
+  return texts.snack == m_snack ? 0 : EngineResult::kWrongSnack;
 }
 
 void CCmdSocket::RefuseMetadataRequest(uint32_t key, uint16_t apiCode, uint32_t callbackid, int ret) {
@@ -270,20 +269,21 @@ void CCmdSocket::ProcessMetadataRequest(uint32_t key, uint16_t code, const Packe
   int ret = CheckNegotiated();
   if (ret == 0 && (code == API_FILINS_REQ || code == API_FILRNM_REQ)) {
     // The name sits at the same place in both requests.
-    if (ExistInvalidText(GetWideText(Read<API_PKT_FILRNM_REQ>(packet).name))) ret = kErrInvalidName;
+    if (ExistInvalidText(GetWideText(Read<API_PKT_FILRNM_REQ>(packet).name)))
+      ret = EngineResult::kInvalidName;
   }
   if (ret == 0 && code == API_FILINS_REQ) {
     const uint32_t type = Read<API_PKT_FILINS_REQ>(packet).type;
-    if (type != 1 && type != 2) ret = kErrEntryType;
+    if (type != 1 && type != 2) ret = EngineResult::kEntryType;
   }
   if (ret == 0) ret = CheckSnack(texts);
   if (ret == 0 && (code == API_FILSEL_REQ || code == API_FILINS_REQ)) {
     UDM_PKT_SNACK decoded{};
-    if (CUtility::DecSnackData(texts.snack.c_str(), decoded) != 0) ret = kErrSnackDecode;
+    if (CUtility::DecSnackData(texts.snack.c_str(), decoded) != 0) ret = EngineResult::kSnackDecode;
   }
   if (ret == 0 && code == API_LOGOUT_REQ) {
     std::lock_guard lock(m_sessionMutex);
-    if (GetText(Read<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket) ret = kErrOtherTicket;
+    if (GetText(Read<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket) ret = EngineResult::kOtherTicket;
   }
   if (ret != 0) {
     RefuseMetadataRequest(key, code, Read<API_PKT>(packet).callbackid, ret);
@@ -393,7 +393,7 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       const auto request = Read<API_PKT_FILOPN_REQ>(packet);
       record->usr_fileno = request.usr_fileno;
       ret = CheckNegotiated();
-      if (ret == 0 && request.write_mode > 1) ret = kErrArgument;
+      if (ret == 0 && request.write_mode > 1) ret = EngineResult::kBadArgument;
       if (ret == 0) ret = CheckSnack(texts);
       if (ret == 0)
         ret = CUtility::VerifyAuth(snack, auth, decoded, "%llu%d%llu", ull{request.usr_fileno},
@@ -408,7 +408,7 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       const auto request = Read<API_PKT_FILCLS_REQ>(packet);
       record->usr_fileno = request.usr_fileno;
       ret = CheckNegotiated();
-      if (ret == 0 && request.up_ok_flag > 1) ret = kErrArgument;
+      if (ret == 0 && request.up_ok_flag > 1) ret = EngineResult::kBadArgument;
       if (ret == 0) ret = CheckSnack(texts);
       if (ret == 0)
         ret = CUtility::VerifyAuth(snack, auth, decoded, "%llu%d", ull{request.usr_fileno},
@@ -429,7 +429,7 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       ret = CheckNegotiated();
       if (ret == 0 && (request.pos < 0 || request.block_size > kApiMaxBlock ||
                        (write && dataBytes != request.block_size)))
-        ret = kErrArgument;
+        ret = EngineResult::kBadArgument;
       if (ret == 0) ret = CheckSnack(texts);
       const unsigned char* data = packet.data() + sizeof(API_PKT_FILRED_REQ);
       if (ret == 0)
@@ -458,7 +458,8 @@ void CCmdSocket::ProcessNegotiate(uint32_t key, const Packet& packet, const Requ
   const std::string serverInfo = GetText(request.server_info);
 
   int ret = 0;
-  if (m_negotiated) ret = CheckSnack(texts) == 0 ? kErrNegotiatedAlready : kErrWrongSnack;
+  if (m_negotiated)
+    ret = CheckSnack(texts) == 0 ? EngineResult::kNegotiatedAlready : EngineResult::kWrongSnack;
   UDM_PKT_SNACK decoded{};
   if (ret == 0)
     ret = CUtility::VerifyAuth(texts.snack.c_str(), texts.auth.c_str(), decoded, "%s%s", ticket.c_str(),
@@ -467,7 +468,7 @@ void CCmdSocket::ProcessNegotiate(uint32_t key, const Packet& packet, const Requ
     m_dbm = new CDatabaseManager(this);
     if (ProcessServiceInfo(serverInfo, ticket) != 0) {
       DropServerLinks();
-      ret = kErrServersUnreachable;
+      ret = EngineResult::kServersUnreachable;
     } else {
       CStatMonitor::Instance()->start(kStatisticsId, kStatisticsPeriodMs, m_dbm.load());
     }

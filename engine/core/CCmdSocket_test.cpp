@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "ApiPacket.h"
+#include "ByteCoding.h"
 #include "CDllInterface.h"
 #include "CMD5.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 #include "FakeCloud.h"
-#include "LoopbackListener.h"
 #include "ProcessThreads.h"
 #include "TestEnvironment.h"
 #include "Tokens.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 
@@ -39,13 +41,6 @@ std::string BytesOf(const Record& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-template <typename T>
-T ValueAt(const std::string& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
 std::string Num(unsigned long long value) { return std::to_string(value); }
 
 std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& item) { return GetWideText(item.name); }
@@ -54,10 +49,10 @@ struct Reply {
   API_PKT head{};
   std::string packet;  // header and body
 
-  int32_t ret() const { return ValueAt<int32_t>(packet, 16); }
+  int32_t ret() const { return GetFixed<int32_t>(packet, 16); }
   template <typename T>
   T At(std::size_t offset) const {
-    return ValueAt<T>(packet, offset);
+    return GetFixed<T>(packet, offset);
   }
   // The folder entries of a listing page.
   std::vector<UDM_FILEINFO_ITEM_NEW> Items() const {
@@ -233,8 +228,8 @@ TEST_F(CommandChannelTest, NegotiationReadsAHeaderInPieces) {
 }
 
 TEST_F(CommandChannelTest, NegotiationWithoutUsableServersIsRefusedAndCanBeRetried) {
-  EXPECT_EQ(m_client.Negotiate(kTicket, "").ret(), CCmdSocket::kErrServersUnreachable);
-  EXPECT_EQ(m_client.Negotiate(kTicket, "127.0.0.1|x|127.0.0.1|").ret(), CCmdSocket::kErrServersUnreachable);
+  EXPECT_EQ(m_client.Negotiate(kTicket, "").ret(), EngineResult::kServersUnreachable);
+  EXPECT_EQ(m_client.Negotiate(kTicket, "127.0.0.1|x|127.0.0.1|").ret(), EngineResult::kServersUnreachable);
   EXPECT_FALSE(Server().IsNegotiated());
 
   Model().RevokeTicket(kTicket);

@@ -5,27 +5,25 @@
 #include <cstring>
 #include <exception>
 
+#include "ByteCoding.h"
 #include "CGiftManager.h"
 #include "CPlxFileDataManager.h"
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 #include "PacketText.h"
 
 namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-ST_DRD_PKT_HEAD HeadOf(const unsigned char* data) {
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, data, sizeof head);
-  return head;
-}
+ST_DRD_PKT_HEAD HeadOf(const unsigned char* data) { return GetFixed<ST_DRD_PKT_HEAD>(data); }
 
 // Copies the record at the start of the packet; false when the packet is shorter.
 template <typename Record>
 bool ReadRecord(const unsigned char* data, unsigned int length, Record& record) {
   if (length < sizeof record) return false;
-  std::memcpy(&record, data, sizeof record);
+  record = GetFixed<Record>(data);
   return true;
 }
 
@@ -136,7 +134,7 @@ bool CDRDServiceSocket::RequestNodeList(unsigned int key, CFileInfo& fileInfo,
   request.storageFileNo = fileInfo.storageFileNo;
   request.usedBlockCount = fileInfo.GetUsedBlockCount();
   request.blackCount = count;
-  std::memcpy(packet.data(), &request, sizeof request);
+  PutFixed(packet, 0, request);
 
   const bool sent = SendRecord(packet.data(), static_cast<unsigned int>(packet.size()));
   if (!sent) fileInfo.nodeRequest = 0;
@@ -186,7 +184,7 @@ bool CDRDServiceSocket::ReportTimeoutNode(const std::vector<unsigned int>& addre
   report.head.Set(kDrdVersion, DRD_TIMEOUT_NODES, 0,
                   static_cast<uint32_t>(packet.size() - kPacketHeaderSize));
   report.count = static_cast<uint32_t>(addresses.size());
-  std::memcpy(packet.data(), &report, sizeof report);
+  PutFixed(packet, 0, report);
   if (!addresses.empty())
     std::memcpy(packet.data() + sizeof report, addresses.data(), addresses.size() * sizeof(uint32_t));
   return SendRecord(packet.data(), static_cast<unsigned int>(packet.size()));
@@ -285,7 +283,7 @@ void CDRDServiceSocket::OnTimer(unsigned int) {
     }
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - entry.created);
     if (age.count() < entry.timeoutSeconds) return;
-    entry.error = kErrTimeout;
+    entry.error = EngineResult::kNoReply;
     due.push_back({key, std::move(manager)});
   });
   for (const Due& entry : due) {

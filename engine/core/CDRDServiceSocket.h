@@ -19,11 +19,11 @@
 
 #include "CFileInfo.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
 #include "CSyncTimer.h"
 #include "DrdServicePacket.h"
 #include "TList.h"
 #include "TMap.h"
+#include "base/CServiceSocket.h"
 
 class CGiftManager;
 
@@ -41,7 +41,6 @@ class CDRDServiceSocket : public CServiceSocket, public CSyncTimerHandler {
   static constexpr unsigned int kSendLimitMs = 5000;
   static constexpr unsigned int kSendBufferSize = 2048;
   static constexpr unsigned int kSendBufferCount = 100;
-  static constexpr int kErrTimeout = -916;
   // Black-list entries one node request can carry within a send buffer.
   static constexpr unsigned int kMaxBlackEntries =
       (kSendBufferSize - sizeof(ST_DRD_NODE_REQ)) / sizeof(ST_DRD_CMD_E2D_BLACKNODE_INFO);

@@ -15,9 +15,10 @@
 #include "CGiftManager.h"
 #include "CIoManager.h"
 #include "CResourceManager.h"
-#include "FileLayerTestSupport.h"
-#include "LoopbackListener.h"
+#include "EngineResult.h"
 #include "TestEnvironment.h"
+#include "testsupport/FileLayerTestSupport.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(DRDServiceSocketTest, UnlinkedItRefusesRequestsAndTimesOutWhatWasFiled) {
 
   const file_test::RecordedEvent event = waiting->Take(CFileDataManager::kEventNodeReply);
   EXPECT_EQ(event.id, key);
-  EXPECT_EQ(EntryError(key), CDRDServiceSocket::kErrTimeout);
+  EXPECT_EQ(EntryError(key), EngineResult::kNoReply);
   CALLBACK_DATA* gone = nullptr;
   EXPECT_NE(m_drd->GetPendingList().Select(closedKey, gone), 0);
   EXPECT_NE(m_drd->GetPendingList().Select(droppedKey, gone), 0);

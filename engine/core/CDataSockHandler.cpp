@@ -10,6 +10,7 @@
 #include "CSysLog.h"
 #include "CUtility.h"
 #include "DrdPacket.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ constexpr int kDebug = CSysLog::LOG_DEBUG;
 // for any other reason before the file was open there.
 bool IsOpenFailure(CDataSocket& socket) {
   const int error = socket.GetError();
-  return !socket.InitComplete() || error == -927 || error == -926 || error == -925 || error == -924 ||
-         error == -910 || error == -11;
+  return !socket.InitComplete() || EngineResult::IsTokenRefusal(error) || error == EngineResult::kLinkDown ||
+         error == EngineResult::kFileNotAtPeer;
 }
 
 // The bytes a delivered read piece copied: its copy length, or less when the data socket lowered
@@ -167,7 +168,7 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
       if (socket) {
         if (socket->GetMode() != CDataSocket::kModeStorage) {
           CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket..", __func__, __LINE__);
-          FailRequest(PopFront(), kErrInvalidSocket);
+          FailRequest(PopFront(), EngineResult::kInvalidSocket);
           return;
         }
         Dispatch(socket);
@@ -181,7 +182,7 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
       if (m_socketManager->GetSocketCnt() > 0) return;
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket.. bFileMode=%d", __func__, __LINE__,
                                   writeMode ? 1 : 0);
-      FailRequest(PopFront(), kErrInvalidSocket);
+      FailRequest(PopFront(), EngineResult::kInvalidSocket);
       continue;
     }
 
@@ -198,7 +199,7 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
       }
       if (socket->GetMode() != CDataSocket::kModeStorage) {
         CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid Data Socket..", __func__, __LINE__);
-        FailRequest(PopFront(), kErrInvalidSocket);
+        FailRequest(PopFront(), EngineResult::kInvalidSocket);
         return;
       }
       InvalidWriteBlock(m_parent->GetFileInfo()->storageFileNo, front.offset, front.size);
@@ -207,7 +208,7 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
         continue;
       }
       // A write of a file open for reading waits only for a request still on the wire.
-      if (m_requestMap.GetSize() == 0) FailRequest(PopFront(), kErrNotWriteMode);
+      if (m_requestMap.GetSize() == 0) FailRequest(PopFront(), EngineResult::kNotWriteMode);
       return;
     }
   }
@@ -288,7 +289,7 @@ void CDataSockHandler::CompleteReadPiece(const REQUEST_BLOCK& request, unsigned 
   if (whole)
     m_parent->NotifyReadComplete(request.callId, request.buffer, delivered);
   else
-    m_parent->NotifyErrorMsg(request.callId, kErrBrokenBlock);
+    m_parent->NotifyErrorMsg(request.callId, EngineResult::kProtocol);
 }
 
 std::shared_ptr<CDataSocket> CDataSockHandler::SucceededSocket(unsigned int socketId, const char* caller) {
@@ -375,7 +376,7 @@ void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>
   socket->m_pReqBlock = nullptr;
   if (!request) return;
   int error = socket->GetError();
-  if (error != kErrNotAtPeer) {
+  if (error != EngineResult::kBlockNotAtPeer) {
     socket->m_bUsed = false;
     ++request->retryCount;
   }
@@ -383,7 +384,7 @@ void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. read or write retry count over.. MessageType=%d", __func__,
                                 __LINE__, request->messageType);
     // A connection that ended without an error code still failed the request.
-    FailRequest(std::move(request), error != 0 ? error : kErrConnectionLost);
+    FailRequest(std::move(request), error != 0 ? error : EngineResult::kLinkDown);
     return;
   }
   CSysLog::Instance()->SysLog(
@@ -415,7 +416,7 @@ void CDataSockHandler::DropLinkedPieces(unsigned int linkId) {
     m_requestMap.Delete(socketId);
     if (const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId)) {
       socket->m_pReqBlock = nullptr;
-      m_socketManager->CloseSocket(socket, kErrTimeout);
+      m_socketManager->CloseSocket(socket, EngineResult::kNoReply);
     }
   }
 }
@@ -450,7 +451,7 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
     // The storage server refused the file or could not be reached, and the calls learn why,
     // whatever the code: after the file's own open, every waiting call and the open (the file is
     // let go, so nothing would serve them); after an internal reopen, the call that needed it.
-    const int error = socket->GetError() != 0 ? socket->GetError() : kErrConnectionLost;
+    const int error = socket->GetError() != 0 ? socket->GetError() : EngineResult::kLinkDown;
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Socket Init Error Notify.. SocketID:%d, ErrorCode=%d",
                                 __func__, __LINE__, socketId, error);
     if (socket->GetOpenCallID() != 0) {
@@ -496,12 +497,12 @@ void CDataSockHandler::OnTimer(unsigned int) {
     });
     // The close event that follows puts the request back in the list.
     for (unsigned int socketId : expired)
-      m_socketManager->CloseSocket(m_socketManager->GetDataSocket(socketId), kErrTimeout);
+      m_socketManager->CloseSocket(m_socketManager->GetDataSocket(socketId), EngineResult::kNoReply);
     // A file open that the far end leaves unanswered fails the same way; the close event
     // answers the open.
     for (const std::shared_ptr<CDataSocket>& socket :
          m_socketManager->GetOpenOverdueSockets(now, std::chrono::seconds(kRequestTimeoutSeconds)))
-      m_socketManager->CloseSocket(socket, kErrTimeout);
+      m_socketManager->CloseSocket(socket, EngineResult::kNoReply);
   } catch (const std::exception&) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Execption DataSocketHandler Ontimer..", __func__, __LINE__);
   }

@@ -48,13 +48,6 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   static constexpr unsigned int kMaxRetries = 5;
   static constexpr std::size_t kBlockBufferSize = 66100;
 
-  static constexpr int kErrInvalidSocket = -903;
-  static constexpr int kErrConnectionLost = -910;
-  static constexpr int kErrTimeout = -916;
-  static constexpr int kErrNotWriteMode = -933;
-  static constexpr int kErrBrokenBlock = -1;  // a block that ends before the file does
-  static constexpr int kErrNotAtPeer = -12;   // the block is not at that peer: retried uncounted
-
   explicit CDataSockHandler(CFileDataManager* parent);
   ~CDataSockHandler() override;
   // A handler for the parent, as the node transfer's data manager makes one.

@@ -14,8 +14,9 @@
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "DrdPacket.h"
-#include "FileServiceTestFixture.h"
+#include "EngineResult.h"
 #include "TestEnvironment.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(DataSockHandlerTest, ABlockEndingBeforeTheFileDoesFailsItsRead) {
 
   ASSERT_EQ(m_parent->replies.size(), 1u);
   EXPECT_EQ(m_parent->replies[0].callId, 1u);
-  EXPECT_EQ(m_parent->replies[0].error, CDataSockHandler::kErrBrokenBlock);
+  EXPECT_EQ(m_parent->replies[0].error, EngineResult::kProtocol);
 }
 
 // After its fifth failure a piece answers its read with the socket's error; the read's other
@@ -232,7 +233,7 @@ TEST_F(DataSockHandlerTest, APeerWithoutTheBlockStaysBusyAndThePieceWaits) {
   Read(1, 0, 10);
   m_handler->ProcessDataBlock();
   ASSERT_EQ(peer->sent.size(), 1u);
-  peer->SetError(CDataSockHandler::kErrNotAtPeer);
+  peer->SetError(EngineResult::kBlockNotAtPeer);
   m_handler->ReadResponse(peer->GetSocketID());
 
   EXPECT_TRUE(peer->m_bUsed);

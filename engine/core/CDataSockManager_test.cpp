@@ -13,7 +13,7 @@
 
 #include "CIoManager.h"
 #include "CUtility.h"
-#include "LoopbackListener.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <thread>
 
+#include "ByteCoding.h"
 #include "CMD5.h"
 #include "CStatMonitor.h"
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -16,24 +18,12 @@ constexpr int kDebug = CSysLog::LOG_DEBUG;
 constexpr int kAnswerFixed = 28;          // header, ret, count, more
 constexpr std::size_t kWireEntries = 32;  // server listings: the packed entries start here
 
-template <typename T>
-T Get(const std::vector<uint8_t>& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Put(std::vector<uint8_t>& bytes, std::size_t offset, const T& value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-UDM_PKT_HEAD HeadOf(const std::vector<uint8_t>& bytes) { return Get<UDM_PKT_HEAD>(bytes, 0); }
+UDM_PKT_HEAD HeadOf(const std::vector<uint8_t>& bytes) { return GetFixed<UDM_PKT_HEAD>(bytes, 0); }
 
 void SetHead(std::vector<uint8_t>& bytes, uint16_t version, uint16_t code, uint32_t key) {
   UDM_PKT_HEAD head;
   head.Set(version, code, key, static_cast<uint32_t>(bytes.size() - kPacketHeaderSize));
-  Put(bytes, 0, head);
+  PutFixed(bytes, 0, head);
 }
 
 // Body length of the normal reply to each request the client sends.
@@ -83,7 +73,7 @@ bool ChangesTheTree(uint16_t requestCode) {
 std::vector<uint8_t> MadeUpReply(uint16_t requestCode, uint32_t key, int32_t ret) {
   std::vector<uint8_t> reply(kPacketHeaderSize + ReplyBodyLength(requestCode), 0);
   SetHead(reply, kUdmVersion, UdmReplyCode(requestCode), key);
-  Put(reply, 16, ret);
+  PutFixed(reply, 16, ret);
   return reply;
 }
 
@@ -94,7 +84,7 @@ int Sign(UDM_PKT_AUTH& auth, const char* format, Fields... fields) {
   char snackText[sizeof auth.snack + 1] = {};
   std::memcpy(snackText, auth.snack, sizeof auth.snack);
   UDM_PKT_SNACK snack{};
-  if (CUtility::DecSnackData(snackText, snack) != 0) return CUtility::ERR_SNACK_DECODE;
+  if (CUtility::DecSnackData(snackText, snack) != 0) return EngineResult::kSnackDecode;
   char text[1024];
   std::snprintf(text, sizeof text, format, snackText, static_cast<int>(snack.code), fields...);
   char digest[CMD5::kHexDigestSize];
@@ -266,7 +256,7 @@ void CDatabaseManager::Answer(unsigned int callId, std::vector<uint8_t>& packet)
 void CDatabaseManager::AnswerEmptyListing(uint16_t code, unsigned int callId, uint32_t key, int32_t ret) {
   std::vector<uint8_t> answer(kAnswerFixed, 0);
   SetHead(answer, kUdmVersion, UdmReplyCode(code), key);
-  Put(answer, 16, ret);
+  PutFixed(answer, 16, ret);
   Answer(callId, answer);
 }
 
@@ -274,7 +264,7 @@ void CDatabaseManager::PassOn(std::vector<uint8_t>& reply, const DBM_CALLBACK_DA
   UDM_PKT_HEAD head = HeadOf(reply);
   head.key = record.callerKey;
   head.check = head.ComputeCheck();
-  Put(reply, 0, head);
+  PutFixed(reply, 0, head);
   Answer(record.callId, reply);
 }
 
@@ -358,11 +348,11 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
         // The page to continue after is gone, or the fetch this request waited for failed.
         CSysLog::Instance()->SysLog(kDebug, "%s(%d).. listing not in the cache any more(%d)", Kind::kName,
                                     __LINE__, found);
-        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kNoReply);
         return;
       }
-      int32_t count = Get<int32_t>(answer, 20);
-      int32_t more = Get<int32_t>(answer, 24);
+      int32_t count = GetFixed<int32_t>(answer, 20);
+      int32_t more = GetFixed<int32_t>(answer, 24);
       if (count > 0 || more == 0) {
         CStatMonitor::Instance()->AddLocalDBHit();
         Answer(callId, answer);
@@ -371,7 +361,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
       if (waits == kLoadingWaits) {
         CSysLog::Instance()->SysLog(kDebug, "%s(%d).. data.count:%d, data.more:%d", Kind::kName, __LINE__,
                                     count, more);
-        AnswerEmptyListing(Kind::kCode, callId, request->head.key, -916);
+        AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kNoReply);
         return;
       }
       std::this_thread::sleep_for(kLoadingWaitStep);
@@ -385,7 +375,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
   if (Kind::AsksForPageOrLimit(*request)) Kind::RewriteFromStart(*request);
   if (continueAfter) continueAfter(*request);
   if (Kind::Resign(*request) != 0) {
-    AnswerEmptyListing(Kind::kCode, callId, request->head.key, CUtility::ERR_SNACK_DECODE);
+    AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kSnackDecode);
     return;
   }
   RegisterAndSend(&request->head, callId, std::move(saved));
@@ -434,7 +424,7 @@ void CDatabaseManager::UpdateFileSize(UDM_PKT_UPDATESIZE_REQ* request, unsigned 
   int found = m_localDB.UpdateFileSize(request->usr_fileno, request->size);
   std::vector<uint8_t> answer(kPacketHeaderSize + 4, 0);
   SetHead(answer, kUdmOldVersion, UDM_UPDATESIZE_RES, request->head.key);
-  Put(answer, 16, static_cast<int32_t>(found == 0 ? 0 : kUnknownFileResult));
+  PutFixed(answer, 16, static_cast<int32_t>(found == 0 ? 0 : EngineResult::kUnknownFileResult));
   Answer(callId, answer);
 }
 
@@ -498,15 +488,14 @@ void CDatabaseManager::ProcessResCommand(unsigned char* data, unsigned int lengt
 }
 
 void CDatabaseManager::ProcessSendTimeout(unsigned char* data) {
-  UDM_PKT_HEAD head;
-  std::memcpy(&head, data, sizeof head);
+  UDM_PKT_HEAD head = GetFixed<UDM_PKT_HEAD>(data);
   std::unique_ptr<DBM_CALLBACK_DATA> record = m_pending.Pop(head.key);
   if (record) Fail(*record);
 }
 
 // Runs the request's handler with a reply made here: its normal length, ret -916, zeros.
 void CDatabaseManager::Fail(DBM_CALLBACK_DATA& record) {
-  std::vector<uint8_t> reply = MadeUpReply(record.code, 0, -916);
+  std::vector<uint8_t> reply = MadeUpReply(record.code, 0, EngineResult::kNoReply);
   Dispatch(reply, static_cast<unsigned int>(reply.size()), record);
 }
 
@@ -514,13 +503,13 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
   if (record.code == UDM_FILSEL) return ProcessListing<FolderKind>(reply, length, record);
   if (record.code == UDM_RCLSEL) return ProcessListing<BinKind>(reply, length, record);
 
-  int32_t ret = Get<int32_t>(reply, 16);
+  int32_t ret = GetFixed<int32_t>(reply, 16);
   std::size_t normal = kPacketHeaderSize + ReplyBodyLength(record.code);
   if (reply.size() < kPacketHeaderSize + 4 || (ret == 0 && reply.size() < normal)) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. reply too short(code=%d, size=%u)", "ProcessResCommand",
                                 __LINE__, record.code, length);
-    reply = MadeUpReply(record.code, 0, -916);
-    ret = -916;
+    reply = MadeUpReply(record.code, 0, EngineResult::kNoReply);
+    ret = EngineResult::kNoReply;
   }
   // What the command server reads of a reply is always there, zero where the server sent less.
   if (reply.size() < normal) reply.resize(normal, 0);
@@ -533,35 +522,36 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
         m_negotiation.assign(reply.begin() + 16, reply.begin() + 16 + BodyLength<UDM_PKT_NEGOTI_RES>());
       } else {
         m_negotiated = 0;
-        if (ret == -100) Put(reply, 16, int32_t{-923});
+        if (ret == EngineResult::kRefreshRefused)
+          PutFixed(reply, 16, int32_t{EngineResult::kNegotiatedAlready});
       }
       break;
     }
     case UDM_FILINS:
-      if (ret == 0) m_localDB.InsertFile(Get<UDM_FILEINFO_ITEM_NEW>(reply, 20));
+      if (ret == 0) m_localDB.InsertFile(GetFixed<UDM_FILEINFO_ITEM_NEW>(reply, 20));
       break;
     case UDM_FILUPD: {
       UDM_PKT_FILUPD_REQ_NEW saved;
       if (ret == 0 && record.saved.size() == sizeof saved) {
-        std::memcpy(&saved, record.saved.data(), sizeof saved);
-        m_localDB.UpdateFile(Get<uint64_t>(reply, 20), saved);
+        saved = GetFixed<decltype(saved)>(record.saved.data());
+        m_localDB.UpdateFile(GetFixed<uint64_t>(reply, 20), saved);
       }
       break;
     }
     case UDM_FSUSED:
       if (ret == 0) {
-        uint64_t used = Get<uint64_t>(reply, 20);
+        uint64_t used = GetFixed<uint64_t>(reply, 20);
         m_localDB.Set_FSUsed(used);
-        if (used) m_localDB.Set_FSCapacity(Get<uint64_t>(reply, 28));
+        if (used) m_localDB.Set_FSCapacity(GetFixed<uint64_t>(reply, 28));
       }
       break;
     case UDM_TICUPD:
-      if (ret == -101) Put(reply, 16, int32_t{0});
+      if (ret == EngineResult::kOtherTicket) PutFixed(reply, 16, int32_t{0});
       break;
     case UDM_UPDMTM: {
       UDM_PKT_UPDMTM_REQ saved;
       if (ret == 0 && record.saved.size() == sizeof saved) {
-        std::memcpy(&saved, record.saved.data(), sizeof saved);
+        saved = GetFixed<decltype(saved)>(record.saved.data());
         m_localDB.UpdateModifyTime(saved.usr_fileno, saved.modify_tm);
       }
       break;
@@ -569,22 +559,22 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
     case UDM_FILDEL:
       // The older delete moves the file into the bin without telling what the bin now holds.
       if (ret == 0) {
-        m_localDB.DeleteFile(Get<uint64_t>(reply, 20), false);
+        m_localDB.DeleteFile(GetFixed<uint64_t>(reply, 20), false);
         m_localDB.ResetRecycleBin();
       }
       break;
     case UDM_FILDST:
-      if (ret == 0) m_localDB.DeleteFile(Get<uint64_t>(reply, 20), true);
+      if (ret == 0) m_localDB.DeleteFile(GetFixed<uint64_t>(reply, 20), true);
       break;
     case UDM_RCLDEL:
-      if (ret == 0) m_localDB.DeleteFile_RecycleBin(Get<uint64_t>(reply, 20), true);
+      if (ret == 0) m_localDB.DeleteFile_RecycleBin(GetFixed<uint64_t>(reply, 20), true);
       break;
     case UDM_RCLEMT:
       if (ret == 0) m_localDB.ResetRecycleBin();
       break;
     case UDM_RCLRCV:
       if (ret == 0) {
-        UDM_FILEINFO_ITEM_NEW restored = Get<UDM_FILEINFO_ITEM_NEW>(reply, 20);
+        UDM_FILEINFO_ITEM_NEW restored = GetFixed<UDM_FILEINFO_ITEM_NEW>(reply, 20);
         m_localDB.InsertFile(restored);
         // The bytes stay in use: the entry only moves from the bin back into a folder.
         m_localDB.DeleteFile_RecycleBin(restored.usr_fileno, false);
@@ -595,7 +585,7 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
       break;
     case UDM_FILDEL_REV1:
       if (ret == 0) {
-        UDM_FILEINFO_ITEM_DEL binned = Get<UDM_FILEINFO_ITEM_DEL>(reply, 20);
+        UDM_FILEINFO_ITEM_DEL binned = GetFixed<UDM_FILEINFO_ITEM_DEL>(reply, 20);
         m_localDB.DeleteFile(binned.usr_fileno, false);
         m_localDB.InsertFile_RecycleBin(binned);
       }
@@ -615,14 +605,14 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
   using Item = typename Kind::Item;
   Request saved;
   if (record.saved.size() != sizeof saved) {
-    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, -916);
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, EngineResult::kNoReply);
     return;
   }
-  std::memcpy(&saved, record.saved.data(), sizeof saved);
+  saved = GetFixed<decltype(saved)>(record.saved.data());
 
-  int32_t ret = reply.size() >= kPacketHeaderSize + 4 ? Get<int32_t>(reply, 16) : -916;
-  int32_t count = Get<int32_t>(reply, 20);
-  int32_t more = Get<int32_t>(reply, 24);
+  int32_t ret = reply.size() >= kPacketHeaderSize + 4 ? GetFixed<int32_t>(reply, 16) : EngineResult::kNoReply;
+  int32_t count = GetFixed<int32_t>(reply, 20);
+  int32_t more = GetFixed<int32_t>(reply, 24);
   std::vector<Item> items;
   if (ret == 0) {
     // Every entry must lie inside the frame; "more" with an empty page would never end.
@@ -641,7 +631,7 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     if (!valid) {
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed listing reply(count=%d, more=%d, size=%u)",
                                   Kind::kName, __LINE__, count, more, length);
-      ret = -916;
+      ret = EngineResult::kNoReply;
     }
   }
   if (ret != 0) {
@@ -649,7 +639,8 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     Kind::Forget(m_localDB, saved);
     // A request that waited for a later page learns that its listing could not be completed.
     const bool laterPage = saved.page_flag == kEnginePageFlag;
-    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey, laterPage ? -916 : ret);
+    AnswerEmptyListing(Kind::kCode, record.callId, record.callerKey,
+                       laterPage ? EngineResult::kNoReply : ret);
     return;
   }
 
@@ -667,9 +658,9 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
     std::vector<uint8_t> answer;
     int found = Kind::Lookup(m_localDB, saved, answer);
     if (found != CLocalDB::kHit) {
-      AnswerEmptyListing(Kind::kCode, waiting, record.callerKey, -916);
+      AnswerEmptyListing(Kind::kCode, waiting, record.callerKey, EngineResult::kNoReply);
       waiting = 0;
-    } else if (Get<int32_t>(answer, 20) > 0 || Get<int32_t>(answer, 24) == 0) {
+    } else if (GetFixed<int32_t>(answer, 20) > 0 || GetFixed<int32_t>(answer, 24) == 0) {
       Answer(waiting, answer);
       waiting = 0;
     }

@@ -39,7 +39,6 @@ class CDatabaseManager {
   static constexpr int kLoadingWaits = 99;
   static constexpr std::chrono::milliseconds kLoadingWaitStep{100};
   static constexpr uint8_t kEnginePageFlag = 0x73;
-  static constexpr int kUnknownFileResult = -2000;
 
   // reconnectInterval: the connection's pause between connects; tests shorten it.
   explicit CDatabaseManager(CDatabaseManagerOwner* owner,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AccountModel.h"
+#include "ByteCoding.h"
 #include "CMD5.h"
 #include "CStatMonitor.h"
 #include "UdmServer.h"
@@ -72,15 +73,8 @@ class Owner : public CDatabaseManagerOwner {
   int m_losses = 0;
 };
 
-template <typename T>
-T At(const Bytes& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
-int32_t Ret(const Bytes& answer) { return At<int32_t>(answer, 16); }
-UDM_PKT_HEAD Head(const Bytes& answer) { return At<UDM_PKT_HEAD>(answer, 0); }
+int32_t Ret(const Bytes& answer) { return GetFixed<int32_t>(answer, 16); }
+UDM_PKT_HEAD Head(const Bytes& answer) { return GetFixed<UDM_PKT_HEAD>(answer, 0); }
 
 std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }  // ASCII names
 
@@ -210,7 +204,7 @@ class MetadataClientTest : public ::testing::Test {
 
   // The 568-byte entries of a listing answer.
   static std::vector<UDM_FILEINFO_ITEM_NEW> Entries(const Bytes& answer) {
-    std::vector<UDM_FILEINFO_ITEM_NEW> entries(At<int32_t>(answer, 20));
+    std::vector<UDM_FILEINFO_ITEM_NEW> entries(GetFixed<int32_t>(answer, 20));
     EXPECT_EQ(answer.size(), 28 + entries.size() * 568);
     for (std::size_t i = 0; i < entries.size(); ++i)
       std::memcpy(&entries[i], answer.data() + 28 + i * 568, 568);
@@ -255,7 +249,7 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   EXPECT_EQ(head.key, 1000u + 1);  // the API callbackid is back in place
   EXPECT_EQ(head.check, head.ComputeCheck());
   EXPECT_EQ(Ret(answer), 0);
-  EXPECT_EQ(At<uint64_t>(answer, 20), root);
+  EXPECT_EQ(GetFixed<uint64_t>(answer, 20), root);
   Bytes stored;
   EXPECT_TRUE(dbm->GetNogotiateInfo(stored));
   EXPECT_EQ(stored, Bytes(answer.begin() + 16, answer.end()));
@@ -276,7 +270,7 @@ TEST_F(MetadataClientTest, NegotiationReturnsTheRootAndIsRememberedPerTicket) {
   ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kUsedCapacity, 1, kPatience));
   Bytes remembered = Negotiate("ticket-2");
   EXPECT_EQ(Ret(remembered), 0);
-  EXPECT_EQ(At<uint64_t>(remembered, 20), root);  // not the stray reply's bytes
+  EXPECT_EQ(GetFixed<uint64_t>(remembered, 20), root);  // not the stray reply's bytes
 
   // A refusal passes through; -100 reads as a repeated negotiation.
   server.FailNext(fakecloud::udm::kNegotiate, {ServerFault::Kind::Result, -932});
@@ -307,8 +301,8 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
     Bytes answer = Select(root, 20, after);
     ASSERT_EQ(Ret(answer), 0);
     EXPECT_EQ(Head(answer).code, 0x1011);
-    EXPECT_EQ(Head(answer).length, 12 + 568 * At<uint32_t>(answer, 20));
-    more = At<int32_t>(answer, 24) == 1;
+    EXPECT_EQ(Head(answer).length, 12 + 568 * GetFixed<uint32_t>(answer, 20));
+    more = GetFixed<int32_t>(answer, 24) == 1;
     std::vector<std::u16string> names = Names(answer);
     ASSERT_FALSE(names.empty());
     after = names.back();
@@ -317,7 +311,7 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
   ASSERT_EQ(pages.size(), 15u);
   EXPECT_EQ(Bytes(pages[0].begin() + 16, pages[0].end()), Bytes(first.begin() + 16, first.end()));
   for (std::size_t page = 0; page < pages.size(); ++page) {
-    ASSERT_EQ(At<int32_t>(pages[page], 20), 20);
+    ASSERT_EQ(GetFixed<int32_t>(pages[page], 20), 20);
     for (int i = 0; i < 20; ++i) {
       const fakecloud::Entry& entry = expected[page * 20 + i];
       Bytes stored(pages[page].begin() + 28 + i * 568, pages[page].begin() + 28 + (i + 1) * 568);
@@ -332,8 +326,8 @@ TEST_F(MetadataClientTest, ALargeFolderIsFetchedOnceAndPagedFromTheCache) {
   ASSERT_EQ(selects.size(), 3u);
   for (const auto& request : selects) {
     EXPECT_EQ(request.result, 0);
-    EXPECT_EQ(At<uint32_t>(request.bytes, 228), 0u);  // limit
-    EXPECT_EQ(request.bytes[216], 1);                 // has_next
+    EXPECT_EQ(GetFixed<uint32_t>(request.bytes, 228), 0u);  // limit
+    EXPECT_EQ(request.bytes[216], 1);                       // has_next
   }
   EXPECT_EQ(selects[0].bytes[232], 0);  // the first page starts at the beginning
   EXPECT_EQ(selects[1].bytes[217], CDatabaseManager::kEnginePageFlag);
@@ -354,7 +348,7 @@ TEST_F(MetadataClientTest, ItemChangesUpdateTheCachedListings) {
 
   Bytes inserted = Insert(docs, u"c", fakecloud::kFile);
   ASSERT_EQ(Ret(inserted), 0);
-  uint64_t c = At<uint64_t>(inserted, 24);
+  uint64_t c = GetFixed<uint64_t>(inserted, 24);
   EXPECT_EQ(Names(Select(docs, 0)), (std::vector<std::u16string>{u"a", u"b", u"c"}));
 
   const std::u16string renamed = u"a2";
@@ -381,14 +375,14 @@ TEST_F(MetadataClientTest, ItemChangesUpdateTheCachedListings) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 3u);
   // A folder whose last entry left has no listing in the cache any more: it is asked again.
   Bytes emptied = Select(docs, 0);
-  EXPECT_EQ(At<int32_t>(emptied, 20), 0);
-  EXPECT_EQ(At<int32_t>(emptied, 24), 0);
+  EXPECT_EQ(GetFixed<int32_t>(emptied, 20), 0);
+  EXPECT_EQ(GetFixed<int32_t>(emptied, 24), 0);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 4u);
 
   Bytes bin = BinSelect(10, 0);
   ASSERT_EQ(Ret(bin), 0);
-  ASSERT_EQ(At<int32_t>(bin, 20), 1);
-  UDM_FILEINFO_ITEM_DEL item = At<UDM_FILEINFO_ITEM_DEL>(bin, 28);
+  ASSERT_EQ(GetFixed<int32_t>(bin, 20), 1);
+  UDM_FILEINFO_ITEM_DEL item = GetFixed<UDM_FILEINFO_ITEM_DEL>(bin, 28);
   EXPECT_EQ(+item.usr_fileno, a.fileNo);
   EXPECT_EQ(GetWideText(item.full_path), u"/docs/a2");
   EXPECT_EQ(+item.delete_tm, 1700000000);
@@ -402,7 +396,8 @@ TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
   EXPECT_EQ(Ret(Insert(root, u"x", fakecloud::kFile)), -932);
   Bytes taken = Insert(root, u"one", fakecloud::kFile);
   EXPECT_EQ(Ret(taken), fakecloud::result::kNameExists);
-  EXPECT_EQ(GetWideText(At<UDM_FILEINFO_ITEM_NEW>(taken, 20).name), u"one");  // the entry holding the name
+  EXPECT_EQ(GetWideText(GetFixed<UDM_FILEINFO_ITEM_NEW>(taken, 20).name),
+            u"one");  // the entry holding the name
 
   // An insert reply cut short of its entry is not trusted.
   server.FailNext(fakecloud::udm::kInsert, {ServerFault::Kind::Malformed});
@@ -415,7 +410,7 @@ TEST_F(MetadataClientTest, FailuresReachTheCallerAsResults) {
   Bytes malformed = Select(root, 20);
   EXPECT_EQ(Ret(malformed), -916);
   EXPECT_EQ(malformed.size(), 28u);
-  EXPECT_EQ(At<int32_t>(malformed, 20), 0);
+  EXPECT_EQ(GetFixed<int32_t>(malformed, 20), 0);
   Bytes retried = Select(root, 20);
   EXPECT_EQ(Ret(retried), 0);
   EXPECT_EQ(Names(retried), (std::vector<std::u16string>{u"one", u"y"}));
@@ -443,7 +438,7 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
 
   Bytes first = Select(root, 20);  // answered from the first page
   ASSERT_EQ(Ret(first), 0);
-  EXPECT_EQ(At<int32_t>(first, 20), 20);
+  EXPECT_EQ(GetFixed<int32_t>(first, 20), 20);
   // Replies come in order: once this insert is answered, the failed page has been handled.
   ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 2, kPatience));
   ASSERT_EQ(Ret(Insert(root, u"g", fakecloud::kFile)), 0);
@@ -458,8 +453,8 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 5, kPatience));
   ASSERT_EQ(Ret(UsedCapacity()), 0);
   Bytes tail = Select(root, 100, u"f1199");
-  EXPECT_EQ(At<int32_t>(tail, 20), 51);  // f1200 to f1249 and g
-  EXPECT_EQ(At<int32_t>(tail, 24), 0);
+  EXPECT_EQ(GetFixed<int32_t>(tail, 20), 51);  // f1200 to f1249 and g
+  EXPECT_EQ(GetFixed<int32_t>(tail, 24), 0);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 5u);
 
   // A continuation whose entry vanished between pages fails instead of ending the listing early.
@@ -474,7 +469,7 @@ TEST_F(MetadataClientTest, AFailedContinuationPageLeavesNothingHalfCached) {
   server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Result, -932});
   Bytes waiting = Select(root, 20, u"f1150");
   EXPECT_EQ(Ret(waiting), -916);
-  EXPECT_EQ(At<int32_t>(waiting, 20), 0);
+  EXPECT_EQ(GetFixed<int32_t>(waiting, 20), 0);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 7u);
   Bytes fetchedAgain = Select(root, 20, u"f1150");
   ASSERT_EQ(Ret(fetchedAgain), 0);
@@ -492,7 +487,7 @@ TEST_F(MetadataClientTest, AFolderWhosePageWasLostWithItsConnectionIsFetchedAgai
   Login();
   server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Pass});
   server.FailNext(fakecloud::udm::kSelect, {ServerFault::Kind::Silence});
-  ASSERT_EQ(At<int32_t>(Select(root, 20), 20), 20);
+  ASSERT_EQ(GetFixed<int32_t>(Select(root, 20), 20), 20);
   ASSERT_TRUE(server.WaitForRequests(fakecloud::udm::kSelect, 2, kPatience));
 
   server.DropConnections();
@@ -521,13 +516,13 @@ TEST_F(MetadataClientTest, TheRecycleBinIsFetchedPageByPageWithSignedContinuatio
     Bytes page = BinSelect(2, after);
     ASSERT_EQ(Ret(page), 0);
     EXPECT_EQ(Head(page).code, 0x10F7);
-    int32_t count = At<int32_t>(page, 20);
+    int32_t count = GetFixed<int32_t>(page, 20);
     ASSERT_EQ(page.size(), 28u + count * 1092u);
     ASSERT_GT(count, 0);
     for (int i = 0; i < count; ++i)
-      listed.push_back(+At<UDM_FILEINFO_ITEM_DEL>(page, 28 + i * 1092).usr_fileno);
+      listed.push_back(+GetFixed<UDM_FILEINFO_ITEM_DEL>(page, 28 + i * 1092).usr_fileno);
     after = listed.back();
-    more = At<int32_t>(page, 24) == 1;
+    more = GetFixed<int32_t>(page, 24) == 1;
   }
   EXPECT_EQ(listed, binned);
   // Three server pages, each accepted with its signature over the continuation it carries.
@@ -590,8 +585,8 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   model.SetCapacityBytes(1 << 20);
   Login();
   Bytes first = UsedCapacity();
-  EXPECT_EQ(At<uint64_t>(first, 20), 5000u);
-  EXPECT_EQ(At<uint64_t>(first, 28), 1u << 20);
+  EXPECT_EQ(GetFixed<uint64_t>(first, 20), 5000u);
+  EXPECT_EQ(GetFixed<uint64_t>(first, 28), 1u << 20);
   Bytes second = UsedCapacity();
   EXPECT_EQ(Bytes(second.begin() + 16, second.end()), Bytes(first.begin() + 16, first.end()));
   EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 1u);
@@ -601,7 +596,7 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   // Into the recycle bin and back: the bytes stay in use all along.
   ASSERT_EQ(Ret(DeleteToBin(listed[0].usr_fileno, u"/big")), 0);
   ASSERT_EQ(Ret(Recover(listed[0].usr_fileno, root)), 0);
-  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 5000u);
+  EXPECT_EQ(GetFixed<uint64_t>(UsedCapacity(), 20), 5000u);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 1u);
   EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"big"}));
   for (auto [fileNo, expected] :
@@ -622,11 +617,11 @@ TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   }
   // The cache cannot tell whether the server counted the new size yet: it asks.
   EXPECT_EQ(+Entries(Select(root, 0))[0].size, 2u << 20);
-  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 5000u);
+  EXPECT_EQ(GetFixed<uint64_t>(UsedCapacity(), 20), 5000u);
   EXPECT_EQ(server.CountOf(fakecloud::udm::kUsedCapacity), 2u);
   // A figure answered from the cache is never above the capacity.
   dbm->LocalDB().Set_FSUsed(2 << 20);
-  EXPECT_EQ(At<uint64_t>(UsedCapacity(), 20), 1u << 20);
+  EXPECT_EQ(GetFixed<uint64_t>(UsedCapacity(), 20), 1u << 20);
 }
 
 TEST_F(MetadataClientTest, StatisticsSendOnlySlotsWithCounts) {

@@ -1,16 +1,13 @@
 #include "CDrdDataSocket.h"
 
+#include "ByteCoding.h"
 #include "CSysLog.h"
 
 void CDrdDataSocket::ReceiveNextHeader() {
   ReceiveHeader(reinterpret_cast<char*>(m_packet.data()), kPacketHeaderSize);
 }
 
-ST_DRD_PKT_HEAD CDrdDataSocket::Head() const {
-  ST_DRD_PKT_HEAD head;
-  std::memcpy(&head, m_packet.data(), sizeof head);
-  return head;
-}
+ST_DRD_PKT_HEAD CDrdDataSocket::Head() const { return GetFixed<ST_DRD_PKT_HEAD>(m_packet.data()); }
 
 void CDrdDataSocket::OnReceiveHeader() {
   CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());

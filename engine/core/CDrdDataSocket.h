@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ByteCoding.h"
 #include "CDataSocket.h"
 #include "CPacketSendQueue.h"
 #include "DrdPacket.h"
@@ -38,7 +39,7 @@ class CDrdDataSocket : public CDataSocket {
   template <typename Record>
   bool ReadRecord(Record& record) const {
     if (PacketLength() < sizeof record) return false;
-    std::memcpy(&record, m_packet.data(), sizeof record);
+    record = GetFixed<Record>(m_packet.data());
     return true;
   }
 

@@ -8,6 +8,7 @@
 #include "CResourceManager.h"
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
+#include "EngineResult.h"
 
 namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
@@ -78,13 +79,13 @@ int CFileManager::Open(unsigned int callId, unsigned long long userFileNo, unsig
   // A file is shared only between readers, also while its first open is still on its way: a
   // writer joining then would turn the readers' open into an upload.
   if (info.writeMode || writeMode) {
-    Answer(callId, kErrOpenConflict);
-    return kErrOpenConflict;
+    Answer(callId, EngineResult::kOpenConflict);
+    return EngineResult::kOpenConflict;
   }
   if (!info.fileOpen) {
     if (!CUFRServiceSocket::Instance()->IsLinked()) {
-      Answer(callId, kErrLinkDown);
-      return kErrLinkDown;
+      Answer(callId, EngineResult::kLinkDown);
+      return EngineResult::kLinkDown;
     }
     existing->AddOpenCount(1);
     return FileOpen(existing, callId, userFileNo, size, writeMode, storageType, clientType, path, snack,
@@ -104,9 +105,9 @@ int CFileManager::FileOpen(const std::shared_ptr<CFileDataManager>& existing, un
   UDM_PKT_SNACK decoded{};
   if (storageType != CFileInfo::kStorageTypeServed) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d)..Not Found Storage Type", __func__, __LINE__);
-    refusal = kErrStorageType;
+    refusal = EngineResult::kUnknownType;
   } else if (!snack || CUtility::DecSnackData(snack, decoded) != 0) {
-    refusal = kErrSnack;
+    refusal = EngineResult::kSnackDecode;
   }
   if (refusal) {
     if (existing) existing->AddOpenCount(-1);
@@ -118,8 +119,8 @@ int CFileManager::FileOpen(const std::shared_ptr<CFileDataManager>& existing, un
   if (!manager) {
     manager = m_factory ? m_factory(this) : nullptr;
     if (!manager) {
-      Answer(callId, kErrInvalidFile);
-      return kErrInvalidFile;
+      Answer(callId, EngineResult::kInvalidFile);
+      return EngineResult::kInvalidFile;
     }
     manager->Start();
   }
@@ -148,8 +149,8 @@ int CFileManager::Close(unsigned int callId, unsigned long long userFileNo, int 
   if (!manager || manager->IsClosed()) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Invalid FileID.. User FileID=%llu", __func__, __LINE__,
                                 userFileNo);
-    Answer(callId, kErrInvalidFile);
-    return kErrInvalidFile;
+    Answer(callId, EngineResult::kInvalidFile);
+    return EngineResult::kInvalidFile;
   }
   if (manager->AddOpenCount(-1) > 0) {
     Answer(callId, 0);
@@ -175,8 +176,8 @@ int CFileManager::Forward(bool write, unsigned int callId, int clientType, unsig
                           const char* auth) {
   const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
   if (!manager || manager->IsClosed()) {
-    Answer(callId, kErrInvalidFile);
-    return kErrInvalidFile;
+    Answer(callId, EngineResult::kInvalidFile);
+    return EngineResult::kInvalidFile;
   }
   return write ? manager->Write(callId, clientType, userFileNo, pos, size, buf, snack, auth)
                : manager->Read(callId, clientType, userFileNo, pos, size, buf, snack, auth);
@@ -207,7 +208,7 @@ void CFileManager::NotifyResponse(unsigned int callId, unsigned long long userFi
     Retire(Remove(userFileNo, manager.get()));
     return;
   }
-  if (kind == kOpen && ret != 0 && ret != kErrOpenConflict && manager) {
+  if (kind == kOpen && ret != 0 && ret != EngineResult::kOpenConflict && manager) {
     if (manager->GetOpenCount() > 0 && manager->AddOpenCount(-1) > 0) {
       Answer(callId, ret);
       return;

@@ -29,12 +29,6 @@ class CFileManager : public CSyncTimerHandler {
   // Result kinds given to NotifyResponse.
   enum Kind : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kError = 4 };
 
-  static constexpr int kErrStorageType = -905;
-  static constexpr int kErrInvalidFile = -908;
-  static constexpr int kErrLinkDown = -910;
-  static constexpr int kErrSnack = -926;
-  static constexpr int kErrOpenConflict = -929;
-
   static constexpr std::chrono::milliseconds kReportPeriod{60000};
   // A file is first reported once the cache holds this many of its blocks.
   static constexpr unsigned int kReportMinBlocks = 321;

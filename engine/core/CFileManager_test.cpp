@@ -10,7 +10,8 @@
 
 #include "AccountModel.h"
 #include "CUFRServiceSocket.h"
-#include "FileLayerTestSupport.h"
+#include "EngineResult.h"
+#include "testsupport/FileLayerTestSupport.h"
 
 namespace {
 
@@ -88,18 +89,18 @@ TEST_F(FileManagerTest, RefusesWhatItCannotServe) {
   const Case cases[] = {
       {"read of a file never opened",
        [&](unsigned int id) { return m_manager.Read(id, 1, kFile, 0, 16, buffer, m_snack.c_str(), "a"); },
-       CFileManager::kErrInvalidFile},
+       EngineResult::kInvalidFile},
       {"write of a file never opened",
        [&](unsigned int id) { return m_manager.Write(id, 1, kFile, 0, 16, buffer, m_snack.c_str(), "a"); },
-       CFileManager::kErrInvalidFile},
+       EngineResult::kInvalidFile},
       {"close of a file never opened", [&](unsigned int id) { return Close(id); },
-       CFileManager::kErrInvalidFile},
+       EngineResult::kInvalidFile},
       {"open of another storage type",
        [&](unsigned int id) { return m_manager.Open(id, kFile, 0, 0, 2, 1, u"", m_snack.c_str(), "a"); },
-       CFileManager::kErrStorageType},
+       EngineResult::kUnknownType},
       {"open with a snack that does not decode",
        [&](unsigned int id) { return m_manager.Open(id, kFile, 0, 0, 1, 1, u"", "00FF", "a"); },
-       CFileManager::kErrSnack},
+       EngineResult::kSnackDecode},
   };
   unsigned int callId = 100;
   for (const Case& c : cases) {
@@ -153,7 +154,7 @@ TEST_F(FileManagerTest, ReadersShareAFileAndOnlyTheLastCloseReachesIt) {
   m_manager.OnClose(&Made(), 5);
   EXPECT_EQ(Results(5), std::vector<int>{0});
   EXPECT_EQ(m_manager.Find(kFile), nullptr);
-  EXPECT_EQ(Close(6), CFileManager::kErrInvalidFile);
+  EXPECT_EQ(Close(6), EngineResult::kInvalidFile);
 }
 
 // Whether or not the file-open server has accepted the first open yet.
@@ -169,7 +170,7 @@ TEST_F(FileManagerTest, AFileOpenForWritingIsNotShared) {
       ++fileNo;
       Open(1, c.first, fileNo);
       if (accepted) AcceptedAtServer();
-      EXPECT_EQ(Open(2, c.second, fileNo), CFileManager::kErrOpenConflict);
+      EXPECT_EQ(Open(2, c.second, fileNo), EngineResult::kOpenConflict);
       EXPECT_EQ(m_made.back()->GetOpenCount(), 1);
       EXPECT_EQ(m_made.back()->GetFileInfo()->writeMode, c.first);
       EXPECT_EQ(m_made.back()->calls, (Calls{"Start", c.first ? "FileOpen 1 write" : "FileOpen 1 read"}));
@@ -182,7 +183,7 @@ TEST_F(FileManagerTest, AFileOpenForWritingIsNotShared) {
 
 TEST_F(FileManagerTest, AReopenNeedsTheFileOpenServer) {
   Open(1, 0);  // not yet accepted at the server, whose link is down
-  EXPECT_EQ(Open(2, 0), CFileManager::kErrLinkDown);
+  EXPECT_EQ(Open(2, 0), EngineResult::kLinkDown);
   EXPECT_EQ(Made().GetOpenCount(), 1);
   EXPECT_EQ(Made().calls, (Calls{"Start", "FileOpen 1 read"}));
 }

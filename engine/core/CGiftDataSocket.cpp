@@ -7,6 +7,7 @@
 #include "CGiftManager.h"
 #include "CSysLog.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 #include "GiftPacket.h"
 
 namespace {
@@ -48,7 +49,7 @@ void CGiftDataSocket::ResetParentPointer() {
 void CGiftDataSocket::OnConnect(const boost::system::error_code& error) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", "OnConnect", __LINE__);
   if (error) {
-    SetError(kErrConnect);
+    SetError(EngineResult::kLinkDown);
     WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
     return;
   }
@@ -91,7 +92,7 @@ bool CGiftDataSocket::ProcessCommand() {
       ProcessOpen();
       break;
     default:
-      ReadBlockResp(kErrBlockNotAvailable, nullptr, 0);
+      ReadBlockResp(EngineResult::kBlockNotAtPeer, nullptr, 0);
       CloseWhenSent();
       break;
   }
@@ -101,7 +102,7 @@ bool CGiftDataSocket::ProcessCommand() {
 void CGiftDataSocket::ProcessReverseAnswer() {
   ST_GIFT_REVERSE_CONN_RES answer{};
   if (ReadRecord(answer) && answer.result == 0) return;
-  SetError(kErrReverseRefused);
+  SetError(EngineResult::kReverseRefused);
   CloseWhenSent();
 }
 
@@ -119,7 +120,7 @@ void CGiftDataSocket::ProcessRead() {
     ReadBlockResp(0, m_blockBuffer.data(), n);
     return;
   }
-  ReadBlockResp(kErrBlockNotAvailable, nullptr, 0);
+  ReadBlockResp(EngineResult::kBlockNotAtPeer, nullptr, 0);
   ReportMyBitMap();
 }
 
@@ -130,7 +131,7 @@ void CGiftDataSocket::ProcessOpen() {
   bool available = false;
   WithManager([&](CGiftManager& manager) { available = manager.IsExistFileNo(m_fileNo); });
   ReportMyBitMap();
-  FileTransResp(available ? 0 : kErrFileNotAvailable);
+  FileTransResp(available ? 0 : EngineResult::kFileNotAtPeer);
   if (!available) CloseWhenSent();
 }
 

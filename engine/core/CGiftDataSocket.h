@@ -26,10 +26,6 @@ struct CGiftManagerLink {
 
 class CGiftDataSocket : public CDrdDataSocket {
  public:
-  static constexpr int kErrFileNotAvailable = -11;
-  static constexpr int kErrBlockNotAvailable = -12;
-  static constexpr int kErrReverseRefused = -22;
-  static constexpr int kErrConnect = -910;
   // The bitmap record counts its bytes in 16 bits: blocks past the first 524,280 are not told.
   static constexpr unsigned int kMaxBitmapBytes = 65535;
 

@@ -1,4 +1,5 @@
 #include "CGiftManager.h"
+#include "ByteCoding.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "BlockCacheTestSupport.h"
+#include "ByteCoding.h"
 #include "CCacheDown.h"
 #include "CIoManager.h"
 #include "CResourceManager.h"
 #include "CUtility.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
+#include "testsupport/LoopbackListener.h"
 
 using kc::testing::ConnectToLoopback;
 using kc::testing::LoopbackConnection;
@@ -25,35 +27,22 @@ namespace {
 
 // The block protocol written out from its byte layout: 16-byte header {u16 version 17, u16
 // code, u32 key, u32 body length, u32 check}, little-endian.
-void PutU16(std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); }
-void PutU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
-void PutU64(std::string& out, uint64_t value) { out.append(reinterpret_cast<const char*>(&value), 8); }
-uint32_t U32At(const std::string& bytes, std::size_t at) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
-uint16_t U16At(const std::string& bytes, std::size_t at) {
-  uint16_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 2);
-  return value;
-}
 
 std::string Packet(uint16_t code, const std::string& body, uint32_t key = 7, bool goodCheck = true) {
   std::string out;
   const auto length = static_cast<uint32_t>(body.size());
-  PutU16(out, 17);
-  PutU16(out, code);
-  PutU32(out, key);
-  PutU32(out, length);
-  PutU32(out, (17u ^ code ^ key ^ length) + (goodCheck ? 0 : 1));
+  AppendFixed<uint16_t>(out, 17);
+  AppendFixed<uint16_t>(out, code);
+  AppendFixed<uint32_t>(out, key);
+  AppendFixed<uint32_t>(out, length);
+  AppendFixed<uint32_t>(out, (17u ^ code ^ key ^ length) + (goodCheck ? 0 : 1));
   return out + body;
 }
 
 std::string ReadBody(uint64_t offset, uint32_t size) {
   std::string body;
-  PutU64(body, offset);
-  PutU32(body, size);
+  AppendFixed<uint64_t>(body, offset);
+  AppendFixed<uint32_t>(body, size);
   return body;
 }
 
@@ -66,11 +55,11 @@ struct Reply {
 Reply NextReply(LoopbackConnection& peer) {
   const std::string head = peer.Receive(16);
   if (head.size() != 16) return {};
-  const uint16_t code = U16At(head, 2);
-  const uint32_t length = U32At(head, 8);
-  EXPECT_EQ(U16At(head, 0), 17);
-  EXPECT_EQ(U32At(head, 4), 0u);
-  EXPECT_EQ(U32At(head, 12), 17u ^ code ^ length);
+  const uint16_t code = GetFixed<uint16_t>(head, 2);
+  const uint32_t length = GetFixed<uint32_t>(head, 8);
+  EXPECT_EQ(GetFixed<uint16_t>(head, 0), 17);
+  EXPECT_EQ(GetFixed<uint32_t>(head, 4), 0u);
+  EXPECT_EQ(GetFixed<uint32_t>(head, 12), 17u ^ code ^ length);
   return {code, peer.Receive(length)};
 }
 
@@ -83,15 +72,15 @@ ReadReply AsReadReply(const Reply& reply) {
   EXPECT_EQ(reply.code, 0x1143);
   if (reply.body.size() < 16) return {1, {}};
   EXPECT_EQ(reply.body.substr(4, 8), std::string(8, '\0'));
-  EXPECT_EQ(U32At(reply.body, 12) + 16, reply.body.size());
-  return {static_cast<int32_t>(U32At(reply.body, 0)), reply.body.substr(16)};
+  EXPECT_EQ(GetFixed<uint32_t>(reply.body, 12) + 16, reply.body.size());
+  return {static_cast<int32_t>(GetFixed<uint32_t>(reply.body, 0)), reply.body.substr(16)};
 }
 
 // The bitmap record's bytes, after checking its count against its length.
 std::string AsBitmap(const Reply& reply) {
   EXPECT_EQ(reply.code, 0x145);
   if (reply.body.size() < 4) return "?";
-  EXPECT_EQ(U16At(reply.body, 0) + 4u, reply.body.size());
+  EXPECT_EQ(GetFixed<uint16_t>(reply.body, 0) + 4u, reply.body.size());
   return reply.body.substr(4);
 }
 
@@ -144,8 +133,8 @@ TEST_F(CGiftManagerTest, AnOpenGetsTheBitmapThenMinus11AndTheConnectionCloses) {
   const Reply open = NextReply(peer);
   EXPECT_EQ(open.code, 0x1141);
   ASSERT_EQ(open.body.size(), 16u);
-  EXPECT_EQ(static_cast<int32_t>(U32At(open.body, 0)), -11);
-  EXPECT_NE(U32At(open.body, 4), 0u);
+  EXPECT_EQ(static_cast<int32_t>(GetFixed<uint32_t>(open.body, 0)), -11);
+  EXPECT_NE(GetFixed<uint32_t>(open.body, 4), 0u);
   EXPECT_EQ(open.body.substr(8), std::string(8, '\0'));
   EXPECT_TRUE(peer.WaitForPeerClose());
   EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
@@ -160,7 +149,7 @@ TEST_F(CGiftManagerTest, WithBlocksOfTheServedFileAnOpenIsAcceptedAndReadsAreSer
   EXPECT_EQ(AsBitmap(NextReply(peer)), "\xA0");
   const Reply open = NextReply(peer);
   EXPECT_EQ(open.code, 0x1141);
-  EXPECT_EQ(U32At(open.body, 0), 0u);
+  EXPECT_EQ(GetFixed<uint32_t>(open.body, 0), 0u);
 
   struct Case {
     uint64_t offset;
@@ -257,10 +246,10 @@ TEST_F(CGiftManagerTest, AReverseConnectionSendsItsKeyAndStaysOnlyWhenAccepted) 
     EXPECT_EQ(opening.code, 0x31);
     ASSERT_EQ(opening.body.size(), 40u);
     EXPECT_EQ(opening.body.substr(0, 32), std::string(32, '\0'));
-    EXPECT_EQ(U32At(opening.body, 32), 0x5A5A1234u);
+    EXPECT_EQ(GetFixed<uint32_t>(opening.body, 32), 0x5A5A1234u);
 
     std::string result;
-    PutU32(result, static_cast<uint32_t>(answer));
+    AppendFixed<uint32_t>(result, static_cast<uint32_t>(answer));
     ASSERT_TRUE(peer.Send(Packet(0x1031, result + std::string(12, '\0'), 0)));
     if (answer == 0) {
       // Accepted: the connection serves reads like an accepted one.

@@ -4,16 +4,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "ByteCoding.h"
+
 namespace {
 
 constexpr uint64_t kBinKey = 0;
 constexpr uint32_t kFileEntry = 2;        // entry type of a file (1: folder)
 constexpr std::size_t kAnswerFixed = 28;  // header, ret, count, more
-
-template <typename T>
-void Put(std::vector<uint8_t>& out, std::size_t offset, const T& value) {
-  std::memcpy(out.data() + offset, &value, sizeof value);
-}
 
 // Walks a folder's (or the bin's) file numbers in listing order and builds the answer packet.
 // isContinuation tells the entry after which the page starts; null lists from the first.
@@ -47,10 +44,11 @@ int ListFromCache(const Table& table, const std::vector<uint64_t>& numbers, std:
   answer.assign(kAnswerFixed + listed.size() * sizeof(Item), 0);
   UDM_PKT_HEAD head;
   head.Set(kUdmVersion, UdmReplyCode(code), key, static_cast<uint32_t>(answer.size() - kPacketHeaderSize));
-  Put(answer, 0, head);
-  Put(answer, 20, static_cast<int32_t>(listed.size()));
-  Put(answer, 24, more);
-  for (std::size_t i = 0; i < listed.size(); ++i) Put(answer, kAnswerFixed + i * sizeof(Item), listed[i]);
+  PutFixed(answer, 0, head);
+  PutFixed(answer, 20, static_cast<int32_t>(listed.size()));
+  PutFixed(answer, 24, more);
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    PutFixed(answer, kAnswerFixed + i * sizeof(Item), listed[i]);
   return CLocalDB::kHit;
 }
 

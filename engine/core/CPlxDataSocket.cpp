@@ -3,8 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
+#include "EngineResult.h"
 #include "PacketText.h"
 #include "RequestSignature.h"
 
@@ -12,15 +14,15 @@ namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-// The block-open refusals a data socket keeps as its error; any other becomes kErrProtocol.
+// The block-open refusals a data socket keeps as its error; any other becomes EngineResult::kProtocol.
 bool IsListedOpenError(int error) {
-  return error == -927 || error == -926 || error == -925 || error == -924 || error == -11;
+  return EngineResult::IsTokenRefusal(error) || error == EngineResult::kFileNotAtPeer;
 }
 
 template <typename Record>
 std::vector<char> Bytes(const Record& record, std::size_t extra = 0) {
   std::vector<char> bytes(sizeof record + extra);
-  std::memcpy(bytes.data(), &record, sizeof record);
+  PutFixed(bytes, 0, record);
   return bytes;
 }
 
@@ -39,8 +41,8 @@ CPlxDataSocket::CPlxDataSocket(std::weak_ptr<CFileDataManager> manager,
 void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
   if (error) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d, GetLastError(%d)", __func__,
-                                __LINE__, GetSocketID(), kErrConnect, error.value());
-    SetError(kErrConnect);
+                                __LINE__, GetSocketID(), EngineResult::kLinkDown, error.value());
+    SetError(EngineResult::kLinkDown);
     Notify(CFileDataManager::kEventSocketClosed);
     return;
   }
@@ -53,7 +55,7 @@ void CPlxDataSocket::OnConnect(const boost::system::error_code& error) {
 void CPlxDataSocket::OnClose() {
   // A connection that ends before the far end opened the file failed as surely as one that
   // never came up, and is reported so, so that the open waiting for it gets its answer.
-  if (!m_openComplete && GetError() == 0) SetError(kErrConnect);
+  if (!m_openComplete && GetError() == 0) SetError(EngineResult::kLinkDown);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Errcode=%d", __func__, __LINE__, GetSocketID(),
                               GetError());
   Notify(CFileDataManager::kEventSocketClosed);
@@ -163,24 +165,24 @@ void CPlxDataSocket::EarseVector(int id) {
 bool CPlxDataSocket::Malformed(const char* what) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. malformed %s(size=%u) SocketID:%d", __func__, __LINE__, what,
                               PacketLength(), GetSocketID());
-  SetError(kErrProtocol);
+  SetError(EngineResult::kProtocol);
   return false;
 }
 
 bool CPlxDataSocket::ProcessCommand() {
   const ST_DRD_PKT_HEAD head = Head();
   if (head.check != head.ComputeCheck()) {
-    SetError(kErrCheck);
+    SetError(EngineResult::kCheckMismatch);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CRC Check Error.. SocketID:%d, ErrorCode=%d", __func__,
-                                __LINE__, GetSocketID(), kErrCheck);
+                                __LINE__, GetSocketID(), EngineResult::kCheckMismatch);
     return false;
   }
   // A peer that connected to the file's port is a stranger until it names a reverse connection
   // the file asked for: nothing it sends before that is acted on.
   if (GetMode() == kModeAccepted && !m_identified && head.code != DRD_REVERSE_CONN) {
-    SetError(kErrUnknownReverseId);
+    SetError(EngineResult::kReverseRefused);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
-                                __LINE__, GetSocketID(), head.code, kErrUnknownReverseId);
+                                __LINE__, GetSocketID(), head.code, EngineResult::kReverseRefused);
     return false;
   }
   switch (head.code) {
@@ -195,9 +197,9 @@ bool CPlxDataSocket::ProcessCommand() {
     case DRD_BLOCK_WRITE_RES:
       return ProcessWriteReply();
     default:
-      SetError(kErrUnknownType);
+      SetError(EngineResult::kUnknownType);
       CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__,
-                                  GetSocketID(), kErrUnknownType);
+                                  GetSocketID(), EngineResult::kUnknownType);
       return false;
   }
 }
@@ -208,10 +210,10 @@ bool CPlxDataSocket::ProcessReverseConnect() {
   ST_DRD_REVERSE_CONN request;
   const bool known = ReadRecord(request) && FindReverseVector(static_cast<int>(request.reverse_id));
   if (!known) {
-    ResponseReverseConn(kErrUnknownReverseId);
-    SetError(kErrUnknownReverseId);
+    ResponseReverseConn(EngineResult::kReverseRefused);
+    SetError(EngineResult::kReverseRefused);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
-                                __LINE__, GetSocketID(), DRD_REVERSE_CONN, kErrUnknownReverseId);
+                                __LINE__, GetSocketID(), DRD_REVERSE_CONN, EngineResult::kReverseRefused);
     return false;
   }
   m_identified = true;
@@ -226,7 +228,7 @@ bool CPlxDataSocket::ProcessBitmap() {
   const bool fits = ReadRecord(record) && sizeof record + record.count <= PacketLength();
   if (!fits || !m_bitmap.SetData(PacketBytes() + sizeof record, record.count,
                                  static_cast<long long>(m_fileInfo->GetFileSize()))) {
-    SetError(kErrBitmap);
+    SetError(EngineResult::kBitmapInvalid);
     return false;
   }
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, Arrary Count=%d, Bitmap Count=%d", __func__,
@@ -239,7 +241,7 @@ bool CPlxDataSocket::ProcessOpenReply() {
   ST_DRD_BLOCK_OPEN_RES reply;
   if (!ReadRecord(reply)) return Malformed("open reply");
   if (reply.error != 0) {
-    SetError(IsListedOpenError(reply.error) ? reply.error : kErrProtocol);
+    SetError(IsListedOpenError(reply.error) ? reply.error : EngineResult::kProtocol);
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, MsgType=0x%x, ErrorCode=%d", __func__,
                                 __LINE__, GetSocketID(), DRD_BLOCK_OPEN_RES, reply.error);
     return false;
@@ -274,7 +276,7 @@ bool CPlxDataSocket::ProcessReadReply() {
   if (!isRead) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. m_pReqBlock is NULL SocketID:%d", __func__, __LINE__,
                                 GetSocketID());
-    SetError(kErrProtocol);
+    SetError(EngineResult::kProtocol);
     return false;
   }
   if (malformed) return Malformed(malformed);
@@ -293,7 +295,7 @@ bool CPlxDataSocket::ProcessWriteReply() {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ParentCallID=%d, MsgType=0x%x", __func__,
                               __LINE__, GetSocketID(), callId, DRD_BLOCK_WRITE_RES);
   if (!isWrite) {
-    SetError(kErrProtocol);
+    SetError(EngineResult::kProtocol);
     return false;
   }
   ST_DRD_BLOCK_WRITE_RES reply;

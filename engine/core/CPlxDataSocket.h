@@ -20,13 +20,6 @@
 
 class CPlxDataSocket : public CDrdDataSocket {
  public:
-  static constexpr int kErrProtocol = -1;  // a refusal without a listed code, or a reply that does not fit
-  static constexpr int kErrUnknownType = -905;
-  static constexpr int kErrCheck = -909;
-  static constexpr int kErrConnect = -910;
-  static constexpr int kErrBitmap = -911;
-  static constexpr int kErrUnknownReverseId = -22;
-
   CPlxDataSocket(std::weak_ptr<CFileDataManager> manager, std::shared_ptr<CReverseIdList> reverseList,
                  unsigned int socketId, unsigned int mode, std::shared_ptr<CFileInfo> fileInfo);
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "CAcceptor.h"
-#include "FileServiceTestFixture.h"
+#include "EngineResult.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ TEST_F(DataSocketTest, BlockOpenRefusalsCloseTheSocketWithTheirCode) {
       {{Kind::Result, -926}, -926},
       {{Kind::Result, -927}, -927},
       {{Kind::Result, -11}, -11},
-      {{Kind::Result, -5}, CPlxDataSocket::kErrProtocol},
-      {{Kind::Drop}, CPlxDataSocket::kErrConnect},  // closed before the file was opened
+      {{Kind::Result, -5}, EngineResult::kProtocol},
+      {{Kind::Drop}, EngineResult::kLinkDown},  // closed before the file was opened
   };
   const fakecloud::Entry entry = Model().SeedFile(Model().RootFolder(), u"refused.bin", Pattern(100));
   for (const Case& c : cases) {
@@ -211,8 +212,8 @@ TEST_F(DataSocketTest, RepliesThatDoNotFitCloseTheSocket) {
     int error;
   };
   const Case cases[] = {
-      {"data length beyond the body", {Kind::BadLength}, CPlxDataSocket::kErrProtocol},
-      {"header check spoilt", {Kind::BadCheck}, CPlxDataSocket::kErrCheck},
+      {"data length beyond the body", {Kind::BadLength}, EngineResult::kProtocol},
+      {"header check spoilt", {Kind::BadCheck}, EngineResult::kCheckMismatch},
       {"connection closed in mid-reply", {Kind::CutReply}, 0},
       {"connection closed instead of a reply", {Kind::Drop}, 0},
   };
@@ -326,7 +327,7 @@ TEST_F(PeerSocketTest, APeerTellsWhichBlocksItHolds) {
   ST_DRD_BLOCK_WRITE_RES unknown{};
   ASSERT_TRUE(peer.Send(Frame(0x777, 0, unknown)));
   EXPECT_EQ(manager->Take(kClosed).event, kClosed);
-  EXPECT_EQ(socket->GetError(), CPlxDataSocket::kErrUnknownType);
+  EXPECT_EQ(socket->GetError(), EngineResult::kUnknownType);
 }
 
 class OneShotAcceptor : public CAcceptor {
@@ -341,7 +342,7 @@ TEST_F(PeerSocketTest, APeerConnectingBackMustQuoteAnExpectedIdentifier) {
     int quoted;
     int result;
   };
-  for (const Case& c : {Case{4242, 0}, Case{777, CPlxDataSocket::kErrUnknownReverseId}}) {
+  for (const Case& c : {Case{4242, 0}, Case{777, EngineResult::kReverseRefused}}) {
     auto manager =
         Manager(NewFile(u"reverse" + std::u16string(1, u'0' + (c.result != 0))), false, kBlockSize);
     auto expected = std::make_shared<CReverseIdList>();
@@ -369,7 +370,7 @@ TEST_F(PeerSocketTest, APeerConnectingBackMustQuoteAnExpectedIdentifier) {
       EXPECT_FALSE(expected->Contains(4242));
     } else {
       EXPECT_EQ(manager->Take(kClosed).event, kClosed);
-      EXPECT_EQ(socket->GetError(), CPlxDataSocket::kErrUnknownReverseId);
+      EXPECT_EQ(socket->GetError(), EngineResult::kReverseRefused);
       EXPECT_TRUE(expected->Contains(4242));
     }
   }

@@ -8,6 +8,7 @@
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
 #include "CUtility.h"
+#include "EngineResult.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ int CPlxFileDataManager::FileOpen(unsigned int callId, bool writeMode) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. UFR OPEN Socket Send Error CallBackID:%d", __func__, __LINE__,
                               key);
   pending.Delete(key);
-  if (callId != 0) Respond(callId, kErrOpenFailed, nullptr, 0, CFileManager::kOpen);
-  return kErrOpenFailed;
+  if (callId != 0) Respond(callId, EngineResult::kOpenFailed, nullptr, 0, CFileManager::kOpen);
+  return EngineResult::kOpenFailed;
 }
 
 void CPlxFileDataManager::FailOpen(unsigned int callId, int error) {
@@ -135,7 +136,7 @@ void CPlxFileDataManager::UFRRespOpen(unsigned int key) {
   info.writeMode = info.requestedMode.load();
   const std::string address = CUtility::w2a(info.serverIP);
   if (address.empty()) {
-    FailOpen(entry->callId, kErrOpenFailed);
+    FailOpen(entry->callId, EngineResult::kOpenFailed);
     return;
   }
   // The open is answered once the storage server has opened the file (event 7).
@@ -170,8 +171,8 @@ int CPlxFileDataManager::FileClose(unsigned int callId, int upOkFlag) {
                               __func__, __LINE__, callId, info.userFileNo.load(), info.GetFileSize());
   if (!ufr->RequestClose(key, info)) {
     pending.Delete(key);
-    Respond(callId, kErrCloseFailed, nullptr, 0, CFileManager::kClose);
-    return kErrCloseFailed;
+    Respond(callId, EngineResult::kCloseFailed, nullptr, 0, CFileManager::kClose);
+    return EngineResult::kCloseFailed;
   }
   info.writtenAndClosed = 1;
   return 0;
@@ -186,7 +187,7 @@ void CPlxFileDataManager::UFRRespClose(unsigned int key) {
 bool CPlxFileDataManager::RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos,
                                           unsigned int size) {
   if (userFileNo == GetFileInfo()->userFileNo && pos >= 0 && size <= kBlockSize) return false;
-  NotifyErrorMsg(callId, kErrArgument);
+  NotifyErrorMsg(callId, EngineResult::kBadArgument);
   return true;
 }
 
@@ -253,7 +254,7 @@ void CPlxFileDataManager::CloseDataSocket(unsigned int socketId) {
     const int error = socket->GetError();
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d, ErrorCode=%d", __func__, __LINE__, socketId,
                                 error);
-    if (error == -910 || error == -11)
+    if (error == EngineResult::kLinkDown || error == EngineResult::kFileNotAtPeer)
       SetBlackNodeInfo(socket->GetPeerAddress(), error, GetFileInfo()->storageFileNo);
   }
   m_handler->CloseEventSocket(socketId);
@@ -350,7 +351,7 @@ void CPlxFileDataManager::NodeRequest() {
   if (directory->RequestNodeList(key, *GetFileInfo(), m_blackList)) return;
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallBackID=%d DRD NodeReuest Send Error..", __func__,
                               __LINE__, key);
-  pending.Apply(key, [](CALLBACK_DATA& entry) { entry.error = kErrNodeRequestFailed; });
+  pending.Apply(key, [](CALLBACK_DATA& entry) { entry.error = EngineResult::kNodeRequestFailed; });
   NodeResponse(key);
 }
 

@@ -40,10 +40,6 @@ struct PeerListenPlace {
 
 class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
  public:
-  static constexpr int kErrArgument = -902;
-  static constexpr int kErrOpenFailed = -912;
-  static constexpr int kErrCloseFailed = -913;
-  static constexpr int kErrNodeRequestFailed = -21;
   static constexpr int kConnectIntervalMs = 5000;
   static constexpr int kConnectAttempts = 5;
   // Files of this many used blocks or more ask the block directory for peers.

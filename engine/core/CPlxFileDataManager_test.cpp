@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "CDRDServiceSocket.h"
-#include "FileServiceTestFixture.h"
+#include "EngineResult.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 
@@ -298,10 +299,10 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
   };
   const Case cases[] = {
       {"a listed refusal", {Kind::Result, -925}, -925},
-      {"a refusal with an unlisted code", {Kind::Result, -5}, CPlxDataSocket::kErrProtocol},
-      {"a reply with a wrong check", {Kind::BadCheck}, CPlxDataSocket::kErrCheck},
-      {"the connection dropped", {Kind::Drop}, CPlxDataSocket::kErrConnect},
-      {"no answer within 5 to 6 seconds", {Kind::Silence}, CDataSockHandler::kErrTimeout},
+      {"a refusal with an unlisted code", {Kind::Result, -5}, EngineResult::kProtocol},
+      {"a reply with a wrong check", {Kind::BadCheck}, EngineResult::kCheckMismatch},
+      {"the connection dropped", {Kind::Drop}, EngineResult::kLinkDown},
+      {"no answer within 5 to 6 seconds", {Kind::Silence}, EngineResult::kNoReply},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

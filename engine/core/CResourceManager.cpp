@@ -7,6 +7,7 @@
 
 #include "Base64.h"
 #include "BlockBitmap.h"
+#include "ByteCoding.h"
 #include "CCacheDown.h"
 #include "CCacheSMB.h"
 #include "CSysLog.h"
@@ -25,16 +26,6 @@ constexpr std::size_t kMaxPathTextSize = 2599;
 // An index beyond this size is taken for damaged rather than read into memory.
 constexpr std::streamoff kMaxIndexFileSize = 64LL * 1024 * 1024;
 
-template <typename T>
-bool ReadValue(std::istream& in, T& value) {
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
-}
-
-template <typename T>
-void WriteValue(std::ostream& out, const T& value) {
-  out.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
       .count();
@@ -50,7 +41,7 @@ struct DownloadEntry {
 // entries incomplete, when the records or the texts run past the end of the file.
 bool ReadDownloadSection(std::istream& in, std::streamoff fileSize, std::vector<DownloadEntry>& entries) {
   uint32_t count = 0;
-  if (!ReadValue(in, count)) return false;
+  if (!ReadFixed(in, count)) return false;
   const std::streamoff recordsSize = static_cast<std::streamoff>(count) * sizeof(CACHE_DOWN_RECORD);
   const std::streamoff textStart = static_cast<std::streamoff>(in.tellg()) + recordsSize;
   if (textStart > fileSize) return false;
@@ -265,11 +256,11 @@ bool CResourceManager::ReadIndex(std::istream& in) {
   if (std::memcmp(marker, kBlockSectionMarker, kMarkerSize) == 0) {
     int64_t cacheSize = 0;
     uint32_t count = 0;
-    if (!ReadValue(in, cacheSize) || cacheSize > m_cacheFile->GetCacheSize() || !ReadValue(in, count))
+    if (!ReadFixed(in, cacheSize) || cacheSize > m_cacheFile->GetCacheSize() || !ReadFixed(in, count))
       return false;
     for (uint32_t i = 0; i < count; ++i) {
       uint64_t fileNo = 0;
-      if (!ReadValue(in, fileNo)) return false;
+      if (!ReadFixed(in, fileNo)) return false;
       if (!OpenSMB(fileNo)->LoadBlocks(in)) {
         Close(fileNo, kTypeCacheFile);
         return false;
@@ -321,10 +312,10 @@ bool CResourceManager::WriteCacheInfo() {
 
   if (!sets.empty()) {
     out.write(kBlockSectionMarker, kMarkerSize);
-    WriteValue(out, static_cast<int64_t>(m_cacheFile->GetCacheSize()));
-    WriteValue(out, static_cast<uint32_t>(sets.size()));
+    WriteFixed(out, static_cast<int64_t>(m_cacheFile->GetCacheSize()));
+    WriteFixed(out, static_cast<uint32_t>(sets.size()));
     for (const auto& set : sets) {
-      WriteValue(out, static_cast<uint64_t>(set->GetFileNo()));
+      WriteFixed(out, static_cast<uint64_t>(set->GetFileNo()));
       if (!set->SaveBlocks(out)) {
         out.close();
         CUtility::DeleteFile(m_indexPath.c_str());
@@ -348,7 +339,7 @@ bool CResourceManager::WriteCacheInfo() {
       texts += text;
     }
     out.write(kDownloadSectionMarker, kMarkerSize);
-    WriteValue(out, static_cast<uint32_t>(sources.size()));
+    WriteFixed(out, static_cast<uint32_t>(sources.size()));
     out.write(records.data(), static_cast<std::streamsize>(records.size()));
     out.write(texts.data(), static_cast<std::streamsize>(texts.size()));
     CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "CResourceManager::WriteCacheInfo down_count = %zu",

@@ -9,23 +9,19 @@
 #include <thread>
 
 #include "Base64.h"
-#include "BlockCacheTestSupport.h"
+#include "ByteCoding.h"
 #include "CCacheDown.h"
 #include "CCacheSMB.h"
 #include "CUtility.h"
 #include "CacheIndexRecords.h"
 #include "TestEnvironment.h"
+#include "testsupport/BlockCacheTestSupport.h"
 
 using namespace blockcache_test;
 
 namespace {
 
 const std::string kMagic = "Ventrix cache info file 0x0001";
-
-template <typename T>
-std::string Bytes(const T& value) {
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 struct DownloadEntry {
   uint64_t fileNo;
@@ -38,10 +34,11 @@ std::string DownloadSection(const std::vector<DownloadEntry>& entries) {
   std::string records;
   std::string texts;
   for (const DownloadEntry& entry : entries) {
-    records += Bytes(CACHE_DOWN_RECORD{entry.fileNo, entry.recordedSize, uint32_t(entry.pathText.size()), 0});
+    records +=
+        FixedBytes(CACHE_DOWN_RECORD{entry.fileNo, entry.recordedSize, uint32_t(entry.pathText.size()), 0});
     texts += entry.pathText;
   }
-  return "D:" + Bytes(uint32_t(entries.size())) + records + texts;
+  return "D:" + FixedBytes(uint32_t(entries.size())) + records + texts;
 }
 
 std::string PathText(const std::filesystem::path& path) {
@@ -113,14 +110,14 @@ TEST_F(CResourceManagerTest, ADamagedIndexRestoresNothingAndIsDeleted) {
   const auto local = MakeLocalFile(home_.path() / "local.bin", 2 * kSlot);
   const std::string goodDownloads = DownloadSection({{5, 2 * kSlot, PathText(local)}});
   const CACHE_BLOCK_RECORD block{0, 100, 0, 0, 0};
-  const std::string goodBlocks = "S:" + Bytes(int64_t(4 * kSlot)) + Bytes(uint32_t(1)) + Bytes(uint64_t(6)) +
-                                 Bytes(uint32_t(1)) + Bytes(block);
+  const std::string goodBlocks = "S:" + FixedBytes(int64_t(4 * kSlot)) + FixedBytes(uint32_t(1)) +
+                                 FixedBytes(uint64_t(6)) + FixedBytes(uint32_t(1)) + FixedBytes(block);
   std::string countPastTheEnd = goodDownloads;
-  countPastTheEnd.replace(2, 4, Bytes(uint32_t(1000)));
+  countPastTheEnd.replace(2, 4, FixedBytes(uint32_t(1000)));
   std::string blockCountPastTheEnd = goodBlocks;
-  blockCountPastTheEnd.replace(22, 4, Bytes(uint32_t(1000)));
+  blockCountPastTheEnd.replace(22, 4, FixedBytes(uint32_t(1000)));
   std::string pathPastTheEnd = goodDownloads;
-  pathPastTheEnd.replace(6 + 16, 4, Bytes(uint32_t(PathText(local).size() + 1)));
+  pathPastTheEnd.replace(6 + 16, 4, FixedBytes(uint32_t(PathText(local).size() + 1)));
 
   struct Case {
     const char* name;
@@ -133,7 +130,7 @@ TEST_F(CResourceManagerTest, ADamagedIndexRestoresNothingAndIsDeleted) {
       {"download count past the end", kMagic + goodBlocks + countPastTheEnd},
       {"path text past the end", kMagic + goodBlocks + pathPastTheEnd},
       {"written with a larger cache",
-       kMagic + "S:" + Bytes(int64_t(5 * kSlot)) + goodBlocks.substr(10) + goodDownloads},
+       kMagic + "S:" + FixedBytes(int64_t(5 * kSlot)) + goodBlocks.substr(10) + goodDownloads},
       {"block count past the end", kMagic + blockCountPastTheEnd + goodDownloads},
   };
   for (const Case& c : cases) {

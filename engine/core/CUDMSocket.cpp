@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ByteCoding.h"
 #include "CDatabaseManager.h"
 #include "UdmPacket.h"
 
@@ -22,8 +23,7 @@ bool CUDMSocket::Create(const char* host, unsigned short port) {
 unsigned int CUDMSocket::GetMinimumProtocolSize() { return kPacketHeaderSize; }
 
 unsigned int CUDMSocket::GetProtocolSize(unsigned char* data) {
-  uint16_t length;
-  std::memcpy(&length, data + 8, sizeof length);  // only the low 16 bits count
+  uint16_t length = GetFixed<uint16_t>(data + 8);  // only the low 16 bits count
   unsigned int size = kPacketHeaderSize + length;
   return size > kRecvBufferSize ? 0 : size;
 }

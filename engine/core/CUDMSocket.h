@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "CServiceSocket.h"
+#include "base/CServiceSocket.h"
 
 class CDatabaseManager;
 

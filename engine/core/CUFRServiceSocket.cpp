@@ -5,19 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include "ByteCoding.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
+#include "EngineResult.h"
 #include "RequestSignature.h"
 
 namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-UFR_PKT_HEAD HeadOf(const unsigned char* data) {
-  UFR_PKT_HEAD head;
-  std::memcpy(&head, data, sizeof head);
-  return head;
-}
+UFR_PKT_HEAD HeadOf(const unsigned char* data) { return GetFixed<UFR_PKT_HEAD>(data); }
 
 }  // namespace
 
@@ -86,7 +84,7 @@ void CUFRServiceSocket::FailRequestsOfLostConnection() {
     m_pending.Apply(key, [&](CALLBACK_DATA& entry) {
       manager = entry.owner.lock();
       code = entry.requestCode;
-      entry.error = kErrSendTimeout;
+      entry.error = EngineResult::kLinkDown;
     });
     if (!manager || manager->IsClosed()) {
       m_pending.Delete(key);
@@ -181,8 +179,7 @@ void CUFRServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
   if (length < sizeof(UFR_PKT_RES)) return;
   switch (head.code) {
     case UFR_HELLO_RES: {
-      UFR_PKT_RES reply;
-      std::memcpy(&reply, data, sizeof reply);
+      UFR_PKT_RES reply = GetFixed<UFR_PKT_RES>(data);
       m_linkState = reply.ret == 0 ? kHelloAccepted : kHelloRefused;
       break;
     }
@@ -199,8 +196,7 @@ void CUFRServiceSocket::OnReceive(unsigned char* data, unsigned int length) {
 }
 
 void CUFRServiceSocket::ReceiveOpen(const unsigned char* data, unsigned int length) {
-  UFR_PKT_OPEN_RES reply{};
-  std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
+  UFR_PKT_OPEN_RES reply = GetFixedPrefix<UFR_PKT_OPEN_RES>(data, length);
   const unsigned int key = reply.head.key;
   CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_OPEN);
   if (!entry) return;
@@ -234,8 +230,7 @@ void CUFRServiceSocket::ReceiveOpen(const unsigned char* data, unsigned int leng
 }
 
 void CUFRServiceSocket::ReceiveClose(const unsigned char* data, unsigned int length) {
-  UFR_PKT_RES reply;
-  std::memcpy(&reply, data, std::min<std::size_t>(length, sizeof reply));
+  UFR_PKT_RES reply = GetFixedPrefix<UFR_PKT_RES>(data, length);
   const unsigned int key = reply.head.key;
   CALLBACK_DATA* entry = EntryWaitingFor(key, UFR_CLOSE);
   if (!entry) return;
@@ -263,7 +258,7 @@ void CUFRServiceSocket::OnSendTimeout(unsigned char* data) {
   if (!manager) return;
   manager->GetFileInfo()->nodeRequest = 0;
   if (head.code != UFR_OPEN && head.code != UFR_CLOSE) return;
-  entry->error = kErrSendTimeout;
+  entry->error = EngineResult::kLinkDown;
   manager->OnRecive(head.key, head.code == UFR_OPEN ? CFileDataManager::kEventFileOpenReply
                                                     : CFileDataManager::kEventFileCloseReply);
 }

@@ -15,16 +15,15 @@
 #include "CFileInfo.h"
 #include "CFileManagerOwner.h"
 #include "CPendingList.h"
-#include "CServiceSocket.h"
+#include "EngineResult.h"
 #include "UfrPacket.h"
+#include "base/CServiceSocket.h"
 
 class CUFRServiceSocket : public CServiceSocket {
  public:
   static constexpr unsigned int kSendLimitMs = 5000;
   static constexpr unsigned int kSendBufferSize = 2048;
   static constexpr unsigned int kSendBufferCount = 100;
-  // An open or close that was not sent in time, or whose connection ended before its reply.
-  static constexpr int kErrSendTimeout = -910;
 
   enum LinkState : unsigned int { kNotGreeted = 0, kHelloAccepted = 1, kHelloRefused = 2 };
 
@@ -58,7 +57,7 @@ class CUFRServiceSocket : public CServiceSocket {
 
  private:
   bool RequestHello();
-  // Answers every open and close sent on the connection that just ended with kErrSendTimeout.
+  // Answers every open and close sent on the connection that just ended with EngineResult::kLinkDown.
   void FailRequestsOfLostConnection();
   // Records which request the entry under key waits for.
   void MarkRequest(unsigned int key, uint16_t requestCode);

@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "FileServiceTestFixture.h"
+#include "EngineResult.h"
+#include "testsupport/FileServiceTestFixture.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(FileOpenClientTest, ARequestThatCouldNotBeSentFailsWithMinus910) {
     m_ufr->OnSendTimeout(reinterpret_cast<unsigned char*>(&request));
     const int event =
         code == UFR_OPEN ? CFileDataManager::kEventFileOpenReply : CFileDataManager::kEventFileCloseReply;
-    EXPECT_EQ(manager->Take(event).error, CUFRServiceSocket::kErrSendTimeout) << code;
+    EXPECT_EQ(manager->Take(event).error, EngineResult::kLinkDown) << code;
   }
 }
 
@@ -161,11 +162,11 @@ TEST_F(FileOpenClientTest, RequestsSentOnALostLinkAreAnsweredMinus910) {
 
   const RecordedEvent opened = opening->Take(CFileDataManager::kEventFileOpenReply);
   EXPECT_EQ(opened.event, CFileDataManager::kEventFileOpenReply);
-  EXPECT_EQ(opened.error, CUFRServiceSocket::kErrSendTimeout);
+  EXPECT_EQ(opened.error, EngineResult::kLinkDown);
   EXPECT_EQ(opening->GetFileInfo()->openRequest, 0);
   const RecordedEvent closed = closing->Take(CFileDataManager::kEventFileCloseReply);
   EXPECT_EQ(closed.event, CFileDataManager::kEventFileCloseReply);
-  EXPECT_EQ(closed.error, CUFRServiceSocket::kErrSendTimeout);
+  EXPECT_EQ(closed.error, EngineResult::kLinkDown);
   CALLBACK_DATA* entry = nullptr;
   ASSERT_EQ(m_ufr->GetPendingList().Select(unsent, entry), 0);
   EXPECT_EQ(entry->error, 0);

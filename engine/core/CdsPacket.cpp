@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ByteCoding.h"
 #include "CUtility.h"
 #include "DrdPacket.h"
 
@@ -16,16 +17,11 @@ std::vector<unsigned char> MakeCdsRecord(uint32_t type, const void* body, uint32
   return record;
 }
 
-CDS_PKT_HEAD CdsHeadOf(const unsigned char* record) {
-  CDS_PKT_HEAD head;
-  std::memcpy(&head, record, sizeof head);
-  return head;
-}
+CDS_PKT_HEAD CdsHeadOf(const unsigned char* record) { return GetFixed<CDS_PKT_HEAD>(record); }
 
 bool CdsCrcMatches(const unsigned char* record, uint32_t bodyLength) {
-  uint32_t crc = 0;
-  std::memcpy(&crc, record + kCdsHeaderSize + bodyLength, sizeof crc);
-  return crc == CUtility::GetCRCValue(0, record, kCdsHeaderSize + bodyLength);
+  return GetFixed<uint32_t>(record, kCdsHeaderSize + bodyLength) ==
+         CUtility::GetCRCValue(0, record, kCdsHeaderSize + bodyLength);
 }
 
 std::vector<cdsCOMMON_NODE_INFO> CdsNodeEntries(const unsigned char* body, uint32_t bodyLength) {

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-// Code units of every UTF-16 name and path field; the text itself holds at most 259.
-constexpr std::size_t kWideFieldUnits = 260;
+#include "ListingRecords.h"
 
 // Copies text up to its NUL, at most size - 1 bytes, and zero-fills the rest of the field.
 inline void PutText(char* field, std::size_t size, const char* text) {

@@ -1,4 +1,5 @@
 #include "UdmPacket.h"
+#include "ByteCoding.h"
 
 #include <cstring>
 
@@ -8,12 +9,6 @@ constexpr std::size_t kFixedEntryBytes = 48;
 static_assert(kPackedEntryHead == kFixedEntryBytes + 4 && kPackedBinEntryHead == kFixedEntryBytes + 12);
 constexpr std::size_t kMaxTextBytes = (kWideFieldUnits - 1) * sizeof(char16_t);
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 int UnpackFileInfoNew(const uint8_t* data, std::size_t length, int count, UDM_FILEINFO_ITEM_NEW* out) {
@@ -22,7 +17,7 @@ int UnpackFileInfoNew(const uint8_t* data, std::size_t length, int count, UDM_FI
   for (int i = 0; i < count; ++i) {
     if (length - offset < kHead) return -1;
     const uint8_t* entry = data + offset;
-    uint32_t nameBytes = ReadU32(entry + kFixedEntryBytes);
+    uint32_t nameBytes = GetFixed<uint32_t>(entry + kFixedEntryBytes);
     if (nameBytes > kMaxTextBytes || nameBytes > length - offset - kHead) return -1;
     std::memset(&out[i], 0, sizeof out[i]);
     std::memcpy(&out[i], entry, kFixedEntryBytes);
@@ -39,8 +34,8 @@ int UnpackFileInfoDel(const uint8_t* data, std::size_t length, int count, UDM_FI
   for (int i = 0; i < count; ++i) {
     if (length - offset < kHead) return -1;
     const uint8_t* entry = data + offset;
-    uint32_t nameBytes = ReadU32(entry + kFixedEntryBytes + 4);
-    uint32_t pathBytes = ReadU32(entry + kFixedEntryBytes + 8);
+    uint32_t nameBytes = GetFixed<uint32_t>(entry + kFixedEntryBytes + 4);
+    uint32_t pathBytes = GetFixed<uint32_t>(entry + kFixedEntryBytes + 8);
     if (nameBytes > kMaxTextBytes || pathBytes > kMaxTextBytes ||
         std::size_t{nameBytes} + pathBytes > length - offset - kHead)
       return -1;

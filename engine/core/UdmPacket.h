@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ListingRecords.h"
 #include "PacketText.h"
 
 constexpr std::size_t kPacketHeaderSize = 16;
@@ -75,36 +76,6 @@ struct UDM_PKT_AUTH {
     PutText(snack, snackText);
     PutText(auth, authText);
   }
-};
-
-// One folder entry as the engine stores and returns it.
-struct UDM_FILEINFO_ITEM_NEW {
-  uint32_t type;  // 1 folder, 2 file
-  uint64_t usr_fileno;
-  uint64_t p_no;
-  uint64_t size;
-  uint32_t reserved1;  // carried as received
-  uint32_t modify_tm;
-  uint32_t second_tm;  // a modification-time update writes the same value here
-  uint32_t up_ok_flag;
-  uint32_t reserved2;  // carried as received
-  char16_t name[kWideFieldUnits];
-};
-
-// One recycle-bin entry.
-struct UDM_FILEINFO_ITEM_DEL {
-  uint32_t type;
-  uint64_t usr_fileno;
-  uint64_t p_no;
-  uint64_t size;
-  uint32_t reserved1;
-  uint32_t modify_tm;
-  uint32_t second_tm;
-  int32_t delete_tm;
-  int32_t up_ok_flag;
-  uint32_t reserved2;
-  char16_t name[kWideFieldUnits];
-  char16_t full_path[kWideFieldUnits];  // the entry's path before its deletion
 };
 
 // The negotiation data the server returns; only the root folder number is read.
@@ -304,8 +275,6 @@ struct UDM_PKT_RFRESH_RES {
 
 static_assert(sizeof(UDM_PKT_HEAD) == 16);
 static_assert(sizeof(UDM_PKT_AUTH) == 200);
-static_assert(sizeof(UDM_FILEINFO_ITEM_NEW) == 568);
-static_assert(sizeof(UDM_FILEINFO_ITEM_DEL) == 1092);
 static_assert(sizeof(UDM_PKT_NEGOTI_REQ_NEW) == 316);
 static_assert(sizeof(UDM_PKT_FILSEL_REQ_NEW) == 752);
 static_assert(sizeof(UDM_PKT_FILINS_REQ_NEW) == 748);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GoldenPacket.h"
+#include "testsupport/GoldenPacket.h"
 
 namespace {
 

@@ -16,10 +16,10 @@ QDateTime dateOf(int32_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds
 
 QString wideTextAt(const void* record, std::size_t offset) {
   // The field may sit unaligned in its packed record, so it is copied out rather than read in place.
-  char16_t units[ventrix_api::kWideFieldUnits];
+  char16_t units[kWideFieldUnits];
   std::memcpy(units, static_cast<const char*>(record) + offset, sizeof units);
   qsizetype length = 0;
-  while (length < qsizetype(ventrix_api::kWideFieldUnits) && units[length] != 0) ++length;
+  while (length < qsizetype(kWideFieldUnits) && units[length] != 0) ++length;
   return QString::fromUtf16(units, length);
 }
 

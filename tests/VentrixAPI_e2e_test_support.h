@@ -13,9 +13,9 @@
 
 #include "CMD5.h"
 #include "FakeCloud.h"
-#include "FakeEngine.h"
 #include "TestEnvironment.h"
 #include "VentrixAPI.h"
+#include "testsupport/FakeEngine.h"
 
 namespace ventrix_api::testing {
 
@@ -57,7 +57,7 @@ inline std::string Content(std::size_t size) {
 
 inline std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& item) {
   std::u16string name;
-  for (std::size_t i = 0; i < ventrix_api::kWideFieldUnits && item.name[i] != 0; ++i) name += item.name[i];
+  for (std::size_t i = 0; i < kWideFieldUnits && item.name[i] != 0; ++i) name += item.name[i];
   return name;
 }
 

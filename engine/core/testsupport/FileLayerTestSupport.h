@@ -13,7 +13,7 @@
 
 #include "CFileManagerOwner.h"
 #include "CUFRServiceSocket.h"
-#include "IdleFileDataManager.h"
+#include "testsupport/IdleFileDataManager.h"
 
 namespace file_test {
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "ByteCoding.h"
+
 namespace cds_test {
 
 // The CRC-32 register (reflected polynomial 0xEDB88320) after the bytes, from 0, without
@@ -32,25 +34,17 @@ inline uint32_t Crc(const std::string& bytes) {
   return crc;
 }
 
-inline void PutU16(std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); }
-inline void PutU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
-inline uint32_t U32At(const std::string& bytes, std::size_t at) {
-  uint32_t value = 0;
-  if (at + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
-
 // {u32 version 0x03010000, u32 type, u32 length, u32 check}, the body, the CRC.
 inline std::string Record(uint32_t type, const std::string& body, bool goodCrc = true,
                           uint32_t version = 0x03010000) {
   std::string out;
   const auto length = static_cast<uint32_t>(body.size());
-  PutU32(out, version);
-  PutU32(out, type);
-  PutU32(out, length);
-  PutU32(out, version ^ type ^ length);
+  AppendFixed<uint32_t>(out, version);
+  AppendFixed<uint32_t>(out, type);
+  AppendFixed<uint32_t>(out, length);
+  AppendFixed<uint32_t>(out, version ^ type ^ length);
   out += body;
-  PutU32(out, Crc(out) + (goodCrc ? 0 : 1));
+  AppendFixed<uint32_t>(out, Crc(out) + (goodCrc ? 0 : 1));
   return out;
 }
 
@@ -139,9 +133,9 @@ class CdsTestPeer {
     }
     connection.pending.append(chunk, static_cast<std::size_t>(count));
     while (connection.pending.size() >= 16) {
-      const std::size_t size = 16 + U32At(connection.pending, 8) + 4;
+      const std::size_t size = 16 + GetFixed<uint32_t>(connection.pending, 8) + 4;
       if (connection.pending.size() < size) break;
-      Received record{connection.number, U32At(connection.pending, 4),
+      Received record{connection.number, GetFixed<uint32_t>(connection.pending, 4),
                       connection.pending.substr(16, size - 20), connection.pending.substr(0, size)};
       connection.pending.erase(0, size);
       {

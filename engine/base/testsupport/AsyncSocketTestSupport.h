@@ -17,8 +17,8 @@
 #include "CAsyncTcpSocket.h"
 #include "CIoManager.h"
 #include "CSysLog.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace kc::testing {
 

@@ -23,7 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "CommandPacket.h"
+#include "ByteCoding.h"
+#include "CommandChannel.h"
 
 namespace ventrix_api::testing {
 
@@ -33,18 +34,14 @@ inline constexpr std::chrono::seconds kWaitLimit{20};
 struct Packet {
   std::string bytes;
 
-  API_PKT head() const {
-    API_PKT h;
-    std::memcpy(&h, bytes.data(), sizeof h);
-    return h;
-  }
+  API_PKT head() const { return GetFixed<API_PKT>(bytes, 0); }
   std::string body() const { return bytes.substr(sizeof(API_PKT)); }
 };
 
 // A packet with the given header fields and body; attrlen is the body's length unless given.
 inline std::string MakePacket(uint16_t code, uint32_t callbackid, const std::string& body,
                               std::optional<uint32_t> attrlen = std::nullopt,
-                              uint16_t version = kCommandVersion) {
+                              uint16_t version = kApiVersion) {
   const API_PKT head{version, code, callbackid, attrlen.value_or(static_cast<uint32_t>(body.size())), 0};
   return std::string(reinterpret_cast<const char*>(&head), sizeof head) + body;
 }
@@ -56,11 +53,11 @@ inline std::string RetBody(int32_t ret) {
 
 // The reply to a request: code - 0xE000, the request's number.
 inline std::string ReplyTo(const Packet& request, const std::string& body) {
-  return MakePacket(static_cast<uint16_t>(request.head().code - kReplyCodeOffset), request.head().callbackid,
+  return MakePacket(static_cast<uint16_t>(request.head().code - kApiReplyOffset), request.head().callbackid,
                     body);
 }
 
-inline std::string StopNotice() { return MakePacket(kStopNoticeCode, 0, std::string(1, '\0')); }
+inline std::string StopNotice() { return MakePacket(kApiStopNotice, 0, std::string(1, '\0')); }
 
 class FakeEngine {
  public:

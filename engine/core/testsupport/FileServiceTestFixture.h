@@ -14,9 +14,9 @@
 #include "CResourceManager.h"
 #include "CUFRServiceSocket.h"
 #include "FakeCloud.h"
-#include "FileLayerTestSupport.h"
-#include "LoopbackListener.h"
 #include "TestEnvironment.h"
+#include "testsupport/FileLayerTestSupport.h"
+#include "testsupport/LoopbackListener.h"
 
 namespace file_test {
 
