@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +17,13 @@ const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
   return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+}
+
+QByteArray stateFileBytes(const StateRoots& roots) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(writeStateFile(roots, buffer));
+  return buffer.data();
 }
 
 class SyncStateTest : public ::testing::Test {
@@ -93,6 +101,19 @@ TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
   QByteArray badDate = bytes;
   badDate.replace("2023-11-14T22:13:20Z", "2023-13-14T22:13:20Z");
   EXPECT_EQ(readStateFile(badDate), std::nullopt);
+}
+
+// A state larger than the writer's buffer reaches the device whole, in order.
+TEST(SyncStateFileTest, ALargeStateIsWrittenWhole) {
+  RootState side;
+  for (int i = 0; i < 5000; ++i) {
+    const QString path = QStringLiteral("/folder/R&D file %1.txt").arg(i, 4, 10, QChar('0'));
+    side.insert(path, file(path, i));
+  }
+  const StateRoots roots{{"/home/u/Sync", side}, {"/Sync", side}};
+  const QByteArray bytes = stateFileBytes(roots);
+  EXPECT_EQ(readStateFile(bytes), roots);
+  EXPECT_EQ(Plist::fromData(bytes).toMap().value("/Sync").toMap().size(), 5000);
 }
 
 TEST_F(SyncStateTest, AStateInAnotherFormOfPropertyListStillLoads) {
