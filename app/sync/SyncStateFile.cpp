@@ -198,14 +198,24 @@ class Reader {
     at_ += length;
     return true;
   }
+  // Raw text of the file as the text it stands for; nothing for an entity the writer does not make.
+  static std::optional<QString> decoded(QByteArrayView raw) {
+    if (!raw.contains('&')) return QString::fromUtf8(raw);
+    QByteArray unescaped = raw.toByteArray();
+    if (!unescape(unescaped)) return std::nullopt;
+    return QString::fromUtf8(unescaped);
+  }
   // The text up to the next '<', unescaped; the '<' stays.
   std::optional<QString> text() {
     const std::optional<QByteArrayView> raw = bytes();
+    return raw ? decoded(*raw) : std::nullopt;
+  }
+  // The same, given as `same` when its bytes are `sameRaw`: a record's path repeats its key, and
+  // sharing one string saves decoding it twice.
+  std::optional<QString> text(QByteArrayView sameRaw, const QString& same) {
+    const std::optional<QByteArrayView> raw = bytes();
     if (!raw) return std::nullopt;
-    if (!raw->contains('&')) return QString::fromUtf8(*raw);
-    QByteArray unescaped = raw->toByteArray();
-    if (!unescape(unescaped)) return std::nullopt;
-    return QString::fromUtf8(unescaped);
+    return *raw == sameRaw ? std::optional(same) : decoded(*raw);
   }
   // The bytes up to the next '<', as they are; the '<' stays.
   std::optional<QByteArrayView> bytes() {
@@ -273,7 +283,8 @@ std::optional<QDateTime> parseDate(QByteArrayView text) {
   return QDateTime::fromSecsSinceEpoch(days * 86400 + *hour * 3600 + *minute * 60 + *second, Qt::UTC);
 }
 
-std::optional<SyncEntry> readEntry(Reader& in) {
+// The record of the path whose key reads `rawKey` in the file.
+std::optional<SyncEntry> readEntry(Reader& in, QByteArrayView rawKey, const QString& key) {
   SyncEntry entry;
   if (!in.take(kDirectory)) return std::nullopt;
   if (in.take(kTrue))
@@ -288,7 +299,7 @@ std::optional<SyncEntry> readEntry(Reader& in) {
   std::optional<QString> name = in.text();
   if (!name || !in.take(kPath)) return std::nullopt;
   entry.name = *name;
-  std::optional<QString> path = in.text();
+  std::optional<QString> path = in.text(rawKey, key);
   if (!path || !in.take(kSize)) return std::nullopt;
   entry.path = *path;
   const std::optional<QByteArrayView> size = in.bytes();
@@ -350,9 +361,10 @@ std::optional<StateRoots> readStateFile(const QByteArray& bytes) {
     // Every record takes at least kShortestRecord bytes: sized up front, the hash never grows.
     side.reserve(in.distanceTo(kRootEnd) / kShortestRecord + 1);
     while (in.take(kPathKey)) {
-      const std::optional<QString> path = in.text();
+      const std::optional<QByteArrayView> rawPath = in.bytes();
+      const std::optional<QString> path = rawPath ? Reader::decoded(*rawPath) : std::nullopt;
       if (!path || !in.take(kKeyEnd)) return std::nullopt;
-      std::optional<SyncEntry> entry = readEntry(in);
+      std::optional<SyncEntry> entry = readEntry(in, *rawPath, *path);
       if (!entry) return std::nullopt;
       side.insert(*path, std::move(*entry));
     }
