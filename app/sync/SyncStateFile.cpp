@@ -181,6 +181,24 @@ std::vector<std::pair<const QString*, const Value*>> sortedItems(const QHash<QSt
   return items;
 }
 
+using SideItems = std::vector<std::pair<const QString*, const SyncEntry*>>;
+
+// The side's records in path order. `previous` is the side written before it, in order: the two
+// sides of a root mostly hold the same paths, and looking those up costs less than a second sort.
+SideItems orderedItems(const RootState& side, const SideItems& previous) {
+  if (side.size() == qsizetype(previous.size())) {
+    SideItems items;
+    items.reserve(previous.size());
+    for (const auto& [path, unused] : previous) {
+      const auto it = side.constFind(*path);
+      if (it == side.cend()) break;
+      items.emplace_back(&it.key(), &it.value());
+    }
+    if (items.size() == previous.size()) return items;
+  }
+  return sortedItems(side);
+}
+
 // A cursor over the bytes that accepts only the layout written above.
 class Reader {
  public:
@@ -314,6 +332,7 @@ std::optional<SyncEntry> readEntry(Reader& in, QByteArrayView rawKey, const QStr
 bool writeStateFile(const StateRoots& roots, QIODevice& device) {
   Writer out(device);
   out.literal(kHeader);
+  SideItems previous;
   for (const auto& [rootKey, side] : sortedItems(roots)) {
     out.literal(kRootKey);
     out.escaped(*rootKey);
@@ -323,7 +342,8 @@ bool writeStateFile(const StateRoots& roots, QIODevice& device) {
       continue;
     }
     out.literal(kRootOpen);
-    for (const auto& [path, entry] : sortedItems(*side)) {
+    previous = orderedItems(*side, previous);
+    for (const auto& [path, entry] : previous) {
       out.literal(kPathKey);
       out.escaped(*path);
       out.literal(kKeyEnd);

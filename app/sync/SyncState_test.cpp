@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -103,17 +105,28 @@ TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
   EXPECT_EQ(readStateFile(badDate), std::nullopt);
 }
 
-// A state larger than the writer's buffer reaches the device whole, in order.
-TEST(SyncStateFileTest, ALargeStateIsWrittenWhole) {
+// A state larger than the writer's buffer reaches the device whole, each side's paths in order,
+// whether a side holds the same paths as the one before it or as many different ones.
+TEST(SyncStateFileTest, ALargeStateIsWrittenWholeAndInOrder) {
   RootState side;
   for (int i = 0; i < 5000; ++i) {
     const QString path = QStringLiteral("/folder/R&D file %1.txt").arg(i, 4, 10, QChar('0'));
     side.insert(path, file(path, i));
   }
-  const StateRoots roots{{"/home/u/Sync", side}, {"/Sync", side}};
+  RootState other = side;
+  other.remove(QStringLiteral("/folder/R&D file 0042.txt"));
+  other.insert("/a", file("/a", 0));
+  const StateRoots roots{{"/home/u/Sync", side}, {"/Sync", side}, {"/Other", other}};
   const QByteArray bytes = stateFileBytes(roots);
   EXPECT_EQ(readStateFile(bytes), roots);
   EXPECT_EQ(Plist::fromData(bytes).toMap().value("/Sync").toMap().size(), 5000);
+  QList<QStringList> pathsPerSide;
+  for (const QByteArray& line : bytes.split('\n')) {
+    if (line.startsWith("\t<key>")) pathsPerSide.append(QStringList());
+    if (line.startsWith("\t\t<key>")) pathsPerSide.last().append(QString::fromUtf8(line));
+  }
+  ASSERT_EQ(pathsPerSide.size(), 3);
+  for (const QStringList& paths : pathsPerSide) EXPECT_TRUE(std::is_sorted(paths.cbegin(), paths.cend()));
 }
 
 TEST_F(SyncStateTest, AStateInAnotherFormOfPropertyListStillLoads) {
