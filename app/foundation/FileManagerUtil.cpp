@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QStringBuilder>
+
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Paths.h"
@@ -16,7 +18,7 @@ namespace {
 bool isHidden(const QString& name) { return name.startsWith(u'.'); }
 
 QString childPath(const QString& folder, const QString& name) {
-  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+  return folder.endsWith(u'/') ? folder + name : QString(folder % u'/' % name);
 }
 
 // The folder's entries; std::nullopt, logged and left in `error`, when it cannot be read.
@@ -153,8 +155,9 @@ class FolderListing {
       if (forSync) {
         if (!acceptedForSync(child, attributes, failure, error)) continue;
       } else {
-        KC_LOG_TEXT("", QLatin1String("[childPath = ") + child + QLatin1String(", isDirectory = ") +
-                            QChar(attributes && attributes->isDirectory ? u'1' : u'0') + u']');
+        // Built in one allocation: a line per item of the tree.
+        KC_LOG_TEXT("", QString(QLatin1String("[childPath = ") % child % QLatin1String(", isDirectory = ") %
+                                QChar(attributes && attributes->isDirectory ? u'1' : u'0') % u']'));
         if (!attributes) attributeFailure(failure, error);
       }
       entries.append(entryFor(child, name, attributes));

@@ -14,6 +14,11 @@ QString Util::normalizationFormC(const QString& text) {
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return text;
   const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+  // Most texts (every path of a folder listing) are in the form already: they are kept, shared.
+  if (unorm2_quickCheck(nfc, source, static_cast<int32_t>(text.size()), &status) == UNORM_YES &&
+      U_SUCCESS(status))
+    return text;
+  status = U_ZERO_ERROR;
   const int32_t needed =
       unorm2_normalize(nfc, source, static_cast<int32_t>(text.size()), nullptr, 0, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;

@@ -1,5 +1,7 @@
 #include "SyncCompare.h"
 
+#include <algorithm>
+
 #include "Validator.h"
 
 namespace kc {
@@ -15,8 +17,12 @@ bool unchangedAgainstBoth(const SyncEntry& entry, const RootState& localState, c
 
 class Walk {
  public:
-  Walk(const RootState& localState, const RootState& cloudState, const QString& cloudRoot)
-      : localState_(localState), cloudState_(cloudState), cloudRoot_(cloudRoot) {}
+  // `expectedActions`: about how many actions the plan will hold (a rescan records every path).
+  Walk(const RootState& localState, const RootState& cloudState, const QString& cloudRoot,
+       qsizetype expectedActions)
+      : localState_(localState), cloudState_(cloudState), cloudRoot_(cloudRoot) {
+    plan_.actions.reserve(expectedActions);
+  }
 
   void localOnly(const SyncEntry& entry) {
     if (unchangedAgainstBoth(entry, localState_, cloudState_)) return;
@@ -78,7 +84,7 @@ class Walk {
 
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
                      const RootState& localState, const RootState& cloudState, const QString& cloudRoot) {
-  Walk walk(localState, cloudState, cloudRoot);
+  Walk walk(localState, cloudState, cloudRoot, std::max(local.size(), cloud.size()));
   qsizetype l = 0;
   qsizetype c = 0;
   while (l < local.size() || c < cloud.size()) {

@@ -39,8 +39,10 @@ bool isUnchangedAgainst(const SyncEntry& entry, const SyncEntry& recorded) {
 }
 
 void sortEntries(QList<SyncEntry>& entries) {
-  std::sort(entries.begin(), entries.end(),
-            [](const SyncEntry& a, const SyncEntry& b) { return a.path.compare(b.path) < 0; });
+  const auto byPath = [](const SyncEntry& a, const SyncEntry& b) { return a.path.compare(b.path) < 0; };
+  // Listings mostly come in this order already; checking costs a comparison per entry, not a sort.
+  if (!std::is_sorted(entries.cbegin(), entries.cend(), byPath))
+    std::sort(entries.begin(), entries.end(), byPath);
 }
 
 bool isOfficeTemporaryFile(const QString& pathOrName) {

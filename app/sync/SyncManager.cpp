@@ -374,11 +374,14 @@ void SyncManager::record(const SyncRoot& root, const QString& path, const SyncEn
 
 void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
                           const RunProgress& progress) {
+  if (action.kind == SyncActionKind::Record) {  // most of a rescan's actions: no full paths needed
+    record(root, action.path, *action.local, *action.cloud);
+    return;
+  }
   const QString cloudPath = root.cloudPath + action.path;
   const QString localPath = root.diskPath + action.path;
   switch (action.kind) {
-    case SyncActionKind::Record:
-      record(root, action.path, *action.local, *action.cloud);
+    case SyncActionKind::Record:  // recorded above
       return;
     case SyncActionKind::InvalidName:
       KC_LOG("", "Invalid FileName[path=%s]", qUtf8Printable(cloudPath));

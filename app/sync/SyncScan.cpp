@@ -15,10 +15,11 @@ SyncRoot::SyncRoot(const QString& local, const QString& cloud, const QStringList
       extensions(extensionList) {}
 
 bool keepsFile(const QStringList& extensions, const QString& name) {
+  if (extensions.contains(QLatin1String("*"))) return true;
   const qsizetype dot = name.lastIndexOf('.');
   const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
   for (const QString& listed : extensions) {
-    if (listed == QLatin1String("*") || listed.toLower() == extension) return true;
+    if (listed.toLower() == extension) return true;
   }
   return false;
 }
@@ -45,6 +46,7 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
     scan.error = error;
     return scan;
   }
+  scan.entries.reserve(listed.size());
   for (const ListingEntry& item : listed) {
     if (!item.isDirectory && !keepsFile(root.extensions, item.name)) continue;
     scan.entries.append(entryUnder(root.localPath, item.path, item.name, item.isDirectory, item.modDate,
@@ -58,6 +60,7 @@ Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType) {
   Scan scan;
   const QList<CloudEntry> listed = storage.getListAll(root.cloudPath);
   if ((scan.error = storage.error())) return scan;
+  scan.entries.reserve(listed.size());
   for (const CloudEntry& item : listed) {
     if (!item.isDirectory) {
       if (storageType == 1 && item.upOKFlag == 0) continue;

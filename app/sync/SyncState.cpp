@@ -34,9 +34,8 @@ SyncState SyncState::load(const QString& filePath) {
 }
 
 std::optional<Error> SyncState::save(const QString& filePath) const {
-  const QByteArray out = stateFileBytes(roots_);
   QSaveFile file(filePath);
-  if (file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit()) return std::nullopt;
+  if (file.open(QIODevice::WriteOnly) && writeStateFile(roots_, file) && file.commit()) return std::nullopt;
   return Error{SyncDomain::kSync, SyncCode::kStateWriteFailed,
                QStringLiteral("Could not write the sync state to %1").arg(filePath)};
 }
@@ -56,8 +55,29 @@ namespace {
 
 RootState byPath(const QList<SyncEntry>& entries) {
   RootState state;
+  state.reserve(entries.size());
   for (const SyncEntry& entry : entries) state.insert(entry.path, entry);
   return state;
+}
+
+// Calls `visit` once for each path on either listing; both are sorted by path (sortEntries).
+template <typename Visit>
+void forEachListedPath(const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries,
+                       Visit&& visit) {
+  qsizetype l = 0;
+  qsizetype c = 0;
+  while (l < localEntries.size() || c < cloudEntries.size()) {
+    const int order = l == localEntries.size()   ? 1
+                      : c == cloudEntries.size() ? -1
+                                                 : localEntries[l].path.compare(cloudEntries[c].path);
+    visit(order <= 0 ? localEntries[l].path : cloudEntries[c].path);
+    if (order <= 0) ++l;
+    if (order >= 0) ++c;
+  }
+}
+
+void copyRecord(const RootState& from, const QString& path, RootState& to) {
+  if (auto it = from.constFind(path); it != from.cend()) to.insert(path, *it);
 }
 
 }  // namespace
@@ -66,15 +86,25 @@ PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::option
                      const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries) {
   const RootState local = oldLocal ? *oldLocal : byPath(localEntries);
   const RootState cloud = oldCloud ? *oldCloud : byPath(cloudEntries);
+  // Most runs drop nothing: a side whose every path is still listed is kept as it is, shared.
+  qsizetype localListed = 0;
+  qsizetype cloudListed = 0;
+  forEachListedPath(localEntries, cloudEntries, [&](const QString& path) {
+    localListed += local.contains(path);
+    cloudListed += cloud.contains(path);
+  });
+  const bool keepLocal = localListed == local.size();
+  const bool keepCloud = cloudListed == cloud.size();
   PrunedRoot pruned;
-  pruned.local.reserve(local.size());
-  pruned.cloud.reserve(cloud.size());
-  auto keep = [&](const QString& path) {
-    if (auto it = local.constFind(path); it != local.cend()) pruned.local.insert(path, *it);
-    if (auto it = cloud.constFind(path); it != cloud.cend()) pruned.cloud.insert(path, *it);
-  };
-  for (const SyncEntry& entry : localEntries) keep(entry.path);
-  for (const SyncEntry& entry : cloudEntries) keep(entry.path);
+  if (keepLocal) pruned.local = local;
+  if (keepCloud) pruned.cloud = cloud;
+  if (keepLocal && keepCloud) return pruned;
+  if (!keepLocal) pruned.local.reserve(localListed);
+  if (!keepCloud) pruned.cloud.reserve(cloudListed);
+  forEachListedPath(localEntries, cloudEntries, [&](const QString& path) {
+    if (!keepLocal) copyRecord(local, path, pruned.local);
+    if (!keepCloud) copyRecord(cloud, path, pruned.cloud);
+  });
   return pruned;
 }
 

@@ -46,7 +46,8 @@ class SyncState {
 
 // Brings one root's two states to this run's listings: a side without a state yet starts from
 // its own listing (so a first run copies one-sided items across and settles shared ones by date),
-// and only paths present on at least one side now are kept.
+// and only paths present on at least one side now are kept. Both listings are sorted by path
+// (sortEntries), as the scans give them.
 struct PrunedRoot {
   RootState local;
   RootState cloud;

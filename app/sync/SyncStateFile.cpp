@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -31,6 +30,14 @@ constexpr char kName[] = "</date>\n\t\t\t<key>name</key>\n\t\t\t<string>";
 constexpr char kPath[] = "</string>\n\t\t\t<key>path</key>\n\t\t\t<string>";
 constexpr char kSize[] = "</string>\n\t\t\t<key>size</key>\n\t\t\t<integer>";
 constexpr char kEntryEnd[] = "</integer>\n\t\t</dict>\n";
+// A side's closing line as it stands in the file: text values hold no '<', and a record's own
+// closing line has one more tab before it.
+constexpr char kRootEnd[] = "\n\t</dict>\n";
+// A record's bytes without its texts: two one-character paths, an empty name, size 0.
+constexpr qsizetype kShortestRecord = qsizetype(sizeof kPathKey + sizeof kKeyEnd + sizeof kDirectory +
+                                                sizeof kTrue + sizeof kDate + sizeof kName + sizeof kPath +
+                                                sizeof kSize + sizeof kEntryEnd - 9) +
+                                      20 + 1 + 1 + 1;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
 qint64 daysFromCivil(qint64 year, unsigned month, unsigned day) {
@@ -54,12 +61,14 @@ void civilFromDays(qint64 days, qint64& year, unsigned& month, unsigned& day) {
   year = qint64(yearOfEra) + era * 400 + (month <= 2);
 }
 
-// The file's bytes, written through a cursor into a buffer that grows by doubling: a state file
-// holds tens of thousands of records, and appending piece by piece to a QByteArray cost more than
-// the folder scans.
+// The file's bytes, gathered in a buffer of kChunkBytes and written to the device chunk by chunk:
+// a state file holds tens of thousands of records, and appending piece by piece to a QByteArray
+// cost more than the folder scans, as did the page faults of a buffer the size of the whole file.
 class Writer {
  public:
-  explicit Writer(qsizetype expected) : out_(expected, Qt::Uninitialized) {}
+  static constexpr qsizetype kChunkBytes = 256 * 1024;
+
+  explicit Writer(QIODevice& device) : device_(device), out_(kChunkBytes, Qt::Uninitialized) {}
 
   template <size_t N>
   void literal(const char (&text)[N]) {
@@ -114,9 +123,10 @@ class Writer {
     put(17, unsigned(inDay % 60), 2);
     std::memcpy(room(20), text, 20);
   }
-  QByteArray take() {
-    out_.truncate(used_);
-    return std::move(out_);
+  // Writes what is gathered; false when a write to the device failed, now or earlier.
+  bool finish() {
+    flush();
+    return !failed_;
   }
 
  private:
@@ -142,14 +152,23 @@ class Writer {
   }
   // Makes room for n more bytes at the end and counts them as written.
   char* room(qsizetype n) {
-    if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n));
+    if (used_ + n > out_.size()) {
+      flush();
+      if (n > out_.size()) out_.resize(n);  // a text longer than a chunk
+    }
     char* at = out_.data() + used_;
     used_ += n;
     return at;
   }
+  void flush() {
+    if (!failed_ && used_ > 0) failed_ = device_.write(out_.constData(), used_) != used_;
+    used_ = 0;
+  }
 
+  QIODevice& device_;
   QByteArray out_;
   qsizetype used_ = 0;
+  bool failed_ = false;
 };
 
 // The keys of a hash in order, each with its value.
@@ -162,26 +181,59 @@ std::vector<std::pair<const QString*, const Value*>> sortedItems(const QHash<QSt
   return items;
 }
 
+using SideItems = std::vector<std::pair<const QString*, const SyncEntry*>>;
+
+// The side's records in path order. `previous` is the side written before it, in order: the two
+// sides of a root mostly hold the same paths, and looking those up costs less than a second sort.
+SideItems orderedItems(const RootState& side, const SideItems& previous) {
+  if (side.size() == qsizetype(previous.size())) {
+    SideItems items;
+    items.reserve(previous.size());
+    for (const auto& [path, unused] : previous) {
+      const auto it = side.constFind(*path);
+      if (it == side.cend()) break;
+      items.emplace_back(&it.key(), &it.value());
+    }
+    if (items.size() == previous.size()) return items;
+  }
+  return sortedItems(side);
+}
+
 // A cursor over the bytes that accepts only the layout written above.
 class Reader {
  public:
   explicit Reader(const QByteArray& bytes) : at_(bytes.constData()), end_(at_ + bytes.size()) {}
 
   bool atEnd() const { return at_ == end_; }
+  // The bytes from the cursor up to `literal`'s next occurrence, or to the end.
+  qsizetype distanceTo(QByteArrayView literal) const {
+    const qsizetype found = QByteArrayView(at_, end_ - at_).indexOf(literal);
+    return found < 0 ? end_ - at_ : found;
+  }
   bool take(const char* literal) {
     const size_t length = std::strlen(literal);
     if (size_t(end_ - at_) < length || std::memcmp(at_, literal, length) != 0) return false;
     at_ += length;
     return true;
   }
+  // Raw text of the file as the text it stands for; nothing for an entity the writer does not make.
+  static std::optional<QString> decoded(QByteArrayView raw) {
+    if (!raw.contains('&')) return QString::fromUtf8(raw);
+    QByteArray unescaped = raw.toByteArray();
+    if (!unescape(unescaped)) return std::nullopt;
+    return QString::fromUtf8(unescaped);
+  }
   // The text up to the next '<', unescaped; the '<' stays.
   std::optional<QString> text() {
     const std::optional<QByteArrayView> raw = bytes();
+    return raw ? decoded(*raw) : std::nullopt;
+  }
+  // The same, given as `same` when its bytes are `sameRaw`: a record's path repeats its key, and
+  // sharing one string saves decoding it twice.
+  std::optional<QString> text(QByteArrayView sameRaw, const QString& same) {
+    const std::optional<QByteArrayView> raw = bytes();
     if (!raw) return std::nullopt;
-    if (!raw->contains('&')) return QString::fromUtf8(*raw);
-    QByteArray unescaped = raw->toByteArray();
-    if (!unescape(unescaped)) return std::nullopt;
-    return QString::fromUtf8(unescaped);
+    return *raw == sameRaw ? std::optional(same) : decoded(*raw);
   }
   // The bytes up to the next '<', as they are; the '<' stays.
   std::optional<QByteArrayView> bytes() {
@@ -249,7 +301,8 @@ std::optional<QDateTime> parseDate(QByteArrayView text) {
   return QDateTime::fromSecsSinceEpoch(days * 86400 + *hour * 3600 + *minute * 60 + *second, Qt::UTC);
 }
 
-std::optional<SyncEntry> readEntry(Reader& in) {
+// The record of the path whose key reads `rawKey` in the file.
+std::optional<SyncEntry> readEntry(Reader& in, QByteArrayView rawKey, const QString& key) {
   SyncEntry entry;
   if (!in.take(kDirectory)) return std::nullopt;
   if (in.take(kTrue))
@@ -264,7 +317,7 @@ std::optional<SyncEntry> readEntry(Reader& in) {
   std::optional<QString> name = in.text();
   if (!name || !in.take(kPath)) return std::nullopt;
   entry.name = *name;
-  std::optional<QString> path = in.text();
+  std::optional<QString> path = in.text(rawKey, key);
   if (!path || !in.take(kSize)) return std::nullopt;
   entry.path = *path;
   const std::optional<QByteArrayView> size = in.bytes();
@@ -276,11 +329,10 @@ std::optional<SyncEntry> readEntry(Reader& in) {
 
 }  // namespace
 
-QByteArray stateFileBytes(const StateRoots& roots) {
-  const qsizetype paths = std::accumulate(roots.cbegin(), roots.cend(), qsizetype(0),
-                                          [](qsizetype n, const RootState& side) { return n + side.size(); });
-  Writer out(1024 + 400 * paths);
+bool writeStateFile(const StateRoots& roots, QIODevice& device) {
+  Writer out(device);
   out.literal(kHeader);
+  SideItems previous;
   for (const auto& [rootKey, side] : sortedItems(roots)) {
     out.literal(kRootKey);
     out.escaped(*rootKey);
@@ -290,7 +342,8 @@ QByteArray stateFileBytes(const StateRoots& roots) {
       continue;
     }
     out.literal(kRootOpen);
-    for (const auto& [path, entry] : sortedItems(*side)) {
+    previous = orderedItems(*side, previous);
+    for (const auto& [path, entry] : previous) {
       out.literal(kPathKey);
       out.escaped(*path);
       out.literal(kKeyEnd);
@@ -312,7 +365,7 @@ QByteArray stateFileBytes(const StateRoots& roots) {
     out.literal(kRootClose);
   }
   out.literal(kFooter);
-  return out.take();
+  return out.finish();
 }
 
 std::optional<StateRoots> readStateFile(const QByteArray& bytes) {
@@ -325,10 +378,13 @@ std::optional<StateRoots> readStateFile(const QByteArray& bytes) {
     RootState& side = roots[*rootKey];
     if (in.take(kEmptyRoot)) continue;
     if (!in.take(kRootOpen)) return std::nullopt;
+    // Every record takes at least kShortestRecord bytes: sized up front, the hash never grows.
+    side.reserve(in.distanceTo(kRootEnd) / kShortestRecord + 1);
     while (in.take(kPathKey)) {
-      const std::optional<QString> path = in.text();
+      const std::optional<QByteArrayView> rawPath = in.bytes();
+      const std::optional<QString> path = rawPath ? Reader::decoded(*rawPath) : std::nullopt;
       if (!path || !in.take(kKeyEnd)) return std::nullopt;
-      std::optional<SyncEntry> entry = readEntry(in);
+      std::optional<SyncEntry> entry = readEntry(in, *rawPath, *path);
       if (!entry) return std::nullopt;
       side.insert(*path, std::move(*entry));
     }

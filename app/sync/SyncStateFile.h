@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -22,7 +23,8 @@ using RootState = QHash<QString, SyncEntry>;
 // Root key (a local or a cloud folder path) to that side of the root.
 using StateRoots = QHash<QString, RootState>;
 
-QByteArray stateFileBytes(const StateRoots& roots);
+// Writes the file's bytes to the open device; false when a write failed.
+bool writeStateFile(const StateRoots& roots, QIODevice& device);
 std::optional<StateRoots> readStateFile(const QByteArray& bytes);
 
 }  // namespace kc

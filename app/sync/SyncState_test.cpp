@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +19,13 @@ const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
   return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+}
+
+QByteArray stateFileBytes(const StateRoots& roots) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(writeStateFile(roots, buffer));
+  return buffer.data();
 }
 
 class SyncStateTest : public ::testing::Test {
@@ -93,6 +103,30 @@ TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
   QByteArray badDate = bytes;
   badDate.replace("2023-11-14T22:13:20Z", "2023-13-14T22:13:20Z");
   EXPECT_EQ(readStateFile(badDate), std::nullopt);
+}
+
+// A state larger than the writer's buffer reaches the device whole, each side's paths in order,
+// whether a side holds the same paths as the one before it or as many different ones.
+TEST(SyncStateFileTest, ALargeStateIsWrittenWholeAndInOrder) {
+  RootState side;
+  for (int i = 0; i < 5000; ++i) {
+    const QString path = QStringLiteral("/folder/R&D file %1.txt").arg(i, 4, 10, QChar('0'));
+    side.insert(path, file(path, i));
+  }
+  RootState other = side;
+  other.remove(QStringLiteral("/folder/R&D file 0042.txt"));
+  other.insert("/a", file("/a", 0));
+  const StateRoots roots{{"/home/u/Sync", side}, {"/Sync", side}, {"/Other", other}};
+  const QByteArray bytes = stateFileBytes(roots);
+  EXPECT_EQ(readStateFile(bytes), roots);
+  EXPECT_EQ(Plist::fromData(bytes).toMap().value("/Sync").toMap().size(), 5000);
+  QList<QStringList> pathsPerSide;
+  for (const QByteArray& line : bytes.split('\n')) {
+    if (line.startsWith("\t<key>")) pathsPerSide.append(QStringList());
+    if (line.startsWith("\t\t<key>")) pathsPerSide.last().append(QString::fromUtf8(line));
+  }
+  ASSERT_EQ(pathsPerSide.size(), 3);
+  for (const QStringList& paths : pathsPerSide) EXPECT_TRUE(std::is_sorted(paths.cbegin(), paths.cend()));
 }
 
 TEST_F(SyncStateTest, AStateInAnotherFormOfPropertyListStillLoads) {
