@@ -162,41 +162,46 @@ QList<CloudEntry> Storage::getList(const QString& path) {
 QList<CloudEntry> Storage::getListAll(const QString& path) {
   setError(std::nullopt);
   cancelFlagForGetListAll_ = false;
-  return listAllBelow(path);
+  QList<CloudEntry> tree;
+  appendAllBelow(path, tree);
+  return tree;
 }
 
-QList<CloudEntry> Storage::listAllBelow(const QString& path) {
-  QList<CloudEntry> tree;
+// Appends in place, each folder before what it holds, so a deep tree is never copied level by level.
+void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree) {
   const QList<CloudEntry> children = getList(path);
   if (error()) {
     KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(path));
-    return tree;
+    return;
   }
-  for (CloudEntry child : children) {
+  tree.reserve(tree.size() + children.size());
+  for (const CloudEntry& child : children) {
     if (cancelFlagForGetListAll_) {
       KC_LOG("", "canceled");
       setError(StorageError::cancelled(errorDomain()));
-      return tree;
+      return;
     }
     if (!child.isDirectory) {
       tree.append(child);
       continue;
     }
     const QString childPath = path + QLatin1Char('/') + child.name;
-    const QList<CloudEntry> subtree = listAllBelow(childPath);
+    const qsizetype folderIndex = tree.size();
+    tree.append(child);
+    appendAllBelow(childPath, tree);
     if (error()) {
       if (error()->code != StorageCode::kCancelled)
         KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(childPath));
-      return tree;
+      tree.resize(folderIndex);  // as before: a folder whose listing failed is not part of the tree
+      return;
     }
-    child.modDateAlt = child.modDate;
-    for (const CloudEntry& below : subtree)
-      if (below.modDate.isValid() && (!child.modDateAlt.isValid() || below.modDate > child.modDateAlt))
-        child.modDateAlt = below.modDate;
-    tree.append(child);
-    tree.append(subtree);
+    QDateTime newest = child.modDate;
+    for (qsizetype i = folderIndex + 1; i < tree.size(); ++i) {
+      const QDateTime& below = tree.at(i).modDate;
+      if (below.isValid() && (!newest.isValid() || below > newest)) newest = below;
+    }
+    tree[folderIndex].modDateAlt = newest;
   }
-  return tree;
 }
 
 QList<CloudEntry> Storage::getTrashList() { return foldThumbnails(_getTrashList(), &CloudEntry::href); }

@@ -217,7 +217,7 @@ class Storage {
   // Runs `step` on the item and, when that succeeded, once more on its "$thumb" sibling, whose
   // outcome is then forgotten.
   void withThumbnailSibling(const std::function<void(bool sibling)>& step);
-  QList<CloudEntry> listAllBelow(const QString& path);
+  void appendAllBelow(const QString& path, QList<CloudEntry>& tree);
   void uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
                                     const QDateTime& modDate, const QString& conflictMode,
                                     const TransferCallback& callback);
