@@ -9,16 +9,11 @@
 #include <system_error>
 
 #include "ApiPacket.h"
-#include "CCDSServiceSocket.h"
 #include "CCmdConnection.h"
-#include "CDRDServiceSocket.h"
 #include "CFileManager.h"
 #include "CGiftManager.h"
-#include "CIoManager.h"
 #include "CLocalListenSocket.h"
 #include "CPlxFileDataManager.h"
-#include "CResourceManager.h"
-#include "CStatMonitor.h"
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
 #include "CUtility.h"
@@ -60,7 +55,17 @@ CCmdSocket::CCmdSocket()
       m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CCmdSocket::~CCmdSocket() {
-  Stop();
+  StopServing();
+  StopMetadataClient();
+  ReleaseParts();
+  delete m_dbm.exchange(nullptr);
+  m_pending.Map().Clear();
+  std::vector<Connection> clients;
+  {
+    std::lock_guard lock(m_clientsMutex);
+    clients.swap(m_clients);
+  }
+  for (const Connection& client : clients) client->Close();
   if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
@@ -78,56 +83,32 @@ int CCmdSocket::CreateRecvThread(CLocalListenSocket*) {
   return 0;
 }
 
-void CCmdSocket::Stop() {
+void CCmdSocket::StopServing() {
   if (m_stopped.exchange(true)) return;
 
   m_running = false;
   Wake();
   if (m_recvThread.joinable()) m_recvThread.join();
-  // The timer threads end within their check interval: let them end together.
   {
     std::lock_guard lock(m_timerMutex);
     m_timerStopped = true;
     m_refreshTimer.stop();
   }
-  CStatMonitor::Instance()->stop();
   m_refreshTimer.join();
   m_negotiated = false;
   CSysLog::Instance()->SysLog(kDebug, "~CCmdSocket()");
+}
 
-  // First end every thread that calls into this object or into the parts freed below.
-  CIoManager::StopService();
-  CUFRServiceSocket* ufr = CUFRServiceSocket::Instance();
-  ufr->ResetCmdSocketPointer();
-  ufr->Stop();
-  CDatabaseManager* dbm = m_dbm.load();
-  if (dbm) dbm->Stop();
-  CCDSServiceSocket::Instance()->Stop();
-  CDRDServiceSocket::Instance()->Stop();
-  CStatMonitor::Instance()->join();
+void CCmdSocket::StopMetadataClient() {
+  if (CDatabaseManager* dbm = m_dbm.load()) dbm->Stop();
+}
 
+void CCmdSocket::ReleaseParts() {
+  if (!m_fileManager) return;
   m_fileManager->Stop();
   m_fileManager.reset();
   m_giftManager.reset();
   CSysLog::Instance()->SysLog(kDebug, "FileManager Destory Complete..");
-  CIoManager::ResetManager();
-  CSysLog::Instance()->SysLog(kDebug, "IO Manager Reset..");
-  CResourceManager::ResetManager();
-  CSysLog::Instance()->SysLog(kDebug, "Resource Manager Reset..");
-  CStatMonitor::ResetInstance();
-  CSysLog::Instance()->SysLog(kDebug, "service stop..");
-  CUFRServiceSocket::ResetInstance();
-  CCDSServiceSocket::ResetInstance();
-  CDRDServiceSocket::ResetInstance();
-  delete m_dbm.exchange(nullptr);
-
-  m_pending.Map().Clear();
-  std::vector<Connection> clients;
-  {
-    std::lock_guard lock(m_clientsMutex);
-    clients.swap(m_clients);
-  }
-  for (const Connection& client : clients) client->Close();
 }
 
 void CCmdSocket::InsertClientSocket(int fd) {

@@ -3,13 +3,16 @@
 // the file manager; their results come back through DBMangerResponse and FileMangerResponse,
 // which send the replies on the connection the request came from. It runs the negotiation that
 // brings up the server links, refreshes the session every 60 s once negotiated and sends the
-// stop notice when the metadata server ends the session.
+// stop notice when the metadata server ends the session. Bringing the engine's process-wide
+// services down is not its work: CDllInterface stops them between the steps below.
 //
 // Threads: requests are read and checked on the receive thread; replies are sent from the
 // metadata client's and the file layer's threads and from the refresh timer's thread. The
 // pending map, the key generator, the client list and the stored session texts are each guarded
 // by their own mutex; the flags are atomic. Each reply is written whole under its connection's
-// send mutex. Stop ends every thread that may call back before it frees what they use.
+// send mutex. The engine stops in steps, each once only: StopServing, StopMetadataClient, then
+// (once no other thread calls back) ReleaseParts, then the destructor; the destructor runs any
+// step not yet taken.
 #pragma once
 
 #include <atomic>
@@ -44,15 +47,19 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
 
   // Makes the file manager and the peer listener.
   CCmdSocket();
-  // Runs Stop.
+  // Frees the metadata client and closes the connections.
   ~CCmdSocket() override;
   CCmdSocket(const CCmdSocket&) = delete;
   CCmdSocket& operator=(const CCmdSocket&) = delete;
 
   // Starts the file manager and the receive thread: 0, or -1 when the thread cannot be started.
   int CreateRecvThread(CLocalListenSocket* listener);
-  // Ends the engine's threads and releases its parts; the connections are closed. Once only.
-  void Stop();
+  // Ends the receive thread and the refresh timer: no request is read from now on.
+  void StopServing();
+  // Ends the metadata client's threads; the client itself stays until the destructor.
+  void StopMetadataClient();
+  // Stops and frees the file manager and the gift manager.
+  void ReleaseParts();
   // A connection from the accept thread; the command server owns the descriptor from now on.
   void InsertClientSocket(int fd);
 

@@ -2,14 +2,51 @@
 
 #include <string>
 
+#include "CCDSServiceSocket.h"
 #include "CCmdSocket.h"
+#include "CDRDServiceSocket.h"
+#include "CIoManager.h"
 #include "CLocalListenSocket.h"
+#include "CResourceManager.h"
+#include "CStatMonitor.h"
 #include "CSysLog.h"
+#include "CUFRServiceSocket.h"
 #include "CUtility.h"
 
 namespace {
+
 constexpr int kDebug = CSysLog::LOG_DEBUG;
+
+// The engine's stop order. First every thread that calls into the command server or into the
+// parts it frees ends, then the parts go, then the process-wide services are reset.
+void StopEngine(std::unique_ptr<CCmdSocket> cmdSocket) {
+  if (!cmdSocket) return;
+  cmdSocket->StopServing();
+  CStatMonitor::Instance()->stop();
+
+  CIoManager::StopService();
+  CUFRServiceSocket* ufr = CUFRServiceSocket::Instance();
+  ufr->ResetCmdSocketPointer();
+  ufr->Stop();
+  cmdSocket->StopMetadataClient();
+  CCDSServiceSocket::Instance()->Stop();
+  CDRDServiceSocket::Instance()->Stop();
+  CStatMonitor::Instance()->join();
+
+  cmdSocket->ReleaseParts();
+  CIoManager::ResetManager();
+  CSysLog::Instance()->SysLog(kDebug, "IO Manager Reset..");
+  CResourceManager::ResetManager();
+  CSysLog::Instance()->SysLog(kDebug, "Resource Manager Reset..");
+  CStatMonitor::ResetInstance();
+  CSysLog::Instance()->SysLog(kDebug, "service stop..");
+  CUFRServiceSocket::ResetInstance();
+  CCDSServiceSocket::ResetInstance();
+  CDRDServiceSocket::ResetInstance();
+  cmdSocket.reset();
 }
+
+}  // namespace
 
 CDllInterface* g_pDllInterface = nullptr;
 
@@ -47,8 +84,14 @@ int CDllInterface::EngineStart() {
   log->SysLog(kDebug, "Listen Local listen socket success!!");
 
   auto cmdSocket = std::make_unique<CCmdSocket>();
-  if (cmdSocket->CreateRecvThread(listener.get()) < 0) return kErrReceiveThread;
-  if (listener->Accept(cmdSocket.get()) < 0) return kErrAcceptThread;
+  if (cmdSocket->CreateRecvThread(listener.get()) < 0) {
+    StopEngine(std::move(cmdSocket));
+    return kErrReceiveThread;
+  }
+  if (listener->Accept(cmdSocket.get()) < 0) {
+    StopEngine(std::move(cmdSocket));
+    return kErrAcceptThread;
+  }
   m_listener = std::move(listener);
   m_cmdSocket = std::move(cmdSocket);
   return 0;
@@ -58,7 +101,7 @@ int CDllInterface::EngineStop() {
   WriteEncodedLog("VentrixEngine Stop..");
   // No connection may reach the command server once its release begins.
   if (m_listener) m_listener->StopAccepting();
-  m_cmdSocket.reset();
+  StopEngine(std::move(m_cmdSocket));
   m_listener.reset();
   return 0;
 }

@@ -1,5 +1,7 @@
 // The engine behind the library's two entry points: brings up the log, the command-channel
-// listener and the command server, and takes them down again.
+// listener and the command server, and takes them down again: it owns the engine's stop order,
+// the command server's steps and the process-wide services (I/O and resource managers,
+// statistics, the three service sockets) between them.
 //
 // Threads: EngineStart and EngineStop run on the caller's thread and are not safe against each
 // other; the client API library serialises them.
