@@ -33,6 +33,7 @@
 #include "OrvantaStorage.h"
 #include "Server.h"
 #include "Storage.h"
+#include "TestEnvironment.h"
 #include "TransferBenchSupport.h"
 #include "UserDefaults.h"
 
@@ -202,15 +203,8 @@ int main(int argc, char** argv) {
 
   // A private home: the engine's block cache, the logs, the settings, the temporary folder, the
   // local files and the Trash all go there.
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("kc-storage-bench-" + std::to_string(getpid()));
-  for (const char* sub : {"data", "config", "cache", "tmp", "local"})
-    std::filesystem::create_directories(home / sub);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  const kc::testing::TempHome home;
+  std::filesystem::create_directories(home.path() / "local");
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
 
   const Phase baseline = RunPhase("baseline", mib);
@@ -218,7 +212,6 @@ int main(int argc, char** argv) {
   setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
   const Phase api = RunPhase("api", mib, {cloud.ServerInfo()});
   const Phase storage = RunPhase("storage", mib);
-  std::filesystem::remove_all(home);
 
   std::printf(
       "file: %llu MiB; Storage: encrypted chunk by chunk, 64 KiB chunks through libVentrixAPI and the "

@@ -31,6 +31,7 @@
 #include "FileManagerUtil.h"
 #include "Server.h"
 #include "SyncManager.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "testsupport/MemoryStorage.h"
 
@@ -131,15 +132,9 @@ int main(int argc, char** argv) {
   const int filesPerFolder = Argument(argc, argv, "--files", 100);
   const int rounds = Argument(argc, argv, "--rounds", 7);
 
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("kc-sync-bench-" + std::to_string(getpid()));
-  for (const char* sub : {"data", "config", "cache", "tmp", "Sync"})
-    std::filesystem::create_directories(home / sub);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  const kc::testing::TempHome temporaryHome;
+  const std::filesystem::path& home = temporaryHome.path();
+  std::filesystem::create_directories(home / "Sync");
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
 
   fakecloud::AccountModel model(24680, "kcuser");
@@ -191,7 +186,6 @@ int main(int argc, char** argv) {
   quint64 walked = 0;
   const Timing walk = Median(rounds, [&] { walked = StatWalk(root.toStdString()); });
   const Timing sync = Median(rounds, rescan);
-  std::filesystem::remove_all(home);
 
   std::printf("tree: %d folders x %d files (%llu files walked, %llu paths recorded in the state file)\n",
               folders, filesPerFolder, static_cast<unsigned long long>(walked),
