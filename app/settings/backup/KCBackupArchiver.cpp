@@ -11,6 +11,17 @@
 
 namespace kc {
 
+bool KCBackupArchiver::backupApplication(const QString& name, const std::optional<QString>& version,
+                                         const QString& targetPath) {
+  if (name.isEmpty()) {
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
+    return false;
+  }
+  setTargetPath(targetPath);
+  context_.setInfo({{kKCInfoKeyAppName, name}, {kKCInfoKeyAppVersion, version.value_or(QString())}});
+  return KCBackupArchiver::backup();
+}
+
 bool KCBackupArchiver::backup() {
   try {
     if (context_.settingType() == KCSettingTypeNone || context_.info().isEmpty()) {

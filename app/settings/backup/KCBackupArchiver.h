@@ -12,6 +12,8 @@
 // Thread safety: as KCZipArchiver: backup() on one thread, stop() from any.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "backup/KCContext.h"
@@ -41,6 +43,11 @@ class KCBackupArchiver : public KCZipArchiver {
  protected:
   // Marks the context failed with the error text.
   void failContext();
+  // Backs up an application's data folder: records the application's name and version (none
+  // gives "") in the context and packs `targetPath`. An absent application (`name` empty) is
+  // reported as an invalid parameter and nothing is stored.
+  bool backupApplication(const QString& name, const std::optional<QString>& version,
+                         const QString& targetPath);
 
  private:
   KCContext context_;

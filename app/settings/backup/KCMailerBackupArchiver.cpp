@@ -1,7 +1,6 @@
 #include "backup/KCMailerBackupArchiver.h"
 
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
 #include "backup/KCConstants.h"
 
 namespace kc {
@@ -12,26 +11,17 @@ KCMailerBackupArchiver::KCMailerBackupArchiver() {
 }
 
 bool KCMailerBackupArchiver::backup() {
-  QString name;
-  std::optional<QString> version;
   switch (context().mailerType()) {
     case 0:
-      name = QStringLiteral("Mail");
-      version = KCApplication::mailVersion();
-      setTargetPath(KCApplication::mailTargetPath());
-      break;
+      return backupApplication(QStringLiteral("Mail"), KCApplication::mailVersion(),
+                               KCApplication::mailTargetPath());
     case 1:
-      name = QStringLiteral("Thunderbird");
-      version = KCApplication::thunderbirdVersion();
-      setTargetPath(KCApplication::thunderbirdTargetPath());
-      break;
+      return backupApplication(QStringLiteral("Thunderbird"), KCApplication::thunderbirdVersion(),
+                               KCApplication::thunderbirdTargetPath());
     default:
       // Reported like an unknown browser type, so that the caller learns why nothing was stored.
-      handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
-      return false;
+      return backupApplication({}, std::nullopt, {});
   }
-  context().setInfo({{kKCInfoKeyAppName, name}, {kKCInfoKeyAppVersion, version.value_or(QString())}});
-  return KCBackupArchiver::backup();
 }
 
 }  // namespace kc
