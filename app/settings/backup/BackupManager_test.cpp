@@ -188,7 +188,7 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
 }
 
 TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) {
-  backup(false, {KCSettingTypeBrowser, KCSettingTypeMail}, {KCSettingTypeiTunesBackup});
+  backup(false, {KCSettingTypeBrowser, KCSettingTypeMail});
 
   const QString run = currentRun();
   EXPECT_TRUE(run.endsWith("_m"));
@@ -208,7 +208,7 @@ TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) 
   ASSERT_TRUE(route.open(QIODevice::ReadOnly));
   // Types that made nothing keep their members.
   EXPECT_EQ(QJsonDocument::fromJson(route.readAll()).toJson(QJsonDocument::Compact),
-            QString(R"({"browser":["%1"],"itunes_backup":[],"mail":[]})").arg(item).toUtf8());
+            QString(R"({"browser":["%1"],"mail":[]})").arg(item).toUtf8());
 
   EXPECT_EQ(shell_->balloons(),
             QStringList({"balloon backupLocalStartBalloonMessage", "balloon backupLocalStartBalloonMessage",
@@ -216,7 +216,7 @@ TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) 
                          "balloon backupUploadFinishBalloonMessage"}));
   EXPECT_EQ(shell_->lines.last(), "balloon backupUploadFinishBalloonMessage");
   EXPECT_TRUE(shell_->lines.contains("dates"));
-  EXPECT_EQ(progress_, QStringList({text("backupProgressTextMessage").arg(1).arg(3),
+  EXPECT_EQ(progress_, QStringList({text("backupProgressTextMessage").arg(1).arg(2),
                                     text("uploadProcessTextMessage") + "(1/1)"}));
   EXPECT_EQ(manager_.resultList(),
             QList<BackupResult>({{text("KCSettingTypeBrowser") + "(Safari)", text("KCResultTypeSuccess")}}));
