@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "Bundle.h"
+#include "NetworkServices.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "WiFiClient.h"
@@ -166,6 +167,36 @@ TEST_F(KCTypeExportersTest, WiFiExportMasksEachPasswordInItsRow) {
   // The script library is inlined from the bundle.
   EXPECT_FALSE(page.contains("{$jquery}"));
   EXPECT_TRUE(page.contains("jQuery"));
+}
+
+TEST_F(KCTypeExportersTest, ItemsWithoutAnApplicationHaveAnEmptyNameAndVersion) {
+  home.writePlist("Applications/Editor.app/Contents/Info.plist",
+                  {{"CFBundleName", "Editor"}, {"CFBundleShortVersionString", "2.1"}});
+  const QString preferences = home.writePlist(
+      "preferences.plist",
+      {{"NetworkServices",
+        QVariantMap{{"SVC1", QVariantMap{{"PPP", QVariantMap{{"AuthName", "user@isp"},
+                                                             {"CommRemoteAddress", "isp"}}}}}}}});
+  NetworkServices::setShared(std::make_shared<PlistNetworkServices>(preferences));
+  auto keychain = std::make_shared<testing::InMemoryKeychain>();
+  keychain->addGenericPassword("SVC1", "user@isp", "ppp-secret");
+  testing::ScopedKeychain installedKeychain(keychain);
+
+  const auto pppoe = KCExporterFactory::exporterForSettingType(KCSettingTypeNetworkPPPoE);
+  const bool pppoeExported = run(*pppoe);
+  NetworkServices::setShared(nullptr);
+  ASSERT_TRUE(pppoeExported);
+  EXPECT_EQ(pppoe->basePath(), itemFolder("network_pppoe", "3100__"));
+  EXPECT_TRUE(read(pppoe->basePath() + "/display.html")
+                  .contains("<tr class=\"ui-widget-content ui-datatable-even\" id=\"row0\">\n<td>isp</td>\n"
+                            "<td>user@isp</td>\n<td>\n<div class=\"mask\">**********</div>\n"
+                            "<div class=\"password\" style=\"display:none\">ppp-secret</div>"));
+
+  const auto applications = KCExporterFactory::exporterForSettingType(KCSettingTypeSystemApplication);
+  ASSERT_TRUE(run(*applications));
+  EXPECT_EQ(applications->basePath(), itemFolder("system_application", "1000__"));
+  EXPECT_TRUE(read(applications->basePath() + "/display.html").contains("<td>Editor</td>\n<td>2.1</td>\n"));
+  EXPECT_TRUE(errors.codes.isEmpty());
 }
 
 TEST_F(KCTypeExportersTest, TwoMailAccountsGiveOnePageEach) {
