@@ -67,6 +67,7 @@ TEST_F(KCHTMLWriterTest, MissingTemplateWritesNoPage) {
 }
 
 TEST_F(KCHTMLWriterTest, RestoreSummaryListsTypesInTheirOrderWithEscapedNames) {
+  KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
   KCRestoreHTMLWriter writer;
   writer.setBasePath(folder);
   writer.setJSONObject(QVariantMap{
