@@ -89,6 +89,8 @@ TEST_F(KCHTMLWriterTest, RestoreSummaryListsTypesInTheirOrderWithEscapedNames) {
   EXPECT_TRUE(html.contains("<dd>x&lt;script&gt;{$title}&lt;/script&gt;</dd>")) << html.toStdString();
   EXPECT_TRUE(
       html.contains("<title>" + Bundle::mainBundle().localizedString("RestoreHTMLTitle") + "</title>"));
+  EXPECT_TRUE(html.contains("2026/03/01 00:15"));
+  EXPECT_FALSE(html.contains("{$computer}"));
 }
 
 TEST_F(KCHTMLWriterTest, FactoryHasNoWriterForZippedOrUnknownTypes) {
