@@ -208,7 +208,11 @@ TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
   EXPECT_EQ(cloudNames(kDevice + "/import/itunes"), QStringList({"20260101090000_a_0011_iTunes_12.0", item}));
   EXPECT_TRUE(cloudNames(kDevice + "/import/itunes/" + item + "/iTunes").contains("newer.txt"));
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
-  EXPECT_TRUE(manager_.resultList().isEmpty());  // the iTunes row is not shown
+  // The iTunes row is not shown; the iTunes exports' rows are.
+  QStringList types;
+  for (const BackupResult& row : manager_.resultList()) types << row.type;
+  EXPECT_FALSE(types.contains(text("KCSettingTypeiTunes") + "(iTunes)")) << types.join(", ").toStdString();
+  EXPECT_FALSE(types.isEmpty());
 }
 
 TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertForManualRuns) {

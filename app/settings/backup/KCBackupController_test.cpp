@@ -107,6 +107,27 @@ TEST_F(KCBackupControllerTest, EachInstalledBrowserGivesAnItemOneProgressStepAnd
   EXPECT_TRUE(report.readAll().contains(safari.toUtf8()));
 }
 
+TEST_F(KCBackupControllerTest, AnExportTypeGivesAnItemPerInstalledBrowserInOneProgressStep) {
+  installSafariAndChrome();
+  run({KCSettingTypeBrowserBookmark}, {});
+
+  EXPECT_EQ(delegate_.lines, QStringList({"begin", "progress 1/1 type 0 100%", "end 2"}));
+  ASSERT_EQ(delegate_.rows.size(), 2);
+  for (const KCResultRow& row : delegate_.rows) {
+    EXPECT_EQ(row.settingType, KCSettingTypeBrowserBookmark);
+    EXPECT_EQ(row.result, KCManager::stringForResultType(KCResultTypeSuccess));
+  }
+  const QJsonObject route = QJsonDocument::fromJson(routeText().toUtf8()).object();
+  const QJsonArray items = route.value("browser_bookmark").toArray();
+  ASSERT_EQ(items.size(), 2);
+  for (const QJsonValue& item : items) {
+    EXPECT_TRUE(QFileInfo::exists(
+        home_.path("Settings/DEV1/import/browser_bookmark/" + item.toString() + "/export.json")));
+  }
+  EXPECT_TRUE(items[0].toString().contains("_Safari_"));
+  EXPECT_TRUE(items[1].toString().contains("_Chrome_"));
+}
+
 TEST_F(KCBackupControllerTest, NoTypesWriteAnEmptyRouteAndReportNoProgress) {
   run({}, {});
   EXPECT_EQ(delegate_.lines, QStringList({"begin", "end 0"}));
