@@ -27,4 +27,11 @@ void invokeOnMainThreadUsingBlock(const std::function<void()>& block) {
   if (block) block();
 }
 
+void deliverCallback(bool isMainThread, const std::function<void()>& block) {
+  if (isMainThread)
+    invokeOnMainThreadUsingBlock(block);
+  else
+    block();
+}
+
 }  // namespace kc::KCExtensions

@@ -16,5 +16,8 @@ bool isJSONObject(const QVariant& value);
 // controllers send their delegate callbacks through it, so those arrive on the worker's thread;
 // delegates that touch windows move to the main queue themselves.
 void invokeOnMainThreadUsingBlock(const std::function<void()>& block);
+// How the settings workers and controllers send a delegate callback: through
+// invokeOnMainThreadUsingBlock when their isMainThread is set, else by calling it directly.
+void deliverCallback(bool isMainThread, const std::function<void()>& block);
 
 }  // namespace kc::KCExtensions
