@@ -173,6 +173,19 @@ void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
   const QByteArray folder = path.normalized(QString::NormalizationForm_C).toUtf8();
   callForText("kcsmv_client_api_mkdir",
               [&](kcsmv_client* c) { return kcsmv_client_api_mkdir(c, folder.constData()); });
+  // A folder that exists already is success, as with the engine's storage; a file of that name
+  // stays a refusal.
+  const std::optional<Error> failure = error();
+  if (!failure || !StorageError::isStorageError(*failure) || failure->code != 409) return;
+  const QString name = path.section(QLatin1Char('/'), -1);
+  const QString parent = parentOf(path);
+  const QList<CloudEntry> siblings = _getList(parent.isEmpty() ? QStringLiteral("/") : parent);
+  const bool isFolder =
+      !error() && std::any_of(siblings.begin(), siblings.end(), [&name](const CloudEntry& entry) {
+        return entry.isDirectory && entry.name.normalized(QString::NormalizationForm_C) ==
+                                        name.normalized(QString::NormalizationForm_C);
+      });
+  setError(isFolder ? std::nullopt : failure);
 }
 
 void MorvaneStorage::_remove(const QString& path, bool shred) { removeItem(path, shred); }

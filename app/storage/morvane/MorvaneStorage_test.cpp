@@ -111,6 +111,9 @@ TEST_F(MorvaneStorageTest, ListsMakesFoldersRenamesMovesAndRemoves) {
   const auto storage = Storage::storage();
   storage->mkdir("/docs", {});
   ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  // A folder that exists already counts as made.
+  storage->mkdir("/docs", {});
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
   model().SetNow(1700000000);
   seed("/docs/report.txt", "report");
   seed("/docs/README", "read me");
@@ -161,6 +164,7 @@ TEST_F(MorvaneStorageTest, ListsMakesFoldersRenamesMovesAndRemoves) {
 
 TEST_F(MorvaneStorageTest, RefusalsOfTheServiceLeaveTheirStatus) {
   model().MakePath(u"/docs");
+  seed("/docs/a.txt", "a");
   const auto storage = Storage::storage();
   const struct {
     const char* name;
@@ -168,7 +172,7 @@ TEST_F(MorvaneStorageTest, RefusalsOfTheServiceLeaveTheirStatus) {
     int code;
   } cases[] = {
       {"list of a missing folder", [&] { EXPECT_TRUE(storage->getList("/gone").isEmpty()); }, 404},
-      {"mkdir of a taken name", [&] { storage->mkdir("/docs", {}); }, 409},
+      {"mkdir of a name a file has", [&] { storage->mkdir("/docs/a.txt", {}); }, 409},
       {"rename of a missing item", [&] { storage->rename("/gone", "x"); }, 404},
       {"restore of no trash item", [&] { storage->restore("/99/gone", std::nullopt); }, 404},
   };

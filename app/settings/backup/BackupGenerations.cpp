@@ -1,0 +1,133 @@
+#include "backup/BackupGenerations.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+#include "AppLog.h"
+#include "FileManagerUtil.h"
+#include "Storage.h"
+#include "backup/BackupCloudEntries.h"
+#include "backup/KCConstants.h"
+
+namespace kc {
+
+BackupGenerations::BackupGenerations(Storage& storage, QString cloudDevice, std::function<bool()> cancelled,
+                                     std::function<void(const QString&)> report)
+    : storage_(storage),
+      cloudDevice_(std::move(cloudDevice)),
+      cancelled_(std::move(cancelled)),
+      report_(std::move(report)) {}
+
+bool BackupGenerations::fail(const char* what) {
+  KC_LOG("", "Failed:Storage::%s[%s]", what, qUtf8Printable(storage_.error()->description));
+  report_(kDeleteErrorKey);
+  return false;
+}
+
+bool BackupGenerations::listFolder(const QString& path, QList<CloudEntry>& entries) {
+  storage_.mkdir(path, {});
+  if (storage_.error()) return fail("mkdir");
+  entries = storage_.getList(path);
+  if (storage_.error()) return fail("getList");
+  return true;
+}
+
+bool BackupGenerations::remove(const QString& path) {
+  storage_.remove(path, true);
+  return storage_.error() ? fail("remove:shred:") : true;
+}
+
+bool BackupGenerations::removeRouteItems(const KCRouteFile::Route& route, const QStringList& keptKeys) {
+  const QString importFolder = cloudDevice_ + "/" + kKCImportDirectoryName;
+  QList<CloudEntry> typeFolders;
+  if (!listFolder(importFolder, typeFolders)) return false;
+  QSet<QString> existingTypeFolders;
+  for (const CloudEntry& entry : typeFolders) existingTypeFolders.insert(entry.name);
+
+  for (auto it = route.begin(); it != route.end(); ++it) {
+    if (keptKeys.contains(it.key()) || it.value().isEmpty() || !existingTypeFolders.contains(it.key()))
+      continue;
+    const QString typeFolder = importFolder + "/" + it.key();
+    QSet<QString> existing;
+    for (const CloudEntry& entry : storage_.getList(typeFolder)) existing.insert(entry.name);
+    if (storage_.error()) return fail("getList");
+    for (const QString& name : it.value()) {
+      if (existing.contains(name) && !remove(typeFolder + "/" + name)) return false;
+    }
+  }
+  return true;
+}
+
+bool BackupGenerations::removeRunFolder(const QString& runFolderName) {
+  const QString restoreFolder = cloudDevice_ + "/" + kKCRestoreDirectoryName;
+  QList<CloudEntry> runs;
+  if (!listFolder(restoreFolder, runs)) return false;
+  const bool exists = std::any_of(runs.begin(), runs.end(), [&runFolderName](const CloudEntry& run) {
+    return run.name == runFolderName;
+  });
+  return !exists || remove(restoreFolder + "/" + runFolderName);
+}
+
+bool BackupGenerations::pruneRuns() {
+  KC_LOG("", "[delete backup data]");
+  QList<CloudEntry> listing;
+  if (!listFolder(cloudDevice_ + "/" + kKCRestoreDirectoryName, listing)) return false;
+  const QList<DatedCloudEntry> runs = datedFoldersNewestFirst(listing);
+  for (const auto& [kind, kept] : {std::pair{QStringLiteral("a"), kKeptAutomaticRuns},
+                                   std::pair{QStringLiteral("m"), kKeptManualRuns}}) {
+    int count = 0;
+    for (const DatedCloudEntry& run : runs) {
+      if (run.kind != kind || ++count <= kept) continue;
+      if (!pruneRun(run.entry.name)) return false;
+    }
+  }
+  return true;
+}
+
+bool BackupGenerations::pruneRun(const QString& runFolderName) {
+  // Only its route.json is read; the downloaded copy goes again whatever happens.
+  const QString download = Util::temporaryFile();
+  storage_.downloadFromCloudPath(cloudDevice_ + "/" + kKCRestoreDirectoryName + "/" + runFolderName, download,
+                                 {}, 0, true, {});
+  const std::optional<Error> downloadError = storage_.error();
+  std::optional<Error> readError;
+  const std::optional<KCRouteFile::Route> route =
+      downloadError ? std::nullopt : KCRouteFile::read(QDir(download).filePath(kKCRouteFileName), readError);
+  QDir(download).removeRecursively();
+
+  if (downloadError) {
+    KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:[%s]",
+           qUtf8Printable(downloadError->description));
+    report_(kDeleteErrorKey);
+    return false;
+  }
+  if (!route) {
+    KC_LOG("", "skipped run without a readable route:%s[%s]", qUtf8Printable(runFolderName),
+           qUtf8Printable(readError->description));
+    return true;
+  }
+  return removeRouteItems(*route, {"itunes", "mail"}) && removeRunFolder(runFolderName);
+}
+
+bool BackupGenerations::keepNewestMail() {
+  const QString mailFolder = cloudDevice_ + "/" + kKCImportDirectoryName + "/mail";
+  if (cancelled_()) {
+    KC_LOG("", "canceled");
+    return false;
+  }
+  QList<CloudEntry> listing;
+  if (!listFolder(mailFolder, listing)) return false;
+  const QList<DatedCloudEntry> items = datedFoldersNewestFirst(listing);
+  for (const DatedCloudEntry& item : items) {
+    if (cancelled_()) {
+      KC_LOG("", "canceled");
+      return false;
+    }
+    if (item.date != items.first().date && !remove(item.entry.path)) return false;
+  }
+  return true;
+}
+
+}  // namespace kc

@@ -1,0 +1,387 @@
+#include "backup/BackupManager.h"
+
+#include <QDir>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "BaseSettings.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
+#include "Crypt.h"
+#include "DateText.h"
+#include "Dispatch.h"
+#include "FileManagerUtil.h"
+#include "Server.h"
+#include "Storage.h"
+#include "UserDefaults.h"
+#include "adapters/KCApplication.h"
+#include "backup/BackupCloudEntries.h"
+#include "backup/BackupUpload.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+#include "backup/KCRouteFile.h"
+
+namespace kc {
+namespace {
+
+class NoShell : public BackupShellHooks {
+ public:
+  int restoreMode() override { return 0; }
+  void setBackupMode(int) override {}
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void menuItemNeedsDisplay() override {}
+  void showDeskTopMessage(const QString&, const QString&, int) override {}
+  void updateBackupDate() override {}
+};
+
+class NoBrowser : public BackupBrowserHooks {
+ public:
+  void showBackupRunning(bool) override {}
+};
+
+std::mutex sharedMutex;
+std::unique_ptr<BackupManager> sharedManager;  // guarded by sharedMutex
+
+QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+}  // namespace
+
+BackupHooks BackupHooks::none() { return {std::make_shared<NoShell>(), std::make_shared<NoBrowser>()}; }
+
+BackupManager& BackupManager::sharedInstance() {
+  std::lock_guard lock(sharedMutex);
+  if (!sharedManager) sharedManager = std::make_unique<BackupManager>();
+  return *sharedManager;
+}
+
+void BackupManager::resetSharedInstance() {
+  std::lock_guard lock(sharedMutex);
+  sharedManager.reset();
+}
+
+BackupManager::BackupManager(BackupHooks hooks) : hooks_(std::move(hooks)) {}
+
+void BackupManager::setHooks(BackupHooks hooks) {
+  std::lock_guard lock(hooksMutex_);
+  hooks_ = std::move(hooks);
+}
+
+BackupHooks BackupManager::hooks() const {
+  std::lock_guard lock(hooksMutex_);
+  return hooks_;
+}
+
+void BackupManager::backupWithCallback(Callback callback, std::optional<QList<int>> exportSettingTypes,
+                                       std::optional<QList<int>> backupSettingTypes, bool autoFlag,
+                                       bool noUploadFlag) {
+  {
+    std::lock_guard lock(mutex_);
+    if (isRunning_) {
+      // The caller learns that no backup of its own ran.
+      backupErrorFlag_ = true;
+      return;
+    }
+    isRunning_ = true;
+    cancelFlag_ = false;
+  }
+  backupErrorFlag_ = false;
+  KC_LOG("", "[backup start]");
+  errorFlg_ = kStateStarted;
+  if (CleanupManager::sharedInstance().isCleanupProc()) {
+    KC_LOG("", "Failed:Backup Break for Cleanup Running");
+    backupErrorFlag_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      isRunning_ = false;
+    }
+    std::lock_guard lock(backupLock_);
+    inBackupFlag_ = false;
+    return;
+  }
+  updateMenuItem();
+  {
+    std::lock_guard lock(mutex_);
+    startDate_ = QDateTime::currentDateTime();
+    callback_ = std::move(callback);
+  }
+  autoFlag_ = autoFlag;
+  noUploadFlag_ = noUploadFlag;
+  if (autoFlag) showBrowserIndicator(true);
+
+  std::optional<BackupTypes> named;
+  if (exportSettingTypes || backupSettingTypes)
+    named = BackupTypes{backupSettingTypes.value_or(QList<int>()), exportSettingTypes.value_or(QList<int>())};
+  if (!prepareAndRun(named)) backupErrorFlag_ = true;
+  finishRun(autoFlag);
+}
+
+bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
+  const QString deviceID = Crypt::sharedInstance().decrypt(
+      UserDefaults::standardUserDefaults().objectForKey("deviceID").toByteArray());
+  if (!KCRouteFile::isSinglePathComponent(deviceID)) {
+    KC_LOG("", "Failed:Backup no usable deviceID[%s]", qUtf8Printable(deviceID));
+    errorFlg_ = kStateStoppedEarly;
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    deviceID_ = deviceID;
+  }
+  QDir localDevice(QDir(Util::kestrumCloudLibraryPath()).filePath(deviceID));
+  if (localDevice.exists() && !localDevice.removeRecursively()) {
+    KC_LOG("", "Failed:NSFileManager::removeItemAtPath[%s]", qUtf8Printable(localDevice.path()));
+    errorFlg_ = kStateStoppedEarly;
+    return false;
+  }
+
+  BackupTypes types;
+  QString iTunesItem;
+  if (named) {
+    types = *named;
+  } else {
+    const bool iTunesChosen = Server::sharedInstance().baseSettings().value("i_tunes") != "disable" &&
+                              UserDefaults::standardUserDefaults().boolForKey("backupiTunes");
+    if (iTunesChosen) {
+      const std::optional<QString> found = findiTunesItem(deviceID);
+      if (!found) {
+        errorFlg_ = kStateStoppedEarly;
+        return false;
+      }
+      iTunesItem = *found;
+    }
+    types = typesForBackup(iTunesChosen);
+  }
+  updateMenuItem();
+  errorFlg_ = kStateBackingUp;
+  if (types.backupSettingTypes.isEmpty() && types.exportSettingTypes.isEmpty()) return true;
+  return startController(types, iTunesItem);
+}
+
+BackupTypes BackupManager::typesForBackup(bool iTunesAvailable) {
+  const BaseSettingMap settings = Server::sharedInstance().baseSettings();
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const auto enabled = [&settings](const char* id) { return settings.value(id) != "disable"; };
+  const auto chosen = [&defaults](const char* key) { return defaults.boolForKey(key); };
+  BackupTypes types;
+  const auto add = [&types](const QList<int>& archived, const QList<int>& exported) {
+    types.backupSettingTypes << archived;
+    types.exportSettingTypes << exported;
+  };
+  if (KCApplication::thunderbirdInstalled()) {
+    // Thunderbird keeps mail and contacts together: either choice takes both.
+    if (enabled("e_mail") && enabled("contact_book") && (chosen("backupMail") || chosen("backupAddressbook")))
+      add({KCSettingTypeMail},
+          {KCSettingTypeMailAccount, KCSettingTypeMailSummary, KCSettingTypeAddressbook});
+  } else {
+    if (enabled("e_mail") && chosen("backupMail"))
+      add({KCSettingTypeMail}, {KCSettingTypeMailAccount, KCSettingTypeMailSummary});
+    if (enabled("contact_book") && chosen("backupAddressbook")) add({}, {KCSettingTypeAddressbook});
+  }
+  if (enabled("basic_settings") && chosen("backupBasic")) add({}, {KCSettingTypeDesktop});
+  if (enabled("browser") && chosen("backupBrowser"))
+    add({KCSettingTypeBrowser},
+        {KCSettingTypeBrowserBookmark, KCSettingTypeBrowserCookie, KCSettingTypeBrowserHistory});
+  if (enabled("network") && chosen("backupNetwork"))
+    add({}, {KCSettingTypeNetworkWiFi, KCSettingTypeNetworkPPPoE});
+  if (enabled("application_list") && chosen("backupApplication")) add({}, {KCSettingTypeSystemApplication});
+  if (iTunesAvailable && enabled("i_tunes") && chosen("backupiTunes"))
+    add({KCSettingTypeiTunes}, {KCSettingTypeiTunesBackup, KCSettingTypeiTunesPlaylist});
+  return types;
+}
+
+std::optional<QString> BackupManager::findiTunesItem(const QString& deviceID) {
+  const QString folder = "/Settings/" + deviceID + "/" + kKCImportDirectoryName + "/itunes";
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  QList<CloudEntry> listing;
+  if (storage) {
+    storage->mkdir(folder, {});
+    if (const auto error = storage->error()) {
+      KC_LOG("M-70001", "Failed:Storage::mkdir[%s]", qUtf8Printable(error->description));
+    } else {
+      listing = storage->getList(folder);
+      if (const auto listError = storage->error())
+        KC_LOG("M-70001", "Failed:Storage::getList[%s]", qUtf8Printable(listError->description));
+    }
+  }
+  if (!storage || storage->error()) {
+    if (!autoFlag_) {
+      Dispatch::mainAsync([] {
+        KC_LOG("", "%s", qUtf8Printable(localized("backupErrorMessageText")));
+        Alerts::show("errorDialogTitle", "backupErrorMessageText", "ok");
+      });
+    }
+    return std::nullopt;
+  }
+  const QList<DatedCloudEntry> items = datedFoldersNewestFirst(listing);
+  return items.isEmpty() ? QString("") : items.first().entry.path;
+}
+
+bool BackupManager::startController(const BackupTypes& types, const QString& iTunesItem) {
+  if (cancelFlag_) {
+    KC_LOG("", "canceled");
+    return false;
+  }
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  const QDateTime startDate = this->startDate();
+  KCManager::setBasePath(Util::kestrumCloudLibraryPath());
+  KCManager::setDeviceID(noUploadFlag_ ? Util::yyyymmddhhmmss(startDate) : deviceID());
+  KCManager::setAutoFlag(autoFlag_);
+  KCManager::setProcessDate(startDate);
+  KCManager::setImportiTunesPath(iTunesItem);
+  KCManager::setExportiTunesPath(QString());
+  const auto controller = std::make_shared<KCBackupController>();
+  controller->setIsMainThread(false);
+  controller->setDelegate(this);
+  controller->setBackupSettingTypes(types.backupSettingTypes);
+  controller->setExportSettingTypes(types.exportSettingTypes);
+  {
+    std::lock_guard lock(mutex_);
+    uploadStorage_ = storage;
+    backupController_ = controller;
+    resultList_.clear();
+    if (cancelFlag_) {
+      KC_LOG("", "canceled");
+      return false;
+    }
+  }
+  // The local reference keeps the controller alive should the upload step replace it.
+  controller->start();
+  return true;
+}
+
+void BackupManager::finishRun(bool autoFlag) {
+  if (autoFlag) showBrowserIndicator(false);
+  {
+    std::lock_guard lock(backupLock_);
+    inBackupFlag_ = false;
+  }
+  isRunning_ = false;
+  updateMenuItem();
+}
+
+void BackupManager::cancel() {
+  std::shared_ptr<KCBackupController> controller;
+  std::shared_ptr<Storage> storage;
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelFlag_) return;
+    cancelFlag_ = true;
+    controller = backupController_;
+    storage = uploadStorage_;
+  }
+  if (controller) controller->stop();
+  if (storage) storage->cancel();
+}
+
+void BackupManager::updateMenuItem() {
+  const std::shared_ptr<BackupShellHooks> shell = hooks().shell;
+  if (shell->restoreMode() == 1) return;
+  shell->setBackupMode(!cancelFlag_ && isRunning_ ? 1 : 0);
+  shell->updateMenuTooltip();
+  shell->updateMenuIcon();
+  if (cancelFlag_) {
+    // no balloon
+  } else if (isRunning_) {
+    switch (errorFlg_) {
+      case kStateBackingUp:
+        showBalloon("backupLocalFinishBalloonMessage", 0);
+        break;
+      case kStateStoppedEarly:
+        showBalloon("backupLocalErrorBalloonMessage", 0);
+        break;
+      default:
+        showBalloon("backupLocalStartBalloonMessage", 10);
+        break;
+    }
+  } else {
+    showBalloon(errorFlg_ == kStateUploadFailed ? "backupUploadErrorBalloonMessage"
+                                                : "backupUploadFinishBalloonMessage",
+                0);
+  }
+  shell->menuItemNeedsDisplay();
+}
+
+void BackupManager::showBalloon(const QString& messageKey, int timeoutSeconds) {
+  hooks().shell->showDeskTopMessage(localized("appTitleTooltipMessage"), localized(messageKey),
+                                    timeoutSeconds);
+}
+
+void BackupManager::showBrowserIndicator(bool running) {
+  const std::shared_ptr<BackupBrowserHooks> browser = hooks().browser;
+  Dispatch::mainAsync([browser, running] { browser->showBackupRunning(running); });
+}
+
+void BackupManager::didBeginBackupController(KCBackupController*) { KC_LOG("", "KCBackupController begin."); }
+
+void BackupManager::didEndBackupController(KCBackupController*, const KCResultRows& info) {
+  if (BackupUpload(*this, info).run()) {
+    errorFlg_ = kStateUploaded;
+  } else {
+    errorFlg_ = kStateUploadFailed;
+    updateMenuItem();
+  }
+}
+
+void BackupManager::backupController(KCBackupController*, float, qint64 current, qint64 total, int) {
+  if (const Callback progress = callback())
+    progress(localized("backupProgressTextMessage").arg(current).arg(total));
+}
+
+void BackupManager::backupController(KCBackupController*, const Error& reportError) {
+  KC_LOG("", "%s", qUtf8Printable(reportError.description));
+  backupErrorFlag_ = true;
+}
+
+void BackupManager::setResultSet(const KCResultRows& rows) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const KCResultRow& row : rows) {
+      if (row.context.description() == "itunes : iTunes") continue;
+      const QString appName = row.context.appName();
+      resultList_.append(
+          {appName.isEmpty() ? row.name : QString("%1(%2)").arg(row.name, appName), row.result});
+    }
+  }
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setObject(startDate(), autoFlag_ ? "lastAutoBackupDate" : "lastManualBackupDate");
+  defaults.synchronize();
+  hooks().shell->updateBackupDate();
+}
+
+QDateTime BackupManager::startDate() const {
+  std::lock_guard lock(mutex_);
+  return startDate_;
+}
+
+BackupManager::Callback BackupManager::callback() const {
+  std::lock_guard lock(mutex_);
+  return callback_;
+}
+
+QString BackupManager::deviceID() const {
+  std::lock_guard lock(mutex_);
+  return deviceID_;
+}
+
+std::shared_ptr<KCBackupController> BackupManager::backupController() const {
+  std::lock_guard lock(mutex_);
+  return backupController_;
+}
+
+void BackupManager::setBackupController(std::shared_ptr<KCBackupController> controller) {
+  std::lock_guard lock(mutex_);
+  backupController_ = std::move(controller);
+}
+
+std::shared_ptr<Storage> BackupManager::uploadStorage() const {
+  std::lock_guard lock(mutex_);
+  return uploadStorage_;
+}
+
+QList<BackupResult> BackupManager::resultList() const {
+  std::lock_guard lock(mutex_);
+  return resultList_;
+}
+
+}  // namespace kc

@@ -1,0 +1,360 @@
+// Settings backups of the manager against an account in the fake service, reached through the
+// real Storage of the scripted HTTP backend: the type choice, the refusals, the upload under
+// /Settings/<deviceId>, the clean-up of a failed upload and the pruning of old generations.
+#include "backup/BackupManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <algorithm>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
+#include "Crypt.h"
+#include "Dispatch.h"
+#include "FileManagerUtil.h"
+#include "MainQueue.h"
+#include "MorvaneServer.h"
+#include "MorvaneStorage.h"
+#include "QtTestPrinters.h"
+#include "UserDefaults.h"
+#include "backup/KCManager.h"
+#include "testsupport/HeldCleanupRun.h"
+#include "testsupport/SettingsTestHome.h"
+#include "testsupport/StorageTestAccount.h"
+
+namespace kc {
+namespace {
+
+const QString kDevice = QStringLiteral("/Settings/DEV1");
+
+QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+// The status item and balloons as lines: "balloon <message key>", "mode 1", "dates".
+class RecordingShell : public BackupShellHooks {
+ public:
+  int restoreMode() override { return 0; }
+  void setBackupMode(int mode) override { add(QString("mode %1").arg(mode)); }
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void menuItemNeedsDisplay() override {}
+  void showDeskTopMessage(const QString& title, const QString& message, int) override {
+    EXPECT_EQ(title, text("appTitleTooltipMessage"));
+    for (const char* key : {"backupLocalStartBalloonMessage", "backupLocalFinishBalloonMessage",
+                            "backupLocalErrorBalloonMessage", "backupUploadFinishBalloonMessage",
+                            "backupUploadErrorBalloonMessage"}) {
+      if (message == text(key)) add(QString("balloon ") + key);
+    }
+    if (onBalloon) onBalloon();
+  }
+  void updateBackupDate() override { add("dates"); }
+  QStringList balloons() const { return lines.filter("balloon"); }
+
+  QStringList lines;
+  std::function<void()> onBalloon;
+
+ private:
+  void add(const QString& line) { lines << line; }
+};
+
+class RecordingBrowser : public BackupBrowserHooks {
+ public:
+  void showBackupRunning(bool running) override { shown << (running ? "running" : "stopped"); }
+  QStringList shown;
+};
+
+class BackupManagerTest : public ::testing::Test {
+ protected:
+  BackupManagerTest() {
+    EXPECT_TRUE(morvane_.Start());
+    account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
+    EXPECT_EQ(account_.server().getStorageServerInfo(), Server::kSuccess);
+    EXPECT_EQ(account_.server().getContractInfo(), Server::kSuccess);
+    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
+    UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt("DEV1"), "deviceID");
+    for (const QString& folder : {QString("/Settings"), kDevice, kDevice + "/import", kDevice + "/restore"})
+      Storage::storage()->mkdir(folder, {});
+    manager_.setHooks({shell_, browser_});
+    home_.writeFile("Library/Safari/History.db", "history");
+  }
+  ~BackupManagerTest() override {
+    account_.web().Handler().SetMorvaneServer(nullptr);
+    CleanupManager::resetSharedInstance();
+  }
+
+  // One run on this thread, then what it posted to the main queue.
+  void backup(bool autoFlag, const QList<int>& archived = {KCSettingTypeBrowser},
+              const QList<int>& exported = {}) {
+    manager_.backupWithCallback([this](const QString& line) { progress_ << line; }, exported, archived,
+                                autoFlag, false);
+    drainMainQueue();
+  }
+  static void drainMainQueue() { std::dynamic_pointer_cast<ManualMainQueue>(Dispatch::mainQueue())->drain(); }
+
+  // Files to put in the cloud below the device folder with uploadSeed().
+  void seed(const QString& relative, const QByteArray& bytes = "x") {
+    home_.writeFile("seed/" + relative, bytes);
+  }
+  // A run folder with its route and one folder per item it lists.
+  void seedRun(const QString& run, const QStringList& keys) {
+    QVariantMap route;
+    for (const QString& key : keys) {
+      const QString item = run + "_0011_App_1.0";
+      route.insert(key, QStringList{item});
+      seed("import/" + key + "/" + item + "/backup.zip");
+    }
+    seed("restore/" + run + "/route.json", QJsonDocument::fromVariant(route).toJson());
+  }
+  void uploadSeed() {
+    const auto storage = Storage::storage();
+    storage->uploadFromLocalPath(home_.path("seed"), kDevice, {}, true, "overwrite", {});
+    ASSERT_FALSE(storage->error());
+  }
+  // The names in the cloud folder, sorted.
+  static QStringList cloudNames(const QString& folder) {
+    QStringList names;
+    for (const CloudEntry& entry : Storage::storage()->getList(folder)) names << entry.name;
+    names.sort();
+    return names;
+  }
+  // The name of an automatic run at 9:00 on that day of January 2026.
+  static QString runOfDay(int day) { return QString("202601%1").arg(day, 2, 10, QChar('0')) + "090000_a"; }
+  // The run folder name of the run that just ended.
+  static QString currentRun() { return QFileInfo(KCManager::restorePath()).fileName(); }
+  QStringList localLibrary() const {
+    return QDir(Util::kestrumCloudLibraryPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+  }
+  void setBaseSettings(const std::map<std::string, std::string>& changes) {
+    account_.web().Handler().UpdateProfile([&changes](fakecloud::AccountProfile& profile) {
+      for (auto& [id, status] : profile.baseSettings)
+        if (changes.count(id)) status = changes.at(id);
+    });
+    ASSERT_EQ(account_.server().getBaseSettingInfo(), Server::kSuccess);
+  }
+
+  testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
+  fakecloud::MorvaneServer morvane_{account_.model()};
+  testing::SettingsTestHome home_;
+  std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>();
+  std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
+  BackupManager manager_;
+  QStringList progress_;
+};
+
+TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
+  struct Case {
+    bool thunderbird;
+    std::map<std::string, std::string> baseSettings;
+    QStringList choices;
+    bool iTunesAvailable;
+    BackupTypes expected;
+  };
+  const QStringList all{"backupMail",    "backupAddressbook", "backupBasic", "backupBrowser",
+                        "backupNetwork", "backupApplication", "backupiTunes"};
+  const std::map<std::string, std::string> allEnabled{{"e_mail", "enable"}, {"i_tunes", "enable"}};
+  const Case cases[] = {
+      {false, allEnabled, all, true, {{5, 1, 12}, {6, 7, 0, 11, 2, 3, 4, 8, 9, 10, 13, 14}}},
+      {false, allEnabled, all, false, {{5, 1}, {6, 7, 0, 11, 2, 3, 4, 8, 9, 10}}},
+      {true, allEnabled, {"backupAddressbook"}, true, {{5}, {6, 7, 0}}},
+      {true,
+       {{"e_mail", "enable"}, {"contact_book", "disable"}},
+       {"backupMail", "backupAddressbook"},
+       true,
+       {}},
+      {false, {{"e_mail", "disable"}}, {"backupMail", "backupAddressbook"}, true, {{}, {0}}},
+      {false,
+       {{"browser", "disable"}, {"network", "disable"}},
+       {"backupBrowser", "backupNetwork", "backupBasic"},
+       true,
+       {{}, {11}}},
+      {false, allEnabled, {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choices.join(",").toStdString());
+    const QString profiles = home_.roots().thunderbird + "/abc.default";
+    c.thunderbird ? QDir().mkpath(profiles) : QDir(profiles).removeRecursively();
+    setBaseSettings(
+        {{"e_mail", "enable"}, {"contact_book", "enable"}, {"browser", "enable"}, {"network", "enable"}});
+    setBaseSettings(c.baseSettings);
+    for (const QString& choice : all)
+      UserDefaults::standardUserDefaults().setBool(c.choices.contains(choice), choice);
+    EXPECT_EQ(BackupManager::typesForBackup(c.iTunesAvailable), c.expected);
+  }
+}
+
+TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) {
+  backup(false, {KCSettingTypeBrowser, KCSettingTypeMail}, {KCSettingTypeiTunesBackup});
+
+  const QString run = currentRun();
+  EXPECT_TRUE(run.endsWith("_m"));
+  const QString item = run + "_0011_Safari_not found";
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser"), QStringList{item});
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser/" + item), QStringList{"backup.zip"});
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), QStringList{run});
+  const QString downloaded = home_.path("route.json");
+  const auto storage = Storage::storage();
+  const QList<CloudEntry> runFiles = storage->getList(kDevice + "/restore/" + run);
+  const auto routeFile = std::find_if(runFiles.begin(), runFiles.end(),
+                                      [](const CloudEntry& file) { return file.name == "route.json"; });
+  ASSERT_NE(routeFile, runFiles.end());
+  storage->downloadFromCloudPath(routeFile->path, downloaded, {}, routeFile->size, false, {});
+  ASSERT_FALSE(storage->error());
+  QFile route(downloaded);
+  ASSERT_TRUE(route.open(QIODevice::ReadOnly));
+  // Types that made nothing keep their members.
+  EXPECT_EQ(QJsonDocument::fromJson(route.readAll()).toJson(QJsonDocument::Compact),
+            QString(R"({"browser":["%1"],"itunes_backup":[],"mail":[]})").arg(item).toUtf8());
+
+  EXPECT_EQ(shell_->balloons(),
+            QStringList({"balloon backupLocalStartBalloonMessage", "balloon backupLocalStartBalloonMessage",
+                         "balloon backupLocalFinishBalloonMessage", "balloon backupLocalFinishBalloonMessage",
+                         "balloon backupUploadFinishBalloonMessage"}));
+  EXPECT_EQ(shell_->lines.last(), "balloon backupUploadFinishBalloonMessage");
+  EXPECT_TRUE(shell_->lines.contains("dates"));
+  EXPECT_EQ(progress_, QStringList({text("backupProgressTextMessage").arg(1).arg(3),
+                                    text("uploadProcessTextMessage") + "(1/1)"}));
+  EXPECT_EQ(manager_.resultList(),
+            QList<BackupResult>({{text("KCSettingTypeBrowser") + "(Safari)", text("KCResultTypeSuccess")}}));
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+  EXPECT_FALSE(manager_.backupErrorFlag());
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().objectForKey("lastManualBackupDate").isValid());
+  EXPECT_TRUE(browser_->shown.isEmpty());  // only automatic runs spin the windows' indicator
+}
+
+TEST_F(BackupManagerTest, PruningKeepsEightAutomaticRunsTheNewestManualRunAndTheNewestMail) {
+  QStringList automatic, manual;
+  for (int day = 1; day <= 9; ++day) automatic << runOfDay(day);
+  manual << "20260110090000_m"
+         << "20260111090000_m";
+  for (const QString& run : automatic + manual) seedRun(run, {"browser", "mail", "itunes"});
+  uploadSeed();
+
+  backup(true);
+
+  const QString current = currentRun();
+  QStringList keptRuns = automatic.mid(2);
+  keptRuns << manual.last() << current;
+  keptRuns.sort();
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), keptRuns);
+  QStringList keptBrowserItems;
+  for (const QString& run : keptRuns)
+    keptBrowserItems << run + (run == current ? "_0011_Safari_not found" : "_0011_App_1.0");
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser"), keptBrowserItems);
+  EXPECT_EQ(cloudNames(kDevice + "/import/mail"), QStringList{manual.last() + "_0011_App_1.0"});
+  EXPECT_EQ(cloudNames(kDevice + "/import/itunes").size(), 11);
+  EXPECT_EQ(browser_->shown, QStringList({"running", "stopped"}));
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+}
+
+TEST_F(BackupManagerTest, PruningLeavesUndatedEntriesSkipsRunsWithoutRouteAndCleansItsDownloads) {
+  for (int day = 1; day <= 9; ++day) seedRun(runOfDay(day), {"browser"});
+  seed("restore/20251231090000_a/display.html");  // no route.json: stays
+  seed("restore/notes/route.json", "{}");         // no time stamp: never counted
+  seed("import/mail/old_mail/backup.zip");
+  seed("import/mail/20250101090000_a_0011_Mail_1/backup.zip");
+  seed("import/mail/20250102090000_a_0011_Mail_1/backup.zip");
+  uploadSeed();
+  // An item its route lists but that is gone already.
+  Storage::storage()->remove(kDevice + "/import/browser/20260102090000_a_0011_App_1.0", true);
+
+  backup(true);
+
+  const QStringList runs = cloudNames(kDevice + "/restore");
+  EXPECT_TRUE(runs.contains("20251231090000_a"));
+  EXPECT_TRUE(runs.contains("notes"));
+  EXPECT_FALSE(runs.contains("20260101090000_a"));
+  EXPECT_FALSE(runs.contains("20260102090000_a"));
+  EXPECT_EQ(runs.size(), 8 + 2);
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser").size(), 8);
+  EXPECT_EQ(cloudNames(kDevice + "/import/mail"), QStringList({"20250102090000_a_0011_Mail_1", "old_mail"}));
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+  QDirIterator downloads(Util::temporaryDirectory(), {"route.json"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+  EXPECT_FALSE(downloads.hasNext()) << downloads.next().toStdString();
+}
+
+TEST_F(BackupManagerTest, AFailedAutomaticUploadRemovesExactlyThisRunsItems) {
+  seedRun("20260101090000_a", {"browser"});
+  uploadSeed();
+  home_.writeFile(QDir(home_.roots().chrome).filePath("Default/Preferences"), "{}");
+  morvane_.FailNext("upload/begin", 500);
+
+  backup(true);
+
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser"), QStringList{"20260101090000_a_0011_App_1.0"});
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), QStringList{"20260101090000_a"});
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploadFailed);
+  EXPECT_EQ(shell_->lines.last(), "balloon backupUploadErrorBalloonMessage");
+  EXPECT_TRUE(manager_.resultList().isEmpty());
+}
+
+TEST_F(BackupManagerTest, AManualRunOnAFullCloudReportsItAndRemovesNothing) {
+  seedRun("20260101090000_a", {"browser"});
+  uploadSeed();
+  account_.web().Handler().UpdateProfile(
+      [](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
+  ASSERT_EQ(account_.server().getContractInfo(), Server::kSuccess);
+  AppLog::Capture log;
+  morvane_.ClearLog();
+
+  backup(false);
+
+  EXPECT_TRUE(log.contains(text("storageOverErrorMessage")));
+  EXPECT_EQ(manager_.resultList(), QList<BackupResult>({{text("KCSettingTypeBrowser") + "(Safari)",
+                                                         text("KCResultTypeFailure") + "（アップロード）"}}));
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), QStringList{"20260101090000_a"});
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser"),
+            QStringList({"20260101090000_a_0011_App_1.0", currentRun() + "_0011_Safari_not found"}));
+  EXPECT_EQ(morvane_.CountOf("delete") + morvane_.CountOf("trash/delete"), 0u);
+}
+
+TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibraryFolder) {
+  home_.writeFile(QDir(Util::kestrumCloudLibraryPath()).filePath("sync.plist"), "state");
+  for (const QString& deviceID : {QString(""), QString(".."), QString("a/b")}) {
+    SCOPED_TRACE(deviceID.toStdString());
+    UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt(deviceID), "deviceID");
+    backup(false);
+    EXPECT_EQ(localLibrary(), QStringList{"sync.plist"});
+    EXPECT_TRUE(manager_.backupErrorFlag());
+    EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
+    EXPECT_FALSE(manager_.isRunning());
+  }
+}
+
+TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithTheErrorFlag) {
+  {
+    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
+    {
+      std::lock_guard lock(manager_.backupLock());
+      manager_.setInBackupFlag(true);
+    }
+    backup(false);
+    EXPECT_TRUE(manager_.backupErrorFlag());
+    EXPECT_FALSE(manager_.isRunning());
+    std::lock_guard lock(manager_.backupLock());
+    EXPECT_FALSE(manager_.inBackupFlag());
+  }
+  EXPECT_TRUE(shell_->balloons().isEmpty());
+
+  shell_->onBalloon = [this] { manager_.cancel(); };
+  backup(false);
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_FALSE(manager_.backupController());
+  EXPECT_FALSE(QFileInfo::exists(QDir(Util::kestrumCloudLibraryPath()).filePath("DEV1/restore")));
+  EXPECT_TRUE(cloudNames(kDevice + "/restore").isEmpty());
+
+  // The next run starts afresh.
+  shell_->onBalloon = nullptr;
+  backup(false);
+  EXPECT_FALSE(manager_.backupErrorFlag());
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+}
+
+}  // namespace
+}  // namespace kc

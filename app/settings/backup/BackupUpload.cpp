@@ -1,0 +1,127 @@
+#include "backup/BackupUpload.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "Dispatch.h"
+#include "StorageError.h"
+#include "backup/BackupGenerations.h"
+#include "backup/BackupManager.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+
+namespace kc {
+
+BackupUpload::BackupUpload(BackupManager& manager, KCResultRows rows)
+    : manager_(manager), rows_(std::move(rows)) {}
+
+bool BackupUpload::run() {
+  KC_LOG("", "KCBackupController end.");
+  if (manager_.noUploadFlag()) return false;
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  const std::shared_ptr<Storage> uploadStorage = manager_.uploadStorage();
+  if (!storage || !uploadStorage) return false;
+  localPath_ = QDir(KCManager::basePath()).filePath(KCManager::deviceID());
+  const QString cloudPath = "/Settings/" + KCManager::deviceID();
+  KC_LOG("localPath", "%s", qUtf8Printable(localPath_));
+  KC_LOG("cloudPath", "%s", qUtf8Printable(cloudPath));
+  if (manager_.cancelFlag()) {
+    KC_LOG("", "canceled");
+    return false;
+  }
+  KC_LOG("", "[upload backup data]");
+  manager_.updateMenuItem();
+  if (!carryOveriTunes()) return false;
+
+  BackupGenerations generations(
+      *storage, "/Settings/" + manager_.deviceID(), [this] { return manager_.cancelFlag(); },
+      [this](const QString& key) { report(key); });
+  uploadStorage->uploadFromLocalPath(localPath_, cloudPath, {}, true, "overwrite", progressBlock());
+  if (const std::optional<Error> error = uploadStorage->error())
+    return handleUploadFailure(*error, generations);
+  if (manager_.cancelFlag()) return false;
+  if (!generations.pruneRuns() || !generations.keepNewestMail()) return false;
+  manager_.setResultSet(rows_);
+  manager_.updateMenuItem();
+  return true;
+}
+
+bool BackupUpload::carryOveriTunes() {
+  const QString cloudItem = KCManager::importiTunesPath();
+  const QString newItem = KCManager::exportiTunesPath();
+  if (cloudItem.isEmpty() || newItem.isEmpty()) return true;
+  KC_LOG("", "%s", qUtf8Printable(cloudItem));
+  KC_LOG("", "%s", qUtf8Printable(newItem));
+  const std::shared_ptr<Storage> uploadStorage = manager_.uploadStorage();
+  uploadStorage->rename(cloudItem, QFileInfo(newItem).fileName());
+  const std::optional<Error> error = uploadStorage->error();
+  if (!error) return true;
+  KC_LOG("", "Failed:Storage::rename:newName:[%s]", qUtf8Printable(error->description));
+  if (!manager_.cancelFlag()) report("uploadBackupErrorMessage");
+  return false;
+}
+
+bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& generations) {
+  KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:modDate:isDirectory:conflictMode:callback:[%s]",
+         qUtf8Printable(error.description));
+  if (!manager_.autoFlag() && !manager_.cancelFlag()) {
+    // The run's controller has reported its error already; a fresh one makes this one heard.
+    auto controller = std::make_shared<KCBackupController>();
+    controller->setDelegate(&manager_);
+    controller->setIsMainThread(false);
+    manager_.setBackupController(controller);
+    const bool storageOver =
+        error.code == StorageCode::kStorageOver &&
+        (error.domain == StorageDomain::kMorvane || error.domain == StorageDomain::kOrvanta);
+    report(storageOver ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
+    return false;
+  }
+  std::optional<Error> readError;
+  const QString runFolder = KCManager::restorePath();
+  const auto route = KCRouteFile::read(QDir(runFolder).filePath(kKCRouteFileName), readError);
+  if (!route) {
+    KC_LOG("", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]",
+           qUtf8Printable(readError->description));
+    report(BackupGenerations::kDeleteErrorKey);
+    return false;
+  }
+  if (generations.removeRouteItems(*route, {"itunes"}))
+    generations.removeRunFolder(QFileInfo(runFolder).fileName());
+  return false;
+}
+
+TransferCallback BackupUpload::progressBlock() const {
+  const BackupManager::Callback callback = manager_.callback();
+  if (!callback || rows_.isEmpty()) return {};
+  QStringList typeFolders;
+  for (const KCResultRow& row : rows_) {
+    typeFolders << QDir(localPath_)
+                       .filePath(QString(kKCImportDirectoryName) + "/" +
+                                 KCManager::settingTypeDictionary().value(row.settingType));
+  }
+  const auto counter = std::make_shared<qsizetype>(1);
+  const qsizetype total = rows_.size();
+  return [callback, typeFolders, counter, total](int, const QString& path, quint64) {
+    Dispatch::mainAsync([callback, typeFolders, counter, total, path] {
+      for (const QString& typeFolder : typeFolders) {
+        if (path != typeFolder) continue;
+        KC_LOG_TEXT(qUtf8Printable(path + " FOLDER UPLOADING"), QString());
+        callback(QString("%1(%2/%3)")
+                     .arg(Bundle::mainBundle().localizedString("uploadProcessTextMessage"))
+                     .arg(*counter)
+                     .arg(total));
+        ++*counter;
+      }
+    });
+  };
+}
+
+void BackupUpload::report(const QString& messageKey) {
+  if (manager_.autoFlag()) return;
+  KC_LOG("", "%s", qUtf8Printable(Bundle::mainBundle().localizedString(messageKey)));
+  if (const auto controller = manager_.backupController()) controller->setErrorHandling(kResultSuffix, rows_);
+}
+
+}  // namespace kc

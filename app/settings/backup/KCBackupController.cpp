@@ -1,0 +1,196 @@
+#include "backup/KCBackupController.h"
+
+#include <cxxabi.h>
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
+#include <memory>
+
+#include "AppLog.h"
+#include "adapters/KCApplication.h"
+#include "adapters/KCError.h"
+#include "adapters/KCObjectExtensions.h"
+#include "backup/KCBackupArchiver.h"
+#include "backup/KCBackupArchiverFactory.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+
+namespace kc {
+namespace {
+
+// Shared by every controller of the process: start() clears it, stop() sets it.
+std::atomic<bool> abortFlag = false;
+
+// "KCBrowserBackupArchiver" for the log lines.
+QString className(const KCBackupArchiver& worker) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(worker).name(), nullptr, nullptr, &status), std::free);
+  return status == 0 ? QString::fromUtf8(name.get()).section("::", -1)
+                     : QString::fromUtf8(typeid(worker).name());
+}
+
+}  // namespace
+
+KCBackupController::KCBackupController()
+    : exportSettingTypes_(KCManager::exportSettingTypes()),
+      backupSettingTypes_(KCManager::backupSettingTypes()) {
+  abortFlag = false;
+}
+
+bool KCBackupController::aborted() const { return abortFlag; }
+
+void KCBackupController::start() {
+  KCManager::setProcessDate(QDateTime::currentDateTime());
+  abortFlag = false;
+  running_ = true;
+  current_ = 0;
+  total_ = quint64(exportSettingTypes_.size() + backupSettingTypes_.size());
+  try {
+    handleDidBeginBackupController();
+    bulkBackup();
+    const QString restorePath = KCManager::restorePath();
+    if (creteRestorePath(restorePath)) writeRestoreFiles(restorePath);
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+  }
+  handleDidEndBackupController();
+  running_ = false;
+}
+
+void KCBackupController::stop() {
+  handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorAborted));
+  abortFlag = true;
+  running_ = false;
+  std::lock_guard lock(workerMutex_);
+  if (archiver_ && archiver_->running()) archiver_->stop();
+}
+
+void KCBackupController::setErrorHandling(const QString& suffix, const KCResultRows& rows) {
+  handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+  KCResultRows failed;
+  for (const KCResultRow& row : rows) {
+    failed << KCResultRow{row.context, row.name, KCManager::stringForResultType(KCResultTypeFailure) + suffix,
+                          row.settingType};
+  }
+  if (delegate_) deliver([&] { delegate_->setResultSet(failed); });
+}
+
+bool KCBackupController::bulkBackup() {
+  for (const int type : backupSettingTypes_) {
+    if (aborted()) return false;
+    if (type == KCSettingTypeMail) {
+      for (const int mailer : KCApplication::supportedMailerTypes()) {
+        if (KCApplication::mailerInstalledWithMailerType(mailer))
+          backupWithArchiver(*KCBackupArchiverFactory::mailerArchiverForMailerTypes(mailer));
+      }
+    } else if (type == KCSettingTypeBrowser) {
+      for (const int browser : KCApplication::supportedBrowserTypes()) {
+        if (KCApplication::browserInstalledWithBrowserType(browser))
+          backupWithArchiver(*KCBackupArchiverFactory::browserArchiverForBrowserTypes(browser));
+      }
+    } else if (const auto archiver = KCBackupArchiverFactory::archiverForSettingType(type)) {
+      backupWithArchiver(*archiver);
+    }
+  }
+  return true;
+}
+
+void KCBackupController::backupWithArchiver(KCBackupArchiver& archiver) {
+  archiver.setDelegate(this);
+  archiver.setForceArchive(forceBackup_);
+  archiver.setIsMainThread(isMainThread_);
+  {
+    std::lock_guard lock(workerMutex_);
+    archiver_ = &archiver;
+    workerEnded_ = false;
+  }
+  archiver.backup();
+  {
+    std::lock_guard lock(workerMutex_);
+    archiver_ = nullptr;
+  }
+  // Collected once backup() has returned, so the context carries the item's result.
+  if (workerEnded_) addImportPath(archiver.basePath(), archiver.context());
+}
+
+bool KCBackupController::creteRestorePath(const QString& path) {
+  if (QFileInfo::exists(path) || QDir().mkpath(path)) return true;
+  KC_LOG("", "Failed:createDirectoryAtPath[%s]", qUtf8Printable(path));
+  return false;
+}
+
+void KCBackupController::writeRestoreFiles(const QString& path) {
+  json_ = KCRouteFile::routeWithItemPaths(exportSettingTypes_, backupSettingTypes_, importPaths_);
+  if (!json_) throw std::invalid_argument("a requested setting type has no folder key");
+  KCRouteFile::write(*json_, QDir(path).filePath(kKCRouteFileName));
+}
+
+void KCBackupController::addImportPath(const QString& path, const KCContext& context) {
+  if (!path.isEmpty()) importPaths_ << path;
+  contexts_ << context;
+}
+
+void KCBackupController::didBeginArchiver(KCZipArchiver* archiver) {
+  const auto* backupArchiver = static_cast<KCBackupArchiver*>(archiver);
+  KC_LOG("", "%s begin.", qUtf8Printable(className(*backupArchiver)));
+  currentSettingType_ = backupArchiver->context().settingType();
+  handleReportProgress(kProcessTypeArchive);
+}
+
+void KCBackupController::didEndArchiver(KCZipArchiver* archiver) {
+  const auto* backupArchiver = static_cast<KCBackupArchiver*>(archiver);
+  KC_LOG("", "%s end.", qUtf8Printable(className(*backupArchiver)));
+  workerEnded_ = true;
+}
+
+void KCBackupController::archiver(KCZipArchiver*, const Error& reportError) {
+  handleReportError(reportError);
+}
+
+void KCBackupController::handleDidBeginBackupController() {
+  if (delegate_) deliver([this] { delegate_->didBeginBackupController(this); });
+}
+
+void KCBackupController::handleDidEndBackupController() {
+  KCResultRows rows;
+  for (const KCContext& context : contexts_) {
+    QString result = KCManager::stringForResultType(context.resultType());
+    if (!context.errorString().isEmpty()) result += context.errorString();
+    rows << KCResultRow{context, KCManager::stringForSettingType(context.settingType()), result,
+                        context.settingType()};
+  }
+  if (delegate_) deliver([&] { delegate_->didEndBackupController(this, rows); });
+}
+
+void KCBackupController::handleReportProgress(int processType) {
+  if (previousSettringType_ == currentSettingType_) return;
+  ++current_;
+  previousSettringType_ = currentSettingType_;
+  const float percent = float(current_) / float(total_) * 100.0f;
+  if (delegate_) {
+    deliver(
+        [&] { delegate_->backupController(this, percent, qint64(current_), qint64(total_), processType); });
+  }
+}
+
+void KCBackupController::handleReportError(const Error& error) {
+  bool first = false;
+  {
+    std::lock_guard lock(errorMutex_);
+    first = !error_;
+    error_ = error;
+  }
+  if (first && delegate_) deliver([&] { delegate_->backupController(this, error); });
+}
+
+void KCBackupController::deliver(const std::function<void()>& callback) {
+  if (isMainThread_) {
+    KCExtensions::invokeOnMainThreadUsingBlock(callback);
+  } else {
+    callback();
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,135 @@
+// One settings backup run on the local disk. start() runs the backup archivers of the archive
+// types (browser and mail data folders zipped whole, one item per installed application; the
+// iTunes data staged against its cloud copy), then the exporters of the item types, collects
+// every item folder they made, and writes the run folder {base}/{device}/restore/{run folder}/
+// with its "route.json" (KCRouteFile.h) and the restore report. The run's time stamp is taken
+// when start() begins, so the run folder and all its items carry the same one.
+//
+// The delegate hears, on the running thread: didBegin once; a progress step each time a worker
+// of a new setting type begins (several applications of one type make one step); the first error
+// of the run only; didEnd once with one result row per finished worker, in finishing order, also
+// after a failure or a stop. A worker's failure does not stop the run: it shows in its row.
+// An exception inside the run becomes settings error 5 and ends it before the run folder is
+// written; a type outside 0 to 14 does so too.
+//
+// stop() reports settings error 6, stops the running worker and makes start() skip the types
+// not begun; the run folder is still written for what was made. A controller serves one run.
+//
+// Thread safety: start() runs on the caller's thread and calls the workers and the delegate
+// there. stop() and running() may be called from any thread; the running worker is reached
+// under workerMutex_, the run's error under errorMutex_.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "Error.h"
+#include "backup/KCContext.h"
+#include "backup/KCResultRow.h"
+#include "backup/KCRouteFile.h"
+#include "backup/KCZipArchiver.h"
+
+namespace kc {
+
+class KCBackupArchiver;
+class KCBackupController;
+
+// Every method is optional: the defaults do nothing. The delegate is not owned.
+class KCBackupControllerDelegate {
+ public:
+  virtual ~KCBackupControllerDelegate() = default;
+  virtual void didBeginBackupController(KCBackupController* controller) { (void)controller; }
+  virtual void didEndBackupController(KCBackupController* controller, const KCResultRows& info) {
+    (void)controller, (void)info;
+  }
+  // Process type 0 export, 2 archive.
+  virtual void backupController(KCBackupController* controller, float reportProgress, qint64 current,
+                                qint64 total, int processType) {
+    (void)controller, (void)reportProgress, (void)current, (void)total, (void)processType;
+  }
+  virtual void backupController(KCBackupController* controller, const Error& reportError) {
+    (void)controller, (void)reportError;
+  }
+  // The rows after setErrorHandling() replaced them.
+  virtual void setResultSet(const KCResultRows& rows) { (void)rows; }
+};
+
+class KCBackupController : public KCZipArchiverDelegate {
+ public:
+  static constexpr int kProcessTypeExport = 0;
+  static constexpr int kProcessTypeArchive = 2;
+
+  // Both type lists as KCManager's sets, force on, callbacks through the main-thread helper.
+  KCBackupController();
+  KCBackupController(const KCBackupController&) = delete;
+  KCBackupController& operator=(const KCBackupController&) = delete;
+
+  KCBackupControllerDelegate* delegate() const { return delegate_; }
+  void setDelegate(KCBackupControllerDelegate* delegate) { delegate_ = delegate; }
+  const QList<int>& exportSettingTypes() const { return exportSettingTypes_; }
+  void setExportSettingTypes(const QList<int>& types) { exportSettingTypes_ = types; }
+  const QList<int>& backupSettingTypes() const { return backupSettingTypes_; }
+  void setBackupSettingTypes(const QList<int>& types) { backupSettingTypes_ = types; }
+  bool isMainThread() const { return isMainThread_; }
+  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
+  // Handed to every backup archiver: an existing archive is replaced.
+  bool forceBackup() const { return forceBackup_; }
+  void setForceBackup(bool force) { forceBackup_ = force; }
+
+  bool running() const { return running_; }
+  KCSettingType currentSettingType() const { return currentSettingType_; }
+  // The route the run wrote; nullopt before, or when it could not be built.
+  const std::optional<KCRouteFile::Route>& json() const { return json_; }
+
+  // Runs the backup on the calling thread.
+  void start();
+  // Aborts the run; see above.
+  void stop();
+  // Reports settings error 5 (the delegate hears it when it is the run's first error), then hands
+  // the delegate the rows again with each result replaced by the failure title and the suffix.
+  void setErrorHandling(const QString& suffix, const KCResultRows& rows);
+
+  // KCZipArchiverDelegate: the archivers the run starts report here.
+  void didBeginArchiver(KCZipArchiver* archiver) override;
+  void didEndArchiver(KCZipArchiver* archiver) override;
+  void archiver(KCZipArchiver* archiver, const Error& reportError) override;
+
+ private:
+  bool aborted() const;
+  bool bulkBackup();
+  void backupWithArchiver(KCBackupArchiver& archiver);
+  bool creteRestorePath(const QString& path);
+  void writeRestoreFiles(const QString& path);
+  void addImportPath(const QString& path, const KCContext& context);
+  void handleDidBeginBackupController();
+  void handleDidEndBackupController();
+  void handleReportProgress(int processType);
+  void handleReportError(const Error& error);
+  void deliver(const std::function<void()>& callback);
+
+  quint64 current_ = 0;
+  quint64 total_ = 0;
+  QStringList importPaths_;
+  QList<KCContext> contexts_;
+  std::optional<KCRouteFile::Route> json_;
+  std::atomic<bool> running_ = false;
+  KCSettingType currentSettingType_ = KCSettingTypeNone;
+  KCSettingType previousSettringType_ = KCSettingTypeNone;
+  KCBackupControllerDelegate* delegate_ = nullptr;
+  QList<int> exportSettingTypes_;
+  bool isMainThread_ = true;
+  QList<int> backupSettingTypes_;
+  bool forceBackup_ = true;
+
+  std::mutex errorMutex_;
+  std::optional<Error> error_;  // guarded by errorMutex_
+  std::mutex workerMutex_;
+  KCZipArchiver* archiver_ = nullptr;  // guarded by workerMutex_: the archiver now working
+  bool workerEnded_ = false;           // the working archiver has sent its end callback
+};
+
+}  // namespace kc

@@ -1,0 +1,87 @@
+#include "backup/KCRouteFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVariantList>
+
+#include "AppLog.h"
+#include "adapters/KCError.h"
+#include "backup/KCManager.h"
+
+namespace kc::KCRouteFile {
+
+bool isSinglePathComponent(const QString& name) {
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
+         !name.contains(QChar(0));
+}
+
+std::optional<Route> routeWithItemPaths(const QList<int>& exportSettingTypes,
+                                        const QList<int>& backupSettingTypes, const QStringList& itemPaths) {
+  Route route;
+  for (const QList<int>* types : {&exportSettingTypes, &backupSettingTypes}) {
+    for (const int type : *types) {
+      const QString key = KCManager::settingTypeDictionary().value(type);
+      if (key.isEmpty()) return std::nullopt;
+      QStringList names;
+      for (const QString& path : itemPaths) {
+        const QFileInfo item(path);
+        if (QFileInfo(item.path()).fileName() == key) names << item.fileName();
+      }
+      route.insert(key, names);
+    }
+  }
+  return route;
+}
+
+bool write(const Route& route, const QString& path) {
+  QVariantMap object;
+  for (auto it = route.begin(); it != route.end(); ++it) object.insert(it.key(), it.value());
+  std::optional<Error> error;
+  const QByteArray data = KCManager::dataWithJSONObject(object, error);
+  if (error) {
+    KC_LOG("", "%s", qUtf8Printable(error->description));
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+    KC_LOG("", "Failed:write[%s, path=%s]", qUtf8Printable(file.errorString()), qUtf8Printable(path));
+    return false;
+  }
+  return true;
+}
+
+std::optional<Route> read(const QString& path, std::optional<Error>& error) {
+  error.reset();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound, file.errorString() + ": " + path);
+    return std::nullopt;
+  }
+  const QVariant object = KCManager::JSONObjectWithData(file.readAll(), error);
+  if (error) return std::nullopt;
+  if (object.typeId() != QMetaType::QVariantMap) {
+    error = KCExtensions::errorWithKCErrorCode(KCErrorFormat);
+    return std::nullopt;
+  }
+  Route route;
+  const QVariantMap members = object.toMap();
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (!KCManager::reversedSettingTypeDictionary().contains(it.key()) ||
+        it.value().typeId() != QMetaType::QVariantList) {
+      KC_LOG("", "skipped route member:%s", qUtf8Printable(it.key()));
+      continue;
+    }
+    QStringList names;
+    for (const QVariant& name : it.value().toList()) {
+      if (name.typeId() == QMetaType::QString && isSinglePathComponent(name.toString())) {
+        names << name.toString();
+      } else {
+        KC_LOG("", "skipped route item:%s/%s", qUtf8Printable(it.key()), qUtf8Printable(name.toString()));
+      }
+    }
+    route.insert(it.key(), names);
+  }
+  return route;
+}
+
+}  // namespace kc::KCRouteFile
