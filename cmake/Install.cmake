@@ -13,3 +13,5 @@ if(TARGET kestrum-fakecloud)
   install(TARGETS kestrum-fakecloud RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrum-cloud)
+install(FILES ${KC_JQUERY_SCRIPT} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrum-cloud/reports
+        RENAME ${KC_BUNDLE_JQUERY_NAME})

@@ -11,6 +11,7 @@
 #include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "adapters/KCObjectExtensions.h"
+#include "backup/KCExporter.h"
 #include "backup/KCManager.h"
 
 namespace kc {
@@ -68,7 +69,7 @@ std::optional<QVariant> KCImporter::payloadForKey(const QString& key) {
   handleAbort();
   if (JSONObject_.typeId() != QMetaType::QVariantMap)
     throw KCException("NSInvalidArgumentException",
-                      QStringLiteral("%1 holds no JSON object").arg(kKCImportFileName));
+                      QStringLiteral("%1 holds no JSON object").arg(kKCExportFileName));
   const QVariantMap object = JSONObject_.toMap();
   if (!KCExtensions::containsKey(object, key)) {
     handleReportError(kcError(KCErrorFormat));
@@ -96,7 +97,7 @@ bool KCImporter::loadJSONFile() {
     handleReportError(kcError(KCErrorInvalidParameter));
     return false;
   }
-  QFile file(QDir(basePath_).filePath(kKCImportFileName));
+  QFile file(QDir(basePath_).filePath(kKCExportFileName));
   if (!QFileInfo::exists(file.fileName())) {
     handleReportError(kcError(KCErrorFileNotFound));
     return false;

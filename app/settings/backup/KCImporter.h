@@ -33,8 +33,6 @@
 
 namespace kc {
 
-// The item file of an exported settings item.
-inline constexpr const char* kKCImportFileName = "export.json";
 // The error text of a failed item's context.
 inline constexpr const char* kKCImporterErrorText = "（インポート）";
 

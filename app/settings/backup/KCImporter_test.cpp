@@ -13,6 +13,7 @@
 #include "backup/KCAddressBookImporter.h"
 #include "backup/KCBrowserBookmarkImporter.h"
 #include "backup/KCDesktopImporter.h"
+#include "backup/KCExporter.h"
 #include "backup/KCImporterFactory.h"
 #include "backup/KCNetworkWiFiImporter.h"
 #include "backup/KCZipArchiver.h"
@@ -48,10 +49,12 @@ class StoppingImporter : public KCAddressBookImporter {
   }
 };
 
-// An importer that refuses every version but "1.0".
+// An importer that refuses every version but the one this system writes.
 class VersionCheckingImporter : public KCAddressBookImporter {
  public:
-  bool validateVersion() override { return JSONObject().toMap().value("version") == "1.0"; }
+  bool validateVersion() override {
+    return JSONObject().toMap().value(kKCExportVersionKey) == QString(kKCExportVersion);
+  }
 };
 
 class KCImporterTest : public ::testing::Test {

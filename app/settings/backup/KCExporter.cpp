@@ -1,0 +1,194 @@
+#include "backup/KCExporter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "FileAttributeSource.h"
+#include "adapters/KCError.h"
+#include "adapters/KCException.h"
+#include "adapters/KCObjectExtensions.h"
+#include "backup/KCConstants.h"
+#include "backup/KCHTMLWriter.h"
+#include "backup/KCHTMLWriterFactory.h"
+#include "backup/KCManager.h"
+#include "backup/KCZipArchiver.h"
+
+namespace kc {
+namespace {
+
+Error fileSystemError(int code, const QString& detail, const QString& path) {
+  return Error{FileAttributeSource::kErrorDomain, code, QStringLiteral("%1: %2").arg(detail, path)};
+}
+
+// What a run's log line tells of the object: its members and how many elements each holds. The
+// payloads themselves stay out of the log; several carry passwords.
+QString summaryOfObject(const QVariantMap& json) {
+  QStringList members;
+  for (auto it = json.cbegin(); it != json.cend(); ++it) {
+    const QVariant& value = it.value();
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList)
+      members << QStringLiteral("%1[%2]").arg(it.key()).arg(value.toList().size());
+    else if (value.typeId() == QMetaType::QVariantMap)
+      members << QStringLiteral("%1{%2}").arg(it.key()).arg(value.toMap().size());
+    else
+      members << QStringLiteral("%1=%2").arg(it.key(), value.toString());
+  }
+  return QStringLiteral("{%1}").arg(members.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+std::atomic<bool> KCExporter::abortFlag_{false};
+
+KCExporter::KCExporter() = default;
+
+bool KCExporter::aborted() { return abortFlag_; }
+
+std::optional<QVariantMap> KCExporter::JSONObject() { return std::nullopt; }
+
+bool KCExporter::backup() { return false; }
+
+bool KCExporter::exportItem() {
+  KC_LOG("KCExporter.export Start", "%s", "");
+  bool result = false;
+  try {
+    handleDidBeginExporter();
+    abortFlag_ = false;
+    running_ = true;
+    error_.reset();
+    handleAbort();
+    const std::optional<QVariantMap> json = JSONObject();
+    KC_LOG("KCExporter.export.json", "%s", json ? qUtf8Printable(summaryOfObject(*json)) : "(null)");
+    if (!json) {
+      handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+    } else if (writeExportFile(*json)) {
+      result = true;
+      backup();
+      writeHTMLAtPath(basePath_, *json);
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    KC_LOG("context", "%s", qUtf8Printable(context_.description()));
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+    result = false;
+  }
+  if (result) {
+    context_.succeed();
+  } else {
+    context_.fail();
+    context_.setError(failureText());
+  }
+  handleDidEndExporter();
+  running_ = false;
+  return result;
+}
+
+bool KCExporter::writeExportFile(const QVariantMap& json) {
+  std::optional<Error> error;
+  const QByteArray data = KCManager::dataWithJSONObject(json, error);
+  if (error) {
+    handleReportError(*error);
+    return false;
+  }
+  basePath_ = KCManager::importPathWithContext(context_);
+  if (basePath_.isEmpty()) {
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
+    return false;
+  }
+  if (!QFileInfo(basePath_).isDir()) {
+    std::error_code created;
+    std::filesystem::create_directories(basePath_.toStdString(), created);
+    if (created) {
+      handleReportError(
+          fileSystemError(created.value(), QString::fromStdString(created.message()), basePath_));
+      return false;
+    }
+  }
+  const QString path = QDir(basePath_).filePath(kKCExportFileName);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    handleReportError(fileSystemError(EIO, file.errorString(), path));
+    return false;
+  }
+  return true;
+}
+
+void KCExporter::start() {
+  Dispatch::async([this] { exportItem(); });
+}
+
+void KCExporter::stop() { abortFlag_ = true; }
+
+void KCExporter::handleAbort() {
+  std::lock_guard lock(abortMutex_);
+  if (!abortFlag_) return;
+  const Error error = KCExtensions::errorWithKCErrorCode(KCErrorAborted);
+  handleReportError(error);
+  throw KCException(QStringLiteral("KCExporterAbort"), error.description);
+}
+
+void KCExporter::handleDidBeginExporter() {
+  deliver([this] { delegate_->didBeginExporter(this); });
+}
+
+void KCExporter::handleDidEndExporter() {
+  deliver([this] { delegate_->didEndExporter(this); });
+}
+
+void KCExporter::handleReportProgress(qint64 current, qint64 total) {
+  const float percent = float(current) / float(total) * 100.0f;
+  deliver([&] { delegate_->exporter(this, percent, current, total); });
+}
+
+void KCExporter::handleReportError(const Error& error) {
+  if (!error_) deliver([&] { delegate_->exporter(this, error); });
+  error_ = error;
+}
+
+void KCExporter::deliver(const std::function<void()>& callback) {
+  if (!delegate_) return;
+  if (isMainThread_)
+    KCExtensions::invokeOnMainThreadUsingBlock(callback);
+  else
+    callback();
+}
+
+bool KCExporter::writeHTMLAtPath(const QString& path, const QVariantMap& json) {
+  const std::unique_ptr<KCHTMLWriter> writer = htmlWriter();
+  if (!writer) return false;
+  writer->setJSONObject(json);
+  writer->setBasePath(path);
+  return writer->write();
+}
+
+std::unique_ptr<KCHTMLWriter> KCExporter::htmlWriter() {
+  return KCHTMLWriterFactory::htmlWriterForSettingType(context_.settingType());
+}
+
+bool KCExporter::archiveWithPath(const QString& path) {
+  KCZipArchiver archiver;
+  archiver.setForceArchive(true);
+  archiver.setTargetPath(path);
+  archiver.setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
+  return archiver.archive();
+}
+
+QString KCExporter::failureText() const { return QString::fromUtf8(kKCExporterErrorText); }
+
+QVariantMap KCExporter::JSONObjectWithPayload(const char* key, const QVariant& payload) {
+  if (!payload.isValid() || payload.isNull())
+    throw KCException(QStringLiteral("NSInvalidArgumentException"),
+                      QStringLiteral("no payload for \"%1\"").arg(QString::fromLatin1(key)));
+  return {{QString::fromLatin1(key), payload},
+          {QString::fromLatin1(kKCExportVersionKey), QString::fromLatin1(kKCExportVersion)}};
+}
+
+}  // namespace kc
