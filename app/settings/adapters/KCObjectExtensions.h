@@ -3,8 +3,10 @@
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
+#include <QString>
 #include <QVariant>
 #include <functional>
+#include <typeinfo>
 
 namespace kc::KCExtensions {
 
@@ -19,5 +21,13 @@ void invokeOnMainThreadUsingBlock(const std::function<void()>& block);
 // How the settings workers and controllers send a delegate callback: through
 // invokeOnMainThreadUsingBlock when their isMainThread is set, else by calling it directly.
 void deliverCallback(bool isMainThread, const std::function<void()>& block);
+
+// The unqualified name of the object's dynamic class ("KCBrowserRestoreArchiver"), for the log
+// lines of the workers' begin and end.
+QString className(const std::type_info& type);
+template <typename T>
+QString className(const T& object) {
+  return className(typeid(object));
+}
 
 }  // namespace kc::KCExtensions
