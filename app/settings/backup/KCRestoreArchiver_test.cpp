@@ -117,6 +117,23 @@ TEST_F(KCRestoreArchiverTest, FailedUnpackingPutsTheEarlierFolderBack) {
   }
 }
 
+TEST_F(KCRestoreArchiverTest, ALinkedDataFolderIsSetAsideAsALinkAndNeverWrittenThrough) {
+  testing::writeFiles(home_.path("Elsewhere/Safari"), {{"Bookmarks.plist", "mine"}});
+  QDir().mkpath(home_.path("Library"));
+  ASSERT_TRUE(QFile::link(home_.path("Elsewhere/Safari"), safari()));
+
+  QDir().mkpath(itemFolder());  // no backup.zip: the link comes back as it was
+  EXPECT_FALSE(browserArchiver(0)->restore());
+  EXPECT_EQ(QFileInfo(safari()).symLinkTarget(), home_.path("Elsewhere/Safari"));
+
+  ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"Bookmarks.plist", "backup"}}));
+  EXPECT_TRUE(browserArchiver(0)->restore());
+  EXPECT_FALSE(QFileInfo(safari()).isSymLink());
+  EXPECT_EQ(treeText(safari()), QStringList{"Bookmarks.plist=backup"});
+  EXPECT_EQ(treeText(home_.path("Elsewhere/Safari")), QStringList{"Bookmarks.plist=mine"});
+  EXPECT_TRUE(setAsideCopies(safari()).isEmpty());
+}
+
 TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsNotLeftHalfRestored) {
   // The second entry's name leaves the folder, so the unpacking fails after the first one.
   ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"a", "1"}, {"qqqqqqqqqq", "2"}}));

@@ -145,7 +145,7 @@ class KCRestoreController : public KCImporterDelegate,
 
   KCRestoreControllerDelegate* delegate_ = nullptr;
   std::atomic<bool> running_ = false;
-  KCSettingType currentSettingType_ = 0;
+  std::atomic<KCSettingType> currentSettingType_ = 0;
   std::optional<KCRouteFile::Route> routeJSONObject_;
   QList<int> importSettingTypes_;
   QList<int> restoreSettingTypes_;

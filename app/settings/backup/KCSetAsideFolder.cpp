@@ -43,7 +43,8 @@ std::optional<Error> KCSetAsideFolder::moveAside() {
   const fs::path target = nativePath(targetPath_);
   std::error_code ignored;
   existed_ = itemExists(target);
-  if (fs::symlink_status(target, ignored).type() != fs::file_type::directory) return std::nullopt;
+  // A link to a folder is moved itself, so that the restore never writes through it.
+  if (!fs::is_directory(target, ignored)) return std::nullopt;
   // A rename onto an existing empty folder would succeed and hide it; never reuse a copy path.
   if (itemExists(nativePath(copyPath_))) return fileSystemError(EEXIST, copyPath_);
   std::error_code failure;

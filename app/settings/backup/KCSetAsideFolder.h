@@ -28,7 +28,8 @@ class KCSetAsideFolder {
   const QString& targetPath() const { return targetPath_; }
   const QString& copyPath() const { return copyPath_; }
 
-  // Moves the target to the copy path when it is a folder (symbolic links are not followed).
+  // Moves the target to the copy path when it is a folder or a symbolic link to one (the link
+  // itself is moved).
   // The file system's error when the move fails (an existing copy path included); the target is
   // then still in place.
   std::optional<Error> moveAside();
