@@ -183,6 +183,15 @@ bool KCExporter::archiveWithPath(const QString& path) {
 
 QString KCExporter::failureText() const { return QString::fromUtf8(kKCExporterErrorText); }
 
+void KCExporter::setItem(KCSettingType type, const KCAttributes& attributes) {
+  context_.setSettingType(type);
+  context_.setAttributes(attributes);
+}
+
+void KCExporter::setApplication(const QString& name, const std::optional<QString>& version) {
+  context_.setInfo({{kKCInfoKeyAppName, name}, {kKCInfoKeyAppVersion, version.value_or(QString())}});
+}
+
 QVariantMap KCExporter::JSONObjectWithPayload(const char* key, const QVariant& payload) {
   if (!payload.isValid() || payload.isNull())
     throw KCException(QStringLiteral("NSInvalidArgumentException"),

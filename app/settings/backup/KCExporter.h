@@ -37,6 +37,7 @@
 #include "Error.h"
 #include "backup/KCContext.h"
 #include "backup/KCExporterDelegate.h"
+#include "backup/KCSettingType.h"
 
 namespace kc {
 
@@ -100,6 +101,11 @@ class KCExporter {
   bool archiveWithPath(const QString& path);
   // The error text a failed item's context gets.
   virtual QString failureText() const;
+
+  // Sets what the item is: its setting type and attributes.
+  void setItem(KCSettingType type, const KCAttributes& attributes);
+  // Names the application the item comes from (an unknown version gives "").
+  void setApplication(const QString& name, const std::optional<QString>& version);
 
   // {key: payload, "version": "1.0"}; throws KCException for a null or missing payload.
   static QVariantMap JSONObjectWithPayload(const char* key, const QVariant& payload);

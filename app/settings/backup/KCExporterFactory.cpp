@@ -4,6 +4,19 @@
 #include <QString>
 #include <functional>
 
+#include "backup/KCAddressBookExporter.h"
+#include "backup/KCBrowserBookmarkExporter.h"
+#include "backup/KCBrowserCookieExporter.h"
+#include "backup/KCBrowserHistoryExporter.h"
+#include "backup/KCDesktopExporter.h"
+#include "backup/KCMailAccountExporter.h"
+#include "backup/KCMailSummaryExporter.h"
+#include "backup/KCNetworkPPPoEExporter.h"
+#include "backup/KCNetworkWiFiExporter.h"
+#include "backup/KCSystemApplicationExporter.h"
+#include "backup/KCiTunesBackupExporter.h"
+#include "backup/KCiTunesPlaylistExporter.h"
+
 namespace kc {
 namespace {
 
@@ -33,7 +46,20 @@ const QMap<int, QString>& classNameTable() {
 }
 
 const QMap<QString, Maker>& classesByName() {
-  static const QMap<QString, Maker> classes{};
+  static const QMap<QString, Maker> classes{
+      {QStringLiteral("KCAddressBookExporter"), maker<KCAddressBookExporter>()},
+      {QStringLiteral("KCBrowserBookmarkExporter"), maker<KCBrowserBookmarkExporter>()},
+      {QStringLiteral("KCBrowserCookieExporter"), maker<KCBrowserCookieExporter>()},
+      {QStringLiteral("KCBrowserHistoryExporter"), maker<KCBrowserHistoryExporter>()},
+      {QStringLiteral("KCMailAccountExporter"), maker<KCMailAccountExporter>()},
+      {QStringLiteral("KCMailSummaryExporter"), maker<KCMailSummaryExporter>()},
+      {QStringLiteral("KCNetworkWiFiExporter"), maker<KCNetworkWiFiExporter>()},
+      {QStringLiteral("KCNetworkPPPoEExporter"), maker<KCNetworkPPPoEExporter>()},
+      {QStringLiteral("KCSystemApplicationExporter"), maker<KCSystemApplicationExporter>()},
+      {QStringLiteral("KCDesktopExporter"), maker<KCDesktopExporter>()},
+      {QStringLiteral("KCiTunesBackupExporter"), maker<KCiTunesBackupExporter>()},
+      {QStringLiteral("KCiTunesPlaylistExporter"), maker<KCiTunesPlaylistExporter>()},
+  };
   return classes;
 }
 

@@ -106,7 +106,42 @@ QString KCHTMLWriter::localizedTitle(const char* entry) {
   return Bundle::mainBundle().localizedString(QString::fromLatin1(entry));
 }
 
+bool KCHTMLWriter::buildTableHTML(const char* payloadKey, const char* headPiece, const char* titleEntry,
+                                  bool withJQuery, bool withRowIds,
+                                  const std::function<QString(const QVariantMap& element)>& cellsOf) {
+  const QString key = QString::fromLatin1(payloadKey);
+  if (!containsPayloadKey(key)) return false;
+  setProcessDateString();
+  setComputerNameString();
+  if (withJQuery) setJQueryString();
+  replaceStringWithTemplateName(QStringLiteral("{$head}"), QString::fromLatin1(headPiece));
+  replaceString(escaped(localizedTitle(titleEntry)), QStringLiteral("{$title}"));
+  const QVariantList elements = object().value(key).toList();
+  QString rows;
+  for (qsizetype index = 0; index < elements.size(); ++index)
+    rows += tableRow(index, cellsOf(elements[index].toMap()), withRowIds);
+  replaceString(rows, QStringLiteral("{$body}"));
+  return true;
+}
+
+void KCHTMLWriter::setPageHeading(const char* titleEntry) {
+  setProcessDateString();
+  setComputerNameString();
+  replaceString(escaped(localizedTitle(titleEntry)), QStringLiteral("{$title}"));
+}
+
 QString KCHTMLWriter::tableCell(const QString& markup) { return QStringLiteral("<td>%1</td>\n").arg(markup); }
+
+QString KCHTMLWriter::maskedPasswordCell(const QVariant& password) {
+  return QStringLiteral(
+             "<td>\n<div class=\"mask\">**********</div>\n"
+             "<div class=\"password\" style=\"display:none\">%1</div>\n</td>\n")
+      .arg(escaped(password));
+}
+
+QString KCHTMLWriter::checkBoxCell() {
+  return QStringLiteral("<td><input type=\"checkbox\" class=\"check\" /></td>\n");
+}
 
 QString KCHTMLWriter::tableRow(qsizetype index, const QString& cells, bool withId) {
   const QString rowClass = QString::fromLatin1(index % 2 == 0 ? kKCHTMLClassEvenRow : kKCHTMLClassOddRow);

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace kc {
@@ -93,8 +94,21 @@ class KCHTMLWriter {
   static QString escaped(const QVariant& value);
   // The localized text of the string table's entry.
   static QString localizedTitle(const char* entry);
+  // The table page of an array payload: "{$date}", "{$computer}", "{$jquery}" when asked for, the
+  // head piece at "{$head}", the title of the string table entry at "{$title}", and at "{$body}"
+  // one row per element with the cells (markup) that cellsOf makes of it. False, with nothing
+  // filled, when the object lacks the payload key.
+  bool buildTableHTML(const char* payloadKey, const char* headPiece, const char* titleEntry, bool withJQuery,
+                      bool withRowIds, const std::function<QString(const QVariantMap& element)>& cellsOf);
+  // "{$date}", "{$computer}" and "{$title}" with the string table entry's title.
+  void setPageHeading(const char* titleEntry);
+
   // "<td>markup</td>\n".
   static QString tableCell(const QString& markup);
+  // The cell that shows ten asterisks in place of the (escaped) password, which sits hidden
+  // beside them, and the cell of the check box with which the page's script shows it.
+  static QString maskedPasswordCell(const QVariant& password);
+  static QString checkBoxCell();
   // One table row around the cells: the row class of the 0-based index (even, odd, even ...), with
   // the id "row<index>" when asked for.
   static QString tableRow(qsizetype index, const QString& cells, bool withId = false);

@@ -4,8 +4,20 @@
 #include <QString>
 #include <functional>
 
+#include "backup/KCAddressBookHTMLWriter.h"
 #include "backup/KCBackupHTMLWriter.h"
+#include "backup/KCBrowserBookmarkHTMLWriter.h"
+#include "backup/KCBrowserCookieHTMLWriter.h"
+#include "backup/KCBrowserHistoryHTMLWriter.h"
+#include "backup/KCDesktopHTMLWriter.h"
+#include "backup/KCMailAccountHTMLWriter.h"
+#include "backup/KCMailSummaryHTMLWriter.h"
+#include "backup/KCNetworkPPPoEHTMLWriter.h"
+#include "backup/KCNetworkWiFiHTMLWriter.h"
 #include "backup/KCRestoreHTMLWriter.h"
+#include "backup/KCSystemApplicationHTMLWriter.h"
+#include "backup/KCiTunesBackupHTMLWriter.h"
+#include "backup/KCiTunesPlaylistHTMLWriter.h"
 
 namespace kc {
 namespace {
@@ -36,7 +48,20 @@ const QMap<int, QString>& classNameTable() {
 }
 
 const QMap<QString, Maker>& classesByName() {
-  static const QMap<QString, Maker> classes{};
+  static const QMap<QString, Maker> classes{
+      {QStringLiteral("KCAddressBookHTMLWriter"), maker<KCAddressBookHTMLWriter>()},
+      {QStringLiteral("KCBrowserBookmarkHTMLWriter"), maker<KCBrowserBookmarkHTMLWriter>()},
+      {QStringLiteral("KCBrowserCookieHTMLWriter"), maker<KCBrowserCookieHTMLWriter>()},
+      {QStringLiteral("KCBrowserHistoryHTMLWriter"), maker<KCBrowserHistoryHTMLWriter>()},
+      {QStringLiteral("KCMailAccountHTMLWriter"), maker<KCMailAccountHTMLWriter>()},
+      {QStringLiteral("KCMailSummaryHTMLWriter"), maker<KCMailSummaryHTMLWriter>()},
+      {QStringLiteral("KCNetworkWiFiHTMLWriter"), maker<KCNetworkWiFiHTMLWriter>()},
+      {QStringLiteral("KCNetworkPPPoEHTMLWriter"), maker<KCNetworkPPPoEHTMLWriter>()},
+      {QStringLiteral("KCSystemApplicationHTMLWriter"), maker<KCSystemApplicationHTMLWriter>()},
+      {QStringLiteral("KCDesktopHTMLWriter"), maker<KCDesktopHTMLWriter>()},
+      {QStringLiteral("KCiTunesBackupHTMLWriter"), maker<KCiTunesBackupHTMLWriter>()},
+      {QStringLiteral("KCiTunesPlaylistHTMLWriter"), maker<KCiTunesPlaylistHTMLWriter>()},
+  };
   return classes;
 }
 

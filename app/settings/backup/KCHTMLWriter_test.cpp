@@ -8,7 +8,9 @@
 #include "Bundle.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
+#include "backup/KCBrowserBookmarkHTMLWriter.h"
 #include "backup/KCHTMLWriterFactory.h"
+#include "backup/KCMailSummaryHTMLWriter.h"
 #include "backup/KCManager.h"
 #include "backup/KCRestoreHTMLWriter.h"
 #include "testsupport/SettingsTestHome.h"
@@ -27,6 +29,14 @@ class KCHTMLWriterTest : public ::testing::Test {
   QString page(const QString& name) const {
     QFile file(QDir(folder).filePath(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  // The type's writer for the object, written into the folder.
+  bool writeItem(KCSettingType type, const QVariantMap& json) {
+    auto writer = KCHTMLWriterFactory::htmlWriterForSettingType(type);
+    writer->setBasePath(folder);
+    writer->setJSONObject(json);
+    return writer->write();
   }
 
   ::kc::testing::ScopedEnv bundle{"KESTRUM_BUNDLE_DIR", KC_BUNDLE_DIR};
@@ -57,6 +67,7 @@ TEST_F(KCHTMLWriterTest, MissingTemplateWritesNoPage) {
 }
 
 TEST_F(KCHTMLWriterTest, RestoreSummaryListsTypesInTheirOrderWithEscapedNames) {
+  KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
   KCRestoreHTMLWriter writer;
   writer.setBasePath(folder);
   writer.setJSONObject(QVariantMap{
@@ -78,12 +89,86 @@ TEST_F(KCHTMLWriterTest, RestoreSummaryListsTypesInTheirOrderWithEscapedNames) {
   EXPECT_TRUE(html.contains("<dd>x&lt;script&gt;{$title}&lt;/script&gt;</dd>")) << html.toStdString();
   EXPECT_TRUE(
       html.contains("<title>" + Bundle::mainBundle().localizedString("RestoreHTMLTitle") + "</title>"));
+  EXPECT_TRUE(html.contains("2026/03/01 00:15"));
+  EXPECT_FALSE(html.contains("{$computer}"));
 }
 
 TEST_F(KCHTMLWriterTest, FactoryHasNoWriterForZippedOrUnknownTypes) {
   for (int type : {-1, 1, 5, 12, 15})
     EXPECT_FALSE(KCHTMLWriterFactory::htmlWriterForSettingType(type)) << type;
   EXPECT_TRUE(dynamic_cast<KCRestoreHTMLWriter*>(KCHTMLWriterFactory::restoreHtmlWriter().get()));
+}
+
+TEST_F(KCHTMLWriterTest, TableRowsAlternateAndEveryValueIsEscaped) {
+  const QVariantMap visit{{"title", "a < b"},
+                          {"url", "https://x.test/?q=\"1\""},
+                          {"visited_date", "{$body}"},
+                          {"visit_count", 3}};
+  ASSERT_TRUE(writeItem(KCSettingTypeBrowserHistory, {{"history", QVariantList{visit, visit, visit}}}));
+  const QString html = page("display.html");
+  const QString even = "<tr class=\"ui-widget-content ui-datatable-even\">";
+  const QString odd = "<tr class=\"ui-widget-content ui-datatable-odd\">";
+  EXPECT_EQ(html.count(even), 2);
+  EXPECT_EQ(html.count(odd), 1);
+  EXPECT_LT(html.indexOf(even), html.indexOf(odd));
+  EXPECT_LT(html.indexOf(odd), html.lastIndexOf(even));
+  EXPECT_TRUE(
+      html.contains("<td>a &lt; b</td>\n<td>https://x.test/?q=&quot;1&quot;</td>\n<td>{$body}</td>\n"
+                    "<td>3</td>\n"))
+      << html.toStdString();
+}
+
+TEST_F(KCHTMLWriterTest, ContactWithoutAddressesGetsEmptyCells) {
+  const QVariantMap person{{"familyName", "Yamada"}, {"givenName", "Taro"}, {"emails", QVariantList{}}};
+  ASSERT_TRUE(writeItem(KCSettingTypeAddressbook, {{"addressbook", QVariantList{person}}}));
+  EXPECT_TRUE(page("display.html").contains("<td>Yamada Taro</td>\n<td> </td>\n<td></td>\n<td></td>\n"));
+}
+
+TEST_F(KCHTMLWriterTest, BookmarkFolderNestsItsLinks) {
+  const QVariantList tree{QVariantMap{
+      {"type", "folder"},
+      {"title", "News"},
+      {"children", QVariantList{QVariantMap{{"type", "url"}, {"title", "A"}, {"url", "https://a.test/"}},
+                                QVariantMap{{"type", "url"}, {"title", "B"}, {"url", "https://b.test/"}},
+                                QVariantMap{}}}}};
+  EXPECT_EQ(KCBrowserBookmarkHTMLWriter::bookmarksStringOfChildren(tree),
+            "<ul>\n<li><b>News</b></li>\n<ul>\n<ul>\n<li><a href=\"https://a.test/\">A</a></li>\n"
+            "<li><a href=\"https://b.test/\">B</a></li>\n</ul>\n</ul>\n</ul>\n");
+}
+
+TEST_F(KCHTMLWriterTest, MailSummaryNamesItsProgramOnlyForAKnownMailerType) {
+  const QVariantMap message{{"subject", "Hi"},
+                            {"sender", "a@b.test"},
+                            {"sent_date", "2026-03-01T09:07:02+0000"},
+                            {"received_date", "not a date"}};
+  KCMailSummaryHTMLWriter writer;
+  writer.setBasePath(folder);
+  writer.setJSONObject(QVariantMap{{"summary", QVariantList{message}}});
+  ASSERT_TRUE(writer.write());
+  EXPECT_TRUE(page("display.html").contains("{$application}"));
+  EXPECT_TRUE(page("display.html").contains("<td>2026/03/01 09:07</td>\n<td></td>\n"));
+
+  writer.setMailerType(1);
+  ASSERT_TRUE(writer.write());
+  EXPECT_FALSE(page("display.html").contains("{$application}"));
+  EXPECT_TRUE(page("display.html").contains("Thunderbird"));
+}
+
+TEST_F(KCHTMLWriterTest, DetailPagesStartFromAFreshTemplateAndNeedElements) {
+  const QVariantMap first{{"Device Name", "Phone A"}, {"Last Backup Date", "2026-02-01T10:00:00+0000"}};
+  const QVariantMap second{{"Device Name", "Phone B"}};
+  ASSERT_TRUE(writeItem(KCSettingTypeiTunesBackup, {{"backup", QVariantList{first, second}}}));
+  EXPECT_TRUE(page("detail1.html").contains("2026/02/01 10:00"));
+  EXPECT_TRUE(page("detail2.html").contains("Phone B"));
+  EXPECT_FALSE(page("detail2.html").contains("Phone A"));
+  EXPECT_FALSE(page("detail2.html").contains("2026/02/01"));
+  EXPECT_FALSE(QFile::exists(QDir(folder).filePath("display.html")));
+
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  writeItem(KCSettingTypeiTunesBackup, {{"backup", QVariantList{}}});
+  EXPECT_FALSE(writeItem(KCSettingTypeiTunesBackup, {{"other", QVariantList{first}}}));
+  EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 }  // namespace

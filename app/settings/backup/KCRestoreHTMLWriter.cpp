@@ -23,6 +23,10 @@ bool KCRestoreHTMLWriter::buildHTML() {
   }
   body += QStringLiteral("</dl>\n");
 
+  // The run's date and this computer, as every other page shows them, rather than the bare
+  // placeholders of the template.
+  setProcessDateString();
+  setComputerNameString();
   setTitle(localizedTitle("RestoreHTMLTitle"));
   setBody(body);
   return KCHTMLWriter::buildHTML();

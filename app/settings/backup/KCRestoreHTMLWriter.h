@@ -4,7 +4,7 @@
 //
 // Types are listed in ascending order of their numbers, a type with no items still gets its
 // heading; a key that names no setting type is listed last under the key itself. Folder names
-// are escaped. The page fills "{$title}" and "{$body}" only.
+// are escaped. Like the item pages it shows the run's date and this computer's name.
 //
 // Thread safety: as KCHTMLWriter.
 #pragma once
