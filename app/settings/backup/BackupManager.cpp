@@ -295,8 +295,11 @@ void BackupManager::updateMenuItem() {
         break;
     }
   } else {
-    showBalloon(errorFlg_ == kStateUploadFailed ? "backupUploadErrorBalloonMessage"
-                                                : "backupUploadFinishBalloonMessage",
+    // A run that stopped before its items ends with the error balloon, not as finished.
+    const int state = errorFlg_;
+    showBalloon(state == kStateUploadFailed   ? "backupUploadErrorBalloonMessage"
+                : state == kStateStoppedEarly ? "backupLocalErrorBalloonMessage"
+                                              : "backupUploadFinishBalloonMessage",
                 0);
   }
   shell->menuItemNeedsDisplay();

@@ -18,8 +18,9 @@
 // (also when cancelled before the controller began) or the controller reports an error.
 //
 // The status item follows the run (updateMenuItem()): the start balloon, "collected" while the
-// upload runs, then finished, or the upload error. Automatic runs also spin the cloud file
-// windows' backup indicator. Result rows and the last-backup date are kept for the shell.
+// upload runs, then finished, or the upload error (the local error when the run stopped before its
+// items). Automatic runs also spin the cloud file windows' backup indicator. Result rows and the
+// last-backup date are kept for the shell.
 //
 // Thread safety: every public member may be called from any thread. mutex_ (the monitor) guards
 // the test-and-set of isRunning and cancelFlag and the run's objects that cancel() reaches;

@@ -16,6 +16,7 @@
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "Crypt.h"
+#include "DateText.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "MainQueue.h"
@@ -32,6 +33,8 @@ namespace kc {
 namespace {
 
 const QString kDevice = QStringLiteral("/Settings/DEV1");
+const QStringList kChoices{"backupMail",    "backupAddressbook", "backupBasic", "backupBrowser",
+                           "backupNetwork", "backupApplication", "backupiTunes"};
 
 QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
 
@@ -129,6 +132,11 @@ class BackupManagerTest : public ::testing::Test {
   QStringList localLibrary() const {
     return QDir(Util::kestrumCloudLibraryPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
   }
+  // The account offers every backup and the user chose only this one.
+  void chooseOnly(const QString& choice) {
+    setBaseSettings({{"e_mail", "enable"}, {"i_tunes", "enable"}});
+    for (const QString& key : kChoices) UserDefaults::standardUserDefaults().setBool(key == choice, key);
+  }
   void setBaseSettings(const std::map<std::string, std::string>& changes) {
     account_.web().Handler().UpdateProfile([&changes](fakecloud::AccountProfile& profile) {
       for (auto& [id, status] : profile.baseSettings)
@@ -154,8 +162,7 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
     bool iTunesAvailable;
     BackupTypes expected;
   };
-  const QStringList all{"backupMail",    "backupAddressbook", "backupBasic", "backupBrowser",
-                        "backupNetwork", "backupApplication", "backupiTunes"};
+  const QStringList& all = kChoices;
   const std::map<std::string, std::string> allEnabled{{"e_mail", "enable"}, {"i_tunes", "enable"}};
   const Case cases[] = {
       {false, allEnabled, all, true, {{5, 1, 12}, {6, 7, 0, 11, 2, 3, 4, 8, 9, 10, 13, 14}}},
@@ -187,8 +194,42 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
   }
 }
 
+TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
+  seed("import/itunes/20260101090000_a_0011_iTunes_12.0/iTunes/old.txt");
+  seed("import/itunes/20260102090000_a_0011_iTunes_12.0/iTunes/newer.txt");
+  uploadSeed();
+  chooseOnly("backupiTunes");
+  home_.writeFile("Music/iTunes/song.txt", "song");
+  home_.makeDir("Library/Application Support/MobileSync/Backup");
+
+  manager_.backupWithCallback({}, std::nullopt, std::nullopt, true, false);
+
+  const QString item = currentRun() + "_0011_iTunes_not found";
+  EXPECT_EQ(cloudNames(kDevice + "/import/itunes"), QStringList({"20260101090000_a_0011_iTunes_12.0", item}));
+  EXPECT_TRUE(cloudNames(kDevice + "/import/itunes/" + item + "/iTunes").contains("newer.txt"));
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+  EXPECT_TRUE(manager_.resultList().isEmpty());  // the iTunes row is not shown
+}
+
+TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertForManualRuns) {
+  seed("import/itunes", "a file in the folder's place");
+  uploadSeed();
+  chooseOnly("backupiTunes");
+
+  manager_.backupWithCallback({}, std::nullopt, std::nullopt, false, false);
+  drainMainQueue();
+
+  ASSERT_EQ(account_.alerts().shown().size(), 1u);
+  EXPECT_EQ(account_.alerts().shown()[0].messageKey, "backupErrorMessageText");
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_TRUE(cloudNames(kDevice + "/restore").isEmpty());
+  EXPECT_EQ(shell_->balloons(), QStringList({"balloon backupLocalStartBalloonMessage",
+                                             "balloon backupLocalErrorBalloonMessage"}));
+}
+
 TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) {
-  backup(false, {KCSettingTypeBrowser, KCSettingTypeMail}, {KCSettingTypeiTunesBackup});
+  backup(false, {KCSettingTypeBrowser, KCSettingTypeMail});
 
   const QString run = currentRun();
   EXPECT_TRUE(run.endsWith("_m"));
@@ -208,7 +249,7 @@ TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) 
   ASSERT_TRUE(route.open(QIODevice::ReadOnly));
   // Types that made nothing keep their members.
   EXPECT_EQ(QJsonDocument::fromJson(route.readAll()).toJson(QJsonDocument::Compact),
-            QString(R"({"browser":["%1"],"itunes_backup":[],"mail":[]})").arg(item).toUtf8());
+            QString(R"({"browser":["%1"],"mail":[]})").arg(item).toUtf8());
 
   EXPECT_EQ(shell_->balloons(),
             QStringList({"balloon backupLocalStartBalloonMessage", "balloon backupLocalStartBalloonMessage",
@@ -216,7 +257,7 @@ TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) 
                          "balloon backupUploadFinishBalloonMessage"}));
   EXPECT_EQ(shell_->lines.last(), "balloon backupUploadFinishBalloonMessage");
   EXPECT_TRUE(shell_->lines.contains("dates"));
-  EXPECT_EQ(progress_, QStringList({text("backupProgressTextMessage").arg(1).arg(3),
+  EXPECT_EQ(progress_, QStringList({text("backupProgressTextMessage").arg(1).arg(2),
                                     text("uploadProcessTextMessage") + "(1/1)"}));
   EXPECT_EQ(manager_.resultList(),
             QList<BackupResult>({{text("KCSettingTypeBrowser") + "(Safari)", text("KCResultTypeSuccess")}}));
@@ -312,6 +353,16 @@ TEST_F(BackupManagerTest, AManualRunOnAFullCloudReportsItAndRemovesNothing) {
   EXPECT_EQ(cloudNames(kDevice + "/import/browser"),
             QStringList({"20260101090000_a_0011_App_1.0", currentRun() + "_0011_Safari_not found"}));
   EXPECT_EQ(morvane_.CountOf("delete") + morvane_.CountOf("trash/delete"), 0u);
+}
+
+TEST_F(BackupManagerTest, ASafetyBackupStaysLocalUnderItsStartTime) {
+  manager_.backupWithCallback({}, QList<int>(), QList<int>{KCSettingTypeBrowser}, false, true);
+
+  const QString folder = Util::yyyymmddhhmmss(manager_.startDate());
+  EXPECT_EQ(localLibrary(), QStringList{folder});
+  EXPECT_TRUE(QFileInfo::exists(QDir(Util::kestrumCloudLibraryPath()).filePath(folder + "/import/browser")));
+  EXPECT_TRUE(cloudNames(kDevice + "/restore").isEmpty());
+  EXPECT_FALSE(manager_.backupErrorFlag());
 }
 
 TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibraryFolder) {

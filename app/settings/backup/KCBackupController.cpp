@@ -13,7 +13,10 @@
 #include "backup/KCBackupArchiver.h"
 #include "backup/KCBackupArchiverFactory.h"
 #include "backup/KCConstants.h"
+#include "backup/KCExporter.h"
+#include "backup/KCExporterFactory.h"
 #include "backup/KCManager.h"
+#include "backup/KCRestoreHTMLWriter.h"
 
 namespace kc {
 namespace {
@@ -22,7 +25,8 @@ namespace {
 std::atomic<bool> abortFlag = false;
 
 // "KCBrowserBackupArchiver" for the log lines.
-QString className(const KCBackupArchiver& worker) {
+template <typename Worker>
+QString className(const Worker& worker) {
   int status = 0;
   const std::unique_ptr<char, void (*)(void*)> name(
       abi::__cxa_demangle(typeid(worker).name(), nullptr, nullptr, &status), std::free);
@@ -49,6 +53,7 @@ void KCBackupController::start() {
   try {
     handleDidBeginBackupController();
     bulkBackup();
+    bulkExport();
     const QString restorePath = KCManager::restorePath();
     if (creteRestorePath(restorePath)) writeRestoreFiles(restorePath);
   } catch (const std::exception& exception) {
@@ -64,6 +69,7 @@ void KCBackupController::stop() {
   abortFlag = true;
   running_ = false;
   std::lock_guard lock(workerMutex_);
+  if (exporter_ && exporter_->running()) exporter_->stop();
   if (archiver_ && archiver_->running()) archiver_->stop();
 }
 
@@ -115,6 +121,44 @@ void KCBackupController::backupWithArchiver(KCBackupArchiver& archiver) {
   if (workerEnded_) addImportPath(archiver.basePath(), archiver.context());
 }
 
+bool KCBackupController::bulkExport() {
+  for (const int type : exportSettingTypes_) {
+    if (aborted()) return false;
+    if (type == KCSettingTypeBrowserBookmark || type == KCSettingTypeBrowserCookie ||
+        type == KCSettingTypeBrowserHistory) {
+      for (const int browser : KCApplication::supportedBrowserTypes()) {
+        if (KCApplication::browserInstalledWithBrowserType(browser))
+          exportWithExporter(KCExporterFactory::browserExporterForSettingType(type, browser));
+      }
+    } else if (type == KCSettingTypeMailAccount || type == KCSettingTypeMailSummary) {
+      for (const int mailer : {0, 1}) {
+        if (KCApplication::mailerInstalledWithMailerType(mailer))
+          exportWithExporter(KCExporterFactory::mailerExporterForSettingType(type, mailer));
+      }
+    } else {
+      exportWithExporter(KCExporterFactory::exporterForSettingType(type));
+    }
+  }
+  return true;
+}
+
+void KCBackupController::exportWithExporter(std::unique_ptr<KCExporter> exporter) {
+  if (!exporter) return;
+  exporter->setDelegate(this);
+  exporter->setIsMainThread(isMainThread_);
+  {
+    std::lock_guard lock(workerMutex_);
+    exporter_ = exporter.get();
+    workerEnded_ = false;
+  }
+  exporter->exportItem();
+  {
+    std::lock_guard lock(workerMutex_);
+    exporter_ = nullptr;
+  }
+  if (workerEnded_) addImportPath(exporter->basePath(), exporter->context());
+}
+
 bool KCBackupController::creteRestorePath(const QString& path) {
   if (QFileInfo::exists(path) || QDir().mkpath(path)) return true;
   KC_LOG("", "Failed:createDirectoryAtPath[%s]", qUtf8Printable(path));
@@ -125,12 +169,32 @@ void KCBackupController::writeRestoreFiles(const QString& path) {
   json_ = KCRouteFile::routeWithItemPaths(exportSettingTypes_, backupSettingTypes_, importPaths_);
   if (!json_) throw std::invalid_argument("a requested setting type has no folder key");
   KCRouteFile::write(*json_, QDir(path).filePath(kKCRouteFileName));
+  QVariantMap object;
+  for (auto it = json_->begin(); it != json_->end(); ++it) object.insert(it.key(), it.value());
+  KCRestoreHTMLWriter writer;
+  writer.setBasePath(path);
+  writer.setJSONObject(object);
+  writer.write();
 }
 
 void KCBackupController::addImportPath(const QString& path, const KCContext& context) {
   if (!path.isEmpty()) importPaths_ << path;
   contexts_ << context;
 }
+
+void KCBackupController::didBeginExporter(KCExporter* exporter) {
+  KC_LOG("", "%s begin.", qUtf8Printable(className(*exporter)));
+  currentSettingType_ = exporter->context().settingType();
+  handleReportProgress(kProcessTypeExport);
+}
+
+void KCBackupController::didEndExporter(KCExporter* exporter) {
+  KC_LOG("", "%s end.", qUtf8Printable(className(*exporter)));
+  KC_LOG("exporter.context", "%s", qUtf8Printable(exporter->context().description()));
+  workerEnded_ = true;
+}
+
+void KCBackupController::exporter(KCExporter*, const Error& reportError) { handleReportError(reportError); }
 
 void KCBackupController::didBeginArchiver(KCZipArchiver* archiver) {
   const auto* backupArchiver = static_cast<KCBackupArchiver*>(archiver);

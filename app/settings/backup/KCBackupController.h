@@ -2,7 +2,7 @@
 // types (browser and mail data folders zipped whole, one item per installed application; the
 // iTunes data staged against its cloud copy), then the exporters of the item types, collects
 // every item folder they made, and writes the run folder {base}/{device}/restore/{run folder}/
-// with its "route.json" (KCRouteFile.h) and the restore report. The run's time stamp is taken
+// with its "route.json" (KCRouteFile.h) and the restore report "display.html". The run's time stamp is taken
 // when start() begins, so the run folder and all its items carry the same one.
 //
 // The delegate hears, on the running thread: didBegin once; a progress step each time a worker
@@ -24,11 +24,13 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "Error.h"
 #include "backup/KCContext.h"
+#include "backup/KCExporterDelegate.h"
 #include "backup/KCResultRow.h"
 #include "backup/KCRouteFile.h"
 #include "backup/KCZipArchiver.h"
@@ -37,6 +39,7 @@ namespace kc {
 
 class KCBackupArchiver;
 class KCBackupController;
+class KCExporter;
 
 // Every method is optional: the defaults do nothing. The delegate is not owned.
 class KCBackupControllerDelegate {
@@ -58,7 +61,7 @@ class KCBackupControllerDelegate {
   virtual void setResultSet(const KCResultRows& rows) { (void)rows; }
 };
 
-class KCBackupController : public KCZipArchiverDelegate {
+class KCBackupController : public KCExporterDelegate, public KCZipArchiverDelegate {
  public:
   static constexpr int kProcessTypeExport = 0;
   static constexpr int kProcessTypeArchive = 2;
@@ -93,7 +96,11 @@ class KCBackupController : public KCZipArchiverDelegate {
   // the delegate the rows again with each result replaced by the failure title and the suffix.
   void setErrorHandling(const QString& suffix, const KCResultRows& rows);
 
-  // KCZipArchiverDelegate: the archivers the run starts report here.
+  // KCExporterDelegate and KCZipArchiverDelegate: the workers the run starts report here; their
+  // own progress is not passed on.
+  void didBeginExporter(KCExporter* exporter) override;
+  void didEndExporter(KCExporter* exporter) override;
+  void exporter(KCExporter* exporter, const Error& reportError) override;
   void didBeginArchiver(KCZipArchiver* archiver) override;
   void didEndArchiver(KCZipArchiver* archiver) override;
   void archiver(KCZipArchiver* archiver, const Error& reportError) override;
@@ -102,6 +109,9 @@ class KCBackupController : public KCZipArchiverDelegate {
   bool aborted() const;
   bool bulkBackup();
   void backupWithArchiver(KCBackupArchiver& archiver);
+  bool bulkExport();
+  // Runs the exporter, when the factory has one for the type.
+  void exportWithExporter(std::unique_ptr<KCExporter> exporter);
   bool creteRestorePath(const QString& path);
   void writeRestoreFiles(const QString& path);
   void addImportPath(const QString& path, const KCContext& context);
@@ -128,8 +138,10 @@ class KCBackupController : public KCZipArchiverDelegate {
   std::mutex errorMutex_;
   std::optional<Error> error_;  // guarded by errorMutex_
   std::mutex workerMutex_;
-  KCZipArchiver* archiver_ = nullptr;  // guarded by workerMutex_: the archiver now working
-  bool workerEnded_ = false;           // the working archiver has sent its end callback
+  // The worker now working, for stop(): at most one of them is set.
+  KCZipArchiver* archiver_ = nullptr;  // guarded by workerMutex_
+  KCExporter* exporter_ = nullptr;     // guarded by workerMutex_
+  bool workerEnded_ = false;           // the working worker has sent its end callback
 };
 
 }  // namespace kc

@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "Bundle.h"
 #include "QtTestPrinters.h"
+#include "TestEnvironment.h"
 #include "adapters/KCError.h"
 #include "backup/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
@@ -45,6 +47,7 @@ class RecordingDelegate : public KCBackupControllerDelegate {
 class KCBackupControllerTest : public ::testing::Test {
  protected:
   KCBackupControllerTest() {
+    Bundle::resetMainBundle();
     KCManager::setBasePath(home_.path("Settings"));
     KCManager::setDeviceID("DEV1");
     KCManager::setAutoFlag(true);
@@ -72,6 +75,9 @@ class KCBackupControllerTest : public ::testing::Test {
     return QFileInfo(runFolder()).fileName() + "_0011_" + app + "_" + version;
   }
 
+  ~KCBackupControllerTest() override { Bundle::resetMainBundle(); }
+
+  ::kc::testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_BUNDLE_DIR};
   testing::SettingsTestHome home_;
   RecordingDelegate delegate_;
   KCBackupController controller_;
@@ -96,6 +102,9 @@ TEST_F(KCBackupControllerTest, EachInstalledBrowserGivesAnItemOneProgressStepAnd
   EXPECT_TRUE(QFileInfo(runFolder()).fileName().endsWith("_a"));
   // A type that made nothing keeps its member.
   EXPECT_EQ(routeText(), QString(R"({"browser":["%1","%2"],"mail":[]})").arg(safari, chrome));
+  QFile report(runFolder() + "/display.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().contains(safari.toUtf8()));
 }
 
 TEST_F(KCBackupControllerTest, NoTypesWriteAnEmptyRouteAndReportNoProgress) {
