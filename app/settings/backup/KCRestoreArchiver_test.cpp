@@ -134,7 +134,7 @@ TEST_F(KCRestoreArchiverTest, ALinkedDataFolderIsSetAsideAsALinkAndNeverWrittenT
   EXPECT_TRUE(setAsideCopies(safari()).isEmpty());
 }
 
-TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsNotLeftHalfRestored) {
+TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsMadeOnlyByASoundArchive) {
   // The second entry's name leaves the folder, so the unpacking fails after the first one.
   ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"a", "1"}, {"qqqqqqqqqq", "2"}}));
   QFile zip(QDir(itemFolder()).filePath("backup.zip"));
@@ -151,6 +151,14 @@ TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsNotLeftHalfRestored) {
   EXPECT_FALSE(QFileInfo::exists(KCApplication::mailTargetPath()));
   EXPECT_TRUE(setAsideCopies(KCApplication::mailTargetPath()).isEmpty());
   EXPECT_EQ(archiver->context().errorString(), kRestoreText);
+
+  // A sound archive makes the folder.
+  QDir(itemFolder()).removeRecursively();
+  ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"V2/MailData/Accounts.plist", "accounts"}}));
+  const auto again = KCRestoreArchiverFactory::mailerArchiverForMailerTypes(0);
+  again->setBasePath(itemFolder());
+  EXPECT_TRUE(again->restore());
+  EXPECT_EQ(treeText(KCApplication::mailTargetPath()), QStringList{"V2/MailData/Accounts.plist=accounts"});
 }
 
 TEST_F(KCRestoreArchiverTest, NothingIsMovedWhenTheItemCannotBeRestored) {
