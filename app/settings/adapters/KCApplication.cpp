@@ -58,6 +58,10 @@ QString KCApplication::outlookTargetPath() {
 
 QString KCApplication::itunesTagretRootPath() { return under(KCManager::roots().home, {"Music", "iTunes"}); }
 
+QString KCApplication::itunesDeviceBackupPath() {
+  return under(KCManager::userLibraryPath(), {"Application Support", "MobileSync", "Backup"});
+}
+
 QStringList KCApplication::itunesTargetPaths() {
   const QDir folder(itunesTagretRootPath());
   QStringList paths;

@@ -48,6 +48,8 @@ class KCApplication {
   static QString thunderbirdTargetPath();
   static QString outlookTargetPath();
   static QString itunesTagretRootPath();
+  // Where iTunes keeps the device backups: {user library}/Application Support/MobileSync/Backup.
+  static QString itunesDeviceBackupPath();
   // The folders directly inside the iTunes folder; empty when it cannot be read.
   static QStringList itunesTargetPaths();
 

@@ -1,5 +1,10 @@
 #include "adapters/KCObjectExtensions.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace kc::KCExtensions {
 
 bool isJSONObject(const QVariant& value) {
@@ -25,6 +30,21 @@ bool isJSONObject(const QVariant& value) {
 
 void invokeOnMainThreadUsingBlock(const std::function<void()>& block) {
   if (block) block();
+}
+
+void deliverCallback(bool isMainThread, const std::function<void()>& block) {
+  if (isMainThread)
+    invokeOnMainThreadUsingBlock(block);
+  else
+    block();
+}
+
+QString className(const std::type_info& type) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 ? QString::fromUtf8(name.get()).section(QStringLiteral("::"), -1)
+                     : QString::fromUtf8(type.name());
 }
 
 }  // namespace kc::KCExtensions

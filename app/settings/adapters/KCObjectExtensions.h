@@ -3,8 +3,10 @@
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
+#include <QString>
 #include <QVariant>
 #include <functional>
+#include <typeinfo>
 
 namespace kc::KCExtensions {
 
@@ -16,5 +18,16 @@ bool isJSONObject(const QVariant& value);
 // controllers send their delegate callbacks through it, so those arrive on the worker's thread;
 // delegates that touch windows move to the main queue themselves.
 void invokeOnMainThreadUsingBlock(const std::function<void()>& block);
+// How the settings workers and controllers send a delegate callback: through
+// invokeOnMainThreadUsingBlock when their isMainThread is set, else by calling it directly.
+void deliverCallback(bool isMainThread, const std::function<void()>& block);
+
+// The unqualified name of the object's dynamic class ("KCBrowserRestoreArchiver"), for the log
+// lines of the workers' begin and end.
+QString className(const std::type_info& type);
+template <typename T>
+QString className(const T& object) {
+  return className(typeid(object));
+}
 
 }  // namespace kc::KCExtensions

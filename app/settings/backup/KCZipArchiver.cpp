@@ -246,11 +246,7 @@ void KCZipArchiver::startUnarchive() {
 void KCZipArchiver::stop() { aborted_ = true; }
 
 void KCZipArchiver::deliver(const std::function<void()>& callback) {
-  if (!delegate_) return;
-  if (isMainThread_)
-    KCExtensions::invokeOnMainThreadUsingBlock(callback);
-  else
-    callback();
+  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
 }
 
 void KCZipArchiver::handleDidBeginArchiver() {

@@ -91,7 +91,7 @@ class KCZipArchiver {
   bool archive();
   // Unpacks archiveFilePath into targetPath, replacing existing files. Entry names that would
   // leave the folder ("../x", absolute names) fail the operation.
-  bool unarchive();
+  virtual bool unarchive();
   // The same on the global queue; return at once (the delegate hears the outcome). The object
   // must outlive the operation.
   void startArchive();

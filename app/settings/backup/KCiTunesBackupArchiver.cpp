@@ -94,9 +94,7 @@ bool KCiTunesBackupArchiver::_archive() {
     KC_LOG("self.basePath", "%s", qUtf8Printable(basePath()));
     KCManager::setExportiTunesPath(basePath());
     const QString importPath = KCManager::importiTunesPath();
-    const QStringList sources{
-        KCApplication::itunesTagretRootPath(),
-        QDir(KCManager::userLibraryPath()).filePath(QStringLiteral("Application Support/MobileSync/Backup"))};
+    const QStringList sources{KCApplication::itunesTagretRootPath(), KCApplication::itunesDeviceBackupPath()};
     for (const QString& source : sources) {
       const QString name = QFileInfo(source).fileName();
       const QString cloud = importPath.isEmpty() ? QString() : importPath + u'/' + name;

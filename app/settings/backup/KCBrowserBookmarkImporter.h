@@ -1,0 +1,17 @@
+// Imports bookmarks (setting type 2): the "bookmarks" payload of export.json becomes one new
+// folder of the context's browser (KCSafari.h, KCFirefox.h, KCChrome.h). Without a browser type
+// nothing is written and the import fails.
+//
+// Thread safety: as KCImporter.
+#pragma once
+
+#include "backup/KCBrowserImporter.h"
+
+namespace kc {
+
+class KCBrowserBookmarkImporter : public KCBrowserImporter {
+ protected:
+  bool loadJSONObject() override;
+};
+
+}  // namespace kc

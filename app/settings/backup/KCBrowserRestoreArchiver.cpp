@@ -1,0 +1,30 @@
+#include "backup/KCBrowserRestoreArchiver.h"
+
+#include "adapters/KCApplication.h"
+#include "adapters/KCError.h"
+
+namespace kc {
+
+KCBrowserRestoreArchiver::KCBrowserRestoreArchiver() { context().setSettingType(KCSettingTypeBrowser); }
+
+bool KCBrowserRestoreArchiver::restore() {
+  const int type = context().browserType();
+  QString target;
+  switch (type) {
+    case 0:
+      target = KCApplication::safariTargetPath();
+      break;
+    case 1:
+      target = KCApplication::firefoxTargetPath();
+      break;
+    case 2:
+      target = KCApplication::chromeTargetPath();
+      break;
+    default:
+      handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
+      return false;
+  }
+  return restoreApplication(target, [type] { return KCApplication::terminateBrowser(type); });
+}
+
+}  // namespace kc

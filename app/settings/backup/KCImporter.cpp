@@ -1,0 +1,137 @@
+#include "backup/KCImporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "adapters/KCDictionaryExtensions.h"
+#include "adapters/KCError.h"
+#include "adapters/KCException.h"
+#include "adapters/KCObjectExtensions.h"
+#include "backup/KCExporter.h"
+#include "backup/KCManager.h"
+
+namespace kc {
+namespace {
+
+// Shared by every importer of the process: import() clears it, stop() sets it.
+std::atomic<bool> abortFlag = false;
+
+Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
+
+}  // namespace
+
+bool KCImporter::import() {
+  abortFlag = false;
+  running_ = true;
+  error_.reset();
+  JSONObject_ = QVariant();
+  bool result = false;
+  try {
+    handleDidBeginImporter();
+    if (loadJSONFile()) {
+      handleVersionMismatch();
+      result = loadJSONObject();
+      if (!result) handleReportError(kcError(KCErrorInternal));
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    handleReportError(kcError(KCErrorInternal));
+  } catch (...) {
+    KC_LOG("", "unknown exception");
+    handleReportError(kcError(KCErrorInternal));
+  }
+  if (result) {
+    context_.succeed();
+  } else {
+    context_.fail();
+    context_.setError(QString::fromUtf8(kKCImporterErrorText));
+  }
+  handleDidEndImporter();
+  running_ = false;
+  return result;
+}
+
+void KCImporter::start() {
+  Dispatch::async([this] { import(); });
+}
+
+void KCImporter::stop() { abortFlag = true; }
+
+bool KCImporter::validateVersion() { return true; }
+
+bool KCImporter::loadJSONObject() { return false; }
+
+std::optional<QVariant> KCImporter::payloadForKey(const QString& key) {
+  handleAbort();
+  if (JSONObject_.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException",
+                      QStringLiteral("%1 holds no JSON object").arg(kKCExportFileName));
+  const QVariantMap object = JSONObject_.toMap();
+  if (!KCExtensions::containsKey(object, key)) {
+    handleReportError(kcError(KCErrorFormat));
+    return std::nullopt;
+  }
+  return object.value(key);
+}
+
+void KCImporter::handleAbort() {
+  if (!abortFlag) return;
+  const Error error = kcError(KCErrorAborted);
+  handleReportError(error);
+  throw KCException("KCImporterAbort", error.description);
+}
+
+void KCImporter::handleVersionMismatch() {
+  if (!forceValidation_ || validateVersion()) return;
+  const Error error = kcError(KCErrorVersionMismatch);
+  handleReportError(error);
+  throw KCException("KCImporterVersionMismatch", error.description);
+}
+
+bool KCImporter::loadJSONFile() {
+  if (basePath_.isEmpty()) {
+    handleReportError(kcError(KCErrorInvalidParameter));
+    return false;
+  }
+  QFile file(QDir(basePath_).filePath(kKCExportFileName));
+  if (!QFileInfo::exists(file.fileName())) {
+    handleReportError(kcError(KCErrorFileNotFound));
+    return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    KC_LOG("", "Failed:read[%s, path=%s]", qUtf8Printable(file.errorString()),
+           qUtf8Printable(file.fileName()));
+    handleReportError(kcError(KCErrorInternal));
+    return false;
+  }
+  std::optional<Error> parseError;
+  JSONObject_ = KCManager::JSONObjectWithData(file.readAll(), parseError);
+  if (parseError) {
+    handleReportError(*parseError);
+    return false;
+  }
+  return true;
+}
+
+void KCImporter::deliver(const std::function<void()>& callback) {
+  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+}
+
+void KCImporter::handleDidBeginImporter() {
+  deliver([this] { delegate_->didBeginImporter(this); });
+}
+
+void KCImporter::handleDidEndImporter() {
+  deliver([this] { delegate_->didEndImporter(this); });
+}
+
+void KCImporter::handleReportError(const Error& error) {
+  if (!error_) deliver([&] { delegate_->importer(this, error); });
+  error_ = error;
+}
+
+}  // namespace kc

@@ -1,0 +1,114 @@
+// Applies one settings item to this computer: reads the item's "export.json" from a folder and
+// hands its payload to the adapter of the setting type, which writes it into the address book, a
+// browser's bookmarks, the Wi-Fi networks or the desktop. Importable are the types 0 (address
+// book, KCAddressBookImporter), 2 (bookmarks, KCBrowserBookmarkImporter), 8 (Wi-Fi,
+// KCNetworkWiFiImporter) and 11 (desktop, KCDesktopImporter); KCImporterFactory makes them.
+//
+// export.json is any JSON document whose top-level object holds the type's payload key; its
+// "version" member is not read. import() runs the steps and records the outcome in the context:
+// succeeded, or failed with the error text "（インポート）". Failures reach the delegate as settings
+// errors (KCError.h) or the JSON parser's error, the first of a run only: 4 an empty base path,
+// 2 no export.json, 5 an unreadable file, a payload the adapter refused, a top-level value that
+// is not an object or any exception, 7 the payload key missing, 6 stopped, 8 a version mismatch
+// (only with forceValidation, where validateVersion() says no). Nothing is rolled back: what an
+// adapter wrote before failing stays written.
+//
+// Callbacks: didBeginImporter once, at most one error, didEndImporter once, on the importing
+// thread before the handler returns (through the main-thread helper when isMainThread is set).
+//
+// Thread safety: one import at a time per object, on the caller's thread (or on the global queue
+// through start()). stop() and running() may be used from any thread: stop() sets one abort flag
+// shared by every importer of the process, which the next import() clears and the running one
+// acts on before it applies the payload. Set the properties before importing.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "Error.h"
+#include "backup/KCContext.h"
+
+namespace kc {
+
+// The error text of a failed item's context.
+inline constexpr const char* kKCImporterErrorText = "（インポート）";
+
+class KCImporter;
+
+// Every method is optional: the defaults do nothing. The delegate is not owned.
+class KCImporterDelegate {
+ public:
+  virtual ~KCImporterDelegate() = default;
+  virtual void didBeginImporter(KCImporter* importer) { (void)importer; }
+  virtual void didEndImporter(KCImporter* importer) { (void)importer; }
+  // importer:reportError:
+  virtual void importer(KCImporter* importer, const Error& reportError) { (void)importer, (void)reportError; }
+};
+
+class KCImporter {
+ public:
+  // A fresh context (no setting type, browser or mailer), no validation, callbacks through the
+  // main-thread helper.
+  KCImporter() = default;
+  virtual ~KCImporter() = default;
+  KCImporter(const KCImporter&) = delete;
+  KCImporter& operator=(const KCImporter&) = delete;
+
+  // The folder that holds export.json (for the desktop also backup.zip).
+  const QString& basePath() const { return basePath_; }
+  void setBasePath(const QString& path) { basePath_ = path; }
+  bool running() const { return running_; }
+  bool forceValidation() const { return forceValidation_; }
+  void setForceValidation(bool force) { forceValidation_ = force; }
+  // The item; the outcome is recorded here.
+  KCContext& context() { return context_; }
+  const KCContext& context() const { return context_; }
+  void setContext(const KCContext& context) { context_ = context; }
+  bool isMainThread() const { return isMainThread_; }
+  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
+  KCImporterDelegate* delegate() const { return delegate_; }
+  void setDelegate(KCImporterDelegate* delegate) { delegate_ = delegate; }
+  // The parsed export.json of the current or last run; invalid before.
+  const QVariant& JSONObject() const { return JSONObject_; }
+
+  // Imports the item on the calling thread; true when the payload was applied.
+  bool import();
+  // The same on the global queue; returns at once. The object must outlive the import.
+  void start();
+  // Asks the running import (of any importer) to end with settings error 6.
+  void stop();
+  // Whether export.json is of a version this system reads; consulted only with forceValidation.
+  virtual bool validateVersion();
+
+ protected:
+  // Applies JSONObject(); false when nothing was applied.
+  virtual bool loadJSONObject();
+  // The payload under the key of export.json's object, once the abort flag was looked at. Settings
+  // error 7 and nullopt when the key is missing; throws when the document is not an object.
+  std::optional<QVariant> payloadForKey(const QString& key);
+  void handleReportError(const Error& error);
+
+ private:
+  // Throws, after reporting error 6, when the importers' abort flag is set.
+  void handleAbort();
+  // Throws, after reporting error 8, when validation is forced and the version is refused.
+  void handleVersionMismatch();
+  void handleDidBeginImporter();
+  void handleDidEndImporter();
+  bool loadJSONFile();
+  void deliver(const std::function<void()>& callback);
+
+  std::optional<Error> error_;
+  QString basePath_;
+  std::atomic<bool> running_ = false;
+  bool forceValidation_ = false;
+  KCContext context_;
+  bool isMainThread_ = true;
+  KCImporterDelegate* delegate_ = nullptr;
+  QVariant JSONObject_;
+};
+
+}  // namespace kc

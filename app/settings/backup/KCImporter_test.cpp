@@ -1,0 +1,227 @@
+#include "backup/KCImporter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include "Authorization.h"
+#include "QtTestPrinters.h"
+#include "adapters/KCDesktop.h"
+#include "adapters/KCError.h"
+#include "backup/KCAddressBookImporter.h"
+#include "backup/KCBrowserBookmarkImporter.h"
+#include "backup/KCDesktopImporter.h"
+#include "backup/KCExporter.h"
+#include "backup/KCImporterFactory.h"
+#include "backup/KCNetworkWiFiImporter.h"
+#include "backup/KCZipArchiver.h"
+#include "testsupport/BrowserTestData.h"
+#include "testsupport/FakeDesktop.h"
+#include "testsupport/FakeNetworkServices.h"
+#include "testsupport/InMemoryKeychain.h"
+#include "testsupport/MemoryAddressBook.h"
+#include "testsupport/SettingsTestHome.h"
+
+namespace kc {
+namespace {
+
+const QString kImportText = QString::fromUtf8("（インポート）");
+
+class ImporterEvents : public KCImporterDelegate {
+ public:
+  void didBeginImporter(KCImporter* importer) override { events << "begin running=" + running(importer); }
+  void didEndImporter(KCImporter* importer) override { events << "end running=" + running(importer); }
+  void importer(KCImporter*, const Error& error) override {
+    events << QStringLiteral("error %1").arg(error.code);
+  }
+  static QString running(KCImporter* importer) { return importer->running() ? "yes" : "no"; }
+  QStringList events;
+};
+
+// An importer whose payload application stops every import, as a user's cancel would.
+class StoppingImporter : public KCAddressBookImporter {
+ protected:
+  bool loadJSONObject() override {
+    stop();
+    return KCAddressBookImporter::loadJSONObject();
+  }
+};
+
+// An importer that refuses every version but the one this system writes.
+class VersionCheckingImporter : public KCAddressBookImporter {
+ public:
+  bool validateVersion() override {
+    return JSONObject().toMap().value(kKCExportVersionKey) == QString(kKCExportVersion);
+  }
+};
+
+class KCImporterTest : public ::testing::Test {
+ protected:
+  KCImporterTest() {
+    AddressBook::setShared(addressBook_);
+    WiFiClient::setShared(wifi_);
+    Keychain::setShared(std::make_shared<testing::InMemoryKeychain>());
+    Authorization::setFactory([] { return std::make_shared<testing::FakeAuthorization>(true); });
+    DesktopPicture::setShared(desktop_);
+    desktop_->screenList = {{"main", std::nullopt, {{"picture-options", "zoom"}}}};
+    wifi_->interfaces["wlan0"] = {};
+  }
+  ~KCImporterTest() override {
+    AddressBook::setShared(nullptr);
+    WiFiClient::setShared(nullptr);
+    Keychain::setShared(nullptr);
+    Authorization::setFactory({});
+    DesktopPicture::setShared(nullptr);
+  }
+
+  // A copy of the fixture item folder in the home, so that a test may add to it.
+  QString item(const QString& fixture) {
+    const QString folder = home_.makeDir("items/" + fixture);
+    QFile::copy(QStringLiteral(KC_IMPORT_TESTDATA_DIR "/%1/export.json").arg(fixture),
+                folder + "/export.json");
+    return folder;
+  }
+
+  // Runs the importer on the folder with the recorder as delegate.
+  bool run(KCImporter& importer, const QString& folder) {
+    importer.setDelegate(&events_);
+    importer.setIsMainThread(false);
+    importer.setBasePath(folder);
+    return importer.import();
+  }
+
+  QVariantMap chromeBookmarkBar() const {
+    QFile file(home_.path(".config/google-chrome/Default/Bookmarks"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll())
+        .toVariant()
+        .toMap()
+        .value("roots")
+        .toMap()
+        .value("bookmark_bar")
+        .toMap();
+  }
+
+  testing::SettingsTestHome home_;
+  std::shared_ptr<testing::MemoryAddressBook> addressBook_ = std::make_shared<testing::MemoryAddressBook>();
+  std::shared_ptr<testing::FakeWiFiClient> wifi_ = std::make_shared<testing::FakeWiFiClient>();
+  std::shared_ptr<testing::FakeDesktopPicture> desktop_ = std::make_shared<testing::FakeDesktopPicture>();
+  ImporterEvents events_;
+};
+
+TEST_F(KCImporterTest, FactoryMakesTheImporterOfEachImportableType) {
+  EXPECT_TRUE(dynamic_cast<KCAddressBookImporter*>(KCImporterFactory::importerForSettingType(0).get()));
+  EXPECT_TRUE(dynamic_cast<KCBrowserBookmarkImporter*>(KCImporterFactory::importerForSettingType(2).get()));
+  EXPECT_TRUE(dynamic_cast<KCNetworkWiFiImporter*>(KCImporterFactory::importerForSettingType(8).get()));
+  EXPECT_TRUE(dynamic_cast<KCDesktopImporter*>(KCImporterFactory::importerForSettingType(11).get()));
+  KCContext context;
+  for (int type : {-1, 1, 3, 5, 9, 12, 15}) {
+    context.setSettingType(type);
+    EXPECT_FALSE(KCImporterFactory::importerForSettingType(type)) << type;
+    EXPECT_FALSE(KCImporterFactory::browserImporterForSettingType(type, 0)) << type;
+    EXPECT_FALSE(KCImporterFactory::importerWithContext(context)) << type;
+  }
+  EXPECT_EQ(KCImporterFactory::browserImporterForSettingType(2, 1)->context().browserType(), 1);
+  context = KCContext::contextWithString("20260301091500_m_3100__");
+  context.setSettingType(KCSettingTypeNetworkWiFi);
+  EXPECT_EQ(KCImporterFactory::importerWithContext(context)->context().string(), context.string());
+}
+
+TEST_F(KCImporterTest, EachKindIsImportedFromItsExportFile) {
+  auto addressBook = KCImporterFactory::importerForSettingType(KCSettingTypeAddressbook);
+  EXPECT_TRUE(run(*addressBook, item("addressbook")));
+  ASSERT_EQ(addressBook_->people().size(), 1);
+  EXPECT_EQ(addressBook_->people()[0].values.value(kABFirstNameProperty), QString::fromUtf8("花子"));
+
+  // Another device's layout, version and extra members are read all the same.
+  addressBook = KCImporterFactory::importerForSettingType(KCSettingTypeAddressbook);
+  EXPECT_TRUE(run(*addressBook, item("addressbook-v2")));
+  EXPECT_EQ(addressBook_->people().size(), 2);
+
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks",
+                                              home_.path(".config/google-chrome/Default/Bookmarks")));
+  const auto bookmarks = KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, 2);
+  EXPECT_TRUE(run(*bookmarks, item("bookmarks")));
+  const QVariantMap imported = chromeBookmarkBar().value("children").toList().last().toMap();
+  EXPECT_EQ(imported.value("children").toList().value(0).toMap().value("name"), "Work");
+
+  const auto wifi = KCImporterFactory::importerForSettingType(KCSettingTypeNetworkWiFi);
+  EXPECT_TRUE(run(*wifi, item("wifi")));
+  ASSERT_EQ(wifi_->added.size(), 1);
+  EXPECT_EQ(wifi_->added[0].ssid, "Home");
+  EXPECT_EQ(wifi_->added[0].passphrase, "home-pass");
+
+  // The recorded picture is gone, so it comes out of the item's archive.
+  const QString desktopItem = item("desktop");
+  KCZipArchiver packer;
+  packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
+  packer.setArchiveFilePath(desktopItem + "/backup.zip");
+  ASSERT_TRUE(packer.archive());
+  const auto desktop = KCImporterFactory::importerForSettingType(KCSettingTypeDesktop);
+  EXPECT_TRUE(run(*desktop, desktopItem));
+  ASSERT_EQ(desktop_->calls.size(), 1);
+  EXPECT_EQ(desktop_->calls[0].path, QDir(KCDesktop::restoredPicturesPath()).filePath("beach.jpg"));
+
+  for (const KCImporter* importer : {addressBook.get(), bookmarks.get(), wifi.get(), desktop.get()})
+    EXPECT_EQ(importer->context().resultType(), KCResultTypeSuccess);
+  EXPECT_EQ(events_.events.count("begin running=yes"), 5);
+  EXPECT_EQ(events_.events.count("end running=yes"), 5);
+  EXPECT_EQ(events_.events.filter("error").size(), 0) << events_.events.join(", ").toStdString();
+}
+
+TEST_F(KCImporterTest, FailuresFailTheItemAndTheDelegateHearsTheFirstError) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<KCImporter>()> make;
+    QString fixture;  // the item folder; empty: none given
+    int code;
+  };
+  const auto addressBook = [] { return KCImporterFactory::importerForSettingType(KCSettingTypeAddressbook); };
+  const std::vector<Case> cases = {
+      {"no base path", addressBook, "", KCErrorInvalidParameter},
+      {"no export.json", addressBook, "empty", KCErrorFileNotFound},
+      {"another kind's file", addressBook, "wifi", KCErrorFormat},
+      {"invalid JSON", addressBook, "invalid", KCErrorFormat},
+      {"not an object", addressBook, "not-an-object", KCErrorInternal},
+      {"no browser", [] { return KCImporterFactory::importerForSettingType(KCSettingTypeBrowserBookmark); },
+       "bookmarks", KCErrorInternal},
+      {"unknown browser", [] { return KCImporterFactory::browserImporterForSettingType(2, 3); }, "bookmarks",
+       KCErrorInternal},
+      {"stopped", [] { return std::make_unique<StoppingImporter>(); }, "addressbook", KCErrorAborted},
+      {"address book refuses", addressBook, "addressbook", KCErrorInternal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.events.clear();
+    addressBook_->failSave = QString(c.name) == "address book refuses";
+    const auto importer = c.make();
+    EXPECT_FALSE(run(*importer, c.fixture.isEmpty() ? QString() : item(c.fixture)));
+    EXPECT_EQ(events_.events,
+              QStringList({"begin running=yes", QStringLiteral("error %1").arg(c.code), "end running=yes"}));
+    EXPECT_EQ(importer->context().resultType(), KCResultTypeFailure);
+    EXPECT_EQ(importer->context().errorString(), kImportText);
+    EXPECT_FALSE(importer->running());
+  }
+  EXPECT_TRUE(addressBook_->people().isEmpty());
+}
+
+TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
+  VersionCheckingImporter importer;
+  EXPECT_TRUE(run(importer, item("addressbook-v2")));
+
+  events_.events.clear();
+  importer.setForceValidation(true);
+  EXPECT_FALSE(run(importer, item("addressbook-v2")));
+  EXPECT_EQ(events_.events, QStringList({"begin running=yes", "error 8", "end running=yes"}));
+  EXPECT_EQ(importer.context().errorString(), kImportText);
+  EXPECT_EQ(addressBook_->people().size(), 1);
+
+  // A stop left over from an earlier import does not reach the next one.
+  importer.stop();
+  EXPECT_TRUE(run(importer, item("addressbook")));
+}
+
+}  // namespace
+}  // namespace kc

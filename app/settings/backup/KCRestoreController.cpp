@@ -1,0 +1,255 @@
+#include "backup/KCRestoreController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
+
+#include "AppLog.h"
+#include "Dispatch.h"
+#include "adapters/KCApplication.h"
+#include "adapters/KCApplicationManager.h"
+#include "adapters/KCError.h"
+#include "adapters/KCObjectExtensions.h"
+#include "backup/KCConstants.h"
+#include "backup/KCImporterFactory.h"
+#include "backup/KCManager.h"
+#include "backup/KCRestoreArchiver.h"
+#include "backup/KCRestoreArchiverFactory.h"
+
+namespace kc {
+namespace {
+
+// Shared by every restore controller of the process: start() clears it, stop() sets it.
+std::atomic<bool> abortFlag = false;
+
+Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
+
+// Whether the item may run: its application, when it belongs to one, is among the enabled ones.
+bool applicationEnabled(const KCContext& context, const QList<int>& browsers, const QList<int>& mailers) {
+  return (context.browserType() == -1 || browsers.contains(context.browserType())) &&
+         (context.mailerType() == -1 || mailers.contains(context.mailerType()));
+}
+
+}  // namespace
+
+KCRestoreController::KCRestoreController()
+    : importSettingTypes_(KCManager::importableSettingTypes()),
+      restoreSettingTypes_(KCManager::backupSettingTypes()),
+      enabledBrowserTypes_(KCApplication::installedBrowserTypes()),
+      enabledMailerTypes_(KCApplication::installedMailTypes()) {}
+
+void KCRestoreController::start() {
+  abortFlag = false;
+  running_ = true;
+  current_ = 0;
+  previousSettingType_ = KCSettingTypeNone;
+  Dispatch::async([self = shared_from_this()] { self->run(); });
+}
+
+void KCRestoreController::run() {
+  KCApplicationManager applications;
+  bool browsersQuit = false;
+  bool mailersQuit = false;
+  try {
+    handleDidBeginRestoreController();
+    if (!loadRestoreJSONObject()) {
+      handleReportError(kcError(KCErrorInternal));
+    } else {
+      QList<int> types;
+      for (const QList<KCContext>* contexts : {&importContexts_, &restoreContexts_})
+        for (const KCContext& context : *contexts) types << context.settingType();
+      browsersQuit = KCManager::containsBrowserSettingTypes(types);
+      mailersQuit = KCManager::containsMailerSettingTypes(types);
+      if (browsersQuit) applications.terminateBrowsers();
+      if (mailersQuit) applications.terminateMailers();
+      bulkRestore();
+      bulkImport();
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+    handleReportError(kcError(KCErrorInternal));
+  } catch (...) {
+    KC_LOG("", "unknown exception");
+    handleReportError(kcError(KCErrorInternal));
+  }
+  handleDidEndRestoreController(importContexts_ + restoreContexts_);
+  running_ = false;
+  if (browsersQuit) applications.launchBrowsers();
+  if (mailersQuit) applications.launchMailers();
+  if (activateApplication_) activateApplication_();
+}
+
+void KCRestoreController::stop() {
+  handleReportError(kcError(KCErrorAborted));
+  abortFlag = true;
+  running_ = false;
+  std::lock_guard lock(workerMutex_);
+  if (importer_ && importer_->running()) importer_->stop();
+  if (restoreArchiver_ && restoreArchiver_->running()) restoreArchiver_->stop();
+}
+
+void KCRestoreController::setErrorHandling(const QString& text, bool isSuccess,
+                                           const std::optional<QList<int>>& types) {
+  QList<KCContext> contexts;
+  for (const int type : types.value_or(QList<int>{KCSettingTypeNone})) {
+    KCContext context;
+    context.setSettingType(type);
+    if (isSuccess)
+      context.succeed();
+    else
+      context.fail();
+    context.setError(text);
+    contexts << context;
+  }
+  handleDidEndRestoreController(contexts);
+}
+
+bool KCRestoreController::loadRestoreJSONObject() {
+  std::optional<KCRouteFile::Route> route = routeJSONObject_;
+  if (!route) {
+    const QString path = QDir(KCManager::restorePath()).filePath(kKCRouteFileName);
+    if (!QFileInfo::exists(path)) {
+      handleReportError(kcError(KCErrorFileNotFound));
+      return false;
+    }
+    std::optional<Error> error;
+    route = KCRouteFile::read(path, error);
+    if (!route) {
+      handleReportError(error.value_or(kcError(KCErrorFormat)));
+      return false;
+    }
+  }
+  importContexts_.clear();
+  restoreContexts_.clear();
+  for (auto it = route->cbegin(); it != route->cend(); ++it) {
+    const auto found = KCManager::reversedSettingTypeDictionary().constFind(it.key());
+    if (found == KCManager::reversedSettingTypeDictionary().cend()) {
+      KC_LOG("", "skipped route member:%s", qUtf8Printable(it.key()));
+      continue;
+    }
+    const int type = found.value();
+    for (const QString& name : it.value()) {
+      if (!KCRouteFile::isSinglePathComponent(name)) {
+        KC_LOG("", "skipped route item:%s/%s", qUtf8Printable(it.key()), qUtf8Printable(name));
+        continue;
+      }
+      KCContext context = KCContext::contextWithString(name);
+      context.setSettingType(type);
+      if (!applicationEnabled(context, enabledBrowserTypes_, enabledMailerTypes_)) continue;
+      if (KCManager::isImportableSettingType(type)) {
+        if (importSettingTypes_.contains(type)) importContexts_ << context;
+      } else if (KCManager::isBackupSettingType(type)) {
+        if (restoreSettingTypes_.contains(type)) restoreContexts_ << context;
+      }
+    }
+  }
+  total_ = quint64(importContexts_.size() + restoreContexts_.size());
+  return true;
+}
+
+template <typename Worker>
+bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
+                                     std::unique_ptr<Worker> (*make)(const KCContext&),
+                                     bool (Worker::*perform)(), Worker* KCRestoreController::*slot) {
+  for (KCContext& context : contexts) {
+    if (abortFlag) return false;
+    const std::unique_ptr<Worker> worker = make(context);
+    if (!worker) continue;
+    worker->setDelegate(this);
+    worker->setBasePath(context.importBasePath());
+    worker->setIsMainThread(isMainThread_);
+    {
+      std::lock_guard lock(workerMutex_);
+      this->*slot = worker.get();
+    }
+    ((*worker).*perform)();
+    {
+      std::lock_guard lock(workerMutex_);
+      this->*slot = nullptr;
+    }
+    context = worker->context();
+  }
+  return true;
+}
+
+bool KCRestoreController::bulkRestore() {
+  return runWorkers(restoreContexts_, &KCRestoreArchiverFactory::archiverWithContext,
+                    &KCRestoreArchiver::restore, &KCRestoreController::restoreArchiver_);
+}
+
+bool KCRestoreController::bulkImport() {
+  return runWorkers(importContexts_, &KCImporterFactory::importerWithContext, &KCImporter::import,
+                    &KCRestoreController::importer_);
+}
+
+void KCRestoreController::didBeginImporter(KCImporter* importer) {
+  KC_LOG("", "%s begin.", qUtf8Printable(KCExtensions::className(*importer)));
+  currentSettingType_ = importer->context().settingType();
+  handleReportProgress(kProcessTypeImport);
+}
+
+void KCRestoreController::didEndImporter(KCImporter* importer) {
+  KC_LOG("", "%s end.", qUtf8Printable(KCExtensions::className(*importer)));
+}
+
+void KCRestoreController::importer(KCImporter*, const Error& reportError) { handleReportError(reportError); }
+
+void KCRestoreController::didBeginArchiver(KCZipArchiver* archiver) {
+  KC_LOG("", "%s begin.", qUtf8Printable(KCExtensions::className(*archiver)));
+  currentSettingType_ = static_cast<KCRestoreArchiver*>(archiver)->context().settingType();
+  handleReportProgress(kProcessTypeRestoreArchive);
+}
+
+void KCRestoreController::didEndArchiver(KCZipArchiver* archiver) {
+  KC_LOG("", "%s end.", qUtf8Printable(KCExtensions::className(*archiver)));
+}
+
+void KCRestoreController::archiver(KCZipArchiver*, float, qint64, qint64, const QString& file) {
+  KC_LOG("", "%s", qUtf8Printable(file));
+}
+
+void KCRestoreController::archiver(KCZipArchiver*, const Error& reportError) {
+  handleReportError(reportError);
+}
+
+void KCRestoreController::handleDidBeginRestoreController() {
+  deliver([this] { delegate_->didBeginRestoreController(this); });
+}
+
+void KCRestoreController::handleDidEndRestoreController(const QList<KCContext>& contexts) {
+  KCResultRows rows;
+  for (const KCContext& context : contexts) {
+    const QString name = context.settingType() == KCSettingTypeNone
+                             ? QString::fromUtf8(kKCRestoreDownloadRowName)
+                             : KCManager::stringForSettingType(context.settingType());
+    rows << KCResultRow{context, name,
+                        KCManager::stringForResultType(context.resultType()) + context.errorString(),
+                        context.settingType()};
+  }
+  deliver([&] { delegate_->didEndRestoreController(this, rows); });
+}
+
+void KCRestoreController::handleReportProgress(int processType) {
+  if (currentSettingType_ == previousSettingType_) return;
+  ++current_;
+  previousSettingType_ = currentSettingType_;
+  const float percent = float(current_) / float(total_) * 100.0f;
+  deliver(
+      [&] { delegate_->restoreController(this, percent, qint64(current_), qint64(total_), processType); });
+}
+
+void KCRestoreController::handleReportError(const Error& error) {
+  bool first = false;
+  {
+    std::lock_guard lock(errorMutex_);
+    first = !error_;
+    error_ = error;
+  }
+  if (first) deliver([&] { delegate_->restoreController(this, error); });
+}
+
+void KCRestoreController::deliver(const std::function<void()>& callback) {
+  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+}
+
+}  // namespace kc

@@ -1,0 +1,253 @@
+#include "backup/KCRestoreController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "Dispatch.h"
+#include "QtTestPrinters.h"
+#include "adapters/KCApplication.h"
+#include "adapters/KCError.h"
+#include "backup/KCConstants.h"
+#include "backup/KCManager.h"
+#include "testsupport/FakeRunningApplications.h"
+#include "testsupport/MemoryAddressBook.h"
+#include "testsupport/RestoreTestData.h"
+#include "testsupport/SettingsTestHome.h"
+
+namespace kc {
+namespace {
+
+using testing::FakeRunningApplications;
+using testing::treeText;
+
+constexpr const char* kSafariItem = "20260301091500_m_0011_Safari_17.0";
+constexpr const char* kFirefoxItem = "20260301091500_m_0011_Firefox_120.0";
+constexpr const char* kThunderbirdItem = "20260301091500_m_0011_Thunderbird_115.0";
+constexpr const char* kContactsItem = "20260301091500_m_1100_Contacts_14.0";
+
+// Records what the delegate hears as lines, and the result rows.
+class RunRecorder : public KCRestoreControllerDelegate {
+ public:
+  void didBeginRestoreController(KCRestoreController* controller) override {
+    events << "begin";
+    if (onBegin) onBegin(controller);
+  }
+  void didEndRestoreController(KCRestoreController*, const KCResultRows& info) override {
+    events << "end";
+    rows = info;
+  }
+  void restoreController(KCRestoreController*, float percent, qint64 current, qint64 total,
+                         int processType) override {
+    events
+        << QStringLiteral("progress %1/%2 %3% type %4").arg(current).arg(total).arg(percent).arg(processType);
+  }
+  void restoreController(KCRestoreController*, const Error& error) override {
+    events << QStringLiteral("error %1").arg(error.code);
+  }
+
+  // Each row as "name: result".
+  QStringList rowTexts() const {
+    QStringList texts;
+    for (const KCResultRow& row : rows) texts << row.name + ": " + row.result;
+    return texts;
+  }
+
+  std::function<void(KCRestoreController*)> onBegin;
+  QStringList events;
+  KCResultRows rows;
+};
+
+class KCRestoreControllerTest : public ::testing::Test {
+ protected:
+  KCRestoreControllerTest() {
+    KCManager::setBasePath(home_.path("Settings"));
+    KCManager::setDeviceID("DEV1");
+    KCManager::setAutoFlag(false);
+    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
+    RunningApplications::setShared(running_);
+    AddressBook::setShared(addressBook_);
+    testing::writeFiles(safari(), {{"Bookmarks.plist", "mine"}});
+  }
+  ~KCRestoreControllerTest() override {
+    Dispatch::waitForGlobalQueue();
+    RunningApplications::setShared(nullptr);
+    AddressBook::setShared(nullptr);
+  }
+
+  QString safari() const { return home_.path("Library/Safari"); }
+  QString itemFolder(const QString& key, const QString& name) const {
+    return home_.path(QStringLiteral("Settings/DEV1/import/%1/%2").arg(key, name));
+  }
+  // A contacts item of one person, as the exporter writes it.
+  void writeContactsItem() {
+    testing::writeFiles(itemFolder("contact_addressbook", kContactsItem),
+                        {{"export.json", R"({"addressbook": [{"givenName": "Hanako"}], "version": "1.0"})"}});
+  }
+  void writeRouteFile(const QByteArray& content) {
+    testing::writeFiles(KCManager::restorePath(), {{kKCRouteFileName, content}});
+  }
+
+  // Runs a controller to its end with the recorder as its delegate.
+  void runRestore(const std::function<void(KCRestoreController&)>& configure = {}) {
+    const auto controller = std::make_shared<KCRestoreController>();
+    controller->setDelegate(&recorder_);
+    controller->setIsMainThread(false);
+    controller->setActivateApplication([this] { ++activations_; });
+    if (configure) configure(*controller);
+    controller->start();
+    Dispatch::waitForGlobalQueue();
+    EXPECT_FALSE(controller->running());
+  }
+
+  static QString title(KCResultType result) { return KCManager::stringForResultType(result); }
+  static QString name(KCSettingType type) { return KCManager::stringForSettingType(type); }
+
+  testing::SettingsTestHome home_;
+  std::shared_ptr<FakeRunningApplications> running_ = std::make_shared<FakeRunningApplications>();
+  std::shared_ptr<testing::MemoryAddressBook> addressBook_ = std::make_shared<testing::MemoryAddressBook>();
+  RunRecorder recorder_;
+  int activations_ = 0;
+};
+
+TEST_F(KCRestoreControllerTest, BrowserArchiveAndContactsAreRestoredFromTheRouteFile) {
+  ASSERT_TRUE(testing::writeBackupZip(itemFolder("browser", kSafariItem),
+                                      {{"Bookmarks.plist", "restored"}, {"History.db", "visits"}}));
+  writeContactsItem();
+  writeRouteFile(R"({"browser": [")" + QByteArray(kSafariItem) + R"("], "contact_addressbook": [")" +
+                 QByteArray(kContactsItem) + R"("], "desktop": []})");
+  running_->start(kKCSafariBundleId, 1);
+  running_->start(kKCFirefoxBundleId, 2);
+
+  runRestore();
+  EXPECT_EQ(treeText(safari()), QStringList({"Bookmarks.plist=restored", "History.db=visits"}));
+  EXPECT_TRUE(testing::setAsideCopies(safari()).isEmpty());
+  ASSERT_EQ(addressBook_->people().size(), 1);
+  EXPECT_EQ(addressBook_->people()[0].values.value(kABFirstNameProperty), "Hanako");
+  EXPECT_EQ(recorder_.events,
+            QStringList({"begin", "progress 1/2 50% type 3", "progress 2/2 100% type 1", "end"}));
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList({name(KCSettingTypeAddressbook) + ": " + title(KCResultTypeSuccess),
+                         name(KCSettingTypeBrowser) + ": " + title(KCResultTypeSuccess)}));
+  EXPECT_EQ(recorder_.rows[1].context.browserType(), 0);
+  // Every running browser was quit before the restore and started again after it (each launch
+  // waits on the global queue, so the launches may come in either order).
+  QStringList requests = running_->requests();
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_EQ(requests.mid(0, 2), QStringList({"terminate 1", "terminate 2"}));
+  requests = requests.mid(2);
+  requests.sort();
+  EXPECT_EQ(requests, QStringList({QStringLiteral("launch ") + kKCSafariBundleId,
+                                   QStringLiteral("launch ") + kKCFirefoxBundleId}));
+  EXPECT_EQ(activations_, 1);
+}
+
+TEST_F(KCRestoreControllerTest, AMissingArchiveLeavesTheFolderAndFailsItsRow) {
+  QDir().mkpath(itemFolder("browser", kSafariItem));
+  runRestore([&](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{{"browser", {kSafariItem}}});
+  });
+  EXPECT_EQ(treeText(safari()), QStringList{"Bookmarks.plist=mine"});
+  EXPECT_TRUE(testing::setAsideCopies(safari()).isEmpty());
+  EXPECT_EQ(recorder_.events, QStringList({"begin", "progress 1/1 100% type 3", "error 2", "end"}));
+  EXPECT_EQ(recorder_.rowTexts(), QStringList{name(KCSettingTypeBrowser) + ": " + title(KCResultTypeFailure) +
+                                              QString::fromUtf8("（リストア） ")});
+}
+
+TEST_F(KCRestoreControllerTest, WithoutAUsableRouteNothingIsQuitOrRestored) {
+  struct Case {
+    const char* name;
+    QByteArray routeFile;  // null: none
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"no route file", {}, KCErrorFileNotFound},
+      {"not JSON", "{\"browser\": [", KCErrorFormat},
+      {"not an object", "[\"browser\"]", KCErrorFormat},
+  };
+  running_->start(kKCSafariBundleId, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.events.clear();
+    QDir(KCManager::restorePath()).removeRecursively();
+    if (!c.routeFile.isNull()) writeRouteFile(c.routeFile);
+    runRestore();
+    EXPECT_EQ(recorder_.events, QStringList({"begin", QStringLiteral("error %1").arg(c.code), "end"}));
+    EXPECT_TRUE(recorder_.rows.isEmpty());
+  }
+  EXPECT_TRUE(running_->requests().isEmpty());
+}
+
+TEST_F(KCRestoreControllerTest, OnlyKnownAllowedItemsRun) {
+  writeContactsItem();
+  running_->start(kKCSafariBundleId, 1);
+  runRestore([&](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{
+        {"contacts", {kContactsItem}},                     // not a folder key: never an address-book item
+        {"contact_addressbook", {kContactsItem, "../x"}},  // an entry that leaves its folder
+        {"browser", {kFirefoxItem}},                       // Firefox is not enabled
+        {"mail", {kThunderbirdItem}},                      // nor Thunderbird
+        {"network_pppoe", {kContactsItem}},                // neither imported nor restored
+    });
+    controller.setEnabledBrowserTypes({0, 2});
+    controller.setEnabledMailerTypes({0});
+  });
+  EXPECT_EQ(addressBook_->people().size(), 1);
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList{name(KCSettingTypeAddressbook) + ": " + title(KCResultTypeSuccess)});
+  EXPECT_EQ(recorder_.events, QStringList({"begin", "progress 1/1 100% type 1", "end"}));
+  // Contacts alone quit no browser.
+  EXPECT_TRUE(running_->requests().isEmpty());
+}
+
+TEST_F(KCRestoreControllerTest, StopSkipsEveryItemButTheEndStepsRun) {
+  ASSERT_TRUE(testing::writeBackupZip(itemFolder("browser", kSafariItem), {{"Bookmarks.plist", "restored"}}));
+  writeContactsItem();
+  running_->start(kKCSafariBundleId, 1);
+  std::shared_ptr<KCRestoreController> later;
+  recorder_.onBegin = [&](KCRestoreController* controller) {
+    controller->stop();
+    // Making another controller does not clear the flag of the run in progress.
+    later = std::make_shared<KCRestoreController>();
+  };
+  runRestore([&](KCRestoreController& controller) {
+    controller.setRouteJSONObject(
+        KCRouteFile::Route{{"browser", {kSafariItem}}, {"contact_addressbook", {kContactsItem}}});
+  });
+  EXPECT_EQ(recorder_.events, QStringList({"begin", "error 6", "end"}));
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList({name(KCSettingTypeAddressbook) + ": " + title(KCResultTypeNone),
+                         name(KCSettingTypeBrowser) + ": " + title(KCResultTypeNone)}));
+  EXPECT_EQ(treeText(safari()), QStringList{"Bookmarks.plist=mine"});
+  EXPECT_TRUE(addressBook_->people().isEmpty());
+  EXPECT_EQ(running_->requests(),
+            QStringList({"terminate 1", QStringLiteral("launch ") + kKCSafariBundleId}));
+  EXPECT_EQ(activations_, 1);
+
+  // The next run starts afresh.
+  recorder_ = RunRecorder();
+  runRestore([&](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{{"contact_addressbook", {kContactsItem}}});
+  });
+  EXPECT_EQ(addressBook_->people().size(), 1);
+}
+
+TEST_F(KCRestoreControllerTest, ErrorHandlingReportsRowsWithoutARun) {
+  const auto controller = std::make_shared<KCRestoreController>();
+  controller->setDelegate(&recorder_);
+  controller->setErrorHandling(QString::fromUtf8("（ダウンロード）"), false, std::nullopt);
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList{QString::fromUtf8("リストアダウンロード: ") + title(KCResultTypeFailure) +
+                        QString::fromUtf8("（ダウンロード）")});
+  controller->setErrorHandling(QString(), true, QList<int>{1, 0});
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList({name(KCSettingTypeBrowser) + ": " + title(KCResultTypeSuccess),
+                         name(KCSettingTypeAddressbook) + ": " + title(KCResultTypeSuccess)}));
+  controller->setErrorHandling(QString(), false, QList<int>{});
+  EXPECT_TRUE(recorder_.rows.isEmpty());
+  EXPECT_EQ(recorder_.events, QStringList({"end", "end", "end"}));
+}
+
+}  // namespace
+}  // namespace kc

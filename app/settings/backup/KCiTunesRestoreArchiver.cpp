@@ -1,0 +1,93 @@
+#include "backup/KCiTunesRestoreArchiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "AppLog.h"
+#include "adapters/KCApplication.h"
+#include "adapters/KCError.h"
+#include "backup/KCSetAsideFolder.h"
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+bool replaceWith(const QString& source, const QString& destination) {
+  std::error_code ignored;
+  fs::remove_all(nativePath(destination), ignored);
+  std::error_code failure;
+  fs::rename(nativePath(source), nativePath(destination), failure);
+  if (!failure) return true;
+  KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s: %s]", failure.message().c_str(),
+         qUtf8Printable(source));
+  return false;
+}
+
+}  // namespace
+
+KCiTunesRestoreArchiver::KCiTunesRestoreArchiver() { context().setSettingType(KCSettingTypeiTunes); }
+
+bool KCiTunesRestoreArchiver::restore() {
+  setTargetPath(KCApplication::itunesTagretRootPath());
+  const QString deviceBackupPath = KCApplication::itunesDeviceBackupPath();
+  if (basePath().isEmpty() || targetPath().isEmpty() || deviceBackupPath.isEmpty()) {
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
+    context().fail();
+    return false;
+  }
+  if (!KCApplication::terminateiTunes()) {
+    KC_LOG("", "Failed:terminate[%s]", qUtf8Printable(context().description()));
+    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+    context().fail();
+    return false;
+  }
+  KCSetAsideFolder library(targetPath());
+  KCSetAsideFolder deviceBackups(deviceBackupPath);
+  try {
+    bool movedAside = true;
+    for (KCSetAsideFolder* folder : {&library, &deviceBackups}) {
+      KC_LOG("", "%s -> %s", qUtf8Printable(folder->targetPath()), qUtf8Printable(folder->copyPath()));
+      if (const std::optional<Error> moveError = folder->moveAside()) {
+        KC_LOG("", "%s", qUtf8Printable(moveError->description));
+        handleReportError(*moveError);
+        movedAside = false;
+        break;
+      }
+    }
+    if (movedAside && unarchive()) {
+      library.discard();
+      deviceBackups.discard();
+      context().succeed();
+      return true;
+    }
+  } catch (const std::exception& exception) {
+    KC_LOG("", "%s", exception.what());
+  } catch (...) {
+    KC_LOG("", "unknown exception");
+  }
+  library.putBack();
+  deviceBackups.putBack();
+  context().fail();
+  return false;
+}
+
+bool KCiTunesRestoreArchiver::unarchive() {
+  const QDir item(basePath());
+  if (!replaceWith(item.filePath(QStringLiteral("iTunes")), targetPath())) return false;
+  const QString deviceBackupPath = KCApplication::itunesDeviceBackupPath();
+  KC_LOG("", "%s -> %s", qUtf8Printable(item.filePath(QStringLiteral("Backup"))),
+         qUtf8Printable(deviceBackupPath));
+  const QString parent = QFileInfo(deviceBackupPath).path();
+  if (!QDir().mkpath(parent))
+    KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(parent));
+  return replaceWith(item.filePath(QStringLiteral("Backup")), deviceBackupPath);
+}
+
+}  // namespace kc
