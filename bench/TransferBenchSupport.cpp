@@ -59,7 +59,8 @@ void ReadExactly(int fd, char* data, std::size_t size) {
 void ReadAll(int fd, uint64_t total) {
   std::string buffer(kChunkSize, '\0');
   for (uint64_t got = 0; got < total;) {
-    const ssize_t count = recv(fd, buffer.data(), buffer.size(), 0);
+    // Never past the total: the byte after it belongs to the next step.
+    const ssize_t count = recv(fd, buffer.data(), std::min<uint64_t>(buffer.size(), total - got), 0);
     if (count <= 0) Fail("baseline recv");
     got += static_cast<uint64_t>(count);
   }
