@@ -93,6 +93,15 @@ FakeCloudProcess::FakeCloudProcess(const std::vector<std::string>& extraArgument
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The fake keeps every stored file in memory. Backed by huge pages, its store does not fault
+  // in each 4 KiB page of a 64 KiB write, a cost of the fake that would otherwise stand in the
+  // transfer figures as if it were the engine's.
+  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824";
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable; ++variable)
+    if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) != 0) envp.push_back(*variable);
+  envp.push_back(tunables.data());
+  envp.push_back(nullptr);
 
   int out[2];
   if (pipe(out) != 0) Fail("pipe");
@@ -102,7 +111,7 @@ FakeCloudProcess::FakeCloudProcess(const std::vector<std::string>& extraArgument
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execv(KC_FAKECLOUD_PROGRAM, argv.data());
+    execve(KC_FAKECLOUD_PROGRAM, argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
