@@ -23,7 +23,9 @@ unsigned int CLocalSocket::GetProtocolSize(unsigned char* header) {
 bool CLocalSocket::Connect(const char* host, unsigned short port) {
   if (IsConnected()) return true;
   if (!CreateSendMemPool(m_recvBufSize, kSendBuffers)) return false;
-  return Start(host, port);
+  if (Start(host, port)) return true;
+  Stop();
+  return false;
 }
 
 int CLocalSocket::OnConnect(int err) { return m_parent ? m_parent->OnConnect(err) : 0; }

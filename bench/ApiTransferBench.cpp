@@ -1,12 +1,17 @@
 // Transfer benchmark of the client API library, run by hand: uploads and downloads one file
 // through the API calls (and so through the engine in this process) against kestrum-fakecloud on
-// loopback, and moves the same bytes over a plain loopback TCP connection as the baseline. Prints
-// MB/s for each direction, the ratio to the baseline and the peak resident memory.
+// loopback. In the same run it moves the same bytes over a plain loopback TCP connection twice:
+// with one 64 KiB request (upload) or reply (download) in flight at a time, the best the API's
+// one-call-at-a-time design can reach, and as one plain stream. Prints MB/s for each, the API's
+// ratios to both and the peak resident memory; then the engine's own MD5 and CRC-32 against
+// OpenSSL's MD5 and zlib's CRC-32 on the same 64 KiB chunks.
 //
 //   kc_api_transfer_bench [--mib N]
 //
 // --mib: the file's size (default 256).
+#include <openssl/md5.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,18 +19,57 @@
 #include <string>
 
 #include "ApiTransfer.h"
+#include "CMD5.h"
+#include "CUtility.h"
 #include "TransferBenchSupport.h"
 
 namespace {
 
 using namespace kc_bench;
 
-void PrintRow(const char* direction, uint64_t total, double apiSeconds, double baselineSeconds,
-              long peakKiB) {
+void PrintRow(const char* direction, uint64_t total, double apiSeconds, double oneInFlightSeconds,
+              double streamSeconds, long peakKiB) {
   const double api = MegabytesPerSecond(total, apiSeconds);
-  const double baseline = MegabytesPerSecond(total, baselineSeconds);
-  std::printf("%-9s %12.1f %16.1f %10.3f %16.1f\n", direction, api, baseline, api / baseline,
-              peakKiB / 1024.0);
+  const double oneInFlight = MegabytesPerSecond(total, oneInFlightSeconds);
+  const double stream = MegabytesPerSecond(total, streamSeconds);
+  std::printf("%-9s %10.1f %15.1f %12.1f %15.3f %12.3f %14.1f\n", direction, api, oneInFlight, stream,
+              api / oneInFlight, api / stream, peakKiB / 1024.0);
+}
+
+// MB/s of digest over `total` bytes in 64 KiB chunks.
+template <typename Digest>
+double DigestRate(uint64_t total, Digest digest) {
+  std::string chunk(kc_demo::kChunkSize, '\0');
+  kc_demo::FillChunk(chunk, 1);
+  unsigned int sink = 0;
+  const Clock::time_point start = Clock::now();
+  for (uint64_t done = 0; done < total; done += chunk.size()) sink += digest(chunk);
+  const double rate = MegabytesPerSecond(total, Seconds(start));
+  if (sink == 1) std::printf(" ");  // keeps the work from being optimised away
+  return rate;
+}
+
+void PrintDigests(uint64_t total) {
+  const auto bytes = [](const std::string& chunk) { return reinterpret_cast<const unsigned char*>(chunk.data()); };
+  const double engineMd5 = DigestRate(total, [](const std::string& chunk) {
+    char hex[CMD5::kHexDigestSize];
+    CMD5().Encrypt(chunk.data(), static_cast<int>(chunk.size()), hex);
+    return static_cast<unsigned int>(hex[0]);
+  });
+  const double opensslMd5 = DigestRate(total, [&](const std::string& chunk) {
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(bytes(chunk), chunk.size(), digest);
+    return static_cast<unsigned int>(digest[0]);
+  });
+  const double engineCrc = DigestRate(total, [&](const std::string& chunk) {
+    return CUtility::GetCRCValue(bytes(chunk), static_cast<int>(chunk.size()));
+  });
+  const double zlibCrc = DigestRate(total, [&](const std::string& chunk) {
+    return static_cast<unsigned int>(crc32(0, bytes(chunk), static_cast<uInt>(chunk.size())));
+  });
+  std::printf("%-9s %10s %15s\n", "digest", "engine MB/s", "reference MB/s");
+  std::printf("%-9s %10.1f %15.1f\n", "md5", engineMd5, opensslMd5);
+  std::printf("%-9s %10.1f %15.1f\n", "crc32", engineCrc, zlibCrc);
 }
 
 }  // namespace
@@ -42,7 +86,8 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
 
-  const Timings baseline = MeasureBaseline(total);
+  const Timings oneInFlight = MeasureOneInFlight(total);
+  const Timings stream = MeasureStream(total);
   FakeCloudProcess cloud;
   const Timings api = MeasureApi(cloud.ServerInfo(), total);
   const long peak = PeakResidentKiB();
@@ -50,8 +95,10 @@ int main(int argc, char** argv) {
 
   std::printf("file: %llu MiB in %u-byte chunks, through libVentrixAPI and the engine to kestrum-fakecloud\n",
               static_cast<unsigned long long>(mib), kc_demo::kChunkSize);
-  std::printf("%-9s %12s %16s %10s %16s\n", "", "API MB/s", "baseline MB/s", "ratio", "peak RSS MiB");
-  PrintRow("upload", total, api.upload, baseline.upload, peak);
-  PrintRow("download", total, api.download, baseline.download, peak);
+  std::printf("%-9s %10s %15s %12s %15s %12s %14s\n", "", "API MB/s", "1-in-flight MB/s", "stream MB/s",
+              "API/1-in-flight", "API/stream", "peak RSS MiB");
+  PrintRow("upload", total, api.upload, oneInFlight.upload, stream.upload, peak);
+  PrintRow("download", total, api.download, oneInFlight.download, stream.download, peak);
+  PrintDigests(total);
   return 0;
 }

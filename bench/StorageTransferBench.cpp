@@ -170,7 +170,7 @@ int RunPhaseHere(int argc, char** argv, uint64_t total) {
   // Named apart (its threads inherit the name) for ps, top and perf.
   prctl(PR_SET_NAME, ("phase-" + name).c_str());
   if (name == "baseline") {
-    PrintTimings(MeasureBaseline(total));
+    PrintTimings(MeasureStream(total));
   } else if (name == "api" && argc == 6) {
     PrintTimings(MeasureApi(argv[5], total));
   } else if (name == "storage") {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "ApiTransfer.h"
@@ -45,10 +47,20 @@ void WriteChunks(int fd, uint64_t total) {
   }
 }
 
+void ReadExactly(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = recv(fd, data, size, 0);
+    if (count <= 0) Fail("baseline recv");
+    data += count;
+    size -= static_cast<std::size_t>(count);
+  }
+}
+
 void ReadAll(int fd, uint64_t total) {
   std::string buffer(kChunkSize, '\0');
   for (uint64_t got = 0; got < total;) {
-    const ssize_t count = recv(fd, buffer.data(), buffer.size(), 0);
+    // Never past the total: the byte after it belongs to the next step.
+    const ssize_t count = recv(fd, buffer.data(), std::min<uint64_t>(buffer.size(), total - got), 0);
     if (count <= 0) Fail("baseline recv");
     got += static_cast<uint64_t>(count);
   }
@@ -81,6 +93,15 @@ FakeCloudProcess::FakeCloudProcess(const std::vector<std::string>& extraArgument
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The fake keeps every stored file in memory. Backed by huge pages, its store does not fault
+  // in each 4 KiB page of a 64 KiB write, a cost of the fake that would otherwise stand in the
+  // transfer figures as if it were the engine's.
+  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824";
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable; ++variable)
+    if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) != 0) envp.push_back(*variable);
+  envp.push_back(tunables.data());
+  envp.push_back(nullptr);
 
   int out[2];
   if (pipe(out) != 0) Fail("pipe");
@@ -90,7 +111,7 @@ FakeCloudProcess::FakeCloudProcess(const std::vector<std::string>& extraArgument
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execv(KC_FAKECLOUD_PROGRAM, argv.data());
+    execve(KC_FAKECLOUD_PROGRAM, argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -115,38 +136,101 @@ std::string FakeCloudProcess::ServerInfo() const {
 
 std::string FakeCloudProcess::AccountUrl() const { return "http://127.0.0.1:" + std::to_string(m_account); }
 
-Timings MeasureBaseline(uint64_t total) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    Fail("baseline listener");
+namespace {
 
-  std::thread server([&] {
-    const int peer = accept(listener, nullptr, nullptr);
+// A loopback listener on a port the kernel picks, a server thread that serves its one
+// connection, and the client's end of that connection.
+class LoopbackPair {
+ public:
+  explicit LoopbackPair(std::function<void(int peer)> serve) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      Fail("baseline listener");
+    m_server = std::thread([this, serve] {
+      const int peer = accept(m_listener, nullptr, nullptr);
+      NoDelay(peer);
+      serve(peer);
+      close(peer);
+    });
+    m_client = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("baseline connect");
+    NoDelay(m_client);
+  }
+  ~LoopbackPair() {
+    close(m_client);
+    m_server.join();
+    close(m_listener);
+  }
+  int client() const { return m_client; }
+
+ private:
+  static void NoDelay(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  int m_listener = -1;
+  int m_client = -1;
+  std::thread m_server;
+};
+
+constexpr std::size_t kSmallMessage = 16;
+
+}  // namespace
+
+Timings MeasureStream(uint64_t total) {
+  Timings result;
+  LoopbackPair pair([total](int peer) {
     ReadAll(peer, total);
     char go;
     if (recv(peer, &go, 1, 0) != 1) Fail("baseline turn");
     WriteChunks(peer, total);
-    close(peer);
   });
-
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("baseline connect");
-  Timings result;
   Clock::time_point start = Clock::now();
-  WriteChunks(client, total);
+  WriteChunks(pair.client(), total);
   result.upload = Seconds(start);
-  WriteAll(client, "g", 1);
+  WriteAll(pair.client(), "g", 1);
   start = Clock::now();
-  ReadAll(client, total);
+  ReadAll(pair.client(), total);
   result.download = Seconds(start);
-  close(client);
-  server.join();
-  close(listener);
+  return result;
+}
+
+Timings MeasureOneInFlight(uint64_t total) {
+  const uint64_t chunks = (total + kChunkSize - 1) / kChunkSize;
+  Timings result;
+  LoopbackPair pair([chunks](int peer) {
+    std::string message(kSmallMessage + kChunkSize, '\0');
+    for (uint64_t n = 0; n < chunks; ++n) {  // uploads: header and chunk in, a small reply out
+      ReadExactly(peer, message.data(), message.size());
+      WriteAll(peer, message.data(), kSmallMessage);
+    }
+    for (uint64_t n = 0; n < chunks; ++n) {  // downloads: a small request in, header and chunk out
+      ReadExactly(peer, message.data(), kSmallMessage);
+      FillChunk(message, n);
+      WriteAll(peer, message.data(), message.size());
+    }
+  });
+  std::string message(kSmallMessage + kChunkSize, '\0');
+  std::string chunk(kChunkSize, '\0');
+  Clock::time_point start = Clock::now();
+  for (uint64_t n = 0; n < chunks; ++n) {
+    FillChunk(chunk, n);
+    std::memcpy(message.data() + kSmallMessage, chunk.data(), chunk.size());
+    WriteAll(pair.client(), message.data(), message.size());
+    ReadExactly(pair.client(), message.data(), kSmallMessage);
+  }
+  result.upload = Seconds(start);
+  start = Clock::now();
+  for (uint64_t n = 0; n < chunks; ++n) {
+    WriteAll(pair.client(), message.data(), kSmallMessage);
+    ReadExactly(pair.client(), message.data(), message.size());
+  }
+  result.download = Seconds(start);
   return result;
 }
 

@@ -1,5 +1,5 @@
 // What the transfer benchmarks share: kestrum-fakecloud as a child process, the plain loopback
-// baseline, the client API library's own upload and download, the clock and the peak resident
+// baselines (one request in flight, and a plain stream), the client API library's own upload and download, the clock and the peak resident
 // memory. Run by hand; single-threaded callers.
 #pragma once
 
@@ -53,8 +53,14 @@ struct Timings {
 };
 
 // Moves `total` bytes of FillChunk chunks over a plain loopback TCP connection one way, then
-// back.
-Timings MeasureBaseline(uint64_t total);
+// back, as one stream each way.
+Timings MeasureStream(uint64_t total);
+
+// The best this design can reach: one request in flight at a time over a loopback TCP
+// connection (no Nagle delay). Upload: each chunk goes out as a request of header and 64 KiB
+// and waits for a 16-byte reply. Download: each chunk is asked for with a 16-byte request and
+// comes back as a reply of header and 64 KiB.
+Timings MeasureOneInFlight(uint64_t total);
 
 // Uploads `total` bytes to a new file of the root folder through the client API calls (and so
 // the engine in this process), reads them back, and logs the engine out again. `serverInfo`:

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "AES.h"
 #include "CMD5.h"
-#include "Tokens.h"
-#include "Utf.h"
+#include "Utf16.h"
 
 namespace kc_demo {
 
@@ -19,10 +19,27 @@ std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& entry) {
   return name;
 }
 
+// The login token the service hands out: "loginId|1|2|accountCode", encrypted as hex text under
+// the build's token key.
+std::string MakeSnack(const std::string& loginId, uint32_t accountCode) {
+  const std::string plain = loginId + "|1|2|" + std::to_string(accountCode);
+  std::string hexText(32 * (plain.size() / 16 + 1) + 1, '\0');
+  if (nAESEncrypt(AES_SNACK_KEY, plain.data(), hexText.data(), static_cast<int>(plain.size())) != 0) return {};
+  hexText.resize(hexText.size() - 1);
+  return hexText;
+}
+
 uint32_t ChunkAt(uint64_t pos, uint64_t size) {
   return static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size - pos));
 }
 }  // namespace
+
+std::string ToUtf8(const std::u16string& text) {
+  std::string utf8;
+  std::string error;
+  utf16::ToUtf8(text, utf8, error);
+  return utf8;
+}
 
 void FillChunk(std::string& chunk, uint64_t n) {
   for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((i * 31 + 7) & 0xFF);
@@ -30,7 +47,7 @@ void FillChunk(std::string& chunk, uint64_t n) {
 }
 
 ApiTransfer::ApiTransfer(const std::string& loginId, uint32_t accountCode, StepReport report)
-    : m_snack(fakecloud::MakeSnack({loginId, 1, 2, accountCode})),
+    : m_snack(MakeSnack(loginId, accountCode)),
       m_accountCode(accountCode),
       m_report(std::move(report)) {}
 
@@ -59,7 +76,7 @@ bool ApiTransfer::Login(const std::string& ticket, const std::string& serverInfo
 
 bool ApiTransfer::Upload(const std::u16string& name, uint64_t size, uint64_t& file) {
   API_PKT_FILINS_RES_DATA inserted{};
-  const std::string utf8Name = fakecloud::ToUtf8(name);
+  const std::string utf8Name = ToUtf8(name);
   const int insertRet = API_FileInsert(m_snack.c_str(), Sign(Num(m_root) + utf8Name + "2").c_str(), m_root,
                                        name.c_str(), 2, &inserted);
   file = inserted.item.usr_fileno;

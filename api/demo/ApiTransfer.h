@@ -18,6 +18,9 @@ constexpr uint32_t kChunkSize = 65536;
 // kept to compare the downloaded bytes with.
 void FillChunk(std::string& chunk, uint64_t n);
 
+// A name as printed and signed; ill-formed UTF-16 gives what converted before the fault.
+std::string ToUtf8(const std::u16string& text);
+
 class ApiTransfer {
  public:
   // Told about each call with its name, its result and what it did.

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "ApiTransfer.h"
-#include "Utf.h"
 
 namespace {
 
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
 
   const std::u16string name = u"demo.bin";
   uint64_t file = 0;
-  std::printf("Uploading %llu bytes as /%s\n", args.bytes, fakecloud::ToUtf8(name).c_str());
+  std::printf("Uploading %llu bytes as /%s\n", args.bytes, kc_demo::ToUtf8(name).c_str());
   if (!transfer.Upload(name, args.bytes, file)) return Failed(transfer.Error());
 
   UDM_FILEINFO_ITEM_NEW entry{};

@@ -50,6 +50,12 @@ T GetFixedPrefix(const void* bytes, std::size_t size, std::size_t offset = 0) {
   return value;
 }
 
+// The same over a whole buffer: the record at offset, bytes the buffer lacks reading as zero.
+template <FixedWidth T, ByteBuffer Bytes>
+T GetFixedPrefix(const Bytes& bytes, std::size_t offset = 0) {
+  return GetFixedPrefix<T>(bytes.data(), bytes.size(), offset);
+}
+
 // Writes the value at offset; the caller has made room for it.
 template <FixedWidth T>
 void PutFixed(void* bytes, std::size_t offset, const T& value) {

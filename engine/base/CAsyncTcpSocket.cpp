@@ -81,6 +81,9 @@ void CAsyncTcpSocket::Handle_Connect(std::uint64_t connection, const boost::syst
   }
   if (!error) {
     CSysLog::Instance()->SysLog(5, "CAsyncTcpSocket::Handle_Connect.. %d", m_logId);
+    // A request's tail must not wait for the acknowledgement of its head (Nagle).
+    boost::system::error_code ignored;
+    m_socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     m_connecting = false;
     m_connected = true;
     lock.unlock();

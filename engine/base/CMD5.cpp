@@ -5,23 +5,23 @@
 
 namespace {
 
-constexpr md5_word_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+// The four rounds' functions and one step: a = b + ((a + f(b, c, d) + word + sine) <<< shift).
+inline md5_word_t rotateLeft(md5_word_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline md5_word_t StepF(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
+  return b + rotateLeft(a + (d ^ (b & (c ^ d))) + k, s);
+}
+inline md5_word_t StepG(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
+  return b + rotateLeft(a + (c ^ (d & (b ^ c))) + k, s);
+}
+inline md5_word_t StepH(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
+  return b + rotateLeft(a + (b ^ c ^ d) + k, s);
+}
+inline md5_word_t StepI(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
+  return b + rotateLeft(a + (c ^ (b | ~d)) + k, s);
+}
 
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-md5_word_t rotateLeft(md5_word_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
+// The 64 steps written out, each with its word index, sine constant and shift (RFC 1321, 3.4),
+// so that no step decides its function or index at run time.
 void md5_process(md5_state_t* state, const md5_byte_t* block) {
   md5_word_t x[16];
   for (int i = 0; i < 16; ++i)
@@ -29,28 +29,70 @@ void md5_process(md5_state_t* state, const md5_byte_t* block) {
            md5_word_t(block[4 * i + 3]) << 24;
 
   md5_word_t a = state->abcd[0], b = state->abcd[1], c = state->abcd[2], d = state->abcd[3];
-  for (int i = 0; i < 64; ++i) {
-    md5_word_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (b & d) | (c & ~d);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    md5_word_t next = b + rotateLeft(a + f + kSine[i] + x[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+  a = StepF(a, b, c, d, x[0] + 0xd76aa478, 7);
+  d = StepF(d, a, b, c, x[1] + 0xe8c7b756, 12);
+  c = StepF(c, d, a, b, x[2] + 0x242070db, 17);
+  b = StepF(b, c, d, a, x[3] + 0xc1bdceee, 22);
+  a = StepF(a, b, c, d, x[4] + 0xf57c0faf, 7);
+  d = StepF(d, a, b, c, x[5] + 0x4787c62a, 12);
+  c = StepF(c, d, a, b, x[6] + 0xa8304613, 17);
+  b = StepF(b, c, d, a, x[7] + 0xfd469501, 22);
+  a = StepF(a, b, c, d, x[8] + 0x698098d8, 7);
+  d = StepF(d, a, b, c, x[9] + 0x8b44f7af, 12);
+  c = StepF(c, d, a, b, x[10] + 0xffff5bb1, 17);
+  b = StepF(b, c, d, a, x[11] + 0x895cd7be, 22);
+  a = StepF(a, b, c, d, x[12] + 0x6b901122, 7);
+  d = StepF(d, a, b, c, x[13] + 0xfd987193, 12);
+  c = StepF(c, d, a, b, x[14] + 0xa679438e, 17);
+  b = StepF(b, c, d, a, x[15] + 0x49b40821, 22);
+  a = StepG(a, b, c, d, x[1] + 0xf61e2562, 5);
+  d = StepG(d, a, b, c, x[6] + 0xc040b340, 9);
+  c = StepG(c, d, a, b, x[11] + 0x265e5a51, 14);
+  b = StepG(b, c, d, a, x[0] + 0xe9b6c7aa, 20);
+  a = StepG(a, b, c, d, x[5] + 0xd62f105d, 5);
+  d = StepG(d, a, b, c, x[10] + 0x02441453, 9);
+  c = StepG(c, d, a, b, x[15] + 0xd8a1e681, 14);
+  b = StepG(b, c, d, a, x[4] + 0xe7d3fbc8, 20);
+  a = StepG(a, b, c, d, x[9] + 0x21e1cde6, 5);
+  d = StepG(d, a, b, c, x[14] + 0xc33707d6, 9);
+  c = StepG(c, d, a, b, x[3] + 0xf4d50d87, 14);
+  b = StepG(b, c, d, a, x[8] + 0x455a14ed, 20);
+  a = StepG(a, b, c, d, x[13] + 0xa9e3e905, 5);
+  d = StepG(d, a, b, c, x[2] + 0xfcefa3f8, 9);
+  c = StepG(c, d, a, b, x[7] + 0x676f02d9, 14);
+  b = StepG(b, c, d, a, x[12] + 0x8d2a4c8a, 20);
+  a = StepH(a, b, c, d, x[5] + 0xfffa3942, 4);
+  d = StepH(d, a, b, c, x[8] + 0x8771f681, 11);
+  c = StepH(c, d, a, b, x[11] + 0x6d9d6122, 16);
+  b = StepH(b, c, d, a, x[14] + 0xfde5380c, 23);
+  a = StepH(a, b, c, d, x[1] + 0xa4beea44, 4);
+  d = StepH(d, a, b, c, x[4] + 0x4bdecfa9, 11);
+  c = StepH(c, d, a, b, x[7] + 0xf6bb4b60, 16);
+  b = StepH(b, c, d, a, x[10] + 0xbebfbc70, 23);
+  a = StepH(a, b, c, d, x[13] + 0x289b7ec6, 4);
+  d = StepH(d, a, b, c, x[0] + 0xeaa127fa, 11);
+  c = StepH(c, d, a, b, x[3] + 0xd4ef3085, 16);
+  b = StepH(b, c, d, a, x[6] + 0x04881d05, 23);
+  a = StepH(a, b, c, d, x[9] + 0xd9d4d039, 4);
+  d = StepH(d, a, b, c, x[12] + 0xe6db99e5, 11);
+  c = StepH(c, d, a, b, x[15] + 0x1fa27cf8, 16);
+  b = StepH(b, c, d, a, x[2] + 0xc4ac5665, 23);
+  a = StepI(a, b, c, d, x[0] + 0xf4292244, 6);
+  d = StepI(d, a, b, c, x[7] + 0x432aff97, 10);
+  c = StepI(c, d, a, b, x[14] + 0xab9423a7, 15);
+  b = StepI(b, c, d, a, x[5] + 0xfc93a039, 21);
+  a = StepI(a, b, c, d, x[12] + 0x655b59c3, 6);
+  d = StepI(d, a, b, c, x[3] + 0x8f0ccc92, 10);
+  c = StepI(c, d, a, b, x[10] + 0xffeff47d, 15);
+  b = StepI(b, c, d, a, x[1] + 0x85845dd1, 21);
+  a = StepI(a, b, c, d, x[8] + 0x6fa87e4f, 6);
+  d = StepI(d, a, b, c, x[15] + 0xfe2ce6e0, 10);
+  c = StepI(c, d, a, b, x[6] + 0xa3014314, 15);
+  b = StepI(b, c, d, a, x[13] + 0x4e0811a1, 21);
+  a = StepI(a, b, c, d, x[4] + 0xf7537e82, 6);
+  d = StepI(d, a, b, c, x[11] + 0xbd3af235, 10);
+  c = StepI(c, d, a, b, x[2] + 0x2ad7d2bb, 15);
+  b = StepI(b, c, d, a, x[9] + 0xeb86d391, 21);
   state->abcd[0] += a;
   state->abcd[1] += b;
   state->abcd[2] += c;

@@ -1,7 +1,5 @@
 #include "CSyncTimer.h"
 
-#include "CUtility.h"
-
 int CSyncTimer::start(unsigned int id, unsigned int period, CSyncTimerHandler* handler) {
   m_id = id;
   m_period = period;
@@ -9,7 +7,13 @@ int CSyncTimer::start(unsigned int id, unsigned int period, CSyncTimerHandler* h
   return ThreadBase::start();
 }
 
-void CSyncTimer::stop() { m_stop = true; }
+void CSyncTimer::stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+}
 
 void CSyncTimer::svc() {
   while (!m_stop) {
@@ -20,9 +24,10 @@ void CSyncTimer::svc() {
 
 // Looks at the deadline once per check interval; false when stopped first.
 bool CSyncTimer::WaitForDeadline(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
   for (;;) {
     if (m_stop) return false;
     if (m_clock() >= deadline) return true;
-    CUtility::Sleep(int(m_checkInterval.count()));
+    m_wake.wait_for(lock, m_checkInterval, [this] { return m_stop.load(); });
   }
 }

@@ -1,12 +1,15 @@
 // A thread that calls a handler's OnTimer(id) every period milliseconds, measured on the steady
 // clock from the end of the previous call. The deadline is looked at once a second, so a period
-// of 1000 ms or less fires about once a second. stop() ends the thread within one check interval
-// (a call in progress finishes first); the owner then joins thread().
+// of 1000 ms or less fires about once a second. stop() wakes the thread at once, so it ends
+// without waiting for the next look (a call in progress finishes first); the owner then joins
+// thread().
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "ThreadBase.h"
 
@@ -41,6 +44,8 @@ class CSyncTimer : public ThreadBase {
   CSyncTimerHandler* m_handler = nullptr;
   unsigned int m_id = 0;
   std::atomic<bool> m_stop{false};
+  std::mutex m_wakeMutex;  // pairs with m_wake, so that a stop cannot slip between look and wait
+  std::condition_variable m_wake;
   unsigned int m_period = 0;
   std::chrono::milliseconds m_checkInterval = kDefaultCheckInterval;
   Clock m_clock = [] { return std::chrono::steady_clock::now(); };

@@ -1,6 +1,8 @@
 #include "CTcpClientSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +43,12 @@ bool CTcpClientSocket::Connect(const char* host, unsigned short port) {
       result = ::connect(descriptor->fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (result < 0 && errno == EINTR);
     ok = result == 0;
+  }
+  if (ok) {
+    // Requests and replies are whole messages written at once: waiting to merge a message's
+    // tail with later bytes only delays it.
+    const int on = 1;
+    ::setsockopt(descriptor->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   if (!ok) CloseIfCurrent(descriptor);
   return ok;

@@ -41,16 +41,22 @@ namespace {
 constexpr int kTokenBufferSize = 1024;
 constexpr unsigned int kLow24 = 0x00FFFFFFu;
 
-constexpr std::array<unsigned int, 256> makeCrcTable() {
-  std::array<unsigned int, 256> table{};
+// Slice-by-8 tables of the reflected CRC-32 polynomial: table 0 is the byte-wise table, table k
+// advances a byte's contribution by k further zero bytes, so eight bytes take eight look-ups.
+using CrcTables = std::array<std::array<unsigned int, 256>, 8>;
+constexpr CrcTables makeCrcTables() {
+  CrcTables tables{};
   for (unsigned int n = 0; n < 256; ++n) {
     unsigned int c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (unsigned int n = 0; n < 256; ++n)
+    for (std::size_t k = 1; k < tables.size(); ++k)
+      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+  return tables;
 }
-constexpr std::array<unsigned int, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
 
 // A fresh generator per call, seeded from the time-stamp counter and the time in seconds.
 std::mt19937 seededGenerator() {
@@ -194,7 +200,14 @@ unsigned int CUtility::GetCRCValue(const unsigned char* data, int length) {
 
 unsigned int CUtility::GetCRCValue(unsigned int seed, const void* data, unsigned int length) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  for (unsigned int i = 0; i < length; ++i) seed = (seed >> 8) ^ kCrcTable[(seed ^ bytes[i]) & 0xFF];
+  const auto& t = kCrcTables;
+  for (; length >= 8; bytes += 8, length -= 8) {
+    const unsigned int low = seed ^ (unsigned(bytes[0]) | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 |
+                                     unsigned(bytes[3]) << 24);
+    seed = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+           t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+  }
+  for (; length > 0; ++bytes, --length) seed = (seed >> 8) ^ t[0][(seed ^ *bytes) & 0xFF];
   return seed;
 }
 

@@ -199,6 +199,26 @@ TEST(CUtility, Crc32) {
             CUtility::GetCRCValue(0u, check, 9));
 }
 
+// The eight-bytes-at-a-time path against the bit-by-bit definition, at every length around the
+// eight-byte steps, from unaligned starts, and over a whole 64 KiB block.
+TEST(CUtility, Crc32OfLongAndUnalignedDataMatchesTheBitwiseDefinition) {
+  const auto bitwise = [](unsigned int seed, const unsigned char* data, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      seed ^= data[i];
+      for (int k = 0; k < 8; ++k) seed = (seed & 1) ? 0xEDB88320u ^ (seed >> 1) : seed >> 1;
+    }
+    return seed;
+  };
+  std::vector<unsigned char> data(65536 + 11);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+  for (std::size_t start = 0; start < 8; ++start)
+    for (std::size_t length = 0; length < 40; ++length)
+      EXPECT_EQ(CUtility::GetCRCValue(0xFFFFFFFFu, data.data() + start, unsigned(length)),
+                bitwise(0xFFFFFFFFu, data.data() + start, length))
+          << start << " " << length;
+  EXPECT_EQ(CUtility::GetCRCValue(0x5A5A5A5Au, data.data() + 3, 65536), bitwise(0x5A5A5A5Au, data.data() + 3, 65536));
+}
+
 TEST(CUtility, BlockTokensRoundTripAndRefuseBadInput) {
   const struct {
     unsigned int a, b, key;

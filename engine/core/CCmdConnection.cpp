@@ -1,11 +1,11 @@
 #include "CCmdConnection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "ByteCoding.h"
 #include "CSysLog.h"
@@ -69,14 +69,23 @@ int CCmdConnection::Send(const uint8_t* data, std::size_t size) {
     }
     const int error = count < 0 ? errno : EPIPE;
     if (error == EINTR) continue;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::sleep_for(kRetryPause);
-      continue;
-    }
+    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(giveUp)) continue;
     if (sent > 0) ::shutdown(m_fd, SHUT_RDWR);
     return -error;
   }
   return static_cast<int>(sent);
+}
+
+// Waits until the send buffer takes bytes again (the client reads) or the deadline passes.
+bool CCmdConnection::WaitWritable(std::chrono::steady_clock::time_point giveUp) const {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{m_fd, POLLOUT, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
 }
 
 void CCmdConnection::Close() {

@@ -50,11 +50,11 @@ class CCmdConnection {
   void Close();
 
  private:
-  static constexpr std::chrono::milliseconds kRetryPause{50};
   // A reply the peer does not take within this time is given up.
   static constexpr std::chrono::seconds kSendLimit{10};
 
   std::size_t Needed() const;
+  bool WaitWritable(std::chrono::steady_clock::time_point giveUp) const;
 
   const int m_fd;
   std::mutex m_sendMutex;

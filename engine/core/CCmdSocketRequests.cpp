@@ -93,18 +93,12 @@ int ExpectedBodyLength(uint16_t code) {
   }
 }
 
-// The record at offset in the packet; bytes the packet lacks read as zero.
-template <typename Record>
-Record Read(const std::vector<uint8_t>& packet, std::size_t offset = 0) {
-  return GetFixedPrefix<Record>(packet.data(), packet.size(), offset);
-}
-
 // The request copied into a metadata frame: the header gets the version, the code and the
 // frame's body length; the API callbackid stays where the metadata client expects it.
 template <typename Record>
 Record Frame(const std::vector<uint8_t>& packet, const MetadataRoute& route) {
-  Record record = Read<Record>(packet);
-  const API_PKT head = Read<API_PKT>(packet);
+  Record record = GetFixedPrefix<Record>(packet);
+  const API_PKT head = GetFixedPrefix<API_PKT>(packet);
   record.head.Set(route.version, route.udmCode, head.callbackid, BodyLength<Record>());
   return record;
 }
@@ -122,67 +116,67 @@ using ull = unsigned long long;
 std::string RequestFields(uint16_t code, const std::vector<uint8_t>& packet) {
   switch (code) {
     case API_NEGOTI_REQ: {
-      const auto r = Read<API_PKT_NEGOTI_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_NEGOTI_REQ>(packet);
       return Format("[ticket=%s,server_info=%s]", GetText(r.ticket).c_str(), GetText(r.server_info).c_str());
     }
     case API_FILSEL_REQ: {
-      const auto r = Read<API_PKT_FILSEL_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILSEL_REQ>(packet);
       return Format("[p_no=%llu,limit=%d,name_next=%s]", ull{r.p_no}, static_cast<int>(r.limit),
                     Utf8(GetWideText(r.name_next)).c_str());
     }
     case API_FILINS_REQ: {
-      const auto r = Read<API_PKT_FILINS_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILINS_REQ>(packet);
       return Format("[p_no=%llu,name=%s,type=%d]", ull{r.p_no}, Utf8(GetWideText(r.name)).c_str(),
                     static_cast<int>(r.type));
     }
     case API_FILOPN_REQ: {
-      const auto r = Read<API_PKT_FILOPN_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILOPN_REQ>(packet);
       return Format("[usr_fileno=%llu,write_mode=%d,file_size=%llu]", ull{r.usr_fileno},
                     static_cast<int>(r.write_mode), ull{r.file_size});
     }
     case API_FILCLS_REQ: {
-      const auto r = Read<API_PKT_FILCLS_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILCLS_REQ>(packet);
       return Format("[usr_fileno=%llu,up_ok_flag=%d]", ull{r.usr_fileno}, static_cast<int>(r.up_ok_flag));
     }
     case API_FILMOV_REQ:
     case API_RCLRCV_REQ: {
-      const auto r = Read<API_PKT_FILMOV_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILMOV_REQ>(packet);
       return Format("[usr_fileno=%llu,p_no=%llu]", ull{r.usr_fileno}, ull{r.p_no});
     }
     case API_FILRNM_REQ: {
-      const auto r = Read<API_PKT_FILRNM_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILRNM_REQ>(packet);
       return Format("[usr_fileno=%llu,name=%s]", ull{r.usr_fileno}, Utf8(GetWideText(r.name)).c_str());
     }
     case API_FILMTM_REQ: {
-      const auto r = Read<API_PKT_FILMTM_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILMTM_REQ>(packet);
       return Format("[usr_fileno=%llu,modify_tm=%d]", ull{r.usr_fileno}, static_cast<int>(r.modify_tm));
     }
     case API_FILRED_REQ:
     case API_FILWRI_REQ: {
-      const auto r = Read<API_PKT_FILRED_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILRED_REQ>(packet);
       return Format("[usr_fileno=%llu,pos=%lld,block_size=%u]", ull{r.usr_fileno},
                     static_cast<long long>(r.pos), r.block_size);
     }
     case API_FILDEL_REQ: {
-      const auto r = Read<API_PKT_FILDEL_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_FILDEL_REQ>(packet);
       return Format("[usr_fileno=%llu,full_path=%s]", ull{r.usr_fileno},
                     Utf8(GetWideText(r.full_path)).c_str());
     }
     case API_FILDST_REQ:
     case API_RCLDST_REQ:
-      return Format("[usr_fileno=%llu]", ull{Read<API_PKT_FILDST_REQ>(packet).usr_fileno});
+      return Format("[usr_fileno=%llu]", ull{GetFixedPrefix<API_PKT_FILDST_REQ>(packet).usr_fileno});
     case API_RCLSEL_REQ: {
-      const auto r = Read<API_PKT_RCLSEL_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_RCLSEL_REQ>(packet);
       return Format("[limit=%d,usr_fileno_next=%llu]", static_cast<int>(r.limit), ull{r.usr_fileno_next});
     }
     case API_LOGOUT_REQ: {
-      const auto r = Read<API_PKT_LOGOUT_REQ>(packet);
+      const auto r = GetFixedPrefix<API_PKT_LOGOUT_REQ>(packet);
       return Format("[ticket=%s,status=%d,type=%d]", GetText(r.ticket).c_str(), static_cast<int>(r.status),
                     static_cast<int>(r.type));
     }
     case API_MAKPTH_REQ:
       return Format("[recover_path=%s]",
-                    Utf8(GetWideText(Read<API_PKT_MAKPTH_REQ>(packet).recover_path)).c_str());
+                    Utf8(GetWideText(GetFixedPrefix<API_PKT_MAKPTH_REQ>(packet).recover_path)).c_str());
     default:
       return "[]";
   }
@@ -197,7 +191,7 @@ struct CCmdSocket::RequestTexts {
 };
 
 int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packet) {
-  const API_PKT head = Read<API_PKT>(packet);
+  const API_PKT head = GetFixedPrefix<API_PKT>(packet);
   const int expected = ExpectedBodyLength(head.code);
   if (expected < 0) return EngineResult::kRefreshRefused;
   const bool fits = head.code == API_FILWRI_REQ ? head.attrlen >= static_cast<uint32_t>(expected)
@@ -212,7 +206,7 @@ int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packe
 
   if (head.code == kApiUpdateSizeCode) {
     m_pending.Map().Insert(key, std::move(record));
-    UDM_PKT_UPDATESIZE_REQ request = Read<UDM_PKT_UPDATESIZE_REQ>(packet);
+    UDM_PKT_UPDATESIZE_REQ request = GetFixedPrefix<UDM_PKT_UPDATESIZE_REQ>(packet);
     if (CDatabaseManager* dbm = m_dbm.load())
       dbm->UpdateFileSize(&request, key);
     else
@@ -220,7 +214,7 @@ int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packe
     return 0;
   }
 
-  const auto auth = Read<API_PKT_AUTH>(packet, kPacketHeaderSize);
+  const auto auth = GetFixedPrefix<API_PKT_AUTH>(packet, kPacketHeaderSize);
   const RequestTexts texts{GetText(auth.snack), GetText(auth.auth)};
   WriteEncodedLog("%s[auth=%s]%s", DescribeHeader(head).c_str(), texts.auth.c_str(),
                   RequestFields(head.code, packet).c_str());
@@ -269,11 +263,11 @@ void CCmdSocket::ProcessMetadataRequest(uint32_t key, uint16_t code, const Packe
   int ret = CheckNegotiated();
   if (ret == 0 && (code == API_FILINS_REQ || code == API_FILRNM_REQ)) {
     // The name sits at the same place in both requests.
-    if (ExistInvalidText(GetWideText(Read<API_PKT_FILRNM_REQ>(packet).name)))
+    if (ExistInvalidText(GetWideText(GetFixedPrefix<API_PKT_FILRNM_REQ>(packet).name)))
       ret = EngineResult::kInvalidName;
   }
   if (ret == 0 && code == API_FILINS_REQ) {
-    const uint32_t type = Read<API_PKT_FILINS_REQ>(packet).type;
+    const uint32_t type = GetFixedPrefix<API_PKT_FILINS_REQ>(packet).type;
     if (type != 1 && type != 2) ret = EngineResult::kEntryType;
   }
   if (ret == 0) ret = CheckSnack(texts);
@@ -283,10 +277,10 @@ void CCmdSocket::ProcessMetadataRequest(uint32_t key, uint16_t code, const Packe
   }
   if (ret == 0 && code == API_LOGOUT_REQ) {
     std::lock_guard lock(m_sessionMutex);
-    if (GetText(Read<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket) ret = EngineResult::kOtherTicket;
+    if (GetText(GetFixedPrefix<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket) ret = EngineResult::kOtherTicket;
   }
   if (ret != 0) {
-    RefuseMetadataRequest(key, code, Read<API_PKT>(packet).callbackid, ret);
+    RefuseMetadataRequest(key, code, GetFixedPrefix<API_PKT>(packet).callbackid, ret);
     return;
   }
 
@@ -305,17 +299,17 @@ void CCmdSocket::ProcessMetadataRequest(uint32_t key, uint16_t code, const Packe
     case API_FILMOV_REQ:
     case API_FILRNM_REQ: {
       UDM_PKT_FILUPD_REQ_NEW frame{};
-      frame.head.Set(route.version, route.udmCode, Read<API_PKT>(packet).callbackid,
+      frame.head.Set(route.version, route.udmCode, GetFixedPrefix<API_PKT>(packet).callbackid,
                      BodyLength<UDM_PKT_FILUPD_REQ_NEW>());
-      frame.auth = Read<API_PKT_FILMOV_REQ>(packet).auth;
+      frame.auth = GetFixedPrefix<API_PKT_FILMOV_REQ>(packet).auth;
       frame.flag = 1;
       if (code == API_FILMOV_REQ) {
-        const auto request = Read<API_PKT_FILMOV_REQ>(packet);
+        const auto request = GetFixedPrefix<API_PKT_FILMOV_REQ>(packet);
         frame.move_flag = 1;
         frame.usr_fileno = request.usr_fileno;
         frame.p_no = request.p_no;
       } else {
-        const auto request = Read<API_PKT_FILRNM_REQ>(packet);
+        const auto request = GetFixedPrefix<API_PKT_FILRNM_REQ>(packet);
         frame.rename_flag = 1;
         frame.usr_fileno = request.usr_fileno;
         PutWideText(frame.name, GetWideText(request.name));
@@ -384,13 +378,13 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
   const uint16_t code = record->code;
   const char* snack = texts.snack.c_str();
   const char* auth = texts.auth.c_str();
-  record->callbackid = Read<API_PKT>(packet).callbackid;
+  record->callbackid = GetFixedPrefix<API_PKT>(packet).callbackid;
   UDM_PKT_SNACK decoded{};
 
   int ret = 0;
   switch (code) {
     case API_FILOPN_REQ: {
-      const auto request = Read<API_PKT_FILOPN_REQ>(packet);
+      const auto request = GetFixedPrefix<API_PKT_FILOPN_REQ>(packet);
       record->usr_fileno = request.usr_fileno;
       ret = CheckNegotiated();
       if (ret == 0 && request.write_mode > 1) ret = EngineResult::kBadArgument;
@@ -405,7 +399,7 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       return;
     }
     case API_FILCLS_REQ: {
-      const auto request = Read<API_PKT_FILCLS_REQ>(packet);
+      const auto request = GetFixedPrefix<API_PKT_FILCLS_REQ>(packet);
       record->usr_fileno = request.usr_fileno;
       ret = CheckNegotiated();
       if (ret == 0 && request.up_ok_flag > 1) ret = EngineResult::kBadArgument;
@@ -420,9 +414,9 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
     }
     default: {  // read and write
       const bool write = code == API_FILWRI_REQ;
-      const auto request = Read<API_PKT_FILRED_REQ>(packet);
+      const auto request = GetFixedPrefix<API_PKT_FILRED_REQ>(packet);
       const uint32_t dataBytes =
-          Read<API_PKT>(packet).attrlen - static_cast<uint32_t>(Body<API_PKT_FILRED_REQ>());
+          GetFixedPrefix<API_PKT>(packet).attrlen - static_cast<uint32_t>(Body<API_PKT_FILRED_REQ>());
       record->usr_fileno = request.usr_fileno;
       record->pos = request.pos;
       record->block_size = request.block_size;
@@ -453,7 +447,7 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
 }
 
 void CCmdSocket::ProcessNegotiate(uint32_t key, const Packet& packet, const RequestTexts& texts) {
-  const auto request = Read<API_PKT_NEGOTI_REQ>(packet);
+  const auto request = GetFixedPrefix<API_PKT_NEGOTI_REQ>(packet);
   const std::string ticket = GetText(request.ticket);
   const std::string serverInfo = GetText(request.server_info);
 

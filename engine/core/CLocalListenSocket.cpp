@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,9 @@ int CLocalListenSocket::ProcessAccept() {
       if (error != EAGAIN && error != EINTR) std::this_thread::sleep_for(kAcceptWait);
       continue;
     }
+    // Replies go out whole at once; none waits for the acknowledgement of the one before.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     HandOver(client);
   }
   return 0;

@@ -341,11 +341,16 @@ std::string AccountModel::ReadStored(uint64_t storageFileNo, uint64_t offset, ui
   return it->second.substr(offset, std::min(size, limit - offset));
 }
 
-void AccountModel::WriteStored(uint64_t storageFileNo, uint64_t offset, const std::string& data) {
+void AccountModel::WriteStored(uint64_t storageFileNo, uint64_t offset, std::string_view data) {
   std::lock_guard lock(mutex_);
   std::string& bytes = stored_[storageFileNo];
-  if (bytes.size() < offset + data.size()) bytes.resize(offset + data.size(), '\0');
-  bytes.replace(offset, data.size(), data);
+  const uint64_t end = offset + data.size();
+  // A file written front to back grows by doubling, not by one reallocation per write.
+  if (bytes.capacity() < end) bytes.reserve(std::max<uint64_t>(end, 2 * bytes.capacity()));
+  if (bytes.size() < offset) bytes.resize(offset, '\0');
+  const uint64_t overlap = std::min<uint64_t>(data.size(), bytes.size() - offset);
+  bytes.replace(offset, overlap, data.substr(0, overlap));
+  bytes.append(data.substr(overlap));
 }
 
 std::optional<uint64_t> AccountModel::BeginUpload(uint64_t fileNo) {

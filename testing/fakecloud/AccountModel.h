@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakecloud {
@@ -120,7 +121,7 @@ class AccountModel {
   // Up to size stored bytes from offset, none past end: one block, without copying the file.
   std::string ReadStored(uint64_t storageFileNo, uint64_t offset, uint64_t size,
                          uint64_t end = UINT64_MAX) const;
-  void WriteStored(uint64_t storageFileNo, uint64_t offset, const std::string& data);
+  void WriteStored(uint64_t storageFileNo, uint64_t offset, std::string_view data);
   // A write-mode open of a file: it gets a new storage file number (its old bytes go) and is
   // empty and unfinished until the upload completes. Nothing for an unknown file or a folder.
   std::optional<uint64_t> BeginUpload(uint64_t fileNo);

@@ -107,6 +107,8 @@ TEST_F(AccountModelTest, StoredBytesGrowWhereWritten) {
   EXPECT_EQ(model.StoredBytes(5), std::string("\0\0\0\0data", 8));
   model.WriteStored(5, 0, "ab");
   EXPECT_EQ(model.StoredBytes(5), std::string("ab\0\0data", 8));
+  model.WriteStored(5, 7, "XYZ");  // over the last byte and past the end
+  EXPECT_EQ(model.StoredBytes(5), std::string("ab\0\0datXYZ", 10));
 }
 
 TEST_F(AccountModelTest, ReadStoredStaysWithinTheStoredBytesAndTheEnd) {

@@ -14,6 +14,7 @@ constexpr int kBadSnack = -926;
 constexpr int kBadSignature = -924;
 
 // 0, kBadSnack or kBadSignature.
-int CheckSignedRequest(const WireReader& request, uint32_t accountCode, std::string_view fields);
+int CheckSignedRequest(const WireReader& request, uint32_t accountCode, std::string_view fields,
+                       std::string_view data = {});
 
 }  // namespace fakecloud

@@ -102,11 +102,12 @@ UdmOutcome StorageServer::Write(uint64_t session, const WireReader& request,
   const std::string juiceText = request.Text(216, 200);
   const uint64_t offset = request.U64(432);
   const uint32_t size = request.U32(440);
-  const std::string data(frame.begin() + udm::kHeaderSize + kWriteBody, frame.end());
+  const std::string_view data(reinterpret_cast<const char*>(frame.data()) + udm::kHeaderSize + kWriteBody,
+                              frame.size() - udm::kHeaderSize - kWriteBody);
   auto refuse = [&](int result) { return UdmOutcome{BareReply(kWrite, key, result), result}; };
-  if (int result = CheckSignedRequest(
-          request, model_.AccountCode(),
-          juiceText + std::to_string(static_cast<int64_t>(offset)) + std::to_string(size) + data))
+  if (int result = CheckSignedRequest(request, model_.AccountCode(),
+                                      juiceText + std::to_string(static_cast<int64_t>(offset)) + std::to_string(size),
+                                      data))
     return refuse(result);
   auto file = open_.find(session);
   if (file == open_.end() || file->second.mode != 1) return refuse(kNotAvailable);

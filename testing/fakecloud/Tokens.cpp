@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -118,10 +119,15 @@ std::optional<Snack> DecodeSnack(std::string_view snackText) {
   return snack;
 }
 
-std::string Md5Hex(std::string_view text) {
+namespace {
+std::string Md5HexOf(std::initializer_list<std::string_view> pieces) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return {};
+  for (std::string_view piece : pieces)
+    if (EVP_DigestUpdate(context.get(), piece.data(), piece.size()) != 1) return {};
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < length; ++i) {
@@ -130,12 +136,13 @@ std::string Md5Hex(std::string_view text) {
   }
   return hex;
 }
+}  // namespace
 
-std::string SignatureOf(std::string_view snackText, uint32_t code, std::string_view fields) {
-  std::string text(snackText);
-  text += std::to_string(static_cast<int32_t>(code));  // printed as "%d"
-  text += fields;
-  return Md5Hex(text);
+std::string Md5Hex(std::string_view text) { return Md5HexOf({text}); }
+
+std::string SignatureOf(std::string_view snackText, uint32_t code, std::string_view fields, std::string_view data) {
+  const std::string codeText = std::to_string(static_cast<int32_t>(code));  // printed as "%d"
+  return Md5HexOf({snackText, codeText, fields, data});
 }
 
 }  // namespace fakecloud

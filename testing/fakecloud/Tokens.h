@@ -30,7 +30,9 @@ std::optional<Snack> DecodeSnack(std::string_view snackText);
 std::string Md5Hex(std::string_view text);
 
 // The signature a request must carry: MD5 hex of the snack text, the snack's code in decimal
-// (as a signed 32-bit number) and the request's fields already printed (fields).
-std::string SignatureOf(std::string_view snackText, uint32_t code, std::string_view fields);
+// (as a signed 32-bit number), the request's fields already printed (fields) and, for a write,
+// its data. The pieces are digested in turn, never copied into one text.
+std::string SignatureOf(std::string_view snackText, uint32_t code, std::string_view fields,
+                        std::string_view data = {});
 
 }  // namespace fakecloud

@@ -47,6 +47,7 @@ TEST(TokensTest, SignaturesAreMd5OfSnackCodeAndFields) {
   EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(SignatureOf("SN", 7, "1220"), Md5Hex("SN71220"));
   EXPECT_EQ(SignatureOf("SN", 0x80000000u, ""), Md5Hex("SN-2147483648"));  // the code prints as "%d"
+  EXPECT_EQ(SignatureOf("SN", 7, "12", std::string("da\0ta", 5)), Md5Hex(std::string("SN712da\0ta", 10)));
 }
 
 }  // namespace

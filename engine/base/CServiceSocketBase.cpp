@@ -1,4 +1,4 @@
-#include "base/CServiceSocket.h"
+#include "base/CServiceSocketBase.h"
 
 #include <cstring>
 #include <system_error>
@@ -8,33 +8,28 @@
 namespace {
 constexpr std::chrono::milliseconds kStopRetryInterval{100};
 // The service socket whose receive or send thread this is, if any.
-thread_local const CServiceSocket* t_threadOwner = nullptr;
+thread_local const CServiceSocketBase* t_threadOwner = nullptr;
 }  // namespace
 
-CServiceSocket::CServiceSocket() : CServiceSocket(kReconnectInterval) {}
-
-CServiceSocket::CServiceSocket(std::chrono::milliseconds reconnectInterval)
-    : m_reconnectInterval(reconnectInterval) {
-  m_socket.Create();
-}
+CServiceSocketBase::CServiceSocketBase(const ServiceSocketPolicy& policy) : m_policy(policy) { m_socket.Create(); }
 
 // The threads only end on the stop flag, so they are stopped here if the owner has not done it;
 // a subclass must have stopped them already, since they call its overrides.
-CServiceSocket::~CServiceSocket() { Stop(); }
+CServiceSocketBase::~CServiceSocketBase() { Stop(); }
 
-void CServiceSocket::OnSendTimeout(unsigned char*) {}
+void CServiceSocketBase::OnSendTimeout(unsigned char*) {}
 
-bool CServiceSocket::CreateSendMemPool(unsigned int size, unsigned int count) {
+bool CServiceSocketBase::CreateSendMemPool(unsigned int size, unsigned int count) {
   return m_sendPool.CreatePool(size, count);
 }
 
-void CServiceSocket::SetRecvBufSize(unsigned int size) {
+void CServiceSocketBase::SetRecvBufSize(unsigned int size) {
   if (m_recvBuffer) return;
   m_recvBuffer = std::make_unique<unsigned char[]>(size);
   m_recvBufSize = size;
 }
 
-bool CServiceSocket::Start(const char* host, unsigned short port) {
+bool CServiceSocketBase::Start(const char* host, unsigned short port) {
   std::lock_guard<std::mutex> lock(m_lifecycleMutex);
   if (!m_recvBuffer || m_recvBufSize == 0) {
     CSysLog::Instance()->SysLog(5, "CServiceSocket::Start Error : no receive buffer");
@@ -44,13 +39,13 @@ bool CServiceSocket::Start(const char* host, unsigned short port) {
     m_host = host ? host : "";
     m_port = port;
   }
-  return StartThread(m_recvThread, &CServiceSocket::RecvProc,
+  return StartThread(m_recvThread, &CServiceSocketBase::RecvProc,
                      "CServiceSocket::Start Error : m_hRecvThread==INVALID_HANDLE_VALUE") &&
-         StartThread(m_sendThread, &CServiceSocket::SendProc,
+         StartThread(m_sendThread, &CServiceSocketBase::SendProc,
                      "CServiceSocket::Start Error : m_hSendThread==INVALID_HANDLE_VALUE");
 }
 
-bool CServiceSocket::StartThread(std::thread& thread, void (CServiceSocket::*body)(), const char* failure) {
+bool CServiceSocketBase::StartThread(std::thread& thread, void (CServiceSocketBase::*body)(), const char* failure) {
   if (thread.joinable()) return true;
   try {
     thread = std::thread(body, this);
@@ -62,7 +57,7 @@ bool CServiceSocket::StartThread(std::thread& thread, void (CServiceSocket::*bod
   }
 }
 
-bool CServiceSocket::SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs) {
+bool CServiceSocketBase::SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs) {
   CMemoryBuffer* buffer = m_sendPool.AllocBuffer();
   if (!buffer || !buffer->Copy(data, 0, length)) {
     CSysLog::Instance()->SysLog(5, "CServiceSocket::SendCommand Error : Memory Buffer Copy error ");
@@ -78,7 +73,7 @@ bool CServiceSocket::SendCommand(const unsigned char* data, unsigned int length,
   return true;
 }
 
-void CServiceSocket::Stop() {
+void CServiceSocketBase::Stop() {
   m_stop = true;
   {
     std::lock_guard<std::mutex> sendLock(m_sendMutex);
@@ -90,7 +85,7 @@ void CServiceSocket::Stop() {
   m_socket.Close();
   m_sendCondition.notify_all();
   m_stopCondition.notify_all();
-  // Called from a callback on one of the socket's own threads: the threads end by themselves
+  // Called from a notification on one of the socket's own threads: the threads end by themselves
   // and the owner's Stop (or the destructor) joins them.
   if (t_threadOwner == this) return;
 
@@ -110,16 +105,23 @@ void CServiceSocket::Stop() {
   }
 }
 
-void CServiceSocket::RecvProc() {
+void CServiceSocketBase::RecvProc() {
   t_threadOwner = this;
   while (!m_stop) {
     if (m_connected) {
       Receive();
-    } else if (!Connect()) {
-      std::unique_lock<std::mutex> lock(m_sendMutex);
-      m_stopCondition.wait_for(lock, m_reconnectInterval, [this] { return m_stopRequested; });
+    } else if (!Connect() && !PauseAfterFailedConnect()) {
+      m_socket.Close();
+      ConnectsGivenUp();
+      EndRecvThread();
+      return;
     }
   }
+  Stopped();
+  EndRecvThread();
+}
+
+void CServiceSocketBase::EndRecvThread() {
   {
     std::lock_guard<std::mutex> lock(m_sendMutex);
     m_recvDone = true;
@@ -127,20 +129,34 @@ void CServiceSocket::RecvProc() {
   m_stopCondition.notify_all();
 }
 
-bool CServiceSocket::Connect() {
-  if (m_stop || !m_socket.Connect(m_host.c_str(), m_port)) return false;
+bool CServiceSocketBase::Connect() {
+  if (m_stop || !m_socket.Connect(m_host.c_str(), m_port)) {
+    ++m_failedConnects;
+    return false;
+  }
   if (m_stop) {
     m_socket.Close();
     return false;
   }
   m_connected = true;
+  m_failedConnects = 0;
   m_socket.SetSendTimeout(kSendTimeoutSeconds, 0);
-  OnConnect();
-  WakeSendThread();
+  Connected();
+  if (!m_policy.holdSendsWhileDisconnected) WakeSendThread();
   return true;
 }
 
-void CServiceSocket::Receive() {
+bool CServiceSocketBase::PauseAfterFailedConnect() {
+  if (m_policy.maxFailedConnects != 0 && m_failedConnects >= m_policy.maxFailedConnects) {
+    m_failedConnects = 0;
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  m_stopCondition.wait_for(lock, m_policy.reconnectPause, [this] { return m_stopRequested; });
+  return true;
+}
+
+void CServiceSocketBase::Receive() {
   if (m_received >= m_recvBufSize) {
     // Cannot happen with a subclass that refuses frames larger than the buffer; reading no
     // further would spin, so the connection is given up instead.
@@ -156,9 +172,9 @@ void CServiceSocket::Receive() {
     DiscardReceived();
     // The owner answers what it sent on this connection: no reply to it can come any more. A
     // connection ended by Stop is no loss to report.
-    if (!m_stop) OnClose();
+    if (!m_stop) ConnectionLost();
     // Packets still queued go back to their senders now rather than at the next connect.
-    WakeSendThread();
+    if (!m_policy.holdSendsWhileDisconnected) WakeSendThread();
     return;
   }
   m_received += static_cast<unsigned int>(count);
@@ -174,37 +190,37 @@ void CServiceSocket::Receive() {
   }
 }
 
-int CServiceSocket::DeliverFrames(unsigned char* data, unsigned int length) {
+int CServiceSocketBase::DeliverFrames(unsigned char* data, unsigned int length) {
   const unsigned int minimum = GetMinimumProtocolSize();
   unsigned int consumed = 0;
   while (length - consumed >= minimum && length > consumed) {
     unsigned char* frame = data + consumed;
     const unsigned int size = GetProtocolSize(frame);
-    if (size == 0 || size > m_recvBufSize) {
+    if (size == 0 || size < minimum || size > m_recvBufSize) {
       CSysLog::Instance()->SysLog(5, "CServiceSocket::Receive Error : invalid frame size %u", size);
       return -1;
     }
     if (length - consumed < size) break;
-    OnReceive(frame, size);
+    FrameReceived(frame, size);
     consumed += size;
   }
   return static_cast<int>(consumed);
 }
 
 // The next receive finds the socket closed, marks the link down and the thread reconnects.
-void CServiceSocket::DropConnection() {
+void CServiceSocketBase::DropConnection() {
   m_socket.Close();
   DiscardReceived();
 }
 
-void CServiceSocket::SendProc() {
+void CServiceSocketBase::SendProc() {
   t_threadOwner = this;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_sendMutex);
       m_sendCondition.wait(lock, [this] { return m_sendWanted || m_stopRequested; });
-      if (m_stopRequested) return;
       m_sendWanted = false;
+      if (m_stopRequested) break;
     }
     if (m_connected) {
       Send();
@@ -212,29 +228,25 @@ void CServiceSocket::SendProc() {
       CleanUpTimeout();
     }
   }
+  Stopped();
 }
 
-void CServiceSocket::Send() {
+void CServiceSocketBase::Send() {
   std::unique_lock<std::mutex> lock(m_queueMutex);
   while (!m_sendQueue.empty() && m_connected) {
     const SSendMsg message = m_sendQueue.front();
     m_sendQueue.pop_front();
     lock.unlock();
-    if (SteadyClock::now() > message.deadline) {
-      OnSendTimeout(message.buffer->GetDataBuffer());
-      m_sendPool.ReleaseBuffer(message.buffer);
-    } else if (!SendAll(*message.buffer)) {
-      OnSendTimeout(message.buffer->GetDataBuffer());
-      m_sendPool.ReleaseBuffer(message.buffer);
-      return;
-    } else {
-      m_sendPool.ReleaseBuffer(message.buffer);
-    }
+    const bool expired = SteadyClock::now() > message.deadline;
+    const bool sent = !expired && SendAll(*message.buffer);
+    if (!sent) OnSendTimeout(message.buffer->GetDataBuffer());
+    m_sendPool.ReleaseBuffer(message.buffer);
+    if (!expired && !sent) return;  // the rest stays queued
     lock.lock();
   }
 }
 
-bool CServiceSocket::SendAll(const CMemoryBuffer& buffer) {
+bool CServiceSocketBase::SendAll(const CMemoryBuffer& buffer) {
   const char* data = reinterpret_cast<const char*>(buffer.GetDataBuffer());
   unsigned int sent = 0;
   while (sent < buffer.GetDataSize()) {
@@ -245,19 +257,22 @@ bool CServiceSocket::SendAll(const CMemoryBuffer& buffer) {
   return true;
 }
 
-// Runs while there is no connection: every queued packet fails at once.
-void CServiceSocket::CleanUpTimeout() {
+// Runs while there is no connection. Failing sends: every queued packet fails at once. Holding
+// sends: only those past their deadline.
+void CServiceSocketBase::CleanUpTimeout() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
+  const SteadyClock::time_point now = SteadyClock::now();
   while (!m_sendQueue.empty()) {
     const SSendMsg& message = m_sendQueue.front();
-    if (m_connected && SteadyClock::now() <= message.deadline) break;
+    const bool waits = m_policy.holdSendsWhileDisconnected || m_connected;
+    if (waits && now <= message.deadline) break;
     OnSendTimeout(message.buffer->GetDataBuffer());
     m_sendPool.ReleaseBuffer(message.buffer);
     m_sendQueue.pop_front();
   }
 }
 
-void CServiceSocket::WakeSendThread() {
+void CServiceSocketBase::WakeSendThread() {
   {
     std::lock_guard<std::mutex> lock(m_sendMutex);
     m_sendWanted = true;

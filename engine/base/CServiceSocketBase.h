@@ -1,0 +1,146 @@
+// The threaded TCP client under every long-lived service connection, the engine's and the API
+// library's: a receive thread that connects, reconnects and cuts the byte stream into frames by
+// asking the subclass for frame sizes, and a send thread that drains a queue of packets copied
+// into a fixed pool of buffers, each packet with its own deadline.
+//
+// The two kinds of connection differ only in what ServiceSocketPolicy says (when to give up
+// connecting, how long to pause between connects, what becomes of packets queued while there is
+// no connection) and in which of the notifications below they act on. CServiceSocket of the
+// engine and CServiceSocket of the API library turn these notifications into their own
+// callbacks.
+//
+// Use: construct, CreateSendMemPool, SetRecvBufSize, Start; Stop before destruction. A subclass
+// calls Stop() in its own destructor, since the threads call its overrides.
+//
+// Threads: Connected, ConnectsGivenUp, ConnectionLost, FrameReceived and the receive thread's
+// Stopped run on the receive thread; OnSendTimeout and the send thread's Stopped on the send
+// thread (OnSendTimeout with the queue lock held when a packet is failed for want of a
+// connection, so it must not queue a packet). SendCommand, IsConnected and Stop may be called
+// from any thread, Stop also from the notifications.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CMemoryPool.h"
+#include "CTcpClientSocket.h"
+
+struct ServiceSocketPolicy {
+  // Failed connects in a row after which the receive thread gives up (ConnectsGivenUp) and
+  // ends; 0 tries until stopped.
+  unsigned int maxFailedConnects = 0;
+  // The pause after a failed connect; Stop ends it early.
+  std::chrono::milliseconds reconnectPause{5000};
+  // True: a packet queued while there is no connection waits (until its deadline) and goes out
+  // at a SendCommand after the next connect. False: it fails through OnSendTimeout at once, and
+  // a connect or a lost connection wakes the send thread.
+  bool holdSendsWhileDisconnected = false;
+};
+
+class CServiceSocketBase {
+ public:
+  static constexpr int kSendTimeoutSeconds = 4;
+
+  explicit CServiceSocketBase(const ServiceSocketPolicy& policy);
+  virtual ~CServiceSocketBase();
+  CServiceSocketBase(const CServiceSocketBase&) = delete;
+  CServiceSocketBase& operator=(const CServiceSocketBase&) = delete;
+
+  // Bytes needed before GetProtocolSize can read a frame's size (the header size).
+  virtual unsigned int GetMinimumProtocolSize() = 0;
+  // Size of the frame starting at data; 0 when it is not a valid frame. A frame smaller than the
+  // minimum or larger than the receive buffer is refused too.
+  virtual unsigned int GetProtocolSize(unsigned char* data) = 0;
+  // A queued packet that was not sent: expired, failed, or dropped while disconnected.
+  virtual void OnSendTimeout(unsigned char* data);
+
+  bool CreateSendMemPool(unsigned int size, unsigned int count);
+  // Allocates the receive buffer; only the first call has an effect.
+  void SetRecvBufSize(unsigned int size);
+  // Stores the server's dotted IPv4 address and port and starts the threads not yet running.
+  // False (logged) without a receive buffer; false (logged, and the stop flag set) when a thread
+  // cannot be created.
+  bool Start(const char* host, unsigned short port);
+  // Queues a copy of the packet to be sent within timeoutMs. False (and logged) when the packet
+  // does not fit a pool buffer or no buffer is free.
+  bool SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs);
+  bool IsConnected() const { return m_connected; }
+  // Hands each whole frame at the start of data to FrameReceived and returns the bytes they took,
+  // or -1 at a frame whose size GetProtocolSize refuses or that does not fit the receive buffer.
+  // The receive thread calls it on what it has read; tests and fuzzers feed bytes through it.
+  int DeliverFrames(unsigned char* data, unsigned int length);
+  // Ends the connection and both threads. Packets still queued stay queued, without
+  // OnSendTimeout. From a notification it only asks the threads to end; they are joined by a
+  // later Stop from another thread or by the destructor.
+  void Stop();
+
+ protected:
+  // After each successful connect.
+  virtual void Connected() = 0;
+  // The policy's limit of failed connects was reached; the receive thread ends after it.
+  virtual void ConnectsGivenUp() {}
+  // A connection that was up is found lost (closed by the server, failed, or dropped for an
+  // invalid frame); not called when Stop ends it.
+  virtual void ConnectionLost() {}
+  // One complete frame.
+  virtual void FrameReceived(unsigned char* data, unsigned int length) = 0;
+  // Each thread, on its way out after Stop (the receive thread not when it gave up before).
+  virtual void Stopped() {}
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+  struct SSendMsg {
+    CMemoryBuffer* buffer;
+    SteadyClock::time_point deadline;
+  };
+
+  bool StartThread(std::thread& thread, void (CServiceSocketBase::*body)(), const char* failure);
+  void RecvProc();
+  void SendProc();
+  bool Connect();
+  // False when the policy's limit of failed connects is reached.
+  bool PauseAfterFailedConnect();
+  void Receive();
+  void Send();
+  void CleanUpTimeout();
+  bool SendAll(const CMemoryBuffer& buffer);
+  void DropConnection();
+  void WakeSendThread();
+  void EndRecvThread();
+  void DiscardReceived() { m_received = 0; }
+
+  const ServiceSocketPolicy m_policy;
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_stop{false};
+  std::string m_host;
+  unsigned short m_port = 0;
+  CTcpClientSocket m_socket;
+  CMemoryPool m_sendPool;
+
+  std::mutex m_queueMutex;
+  std::deque<SSendMsg> m_sendQueue;
+
+  std::mutex m_sendMutex;  // guards m_sendWanted, m_stopRequested and m_recvDone
+  std::condition_variable m_sendCondition;
+  bool m_sendWanted = false;
+  // Ends the pause between connects early; tells Stop that the receive thread has ended.
+  std::condition_variable m_stopCondition;
+  bool m_stopRequested = false;
+  bool m_recvDone = false;
+
+  std::mutex m_lifecycleMutex;  // serialises Start and Stop
+  std::thread m_sendThread;
+  std::thread m_recvThread;
+
+  // Touched by the receive thread only (and by DeliverFrames' callers before Start).
+  std::unique_ptr<unsigned char[]> m_recvBuffer;
+  unsigned int m_received = 0;
+  unsigned int m_recvBufSize = 0;
+  unsigned int m_failedConnects = 0;
+};
