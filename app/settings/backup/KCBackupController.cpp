@@ -1,6 +1,5 @@
 #include "backup/KCBackupController.h"
 
-#include <cxxabi.h>
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
@@ -23,16 +22,6 @@ namespace {
 
 // Shared by every controller of the process: start() clears it, stop() sets it.
 std::atomic<bool> abortFlag = false;
-
-// "KCBrowserBackupArchiver" for the log lines.
-template <typename Worker>
-QString className(const Worker& worker) {
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(typeid(worker).name(), nullptr, nullptr, &status), std::free);
-  return status == 0 ? QString::fromUtf8(name.get()).section("::", -1)
-                     : QString::fromUtf8(typeid(worker).name());
-}
 
 }  // namespace
 
@@ -183,13 +172,13 @@ void KCBackupController::addImportPath(const QString& path, const KCContext& con
 }
 
 void KCBackupController::didBeginExporter(KCExporter* exporter) {
-  KC_LOG("", "%s begin.", qUtf8Printable(className(*exporter)));
+  KC_LOG("", "%s begin.", qUtf8Printable(KCExtensions::className(*exporter)));
   currentSettingType_ = exporter->context().settingType();
   handleReportProgress(kProcessTypeExport);
 }
 
 void KCBackupController::didEndExporter(KCExporter* exporter) {
-  KC_LOG("", "%s end.", qUtf8Printable(className(*exporter)));
+  KC_LOG("", "%s end.", qUtf8Printable(KCExtensions::className(*exporter)));
   KC_LOG("exporter.context", "%s", qUtf8Printable(exporter->context().description()));
   workerEnded_ = true;
 }
@@ -198,14 +187,14 @@ void KCBackupController::exporter(KCExporter*, const Error& reportError) { handl
 
 void KCBackupController::didBeginArchiver(KCZipArchiver* archiver) {
   const auto* backupArchiver = static_cast<KCBackupArchiver*>(archiver);
-  KC_LOG("", "%s begin.", qUtf8Printable(className(*backupArchiver)));
+  KC_LOG("", "%s begin.", qUtf8Printable(KCExtensions::className(*backupArchiver)));
   currentSettingType_ = backupArchiver->context().settingType();
   handleReportProgress(kProcessTypeArchive);
 }
 
 void KCBackupController::didEndArchiver(KCZipArchiver* archiver) {
   const auto* backupArchiver = static_cast<KCBackupArchiver*>(archiver);
-  KC_LOG("", "%s end.", qUtf8Printable(className(*backupArchiver)));
+  KC_LOG("", "%s end.", qUtf8Printable(KCExtensions::className(*backupArchiver)));
   workerEnded_ = true;
 }
 
@@ -250,11 +239,7 @@ void KCBackupController::handleReportError(const Error& error) {
 }
 
 void KCBackupController::deliver(const std::function<void()>& callback) {
-  if (isMainThread_) {
-    KCExtensions::invokeOnMainThreadUsingBlock(callback);
-  } else {
-    callback();
-  }
+  KCExtensions::deliverCallback(isMainThread_, callback);
 }
 
 }  // namespace kc

@@ -154,11 +154,7 @@ void KCExporter::handleReportError(const Error& error) {
 }
 
 void KCExporter::deliver(const std::function<void()>& callback) {
-  if (!delegate_) return;
-  if (isMainThread_)
-    KCExtensions::invokeOnMainThreadUsingBlock(callback);
-  else
-    callback();
+  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
 }
 
 bool KCExporter::writeHTMLAtPath(const QString& path, const QVariantMap& json) {

@@ -1,14 +1,11 @@
 #include "backup/KCHTMLWriterFactory.h"
 
-#include <QMap>
-#include <QString>
-#include <functional>
-
 #include "backup/KCAddressBookHTMLWriter.h"
 #include "backup/KCBackupHTMLWriter.h"
 #include "backup/KCBrowserBookmarkHTMLWriter.h"
 #include "backup/KCBrowserCookieHTMLWriter.h"
 #include "backup/KCBrowserHistoryHTMLWriter.h"
+#include "backup/KCClassTable.h"
 #include "backup/KCDesktopHTMLWriter.h"
 #include "backup/KCMailAccountHTMLWriter.h"
 #include "backup/KCMailSummaryHTMLWriter.h"
@@ -22,54 +19,44 @@
 namespace kc {
 namespace {
 
-using Maker = std::function<std::unique_ptr<KCHTMLWriter>()>;
-
-template <typename T>
-Maker maker() {
-  return [] { return std::make_unique<T>(); };
-}
-
-const QMap<int, QString>& classNameTable() {
-  static const QMap<int, QString> table{
-      {KCSettingTypeAddressbook, QStringLiteral("KCAddressBookHTMLWriter")},
-      {KCSettingTypeBrowserBookmark, QStringLiteral("KCBrowserBookmarkHTMLWriter")},
-      {KCSettingTypeBrowserCookie, QStringLiteral("KCBrowserCookieHTMLWriter")},
-      {KCSettingTypeBrowserHistory, QStringLiteral("KCBrowserHistoryHTMLWriter")},
-      {KCSettingTypeMailAccount, QStringLiteral("KCMailAccountHTMLWriter")},
-      {KCSettingTypeMailSummary, QStringLiteral("KCMailSummaryHTMLWriter")},
-      {KCSettingTypeNetworkWiFi, QStringLiteral("KCNetworkWiFiHTMLWriter")},
-      {KCSettingTypeNetworkPPPoE, QStringLiteral("KCNetworkPPPoEHTMLWriter")},
-      {KCSettingTypeSystemApplication, QStringLiteral("KCSystemApplicationHTMLWriter")},
-      {KCSettingTypeDesktop, QStringLiteral("KCDesktopHTMLWriter")},
-      {KCSettingTypeiTunesBackup, QStringLiteral("KCiTunesBackupHTMLWriter")},
-      {KCSettingTypeiTunesPlaylist, QStringLiteral("KCiTunesPlaylistHTMLWriter")},
-  };
+const KCClassTable<KCHTMLWriter>& classTable() {
+  using Table = KCClassTable<KCHTMLWriter>;
+  static const Table table(
+      {
+          {KCSettingTypeAddressbook, QStringLiteral("KCAddressBookHTMLWriter")},
+          {KCSettingTypeBrowserBookmark, QStringLiteral("KCBrowserBookmarkHTMLWriter")},
+          {KCSettingTypeBrowserCookie, QStringLiteral("KCBrowserCookieHTMLWriter")},
+          {KCSettingTypeBrowserHistory, QStringLiteral("KCBrowserHistoryHTMLWriter")},
+          {KCSettingTypeMailAccount, QStringLiteral("KCMailAccountHTMLWriter")},
+          {KCSettingTypeMailSummary, QStringLiteral("KCMailSummaryHTMLWriter")},
+          {KCSettingTypeNetworkWiFi, QStringLiteral("KCNetworkWiFiHTMLWriter")},
+          {KCSettingTypeNetworkPPPoE, QStringLiteral("KCNetworkPPPoEHTMLWriter")},
+          {KCSettingTypeSystemApplication, QStringLiteral("KCSystemApplicationHTMLWriter")},
+          {KCSettingTypeDesktop, QStringLiteral("KCDesktopHTMLWriter")},
+          {KCSettingTypeiTunesBackup, QStringLiteral("KCiTunesBackupHTMLWriter")},
+          {KCSettingTypeiTunesPlaylist, QStringLiteral("KCiTunesPlaylistHTMLWriter")},
+      },
+      {
+          Table::entry<KCAddressBookHTMLWriter>("KCAddressBookHTMLWriter"),
+          Table::entry<KCBrowserBookmarkHTMLWriter>("KCBrowserBookmarkHTMLWriter"),
+          Table::entry<KCBrowserCookieHTMLWriter>("KCBrowserCookieHTMLWriter"),
+          Table::entry<KCBrowserHistoryHTMLWriter>("KCBrowserHistoryHTMLWriter"),
+          Table::entry<KCMailAccountHTMLWriter>("KCMailAccountHTMLWriter"),
+          Table::entry<KCMailSummaryHTMLWriter>("KCMailSummaryHTMLWriter"),
+          Table::entry<KCNetworkWiFiHTMLWriter>("KCNetworkWiFiHTMLWriter"),
+          Table::entry<KCNetworkPPPoEHTMLWriter>("KCNetworkPPPoEHTMLWriter"),
+          Table::entry<KCSystemApplicationHTMLWriter>("KCSystemApplicationHTMLWriter"),
+          Table::entry<KCDesktopHTMLWriter>("KCDesktopHTMLWriter"),
+          Table::entry<KCiTunesBackupHTMLWriter>("KCiTunesBackupHTMLWriter"),
+          Table::entry<KCiTunesPlaylistHTMLWriter>("KCiTunesPlaylistHTMLWriter"),
+      });
   return table;
-}
-
-const QMap<QString, Maker>& classesByName() {
-  static const QMap<QString, Maker> classes{
-      {QStringLiteral("KCAddressBookHTMLWriter"), maker<KCAddressBookHTMLWriter>()},
-      {QStringLiteral("KCBrowserBookmarkHTMLWriter"), maker<KCBrowserBookmarkHTMLWriter>()},
-      {QStringLiteral("KCBrowserCookieHTMLWriter"), maker<KCBrowserCookieHTMLWriter>()},
-      {QStringLiteral("KCBrowserHistoryHTMLWriter"), maker<KCBrowserHistoryHTMLWriter>()},
-      {QStringLiteral("KCMailAccountHTMLWriter"), maker<KCMailAccountHTMLWriter>()},
-      {QStringLiteral("KCMailSummaryHTMLWriter"), maker<KCMailSummaryHTMLWriter>()},
-      {QStringLiteral("KCNetworkWiFiHTMLWriter"), maker<KCNetworkWiFiHTMLWriter>()},
-      {QStringLiteral("KCNetworkPPPoEHTMLWriter"), maker<KCNetworkPPPoEHTMLWriter>()},
-      {QStringLiteral("KCSystemApplicationHTMLWriter"), maker<KCSystemApplicationHTMLWriter>()},
-      {QStringLiteral("KCDesktopHTMLWriter"), maker<KCDesktopHTMLWriter>()},
-      {QStringLiteral("KCiTunesBackupHTMLWriter"), maker<KCiTunesBackupHTMLWriter>()},
-      {QStringLiteral("KCiTunesPlaylistHTMLWriter"), maker<KCiTunesPlaylistHTMLWriter>()},
-  };
-  return classes;
 }
 
 }  // namespace
 
 std::unique_ptr<KCHTMLWriter> KCHTMLWriterFactory::htmlWriterForSettingType(KCSettingType type) {
-  const Maker make = classesByName().value(classNameTable().value(type));
-  return make ? make() : nullptr;
+  return classTable().make(type);
 }
 
 std::unique_ptr<KCHTMLWriter> KCHTMLWriterFactory::backupHtmlWriter() {
