@@ -328,7 +328,7 @@ void AccountModel::SetCapacityBytes(uint64_t bytes) {
 std::string AccountModel::StoredBytes(uint64_t storageFileNo) const {
   std::lock_guard lock(mutex_);
   auto it = stored_.find(storageFileNo);
-  return it == stored_.end() ? std::string() : it->second;
+  return it == stored_.end() ? std::string() : it->second.All();
 }
 
 std::string AccountModel::ReadStored(uint64_t storageFileNo, uint64_t offset, uint64_t size,
@@ -336,21 +336,12 @@ std::string AccountModel::ReadStored(uint64_t storageFileNo, uint64_t offset, ui
   std::lock_guard lock(mutex_);
   auto it = stored_.find(storageFileNo);
   if (it == stored_.end()) return {};
-  const uint64_t limit = std::min<uint64_t>(end, it->second.size());
-  if (offset >= limit) return {};
-  return it->second.substr(offset, std::min(size, limit - offset));
+  return it->second.Read(offset, size, end);
 }
 
 void AccountModel::WriteStored(uint64_t storageFileNo, uint64_t offset, std::string_view data) {
   std::lock_guard lock(mutex_);
-  std::string& bytes = stored_[storageFileNo];
-  const uint64_t end = offset + data.size();
-  // A file written front to back grows by doubling, not by one reallocation per write.
-  if (bytes.capacity() < end) bytes.reserve(std::max<uint64_t>(end, 2 * bytes.capacity()));
-  if (bytes.size() < offset) bytes.resize(offset, '\0');
-  const uint64_t overlap = std::min<uint64_t>(data.size(), bytes.size() - offset);
-  bytes.replace(offset, overlap, data.substr(0, overlap));
-  bytes.append(data.substr(overlap));
+  stored_[storageFileNo].Write(offset, data);
 }
 
 std::optional<uint64_t> AccountModel::BeginUpload(uint64_t fileNo) {
@@ -386,7 +377,7 @@ ModelResult AccountModel::PutFile(uint64_t parentNo, const std::u16string& name,
   entry.size = contents.size();
   entry.modifyTime = entry.secondTime = modifyTime;
   entry.uploadComplete = 1;
-  stored_[entry.storageFileNo] = contents;
+  stored_[entry.storageFileNo] = StoredBlocks(contents);
   return {result::kOk, entry};
 }
 
@@ -397,7 +388,7 @@ Entry AccountModel::SeedFile(uint64_t parentNo, const std::u16string& name, cons
   if (made.code != result::kOk || it == entries_.end()) return made.entry;
   it->second.size = contents.size();
   it->second.uploadComplete = 1;
-  stored_[it->second.storageFileNo] = contents;
+  stored_[it->second.storageFileNo] = StoredBlocks(contents);
   return it->second;
 }
 

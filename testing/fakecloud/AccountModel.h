@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "StoredBlocks.h"
+
 namespace fakecloud {
 
 // Results the fake's servers return for the model's refusals.
@@ -155,7 +157,7 @@ class AccountModel {
   std::map<uint64_t, Entry> entries_;
   std::map<uint64_t, BinEntry> bin_;
   std::map<uint64_t, std::vector<Entry>> binContents_;  // what lay under a deleted folder
-  std::map<uint64_t, std::string> stored_;
+  std::map<uint64_t, StoredBlocks> stored_;
   uint64_t capacity_ = kDefaultCapacity;
 };
 

@@ -129,5 +129,21 @@ TEST_F(AccountModelTest, ReadStoredStaysWithinTheStoredBytesAndTheEnd) {
   EXPECT_EQ(model.ReadStored(6, 0, 1), "");
 }
 
+// Writes and reads that straddle the store's block boundaries, with a gap two blocks long.
+TEST_F(AccountModelTest, StoredBytesCrossBlockBoundaries) {
+  const uint64_t block = StoredBlocks::kBlockBytes;
+  std::string pattern(block + 100, '\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 + i / 251);
+  model.WriteStored(5, block - 50, pattern);
+  model.WriteStored(5, 4 * block - 3, "tail");
+
+  std::string expected(4 * block + 1, '\0');
+  expected.replace(block - 50, pattern.size(), pattern);
+  expected.replace(4 * block - 3, 4, "tail");
+  EXPECT_EQ(model.StoredBytes(5), expected);
+  EXPECT_EQ(model.ReadStored(5, 2 * block - 10, 20), expected.substr(2 * block - 10, 20));
+  EXPECT_EQ(model.ReadStored(5, 4 * block - 2, 10), "ail");
+}
+
 }  // namespace
 }  // namespace fakecloud
