@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,6 +141,40 @@ TEST_F(LocalSocketTest, SendsQueuedPacketsWholeAndInOrder) {
   ASSERT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(first.data()), first.size(), 5000));
   ASSERT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(second.data()), second.size(), 5000));
   EXPECT_EQ(server.Receive(first.size() + second.size()), first + second);
+}
+
+// Packets are written on their callers' threads when nothing else is going out and queued
+// otherwise: from several threads at once, large enough to fill the socket, each still arrives
+// whole and each thread's in the order it sent them.
+TEST_F(LocalSocketTest, PacketsFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
+  LoopbackConnection server = ConnectAndAccept();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 12;
+  const std::size_t bodySize = 65756;
+  std::vector<std::thread> senders;
+  for (int thread = 0; thread < kThreads; ++thread)
+    senders.emplace_back([&, thread] {
+      for (int number = 0; number < kPerThread; ++number) {
+        const std::string packet =
+            MakePacket(0xF00A, static_cast<uint32_t>(thread * 100 + number), Body(bodySize, static_cast<char>('a' + thread)));
+        EXPECT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), 20000));
+      }
+    });
+  const std::size_t packetSize = CLocalSocket::kHeaderSize + bodySize;
+  const std::string received = server.Receive(packetSize * kThreads * kPerThread);
+  for (std::thread& sender : senders) sender.join();
+
+  ASSERT_EQ(received.size(), packetSize * kThreads * kPerThread);
+  int next[kThreads] = {};
+  for (std::size_t at = 0; at < received.size(); at += packetSize) {
+    API_PKT head;
+    std::memcpy(&head, received.data() + at, sizeof head);
+    const int thread = static_cast<int>(head.callbackid / 100);
+    ASSERT_LT(thread, kThreads);
+    EXPECT_EQ(static_cast<int>(head.callbackid % 100), next[thread]++);
+    EXPECT_EQ(received.compare(at + CLocalSocket::kHeaderSize, bodySize, Body(bodySize, static_cast<char>('a' + thread))), 0)
+        << "packet at " << at;
+  }
 }
 
 TEST_F(LocalSocketTest, PacketQueuedBeforeTheConnectGoesOutWithTheNextUnlessItExpired) {

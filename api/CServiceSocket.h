@@ -8,8 +8,12 @@
 // Use: construct, CreateSendMemPool, SetRecvBufSize, Start; Stop before destruction (a subclass
 // calls Stop in its own destructor, since the threads call its overrides).
 //
+// A packet that finds the connection up and nothing else waiting to go is written on the
+// caller's thread (see sendOnCallersThread); the send thread writes the rest.
+//
 // Threads: OnConnect, OnReceive and the receive thread's OnClose run on the receive thread;
-// OnSendTimeout and the send thread's OnClose on the send thread. SendCommand, IsConnected and
+// OnSendTimeout on the send thread or on the caller's, the send thread's OnClose on the send
+// thread. SendCommand, IsConnected and
 // Stop may be called from any thread, Stop also from the callbacks.
 #pragma once
 
@@ -35,7 +39,7 @@ class CServiceSocket : public CServiceSocketBase {
  protected:
   // pause: each of the pauses between two connect attempts; tests shorten it.
   explicit CServiceSocket(std::chrono::milliseconds pause)
-      : CServiceSocketBase(ServiceSocketPolicy{kMaxFailedConnects, pause * kPausesBetweenConnects, true}) {}
+      : CServiceSocketBase(ServiceSocketPolicy{kMaxFailedConnects, pause * kPausesBetweenConnects, true, true}) {}
 
  private:
   void Connected() final { OnConnect(0); }

@@ -64,12 +64,32 @@ bool CServiceSocketBase::SendCommand(const unsigned char* data, unsigned int len
     m_sendPool.ReleaseBuffer(buffer);
     return false;
   }
+  if (SendOnCallersThread(buffer)) return true;
   const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_sendQueue.push_back({buffer, deadline});
   }
   WakeSendThread();
+  return true;
+}
+
+bool CServiceSocketBase::SendOnCallersThread(CMemoryBuffer* buffer) {
+  if (!m_policy.sendOnCallersThread) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_writing || !m_sendQueue.empty() || !m_connected) return false;
+    m_writing = true;
+  }
+  if (!SendAll(*buffer)) OnSendTimeout(buffer->GetDataBuffer());
+  m_sendPool.ReleaseBuffer(buffer);
+  bool queuedMeanwhile;
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_writing = false;
+    queuedMeanwhile = !m_sendQueue.empty();
+  }
+  if (queuedMeanwhile) WakeSendThread();
   return true;
 }
 
@@ -231,18 +251,22 @@ void CServiceSocketBase::SendProc() {
   Stopped();
 }
 
+// A packet being written on a caller's thread keeps the queue waiting; that caller wakes this
+// thread again when it is done.
 void CServiceSocketBase::Send() {
   std::unique_lock<std::mutex> lock(m_queueMutex);
-  while (!m_sendQueue.empty() && m_connected) {
+  while (!m_sendQueue.empty() && m_connected && !m_writing) {
     const SSendMsg message = m_sendQueue.front();
     m_sendQueue.pop_front();
+    m_writing = true;
     lock.unlock();
     const bool expired = SteadyClock::now() > message.deadline;
     const bool sent = !expired && SendAll(*message.buffer);
     if (!sent) OnSendTimeout(message.buffer->GetDataBuffer());
     m_sendPool.ReleaseBuffer(message.buffer);
-    if (!expired && !sent) return;  // the rest stays queued
     lock.lock();
+    m_writing = false;
+    if (!expired && !sent) return;  // the rest stays queued
   }
 }
 

@@ -15,7 +15,8 @@
 // Threads: Connected, ConnectsGivenUp, ConnectionLost, FrameReceived and the receive thread's
 // Stopped run on the receive thread; OnSendTimeout and the send thread's Stopped on the send
 // thread (OnSendTimeout with the queue lock held when a packet is failed for want of a
-// connection, so it must not queue a packet). SendCommand, IsConnected and Stop may be called
+// connection, so it must not queue a packet; with sendOnCallersThread, OnSendTimeout of a packet
+// written on the caller's thread runs there). SendCommand, IsConnected and Stop may be called
 // from any thread, Stop also from the notifications.
 #pragma once
 
@@ -41,6 +42,10 @@ struct ServiceSocketPolicy {
   // at a SendCommand after the next connect. False: it fails through OnSendTimeout at once, and
   // a connect or a lost connection wakes the send thread.
   bool holdSendsWhileDisconnected = false;
+  // True: a packet that finds the connection up and nothing queued or being sent is written on
+  // the caller's thread at once, sparing the hand-off to the send thread (a thread wake-up on
+  // every request). Only for owners whose OnSendTimeout may run on the caller's thread.
+  bool sendOnCallersThread = false;
 };
 
 class CServiceSocketBase {
@@ -108,6 +113,9 @@ class CServiceSocketBase {
   bool PauseAfterFailedConnect();
   void Receive();
   void Send();
+  // Writes the packet now when the policy allows it and the send thread has nothing to do; false
+  // when it must be queued instead.
+  bool SendOnCallersThread(CMemoryBuffer* buffer);
   void CleanUpTimeout();
   bool SendAll(const CMemoryBuffer& buffer);
   void DropConnection();
@@ -125,6 +133,7 @@ class CServiceSocketBase {
 
   std::mutex m_queueMutex;
   std::deque<SSendMsg> m_sendQueue;
+  bool m_writing = false;  // a packet is being written; guarded by m_queueMutex
 
   std::mutex m_sendMutex;  // guards m_sendWanted, m_stopRequested and m_recvDone
   std::condition_variable m_sendCondition;
