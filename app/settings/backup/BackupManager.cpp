@@ -24,22 +24,6 @@
 namespace kc {
 namespace {
 
-class NoShell : public BackupShellHooks {
- public:
-  int restoreMode() override { return 0; }
-  void setBackupMode(int) override {}
-  void updateMenuTooltip() override {}
-  void updateMenuIcon() override {}
-  void menuItemNeedsDisplay() override {}
-  void showDeskTopMessage(const QString&, const QString&, int) override {}
-  void updateBackupDate() override {}
-};
-
-class NoBrowser : public BackupBrowserHooks {
- public:
-  void showBackupRunning(bool) override {}
-};
-
 std::mutex sharedMutex;
 std::unique_ptr<BackupManager> sharedManager;  // guarded by sharedMutex
 
@@ -47,7 +31,9 @@ QString localized(const QString& key) { return Bundle::mainBundle().localizedStr
 
 }  // namespace
 
-BackupHooks BackupHooks::none() { return {std::make_shared<NoShell>(), std::make_shared<NoBrowser>()}; }
+BackupHooks BackupHooks::none() {
+  return {std::make_shared<BackupShellHooks>(), std::make_shared<BackupBrowserHooks>()};
+}
 
 BackupManager& BackupManager::sharedInstance() {
   std::lock_guard lock(sharedMutex);

@@ -41,11 +41,7 @@ QString text(const QString& key) { return Bundle::mainBundle().localizedString(k
 // The status item and balloons as lines: "balloon <message key>", "mode 1", "dates".
 class RecordingShell : public BackupShellHooks {
  public:
-  int restoreMode() override { return 0; }
   void setBackupMode(int mode) override { add(QString("mode %1").arg(mode)); }
-  void updateMenuTooltip() override {}
-  void updateMenuIcon() override {}
-  void menuItemNeedsDisplay() override {}
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     EXPECT_EQ(title, text("appTitleTooltipMessage"));
     for (const char* key : {"backupLocalStartBalloonMessage", "backupLocalFinishBalloonMessage",

@@ -13,15 +13,9 @@ namespace {
 // Answers whether the backup counts as running, from inside a run (at its first balloon).
 class AskingShell : public BackupShellHooks {
  public:
-  int restoreMode() override { return 0; }
-  void setBackupMode(int) override {}
-  void updateMenuTooltip() override {}
-  void updateMenuIcon() override {}
-  void menuItemNeedsDisplay() override {}
   void showDeskTopMessage(const QString&, const QString&, int) override {
     if (!askedDuringRun) askedDuringRun = OrvantaHooks::installed().isSettingsBackupRunning();
   }
-  void updateBackupDate() override {}
   std::optional<bool> askedDuringRun;
 };
 
