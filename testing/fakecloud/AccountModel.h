@@ -123,6 +123,9 @@ class AccountModel {
   // Up to size stored bytes from offset, none past end: one block, without copying the file.
   std::string ReadStored(uint64_t storageFileNo, uint64_t offset, uint64_t size,
                          uint64_t end = UINT64_MAX) const;
+  // The same bytes appended to out (a reply being built); returns how many.
+  std::size_t AppendStored(std::vector<uint8_t>& out, uint64_t storageFileNo, uint64_t offset, uint64_t size,
+                           uint64_t end = UINT64_MAX) const;
   void WriteStored(uint64_t storageFileNo, uint64_t offset, std::string_view data);
   // A write-mode open of a file: it gets a new storage file number (its old bytes go) and is
   // empty and unfinished until the upload completes. Nothing for an unknown file or a folder.

@@ -1,5 +1,7 @@
 #include "FakeCloud.h"
 
+#include <initializer_list>
+
 namespace fakecloud {
 
 FakeCloud::FakeCloud(uint32_t accountCode, const std::string& loginId)
@@ -18,6 +20,8 @@ FakeCloud::FakeCloud(uint32_t accountCode, const std::string& loginId)
 FakeCloud::~FakeCloud() { Stop(); }
 
 bool FakeCloud::Start(const FakeCloudOptions& options) {
+  for (FrameServer* server : std::initializer_list<FrameServer*>{&udm_, &ufr_, &storage_})
+    server->KeepRequestBytes(options.keepRequestBytes);
   if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort) &&
       account_.Start(options.accountPort) && morvane_.Start(options.morvanePort, options.morvaneTls)) {
     ufr_.SetStorageServer("127.0.0.1", storage_.Port());

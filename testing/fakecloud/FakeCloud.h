@@ -24,6 +24,8 @@ struct FakeCloudOptions {
   uint16_t morvanePort = 0;
   // The Morvane service speaks HTTPS with this certificate when given.
   std::optional<MorvaneTls> morvaneTls;
+  // false: the binary servers' request logs keep headers only (see FrameServer::KeepRequestBytes).
+  bool keepRequestBytes = true;
 };
 
 class FakeCloud {

@@ -149,6 +149,11 @@ void FrameServer::FailNext(uint16_t code, ServerFault fault, int times) {
   for (int i = 0; i < times; ++i) faults_[code].push_back(fault);
 }
 
+void FrameServer::KeepRequestBytes(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepRequestBytes_ = keep;
+}
+
 void FrameServer::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
@@ -226,7 +231,10 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
   answer.reply = std::move(outcome.reply);
   {
     std::lock_guard lock(mutex_);
-    log_.push_back({header, frame, answer.reply ? outcome.result : kNoReply});
+    std::vector<uint8_t> logged = keepRequestBytes_
+                                      ? frame
+                                      : std::vector<uint8_t>(frame.begin(), frame.begin() + udm::kHeaderSize);
+    log_.push_back({header, std::move(logged), answer.reply ? outcome.result : kNoReply});
   }
   logged_.notify_all();
   return answer;

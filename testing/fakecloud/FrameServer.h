@@ -46,7 +46,7 @@ struct ServerFault {
 
 struct LoggedFrame {
   udm::Header header;
-  std::vector<uint8_t> bytes;  // the whole frame as received
+  std::vector<uint8_t> bytes;  // the whole frame as received, or its header only (KeepRequestBytes)
   int result = kNoReply;       // the result answered, or kNoReply
 };
 
@@ -68,6 +68,9 @@ class FrameServer {
   void ClearFaults();
   // Closes every open connection (the listener stays).
   void DropConnections();
+  // false: the log keeps each request's header only, so that a long-running server's memory
+  // does not grow with every byte written to it. On by default.
+  void KeepRequestBytes(bool keep);
 
   std::vector<LoggedFrame> Requests() const;
   std::size_t CountOf(uint16_t code) const;
@@ -111,6 +114,7 @@ class FrameServer {
   mutable std::condition_variable logged_;
   std::vector<LoggedFrame> log_;
   std::map<uint16_t, std::deque<ServerFault>> faults_;
+  bool keepRequestBytes_ = true;
 };
 
 }  // namespace fakecloud

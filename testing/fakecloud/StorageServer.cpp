@@ -89,11 +89,11 @@ UdmOutcome StorageServer::Read(uint64_t session, const WireReader& request, uint
   // same stored file left past it are not the file's.
   const std::optional<Entry> entry = model_.FindByStorage(file->second.storageFileNo);
   const uint64_t end = entry && entry->uploadComplete ? entry->size : UINT64_MAX;
-  const std::string data =
-      model_.ReadStored(file->second.storageFileNo, offset, std::min(size, kBlockSize), end);
   WireWriter reply = StartReply(kVersion, kRead, key, 0);
-  reply.U32(kDataLengthAt, static_cast<uint32_t>(data.size()));
-  reply.Append(std::vector<uint8_t>(data.begin(), data.end()));
+  reply.U32(kDataLengthAt, 0);
+  const std::size_t length = model_.AppendStored(reply.bytes(), file->second.storageFileNo, offset,
+                                                 std::min(size, kBlockSize), end);
+  reply.U32(kDataLengthAt, static_cast<uint32_t>(length));
   return Finish(std::move(reply), 0);
 }
 

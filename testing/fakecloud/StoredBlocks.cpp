@@ -1,13 +1,24 @@
 #include "StoredBlocks.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace fakecloud {
 
+StoredBlocks::Block StoredBlocks::NewBlock() {
+  char* block = static_cast<char*>(std::aligned_alloc(kBlockBytes, kBlockBytes));
+  if (!block) throw std::bad_alloc();
+  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: without huge pages the block still works
+  std::memset(block, 0, kBlockBytes);
+  return Block(block);
+}
+
 void StoredBlocks::Write(uint64_t offset, std::string_view data) {
   const uint64_t end = offset + data.size();
-  while (blocks_.size() * kBlockBytes < end) blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+  while (blocks_.size() * kBlockBytes < end) blocks_.push_back(NewBlock());
   for (uint64_t at = offset; at < end;) {
     const uint64_t within = at % kBlockBytes;
     const uint64_t count = std::min<uint64_t>(kBlockBytes - within, end - at);
@@ -17,18 +28,33 @@ void StoredBlocks::Write(uint64_t offset, std::string_view data) {
   size_ = std::max(size_, end);
 }
 
-std::string StoredBlocks::Read(uint64_t offset, uint64_t size, uint64_t end) const {
+uint64_t StoredBlocks::Readable(uint64_t offset, uint64_t size, uint64_t end) const {
   const uint64_t limit = std::min(end, size_);
-  if (offset >= limit) return {};
-  std::string out(std::min(size, limit - offset), '\0');
-  for (uint64_t done = 0; done < out.size();) {
+  return offset >= limit ? 0 : std::min(size, limit - offset);
+}
+
+void StoredBlocks::CopyOut(uint64_t offset, uint64_t count, char* to) const {
+  for (uint64_t done = 0; done < count;) {
     const uint64_t at = offset + done;
     const uint64_t within = at % kBlockBytes;
-    const uint64_t count = std::min<uint64_t>(kBlockBytes - within, out.size() - done);
-    std::memcpy(out.data() + done, blocks_[at / kBlockBytes].get() + within, count);
-    done += count;
+    const uint64_t piece = std::min<uint64_t>(kBlockBytes - within, count - done);
+    std::memcpy(to + done, blocks_[at / kBlockBytes].get() + within, piece);
+    done += piece;
   }
+}
+
+std::string StoredBlocks::Read(uint64_t offset, uint64_t size, uint64_t end) const {
+  std::string out(Readable(offset, size, end), '\0');
+  CopyOut(offset, out.size(), out.data());
   return out;
+}
+
+std::size_t StoredBlocks::AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size, uint64_t end) const {
+  const uint64_t count = Readable(offset, size, end);
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  CopyOut(offset, count, reinterpret_cast<char*>(out.data() + start));
+  return count;
 }
 
 }  // namespace fakecloud

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,12 +10,13 @@
 namespace fakecloud {
 
 // The bytes of one stored file kept in fixed-size blocks: a write past the end adds blocks and
-// never moves the bytes already there, so a large upload costs no copy as it grows. A gap that a
-// write leaves before its offset reads as zeros. Not thread-safe: the account model's lock
-// guards it.
+// never moves the bytes already there, so a large upload costs no copy as it grows. Blocks are
+// aligned to and as large as a huge page and asked to be backed by one, so that filling a block
+// costs one page fault instead of hundreds. A gap that a write leaves before its offset reads as
+// zeros. Not thread-safe: the account model's lock guards it.
 class StoredBlocks {
  public:
-  static constexpr std::size_t kBlockBytes = 1 << 20;
+  static constexpr std::size_t kBlockBytes = 2 << 20;
 
   StoredBlocks() = default;
   explicit StoredBlocks(std::string_view bytes) { Write(0, bytes); }
@@ -23,10 +25,22 @@ class StoredBlocks {
   void Write(uint64_t offset, std::string_view data);
   // Up to size bytes from offset, none past min(end, Size()).
   std::string Read(uint64_t offset, uint64_t size, uint64_t end = UINT64_MAX) const;
+  // The same bytes appended to out; returns how many.
+  std::size_t AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size, uint64_t end = UINT64_MAX) const;
   std::string All() const { return Read(0, size_); }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+  };
+  using Block = std::unique_ptr<char, FreeBlock>;
+
+  static Block NewBlock();
+  // How many bytes a read from offset gives: up to size, none past min(end, Size()).
+  uint64_t Readable(uint64_t offset, uint64_t size, uint64_t end) const;
+  void CopyOut(uint64_t offset, uint64_t count, char* to) const;
+
+  std::vector<Block> blocks_;
   uint64_t size_ = 0;
 };
 

@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
     profile.password = args.password;
     profile.storageType = args.storageType;
   });
+  // Nothing reads the request log of the program, which may run for long and take gigabytes.
+  args.options.keepRequestBytes = false;
   if (!cloud.Start(args.options)) {
     std::cerr << "kestrum-fakecloud: cannot listen on the requested ports\n";
     return 1;
