@@ -26,8 +26,8 @@ CCacheBlockSMB::~CCacheBlockSMB() {
                               m_cacheOffset);
 }
 
-void CCacheBlockSMB::SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block,
-                             unsigned int size) {
+unsigned long long CCacheBlockSMB::SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block,
+                                           unsigned int size) {
   std::lock_guard<std::mutex> lock(m_cacheFile->m_slotLock);
   m_owner = owner;
   m_fileNo = fileNo;
@@ -37,6 +37,7 @@ void CCacheBlockSMB::SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsign
   m_valid = false;
   ++m_generation;
   m_lastAccess = m_cacheFile->NextAccessTick();
+  return m_generation;
 }
 
 void CCacheBlockSMB::SetCrc(unsigned int crc) {
@@ -80,22 +81,24 @@ void CCacheBlockSMB::ClearLocked() {
   ++m_generation;
 }
 
-bool CCacheBlockSMB::Save(char const* data) {
-  unsigned long long generation = 0;
+bool CCacheBlockSMB::Save(char const* data, unsigned long long generation) {
   unsigned int size = 0;
   unsigned int block = 0;
+  bool assigned = false;
   {
     std::lock_guard<std::mutex> lock(m_cacheFile->m_slotLock);
-    generation = m_generation;
+    assigned = generation == m_generation;
     size = m_blockSize;
     block = m_blockNumber;
   }
-  const bool written = data && m_cacheFile->Save(m_cacheOffset, data, size);
+  const bool written = assigned && data && m_cacheFile->Save(m_cacheOffset, data, size);
   const unsigned int crc = written ? BlockCrc(data, size) : 0;
 
   std::lock_guard<std::mutex> lock(m_cacheFile->m_slotLock);
+  // A reserved slot is never handed out again before this, so the reservation is still ours to
+  // end, whatever became of the block.
   m_reserved = false;
-  if (generation != m_generation) return false;  // freed while it was being written
+  if (generation != m_generation) return false;  // freed before or while its bytes were written
   if (!written) {
     CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "CCacheBlockSMB::Save Error");
     FreeLocked();

@@ -14,8 +14,8 @@ class CCacheBlockSMB {
   CCacheBlockSMB& operator=(const CCacheBlockSMB&) = delete;
 
   // Assigns the slot to a block (size clamped to 64 KiB); it holds no valid data until Save or
-  // SetCrc.
-  void SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block, unsigned int size);
+  // SetCrc. Returns the assignment's generation, which Save is given.
+  unsigned long long SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block, unsigned int size);
   // Empties the slot and takes it out of its owner's block map; a slot handed out by
   // GetEmptyBlock is given back by its Save or by this.
   void Free();
@@ -23,8 +23,10 @@ class CCacheBlockSMB {
   void Free(const CCacheSMB* owner, unsigned int block);
   // Empties the slot without calling back into owner, when owner still holds it.
   void Release(const CCacheSMB* owner);
-  // Writes the block's bytes; on success the slot holds the block, on failure it is freed.
-  bool Save(char const* data);
+  // Writes the block's bytes, when the slot still holds the assignment of that generation (the
+  // block may have been freed since); on success the slot holds the block, on failure (null data
+  // included) it is freed. Ends the reservation GetEmptyBlock made either way.
+  bool Save(char const* data, unsigned long long generation);
   // Reads the whole block, checks its CRC and copies at most n bytes of it into buffer; the
   // number copied. 0 when the slot no longer holds that block of that file, and 0 with the slot
   // freed when the read or the CRC check fails.

@@ -49,8 +49,8 @@ class CCacheFileSlots : public ::testing::Test {
  protected:
   // Assigns and writes a block of file 1 into the slot.
   static void Fill(CCacheBlockSMB* slot, unsigned int block) {
-    slot->SetInfo(nullptr, 1, block, kSlot);
-    ASSERT_TRUE(slot->Save(BlockBytes(1, block).data()));
+    const auto generation = slot->SetInfo(nullptr, 1, block, kSlot);
+    ASSERT_TRUE(slot->Save(BlockBytes(1, block).data(), generation));
   }
 
   kc::testing::TempHome home_;
@@ -130,14 +130,12 @@ TEST(CCacheFile, KeepsTryingToCreateAFileItCouldNotCreate) {
   const std::vector<char> bytes = BlockBytes(4, 0);
   CCacheBlockSMB* slot = file.GetEmptyBlock();
   ASSERT_NE(slot, nullptr);
-  slot->SetInfo(nullptr, 4, 0, kSlot);
-  EXPECT_FALSE(slot->Save(bytes.data()));
+  EXPECT_FALSE(slot->Save(bytes.data(), slot->SetInfo(nullptr, 4, 0, kSlot)));
   EXPECT_EQ(slot->GetFileNo(), 0u);
 
   std::filesystem::remove(dir);
   slot = file.GetEmptyBlock();
-  slot->SetInfo(nullptr, 4, 0, kSlot);
-  ASSERT_TRUE(slot->Save(bytes.data()));
+  ASSERT_TRUE(slot->Save(bytes.data(), slot->SetInfo(nullptr, 4, 0, kSlot)));
   std::vector<char> buffer(kSlot);
   EXPECT_EQ(slot->Load(buffer.data(), kSlot, 4, 0), kSlot);
   EXPECT_EQ(buffer, bytes);

@@ -18,17 +18,23 @@ CCacheSMB::CCacheSMB(CCacheFile* cacheFile, unsigned long long fileNo)
 CCacheSMB::~CCacheSMB() { Close(); }
 
 void CCacheSMB::Save(unsigned int block, unsigned int size, char const* data) {
-  if (!m_cacheFile || !data || HasBlock(block)) return;
+  if (!data) return;
+  const ReservedBlock reserved = Reserve(block, size);
+  if (reserved.slot) reserved.slot->Save(data, reserved.generation);
+}
+
+CCacheSMB::ReservedBlock CCacheSMB::Reserve(unsigned int block, unsigned int size) {
+  if (!m_cacheFile || HasBlock(block)) return {};
   CCacheBlockSMB* slot = m_cacheFile->GetEmptyBlock();
-  if (!slot) return;
-  slot->SetInfo(this, m_fileNo, block, size);
+  if (!slot) return {};
+  const unsigned long long generation = slot->SetInfo(this, m_fileNo, block, size);
   // Entered before its bytes are written, so that an invalidation or a Close meanwhile finds it;
   // until the write ends the slot answers no load.
   if (!Add(slot)) {
     slot->Free();
-    return;
+    return {};
   }
-  slot->Save(data);
+  return {slot, generation};
 }
 
 unsigned int CCacheSMB::Load(unsigned int block, unsigned int size, char* buffer) {

@@ -21,9 +21,18 @@ class CCacheSMB : public CCache {
   // Releases the slots still held.
   ~CCacheSMB() override;
 
+  // A slot entered under its block number before the block's bytes are written into it.
+  struct ReservedBlock {
+    CCacheBlockSMB* slot = nullptr;  // none when the set holds the block already or no slot can be had
+    unsigned long long generation = 0;
+  };
+
   // Stores the block in a slot of the cache file, unless the set holds it already or no slot
   // can be had.
   void Save(unsigned int block, unsigned int size, char const* data) override;
+  // Enters the block without its bytes: loads miss it until slot->Save(data, generation) writes
+  // them, and an invalidation meanwhile frees the slot and makes that write a no-op.
+  ReservedBlock Reserve(unsigned int block, unsigned int size);
   unsigned int Load(unsigned int block, unsigned int size, char* buffer) override;
   std::string GetBitmapInfo() override;
   bool HasBlock(unsigned int block) override;

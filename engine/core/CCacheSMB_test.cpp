@@ -129,6 +129,29 @@ TEST_F(CCacheSMBTest, FreeingABlockEmptiesItsSlotBeforeTheBlockIsSavedAgain) {
   EXPECT_EQ(Loaded(set, 7), BlockBytes(8, 7));
 }
 
+// A block read from the cloud is entered first and written after its caller was answered.
+TEST_F(CCacheSMBTest, AReservedBlockIsMissedUntilWrittenAndALateWriteNeverLandsInAnotherBlock) {
+  CCacheSMB set(&cacheFile_, 8);
+  const CCacheSMB::ReservedBlock reserved = set.Reserve(5, kSlot);
+  ASSERT_NE(reserved.slot, nullptr);
+  EXPECT_TRUE(set.HasBlock(5));
+  EXPECT_EQ(Loaded(set, 5), std::vector<char>());
+  EXPECT_EQ(set.Reserve(5, kSlot).slot, nullptr);  // entered once
+  EXPECT_TRUE(reserved.slot->Save(BlockBytes(8, 5).data(), reserved.generation));
+  EXPECT_EQ(Loaded(set, 5), BlockBytes(8, 5));
+
+  // Invalidated before its bytes came: they are dropped, and the slot serves again afterwards.
+  const CCacheSMB::ReservedBlock stale = set.Reserve(6, kSlot);
+  ASSERT_NE(stale.slot, nullptr);
+  set.FreeBlock(6);
+  EXPECT_FALSE(stale.slot->Save(BlockBytes(8, 6).data(), stale.generation));
+  EXPECT_FALSE(set.HasBlock(6));
+  EXPECT_EQ(Loaded(set, 6), std::vector<char>());
+  for (unsigned int block : {7u, 9u, 10u}) SaveBlock(set, block);  // three slots: every one is used
+  EXPECT_EQ(stale.slot->GetFileNo(), 8u);
+  EXPECT_EQ(Loaded(set, stale.slot->GetBlockNum()), BlockBytes(8, stale.slot->GetBlockNum()));
+}
+
 TEST_F(CCacheSMBTest, ClosedAndDestroyedSetsLeaveNoSlotPointingAtThem) {
   auto gone = std::make_unique<CCacheSMB>(&cacheFile_, 1);
   SaveBlock(*gone, 0);

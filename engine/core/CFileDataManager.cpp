@@ -24,13 +24,12 @@ void CFileDataManager::SetChangeFilePath(const std::u16string& path) {
   CResourceManager::GetInstance()->ChangeFilePath(m_fileInfo->storageFileNo, path.c_str());
 }
 
-void CFileDataManager::WriteResource(unsigned long long storageFileNo, int clientType, long long offset,
-                                     const unsigned char* data, unsigned int size) {
+CPendingBlockSave CFileDataManager::ReserveResource(unsigned long long storageFileNo, int clientType,
+                                                   long long offset, unsigned int size) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileNo=%llu, ClientType=%d, BlockOffset=%lld, BlockSize=%d",
                               __func__, __LINE__, storageFileNo, clientType, offset, size);
-  CResourceManager::GetInstance()->Save(storageFileNo, clientType,
-                                        static_cast<unsigned int>(offset / kBlockSize), size,
-                                        reinterpret_cast<const char*>(data));
+  return CResourceManager::GetInstance()->Reserve(storageFileNo, clientType,
+                                                  static_cast<unsigned int>(offset / kBlockSize), size);
 }
 
 void CFileDataManager::InvalidResource(unsigned long long storageFileNo, unsigned int block) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CFileInfo.h"
+#include "CPendingBlockSave.h"
 
 class CDataSocket;
 class CFileManager;
@@ -63,9 +64,9 @@ class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
 
   // Stores a changed local companion path and tells the block cache.
   void SetChangeFilePath(const std::u16string& path);
-  // Keeps a block that was read in the block cache.
-  void WriteResource(unsigned long long storageFileNo, int clientType, long long offset,
-                     const unsigned char* data, unsigned int size);
+  // Enters a block that was read in the block cache; the returned save writes its bytes.
+  CPendingBlockSave ReserveResource(unsigned long long storageFileNo, int clientType, long long offset,
+                                    unsigned int size);
   // Drops a block that a write changes from the block cache.
   void InvalidResource(unsigned long long storageFileNo, unsigned int block);
 

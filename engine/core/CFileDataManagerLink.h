@@ -40,10 +40,16 @@ class CFileDataManagerLink {
   // Keeps the block a read piece brought in the block cache.
   void KeepBlock(unsigned long long storageFileNo, const REQUEST_BLOCK& request, const unsigned char* data,
                  unsigned int length) {
-    if (length == 0) return;
-    if (const std::shared_ptr<CFileDataManager> manager = Get())
-      manager->WriteResource(storageFileNo, request.clientType,
-                             static_cast<long long>(request.blockNumber * kBlockSize), data, length);
+    ReserveBlock(storageFileNo, request, length).Write(reinterpret_cast<const char*>(data));
+  }
+  // The same in two steps: the block is entered now, its bytes written by the returned save.
+  CPendingBlockSave ReserveBlock(unsigned long long storageFileNo, const REQUEST_BLOCK& request,
+                                 unsigned int length) {
+    if (length == 0) return {};
+    const std::shared_ptr<CFileDataManager> manager = Get();
+    return manager ? manager->ReserveResource(storageFileNo, request.clientType,
+                                              static_cast<long long>(request.blockNumber * kBlockSize), length)
+                   : CPendingBlockSave();
   }
 
  private:

@@ -265,12 +265,13 @@ bool CPlxDataSocket::ProcessReadReply() {
   // The request and the caller's buffer belong to the data manager, whose handler may drop them
   // from another thread: they are touched only under its guard, and not at all once the manager
   // let go of this socket.
+  const unsigned char* data = PacketBytes() + sizeof reply;
   bool isRead = false;
+  CPendingBlockSave keep;
   m_manager.WithServedRequest(*this, [&](REQUEST_BLOCK& request) {
     isRead = request.messageType == REQUEST_BLOCK::kMessageRead;
     if (!isRead || malformed || reply.error != 0) return;
-    const unsigned char* data = PacketBytes() + sizeof reply;
-    m_manager.KeepBlock(m_fileInfo->storageFileNo, request, data, reply.data_length);
+    keep = m_manager.ReserveBlock(m_fileInfo->storageFileNo, request, reply.data_length);
     request.CopyFromBlock(data, reply.data_length);
   });
   if (!isRead) {
@@ -282,6 +283,9 @@ bool CPlxDataSocket::ProcessReadReply() {
   if (malformed) return Malformed(malformed);
   SetError(reply.error);
   Notify(CFileDataManager::kEventReadReply);
+  // The caller has its bytes; the block reaches the cache while it looks at them. The packet
+  // stays put until this handler returns and the next one is received.
+  keep.Write(reinterpret_cast<const char*>(data));
   return true;
 }
 

@@ -142,11 +142,20 @@ void CResourceManager::Close(unsigned long long fileNo, int type) {
 
 void CResourceManager::Save(unsigned long long fileNo, int type, unsigned int block, unsigned int size,
                             char const* data) {
-  if (size == 0) return;
-  if (type == kTypeCacheFile)
-    OpenSMB(fileNo)->Save(block, size, data);
-  else
+  if (type == kTypeCacheFile && !data) return;
+  Reserve(fileNo, type, block, size).Write(data);
+}
+
+CPendingBlockSave CResourceManager::Reserve(unsigned long long fileNo, int type, unsigned int block,
+                                            unsigned int size) {
+  if (size == 0) return {};
+  if (type != kTypeCacheFile) {
     OpenDown(fileNo, u"")->Save(block, size, nullptr);
+    return {};
+  }
+  std::shared_ptr<CCacheSMB> set = OpenSMB(fileNo);
+  const CCacheSMB::ReservedBlock reserved = set->Reserve(block, size);
+  return reserved.slot ? CPendingBlockSave(std::move(set), reserved) : CPendingBlockSave();
 }
 
 unsigned int CResourceManager::Load(unsigned long long fileNo, unsigned int block, unsigned int size,

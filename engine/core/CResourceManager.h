@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CCacheFile.h"
+#include "CPendingBlockSave.h"
 
 class CCache;
 class CCacheDown;
@@ -48,6 +49,9 @@ class CResourceManager {
 
   // type 1 stores the block in the cache file; any other type only counts it for the download.
   void Save(unsigned long long fileNo, int type, unsigned int block, unsigned int size, char const* data);
+  // Save in two steps: the block is entered now and its bytes written by the returned save's
+  // Write (type 1); any other type is counted now and the save is empty.
+  CPendingBlockSave Reserve(unsigned long long fileNo, int type, unsigned int block, unsigned int size);
   // The downloaded file first, then the cache file; the bytes delivered.
   unsigned int Load(unsigned long long fileNo, unsigned int block, unsigned int size, char* buffer);
   // Drops the block from the cache file.

@@ -220,6 +220,32 @@ TEST_F(CResourceManagerTest, LoadsTheDownloadedFileFirstAndFallsBackToTheCacheFi
   EXPECT_EQ(manager.Open(20, 2, nullptr), nullptr);
 }
 
+TEST_F(CResourceManagerTest, APendingSaveWritesLaterOrGivesItsSlotBack) {
+  CResourceManager manager(2 * kSlot);
+  {
+    CPendingBlockSave dropped = manager.Reserve(30, 1, 0, kSlot);
+    EXPECT_TRUE(manager.HasBlock(30, 0));
+  }
+  EXPECT_FALSE(manager.HasBlock(30, 0));
+
+  CPendingBlockSave first = manager.Reserve(30, 1, 0, kSlot);
+  CPendingBlockSave second = manager.Reserve(30, 1, 1, 100);
+  EXPECT_EQ(Loaded(manager, 30, 0), std::vector<char>());
+  first.Write(BlockBytes(30, 0).data());
+  second.Write(BlockBytes(30, 1, 100).data());
+  second.Write(BlockBytes(31, 1, 100).data());  // written once
+  EXPECT_EQ(Loaded(manager, 30, 0), BlockBytes(30, 0));
+  EXPECT_EQ(Loaded(manager, 30, 1), BlockBytes(30, 1, 100));
+
+  // Invalidated between the two steps: the bytes are dropped.
+  manager.Invalid(30, 0);
+  CPendingBlockSave overtaken = manager.Reserve(30, 1, 0, kSlot);
+  manager.Invalid(30, 0);
+  overtaken.Write(BlockBytes(30, 0).data());
+  EXPECT_FALSE(manager.HasBlock(30, 0));
+  EXPECT_EQ(Loaded(manager, 30, 0), std::vector<char>());
+}
+
 // Savers, readers, invalidations and closes race on a cache of four slots: whatever a load
 // delivers must be the bytes of the block asked for.
 TEST_F(CResourceManagerTest, ConcurrentUseNeverDeliversAnotherBlocksBytes) {
