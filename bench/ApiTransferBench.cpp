@@ -62,7 +62,9 @@ unsigned int OpensslMd5(EVP_MD_CTX* context, const char* text, const std::string
 }
 
 void PrintDigests(uint64_t total) {
-  const auto bytes = [](const std::string& chunk) { return reinterpret_cast<const unsigned char*>(chunk.data()); };
+  const auto bytes = [](const std::string& chunk) {
+    return reinterpret_cast<const unsigned char*>(chunk.data());
+  };
   // Two signature texts of different lengths in front of the same chunk, as the engine checks a
   // written chunk's request and signs it for the storage server.
   const char* requestText = "kc-bench-login-token-0123456789-1024-7-0-65536";
@@ -74,7 +76,8 @@ void PrintDigests(uint64_t total) {
     CMD5().Encrypt(chunk.data(), static_cast<int>(chunk.size()), hex);
     return static_cast<unsigned int>(hex[0]);
   });
-  const double opensslMd5 = DigestRate(total, [&](const std::string& chunk) { return OpensslMd5(context, "", chunk); });
+  const double opensslMd5 =
+      DigestRate(total, [&](const std::string& chunk) { return OpensslMd5(context, "", chunk); });
   const double enginePair = DigestRate(total, [&](const std::string& chunk) {
     char hexA[CMD5::kHexDigestSize], hexB[CMD5::kHexDigestSize];
     CMD5::EncryptPair(requestText, storageText, chunk.data(), static_cast<int>(chunk.size()), hexA, hexB);

@@ -26,10 +26,18 @@ inline md5_word_t StepI(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, 
 // Word i of a block: MD5 words are little-endian, as is the machine.
 inline md5_word_t wordAt(const md5_byte_t* block, int i) { return GetFixed<md5_word_t>(block, 4 * i); }
 
+// A block's steps end by adding their result to the chaining words.
+inline void addBlockResult(md5_state_t* state, md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d) {
+  state->abcd[0] += a;
+  state->abcd[1] += b;
+  state->abcd[2] += c;
+  state->abcd[3] += d;
+}
+
 // The 64 steps of a block (RFC 1321, 3.4), each with its round, the order in which it takes the
 // chaining words, its word index, sine constant and shift. Written out once for both block
 // functions, so that no step decides its function or index at run time.
-#define MD5_STEPS(STEP) \
+#define MD5_STEPS(STEP)                   \
   STEP(F, a, b, c, d, 0, 0xd76aa478, 7)   \
   STEP(F, d, a, b, c, 1, 0xe8c7b756, 12)  \
   STEP(F, c, d, a, b, 2, 0x242070db, 17)  \
@@ -97,13 +105,11 @@ inline md5_word_t wordAt(const md5_byte_t* block, int i) { return GetFixed<md5_w
 
 void md5_process(md5_state_t* state, const md5_byte_t* block) {
   md5_word_t a = state->abcd[0], b = state->abcd[1], c = state->abcd[2], d = state->abcd[3];
-#define ONE_LANE(round, a, b, c, d, i, sine, shift) a = Step##round(a, b, c, d, wordAt(block, i) + sine, shift);
+#define ONE_LANE(round, a, b, c, d, i, sine, shift) \
+  a = Step##round(a, b, c, d, wordAt(block, i) + sine, shift);
   MD5_STEPS(ONE_LANE)
 #undef ONE_LANE
-  state->abcd[0] += a;
-  state->abcd[1] += b;
-  state->abcd[2] += c;
-  state->abcd[3] += d;
+  addBlockResult(state, a, b, c, d);
 }
 
 // One block on each of two independent states, their steps interleaved: each lane's steps depend
@@ -112,19 +118,13 @@ void md5_process_pair(md5_state_t* state1, const md5_byte_t* block1, md5_state_t
                       const md5_byte_t* block2) {
   md5_word_t a1 = state1->abcd[0], b1 = state1->abcd[1], c1 = state1->abcd[2], d1 = state1->abcd[3];
   md5_word_t a2 = state2->abcd[0], b2 = state2->abcd[1], c2 = state2->abcd[2], d2 = state2->abcd[3];
-#define TWO_LANES(round, a, b, c, d, i, sine, shift)                                  \
+#define TWO_LANES(round, a, b, c, d, i, sine, shift)                           \
   a##1 = Step##round(a##1, b##1, c##1, d##1, wordAt(block1, i) + sine, shift); \
   a##2 = Step##round(a##2, b##2, c##2, d##2, wordAt(block2, i) + sine, shift);
   MD5_STEPS(TWO_LANES)
 #undef TWO_LANES
-  state1->abcd[0] += a1;
-  state1->abcd[1] += b1;
-  state1->abcd[2] += c1;
-  state1->abcd[3] += d1;
-  state2->abcd[0] += a2;
-  state2->abcd[1] += b2;
-  state2->abcd[2] += c2;
-  state2->abcd[3] += d2;
+  addBlockResult(state1, a1, b1, c1, d1);
+  addBlockResult(state2, a2, b2, c2, d2);
 }
 
 #undef MD5_STEPS

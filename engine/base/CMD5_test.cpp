@@ -104,7 +104,8 @@ TEST(CMD5, PairGivesTheSameDigestsAsTwoSingleCalls) {
 
 TEST(CMD5, PairMatchesTheReferenceVectorAndTakesMissingInputAsEmpty) {
   // Both lanes have a whole block of data, so the two-lane block function runs.
-  const std::string digits = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+  const std::string digits =
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   char outA[CMD5::kHexDigestSize], outB[CMD5::kHexDigestSize];
   CMD5::EncryptPair("", alphabet, digits.data(), int(digits.size()), outA, outB);
@@ -115,7 +116,8 @@ TEST(CMD5, PairMatchesTheReferenceVectorAndTakesMissingInputAsEmpty) {
   CMD5::EncryptPair(nullptr, "abc", digits.data(), int(digits.size()), outA, outB);
   EXPECT_STREQ(outA, "57edf4a22be3c955ac49da2e2107b67a");
   EXPECT_EQ(outB, digestOf("abc", digits.data(), int(digits.size())));
-  for (const auto& [data, length] : {std::pair<const void*, int>{nullptr, 80}, {digits.data(), 0}, {digits.data(), -1}}) {
+  for (const auto& [data, length] :
+       {std::pair<const void*, int>{nullptr, 80}, {digits.data(), 0}, {digits.data(), -1}}) {
     CMD5::EncryptPair("abc", nullptr, data, length, outA, outB);
     EXPECT_STREQ(outA, "900150983cd24fb0d6963f7d28e17f72") << length;
     EXPECT_STREQ(outB, "d41d8cd98f00b204e9800998ecf8427e") << length;
