@@ -9,15 +9,18 @@
 namespace {
 
 // The four rounds' functions and one step: a = b + ((a + f(b, c, d) + word + sine) <<< shift).
+// Each step waits for b, the word the step before made; so b enters last, through as few
+// operations as possible, and the rest is summed while b is being made. G's two halves never share
+// a set bit, so they may be added rather than or-ed.
 inline md5_word_t rotateLeft(md5_word_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline md5_word_t StepF(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
   return b + rotateLeft(a + (d ^ (b & (c ^ d))) + k, s);
 }
 inline md5_word_t StepG(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
-  return b + rotateLeft(a + (c ^ (d & (b ^ c))) + k, s);
+  return b + rotateLeft(a + k + (c & ~d) + (b & d), s);
 }
 inline md5_word_t StepH(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
-  return b + rotateLeft(a + (b ^ c ^ d) + k, s);
+  return b + rotateLeft(a + k + (b ^ (c ^ d)), s);
 }
 inline md5_word_t StepI(md5_word_t a, md5_word_t b, md5_word_t c, md5_word_t d, md5_word_t k, int s) {
   return b + rotateLeft(a + (c ^ (b | ~d)) + k, s);
