@@ -4,17 +4,19 @@
 // with one 64 KiB request (upload) or reply (download) in flight at a time, the best the API's
 // one-call-at-a-time design can reach, and as one plain stream. Prints MB/s for each, the API's
 // ratios to both and the peak resident memory; then the engine's own MD5 and CRC-32 against
-// OpenSSL's MD5 and zlib's CRC-32 on the same 64 KiB chunks.
+// OpenSSL's MD5 and zlib's CRC-32 on the same 64 KiB chunks, and the engine's two digests of a
+// chunk behind two texts in one pass against two OpenSSL digests.
 //
 //   kc_api_transfer_bench [--mib N]
 //
 // --mib: the file's size (default 256).
-#include <openssl/md5.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -49,17 +51,40 @@ double DigestRate(uint64_t total, Digest digest) {
   return rate;
 }
 
+// OpenSSL's MD5 of the text followed by the chunk, on a context the caller reuses.
+unsigned int OpensslMd5(EVP_MD_CTX* context, const char* text, const std::string& chunk) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  EVP_DigestInit_ex(context, EVP_md5(), nullptr);
+  EVP_DigestUpdate(context, text, std::strlen(text));
+  EVP_DigestUpdate(context, chunk.data(), chunk.size());
+  EVP_DigestFinal_ex(context, digest, nullptr);
+  return digest[0];
+}
+
 void PrintDigests(uint64_t total) {
-  const auto bytes = [](const std::string& chunk) { return reinterpret_cast<const unsigned char*>(chunk.data()); };
+  const auto bytes = [](const std::string& chunk) {
+    return reinterpret_cast<const unsigned char*>(chunk.data());
+  };
+  // Two signature texts of different lengths in front of the same chunk, as the engine checks a
+  // written chunk's request and signs it for the storage server.
+  const char* requestText = "kc-bench-login-token-0123456789-1024-7-0-65536";
+  const char* storageText = "kc-bench-block-ticket-42-65536";
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+
   const double engineMd5 = DigestRate(total, [](const std::string& chunk) {
     char hex[CMD5::kHexDigestSize];
     CMD5().Encrypt(chunk.data(), static_cast<int>(chunk.size()), hex);
     return static_cast<unsigned int>(hex[0]);
   });
-  const double opensslMd5 = DigestRate(total, [&](const std::string& chunk) {
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(bytes(chunk), chunk.size(), digest);
-    return static_cast<unsigned int>(digest[0]);
+  const double opensslMd5 =
+      DigestRate(total, [&](const std::string& chunk) { return OpensslMd5(context, "", chunk); });
+  const double enginePair = DigestRate(total, [&](const std::string& chunk) {
+    char hexA[CMD5::kHexDigestSize], hexB[CMD5::kHexDigestSize];
+    CMD5::EncryptPair(requestText, storageText, chunk.data(), static_cast<int>(chunk.size()), hexA, hexB);
+    return static_cast<unsigned int>(hexA[0] + hexB[0]);
+  });
+  const double opensslPair = DigestRate(total, [&](const std::string& chunk) {
+    return OpensslMd5(context, requestText, chunk) + OpensslMd5(context, storageText, chunk);
   });
   const double engineCrc = DigestRate(total, [&](const std::string& chunk) {
     return CUtility::GetCRCValue(bytes(chunk), static_cast<int>(chunk.size()));
@@ -67,8 +92,10 @@ void PrintDigests(uint64_t total) {
   const double zlibCrc = DigestRate(total, [&](const std::string& chunk) {
     return static_cast<unsigned int>(crc32(0, bytes(chunk), static_cast<uInt>(chunk.size())));
   });
+  EVP_MD_CTX_free(context);
   std::printf("%-9s %10s %15s\n", "digest", "engine MB/s", "reference MB/s");
   std::printf("%-9s %10.1f %15.1f\n", "md5", engineMd5, opensslMd5);
+  std::printf("%-9s %10.1f %15.1f\n", "md5 pair", enginePair, opensslPair);
   std::printf("%-9s %10.1f %15.1f\n", "crc32", engineCrc, zlibCrc);
 }
 

@@ -29,4 +29,10 @@ class CMD5 {
   void Encrypt(const void* data, int length, char* out);
   // One digest over the text followed by `length` bytes of data.
   void Encrypt(const char* text, const void* data, int length, char* out);
+
+  // Two digests over the same data behind two texts: outA receives what Encrypt(textA, data,
+  // length, outA) would, outB the same for textB. One pass over the data runs both digests side
+  // by side, in little more than the time of one. Stateless and thread-safe like the calls above.
+  static void EncryptPair(const char* textA, const char* textB, const void* data, int length, char* outA,
+                          char* outB);
 };
