@@ -87,8 +87,9 @@ int decryptToken(const unsigned char* key, const char* hexText, char* plain) {
   return nAESDecrypt(key, hexText, plain, int(strnlen(hexText, AES_MAX_HEX_TEXT + 1)));
 }
 
+// companionText: also digest it followed by the data into companionDigest, in the same pass.
 int verifyAuthV(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, const void* data, int length,
-                const char* format, va_list args) {
+                const char* companionText, char* companionDigest, const char* format, va_list args) {
   std::memset(&snack, 0, sizeof snack);
   if (CUtility::DecSnackData(snackText, snack) != 0) return EngineResult::kSnackDecode;
 
@@ -98,7 +99,10 @@ int verifyAuthV(const char* snackText, const char* auth, UDM_PKT_SNACK& snack, c
     std::vsnprintf(text + used, sizeof text - size_t(used), format, args);
 
   char digest[CMD5::kHexDigestSize];
-  CMD5().Encrypt(text, data, data ? length : 0, digest);
+  if (companionText)
+    CMD5::EncryptPair(text, companionText, data, data ? length : 0, digest, companionDigest);
+  else
+    CMD5().Encrypt(text, data, data ? length : 0, digest);
   return auth && strcasecmp(auth, digest) == 0 ? 0 : EngineResult::kSignatureMismatch;
 }
 
@@ -215,7 +219,7 @@ int CUtility::VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK&
                          ...) {
   va_list args;
   va_start(args, format);
-  const int result = verifyAuthV(snackText, auth, snack, nullptr, 0, format, args);
+  const int result = verifyAuthV(snackText, auth, snack, nullptr, 0, nullptr, nullptr, format, args);
   va_end(args);
   return result;
 }
@@ -224,7 +228,18 @@ int CUtility::VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK&
                          const unsigned char* data, int length, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = verifyAuthV(snackText, auth, snack, data, length, format, args);
+  const int result = verifyAuthV(snackText, auth, snack, data, length, nullptr, nullptr, format, args);
+  va_end(args);
+  return result;
+}
+
+int CUtility::VerifyAuthAndDigest(const char* snackText, const char* auth, UDM_PKT_SNACK& snack,
+                                  const unsigned char* data, int length, const char* companionText,
+                                  char* companionDigest, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result =
+      verifyAuthV(snackText, auth, snack, data, length, companionText, companionDigest, format, args);
   va_end(args);
   return result;
 }

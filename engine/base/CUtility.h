@@ -72,6 +72,13 @@ class CUtility {
   static int VerifyAuth(const char* snackText, const char* auth, UDM_PKT_SNACK& snack,
                         const unsigned char* data, int length, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
+  // The same, and in the same pass over the data the lower-case MD5 hex of companionText followed
+  // by the data into companionDigest (CMD5::kHexDigestSize bytes), written whenever the snack
+  // decodes.
+  static int VerifyAuthAndDigest(const char* snackText, const char* auth, UDM_PKT_SNACK& snack,
+                                 const unsigned char* data, int length, const char* companionText,
+                                 char* companionDigest, const char* format, ...)
+      __attribute__((format(printf, 8, 9)));
 
   // 0, or -1 when the text does not decrypt.
   static int DecSnackData(const char* snackText, UDM_PKT_SNACK& snack);

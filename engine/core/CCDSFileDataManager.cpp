@@ -119,7 +119,7 @@ int CCDSFileDataManager::Read(unsigned int callId, int clientType, unsigned long
 }
 
 int CCDSFileDataManager::Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*,
-                               const char*, const char*) {
+                               const char*, const char*, const std::string&) {
   return EngineResult::kProtocol;
 }
 

@@ -40,7 +40,8 @@ class CCDSFileDataManager : public CFileDataManager {
            unsigned int size, unsigned char* buf, const char* snack, const char* auth) override;
   // The node path only reads: -1.
   int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-            unsigned int size, unsigned char* buf, const char* snack, const char* auth) override;
+            unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+            const std::string& blockSignature) override;
   void OnRecive(unsigned int id, int event) override;
   void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) override;
   void NotifyWriteComplete(unsigned int callId) override;

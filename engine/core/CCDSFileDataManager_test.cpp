@@ -414,7 +414,7 @@ TEST_F(CdsTransferTest, TheNodeCountIsBoundedByTheBody) {
 
 TEST_F(CdsTransferTest, WritesAndReadsOutOfRangeAreRefused) {
   std::vector<unsigned char> buffer(65537);
-  EXPECT_EQ(manager_->Write(1, 1, kUserFileNo, 0, 10, buffer.data(), "s", "a"), -1);
+  EXPECT_EQ(manager_->Write(1, 1, kUserFileNo, 0, 10, buffer.data(), "s", "a", {}), -1);
   struct Case {
     unsigned long long userFileNo;
     long long offset;

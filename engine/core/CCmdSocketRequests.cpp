@@ -8,6 +8,7 @@
 #include "ByteCoding.h"
 #include "CCmdSocket.h"
 #include "CFileManager.h"
+#include "CMD5.h"
 #include "CStatMonitor.h"
 #include "CSysLog.h"
 #include "CUFRServiceSocket.h"
@@ -426,17 +427,24 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
         ret = EngineResult::kBadArgument;
       if (ret == 0) ret = CheckSnack(texts);
       const unsigned char* data = packet.data() + sizeof(API_PKT_FILRED_REQ);
+      // A write's own signature and the storage server's signature of its block cover the same
+      // bytes: both are digested in one pass.
+      const std::string blockText =
+          write && ret == 0 ? m_fileManager->BlockWriteText(request.usr_fileno, snack, request.pos, request.block_size)
+                            : std::string();
+      char blockSignature[CMD5::kHexDigestSize] = {};
       if (ret == 0)
-        ret = CUtility::VerifyAuth(
+        ret = CUtility::VerifyAuthAndDigest(
             snack, auth, decoded, write ? data : nullptr, write ? static_cast<int>(request.block_size) : 0,
-            "%llu%lld%u", ull{request.usr_fileno}, static_cast<long long>(request.pos), request.block_size);
+            blockText.empty() ? nullptr : blockText.c_str(), blockSignature, "%llu%lld%u",
+            ull{request.usr_fileno}, static_cast<long long>(request.pos), request.block_size);
       if (ret != 0) break;
       if (write) std::memcpy(record->data, data, request.block_size);
       unsigned char* buffer = record->data;
       m_pending.Map().Insert(key, std::move(record));
       if (write)
         m_fileManager->Write(key, 1, request.usr_fileno, request.pos, request.block_size, buffer, snack,
-                             auth);
+                             auth, blockSignature);
       else
         m_fileManager->Read(key, 1, request.usr_fileno, request.pos, request.block_size, buffer, snack, auth);
       return;

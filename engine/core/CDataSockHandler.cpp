@@ -119,7 +119,8 @@ void CDataSockHandler::PushReadBlockList(unsigned int callId, int clientType, lo
 
 void CDataSockHandler::PushWriteBlockList(unsigned int callId, int clientType, long long offset,
                                           unsigned int size, unsigned char* data, const char* snack,
-                                          const char* auth, const char* juice) {
+                                          const char* auth, const char* juice,
+                                          const std::string& blockSignature) {
   std::lock_guard lock(m_lock);
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. CallbackID=%d, ClientType=%d, FileOffset=%lld, WriteSize=%d",
                               __func__, __LINE__, callId, clientType, offset, size);
@@ -127,6 +128,7 @@ void CDataSockHandler::PushWriteBlockList(unsigned int callId, int clientType, l
       NewRequest(REQUEST_BLOCK::kMessageWrite, callId, clientType, offset, size, data, snack, auth);
   request->copyLength = size;
   request->juice = Text(juice);
+  request->blockSignature = blockSignature;
   m_blockList.push_back(std::move(request));
 }
 

@@ -58,9 +58,10 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   // Queues one request per block the read touches.
   void PushReadBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
                          unsigned char* buffer, const char* snack, const char* auth) override;
-  // Queues the write as one request.
+  // Queues the write as one request; blockSignature as CFileDataManager::Write takes it.
   void PushWriteBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
-                          unsigned char* data, const char* snack, const char* auth, const char* juice);
+                          unsigned char* data, const char* snack, const char* auth, const char* juice,
+                          const std::string& blockSignature = {});
 
   // Serves the waiting requests on the file's storage-server sockets; writeMode is the file's.
   void ProcessDataBlock(bool writeMode);

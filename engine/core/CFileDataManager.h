@@ -44,8 +44,16 @@ class CFileDataManager : public std::enable_shared_from_this<CFileDataManager> {
   virtual int FileClose(unsigned int callId, int upOkFlag) = 0;
   virtual int Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
                    unsigned int size, unsigned char* buf, const char* snack, const char* auth) = 0;
+  // blockSignature: the storage server's signature of the block, when the caller made it already
+  // (see BlockWriteText); empty, the data manager makes it.
   virtual int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-                    unsigned int size, unsigned char* buf, const char* snack, const char* auth) = 0;
+                    unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+                    const std::string& blockSignature) = 0;
+  // The text that the storage server's signature of a block write covers before the block's
+  // bytes; empty when this kind of file's writes carry none.
+  virtual std::string BlockWriteText(const char* /*snack*/, long long /*pos*/, unsigned int /*size*/) const {
+    return {};
+  }
   virtual void OnRecive(unsigned int id, int event) = 0;
   virtual void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) = 0;
   virtual void NotifyWriteComplete(unsigned int callId) = 0;

@@ -162,24 +162,31 @@ int CFileManager::Close(unsigned int callId, unsigned long long userFileNo, int 
 
 int CFileManager::Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
                        unsigned int size, unsigned char* buf, const char* snack, const char* auth) {
-  return Forward(false, callId, clientType, userFileNo, pos, size, buf, snack, auth);
+  return Forward(false, callId, clientType, userFileNo, pos, size, buf, snack, auth, {});
 }
 
 int CFileManager::Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-                        unsigned int size, unsigned char* buf, const char* snack, const char* auth) {
+                        unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+                        const std::string& blockSignature) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "Write", __LINE__);
-  return Forward(true, callId, clientType, userFileNo, pos, size, buf, snack, auth);
+  return Forward(true, callId, clientType, userFileNo, pos, size, buf, snack, auth, blockSignature);
+}
+
+std::string CFileManager::BlockWriteText(unsigned long long userFileNo, const char* snack, long long pos,
+                                         unsigned int size) {
+  const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
+  return manager ? manager->BlockWriteText(snack, pos, size) : std::string();
 }
 
 int CFileManager::Forward(bool write, unsigned int callId, int clientType, unsigned long long userFileNo,
                           long long pos, unsigned int size, unsigned char* buf, const char* snack,
-                          const char* auth) {
+                          const char* auth, const std::string& blockSignature) {
   const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
   if (!manager || manager->IsClosed()) {
     Answer(callId, EngineResult::kInvalidFile);
     return EngineResult::kInvalidFile;
   }
-  return write ? manager->Write(callId, clientType, userFileNo, pos, size, buf, snack, auth)
+  return write ? manager->Write(callId, clientType, userFileNo, pos, size, buf, snack, auth, blockSignature)
                : manager->Read(callId, clientType, userFileNo, pos, size, buf, snack, auth);
 }
 

@@ -54,7 +54,10 @@ class CFileManager : public CSyncTimerHandler {
   int Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
            unsigned int size, unsigned char* buf, const char* snack, const char* auth);
   int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-            unsigned int size, unsigned char* buf, const char* snack, const char* auth);
+            unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+            const std::string& blockSignature = {});
+  // The open file's CFileDataManager::BlockWriteText; empty for a file not open.
+  std::string BlockWriteText(unsigned long long userFileNo, const char* snack, long long pos, unsigned int size);
 
   // The data manager's last data socket is gone after its close: drop it and answer the close.
   void OnClose(CFileDataManager* dataManager, unsigned int callId);
@@ -75,7 +78,8 @@ class CFileManager : public CSyncTimerHandler {
                unsigned long long userFileNo, unsigned long long size, int writeMode, int storageType,
                int clientType, const char16_t* path, const char* snack, const char* auth);
   int Forward(bool write, unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-              unsigned int size, unsigned char* buf, const char* snack, const char* auth);
+              unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+              const std::string& blockSignature);
   // Removes the file's entry when it is that data manager; the manager, or null.
   std::shared_ptr<CFileDataManager> Remove(unsigned long long userFileNo, const CFileDataManager* only);
   static void Retire(const std::shared_ptr<CFileDataManager>& dataManager);

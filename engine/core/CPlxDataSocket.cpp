@@ -1,9 +1,12 @@
 #include "CPlxDataSocket.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "ByteCoding.h"
+#include "CMD5.h"
 #include "CFileDataManager.h"
 #include "CSysLog.h"
 #include "EngineResult.h"
@@ -118,9 +121,14 @@ bool CPlxDataSocket::WriteBlock(REQUEST_BLOCK* request) {
   PutText(head.juice, request->juice.c_str());
   head.offset = static_cast<uint64_t>(request->offset);
   head.size = size;
-  const std::string signature =
-      RequestSignature(request->buffer, static_cast<int>(size), "%s%d%s%lld%u", request->snack.c_str(),
-                       m_fileInfo->snackInfo.code, GetText(head.juice).c_str(), request->offset, size);
+  std::string signature = request->blockSignature;
+  if (signature.empty()) {
+    const std::string text = BlockWriteText(request->snack.c_str(), m_fileInfo->snackInfo.code,
+                                            GetText(head.juice).c_str(), request->offset, size);
+    char digest[CMD5::kHexDigestSize];
+    CMD5().Encrypt(text.c_str(), request->buffer, static_cast<int>(size), digest);
+    signature = digest;
+  }
   head.auth.SetData(request->snack.c_str(), signature.c_str());
   std::vector<char> packet = Bytes(head, size);
   if (size > 0) std::memcpy(packet.data() + sizeof head, request->buffer, size);
@@ -131,6 +139,16 @@ bool CPlxDataSocket::WriteBlock(REQUEST_BLOCK* request) {
                               m_fileInfo->userFileNo.load(), static_cast<unsigned long long>(request->offset),
                               size, static_cast<int>(head.head.length));
   return Send(std::move(packet));
+}
+
+std::string CPlxDataSocket::BlockWriteText(const char* snack, unsigned int code, const char* juice,
+                                           long long offset, unsigned int size) {
+  const char* format = "%s%d%s%lld%u";
+  const int length = std::snprintf(nullptr, 0, format, snack, static_cast<int>(code), juice, offset, size);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, snack, static_cast<int>(code), juice, offset, size);
+  text.pop_back();
+  return text;
 }
 
 bool CPlxDataSocket::IsBlockExist(long long offset) {

@@ -35,6 +35,10 @@ class CPlxDataSocket : public CDrdDataSocket {
   bool IsBlockExist(long long offset) override;
   void ResetParentPointer() override { m_manager.Reset(); }
 
+  // The text the storage server's signature of a block write covers before the block's bytes.
+  static std::string BlockWriteText(const char* snack, unsigned int code, const char* juice, long long offset,
+                                    unsigned int size);
+
   // Sends the block open of the file.
   bool FileTransStart();
   bool ResponseReverseConn(int result);

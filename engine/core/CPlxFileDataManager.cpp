@@ -205,14 +205,20 @@ int CPlxFileDataManager::Read(unsigned int callId, int clientType, unsigned long
 
 int CPlxFileDataManager::Write(unsigned int callId, int clientType, unsigned long long userFileNo,
                                long long pos, unsigned int size, unsigned char* buf, const char* snack,
-                               const char* auth) {
+                               const char* auth, const std::string& blockSignature) {
   CSysLog::Instance()->SysLog(
       kDebug, "%s.. ParentCallID=%d, ClientType=%d, UserFileNo=%llu, Offset=%lld, WriteFileSize=%d", __func__,
       callId, clientType, userFileNo, pos, size);
   if (RefuseArguments(callId, userFileNo, pos, size)) return -1;
-  m_handler->PushWriteBlockList(callId, clientType, pos, size, buf, snack, auth, GetFileInfo()->juice);
+  m_handler->PushWriteBlockList(callId, clientType, pos, size, buf, snack, auth, GetFileInfo()->juice,
+                                blockSignature);
   ServeAgain();
   return 0;
+}
+
+std::string CPlxFileDataManager::BlockWriteText(const char* snack, long long pos, unsigned int size) const {
+  const CFileInfo& info = *GetFileInfo();
+  return CPlxDataSocket::BlockWriteText(snack, info.snackInfo.code, info.juice, pos, size);
 }
 
 void CPlxFileDataManager::OnRecive(unsigned int id, int event) {

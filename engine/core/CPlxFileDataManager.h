@@ -58,7 +58,9 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   int Read(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
            unsigned int size, unsigned char* buf, const char* snack, const char* auth) override;
   int Write(unsigned int callId, int clientType, unsigned long long userFileNo, long long pos,
-            unsigned int size, unsigned char* buf, const char* snack, const char* auth) override;
+            unsigned int size, unsigned char* buf, const char* snack, const char* auth,
+            const std::string& blockSignature) override;
+  std::string BlockWriteText(const char* snack, long long pos, unsigned int size) const override;
   void OnRecive(unsigned int id, int event) override;
   void NotifyReadComplete(unsigned int callId, const unsigned char* data, unsigned int size) override;
   void NotifyWriteComplete(unsigned int callId) override;

@@ -31,6 +31,7 @@ struct REQUEST_BLOCK {
   std::string snack;                    // the login token text of the call
   std::string auth;                     // the call's signature
   std::string juice;                    // writes: the file's juice text
+  std::string blockSignature;           // writes: the storage server's signature, when made already
 
   bool IsLastPiece() const { return pieceIndex != 0 || extraBlocks == 0; }
 

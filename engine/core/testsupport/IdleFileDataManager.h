@@ -17,7 +17,7 @@ class IdleFileDataManager : public CFileDataManager {
     return 0;
   }
   int Write(unsigned int, int, unsigned long long, long long, unsigned int, unsigned char*, const char*,
-            const char*) override {
+            const char*, const std::string&) override {
     return 0;
   }
   void OnRecive(unsigned int, int) override {}
