@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
   const Timings oneInFlight = MeasureOneInFlight(total);
   const Timings stream = MeasureStream(total);
-  FakeCloudProcess cloud;
+  // The fake touches the memory the file will take before the clock runs.
+  FakeCloudProcess cloud({"--reserve-mib", std::to_string(mib + 8)});
   const Timings api = MeasureApi(cloud.ServerInfo(), total);
   const long peak = PeakResidentKiB();
   std::filesystem::remove_all(home);

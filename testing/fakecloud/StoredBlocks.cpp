@@ -1,24 +1,13 @@
 #include "StoredBlocks.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace fakecloud {
 
-StoredBlocks::Block StoredBlocks::NewBlock() {
-  char* block = static_cast<char*>(std::aligned_alloc(kBlockBytes, kBlockBytes));
-  if (!block) throw std::bad_alloc();
-  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: without huge pages the block still works
-  std::memset(block, 0, kBlockBytes);
-  return Block(block);
-}
-
 void StoredBlocks::Write(uint64_t offset, std::string_view data) {
   const uint64_t end = offset + data.size();
-  while (blocks_.size() * kBlockBytes < end) blocks_.push_back(NewBlock());
+  while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(BlockPool::Instance().Take());
   for (uint64_t at = offset; at < end;) {
     const uint64_t within = at % kBlockBytes;
     const uint64_t count = std::min<uint64_t>(kBlockBytes - within, end - at);

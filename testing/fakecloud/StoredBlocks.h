@@ -1,22 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BlockPool.h"
+
 namespace fakecloud {
 
-// The bytes of one stored file kept in fixed-size blocks: a write past the end adds blocks and
-// never moves the bytes already there, so a large upload costs no copy as it grows. Blocks are
-// aligned to and as large as a huge page and asked to be backed by one, so that filling a block
-// costs one page fault instead of hundreds. A gap that a write leaves before its offset reads as
-// zeros. Not thread-safe: the account model's lock guards it.
+// The bytes of one stored file kept in fixed-size blocks of the block pool: a write past the end
+// adds blocks and never moves the bytes already there, so a large upload costs no copy as it
+// grows. A gap that a write leaves before its offset reads as zeros. Not thread-safe: the account
+// model's lock guards it.
 class StoredBlocks {
  public:
-  static constexpr std::size_t kBlockBytes = 2 << 20;
+  static constexpr std::size_t kBlockBytes = BlockPool::kBlockBytes;
 
   StoredBlocks() = default;
   explicit StoredBlocks(std::string_view bytes) { Write(0, bytes); }
@@ -30,12 +30,11 @@ class StoredBlocks {
   std::string All() const { return Read(0, size_); }
 
  private:
-  struct FreeBlock {
-    void operator()(char* block) const { std::free(block); }
+  struct GiveBack {
+    void operator()(char* block) const { BlockPool::Instance().Give(block); }
   };
-  using Block = std::unique_ptr<char, FreeBlock>;
+  using Block = std::unique_ptr<char, GiveBack>;
 
-  static Block NewBlock();
   // How many bytes a read from offset gives: up to size, none past min(end, Size()).
   uint64_t Readable(uint64_t offset, uint64_t size, uint64_t end) const;
   void CopyOut(uint64_t offset, uint64_t count, char* to) const;

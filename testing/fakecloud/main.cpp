@@ -3,7 +3,10 @@
 //   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]
 //                     [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]
 //                     [--account-code N] [--login-id TEXT] [--password TEXT] [--ticket TEXT]...
-//                     [--capacity BYTES] [--page-size N] [--storage-type 1|2]
+//                     [--capacity BYTES] [--page-size N] [--storage-type 1|2] [--reserve-mib N]
+//
+// --reserve-mib: memory for that much of stored files is set aside and touched before the ports
+// are printed, so that timing an upload of that size does not count the fake's first page faults.
 //
 // Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
 // ports goes to standard output, e.g.
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockPool.h"
 #include "FakeCloud.h"
 
 namespace {
@@ -33,6 +37,7 @@ struct Arguments {
   int storageType = fakecloud::AccountProfile().storageType;
   std::string morvaneCertificate;
   std::string morvaneKey;
+  uint64_t reserveMib = 0;
 };
 
 void Usage() {
@@ -41,7 +46,7 @@ void Usage() {
          "                         [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]\n"
          "                         [--account-code N] [--login-id TEXT] [--password TEXT]\n"
          "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n"
-         "                         [--storage-type 1|2]\n";
+         "                         [--storage-type 1|2] [--reserve-mib N]\n";
 }
 
 bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
@@ -87,6 +92,8 @@ bool Parse(int argc, char** argv, Arguments& args) {
       args.capacity = number;
     } else if (name == "--page-size" && ParseNumber(value, 100000, number) && number > 0) {
       args.pageSize = static_cast<int>(number);
+    } else if (name == "--reserve-mib" && ParseNumber(value, 1 << 20, number)) {
+      args.reserveMib = number;
     } else {
       return false;
     }
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  fakecloud::BlockPool::Instance().Reserve(args.reserveMib << 20);
   fakecloud::FakeCloud cloud(args.accountCode, args.loginId);
   for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
   cloud.Model().SetCapacityBytes(args.capacity);

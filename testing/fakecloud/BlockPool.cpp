@@ -1,0 +1,50 @@
+#include "BlockPool.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace fakecloud {
+
+BlockPool& BlockPool::Instance() {
+  static BlockPool pool;
+  return pool;
+}
+
+char* BlockPool::Allocate() {
+  char* block = static_cast<char*>(std::aligned_alloc(kBlockBytes, kBlockBytes));
+  if (!block) throw std::bad_alloc();
+  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: one fault per block where huge pages are on
+  return block;
+}
+
+void BlockPool::Reserve(std::size_t bytes) {
+  for (std::size_t reserved = 0; reserved < bytes; reserved += kBlockBytes) {
+    char* block = Allocate();
+    std::memset(block, 0, kBlockBytes);
+    Give(block);
+  }
+}
+
+char* BlockPool::Take() {
+  char* block = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      block = free_.back();
+      free_.pop_back();
+    }
+  }
+  if (!block) block = Allocate();
+  std::memset(block, 0, kBlockBytes);
+  return block;
+}
+
+void BlockPool::Give(char* block) {
+  std::lock_guard lock(mutex_);
+  free_.push_back(block);
+}
+
+}  // namespace fakecloud
