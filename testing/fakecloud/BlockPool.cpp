@@ -13,6 +13,10 @@ BlockPool& BlockPool::Instance() {
   return pool;
 }
 
+BlockPool::~BlockPool() {
+  for (char* block : free_) std::free(block);
+}
+
 char* BlockPool::Allocate() {
   char* block = static_cast<char*>(std::aligned_alloc(kBlockBytes, kBlockBytes));
   if (!block) throw std::bad_alloc();

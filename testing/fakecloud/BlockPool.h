@@ -9,13 +9,14 @@ namespace fakecloud {
 // The memory of stored files' blocks, kept for reuse: a block a dropped file gives back goes to
 // the next file that grows, and a reserve can be touched before any request comes, so that a
 // large upload does not fault fresh pages in while it is being timed (on a fresh virtual machine
-// each first touch of a page costs microseconds). Blocks are never returned to the system.
-// Thread-safe.
+// each first touch of a page costs microseconds). Blocks go back to the system only when the
+// process ends. Thread-safe.
 class BlockPool {
  public:
   static constexpr std::size_t kBlockBytes = 2 << 20;
 
   static BlockPool& Instance();
+  ~BlockPool();
 
   // Allocates and touches enough blocks for `bytes` of stored files now.
   void Reserve(std::size_t bytes);
