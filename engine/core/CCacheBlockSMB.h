@@ -15,7 +15,8 @@ class CCacheBlockSMB {
 
   // Assigns the slot to a block (size clamped to 64 KiB); it holds no valid data until Save or
   // SetCrc. Returns the assignment's generation, which Save is given.
-  unsigned long long SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block, unsigned int size);
+  unsigned long long SetInfo(CCacheSMB* owner, unsigned long long fileNo, unsigned int block,
+                             unsigned int size);
   // Empties the slot and takes it out of its owner's block map; a slot handed out by
   // GetEmptyBlock is given back by its Save or by this.
   void Free();

@@ -278,7 +278,8 @@ void CCmdSocket::ProcessMetadataRequest(uint32_t key, uint16_t code, const Packe
   }
   if (ret == 0 && code == API_LOGOUT_REQ) {
     std::lock_guard lock(m_sessionMutex);
-    if (GetText(GetFixedPrefix<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket) ret = EngineResult::kOtherTicket;
+    if (GetText(GetFixedPrefix<API_PKT_LOGOUT_REQ>(packet).ticket) != m_ticket)
+      ret = EngineResult::kOtherTicket;
   }
   if (ret != 0) {
     RefuseMetadataRequest(key, code, GetFixedPrefix<API_PKT>(packet).callbackid, ret);
@@ -430,8 +431,9 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       // A write's own signature and the storage server's signature of its block cover the same
       // bytes: both are digested in one pass.
       const std::string blockText =
-          write && ret == 0 ? m_fileManager->BlockWriteText(request.usr_fileno, snack, request.pos, request.block_size)
-                            : std::string();
+          write && ret == 0
+              ? m_fileManager->BlockWriteText(request.usr_fileno, snack, request.pos, request.block_size)
+              : std::string();
       char blockSignature[CMD5::kHexDigestSize] = {};
       if (ret == 0)
         ret = CUtility::VerifyAuthAndDigest(
@@ -443,8 +445,8 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
       unsigned char* buffer = record->data;
       m_pending.Map().Insert(key, std::move(record));
       if (write)
-        m_fileManager->Write(key, 1, request.usr_fileno, request.pos, request.block_size, buffer, snack,
-                             auth, blockSignature);
+        m_fileManager->Write(key, 1, request.usr_fileno, request.pos, request.block_size, buffer, snack, auth,
+                             blockSignature);
       else
         m_fileManager->Read(key, 1, request.usr_fileno, request.pos, request.block_size, buffer, snack, auth);
       return;

@@ -25,7 +25,7 @@ void CFileDataManager::SetChangeFilePath(const std::u16string& path) {
 }
 
 CPendingBlockSave CFileDataManager::ReserveResource(unsigned long long storageFileNo, int clientType,
-                                                   long long offset, unsigned int size) {
+                                                    long long offset, unsigned int size) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. FileNo=%llu, ClientType=%d, BlockOffset=%lld, BlockSize=%d",
                               __func__, __LINE__, storageFileNo, clientType, offset, size);
   return CResourceManager::GetInstance()->Reserve(storageFileNo, clientType,

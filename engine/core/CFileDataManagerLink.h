@@ -47,9 +47,10 @@ class CFileDataManagerLink {
                                  unsigned int length) {
     if (length == 0) return {};
     const std::shared_ptr<CFileDataManager> manager = Get();
-    return manager ? manager->ReserveResource(storageFileNo, request.clientType,
-                                              static_cast<long long>(request.blockNumber * kBlockSize), length)
-                   : CPendingBlockSave();
+    return manager
+               ? manager->ReserveResource(storageFileNo, request.clientType,
+                                          static_cast<long long>(request.blockNumber * kBlockSize), length)
+               : CPendingBlockSave();
   }
 
  private:

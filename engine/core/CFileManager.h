@@ -57,7 +57,8 @@ class CFileManager : public CSyncTimerHandler {
             unsigned int size, unsigned char* buf, const char* snack, const char* auth,
             const std::string& blockSignature = {});
   // The open file's CFileDataManager::BlockWriteText; empty for a file not open.
-  std::string BlockWriteText(unsigned long long userFileNo, const char* snack, long long pos, unsigned int size);
+  std::string BlockWriteText(unsigned long long userFileNo, const char* snack, long long pos,
+                             unsigned int size);
 
   // The data manager's last data socket is gone after its close: drop it and answer the close.
   void OnClose(CFileDataManager* dataManager, unsigned int callId);

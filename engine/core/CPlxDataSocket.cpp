@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "ByteCoding.h"
-#include "CMD5.h"
 #include "CFileDataManager.h"
+#include "CMD5.h"
 #include "CSysLog.h"
 #include "EngineResult.h"
 #include "PacketText.h"

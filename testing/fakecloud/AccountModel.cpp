@@ -340,7 +340,7 @@ std::string AccountModel::ReadStored(uint64_t storageFileNo, uint64_t offset, ui
 }
 
 std::size_t AccountModel::AppendStored(std::vector<uint8_t>& out, uint64_t storageFileNo, uint64_t offset,
-                                      uint64_t size, uint64_t end) const {
+                                       uint64_t size, uint64_t end) const {
   std::lock_guard lock(mutex_);
   auto it = stored_.find(storageFileNo);
   return it == stored_.end() ? 0 : it->second.AppendTo(out, offset, size, end);

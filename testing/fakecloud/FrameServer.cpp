@@ -231,9 +231,8 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
   answer.reply = std::move(outcome.reply);
   {
     std::lock_guard lock(mutex_);
-    std::vector<uint8_t> logged = keepRequestBytes_
-                                      ? frame
-                                      : std::vector<uint8_t>(frame.begin(), frame.begin() + udm::kHeaderSize);
+    std::vector<uint8_t> logged =
+        keepRequestBytes_ ? frame : std::vector<uint8_t>(frame.begin(), frame.begin() + udm::kHeaderSize);
     log_.push_back({header, std::move(logged), answer.reply ? outcome.result : kNoReply});
   }
   logged_.notify_all();

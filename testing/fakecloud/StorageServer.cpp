@@ -91,8 +91,8 @@ UdmOutcome StorageServer::Read(uint64_t session, const WireReader& request, uint
   const uint64_t end = entry && entry->uploadComplete ? entry->size : UINT64_MAX;
   WireWriter reply = StartReply(kVersion, kRead, key, 0);
   reply.U32(kDataLengthAt, 0);
-  const std::size_t length = model_.AppendStored(reply.bytes(), file->second.storageFileNo, offset,
-                                                 std::min(size, kBlockSize), end);
+  const std::size_t length =
+      model_.AppendStored(reply.bytes(), file->second.storageFileNo, offset, std::min(size, kBlockSize), end);
   reply.U32(kDataLengthAt, static_cast<uint32_t>(length));
   return Finish(std::move(reply), 0);
 }
@@ -105,9 +105,9 @@ UdmOutcome StorageServer::Write(uint64_t session, const WireReader& request,
   const std::string_view data(reinterpret_cast<const char*>(frame.data()) + udm::kHeaderSize + kWriteBody,
                               frame.size() - udm::kHeaderSize - kWriteBody);
   auto refuse = [&](int result) { return UdmOutcome{BareReply(kWrite, key, result), result}; };
-  if (int result = CheckSignedRequest(request, model_.AccountCode(),
-                                      juiceText + std::to_string(static_cast<int64_t>(offset)) + std::to_string(size),
-                                      data))
+  if (int result = CheckSignedRequest(
+          request, model_.AccountCode(),
+          juiceText + std::to_string(static_cast<int64_t>(offset)) + std::to_string(size), data))
     return refuse(result);
   auto file = open_.find(session);
   if (file == open_.end() || file->second.mode != 1) return refuse(kNotAvailable);

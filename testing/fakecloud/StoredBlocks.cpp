@@ -38,7 +38,8 @@ std::string StoredBlocks::Read(uint64_t offset, uint64_t size, uint64_t end) con
   return out;
 }
 
-std::size_t StoredBlocks::AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size, uint64_t end) const {
+std::size_t StoredBlocks::AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size,
+                                   uint64_t end) const {
   const uint64_t count = Readable(offset, size, end);
   const std::size_t start = out.size();
   out.resize(start + count);

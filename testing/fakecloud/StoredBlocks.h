@@ -26,7 +26,8 @@ class StoredBlocks {
   // Up to size bytes from offset, none past min(end, Size()).
   std::string Read(uint64_t offset, uint64_t size, uint64_t end = UINT64_MAX) const;
   // The same bytes appended to out; returns how many.
-  std::size_t AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size, uint64_t end = UINT64_MAX) const;
+  std::size_t AppendTo(std::vector<uint8_t>& out, uint64_t offset, uint64_t size,
+                       uint64_t end = UINT64_MAX) const;
   std::string All() const { return Read(0, size_); }
 
  private:
