@@ -1,10 +1,11 @@
 // A block entered in the block cache whose bytes are written later: a block read from the cloud
 // is handed to the caller first and kept afterwards, off the caller's wait. Loads miss the block
-// until Write; a write that the block's invalidation or the cache's reset overtook is dropped.
-// Destroyed unwritten, it gives the slot back. Empty when there is nothing to write (the block
-// was there already, no slot was free, or the source keeps no bytes).
+// until Write; a write that the block's invalidation overtook is dropped. Destroyed unwritten, it
+// gives the slot back. Empty when there is nothing to write (the block was there already, no slot
+// was free, or the source keeps no bytes).
 //
-// Thread safety: one owner; Write may run on any thread while the resource manager lives.
+// Thread safety: one owner; Write may run on any thread while the cache file keeps its slots
+// (the resource manager lives and its cache is not reset).
 #pragma once
 
 #include <memory>
