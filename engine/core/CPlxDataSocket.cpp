@@ -1,7 +1,5 @@
 #include "CPlxDataSocket.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "CMD5.h"
 #include "CSysLog.h"
 #include "EngineResult.h"
+#include "FormatText.h"
 #include "PacketText.h"
 #include "RequestSignature.h"
 
@@ -143,12 +142,7 @@ bool CPlxDataSocket::WriteBlock(REQUEST_BLOCK* request) {
 
 std::string CPlxDataSocket::BlockWriteText(const char* snack, unsigned int code, const char* juice,
                                            long long offset, unsigned int size) {
-  const char* format = "%s%d%s%lld%u";
-  const int length = std::snprintf(nullptr, 0, format, snack, static_cast<int>(code), juice, offset, size);
-  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, snack, static_cast<int>(code), juice, offset, size);
-  text.pop_back();
-  return text;
+  return Format("%s%d%s%lld%u", snack, static_cast<int>(code), juice, offset, size);
 }
 
 bool CPlxDataSocket::IsBlockExist(long long offset) {
