@@ -245,6 +245,13 @@ int CUtility::VerifyAuthAndDigest(const char* snackText, const char* auth, UDM_P
 }
 
 int CUtility::DecSnackData(const char* snackText, UDM_PKT_SNACK& snack) {
+  // Every request of a session carries the same token: each thread keeps the last one it decoded.
+  thread_local std::string lastText;
+  thread_local UDM_PKT_SNACK lastSnack{};
+  if (snackText && !lastText.empty() && lastText == snackText) {
+    snack = lastSnack;
+    return 0;
+  }
   char plain[kTokenBufferSize];
   if (decryptToken(AES_SNACK_KEY, snackText, plain) != 0) return -1;
   char field[kTokenBufferSize];
@@ -254,6 +261,8 @@ int CUtility::DecSnackData(const char* snackText, UDM_PKT_SNACK& snack) {
     ExtractSubString(field, sizeof field, plain, i + 1, '|');
     *numbers[i] = toNumber(field);
   }
+  lastText = snackText;
+  lastSnack = snack;
   return 0;
 }
 

@@ -66,14 +66,17 @@ TEST(CUtilityTokens, SnackTokenDecodesToItsFields) {
       {"a-very-long-user-name-here|1|2|3", "a-very-long-user-na", 1, 2, 3},
       {"|||", "", 0, 0, 0},
   };
+  // Twice each, the second time as a session's next request: the same fields again.
   for (const auto& c : cases) {
-    UDM_PKT_SNACK snack;
-    std::memset(&snack, 0x7f, sizeof snack);
-    ASSERT_EQ(CUtility::DecSnackData(encrypt(AES_SNACK_KEY, c.plain).c_str(), snack), 0) << c.plain;
-    EXPECT_STREQ(snack.text, c.text);
-    EXPECT_EQ(snack.first, c.first);
-    EXPECT_EQ(snack.second, c.second);
-    EXPECT_EQ(snack.code, c.code);
+    for (int round = 0; round < 2; ++round) {
+      UDM_PKT_SNACK snack;
+      std::memset(&snack, 0x7f, sizeof snack);
+      ASSERT_EQ(CUtility::DecSnackData(encrypt(AES_SNACK_KEY, c.plain).c_str(), snack), 0) << c.plain;
+      EXPECT_STREQ(snack.text, c.text);
+      EXPECT_EQ(snack.first, c.first);
+      EXPECT_EQ(snack.second, c.second);
+      EXPECT_EQ(snack.code, c.code);
+    }
   }
   UDM_PKT_SNACK snack;
   // Another key never yields the token.
@@ -216,7 +219,8 @@ TEST(CUtility, Crc32OfLongAndUnalignedDataMatchesTheBitwiseDefinition) {
       EXPECT_EQ(CUtility::GetCRCValue(0xFFFFFFFFu, data.data() + start, unsigned(length)),
                 bitwise(0xFFFFFFFFu, data.data() + start, length))
           << start << " " << length;
-  EXPECT_EQ(CUtility::GetCRCValue(0x5A5A5A5Au, data.data() + 3, 65536), bitwise(0x5A5A5A5Au, data.data() + 3, 65536));
+  EXPECT_EQ(CUtility::GetCRCValue(0x5A5A5A5Au, data.data() + 3, 65536),
+            bitwise(0x5A5A5A5Au, data.data() + 3, 65536));
 }
 
 TEST(CUtility, BlockTokensRoundTripAndRefuseBadInput) {
