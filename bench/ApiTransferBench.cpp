@@ -5,7 +5,8 @@
 // one-call-at-a-time design can reach, and as one plain stream. Prints MB/s for each, the API's
 // ratios to both and the peak resident memory; then the engine's own MD5 and CRC-32 against
 // OpenSSL's MD5 and zlib's CRC-32 on the same 64 KiB chunks, and the engine's two digests of a
-// chunk behind two texts in one pass against two OpenSSL digests.
+// chunk behind two texts in one pass against two OpenSSL digests; last, how long waking a
+// waiting thread takes after a short and after a long wait.
 //
 //   kc_api_transfer_bench [--mib N]
 //
@@ -14,11 +15,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ApiTransfer.h"
 #include "CMD5.h"
@@ -99,6 +106,50 @@ void PrintDigests(uint64_t total) {
   std::printf("%-9s %10.1f %15.1f\n", "crc32", engineCrc, zlibCrc);
 }
 
+// The median time from waking a thread that waits on a condition variable to that thread
+// running, after it has waited `idle` with nothing else to do.
+double WakeMicroseconds(std::chrono::microseconds idle) {
+  constexpr int kWakes = 400;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int wakes = 0;
+  Clock::time_point woken;
+  std::vector<double> latencies;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (int seen = 0; seen < kWakes; ++seen) {
+      changed.wait(lock, [&] { return wakes > seen; });
+      latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - woken).count());
+    }
+  });
+  for (int n = 0; n < kWakes; ++n) {
+    for (const Clock::time_point until = Clock::now() + idle; Clock::now() < until;) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++wakes;
+      woken = Clock::now();
+    }
+    changed.notify_one();
+    // The next wake only once this one has been seen, so that each waits the full idle time.
+    for (;;) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (latencies.size() == static_cast<std::size_t>(n + 1)) break;
+    }
+  }
+  waiter.join();
+  std::nth_element(latencies.begin(), latencies.begin() + kWakes / 2, latencies.end());
+  return latencies[kWakes / 2];
+}
+
+// What one thread hand-off costs on this machine: every step of the API's chain hands its work
+// to a thread that has waited for most of a chunk's time.
+void PrintHandOffs() {
+  std::printf("%-9s %18s %19s\n", "hand-off", "after 50 us idle", "after 400 us idle");
+  std::printf("%-9s %18.1f %19.1f\n", "wake us", WakeMicroseconds(std::chrono::microseconds(50)),
+              WakeMicroseconds(std::chrono::microseconds(400)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,5 +179,6 @@ int main(int argc, char** argv) {
   PrintRow("upload", total, api.upload, oneInFlight.upload, stream.upload, peak);
   PrintRow("download", total, api.download, oneInFlight.download, stream.download, peak);
   PrintDigests(total);
+  PrintHandOffs();
   return 0;
 }
