@@ -139,8 +139,9 @@ CDataSockHandler::Request CDataSockHandler::PopFront() {
   return request;
 }
 
-void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) {
-  Request request = PopFront();
+void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) { Send(socket, PopFront()); }
+
+void CDataSockHandler::Send(const std::shared_ptr<CDataSocket>& socket, Request request) {
   REQUEST_BLOCK* sent = request.get();
   socket->m_bUsed = true;
   m_requestMap.Insert(socket->GetSocketID(), std::move(request));
@@ -153,6 +154,12 @@ void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) {
 
 void CDataSockHandler::ProcessDataBlock(bool writeMode) {
   std::lock_guard lock(m_lock);
+  if (writeMode) m_readAhead.Drop();
+  ServeWaiting(writeMode);
+  if (!writeMode) ReadAhead();
+}
+
+void CDataSockHandler::ServeWaiting(bool writeMode) {
   const std::size_t passes = m_blockList.size();
   for (std::size_t pass = 0; pass < passes && !m_blockList.empty(); ++pass) {
     REQUEST_BLOCK& front = *m_blockList.front();
@@ -160,10 +167,12 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
     front.requestTime = std::chrono::steady_clock::now();
 
     if (front.messageType == REQUEST_BLOCK::kMessageRead) {
-      if (ReadResource(&front)) {
+      if (ServeReadAhead(&front) || ReadResource(&front)) {
         PopFront();
         continue;
       }
+      // The block is on its way already: the read waits for it, and so does everything behind it.
+      if (m_readAhead.IsOnTheWire(front.blockNumber)) return;
       unsigned int holders = 0;
       const std::shared_ptr<CDataSocket> socket =
           m_socketManager->GetDataSocket(front.blockNumber * kBlockSize, holders);
@@ -238,6 +247,7 @@ void CDataSockHandler::ProcessDataBlock() {
 
 void CDataSockHandler::InvalidWriteBlock(unsigned long long storageFileNo, long long offset,
                                          unsigned int size) {
+  m_readAhead.Drop();
   const unsigned int block = static_cast<unsigned int>(offset / kBlockSize);
   m_parent->InvalidResource(storageFileNo, block);
   if (offset % kBlockSize + size > kBlockSize) m_parent->InvalidResource(storageFileNo, block + 1);
@@ -265,7 +275,40 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
   CStatMonitor::Instance()->CacheReadDataSize(copied);
   CompleteReadPiece(*request, copied);
   std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
+  m_readAhead.NoteServed(*request);
   return true;
+}
+
+bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
+  unsigned int copied = 0;
+  if (!m_readAhead.Serve(*request, copied)) return false;
+  CStatMonitor::Instance()->NetReadDataSize(copied);
+  CompleteReadPiece(*request, copied);
+  m_readAhead.NoteServed(*request);
+  return true;
+}
+
+// Only blocks bound for the block cache are read ahead: a block of a download counts as kept in
+// the caller's local file as soon as it is read, and one read ahead may never get there.
+void CDataSockHandler::ReadAhead() {
+  Request request = m_readAhead.TakeNext();
+  if (!request || !m_blockList.empty() || request->clientType != CResourceManager::kTypeCacheFile) return;
+  const CFileInfo& info = *m_parent->GetFileInfo();
+  const unsigned long long storageFileNo = info.storageFileNo;
+  const unsigned int block = static_cast<unsigned int>(request->blockNumber);
+  if (request->blockNumber * kBlockSize >= info.GetFileSize()) return;
+  if (storageFileNo != 0 && CResourceManager::GetInstance()->HasBlock(storageFileNo, block)) return;
+  const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
+  if (!socket || socket->GetMode() != CDataSocket::kModeStorage) return;
+  m_readAhead.Sent(*request);
+  request->timeout = kRequestTimeoutSeconds;
+  request->requestTime = std::chrono::steady_clock::now();
+  Send(socket, std::move(request));
+}
+
+void CDataSockHandler::ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket) {
+  m_readAhead.Arrived(*socket->m_pReqBlock, CopiedBytes(*socket->m_pReqBlock));
+  Release(socket);
 }
 
 // A read touching several blocks is answered once, after its last piece, with the bytes all its
@@ -326,6 +369,10 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
   const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return;
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  if (request.readAhead) {
+    ReadAheadResponse(socket);
+    return;
+  }
   const unsigned int copied = CopiedBytes(request);
   CStatMonitor* stats = CStatMonitor::Instance();
   switch (socket->GetMode()) {
@@ -343,6 +390,7 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
       break;
   }
   CompleteReadPiece(request, copied);
+  if (socket->GetMode() == CDataSocket::kModeStorage) m_readAhead.NoteServed(request);
   Release(socket);
 }
 
@@ -371,12 +419,18 @@ void CDataSockHandler::OpenResponse(unsigned int socketId) {
   socket->SetOpenCallID(0);
 }
 
-// The request leaves the socket that held it, so that a late reply on that socket finds none.
+// The request leaves the socket that held it, so that a late reply on that socket finds none. A
+// read-ahead is dropped: it answers nobody.
 void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>& socket) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", __func__, __LINE__);
   Request request = m_requestMap.Take(socket->GetSocketID());
   socket->m_pReqBlock = nullptr;
   if (!request) return;
+  if (request->readAhead) {
+    m_readAhead.Failed();
+    socket->m_bUsed = false;
+    return;
+  }
   int error = socket->GetError();
   if (error != EngineResult::kBlockNotAtPeer) {
     socket->m_bUsed = false;
@@ -411,7 +465,7 @@ void CDataSockHandler::DropLinkedPieces(unsigned int linkId) {
   });
   std::vector<unsigned int> sockets;
   m_requestMap.ForEach([&](unsigned int socketId, REQUEST_BLOCK& request) {
-    if (request.messageType == REQUEST_BLOCK::kMessageRead && request.linkId == linkId)
+    if (request.messageType == REQUEST_BLOCK::kMessageRead && !request.readAhead && request.linkId == linkId)
       sockets.push_back(socketId);
   });
   for (unsigned int socketId : sockets) {
@@ -446,6 +500,7 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. lock Into.. SocketID2:%d", __func__, __LINE__, socketId);
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
   if (!socket) return;
+  m_readAhead.Drop();
   if (socket->m_pReqBlock && socket->m_bUsed) {
     RedemandPush2BlockList(socket);
   } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage &&
