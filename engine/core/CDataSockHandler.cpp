@@ -275,7 +275,7 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
   CStatMonitor::Instance()->CacheReadDataSize(copied);
   CompleteReadPiece(*request, copied);
   std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
-  m_readAhead.NoteServed(*request);
+  NoteServed(*request, copied);
   return true;
 }
 
@@ -284,8 +284,18 @@ bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
   if (!m_readAhead.Serve(*request, copied)) return false;
   CStatMonitor::Instance()->NetReadDataSize(copied);
   CompleteReadPiece(*request, copied);
-  m_readAhead.NoteServed(*request);
+  NoteServed(*request, copied);
   return true;
+}
+
+// The file goes on after the piece's block as far as the size it was opened with tells; a file
+// opened for reading without one goes on while its blocks come whole.
+void CDataSockHandler::NoteServed(const REQUEST_BLOCK& piece, unsigned int copied) {
+  const unsigned long long size = m_parent->GetFileInfo()->GetFileSize();
+  const bool cut = copied < piece.copyLength;
+  const bool goesOn =
+      size != 0 ? (piece.blockNumber + 1) * kBlockSize < size : piece.StartInBlock() + copied == kBlockSize;
+  m_readAhead.NoteServed(piece, goesOn && !cut);
 }
 
 // Only blocks bound for the block cache are read ahead: a block of a download counts as kept in
@@ -293,10 +303,8 @@ bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
 void CDataSockHandler::ReadAhead() {
   Request request = m_readAhead.TakeNext();
   if (!request || !m_blockList.empty() || request->clientType != CResourceManager::kTypeCacheFile) return;
-  const CFileInfo& info = *m_parent->GetFileInfo();
-  const unsigned long long storageFileNo = info.storageFileNo;
+  const unsigned long long storageFileNo = m_parent->GetFileInfo()->storageFileNo;
   const unsigned int block = static_cast<unsigned int>(request->blockNumber);
-  if (request->blockNumber * kBlockSize >= info.GetFileSize()) return;
   if (storageFileNo != 0 && CResourceManager::GetInstance()->HasBlock(storageFileNo, block)) return;
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
   if (!socket || socket->GetMode() != CDataSocket::kModeStorage) return;
@@ -390,7 +398,7 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
       break;
   }
   CompleteReadPiece(request, copied);
-  if (socket->GetMode() == CDataSocket::kModeStorage) m_readAhead.NoteServed(request);
+  if (socket->GetMode() == CDataSocket::kModeStorage) NoteServed(request, copied);
   Release(socket);
 }
 

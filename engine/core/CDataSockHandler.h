@@ -117,8 +117,11 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   bool ReadResource(REQUEST_BLOCK* request);
   // Serves a read piece from the block read ahead; true when it was served.
   bool ServeReadAhead(REQUEST_BLOCK* request);
-  // Asks the storage server for the block after the last piece served, when it is in the file
-  // and not held, cached or asked for already, and a storage socket is free.
+  // A caller's read piece was served with `copied` bytes: the block after it is the one to read
+  // ahead, when the file goes on.
+  void NoteServed(const REQUEST_BLOCK& piece, unsigned int copied);
+  // Asks the storage server for the block after the last piece served, when it is not held,
+  // cached or asked for already, and a storage socket is free.
   void ReadAhead();
   // The socket's read-ahead came back: its block is held when the read succeeded.
   void ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket);

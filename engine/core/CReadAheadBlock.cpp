@@ -2,8 +2,8 @@
 
 #include <utility>
 
-void CReadAheadBlock::NoteServed(const REQUEST_BLOCK& piece) {
-  m_next = {true, piece.blockNumber + 1, piece.clientType, piece.snack, piece.auth};
+void CReadAheadBlock::NoteServed(const REQUEST_BLOCK& piece, bool fileGoesOn) {
+  m_next = fileGoesOn ? Next{true, piece.blockNumber + 1, piece.clientType, piece.snack, piece.auth} : Next{};
 }
 
 std::unique_ptr<REQUEST_BLOCK> CReadAheadBlock::TakeNext() {

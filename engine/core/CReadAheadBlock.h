@@ -14,8 +14,9 @@
 
 class CReadAheadBlock {
  public:
-  // A read piece served to a caller: the block after it is the one to read ahead.
-  void NoteServed(const REQUEST_BLOCK& piece);
+  // A read piece served to a caller: the block after it is the one to read ahead, when the file
+  // goes on after the piece's block; otherwise none is.
+  void NoteServed(const REQUEST_BLOCK& piece, bool fileGoesOn);
   // The block to read ahead, made from the last piece served, which it forgets; null when there
   // is none, or when that block is held or on the wire already.
   std::unique_ptr<REQUEST_BLOCK> TakeNext();
