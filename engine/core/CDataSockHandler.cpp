@@ -154,7 +154,10 @@ void CDataSockHandler::Send(const std::shared_ptr<CDataSocket>& socket, Request 
 
 void CDataSockHandler::ProcessDataBlock(bool writeMode) {
   std::lock_guard lock(m_lock);
-  if (writeMode) m_readAhead.Drop();
+  if (writeMode) {
+    m_readAhead.Drop();
+    m_readAhead.ForgetEnd();
+  }
   ServeWaiting(writeMode);
   if (!writeMode) ReadAhead();
 }
@@ -289,10 +292,13 @@ bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
 }
 
 // The file goes on after the piece's block as far as the size it was opened with tells; a file
-// opened for reading without one goes on while its blocks come whole.
+// opened for reading without one goes on while its blocks come whole. A piece cut short ends the
+// file in its block, or before it when the piece found no byte from the block's start.
 void CDataSockHandler::NoteServed(const REQUEST_BLOCK& piece, unsigned int copied) {
   const unsigned long long size = m_parent->GetFileInfo()->GetFileSize();
   const bool cut = copied < piece.copyLength;
+  if (cut)
+    m_readAhead.NoteEnd(piece.StartInBlock() == 0 && copied == 0 ? piece.blockNumber : piece.blockNumber + 1);
   const bool goesOn =
       size != 0 ? (piece.blockNumber + 1) * kBlockSize < size : piece.StartInBlock() + copied == kBlockSize;
   m_readAhead.NoteServed(piece, goesOn && !cut);

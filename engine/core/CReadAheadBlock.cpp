@@ -1,15 +1,18 @@
 #include "CReadAheadBlock.h"
 
+#include <algorithm>
 #include <utility>
 
 void CReadAheadBlock::NoteServed(const REQUEST_BLOCK& piece, bool fileGoesOn) {
   m_next = fileGoesOn ? Next{true, piece.blockNumber + 1, piece.clientType, piece.snack, piece.auth} : Next{};
 }
 
+void CReadAheadBlock::NoteEnd(unsigned long long block) { m_end = std::min(m_end, block); }
+
 std::unique_ptr<REQUEST_BLOCK> CReadAheadBlock::TakeNext() {
   if (!m_next.due) return nullptr;
   Next next = std::exchange(m_next, {});
-  if (m_onTheWire || (m_held && m_heldBlock == next.block)) return nullptr;
+  if (m_onTheWire || next.block >= m_end || (m_held && m_heldBlock == next.block)) return nullptr;
   auto request = std::make_unique<REQUEST_BLOCK>();
   request->messageType = REQUEST_BLOCK::kMessageRead;
   request->readAhead = true;
@@ -35,6 +38,7 @@ void CReadAheadBlock::Sent(REQUEST_BLOCK& request) {
 void CReadAheadBlock::Arrived(const REQUEST_BLOCK& request, unsigned int length) {
   if (!m_onTheWire || request.blockNumber != m_wireBlock) return;
   m_onTheWire = false;
+  if (length < kBlockSize) NoteEnd(length == 0 ? m_wireBlock : m_wireBlock + 1);
   if (m_wireDropped || length == 0) return;
   m_wire.swap(m_heldBytes);
   m_held = true;

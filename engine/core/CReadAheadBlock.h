@@ -17,6 +17,10 @@ class CReadAheadBlock {
   // A read piece served to a caller: the block after it is the one to read ahead, when the file
   // goes on after the piece's block; otherwise none is.
   void NoteServed(const REQUEST_BLOCK& piece, bool fileGoesOn);
+  // The file holds no bytes from this block on: no block there is read ahead.
+  void NoteEnd(unsigned long long block);
+  // The file may have grown: its end is not known any more.
+  void ForgetEnd() { m_end = kNoEnd; }
   // The block to read ahead, made from the last piece served, which it forgets; null when there
   // is none, or when that block is held or on the wire already.
   std::unique_ptr<REQUEST_BLOCK> TakeNext();
@@ -27,7 +31,7 @@ class CReadAheadBlock {
   bool IsBusy() const { return m_onTheWire; }
 
   // The read-ahead's reply came with its bytes copied in: its block is held from now on, unless
-  // it was dropped meanwhile.
+  // it was dropped meanwhile. A block short of 64 KiB ends the file.
   void Arrived(const REQUEST_BLOCK& request, unsigned int length);
   // The read-ahead failed or left its socket.
   void Failed() { m_onTheWire = false; }
@@ -47,7 +51,10 @@ class CReadAheadBlock {
     std::string auth;
   };
 
+  static constexpr unsigned long long kNoEnd = ~0ull;
+
   Next m_next;
+  unsigned long long m_end = kNoEnd;
   bool m_onTheWire = false;
   bool m_wireDropped = false;  // the block on the wire is not to be held
   unsigned long long m_wireBlock = 0;
