@@ -30,6 +30,7 @@ void CReadAheadBlock::Sent(REQUEST_BLOCK& request) {
   m_onTheWire = true;
   m_wireDropped = false;
   m_wireBlock = request.blockNumber;
+  m_wire.resize(kBlockSize);
   request.buffer = m_wire.data();
 }
 

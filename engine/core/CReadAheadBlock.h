@@ -1,7 +1,8 @@
 // The next block of a file read in sequence, asked of the storage server while the caller still
 // looks at the block before it, so that the caller's next read finds it in memory. One block is
 // on the wire at most and one is held; both live in buffers of their own. The read that brings
-// a block answers nobody and is never retried: a failed one is simply dropped.
+// a block answers nobody and is never retried: a failed one is simply dropped. The buffers are
+// allocated with the first read-ahead, so a file never read in sequence costs none.
 //
 // Threads: not thread-safe; the data-socket handler uses it under its lock only.
 #pragma once
@@ -58,9 +59,9 @@ class CReadAheadBlock {
   bool m_onTheWire = false;
   bool m_wireDropped = false;  // the block on the wire is not to be held
   unsigned long long m_wireBlock = 0;
-  std::vector<unsigned char> m_wire = std::vector<unsigned char>(kBlockSize);
+  std::vector<unsigned char> m_wire;
   bool m_held = false;
   unsigned long long m_heldBlock = 0;
   unsigned int m_heldLength = 0;
-  std::vector<unsigned char> m_heldBytes = std::vector<unsigned char>(kBlockSize);
+  std::vector<unsigned char> m_heldBytes;
 };
