@@ -29,7 +29,6 @@ class CReadAheadBlock {
   void Sent(REQUEST_BLOCK& request);
 
   bool IsOnTheWire(unsigned long long block) const { return m_onTheWire && m_wireBlock == block; }
-  bool IsBusy() const { return m_onTheWire; }
 
   // The read-ahead's reply came with its bytes copied in: its block is held from now on, unless
   // it was dropped meanwhile. A block short of 64 KiB ends the file.
