@@ -139,8 +139,9 @@ CDataSockHandler::Request CDataSockHandler::PopFront() {
   return request;
 }
 
-void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) {
-  Request request = PopFront();
+void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) { Send(socket, PopFront()); }
+
+void CDataSockHandler::Send(const std::shared_ptr<CDataSocket>& socket, Request request) {
   REQUEST_BLOCK* sent = request.get();
   socket->m_bUsed = true;
   m_requestMap.Insert(socket->GetSocketID(), std::move(request));
@@ -153,6 +154,15 @@ void CDataSockHandler::Dispatch(const std::shared_ptr<CDataSocket>& socket) {
 
 void CDataSockHandler::ProcessDataBlock(bool writeMode) {
   std::lock_guard lock(m_lock);
+  if (writeMode) {
+    m_readAhead.Drop();
+    m_readAhead.ForgetEnd();
+  }
+  ServeWaiting(writeMode);
+  if (!writeMode) ReadAhead();
+}
+
+void CDataSockHandler::ServeWaiting(bool writeMode) {
   const std::size_t passes = m_blockList.size();
   for (std::size_t pass = 0; pass < passes && !m_blockList.empty(); ++pass) {
     REQUEST_BLOCK& front = *m_blockList.front();
@@ -160,10 +170,12 @@ void CDataSockHandler::ProcessDataBlock(bool writeMode) {
     front.requestTime = std::chrono::steady_clock::now();
 
     if (front.messageType == REQUEST_BLOCK::kMessageRead) {
-      if (ReadResource(&front)) {
+      if (ServeReadAhead(&front) || ReadResource(&front)) {
         PopFront();
         continue;
       }
+      // The block is on its way already: the read waits for it, and so does everything behind it.
+      if (m_readAhead.IsOnTheWire(front.blockNumber)) return;
       unsigned int holders = 0;
       const std::shared_ptr<CDataSocket> socket =
           m_socketManager->GetDataSocket(front.blockNumber * kBlockSize, holders);
@@ -238,6 +250,7 @@ void CDataSockHandler::ProcessDataBlock() {
 
 void CDataSockHandler::InvalidWriteBlock(unsigned long long storageFileNo, long long offset,
                                          unsigned int size) {
+  m_readAhead.Drop();
   const unsigned int block = static_cast<unsigned int>(offset / kBlockSize);
   m_parent->InvalidResource(storageFileNo, block);
   if (offset % kBlockSize + size > kBlockSize) m_parent->InvalidResource(storageFileNo, block + 1);
@@ -265,7 +278,51 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
   CStatMonitor::Instance()->CacheReadDataSize(copied);
   CompleteReadPiece(*request, copied);
   std::fill(m_blockBuffer.begin(), m_blockBuffer.end(), 0);
+  NoteServed(*request, copied);
   return true;
+}
+
+bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
+  unsigned int copied = 0;
+  if (!m_readAhead.Serve(*request, copied)) return false;
+  CStatMonitor::Instance()->NetReadDataSize(copied);
+  CompleteReadPiece(*request, copied);
+  NoteServed(*request, copied);
+  return true;
+}
+
+// The file goes on after the piece's block as far as the size it was opened with tells; a file
+// opened for reading without one goes on while its blocks come whole. A piece cut short ends the
+// file in its block, or before it when the piece found no byte from the block's start.
+void CDataSockHandler::NoteServed(const REQUEST_BLOCK& piece, unsigned int copied) {
+  const unsigned long long size = m_parent->GetFileInfo()->GetFileSize();
+  const bool cut = copied < piece.copyLength;
+  if (cut)
+    m_readAhead.NoteEnd(piece.StartInBlock() == 0 && copied == 0 ? piece.blockNumber : piece.blockNumber + 1);
+  const bool goesOn =
+      size != 0 ? (piece.blockNumber + 1) * kBlockSize < size : piece.StartInBlock() + copied == kBlockSize;
+  m_readAhead.NoteServed(piece, goesOn && !cut);
+}
+
+// Only blocks bound for the block cache are read ahead: a block of a download counts as kept in
+// the caller's local file as soon as it is read, and one read ahead may never get there.
+void CDataSockHandler::ReadAhead() {
+  Request request = m_readAhead.TakeNext();
+  if (!request || !m_blockList.empty() || request->clientType != CResourceManager::kTypeCacheFile) return;
+  const unsigned long long storageFileNo = m_parent->GetFileInfo()->storageFileNo;
+  const unsigned int block = static_cast<unsigned int>(request->blockNumber);
+  if (storageFileNo != 0 && CResourceManager::GetInstance()->HasBlock(storageFileNo, block)) return;
+  const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
+  if (!socket || socket->GetMode() != CDataSocket::kModeStorage) return;
+  m_readAhead.Sent(*request);
+  request->timeout = kRequestTimeoutSeconds;
+  request->requestTime = std::chrono::steady_clock::now();
+  Send(socket, std::move(request));
+}
+
+void CDataSockHandler::ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket) {
+  m_readAhead.Arrived(*socket->m_pReqBlock, CopiedBytes(*socket->m_pReqBlock));
+  Release(socket);
 }
 
 // A read touching several blocks is answered once, after its last piece, with the bytes all its
@@ -326,6 +383,10 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
   const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return;
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  if (request.readAhead) {
+    ReadAheadResponse(socket);
+    return;
+  }
   const unsigned int copied = CopiedBytes(request);
   CStatMonitor* stats = CStatMonitor::Instance();
   switch (socket->GetMode()) {
@@ -343,6 +404,7 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
       break;
   }
   CompleteReadPiece(request, copied);
+  if (socket->GetMode() == CDataSocket::kModeStorage) NoteServed(request, copied);
   Release(socket);
 }
 
@@ -371,12 +433,18 @@ void CDataSockHandler::OpenResponse(unsigned int socketId) {
   socket->SetOpenCallID(0);
 }
 
-// The request leaves the socket that held it, so that a late reply on that socket finds none.
+// The request leaves the socket that held it, so that a late reply on that socket finds none. A
+// read-ahead is dropped: it answers nobody.
 void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>& socket) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", __func__, __LINE__);
   Request request = m_requestMap.Take(socket->GetSocketID());
   socket->m_pReqBlock = nullptr;
   if (!request) return;
+  if (request->readAhead) {
+    m_readAhead.Failed();
+    socket->m_bUsed = false;
+    return;
+  }
   int error = socket->GetError();
   if (error != EngineResult::kBlockNotAtPeer) {
     socket->m_bUsed = false;
@@ -411,7 +479,7 @@ void CDataSockHandler::DropLinkedPieces(unsigned int linkId) {
   });
   std::vector<unsigned int> sockets;
   m_requestMap.ForEach([&](unsigned int socketId, REQUEST_BLOCK& request) {
-    if (request.messageType == REQUEST_BLOCK::kMessageRead && request.linkId == linkId)
+    if (request.messageType == REQUEST_BLOCK::kMessageRead && !request.readAhead && request.linkId == linkId)
       sockets.push_back(socketId);
   });
   for (unsigned int socketId : sockets) {
@@ -446,6 +514,7 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. lock Into.. SocketID2:%d", __func__, __LINE__, socketId);
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket(socketId);
   if (!socket) return;
+  m_readAhead.Drop();
   if (socket->m_pReqBlock && socket->m_bUsed) {
     RedemandPush2BlockList(socket);
   } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage &&

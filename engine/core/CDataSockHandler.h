@@ -6,6 +6,11 @@
 // and every completion and failure is reported to the file's data manager, which answers the
 // call.
 //
+// A file open for reading and read in sequence from the storage server has its next block asked
+// for ahead of the caller (see CReadAheadBlock), once nothing else waits: a read of that block
+// waits for it and is then served from memory. Whatever could make that block stale drops it: a
+// write, the file leaving read mode, a socket closing.
+//
 // Threads: entered from the command server's thread (queueing and serving), the I/O thread
 // (socket events), the file-open client's thread (new sockets) and its own timer thread. The
 // handler lock serialises everything that touches the block list, the request map or the link
@@ -24,6 +29,7 @@
 
 #include "CDataSockHandlerBase.h"
 #include "CDataSockManager.h"
+#include "CReadAheadBlock.h"
 #include "CSyncTimer.h"
 #include "RequestBlock.h"
 #include "TMap.h"
@@ -63,7 +69,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
                           unsigned char* data, const char* snack, const char* auth, const char* juice,
                           const std::string& blockSignature = {});
 
-  // Serves the waiting requests on the file's storage-server sockets; writeMode is the file's.
+  // Serves the waiting requests on the file's storage-server sockets, then reads the next block
+  // ahead when a file open for reading has nothing more to do; writeMode is the file's.
   void ProcessDataBlock(bool writeMode);
   // Serves waiting reads on any ready socket (the node transfer's read-only variant).
   void ProcessDataBlock() override;
@@ -108,6 +115,16 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
                             unsigned int size, unsigned char* buffer, const char* snack, const char* auth);
   // Serves a read piece from the block cache; true when it was served.
   bool ReadResource(REQUEST_BLOCK* request);
+  // Serves a read piece from the block read ahead; true when it was served.
+  bool ServeReadAhead(REQUEST_BLOCK* request);
+  // A caller's read piece was served with `copied` bytes: the block after it is the one to read
+  // ahead, when the file goes on.
+  void NoteServed(const REQUEST_BLOCK& piece, unsigned int copied);
+  // Asks the storage server for the block after the last piece served, when it is not held,
+  // cached or asked for already, and a storage socket is free.
+  void ReadAhead();
+  // The socket's read-ahead came back: its block is held when the read succeeded.
+  void ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket);
   // A read piece put `copied` bytes into the caller's buffer: answers the read once all its
   // pieces are in.
   void CompleteReadPiece(const REQUEST_BLOCK& request, unsigned int copied);
@@ -118,8 +135,11 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   void FailRequest(Request request, int error);
   void DropLinkedPieces(unsigned int linkId);
   void FailWaitingRequestsLocked(int error);
+  // Serves the waiting requests in order, as far as the file's sockets allow.
+  void ServeWaiting(bool writeMode);
   // Hands the front request to the socket.
   void Dispatch(const std::shared_ptr<CDataSocket>& socket);
+  void Send(const std::shared_ptr<CDataSocket>& socket, Request request);
   void InvalidWriteBlock(unsigned long long storageFileNo, long long offset, unsigned int size);
   Request PopFront();
   // The socket whose request succeeded; null when the socket or its request is missing, or when
@@ -136,4 +156,5 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   std::mutex m_lock;
   std::deque<Request> m_blockList;
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockBufferSize);
+  CReadAheadBlock m_readAhead;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +243,197 @@ TEST_F(DataSockHandlerTest, APeerWithoutTheBlockStaysBusyAndThePieceWaits) {
   m_handler->ProcessDataBlock();
   EXPECT_EQ(peer->sent.size(), 1u);
   EXPECT_TRUE(m_parent->replies.empty());
+}
+
+// A file open for reading, read in sequence from one storage socket whose replies the test
+// gives, as a data socket copies a reply's bytes.
+class ReadAheadTest : public DataSockHandlerTest {
+ protected:
+  ReadAheadTest() { m_parent->GetFileInfo()->SetFileSize(m_contents.size()); }
+
+  // The socket's request got the block's bytes from the storage server.
+  void Reply(unsigned int socketId = 0) {
+    REQUEST_BLOCK& request = *m_storage->m_pReqBlock.load();
+    const std::string block = m_contents.substr(
+        std::min<std::size_t>(request.blockNumber * kBlockSize, m_contents.size()), kBlockSize);
+    request.CopyFromBlock(reinterpret_cast<const unsigned char*>(block.data()),
+                          static_cast<unsigned int>(block.size()));
+    m_handler->ReadResponse(socketId ? socketId : m_storage->GetSocketID());
+    m_handler->ProcessDataBlock(false);  // as the data manager does after every reply
+  }
+  void Fail(int error) {
+    m_storage->SetError(error);
+    m_handler->ReadResponse(m_storage->GetSocketID());
+    m_storage->SetError(0);
+    m_handler->ProcessDataBlock(false);
+  }
+  void ReadAndServe(unsigned int callId, long long offset, unsigned int size) {
+    Read(callId, offset, size);
+    m_handler->ProcessDataBlock(false);
+  }
+  const REQUEST_BLOCK& LastSent() const { return m_storage->sent.back(); }
+  std::string Expected(long long offset, unsigned int size) const {
+    return m_contents.substr(static_cast<std::size_t>(offset), size);
+  }
+  void ExpectAnswer(std::size_t index, unsigned int callId, const std::string& data) {
+    ASSERT_GT(m_parent->replies.size(), index);
+    EXPECT_EQ(m_parent->replies[index].callId, callId);
+    EXPECT_EQ(m_parent->replies[index].error, 0);
+    EXPECT_TRUE(m_parent->replies[index].data == data);
+  }
+
+  std::shared_ptr<ScriptedSocket> m_storage = Attach(CDataSocket::kModeStorage);
+};
+
+// Each block goes over the wire once, the next one while the caller looks at the last: a read of
+// a block held is answered at once, one of the block on the wire waits for it, and the file's
+// short last block is the last read, never a block past the end.
+TEST_F(ReadAheadTest, ASequentialReadFindsEachNextBlockReadAheadAndNothingPastTheEnd) {
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  ExpectAnswer(0, 1, Expected(0, kBlockSize));
+  ASSERT_EQ(m_storage->sent.size(), 2u);
+  EXPECT_TRUE(LastSent().readAhead);
+  EXPECT_EQ(LastSent().blockNumber, 1u);
+  Reply();
+  EXPECT_EQ(m_parent->replies.size(), 1u);  // the read-ahead answers nobody
+
+  ReadAndServe(2, kBlockSize + 100, kBlockSize);  // the block held, and the next from the server
+  ASSERT_EQ(m_storage->sent.size(), 3u);
+  EXPECT_EQ(LastSent().callId, 2u);
+  EXPECT_EQ(LastSent().blockNumber, 2u);
+  Reply();
+  ExpectAnswer(1, 2, Expected(kBlockSize + 100, kBlockSize));
+  ASSERT_EQ(m_storage->sent.size(), 4u);
+  EXPECT_TRUE(LastSent().readAhead);
+  EXPECT_EQ(LastSent().blockNumber, 3u);
+
+  ReadAndServe(3, 3 * kBlockSize + 100, 1000);  // runs past the end of the file
+  EXPECT_EQ(m_parent->replies.size(), 2u);
+  EXPECT_EQ(m_handler->GetWaitingCount(), 1u);
+  Reply();
+  ExpectAnswer(2, 3, m_contents.substr(3 * kBlockSize + 100));
+  EXPECT_EQ(m_storage->sent.size(), 4u);
+  EXPECT_EQ(m_handler->GetWaitingCount(), 0u);
+  for (const REQUEST_BLOCK& sent : m_storage->sent) EXPECT_EQ(sent.readAhead, sent.callId == 0);
+}
+
+// Opened for reading without its size, the file is read ahead while its blocks come whole: its
+// short last block ends it.
+TEST_F(ReadAheadTest, AFileOfUnknownSizeIsReadAheadUntilAShortBlock) {
+  m_parent->GetFileInfo()->SetFileSize(0);
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  ASSERT_EQ(m_storage->sent.size(), 2u);
+  EXPECT_TRUE(LastSent().readAhead);
+  Reply();
+
+  ReadAndServe(2, 3 * kBlockSize, kBlockSize);
+  ASSERT_EQ(m_storage->sent.size(), 3u);
+  Reply();
+  ExpectAnswer(1, 2, m_contents.substr(3 * kBlockSize));
+  EXPECT_EQ(m_storage->sent.size(), 3u);
+}
+
+// The block on the wire is not asked for twice, even with another socket free.
+TEST_F(ReadAheadTest, AReadOfTheBlockOnTheWireWaitsForItWithASocketFree) {
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  const std::shared_ptr<ScriptedSocket> free = Attach(CDataSocket::kModeStorage);
+  ReadAndServe(2, kBlockSize, kBlockSize);
+  EXPECT_TRUE(free->sent.empty());
+  EXPECT_EQ(m_storage->sent.size(), 2u);
+  Reply();
+  ExpectAnswer(1, 2, Expected(kBlockSize, kBlockSize));
+}
+
+// A read-ahead the storage server refuses answers nobody and is not sent again; the read of its
+// block that waited for it goes to the server and gets the block.
+TEST_F(ReadAheadTest, AFailedReadAheadIsDroppedAndItsBlockReadForTheCaller) {
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  ReadAndServe(2, kBlockSize, kBlockSize);
+  ASSERT_EQ(m_storage->sent.size(), 2u);
+  Fail(-5);
+
+  ASSERT_EQ(m_storage->sent.size(), 3u);
+  EXPECT_EQ(LastSent().callId, 2u);
+  EXPECT_EQ(LastSent().blockNumber, 1u);
+  EXPECT_EQ(LastSent().retryCount, 0u);
+  Reply();
+  ExpectAnswer(1, 2, Expected(kBlockSize, kBlockSize));
+  EXPECT_EQ(m_parent->replies.size(), 2u);
+}
+
+// A read of another block waits for the read-ahead on the wire, then takes the socket; the block
+// read ahead still serves its later read.
+TEST_F(ReadAheadTest, AReadOfAnotherBlockWaitsForTheReadAheadOnly) {
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  ReadAndServe(2, 3 * kBlockSize, 10);
+  EXPECT_EQ(m_storage->sent.size(), 2u);
+  Reply();
+  ASSERT_EQ(m_storage->sent.size(), 3u);
+  EXPECT_EQ(LastSent().callId, 2u);
+  Reply();
+  ExpectAnswer(1, 2, Expected(3 * kBlockSize, 10));
+
+  ReadAndServe(3, kBlockSize, 20);
+  ExpectAnswer(2, 3, Expected(kBlockSize, 20));
+  ASSERT_EQ(m_storage->sent.size(), 4u);
+  EXPECT_TRUE(LastSent().readAhead);  // the block after it: no caller's read went out
+}
+
+// Whatever may make the block read ahead stale drops it, held or still on the wire: its next read
+// goes to the server.
+TEST_F(ReadAheadTest, ABlockReadAheadIsDroppedByWhateverMayMakeItStale) {
+  struct Case {
+    const char* name;
+    bool onTheWire;  // dropped before the read-ahead's reply came
+    std::function<void(CDataSockHandler&)> drop;
+  };
+  const Case cases[] = {
+      {"a write of the block", false,
+       [](CDataSockHandler& handler) {
+         std::vector<unsigned char> data(10, 1);
+         handler.PushWriteBlockList(9, 1, kBlockSize, 10, data.data(), "snack", "auth", "juice");
+         handler.ProcessDataBlock(false);  // refused: the file is open for reading
+       }},
+      {"a write while the block is on the wire", true,
+       [](CDataSockHandler& handler) {
+         std::vector<unsigned char> data(10, 1);
+         handler.PushWriteBlockList(9, 1, kBlockSize - 5, 10, data.data(), "snack", "auth", "juice");
+         handler.ProcessDataBlock(false);
+       }},
+      {"the file opened for writing", false,
+       [](CDataSockHandler& handler) { handler.ProcessDataBlock(true); }},
+      {"another socket closing", false,
+       [](CDataSockHandler& handler) {
+         const auto other = std::make_shared<ScriptedSocket>(CDataSocket::kModeStorage);
+         handler.AttachSocket(other);
+         handler.CloseEventSocket(other->GetSocketID());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_parent = std::make_shared<RecordingParent>();
+    m_parent->GetFileInfo()->SetFileSize(m_contents.size());
+    m_handler = std::make_unique<CDataSockHandler>(m_parent.get());
+    m_storage = Attach(CDataSocket::kModeStorage);
+    ReadAndServe(1, 0, kBlockSize);
+    Reply();
+    if (!c.onTheWire) Reply();
+    c.drop(*m_handler);
+    if (c.onTheWire) Reply();
+
+    const std::size_t sent = m_storage->sent.size();
+    ReadAndServe(2, kBlockSize, kBlockSize);
+    ASSERT_EQ(m_storage->sent.size(), sent + 1);
+    EXPECT_EQ(LastSent().callId, 2u);
+    Reply();
+    EXPECT_TRUE(m_parent->replies.back().data == Expected(kBlockSize, kBlockSize));
+    m_handler.reset();
+  }
 }
 
 }  // namespace

@@ -113,6 +113,17 @@ class PlxFileDataManagerTest : public file_test::FileServiceTest {
     return std::dynamic_pointer_cast<CPlxFileDataManager>(m_files.Find(fileNo));
   }
   std::string Stored(uint64_t fileNo) { return Model().StoredBytes(Model().Find(fileNo)->storageFileNo); }
+  // The offsets of the block reads the storage server was sent, in order.
+  std::vector<uint64_t> ReadOffsets() {
+    std::vector<uint64_t> offsets;
+    for (const fakecloud::LoggedFrame& frame : m_cloud.Storage().Requests()) {
+      ST_DRD_BLOCK_READ_REQ request{};
+      if (frame.header.code != StorageServer::kRead || frame.bytes.size() < sizeof request) continue;
+      std::memcpy(&request, frame.bytes.data(), sizeof request);
+      offsets.push_back(request.offset);
+    }
+    return offsets;
+  }
 
   WaitingOwner m_answers;
   CFileManager m_files{&m_answers, CPlxFileDataManager::Factory({"127.0.0.1", false})};
@@ -173,7 +184,7 @@ TEST_F(PlxFileDataManagerTest, ReadsCutAtBlockBoundariesAreAnsweredOnceWithEvery
 }
 
 TEST_F(PlxFileDataManagerTest, AReadFailingOnItsSocketFiveTimesGetsTheSocketsError) {
-  const std::string contents = Pattern(2 * kBlockSize);
+  const std::string contents = Pattern(3 * kBlockSize);
   const uint64_t fileNo = Seed(u"failing", contents);
   ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
 
@@ -182,13 +193,70 @@ TEST_F(PlxFileDataManagerTest, AReadFailingOnItsSocketFiveTimesGetsTheSocketsErr
   const Answer recovered = Read(fileNo, 0, kBlockSize);
   EXPECT_EQ(recovered.ret, 0);
   EXPECT_EQ(std::string(recovered.data.begin(), recovered.data.end()), contents.substr(0, kBlockSize));
+  // The next block is read ahead: the failures below are the read's own.
+  ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kRead, 6, file_test::kPatience));
 
   m_cloud.Storage().ClearLog();
   m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Result, -5}, 5);
   const unsigned int call = m_lastCall + 1;
-  EXPECT_EQ(Read(fileNo, kBlockSize, kBlockSize).ret, -5);
+  EXPECT_EQ(Read(fileNo, 2 * kBlockSize, kBlockSize).ret, -5);
   EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kRead), 5u);
   EXPECT_EQ(m_answers.Count(call), 1u);
+}
+
+// Read in sequence, each block is asked of the storage server once, the next one ahead of its
+// read, and none past the end, whether the file was opened with its size or without.
+TEST_F(PlxFileDataManagerTest, AFileReadInSequenceIsAskedForEachBlockOnceAndTheNextAhead) {
+  const std::string contents = Pattern(kFourBlocksAndTail);
+  for (const uint64_t openSize : {kFourBlocksAndTail, uint64_t{0}}) {
+    SCOPED_TRACE(openSize);
+    const uint64_t fileNo = Seed(openSize ? u"sequence-sized" : u"sequence", contents);
+    ASSERT_EQ(Open(fileNo, openSize, false), 0);
+    m_cloud.Storage().ClearLog();
+    const Answer first = Read(fileNo, 0, kBlockSize);
+    EXPECT_EQ(std::string(first.data.begin(), first.data.end()), contents.substr(0, kBlockSize));
+    ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kRead, 2, file_test::kPatience));
+
+    EXPECT_TRUE(ReadAll(fileNo, contents.size()) == contents);
+    EXPECT_EQ(ReadOffsets(),
+              (std::vector<uint64_t>{0, kBlockSize, 2 * kBlockSize, 3 * kBlockSize, 4 * kBlockSize}));
+    EXPECT_EQ(Close(fileNo), 0);
+  }
+}
+
+// A read-ahead that fails is dropped: the read of its block goes to the storage server again, over
+// a new connection when the server dropped the last, and gets the block.
+TEST_F(PlxFileDataManagerTest, AFailedReadAheadLeavesTheNextReadWhole) {
+  struct Case {
+    const char* name;
+    ServerFault fault;
+  };
+  const Case cases[] = {
+      {"refused", {Kind::Result, -5}},
+      {"with a wrong check", {Kind::BadCheck}},
+      {"the connection dropped", {Kind::Drop}},
+  };
+  const std::string contents = Pattern(2 * kBlockSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t fileNo = Seed(std::u16string(c.name, c.name + std::strlen(c.name)), contents);
+    ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
+    m_cloud.Storage().ClearLog();
+    m_cloud.Storage().FailNext(StorageServer::kRead, {Kind::Pass});
+    m_cloud.Storage().FailNext(StorageServer::kRead, c.fault);
+    ASSERT_EQ(Read(fileNo, 0, kBlockSize).ret, 0);
+    ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kRead, 2, file_test::kPatience));
+
+    const unsigned int call = m_lastCall + 1;
+    const Answer answer = Read(fileNo, kBlockSize, kBlockSize);
+    EXPECT_EQ(answer.ret, 0);
+    EXPECT_TRUE(std::string(answer.data.begin(), answer.data.end()) ==
+                contents.substr(kBlockSize, kBlockSize));
+    EXPECT_EQ(m_answers.Count(call), 1u);
+    // The read-ahead is not sent again on its own.
+    EXPECT_EQ(ReadOffsets(), (std::vector<uint64_t>{0, kBlockSize, kBlockSize}));
+    EXPECT_EQ(Close(fileNo), 0);
+  }
 }
 
 // The file's open is answered once: a storage connection that later ends, after a read the
