@@ -118,15 +118,21 @@ int CCommandHandler::SendCommand(CMD& command) {
   head.SetCheck();
   std::memcpy(command.request, &head, sizeof head);
 
-  // Held from before the packet is queued until the wait releases it, so the reply cannot be
-  // handled before its caller waits for it.
-  std::unique_lock<std::mutex> responseLock(m_responseMutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs + 1);
+  const auto done = [&] { return command.answered || m_engineStopped; };
   const bool queued = m_socket.SendCommand(command.request, command.request_size, kSendTimeoutMs);
-  if (queued && !m_engineStopped) {
-    m_responseCondition.wait_until(
-        responseLock, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs + 1),
-        [&] { return command.answered || m_engineStopped; });
+  // The caller reads its reply off the connection itself; what it leaves (a stop notice, a lost
+  // connection) the receive thread handles, and the wait below covers that.
+  if (queued) {
+    m_socket.ReceiveWhile(
+        [&] {
+          std::lock_guard<std::mutex> lock(m_responseMutex);
+          return !done();
+        },
+        deadline);
   }
+  std::unique_lock<std::mutex> responseLock(m_responseMutex);
+  if (queued) m_responseCondition.wait_until(responseLock, deadline, done);
   // The receive thread pops a reply under the response mutex, which is held again here: a reply
   // handled just as the wait ended is used, and one arriving from now on finds no entry.
   if (!command.answered) m_pendingMap.Pop(number);

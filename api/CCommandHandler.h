@@ -3,9 +3,12 @@
 // reply with its number arrives, the engine announces its end, or the reply wait (30 s) passes.
 //
 // Threads: callers enter API_Request from any thread and queue on the request mutex, so one
-// request is in flight at a time. The socket's receive thread runs OnConnect, OnReceive and, on
-// the engine's stop notice, the engine-stop handler. Locks are taken in the orders request mutex
-// -> response mutex (callers) and receive mutex -> response mutex (receive thread).
+// request is in flight at a time. The caller whose request is in flight reads the connection
+// for its reply, so OnReceive runs on that caller's thread or on the socket's receive thread;
+// the receive thread runs OnConnect and, on the engine's stop notice, the engine-stop handler.
+// Locks are taken in the orders request mutex -> the socket's read lock -> receive mutex ->
+// response mutex (callers) and the socket's read lock -> receive mutex -> response mutex
+// (receive thread).
 #pragma once
 
 #include <atomic>

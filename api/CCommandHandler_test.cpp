@@ -201,6 +201,21 @@ TEST_F(CommandHandlerTest, StopNoticeWakesTheWaitingCallAndRefusesEveryLaterOne)
   EXPECT_EQ(engineStops, 1);
 }
 
+// The caller reads its own reply; a notice that comes between calls, with nobody reading, still
+// reaches the receive thread.
+TEST_F(CommandHandlerTest, StopNoticeBetweenCallsIsStillHandled) {
+  auto handler = Connect();
+  auto call = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
+  const auto request = engine().NextRequest();
+  ASSERT_TRUE(request);
+  ASSERT_TRUE(engine().Send(ReplyTo(*request, UsedCapaBody(0, 5, 9))));
+  EXPECT_EQ(call.get().result, 0);
+
+  ASSERT_TRUE(engine().Send(StopNotice()));
+  EXPECT_TRUE(kc::testing::WaitUntil([this] { return engineStops == 1; }));
+  EXPECT_EQ(UsedCapa(*handler, 'b').result, -955);
+}
+
 TEST(CommandHandlerNoEngineTest, WithNothingListeningStartAndCallsGiveNotConnected) {
   kc::testing::TempHome home;
   CommandTimings timings;

@@ -28,6 +28,10 @@ bool CLocalSocket::Connect(const char* host, unsigned short port) {
   return false;
 }
 
+bool CLocalSocket::DeliversOnCallersThread(const unsigned char* packet, unsigned int) {
+  return GetFixed<API_PKT>(packet).code != kApiStopNotice;
+}
+
 int CLocalSocket::OnConnect(int err) { return m_parent ? m_parent->OnConnect(err) : 0; }
 
 int CLocalSocket::OnClose(int err) { return m_parent ? m_parent->OnClose(err) : 0; }

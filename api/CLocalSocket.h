@@ -45,6 +45,11 @@ class CLocalSocket : public CServiceSocket {
   // Set before Connect.
   void SetParent(CLocalSocketParent* parent) { m_parent = parent; }
 
+ protected:
+  // The engine's stop notice goes to the receive thread, whose OnReceive may end the engine:
+  // never a caller's thread in the middle of its request.
+  bool DeliversOnCallersThread(const unsigned char* packet, unsigned int length) override;
+
  private:
   const unsigned int m_recvBufSize;
   CLocalSocketParent* m_parent = nullptr;

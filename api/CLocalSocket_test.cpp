@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testsupport/FakeEngine.h"
@@ -44,6 +47,7 @@ class RecordingParent : public CLocalSocketParent {
   int OnReceive(unsigned char* packet, unsigned int length) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_packets.emplace_back(reinterpret_cast<char*>(packet), length);
+    m_threads.push_back(std::this_thread::get_id());
     return 1;
   }
 
@@ -59,6 +63,11 @@ class RecordingParent : public CLocalSocketParent {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_packets;
   }
+  // The thread each packet was handed over on.
+  std::vector<std::thread::id> threads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+  }
   bool WaitForPackets(std::size_t count) {
     return WaitUntil([&] { return packets().size() >= count; });
   }
@@ -69,6 +78,7 @@ class RecordingParent : public CLocalSocketParent {
   std::vector<int> m_connects;
   std::vector<int> m_closes;
   std::vector<std::string> m_packets;
+  std::vector<std::thread::id> m_threads;
 };
 
 class LocalSocketTest : public ::testing::Test {
@@ -120,6 +130,82 @@ TEST_F(LocalSocketTest, FramesPacketsHoweverTheBytesArrive) {
   }
 }
 
+// A caller that waits for packets reads them itself, on its own thread, in order with whatever
+// the receive thread hands over; the engine's stop notice, and what follows it, are left to the
+// receive thread, which also takes over again once no caller reads.
+TEST_F(LocalSocketTest, ACallerReadsItsPacketsItselfAndLeavesTheStopNoticeToTheReceiveThread) {
+  LoopbackConnection server = ConnectAndAccept();
+  // Returns once the caller is reading, so that what the server sends next is the caller's to read.
+  const auto readUntil = [&](std::size_t count) {
+    auto started = std::make_shared<std::promise<void>>();
+    auto reading = std::async(std::launch::async, [&, count, started] {
+      bool first = true;
+      const bool satisfied = socket.ReceiveWhile(
+          [&] {
+            if (std::exchange(first, false)) started->set_value();
+            return parent.packets().size() < count;
+          },
+          std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      return std::make_pair(satisfied, std::this_thread::get_id());
+    });
+    started->get_future().wait();
+    return reading;
+  };
+  const std::string first = MakePacket(0x1004, 1, Body(70, 'a'));
+  const std::string second = MakePacket(0x1009, 2, Body(kBufferSize - 16, 'b'));
+  auto reading = readUntil(2);
+  ASSERT_TRUE(server.Send(first.substr(0, 20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(server.Send(first.substr(20) + second));
+  const auto [satisfied, caller] = reading.get();
+  EXPECT_TRUE(satisfied);
+  EXPECT_EQ(parent.packets(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(parent.threads(), (std::vector<std::thread::id>{caller, caller}));
+
+  const std::string third = MakePacket(0x1004, 3, Body(4, 'c'));
+  const std::string fourth = MakePacket(0x1004, 4, Body(4, 'd'));
+  reading = readUntil(5);
+  ASSERT_TRUE(server.Send(third + testing::StopNotice() + fourth));
+  const auto [leftOver, secondCaller] = reading.get();
+  EXPECT_FALSE(leftOver);
+  ASSERT_TRUE(parent.WaitForPackets(5));
+  EXPECT_EQ(parent.packets(),
+            (std::vector<std::string>{first, second, third, testing::StopNotice(), fourth}));
+  const std::vector<std::thread::id> threads = parent.threads();
+  EXPECT_EQ(threads[2], secondCaller);
+  EXPECT_NE(threads[3], secondCaller);
+  EXPECT_EQ(threads[4], threads[3]);
+
+  // With no caller reading, the receive thread takes the connection back.
+  const std::string fifth = MakePacket(0x1004, 5, Body(4, 'e'));
+  ASSERT_TRUE(server.Send(fifth));
+  ASSERT_TRUE(parent.WaitForPackets(6));
+  EXPECT_EQ(parent.packets().back(), fifth);
+  EXPECT_EQ(parent.threads().back(), threads[3]);
+}
+
+// A caller leaves a connection it finds lost to the receive thread, which connects again; a
+// caller whose wait ends without its packet gets false.
+TEST_F(LocalSocketTest, ACallerLeavesALostConnectionToTheReceiveThreadAndGivesUpAtItsDeadline) {
+  LoopbackConnection server = ConnectAndAccept();
+  EXPECT_FALSE(socket.ReceiveWhile([] { return true; },
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+  auto reading = std::async(std::launch::async, [&] {
+    return socket.ReceiveWhile([] { return true; },
+                               std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server.Close();
+  EXPECT_FALSE(reading.get());
+
+  LoopbackConnection again = listener.Accept();
+  ASSERT_TRUE(again.IsOpen());
+  const std::string packet = MakePacket(0x1004, 6, Body(4, 'f'));
+  ASSERT_TRUE(again.Send(packet));
+  ASSERT_TRUE(parent.WaitForPackets(1));
+  EXPECT_EQ(parent.packets(), std::vector<std::string>{packet});
+}
+
 TEST_F(LocalSocketTest, OversizeAttrlenClosesTheConnectionAndTheSocketReconnects) {
   LoopbackConnection server = ConnectAndAccept();
   ASSERT_TRUE(server.Send(MakePacket(0x1009, 1, "", kBufferSize - 16 + 1)));
@@ -155,9 +241,10 @@ TEST_F(LocalSocketTest, PacketsFromSeveralThreadsArriveWholeAndInEachThreadsOrde
   for (int thread = 0; thread < kThreads; ++thread)
     senders.emplace_back([&, thread] {
       for (int number = 0; number < kPerThread; ++number) {
-        const std::string packet =
-            MakePacket(0xF00A, static_cast<uint32_t>(thread * 100 + number), Body(bodySize, static_cast<char>('a' + thread)));
-        EXPECT_TRUE(socket.SendCommand(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), 20000));
+        const std::string packet = MakePacket(0xF00A, static_cast<uint32_t>(thread * 100 + number),
+                                              Body(bodySize, static_cast<char>('a' + thread)));
+        EXPECT_TRUE(
+            socket.SendCommand(reinterpret_cast<const unsigned char*>(packet.data()), packet.size(), 20000));
       }
     });
   const std::size_t packetSize = CLocalSocket::kHeaderSize + bodySize;
@@ -172,7 +259,9 @@ TEST_F(LocalSocketTest, PacketsFromSeveralThreadsArriveWholeAndInEachThreadsOrde
     const int thread = static_cast<int>(head.callbackid / 100);
     ASSERT_LT(thread, kThreads);
     EXPECT_EQ(static_cast<int>(head.callbackid % 100), next[thread]++);
-    EXPECT_EQ(received.compare(at + CLocalSocket::kHeaderSize, bodySize, Body(bodySize, static_cast<char>('a' + thread))), 0)
+    EXPECT_EQ(received.compare(at + CLocalSocket::kHeaderSize, bodySize,
+                               Body(bodySize, static_cast<char>('a' + thread))),
+              0)
         << "packet at " << at;
   }
 }

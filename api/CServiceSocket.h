@@ -9,12 +9,13 @@
 // calls Stop in its own destructor, since the threads call its overrides).
 //
 // A packet that finds the connection up and nothing else waiting to go is written on the
-// caller's thread (see sendOnCallersThread); the send thread writes the rest.
+// caller's thread (see sendOnCallersThread); the send thread writes the rest. A caller waiting
+// for its reply reads the connection itself (ReceiveWhile, see callersReadReplies).
 //
-// Threads: OnConnect, OnReceive and the receive thread's OnClose run on the receive thread;
-// OnSendTimeout on the send thread or on the caller's, the send thread's OnClose on the send
-// thread. SendCommand, IsConnected and
-// Stop may be called from any thread, Stop also from the callbacks.
+// Threads: OnConnect and the receive thread's OnClose run on the receive thread; OnReceive
+// there too, or on a caller's thread inside ReceiveWhile; OnSendTimeout on the send thread or on
+// the caller's, the send thread's OnClose on the send thread. SendCommand, IsConnected,
+// ReceiveWhile and Stop may be called from any thread, Stop also from the callbacks.
 #pragma once
 
 #include <chrono>
@@ -39,7 +40,8 @@ class CServiceSocket : public CServiceSocketBase {
  protected:
   // pause: each of the pauses between two connect attempts; tests shorten it.
   explicit CServiceSocket(std::chrono::milliseconds pause)
-      : CServiceSocketBase(ServiceSocketPolicy{kMaxFailedConnects, pause * kPausesBetweenConnects, true, true}) {}
+      : CServiceSocketBase(
+            ServiceSocketPolicy{kMaxFailedConnects, pause * kPausesBetweenConnects, true, true, true}) {}
 
  private:
   void Connected() final { OnConnect(0); }

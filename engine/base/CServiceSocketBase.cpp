@@ -1,5 +1,10 @@
 #include "base/CServiceSocketBase.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -7,15 +12,23 @@
 
 namespace {
 constexpr std::chrono::milliseconds kStopRetryInterval{100};
+// How long the receive thread stays off the connection after a caller has read it.
+constexpr std::chrono::milliseconds kParkLease{50};
 // The service socket whose receive or send thread this is, if any.
 thread_local const CServiceSocketBase* t_threadOwner = nullptr;
 }  // namespace
 
-CServiceSocketBase::CServiceSocketBase(const ServiceSocketPolicy& policy) : m_policy(policy) { m_socket.Create(); }
+CServiceSocketBase::CServiceSocketBase(const ServiceSocketPolicy& policy) : m_policy(policy) {
+  m_socket.Create();
+  if (m_policy.callersReadReplies) m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 // The threads only end on the stop flag, so they are stopped here if the owner has not done it;
 // a subclass must have stopped them already, since they call its overrides.
-CServiceSocketBase::~CServiceSocketBase() { Stop(); }
+CServiceSocketBase::~CServiceSocketBase() {
+  Stop();
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
 
 void CServiceSocketBase::OnSendTimeout(unsigned char*) {}
 
@@ -45,7 +58,8 @@ bool CServiceSocketBase::Start(const char* host, unsigned short port) {
                      "CServiceSocket::Start Error : m_hSendThread==INVALID_HANDLE_VALUE");
 }
 
-bool CServiceSocketBase::StartThread(std::thread& thread, void (CServiceSocketBase::*body)(), const char* failure) {
+bool CServiceSocketBase::StartThread(std::thread& thread, void (CServiceSocketBase::*body)(),
+                                     const char* failure) {
   if (thread.joinable()) return true;
   try {
     thread = std::thread(body, this);
@@ -105,6 +119,10 @@ void CServiceSocketBase::Stop() {
   m_socket.Close();
   m_sendCondition.notify_all();
   m_stopCondition.notify_all();
+  {
+    std::lock_guard<std::mutex> parkLock(m_parkMutex);  // a parked receive thread sees the stop flag
+  }
+  m_parkCondition.notify_all();
   // Called from a notification on one of the socket's own threads: the threads end by themselves
   // and the owner's Stop (or the destructor) joins them.
   if (t_threadOwner == this) return;
@@ -177,40 +195,75 @@ bool CServiceSocketBase::PauseAfterFailedConnect() {
 }
 
 void CServiceSocketBase::Receive() {
+  const CTcpClientSocket::Readiness ready = m_socket.WaitReadable(-1, m_wakeFd);
+  if (ready == CTcpClientSocket::Readiness::kWoken) {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t drained = ::read(m_wakeFd, &count, sizeof count);
+  }
+  if (ParkRequested()) {
+    ParkWhileCallersRead();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_readMutex);
+  if (ready == CTcpClientSocket::Readiness::kClosed) {
+    LoseConnection();
+  } else if (ready == CTcpClientSocket::Readiness::kReadable) {
+    ReadAvailable(false);
+  }
+}
+
+CServiceSocketBase::ReadResult CServiceSocketBase::ReadAvailable(bool onCallersThread) {
   if (m_received >= m_recvBufSize) {
     // Cannot happen with a subclass that refuses frames larger than the buffer; reading no
     // further would spin, so the connection is given up instead.
     CSysLog::Instance()->SysLog(5, "CServiceSocket::Receive Error : receive buffer full");
     DropConnection();
-    return;
+    return ReadResult::kLost;
   }
-  const int count =
-      m_socket.WaitRecv(reinterpret_cast<char*>(m_recvBuffer.get()) + m_received,
-                        static_cast<int>(m_recvBufSize - m_received), CTcpClientSocket::kNoTimeout);
-  if (count <= 0) {
-    m_connected = false;
-    DiscardReceived();
-    // The owner answers what it sent on this connection: no reply to it can come any more. A
-    // connection ended by Stop is no loss to report.
-    if (!m_stop) ConnectionLost();
-    // Packets still queued go back to their senders now rather than at the next connect.
-    if (!m_policy.holdSendsWhileDisconnected) WakeSendThread();
-    return;
+  const int count = m_socket.TryRecv(reinterpret_cast<char*>(m_recvBuffer.get()) + m_received,
+                                     static_cast<int>(m_recvBufSize - m_received));
+  if (count == CTcpClientSocket::kNothingYet) return ReadResult::kNothing;
+  if (count == 0) {
+    // The socket is closed now: a caller leaves the loss to the receive thread, which finds it so.
+    if (!onCallersThread) LoseConnection();
+    return ReadResult::kLost;
   }
   m_received += static_cast<unsigned int>(count);
+  return DeliverReceived(onCallersThread);
+}
 
-  const int consumed = DeliverFrames(m_recvBuffer.get(), m_received);
+CServiceSocketBase::ReadResult CServiceSocketBase::DeliverReceived(bool onCallersThread) {
+  bool leftToReceiveThread = false;
+  const int consumed = DeliverFrames(m_recvBuffer.get(), m_received, onCallersThread, leftToReceiveThread);
   if (consumed < 0) {
     DropConnection();
-    return;
+    return ReadResult::kLost;
   }
   if (consumed > 0) {
     std::memmove(m_recvBuffer.get(), m_recvBuffer.get() + consumed, m_received - unsigned(consumed));
     m_received -= unsigned(consumed);
   }
+  return leftToReceiveThread ? ReadResult::kLeftToReceiveThread : ReadResult::kDelivered;
+}
+
+void CServiceSocketBase::LoseConnection() {
+  if (!m_connected) return;
+  m_connected = false;
+  DiscardReceived();
+  // The owner answers what it sent on this connection: no reply to it can come any more. A
+  // connection ended by Stop is no loss to report.
+  if (!m_stop) ConnectionLost();
+  // Packets still queued go back to their senders now rather than at the next connect.
+  if (!m_policy.holdSendsWhileDisconnected) WakeSendThread();
 }
 
 int CServiceSocketBase::DeliverFrames(unsigned char* data, unsigned int length) {
+  bool unused = false;
+  return DeliverFrames(data, length, false, unused);
+}
+
+int CServiceSocketBase::DeliverFrames(unsigned char* data, unsigned int length, bool onCallersThread,
+                                      bool& leftToReceiveThread) {
   const unsigned int minimum = GetMinimumProtocolSize();
   unsigned int consumed = 0;
   while (length - consumed >= minimum && length > consumed) {
@@ -221,10 +274,76 @@ int CServiceSocketBase::DeliverFrames(unsigned char* data, unsigned int length) 
       return -1;
     }
     if (length - consumed < size) break;
+    if (onCallersThread && !DeliversOnCallersThread(frame, size)) {
+      leftToReceiveThread = true;
+      break;
+    }
     FrameReceived(frame, size);
     consumed += size;
   }
   return static_cast<int>(consumed);
+}
+
+bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
+                                      SteadyClock::time_point deadline) {
+  if (!m_policy.callersReadReplies) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_parkMutex);
+    if (!m_connected || m_stop) return false;
+    // The receive thread parks the next time it wakes; until then it may still deliver a frame.
+    m_parked = true;
+    ++m_callersReading;
+  }
+  bool satisfied = false;
+  bool leftToReceiveThread = false;
+  {
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    while (!leftToReceiveThread) {
+      satisfied = !waiting();
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+      if (satisfied || left.count() <= 0) break;
+      const auto ready = m_socket.WaitReadable(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+      if (ready == CTcpClientSocket::Readiness::kClosed) {
+        leftToReceiveThread = true;
+      } else if (ready == CTcpClientSocket::Readiness::kReadable) {
+        const ReadResult result = ReadAvailable(true);
+        leftToReceiveThread = result == ReadResult::kLost || result == ReadResult::kLeftToReceiveThread;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_parkMutex);
+    --m_callersReading;
+    m_parkedUntil = leftToReceiveThread ? SteadyClock::time_point() : SteadyClock::now() + kParkLease;
+  }
+  if (leftToReceiveThread) WakeReceiveThread();
+  return satisfied;
+}
+
+// Parked, or still waiting for data that a caller has taken instead.
+void CServiceSocketBase::WakeReceiveThread() {
+  m_parkCondition.notify_all();
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+bool CServiceSocketBase::ParkRequested() {
+  std::lock_guard<std::mutex> lock(m_parkMutex);
+  return m_parked;
+}
+
+void CServiceSocketBase::ParkWhileCallersRead() {
+  {
+    std::unique_lock<std::mutex> lock(m_parkMutex);
+    while (!m_stop && m_connected && (m_callersReading > 0 || SteadyClock::now() < m_parkedUntil)) {
+      const SteadyClock::time_point until =
+          m_callersReading > 0 ? SteadyClock::now() + kParkLease : m_parkedUntil;
+      m_parkCondition.wait_until(lock, until);
+    }
+    m_parked = false;
+  }
+  std::lock_guard<std::mutex> lock(m_readMutex);
+  DeliverReceived(false);
 }
 
 // The next receive finds the socket closed, marks the link down and the thread reconnects.

@@ -16,14 +16,18 @@
 // Stopped run on the receive thread; OnSendTimeout and the send thread's Stopped on the send
 // thread (OnSendTimeout with the queue lock held when a packet is failed for want of a
 // connection, so it must not queue a packet; with sendOnCallersThread, OnSendTimeout of a packet
-// written on the caller's thread runs there). SendCommand, IsConnected and Stop may be called
-// from any thread, Stop also from the notifications.
+// written on the caller's thread runs there). With callersReadReplies, FrameReceived also runs
+// on a thread inside ReceiveWhile, for the frames DeliversOnCallersThread lets it have; frames
+// are handed over one at a time and in order whichever thread reads them. SendCommand,
+// IsConnected, ReceiveWhile and Stop may be called from any thread, Stop also from the
+// notifications.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +50,11 @@ struct ServiceSocketPolicy {
   // the caller's thread at once, sparing the hand-off to the send thread (a thread wake-up on
   // every request). Only for owners whose OnSendTimeout may run on the caller's thread.
   bool sendOnCallersThread = false;
+  // True: a thread waiting for a reply may read the connection itself (ReceiveWhile), so that the
+  // reply wakes that thread at once instead of the receive thread, which would then have to wake
+  // it in turn. The receive thread stays off the connection while a caller reads and for a short
+  // lease after, so that back-to-back calls do not disturb it.
+  bool callersReadReplies = false;
 };
 
 class CServiceSocketBase {
@@ -76,9 +85,18 @@ class CServiceSocketBase {
   // does not fit a pool buffer or no buffer is free.
   bool SendCommand(const unsigned char* data, unsigned int length, unsigned int timeoutMs);
   bool IsConnected() const { return m_connected; }
+  // With callersReadReplies: reads the connection on the calling thread and hands each whole
+  // frame to FrameReceived there, while waiting() is true, the connection is up and the deadline
+  // has not passed. It leaves to the receive thread a frame that DeliversOnCallersThread refuses
+  // (and the frames after it), and a connection found lost or unusable. True when waiting()
+  // turned false; otherwise (the policy off, no connection, the deadline, something left to the
+  // receive thread) the caller waits for the receive thread to deliver what it still expects.
+  // waiting() is called with the read lock held.
+  bool ReceiveWhile(const std::function<bool()>& waiting, std::chrono::steady_clock::time_point deadline);
   // Hands each whole frame at the start of data to FrameReceived and returns the bytes they took,
   // or -1 at a frame whose size GetProtocolSize refuses or that does not fit the receive buffer.
-  // The receive thread calls it on what it has read; tests and fuzzers feed bytes through it.
+  // The threads that read the connection deliver the same way; tests and fuzzers feed bytes
+  // through it.
   int DeliverFrames(unsigned char* data, unsigned int length);
   // Ends the connection and both threads. Packets still queued stay queued, without
   // OnSendTimeout. From a notification it only asks the threads to end; they are joined by a
@@ -97,6 +115,10 @@ class CServiceSocketBase {
   virtual void FrameReceived(unsigned char* data, unsigned int length) = 0;
   // Each thread, on its way out after Stop (the receive thread not when it gave up before).
   virtual void Stopped() {}
+  // With callersReadReplies: false for a frame that only the receive thread may be handed.
+  virtual bool DeliversOnCallersThread(const unsigned char* /*frame*/, unsigned int /*length*/) {
+    return true;
+  }
 
  private:
   using SteadyClock = std::chrono::steady_clock;
@@ -112,6 +134,20 @@ class CServiceSocketBase {
   // False when the policy's limit of failed connects is reached.
   bool PauseAfterFailedConnect();
   void Receive();
+  enum class ReadResult { kDelivered, kNothing, kLost, kLeftToReceiveThread };
+  // One read of what the connection holds now, and the delivery of the whole frames; under the
+  // read lock.
+  ReadResult ReadAvailable(bool onCallersThread);
+  // Delivers the whole frames at the start of the receive buffer; under the read lock.
+  ReadResult DeliverReceived(bool onCallersThread);
+  int DeliverFrames(unsigned char* data, unsigned int length, bool onCallersThread,
+                    bool& leftToReceiveThread);
+  void LoseConnection();
+  bool ParkRequested();
+  void WakeReceiveThread();
+  // The receive thread keeps off the connection while callers read and for the lease after,
+  // then delivers what they left to it.
+  void ParkWhileCallersRead();
   void Send();
   // Writes the packet now when the policy allows it and the send thread has nothing to do; false
   // when it must be queued instead.
@@ -147,9 +183,20 @@ class CServiceSocketBase {
   std::thread m_sendThread;
   std::thread m_recvThread;
 
-  // Touched by the receive thread only (and by DeliverFrames' callers before Start).
+  // Guards the receive buffer and m_received, which the receive thread and callers in
+  // ReceiveWhile share (and DeliverFrames' callers before Start).
+  std::mutex m_readMutex;
   std::unique_ptr<unsigned char[]> m_recvBuffer;
   unsigned int m_received = 0;
   unsigned int m_recvBufSize = 0;
-  unsigned int m_failedConnects = 0;
+  unsigned int m_failedConnects = 0;  // the receive thread's own
+
+  // With callersReadReplies: wakes the receive thread from its wait for data when a caller left
+  // it a frame or a lost connection; -1 otherwise.
+  int m_wakeFd = -1;
+  std::mutex m_parkMutex;  // guards m_parked, m_callersReading and m_parkedUntil
+  std::condition_variable m_parkCondition;
+  bool m_parked = false;  // set by a reading caller, cleared by the receive thread
+  int m_callersReading = 0;
+  SteadyClock::time_point m_parkedUntil;
 };

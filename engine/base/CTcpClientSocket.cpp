@@ -76,38 +76,60 @@ int CTcpClientSocket::Send(const char* data, int length) {
 
 int CTcpClientSocket::Recv(char* buffer, int length) {
   const DescriptorRef descriptor = Current();
-  return descriptor ? ReceiveOn(descriptor, buffer, length) : -1;
+  return descriptor ? ReceiveOn(descriptor, buffer, length, 0) : -1;
 }
 
-int CTcpClientSocket::ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length) {
+int CTcpClientSocket::ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length, int flags) {
   ssize_t received;
   do {
-    received = ::recv(descriptor->fd, buffer, length, 0);
+    received = ::recv(descriptor->fd, buffer, length, flags);
   } while (received < 0 && errno == EINTR);
   if (received > 0) return static_cast<int>(received);
+  if (received < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK)) return kWouldBlock;
   CloseIfCurrent(descriptor);
   return static_cast<int>(received);
 }
 
 int CTcpClientSocket::WaitRecv(char* buffer, int length, unsigned int timeoutSeconds) {
-  const DescriptorRef descriptor = Current();
-  if (!descriptor) return 0;
   const int timeoutMs = timeoutSeconds == kNoTimeout
                             ? -1
                             : static_cast<int>(std::min<unsigned long long>(timeoutSeconds * 1000ULL,
                                                                             static_cast<unsigned>(INT_MAX)));
   for (;;) {
-    if (Current() != descriptor) return 0;
-    pollfd wait{descriptor->fd, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      CloseIfCurrent(descriptor);
-      return 0;
+    switch (WaitReadable(timeoutMs)) {
+      case Readiness::kClosed:
+        return 0;
+      case Readiness::kTimedOut:
+      case Readiness::kWoken:
+        continue;
+      case Readiness::kReadable:
+        if (const int received = TryRecv(buffer, length); received != kNothingYet) return received;
     }
-    if (ready == 0) continue;
-    return std::max(ReceiveOn(descriptor, buffer, length), 0);
   }
+}
+
+CTcpClientSocket::Readiness CTcpClientSocket::WaitReadable(int timeoutMs, int wakeFd) {
+  const DescriptorRef descriptor = Current();
+  if (!descriptor) return Readiness::kClosed;
+  pollfd waits[2] = {{descriptor->fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int ready;
+  do {
+    ready = ::poll(waits, wakeFd < 0 ? 1 : 2, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) {
+    CloseIfCurrent(descriptor);
+    return Readiness::kClosed;
+  }
+  if (Current() != descriptor) return Readiness::kClosed;
+  if (ready == 0) return Readiness::kTimedOut;
+  return waits[1].revents != 0 ? Readiness::kWoken : Readiness::kReadable;
+}
+
+int CTcpClientSocket::TryRecv(char* buffer, int length) {
+  const DescriptorRef descriptor = Current();
+  if (!descriptor) return 0;
+  const int received = ReceiveOn(descriptor, buffer, length, MSG_DONTWAIT);
+  return received == kWouldBlock ? kNothingYet : std::max(received, 0);
 }
 
 bool CTcpClientSocket::SetSendBufsize(unsigned int bytes) {

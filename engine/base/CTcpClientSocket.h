@@ -3,7 +3,7 @@
 //
 // Every failure closes the socket; callers see a false or non-positive result.
 //
-// Thread safety: one thread may receive while another sends and a third closes. Close() shuts
+// Thread safety: one thread may receive (or wait to) while another sends and a third closes. Close() shuts
 // the connection down at once, which wakes a thread blocked in Recv, WaitRecv or Send, but the
 // descriptor itself is released only when no call is using it any more. So a thread that was
 // blocked on the socket can never go on to read or write a descriptor number that the system
@@ -40,6 +40,16 @@ class CTcpClientSocket {
   // at whether the socket was closed meanwhile; kNoTimeout waits without limit.
   int WaitRecv(char* buffer, int length, unsigned int timeoutSeconds);
 
+  enum class Readiness { kReadable, kTimedOut, kClosed, kWoken };
+  // Waits up to timeoutMs (-1: without limit) until data, the end of the stream or a failure can
+  // be read, without reading. kClosed when there is no socket or it was closed meanwhile;
+  // kWoken when wakeFd (unless -1) became readable first, which the caller then drains.
+  Readiness WaitReadable(int timeoutMs, int wakeFd = -1);
+  // One receive that does not wait: the byte count; kNothingYet when no data is there now;
+  // otherwise (no socket, end of stream, failure) 0, and the socket is closed.
+  static constexpr int kNothingYet = -1;
+  int TryRecv(char* buffer, int length);
+
   // Socket options; a failure closes the socket and gives false.
   bool SetSendBufsize(unsigned int bytes);
   bool SetRecvBufsize(unsigned int bytes);
@@ -59,8 +69,11 @@ class CTcpClientSocket {
   using DescriptorRef = std::shared_ptr<Descriptor>;
 
   DescriptorRef Current() const;
-  // One receive call on the descriptor; closes it on failure or end of stream.
-  int ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length);
+  static constexpr int kWouldBlock = -2;
+  // One receive call on the descriptor: the byte count, or kWouldBlock when flags hold
+  // MSG_DONTWAIT and nothing is there; otherwise it closes the descriptor and returns 0 (end of
+  // stream) or -1 (failure).
+  int ReceiveOn(const DescriptorRef& descriptor, char* buffer, int length, int flags);
   void CloseIfCurrent(const DescriptorRef& descriptor);
   static void Abort(int fd);
   bool SetOption(int level, int name, const void* value, unsigned int size);

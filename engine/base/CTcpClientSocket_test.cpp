@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -61,6 +62,40 @@ TEST(CTcpClientSocketTest, ExchangesDataThenSeesThePeerClose) {
   EXPECT_FALSE(socket.SetSendTimeout(1, 0));
   socket.Close();
   socket.Close();
+}
+
+// Waiting for data without reading it, and reading without waiting, as a caller that reads its
+// own reply does.
+TEST(CTcpClientSocketTest, WaitsForDataOrAWakeAndReadsWithoutWaiting) {
+  using Readiness = CTcpClientSocket::Readiness;
+  LoopbackListener listener;
+  CTcpClientSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", listener.port()));
+  LoopbackConnection peer = listener.Accept();
+  ASSERT_TRUE(peer.IsOpen());
+  char buffer[16] = {};
+  EXPECT_EQ(socket.WaitReadable(10), Readiness::kTimedOut);
+  EXPECT_EQ(socket.TryRecv(buffer, sizeof(buffer)), CTcpClientSocket::kNothingYet);
+  EXPECT_GE(socket.GetDescriptor(), 0) << "nothing to read is no failure";
+
+  int wake[2];
+  ASSERT_EQ(::pipe(wake), 0);
+  ASSERT_EQ(::write(wake[1], "w", 1), 1);
+  EXPECT_EQ(socket.WaitReadable(-1, wake[0]), Readiness::kWoken);
+  ::close(wake[0]);
+  ::close(wake[1]);
+
+  ASSERT_TRUE(peer.Send("data"));
+  EXPECT_EQ(socket.WaitReadable(-1), Readiness::kReadable);
+  ASSERT_EQ(socket.TryRecv(buffer, sizeof(buffer)), 4);
+  EXPECT_EQ(std::string(buffer, 4), "data");
+
+  peer.Close();
+  EXPECT_EQ(socket.WaitReadable(-1), Readiness::kReadable);  // the end of the stream is there to read
+  EXPECT_EQ(socket.TryRecv(buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(socket.GetDescriptor(), -1);
+  EXPECT_EQ(socket.WaitReadable(-1), Readiness::kClosed);
+  EXPECT_EQ(socket.TryRecv(buffer, sizeof(buffer)), 0);
 }
 
 // The receive thread of a service socket blocks in WaitRecv while another thread stops it.
