@@ -81,6 +81,8 @@ class RecordingParent : public CLocalSocketParent {
   std::vector<std::thread::id> m_threads;
 };
 
+std::string Body(std::size_t size, char fill) { return std::string(size, fill); }
+
 class LocalSocketTest : public ::testing::Test {
  protected:
   LocalSocketTest() : socket(kBufferSize, kShortPause), parent(socket) {}
@@ -92,12 +94,20 @@ class LocalSocketTest : public ::testing::Test {
     return server;
   }
 
+  // The socket has connected again, and the first packet on the new connection is delivered.
+  void ExpectReconnectedAndDelivering() {
+    LoopbackConnection again = listener.Accept();
+    ASSERT_TRUE(again.IsOpen());
+    const std::string packet = MakePacket(0x1004, 2, Body(4, 'x'));
+    ASSERT_TRUE(again.Send(packet));
+    ASSERT_TRUE(parent.WaitForPackets(1));
+    EXPECT_EQ(parent.packets(), std::vector<std::string>{packet});
+  }
+
   LoopbackListener listener;
   CLocalSocket socket;
   RecordingParent parent;
 };
-
-std::string Body(std::size_t size, char fill) { return std::string(size, fill); }
 
 TEST_F(LocalSocketTest, FramesPacketsHoweverTheBytesArrive) {
   const std::string small = MakePacket(0x1004, 7, Body(4, 'a'));
@@ -198,12 +208,7 @@ TEST_F(LocalSocketTest, ACallerLeavesALostConnectionToTheReceiveThreadAndGivesUp
   server.Close();
   EXPECT_FALSE(reading.get());
 
-  LoopbackConnection again = listener.Accept();
-  ASSERT_TRUE(again.IsOpen());
-  const std::string packet = MakePacket(0x1004, 6, Body(4, 'f'));
-  ASSERT_TRUE(again.Send(packet));
-  ASSERT_TRUE(parent.WaitForPackets(1));
-  EXPECT_EQ(parent.packets(), std::vector<std::string>{packet});
+  ExpectReconnectedAndDelivering();
 }
 
 TEST_F(LocalSocketTest, OversizeAttrlenClosesTheConnectionAndTheSocketReconnects) {
@@ -212,12 +217,7 @@ TEST_F(LocalSocketTest, OversizeAttrlenClosesTheConnectionAndTheSocketReconnects
   EXPECT_TRUE(server.WaitForPeerClose());
   EXPECT_TRUE(parent.packets().empty());
 
-  LoopbackConnection again = listener.Accept();
-  ASSERT_TRUE(again.IsOpen());
-  const std::string packet = MakePacket(0x1004, 2, Body(4, 'x'));
-  ASSERT_TRUE(again.Send(packet));
-  ASSERT_TRUE(parent.WaitForPackets(1));
-  EXPECT_EQ(parent.packets(), std::vector<std::string>{packet});
+  ExpectReconnectedAndDelivering();
 }
 
 TEST_F(LocalSocketTest, SendsQueuedPacketsWholeAndInOrder) {

@@ -212,38 +212,38 @@ void CServiceSocketBase::Receive() {
   }
 }
 
-CServiceSocketBase::ReadResult CServiceSocketBase::ReadAvailable(bool onCallersThread) {
+bool CServiceSocketBase::ReadAvailable(bool onCallersThread) {
   if (m_received >= m_recvBufSize) {
     // Cannot happen with a subclass that refuses frames larger than the buffer; reading no
     // further would spin, so the connection is given up instead.
     CSysLog::Instance()->SysLog(5, "CServiceSocket::Receive Error : receive buffer full");
     DropConnection();
-    return ReadResult::kLost;
+    return false;
   }
   const int count = m_socket.TryRecv(reinterpret_cast<char*>(m_recvBuffer.get()) + m_received,
                                      static_cast<int>(m_recvBufSize - m_received));
-  if (count == CTcpClientSocket::kNothingYet) return ReadResult::kNothing;
+  if (count == CTcpClientSocket::kNothingYet) return true;
   if (count == 0) {
     // The socket is closed now: a caller leaves the loss to the receive thread, which finds it so.
     if (!onCallersThread) LoseConnection();
-    return ReadResult::kLost;
+    return false;
   }
   m_received += static_cast<unsigned int>(count);
   return DeliverReceived(onCallersThread);
 }
 
-CServiceSocketBase::ReadResult CServiceSocketBase::DeliverReceived(bool onCallersThread) {
+bool CServiceSocketBase::DeliverReceived(bool onCallersThread) {
   bool leftToReceiveThread = false;
   const int consumed = DeliverFrames(m_recvBuffer.get(), m_received, onCallersThread, leftToReceiveThread);
   if (consumed < 0) {
     DropConnection();
-    return ReadResult::kLost;
+    return false;
   }
   if (consumed > 0) {
     std::memmove(m_recvBuffer.get(), m_recvBuffer.get() + consumed, m_received - unsigned(consumed));
     m_received -= unsigned(consumed);
   }
-  return leftToReceiveThread ? ReadResult::kLeftToReceiveThread : ReadResult::kDelivered;
+  return !leftToReceiveThread;
 }
 
 void CServiceSocketBase::LoseConnection() {
@@ -306,8 +306,7 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
       if (ready == CTcpClientSocket::Readiness::kClosed) {
         leftToReceiveThread = true;
       } else if (ready == CTcpClientSocket::Readiness::kReadable) {
-        const ReadResult result = ReadAvailable(true);
-        leftToReceiveThread = result == ReadResult::kLost || result == ReadResult::kLeftToReceiveThread;
+        leftToReceiveThread = !ReadAvailable(true);
       }
     }
   }

@@ -134,12 +134,13 @@ class CServiceSocketBase {
   // False when the policy's limit of failed connects is reached.
   bool PauseAfterFailedConnect();
   void Receive();
-  enum class ReadResult { kDelivered, kNothing, kLost, kLeftToReceiveThread };
   // One read of what the connection holds now, and the delivery of the whole frames; under the
-  // read lock.
-  ReadResult ReadAvailable(bool onCallersThread);
-  // Delivers the whole frames at the start of the receive buffer; under the read lock.
-  ReadResult DeliverReceived(bool onCallersThread);
+  // read lock. False when what is left is the receive thread's: a frame a caller may not be
+  // handed, or a connection found lost or unusable.
+  bool ReadAvailable(bool onCallersThread);
+  // Delivers the whole frames at the start of the receive buffer; under the read lock. False as
+  // ReadAvailable.
+  bool DeliverReceived(bool onCallersThread);
   int DeliverFrames(unsigned char* data, unsigned int length, bool onCallersThread,
                     bool& leftToReceiveThread);
   void LoseConnection();
