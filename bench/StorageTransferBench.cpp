@@ -208,7 +208,9 @@ int main(int argc, char** argv) {
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
 
   const Phase baseline = RunPhase("baseline", mib);
-  FakeCloudProcess cloud({"--storage-type", "1"});
+  // Both phases' files stay stored: memory for them is touched before the clock starts, so that
+  // the fake's first page faults are not timed.
+  FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
   setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
   const Phase api = RunPhase("api", mib, {cloud.ServerInfo()});
   const Phase storage = RunPhase("storage", mib);
