@@ -1,8 +1,12 @@
 #include "ApiTransfer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "AES.h"
 #include "CMD5.h"
@@ -32,6 +36,50 @@ std::string MakeSnack(const std::string& loginId, uint32_t accountCode) {
 uint32_t ChunkAt(uint64_t pos, uint64_t size) {
   return static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size - pos));
 }
+
+// One job at a time on a thread of its own: Start() hands it over, Wait() returns once it is done.
+class BackgroundJob {
+ public:
+  BackgroundJob() : m_thread([this] { Run(); }) {}
+  ~BackgroundJob() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  void Start(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_job = std::move(job);
+    }
+    m_changed.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_job; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return m_stop || m_job; });
+      if (m_stop) return;
+      lock.unlock();
+      m_job();
+      lock.lock();
+      m_job = nullptr;
+      m_changed.notify_all();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::function<void()> m_job;
+  bool m_stop = false;
+  std::thread m_thread;
+};
 }  // namespace
 
 std::string ToUtf8(const std::u16string& text) {
@@ -87,14 +135,28 @@ bool ApiTransfer::Upload(const std::u16string& name, uint64_t size, uint64_t& fi
              API_FileOpen(m_snack.c_str(), Sign(Num(file) + "1" + Num(size)).c_str(), file, 1, size, &opened),
              "for writing " + Num(size) + " bytes"))
     return false;
-  std::string chunk(kChunkSize, '\0');
+  // The next chunk is filled and signed while the engine writes the current one.
+  struct Chunk {
+    std::string data = std::string(kChunkSize, '\0');
+    std::string auth;
+  } chunks[2];
+  const auto prepare = [&](uint64_t n) {
+    const uint64_t pos = n * kChunkSize;
+    Chunk& chunk = chunks[n % 2];
+    FillChunk(chunk.data, n);
+    const uint32_t length = ChunkAt(pos, size);
+    chunk.auth = Sign(Num(file) + Num(pos) + Num(length), chunk.data.data(), static_cast<int>(length));
+  };
+  BackgroundJob next;
+  if (size > 0) prepare(0);
   for (uint64_t n = 0, pos = 0; pos < size; ++n, pos += kChunkSize) {
     const uint32_t length = ChunkAt(pos, size);
-    FillChunk(chunk, n);
+    if (pos + length < size) next.Start([&prepare, n] { prepare(n + 1); });
+    const Chunk& chunk = chunks[n % 2];
     API_PKT_FILWRI_RES_DATA written{};
-    const std::string auth = Sign(Num(file) + Num(pos) + Num(length), chunk.data(), static_cast<int>(length));
-    const int ret = API_FileWrite(m_snack.c_str(), auth.c_str(), file, static_cast<int64_t>(pos), length,
-                                  reinterpret_cast<const unsigned char*>(chunk.data()), &written);
+    const int ret = API_FileWrite(m_snack.c_str(), chunk.auth.c_str(), file, static_cast<int64_t>(pos), length,
+                                  reinterpret_cast<const unsigned char*>(chunk.data.data()), &written);
+    next.Wait();
     if (!Check("API_FileWrite", ret, Num(length) + " bytes at " + Num(pos))) return false;
   }
   API_PKT_FILCLS_RES_DATA closed{};
