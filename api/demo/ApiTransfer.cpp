@@ -1,14 +1,11 @@
 #include "ApiTransfer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "AES.h"
+#include "BackgroundJob.h"
 #include "CMD5.h"
 #include "Utf16.h"
 
@@ -28,7 +25,8 @@ std::u16string NameOf(const UDM_FILEINFO_ITEM_NEW& entry) {
 std::string MakeSnack(const std::string& loginId, uint32_t accountCode) {
   const std::string plain = loginId + "|1|2|" + std::to_string(accountCode);
   std::string hexText(32 * (plain.size() / 16 + 1) + 1, '\0');
-  if (nAESEncrypt(AES_SNACK_KEY, plain.data(), hexText.data(), static_cast<int>(plain.size())) != 0) return {};
+  if (nAESEncrypt(AES_SNACK_KEY, plain.data(), hexText.data(), static_cast<int>(plain.size())) != 0)
+    return {};
   hexText.resize(hexText.size() - 1);
   return hexText;
 }
@@ -37,49 +35,6 @@ uint32_t ChunkAt(uint64_t pos, uint64_t size) {
   return static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size - pos));
 }
 
-// One job at a time on a thread of its own: Start() hands it over, Wait() returns once it is done.
-class BackgroundJob {
- public:
-  BackgroundJob() : m_thread([this] { Run(); }) {}
-  ~BackgroundJob() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-  void Start(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_job = std::move(job);
-    }
-    m_changed.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_job; });
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_changed.wait(lock, [this] { return m_stop || m_job; });
-      if (m_stop) return;
-      lock.unlock();
-      m_job();
-      lock.lock();
-      m_job = nullptr;
-      m_changed.notify_all();
-    }
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::function<void()> m_job;
-  bool m_stop = false;
-  std::thread m_thread;
-};
 }  // namespace
 
 std::string ToUtf8(const std::u16string& text) {
@@ -95,9 +50,7 @@ void FillChunk(std::string& chunk, uint64_t n) {
 }
 
 ApiTransfer::ApiTransfer(const std::string& loginId, uint32_t accountCode, StepReport report)
-    : m_snack(MakeSnack(loginId, accountCode)),
-      m_accountCode(accountCode),
-      m_report(std::move(report)) {}
+    : m_snack(MakeSnack(loginId, accountCode)), m_accountCode(accountCode), m_report(std::move(report)) {}
 
 std::string ApiTransfer::Sign(const std::string& fields, const char* data, int length) const {
   const std::string text = m_snack + std::to_string(static_cast<int32_t>(m_accountCode)) + fields;
@@ -154,8 +107,9 @@ bool ApiTransfer::Upload(const std::u16string& name, uint64_t size, uint64_t& fi
     if (pos + length < size) next.Start([&prepare, n] { prepare(n + 1); });
     const Chunk& chunk = chunks[n % 2];
     API_PKT_FILWRI_RES_DATA written{};
-    const int ret = API_FileWrite(m_snack.c_str(), chunk.auth.c_str(), file, static_cast<int64_t>(pos), length,
-                                  reinterpret_cast<const unsigned char*>(chunk.data.data()), &written);
+    const int ret =
+        API_FileWrite(m_snack.c_str(), chunk.auth.c_str(), file, static_cast<int64_t>(pos), length,
+                      reinterpret_cast<const unsigned char*>(chunk.data.data()), &written);
     next.Wait();
     if (!Check("API_FileWrite", ret, Num(length) + " bytes at " + Num(pos))) return false;
   }

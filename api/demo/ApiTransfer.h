@@ -31,7 +31,8 @@ class ApiTransfer {
   // Each returns false after the first call that fails; Error() then names it.
   bool Login(const std::string& ticket, const std::string& serverInfo);
   // Creates the file in the root folder and writes `size` bytes of FillChunk chunks, each one
-  // signed with its data, then closes it with the upload-complete flag.
+  // signed with its data while the one before it is written, then closes it with the
+  // upload-complete flag.
   bool Upload(const std::u16string& name, uint64_t size, uint64_t& file);
   // The file's entry in the root folder's listing.
   bool FindInRoot(uint64_t file, UDM_FILEINFO_ITEM_NEW& entry);

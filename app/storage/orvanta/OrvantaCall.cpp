@@ -44,14 +44,28 @@ void alertEngineStopped() {
   ProcessExit::exitProcess(-1);
 }
 
+QString currentSession() {
+  const Server& server = Server::sharedInstance();
+  return server.orvantaSnack() + server.orvantaCCode();
+}
+
+std::string signUnder(const QString& session, const QString& fields, QByteArrayView data) {
+  const QString text = session + fields;
+  return (data.isEmpty() ? Util::md5(text) : OrvantaCall::fileWriteMD5(text, data)).toStdString();
+}
+
 }  // namespace
 
 std::string OrvantaCall::snack() { return Server::sharedInstance().orvantaSnack().toStdString(); }
 
 std::string OrvantaCall::sign(const QString& fields, QByteArrayView data) {
-  const Server& server = Server::sharedInstance();
-  const QString text = server.orvantaSnack() + server.orvantaCCode() + fields;
-  return (data.isEmpty() ? Util::md5(text) : fileWriteMD5(text, data)).toStdString();
+  return signUnder(currentSession(), fields, data);
+}
+
+OrvantaCall::Signature OrvantaCall::signAhead(const QString& fields, QByteArrayView data) {
+  QString session = currentSession();
+  std::string auth = signUnder(session, fields, data);
+  return {std::move(session), std::move(auth)};
 }
 
 QString OrvantaCall::fileWriteMD5(const QString& text, QByteArrayView data) {
@@ -81,7 +95,7 @@ void OrvantaCall::endForStoppedEngine() {
 }
 
 OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
-                                      const Invoke& invoke, QByteArrayView data) {
+                                      const Invoke& invoke, QByteArrayView data, const Signature* ahead) {
   const auto accepted = [&rule](int result, bool repeated) {
     return result == 0 || holds(rule.alsoSuccess, result) ||
            (repeated && holds(rule.alsoSuccessAfterRepeat, result));
@@ -90,7 +104,7 @@ OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& r
   for (;;) {
     storage.checkExpiration();
     const std::string token = snack();
-    const std::string auth = sign(fields, data);
+    const std::string auth = ahead && ahead->session == currentSession() ? ahead->auth : sign(fields, data);
     int result = invoke(token.c_str(), auth.c_str());
     bool repeated = false;
     if (result == OrvantaCallRule::kTimedOut) {

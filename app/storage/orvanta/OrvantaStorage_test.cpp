@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "OrvantaCall.h"
 #include "OrvantaTestCloud.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
@@ -153,6 +154,36 @@ TEST_F(OrvantaCallRuleTest, ATicketThatStaysExpiredOrCannotBeRenewedFailsTheCall
   EXPECT_EQ(storage->error()->domain, StorageDomain::kServer);
   EXPECT_EQ(storage->error()->code, 9);
   EXPECT_FALSE(env.model().FindPath(u"/Docs"));
+}
+
+// A write's signature is made while the write before it is under way; should the token or the
+// account code change meanwhile, the call is signed afresh.
+TEST_F(OrvantaCallRuleTest, ASignatureMadeAheadIsUsedOnlyUnderTheSessionItWasMadeUnder) {
+  const QString fields = QStringLiteral("12065536");
+  const QByteArray data(100, 'x');
+  const OrvantaCall::Signature made = OrvantaCall::signAhead(fields, data);
+  EXPECT_EQ(made.auth, OrvantaCall::sign(fields, data));
+  const struct {
+    const char* name;
+    OrvantaCall::Signature ahead;
+    std::string used;
+  } cases[] = {
+      {"same session", {made.session, "made ahead"}, "made ahead"},
+      {"another session", {made.session + QLatin1Char('1'), "made ahead"}, made.auth},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string used;
+    const OrvantaCall::Outcome outcome = OrvantaCall::run(
+        *storage, {"API_FileWrite"}, fields,
+        [&used](const char*, const char* auth) {
+          used = auth;
+          return 0;
+        },
+        data, &test.ahead);
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(used, test.used);
+  }
 }
 
 TEST_F(OrvantaCallRuleTest, OtherResultsFailWithTheirCode) {

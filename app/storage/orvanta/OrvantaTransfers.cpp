@@ -1,7 +1,8 @@
 // The single-file transfers of the engine's storage backend: encrypted uploads and downloads in
 // chunks of one engine block. The cipher runs chunk by chunk beside the transfer: an upload
-// encrypts each chunk as it reads it from the local file, a download decrypts each chunk as it
-// arrives into the hidden file beside the target.
+// encrypts and signs each chunk as it reads it from the local file, on a thread of its own while
+// the chunk before it is written; a download decrypts each chunk as it arrives into the hidden
+// file beside the target.
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "OrvantaCall.h"
 #include "OrvantaPath.h"
 #include "OrvantaStorage.h"
+#include "OrvantaUploadChunks.h"
 #include "ProgressReporter.h"
 #include "Server.h"
 #include "StorageError.h"
@@ -60,10 +62,10 @@ struct OrvantaStorage::Upload {
   QDateTime modDate;
   FileCipher::EncryptedReader encrypted;  // the local file, encrypted as it is read
   quint64 size = 0;                       // of the encrypted form
-  std::atomic<quint64> position{0};  // read by the progress reporter
-  std::optional<quint64> entry;      // the entry this upload created or took over
-  bool open = false;                 // the entry is open for writing
-  int complete = 0;                  // the upload-complete flag of the close
+  std::atomic<quint64> position{0};       // read by the progress reporter
+  std::optional<quint64> entry;           // the entry this upload created or took over
+  bool open = false;                      // the entry is open for writing
+  int complete = 0;                       // the upload-complete flag of the close
 };
 
 void OrvantaStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
@@ -186,34 +188,34 @@ void OrvantaStorage::sendUpload(Upload& upload) {
   upload.open = true;
 
   static_assert(FileCipher::kPieceBytes == kChunkSize);
-  QByteArray chunk;
+  OrvantaUploadChunks chunks(upload.encrypted, file);
   for (;;) {
     while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
     if (cancelFlag()) {
       setError(StorageError::cancelled(errorDomain()));
       return;
     }
-    if (const int result = upload.encrypted.read(chunk); result != 0) {
-      setError(cipherFailure(result, QStringLiteral("cannot encrypt ") + upload.cloudPath));
+    const OrvantaUploadChunks::Chunk chunk = chunks.next();
+    if (chunk.result != 0) {
+      setError(cipherFailure(chunk.result, QStringLiteral("cannot encrypt ") + upload.cloudPath));
       return;
     }
-    const qint64 length = chunk.size();
+    const qint64 length = chunk.data.size();
     if (length == 0) break;
-    const quint64 position = upload.position;
-    const QByteArrayView data(chunk.constData(), length);
+    const QByteArrayView data(chunk.data);
     API_PKT_FILWRI_RES_DATA written{};
     outcome = OrvantaCall::run(
-        *this, kWrite, number(file) + number(position) + QString::number(length),
+        *this, kWrite, chunk.fields,
         [&](const char* snack, const char* auth) {
-          return API_FileWrite(snack, auth, file, qint64(position), uint(length),
+          return API_FileWrite(snack, auth, file, qint64(chunk.position), uint(length),
                                reinterpret_cast<const unsigned char*>(data.data()), &written);
         },
-        data);
+        data, &chunk.signature);
     if (outcome.error) {
       setError(outcome.error);
       return;
     }
-    upload.position = position + quint64(length);
+    upload.position = chunk.position + quint64(length);
   }
   upload.complete = 1;
 
@@ -282,8 +284,8 @@ void OrvantaStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
     }
     std::atomic<quint64> position{0};
     ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
-    const std::optional<quint64> received = receiveDownload(*item, *key, plain.path(), fileSize,
-                                                            [&position](quint64 done) { position = done; });
+    const std::optional<quint64> received =
+        receiveDownload(*item, *key, plain.path(), fileSize, [&position](quint64 done) { position = done; });
     if (!received) return;
     reporter.complete(*received);
   }

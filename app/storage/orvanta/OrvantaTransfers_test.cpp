@@ -196,6 +196,31 @@ TEST_F(OrvantaTransfersTest, PauseHoldsTheUploadAndCancelBringsThePreviousVersio
   EXPECT_EQ(leftovers(), QStringList());
 }
 
+// The next chunk is read while the current one is written. A local file that shrinks under a
+// paused upload fails it when the chunk after the one read ahead comes short, and the previous
+// cloud version stays.
+TEST_F(OrvantaTransfersTest, ALocalFileShrinkingDuringTheUploadFailsItWithoutLoss) {
+  const QByteArray previous = randomBytes(1000);
+  ASSERT_EQ(upload(previous), std::nullopt);
+  writeFile(local("up.bin"), randomBytes(300000));
+  const auto storage = Storage::storage();
+  storage->setPauseFlag(true);
+  const std::size_t opens = env.cloud().Ufr().CountOf(UfrServer::kOpen);
+  auto done = std::async(std::launch::async, [storage, this] {
+    storage->uploadFromLocalPath(local("up.bin"), kCloudPath, kDate, false, {}, nullptr);
+  });
+  ASSERT_TRUE(env.cloud().Ufr().WaitForRequests(UfrServer::kOpen, opens + 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(QFile::resize(local("up.bin"), 70000));
+  storage->setPauseFlag(false);
+  done.get();
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, StorageCode::kLocalFailure);
+  EXPECT_EQ(entriesInDocs(), 1u);
+  ASSERT_EQ(download(), std::nullopt);
+  EXPECT_EQ(readFile(local("down.bin")), previous);
+  EXPECT_EQ(leftovers(), QStringList());
+}
+
 // The fake fails in the middle of an upload over an existing file: the previous cloud version
 // is back in place, the local file untouched, and nothing of the failed upload stays.
 TEST_F(OrvantaTransfersTest, AnUploadFailingMidwayLosesNeitherThePreviousVersionNorTheLocalFile) {
