@@ -58,11 +58,15 @@ constexpr CrcTables makeCrcTables() {
 }
 constexpr CrcTables kCrcTables = makeCrcTables();
 
-// A fresh generator per call, seeded from the time-stamp counter and the time in seconds.
-std::mt19937 seededGenerator() {
-  const unsigned long long seed =
-      CUtility::snapshot_rdtsc() + static_cast<unsigned long long>(std::time(nullptr));
-  return std::mt19937(static_cast<std::mt19937::result_type>(seed & 0xFFFFFFFFu));
+// The calling thread's generator, seeded at its first use from the time-stamp counter and the
+// time in seconds. Kept per thread: seeding one costs more than a request's other bookkeeping.
+std::mt19937& threadGenerator() {
+  thread_local std::mt19937 generator([] {
+    const unsigned long long seed =
+        CUtility::snapshot_rdtsc() + static_cast<unsigned long long>(std::time(nullptr));
+    return static_cast<std::mt19937::result_type>(seed & 0xFFFFFFFFu);
+  }());
+  return generator;
 }
 
 bool localAddress(int socket, sockaddr_in& address) {
@@ -120,16 +124,12 @@ void CUtility::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int CUtility::GetCallbackID() {
-  std::mt19937 generator = seededGenerator();
-  return std::uniform_int_distribution<int>(1, 400000000)(generator);
-}
+int CUtility::GetCallbackID() { return std::uniform_int_distribution<int>(1, 400000000)(threadGenerator()); }
 
 unsigned short CUtility::GetRandomPort() {
-  std::mt19937 generator = seededGenerator();
   std::uniform_int_distribution<int> ports(kRandomPortFirst, kRandomPortLast);
   for (int attempt = 0; attempt < kRandomPortAttempts; ++attempt) {
-    const auto port = static_cast<unsigned short>(ports(generator));
+    const auto port = static_cast<unsigned short>(ports(threadGenerator()));
     if (!bUsedPort(port)) return port;
   }
   return 0;
