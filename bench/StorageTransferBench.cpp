@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(mib));
   std::printf("%-9s %14s %10s %15s %12s %17s %14s\n", "", "Storage MB/s", "API MB/s", "baseline MB/s",
               "ratio to API", "ratio to baseline", "peak RSS MiB");
-  PrintRow("upload", total, storage.timings.upload, api.timings.upload, baseline.timings.upload, storage.peakKiB);
+  PrintRow("upload", total, storage.timings.upload, api.timings.upload, baseline.timings.upload,
+           storage.peakKiB);
   PrintRow("download", total, storage.timings.download, api.timings.download, baseline.timings.download,
            storage.peakKiB);
   std::printf("peak RSS of each phase's own process: baseline %.1f MiB, API %.1f MiB, Storage %.1f MiB\n",
