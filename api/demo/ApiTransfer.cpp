@@ -7,6 +7,7 @@
 #include "AES.h"
 #include "BackgroundJob.h"
 #include "CMD5.h"
+#include "ResultMeaning.h"
 #include "Utf16.h"
 
 namespace kc_demo {
@@ -60,10 +61,10 @@ std::string ApiTransfer::Sign(const std::string& fields, const char* data, int l
 }
 
 bool ApiTransfer::Check(const char* call, int ret, const std::string& detail) {
-  if (m_report) m_report(call, ret, detail);
+  const std::string said = ret == 0 ? detail : ResultMeaning(ret);
+  if (m_report) m_report(call, ret, said);
   if (ret == 0) return true;
-  m_error =
-      std::string(call) + " returned " + std::to_string(ret) + (detail.empty() ? "" : " (" + detail + ")");
+  m_error = std::string(call) + " returned " + std::to_string(ret) + ": " + said;
   return false;
 }
 

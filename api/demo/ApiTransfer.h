@@ -23,7 +23,7 @@ std::string ToUtf8(const std::u16string& text);
 
 class ApiTransfer {
  public:
-  // Told about each call with its name, its result and what it did.
+  // Told about each call with its name, its result and what it did, or what its failure means.
   using StepReport = std::function<void(const char* call, int ret, const std::string& detail)>;
 
   ApiTransfer(const std::string& loginId, uint32_t accountCode, StepReport report = nullptr);

@@ -1,53 +1,47 @@
 // kestrum-api-demo: one transfer through libVentrixAPI.so against a running kestrum-fakecloud.
 // Logs in (which starts the engine in this process), uploads a file in signed 64 KiB writes,
 // finds it in the root folder's listing, reads it back and compares the bytes, and logs out
-// (which stops the engine). Prints each call and its result.
-//
-//   kestrum-api-demo --udm-port N --ufr-port N [--ticket TEXT] [--account-code N]
-//                    [--login-id TEXT] [--bytes N]
-//
-// The ticket, account code and login ID must be those the fake was started with; the defaults
-// are the fake's own, apart from the ticket, which the fake has none of by default.
+// (which stops the engine). Prints each call and its result, or what a failure means.
+// `--help` lists the options; a refused argument is named and the program exits with 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "ApiTransfer.h"
+#include "OptionTable.h"
 
 namespace {
 
 struct Arguments {
-  unsigned long udmPort = 0;
-  unsigned long ufrPort = 0;
+  uint16_t udmPort = 0;
+  uint16_t ufrPort = 0;
   std::string ticket = "TK-demo";
-  unsigned long accountCode = 24680;
+  uint64_t accountCode = 24680;
   std::string loginId = "kcuser";
-  unsigned long long bytes = 4 * kc_demo::kChunkSize + 1000;  // four whole chunks and a tail
+  uint64_t bytes = 4 * kc_demo::kChunkSize + 1000;  // four whole chunks and a tail
 };
 
-bool Parse(int argc, char** argv, Arguments& args) {
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    const char* value = argv[i + 1];
-    if (name == "--udm-port") {
-      args.udmPort = std::strtoul(value, nullptr, 10);
-    } else if (name == "--ufr-port") {
-      args.ufrPort = std::strtoul(value, nullptr, 10);
-    } else if (name == "--ticket") {
-      args.ticket = value;
-    } else if (name == "--account-code") {
-      args.accountCode = std::strtoul(value, nullptr, 10);
-    } else if (name == "--login-id") {
-      args.loginId = value;
-    } else if (name == "--bytes") {
-      args.bytes = std::strtoull(value, nullptr, 10);
-    } else {
-      return false;
-    }
-  }
-  return argc % 2 == 1 && args.udmPort > 0 && args.udmPort < 65536 && args.ufrPort > 0 &&
-         args.ufrPort < 65536 && args.bytes > 0;
+constexpr const char* kNotes =
+    "The ticket, account code and login ID must be those the fake was started with; the defaults\n"
+    "are the fake's own, apart from the ticket, which the fake has none of by default. The login\n"
+    "starts the engine, whose command port 127.0.0.1:30101 must be free.\n";
+
+cmdline::OptionTable Options(Arguments& args) {
+  cmdline::OptionTable table("kestrum-api-demo", "--udm-port N --ufr-port N [options]", kNotes);
+  table.Add({"--udm-port", "N", "the fake's metadata server port (\"udm\" in its ports line); required", "",
+             cmdline::Port(args.udmPort, false)});
+  table.Add({"--ufr-port", "N", "the fake's file-open server port (\"ufr\" in its ports line); required", "",
+             cmdline::Port(args.ufrPort, false)});
+  table.Add(
+      {"--ticket", "TEXT", "the storage ticket to log in with", args.ticket, cmdline::Text(args.ticket)});
+  table.Add({"--account-code", "N", "the account's number", "24680",
+             cmdline::Unsigned(args.accountCode, 0, UINT32_MAX)});
+  table.Add({"--login-id", "TEXT", "the account's login ID", args.loginId, cmdline::Text(args.loginId)});
+  // The fake keeps files in memory: a size beyond a few GiB is a mistyped number.
+  table.Add({"--bytes", "N", "the size of the file uploaded and read back, at most 64 GiB",
+             std::to_string(args.bytes), cmdline::Unsigned(args.bytes, 1, 64ull << 30)});
+  return table;
 }
 
 // Stops whatever the login brought up, so that the engine does not outlive the failure.
@@ -61,10 +55,18 @@ int Failed(const std::string& what) {
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (!Parse(argc, argv, args)) {
-    std::fprintf(stderr,
-                 "usage: kestrum-api-demo --udm-port N --ufr-port N [--ticket TEXT] [--account-code N]\n"
-                 "                        [--login-id TEXT] [--bytes N]\n");
+  cmdline::OptionTable table = Options(args);
+  cmdline::OptionTable::Outcome outcome = table.Parse(argc, argv);
+  if (outcome == cmdline::OptionTable::Outcome::Help) {
+    std::fputs(table.Help().c_str(), stdout);
+    return 0;
+  }
+  if (outcome == cmdline::OptionTable::Outcome::Run && (args.udmPort == 0 || args.ufrPort == 0)) {
+    table.Refuse("--udm-port and --ufr-port are required (the ports kestrum-fakecloud printed)");
+    outcome = cmdline::OptionTable::Outcome::Refused;
+  }
+  if (outcome == cmdline::OptionTable::Outcome::Refused) {
+    std::fprintf(stderr, "%s\n", table.Error().c_str());
     return 2;
   }
 
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
 
   const std::u16string name = u"demo.bin";
   uint64_t file = 0;
-  std::printf("Uploading %llu bytes as /%s\n", args.bytes, kc_demo::ToUtf8(name).c_str());
+  std::printf("Uploading %llu bytes as /%s\n", static_cast<unsigned long long>(args.bytes),
+              kc_demo::ToUtf8(name).c_str());
   if (!transfer.Upload(name, args.bytes, file)) return Failed(transfer.Error());
 
   UDM_FILEINFO_ITEM_NEW entry{};
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
 
   std::printf("Downloading it again\n");
   if (!transfer.Download(file, args.bytes)) return Failed(transfer.Error());
-  std::printf("The %llu bytes read back are identical to those written\n", args.bytes);
+  std::printf("The %llu bytes read back are identical to those written\n",
+              static_cast<unsigned long long>(args.bytes));
 
   std::printf("Logging out\n");
   if (!transfer.Logout(args.ticket)) return Failed(transfer.Error());

@@ -253,8 +253,11 @@ std::vector<std::string> listAsUnprivilegedUser(const std::function<std::vector<
 }
 
 TEST(SyncListingTest, RealReadOnlyAndRootOwnedItemsAreLeftOutAtTheFirstLevel) {
-  testing::TempDir dir;
   const bool asRoot = geteuid() == 0;
+  // Root ignores the read-only modes, so as root the test needs another user to list as.
+  if (const std::string why = testing::whyNoOtherUserCanOwnFiles(); asRoot && !why.empty())
+    GTEST_SKIP() << why;
+  testing::TempDir dir;
   const fs::path root = dir / "sync";
   fs::create_directories(root / "folder");
   writeFile(root / "mine.txt", "m");

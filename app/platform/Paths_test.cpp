@@ -78,7 +78,7 @@ TEST(PathsTest, PrivateFolderOfAnotherOwnerOrALinkIsRefused) {
 }
 
 TEST(PathsTest, TemporaryFolderOwnedByAnotherUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  if (const std::string why = testing::whyNoOtherUserCanOwnFiles(); !why.empty()) GTEST_SKIP() << why;
   testing::TempHome home;
   AppLog::Capture log;
   const QString path = qs(home.tmp()) + "/" + Bundle::bundleIdentifier() + "-0";

@@ -1,7 +1,6 @@
 #include "CStatMonitor.h"
 
 #include <memory>
-#include <thread>
 
 #include "CDatabaseManager.h"
 #include "CSysLog.h"
@@ -35,18 +34,23 @@ int CStatMonitor::start(unsigned int id, unsigned int periodMs, CDatabaseManager
 }
 
 void CStatMonitor::svc() {
-  while (!m_stop) {
-    auto deadline = std::chrono::steady_clock::now() + m_period;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (m_stop) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  for (;;) {
+    {
+      std::unique_lock lock(m_stopMutex);
+      // A stop ends the wait at once, so that the engine's stop does not wait out a sleep.
+      if (m_stopWake.wait_for(lock, m_period, [this] { return m_stop; })) return;
     }
-    if (m_stop) return;
     OnTimer();
   }
 }
 
-void CStatMonitor::stop() { m_stop = true; }
+void CStatMonitor::stop() {
+  {
+    std::lock_guard lock(m_stopMutex);
+    m_stop = true;
+  }
+  m_stopWake.notify_all();
+}
 
 int CStatMonitor::SlotOf(std::chrono::milliseconds elapsed) {
   if (elapsed < std::chrono::hours(24) && elapsed.count() >= 0)

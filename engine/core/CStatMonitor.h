@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -31,7 +32,7 @@ class CStatMonitor : public ThreadBase {
   // Stores the identifier, the period and the metadata client, then starts the thread.
   int start(unsigned int id, unsigned int periodMs, CDatabaseManager* dbm);
   void svc() override;
-  // Sets the stop flag; the thread ends within about a second and the caller joins it.
+  // Sets the stop flag and wakes the thread, which ends at once; the caller joins it.
   void stop() override;
 
   void NetReadDataSize(unsigned int bytes);
@@ -64,7 +65,9 @@ class CStatMonitor : public ThreadBase {
 
   unsigned int m_id = 0;
   std::chrono::milliseconds m_period{0};
-  std::atomic<bool> m_stop{false};
+  std::mutex m_stopMutex;
+  std::condition_variable m_stopWake;
+  bool m_stop = false;  // guarded by m_stopMutex
   const std::chrono::steady_clock::time_point m_startTime;
   int m_nextSlot = 0;
   std::mutex m_tableMutex;

@@ -1,5 +1,6 @@
 #include "VentrixEngine.h"
 
+#include "CCmdSocket.h"
 #include "CDllInterface.h"
 
 namespace {
@@ -19,3 +20,7 @@ __attribute__((destructor)) void OnUnload() {
 extern "C" int EngineStart() { return g_pDllInterface ? g_pDllInterface->EngineStart() : -1; }
 
 extern "C" int EngineStop() { return g_pDllInterface ? g_pDllInterface->EngineStop() : 0; }
+
+extern "C" void EngineSetRefreshPeriodForTesting(int milliseconds) {
+  CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(milliseconds));
+}

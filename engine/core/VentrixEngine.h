@@ -9,4 +9,8 @@ extern "C" {
 VENTRIX_ENGINE_EXPORT int EngineStart();
 // Always 0.
 VENTRIX_ENGINE_EXPORT int EngineStop();
+// For tests only: the period of the session refresh that sessions negotiated from now on send to
+// the metadata server (60000 ms unless set), so that a test of a refused refresh need not wait a
+// minute. The product never calls it.
+VENTRIX_ENGINE_EXPORT void EngineSetRefreshPeriodForTesting(int milliseconds);
 }

@@ -24,12 +24,14 @@ char* BlockPool::Allocate() {
   return block;
 }
 
-void BlockPool::Reserve(std::size_t bytes) {
+bool BlockPool::Reserve(std::size_t bytes, const std::function<bool()>& stop) {
   for (std::size_t reserved = 0; reserved < bytes; reserved += kBlockBytes) {
+    if (stop()) return false;
     char* block = Allocate();
     std::memset(block, 0, kBlockBytes);
     Give(block);
   }
+  return true;
 }
 
 char* BlockPool::Take() {

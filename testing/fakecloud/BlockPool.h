@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -18,8 +19,10 @@ class BlockPool {
   static BlockPool& Instance();
   ~BlockPool();
 
-  // Allocates and touches enough blocks for `bytes` of stored files now.
-  void Reserve(std::size_t bytes);
+  // Allocates and touches enough blocks for `bytes` of stored files now; asks `stop` before each
+  // block and returns false, keeping what it reserved, when that says so.
+  bool Reserve(
+      std::size_t bytes, const std::function<bool()>& stop = [] { return false; });
   // A block of kBlockBytes zeros, aligned to its size.
   char* Take();
   void Give(char* block);

@@ -1,5 +1,6 @@
 #include "FakeCloud.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace fakecloud {
@@ -22,13 +23,32 @@ FakeCloud::~FakeCloud() { Stop(); }
 bool FakeCloud::Start(const FakeCloudOptions& options) {
   for (FrameServer* server : std::initializer_list<FrameServer*>{&udm_, &ufr_, &storage_})
     server->KeepRequestBytes(options.keepRequestBytes);
-  if (udm_.Start(options.udmPort) && storage_.Start(options.storagePort) && ufr_.Start(options.ufrPort) &&
-      account_.Start(options.accountPort) && morvane_.Start(options.morvanePort, options.morvaneTls)) {
-    ufr_.SetStorageServer("127.0.0.1", storage_.Port());
-    return true;
+  struct Server {
+    const char* name;
+    uint16_t port;
+    std::function<bool()> start;
+  };
+  const Server servers[] = {
+      {"metadata", options.udmPort, [&] { return udm_.Start(options.udmPort); }},
+      {"storage", options.storagePort, [&] { return storage_.Start(options.storagePort); }},
+      {"file-open", options.ufrPort, [&] { return ufr_.Start(options.ufrPort); }},
+      {"account", options.accountPort, [&] { return account_.Start(options.accountPort); }},
+      {"Morvane", options.morvanePort,
+       [&] { return morvane_.Start(options.morvanePort, options.morvaneTls); }},
+  };
+  startFailure_.clear();
+  for (const Server& server : servers) {
+    if (server.start()) continue;
+    startFailure_ = std::string("the ") + server.name +
+                    " server cannot listen on 127.0.0.1:" + std::to_string(server.port) +
+                    " (is the port in use?)";
+    if (&server == &servers[4] && options.morvaneTls)
+      startFailure_ += ", or its certificate and key do not load as a PEM pair";
+    Stop();
+    return false;
   }
-  Stop();
-  return false;
+  ufr_.SetStorageServer("127.0.0.1", storage_.Port());
+  return true;
 }
 
 void FakeCloud::Stop() {

@@ -33,8 +33,10 @@ class FakeCloud {
   explicit FakeCloud(uint32_t accountCode = 24680, const std::string& loginId = "kcuser");
   ~FakeCloud();
 
-  // Starts every server; false (and nothing left running) when one cannot listen.
+  // Starts every server; false (and nothing left running) when one cannot start: StartFailure()
+  // then names it and its port.
   bool Start(const FakeCloudOptions& options = {});
+  const std::string& StartFailure() const { return startFailure_; }
   void Stop();
 
   AccountModel& Model() { return model_; }
@@ -57,6 +59,7 @@ class FakeCloud {
   StorageServer storage_;
   AccountWebServer account_;
   MorvaneServer morvane_;
+  std::string startFailure_;
 };
 
 }  // namespace fakecloud

@@ -1,75 +1,32 @@
-// Runs the kestrum-fakecloud program itself: its ports line, and its exit on a stop signal.
+// Runs the kestrum-fakecloud program itself: its ports line, its exit on a stop signal, also while
+// it reserves memory, and a port it cannot listen on. Its arguments are tested with the demo's.
 #include <gtest/gtest.h>
 
 #include <utility>  // Boost 1.74's Asio needs std::exchange declared first
 
 #include <boost/asio.hpp>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "ChildProgram.h"
 
 namespace {
 
-struct Program {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-
-  Program() = default;
-  Program(Program&& other) noexcept
-      : pid(std::exchange(other.pid, -1)), out(std::exchange(other.out, nullptr)) {}
-  Program& operator=(Program&&) = delete;
-  // A program that a failed assertion left running is killed, so that it cannot outlive the test
-  // holding the test's output open.
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) fclose(out);
-  }
-};
-
-Program Launch(std::vector<std::string> args) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  args.insert(args.begin(), KC_FAKECLOUD_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  Program program;
-  EXPECT_EQ(posix_spawn(&program.pid, KC_FAKECLOUD_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  program.out = fdopen(pipeFds[0], "r");
-  return program;
-}
-
-int WaitExit(Program& program) {
-  int status = 0;
-  waitpid(std::exchange(program.pid, -1), &status, 0);
-  fclose(std::exchange(program.out, nullptr));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using kc::testing::ChildProgram;
 
 TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
   for (int signal : {SIGTERM, SIGINT}) {
-    Program program = Launch({"--ticket", "t1", "--page-size", "20"});
-    char line[256] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, program.out));
+    ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--ticket", "t1", "--page-size", "20"});
     std::smatch match;
-    std::string text = line;
+    const std::string text = program.ReadLine();
     ASSERT_TRUE(std::regex_match(
         text, match,
         std::regex(R"(\{"udm":(\d+),"ufr":(\d+),"storage":(\d+),"account":(\d+),"morvane":(\d+)\}\n)")))
@@ -84,20 +41,54 @@ TEST(FakeCloudProgramTest, PrintsItsPortsAndStopsOnSignal) {
       EXPECT_FALSE(error) << error.message();
     }
 
-    kill(program.pid, signal);
-    EXPECT_EQ(WaitExit(program), 0) << "signal " << signal;
+    kill(program.pid(), signal);
+    EXPECT_EQ(program.WaitExit(), 0) << "signal " << signal;
   }
 }
 
-TEST(FakeCloudProgramTest, RefusesUnknownArguments) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus", "1"},
-                                               {"--udm-port", "70000"},
-                                               {"--udm-port"},
-                                               {"--morvane-cert", "a.pem"},
-                                               {"--storage-type", "3"}}) {
-    Program program = Launch(args);
-    EXPECT_EQ(WaitExit(program), 2) << args[0];
+TEST(FakeCloudProgramTest, APortInUseIsNamed) {
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor taken(context, {boost::asio::ip::address_v4::loopback(), 0});
+  const std::string port = std::to_string(taken.local_endpoint().port());
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--storage-port", port});
+  EXPECT_EQ(program.ReadRest(), "");
+  EXPECT_EQ(program.WaitExit(), 1);
+  EXPECT_NE(program.Error().find("storage server cannot listen on 127.0.0.1:" + port), std::string::npos)
+      << program.Error();
+}
+
+// The resident size of a process in MiB, from its status file.
+long ResidentMib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (std::istringstream(line) >> key >> kib && key == "VmRSS:") return kib >> 10;
+  return 0;
+}
+
+long AvailableMib() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key, unit;
+  long kib = 0;
+  while (meminfo >> key >> kib >> unit)
+    if (key == "MemAvailable:") return kib >> 10;
+  return 0;
+}
+
+TEST(FakeCloudProgramTest, AStopSignalEndsAReservationUnderWay) {
+  const long reserve = std::min(AvailableMib() / 4, 8192L);
+  ASSERT_GT(reserve, 256) << "too little memory available for this test";
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--reserve-mib", std::to_string(reserve)});
+  // Signals are blocked before the reservation starts, so a signal sent once memory grows is one
+  // the reservation must notice.
+  for (int wait = 0; ResidentMib(program.pid()) < 64; ++wait) {
+    ASSERT_LT(wait, 12000) << "the reservation never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.ReadRest(), "") << "the ports were printed: the reservation ran to its end";
+  EXPECT_EQ(program.WaitExit(), 0);
 }
 
 }  // namespace

@@ -1,106 +1,104 @@
-// kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM.
-//
-//   kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]
-//                     [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]
-//                     [--account-code N] [--login-id TEXT] [--password TEXT] [--ticket TEXT]...
-//                     [--capacity BYTES] [--page-size N] [--storage-type 1|2] [--reserve-mib N]
-//
-// --reserve-mib: memory for that much of stored files is set aside and touched before the ports
-// are printed, so that timing an upload of that size does not count the fake's first page faults.
-//
-// Ports default to 0 (the kernel picks). Once every server listens, one JSON line with the
-// ports goes to standard output, e.g.
-// {"udm":40211,"ufr":40212,"storage":40213,"account":40214,"morvane":40215}.
-// The account web API, the probe and the terms text are served at http://127.0.0.1:<account>;
-// the Morvane service at http://127.0.0.1:<morvane>, or https with a certificate and its key.
+// kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM. `--help` lists
+// the options with their meanings and defaults; a refused argument is named on standard error
+// and the program exits with 2; a server that cannot start is named and the program exits with 1.
+#include <time.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "BlockPool.h"
 #include "FakeCloud.h"
+#include "OptionTable.h"
 
 namespace {
 
 struct Arguments {
   fakecloud::FakeCloudOptions options;
-  uint32_t accountCode = 24680;
+  uint64_t accountCode = 24680;
   std::string loginId = "kcuser";
   std::string password = fakecloud::AccountProfile().password;
   std::vector<std::string> tickets;
   uint64_t capacity = fakecloud::AccountModel::kDefaultCapacity;
-  int pageSize = fakecloud::UdmHandler::kDefaultPageSize;
-  int storageType = fakecloud::AccountProfile().storageType;
+  uint64_t pageSize = fakecloud::UdmHandler::kDefaultPageSize;
+  uint64_t storageType = fakecloud::AccountProfile().storageType;
   std::string morvaneCertificate;
   std::string morvaneKey;
   uint64_t reserveMib = 0;
 };
 
-void Usage() {
-  std::cerr
-      << "usage: kestrum-fakecloud [--udm-port N] [--ufr-port N] [--storage-port N] [--account-port N]\n"
-         "                         [--morvane-port N] [--morvane-cert PEM --morvane-key PEM]\n"
-         "                         [--account-code N] [--login-id TEXT] [--password TEXT]\n"
-         "                         [--ticket TEXT]... [--capacity BYTES] [--page-size N]\n"
-         "                         [--storage-type 1|2] [--reserve-mib N]\n";
+constexpr const char* kNotes =
+    "Once every server listens, one JSON line with the ports goes to standard output, e.g.\n"
+    "{\"udm\":40211,\"ufr\":40212,\"storage\":40213,\"account\":40214,\"morvane\":40215}.\n"
+    "The account web API, the connectivity probe and the terms text are served at\n"
+    "http://127.0.0.1:<account>; the Morvane service at http://127.0.0.1:<morvane>, or https with\n"
+    "a certificate and its key. Everything listens on loopback only.\n";
+
+cmdline::OptionTable Options(Arguments& args) {
+  cmdline::OptionTable table("kestrum-fakecloud", "[options]", kNotes);
+  const auto port = [&table](const char* name, const char* server, uint16_t& target) {
+    table.Add({name, "N", std::string("the port of the ") + server, "0, the kernel picks one",
+               cmdline::Port(target, true)});
+  };
+  port("--udm-port", "metadata server the engine lists and names files with", args.options.udmPort);
+  port("--ufr-port", "file-open server the engine opens and closes files with", args.options.ufrPort);
+  port("--storage-port", "storage server that keeps the files' blocks", args.options.storagePort);
+  port("--account-port", "account web API", args.options.accountPort);
+  port("--morvane-port", "Morvane storage service", args.options.morvanePort);
+  table.Add({"--morvane-cert", "PEM",
+             "serve the Morvane service over https with this certificate (needs --morvane-key)", "plain http",
+             cmdline::ReadableFile(args.morvaneCertificate)});
+  table.Add({"--morvane-key", "PEM", "the private key of --morvane-cert", "",
+             cmdline::ReadableFile(args.morvaneKey)});
+  table.Add({"--account-code", "N", "the account's number, which signed calls carry", "24680",
+             cmdline::Unsigned(args.accountCode, 0, UINT32_MAX)});
+  table.Add({"--login-id", "TEXT", "the account's login ID", "kcuser", cmdline::Text(args.loginId)});
+  table.Add({"--password", "TEXT", "the account's password", args.password, cmdline::Text(args.password)});
+  table.Add({"--ticket", "TEXT", "a storage ticket the engine may log in with; may be given again for more",
+             "none", [&args](const std::string& text) {
+               args.tickets.push_back(text);
+               return std::string();
+             }});
+  table.Add({"--capacity", "BYTES", "the account's storage capacity",
+             std::to_string(args.capacity) + " (5 GiB)", cmdline::Unsigned(args.capacity, 0, UINT64_MAX)});
+  table.Add({"--page-size", "N", "how many entries one listing reply of the metadata server holds",
+             std::to_string(args.pageSize), cmdline::Unsigned(args.pageSize, 1, 100000)});
+  table.Add({"--storage-type", "1|2", "the account's backend: 1 the engine's storage, 2 the Morvane service",
+             std::to_string(args.storageType), cmdline::Unsigned(args.storageType, 1, 2)});
+  table.Add({"--reserve-mib", "N",
+             "memory for that much of stored files is set aside and touched before the ports are "
+             "printed, so that timing an upload of that size does not count the fake's first page "
+             "faults; at most the memory available now",
+             "0", cmdline::Unsigned(args.reserveMib, 0, 1 << 20)});
+  return table;
 }
 
-bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno || !end || *end || end == text || value > max || text[0] == '-') return false;
-  out = value;
-  return true;
+// The memory the kernel says it can give without swapping, in MiB.
+uint64_t AvailableMib() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  std::string unit;
+  while (meminfo >> key >> kib >> unit)
+    if (key == "MemAvailable:") return kib >> 10;
+  return (static_cast<uint64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE)) >> 20;
 }
 
-bool Parse(int argc, char** argv, Arguments& args) {
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    uint64_t number = 0;
-    if (name == "--udm-port" && ParseNumber(value, 65535, number)) {
-      args.options.udmPort = static_cast<uint16_t>(number);
-    } else if (name == "--ufr-port" && ParseNumber(value, 65535, number)) {
-      args.options.ufrPort = static_cast<uint16_t>(number);
-    } else if (name == "--storage-port" && ParseNumber(value, 65535, number)) {
-      args.options.storagePort = static_cast<uint16_t>(number);
-    } else if (name == "--account-port" && ParseNumber(value, 65535, number)) {
-      args.options.accountPort = static_cast<uint16_t>(number);
-    } else if (name == "--morvane-port" && ParseNumber(value, 65535, number)) {
-      args.options.morvanePort = static_cast<uint16_t>(number);
-    } else if (name == "--morvane-cert") {
-      args.morvaneCertificate = value;
-    } else if (name == "--morvane-key") {
-      args.morvaneKey = value;
-    } else if (name == "--storage-type" && ParseNumber(value, 2, number) && number > 0) {
-      args.storageType = static_cast<int>(number);
-    } else if (name == "--password") {
-      args.password = value;
-    } else if (name == "--account-code" && ParseNumber(value, UINT32_MAX, number)) {
-      args.accountCode = static_cast<uint32_t>(number);
-    } else if (name == "--login-id") {
-      args.loginId = value;
-    } else if (name == "--ticket") {
-      args.tickets.push_back(value);
-    } else if (name == "--capacity" && ParseNumber(value, UINT64_MAX, number)) {
-      args.capacity = number;
-    } else if (name == "--page-size" && ParseNumber(value, 100000, number) && number > 0) {
-      args.pageSize = static_cast<int>(number);
-    } else if (name == "--reserve-mib" && ParseNumber(value, 1 << 20, number)) {
-      args.reserveMib = number;
-    } else {
-      return false;
-    }
+bool Check(cmdline::OptionTable& table, Arguments& args) {
+  if (args.morvaneCertificate.empty() != args.morvaneKey.empty()) {
+    table.Refuse("--morvane-cert and --morvane-key go together");
+    return false;
   }
-  if (!args.morvaneCertificate.empty() || !args.morvaneKey.empty()) {
-    if (args.morvaneCertificate.empty() || args.morvaneKey.empty()) return false;
+  if (!args.morvaneCertificate.empty())
     args.options.morvaneTls = fakecloud::MorvaneTls{args.morvaneCertificate, args.morvaneKey};
+  if (const uint64_t available = AvailableMib(); args.reserveMib > available) {
+    table.Refuse("--reserve-mib " + std::to_string(args.reserveMib) + ": more than the " +
+                 std::to_string(available) + " MiB of memory available");
+    return false;
   }
   return true;
 }
@@ -109,8 +107,19 @@ bool Parse(int argc, char** argv, Arguments& args) {
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (!Parse(argc, argv, args)) {
-    Usage();
+  cmdline::OptionTable table = Options(args);
+  switch (table.Parse(argc, argv)) {
+    case cmdline::OptionTable::Outcome::Help:
+      std::cout << table.Help();
+      return 0;
+    case cmdline::OptionTable::Outcome::Refused:
+      std::cerr << table.Error() << "\n";
+      return 2;
+    case cmdline::OptionTable::Outcome::Run:
+      break;
+  }
+  if (!Check(table, args)) {
+    std::cerr << table.Error() << "\n";
     return 2;
   }
 
@@ -121,19 +130,24 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  fakecloud::BlockPool::Instance().Reserve(args.reserveMib << 20);
-  fakecloud::FakeCloud cloud(args.accountCode, args.loginId);
+  const timespec noWait{};
+  const auto stopPending = [&stopSignals, &noWait] {
+    return sigtimedwait(&stopSignals, nullptr, &noWait) > 0;
+  };
+  if (!fakecloud::BlockPool::Instance().Reserve(args.reserveMib << 20, stopPending)) return 0;
+
+  fakecloud::FakeCloud cloud(static_cast<uint32_t>(args.accountCode), args.loginId);
   for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
   cloud.Model().SetCapacityBytes(args.capacity);
-  cloud.Udm().Handler().SetPageSize(args.pageSize);
+  cloud.Udm().Handler().SetPageSize(static_cast<int>(args.pageSize));
   cloud.Account().Handler().UpdateProfile([&args](fakecloud::AccountProfile& profile) {
     profile.password = args.password;
-    profile.storageType = args.storageType;
+    profile.storageType = static_cast<int>(args.storageType);
   });
   // Nothing reads the request log of the program, which may run for long and take gigabytes.
   args.options.keepRequestBytes = false;
   if (!cloud.Start(args.options)) {
-    std::cerr << "kestrum-fakecloud: cannot listen on the requested ports\n";
+    std::cerr << "kestrum-fakecloud: " << cloud.StartFailure() << "\n";
     return 1;
   }
   std::cout << cloud.PortsJson() << std::endl;

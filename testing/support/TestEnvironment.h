@@ -1,9 +1,13 @@
-// Test helpers: a private temporary folder, and environment variables set for the length of
-// a scope. Every path the product derives from $HOME and the XDG variables can so be pointed
-// at a folder the test owns.
+// Test helpers: a private temporary folder, environment variables set for the length of a scope,
+// and whether files can be handed to another user here. Every path the product derives from $HOME
+// and the XDG variables can so be pointed at a folder the test owns.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -83,5 +87,16 @@ class TempHome {
   ScopedEnv cache_;
   ScopedEnv tmp_;
 };
+
+// Why this process cannot hand a file to another user (uid 65534), or an empty string when it
+// can: it must be root, and that uid must exist where it runs (inside `unshare -r` only the
+// caller's own uid is mapped, and chown to any other fails with EINVAL).
+inline std::string whyNoOtherUserCanOwnFiles() {
+  if (geteuid() != 0) return "handing a file to another user needs root";
+  TempDir probe;
+  if (chown(probe.path().c_str(), 65534, 65534) == 0) return "";
+  if (errno == EINVAL) return "uid 65534 is not mapped here (a user namespace), so it cannot own a file";
+  return std::string("chown to uid 65534 failed: ") + std::strerror(errno);
+}
 
 }  // namespace kc::testing

@@ -11,6 +11,7 @@
 #include "OrvantaTestCloud.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "VentrixEngine.h"
 
 namespace kc {
 namespace {
@@ -225,10 +226,19 @@ TEST_F(OrvantaTimeOutTest, ASecondTimeOutIsAnErrorNotAShortFolder) {
   EXPECT_EQ(storage->error()->code, -916);
 }
 
-// The engine stops when the metadata server refuses the session refresh, which it first sends a
-// minute after the login.
-TEST_F(OrvantaCallRuleTest, WhenTheEngineStopsTheSessionEnds) {
-  env.cloud().Udm().FailNext(udm::kRefresh, answer(-100));
+// The engine stops when the metadata server refuses the session refresh, which it sends a minute
+// after the login; here the first refresh comes a fifth of a second after it, and is refused.
+class OrvantaRefusedRefreshTest : public OrvantaCallRuleTest {
+ protected:
+  void SetUp() override {
+    EngineSetRefreshPeriodForTesting(200);
+    env.cloud().Udm().FailNext(udm::kRefresh, answer(-100));
+    OrvantaCallRuleTest::SetUp();
+  }
+  void TearDown() override { EngineSetRefreshPeriodForTesting(60000); }
+};
+
+TEST_F(OrvantaRefusedRefreshTest, WhenTheEngineStopsTheSessionEnds) {
   ASSERT_TRUE(env.cloud().Udm().WaitForRequests(udm::kRefresh, 1, 90s));
   for (int i = 0; i < 1000 && g_dll != 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(g_dll, 0);
