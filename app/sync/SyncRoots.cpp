@@ -1,6 +1,9 @@
 #include "SyncRoots.h"
 
+#include <QDir>
+
 #include "AppLog.h"
+#include "Paths.h"
 
 namespace kc {
 
@@ -9,7 +12,7 @@ namespace {
 struct FixedRoot {
   const char* settingId;
   const char* defaultsKey;  // null: no switch of its own
-  const char* localName;
+  Paths::UserFolder folder;
   const char* cloudPath;
   const char* categoryId;
   bool everyFileWithoutCategory;
@@ -17,14 +20,25 @@ struct FixedRoot {
 };
 
 constexpr FixedRoot kFixedRoots[] = {
-    {"sync", nullptr, "Sync", "/Sync", "1", false, "[sync folder]"},
-    {"desktop", "syncDesktop", "Desktop", "/Desktop", "9", true, "[sync desktop folder"},
-    {"document", "syncDocuments", "Documents", "/Documents", "2", false, "[sync documents folder"},
-    {"photo", "syncPhotos", "Pictures", "/Photos", "3", false, "[sync photos folder]"},
-    {"file_camera_sync", nullptr, "CameraUpload", "/CameraUpload", "4", false, "[sync camera upload folder]"},
-    {"music", "syncMusic", "Music", "/Music", "5", false, "[sync music folder]"},
-    {"animation", "syncMovies", "Movies", "/Movies", "6", false, "[sync movies folder"},
+    {"sync", nullptr, Paths::UserFolder::Sync, "/Sync", "1", false, "[sync folder]"},
+    {"desktop", "syncDesktop", Paths::UserFolder::Desktop, "/Desktop", "9", true, "[sync desktop folder"},
+    {"document", "syncDocuments", Paths::UserFolder::Documents, "/Documents", "2", false,
+     "[sync documents folder"},
+    {"photo", "syncPhotos", Paths::UserFolder::Pictures, "/Photos", "3", false, "[sync photos folder]"},
+    {"file_camera_sync", nullptr, Paths::UserFolder::CameraUpload, "/CameraUpload", "4", false,
+     "[sync camera upload folder]"},
+    {"music", "syncMusic", Paths::UserFolder::Music, "/Music", "5", false, "[sync music folder]"},
+    {"animation", "syncMovies", Paths::UserFolder::Movies, "/Movies", "6", false, "[sync movies folder"},
 };
+
+// The root's local folder; nothing when the desktop has turned that user folder off, which it
+// does by pointing it at the home folder itself (never a folder to sync whole).
+std::optional<QString> localFolder(const FixedRoot& fixed) {
+  const QString folder = Paths::userFolder(fixed.folder);
+  if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(Paths::homeDirectory()))
+    return std::nullopt;
+  return folder;
+}
 
 bool enabled(const BaseSettingMap& settings, const QString& id) {
   return settings.value(id) != QLatin1String("disable");
@@ -47,13 +61,14 @@ std::optional<QString> appendComponents(QString path, const QString& rest) {
 
 }  // namespace
 
-std::optional<QString> localPathForCloudPath(const QString& homePath, const UserDefaults& defaults,
-                                             const QString& cloudPath) {
+std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath) {
   for (const FixedRoot& fixed : kFixedRoots) {
     const std::optional<QString> rest = below(cloudPath, fixed.cloudPath);
     if (!rest) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) return std::nullopt;
-    return appendComponents(homePath + "/" + fixed.localName, *rest);
+    const std::optional<QString> folder = localFolder(fixed);
+    if (!folder) return std::nullopt;
+    return appendComponents(*folder, *rest);
   }
   const std::optional<QString> rest = below(cloudPath, "/UserFolder");
   if (!rest) return std::nullopt;
@@ -69,16 +84,16 @@ std::optional<QString> localPathForCloudPath(const QString& homePath, const User
   return std::nullopt;
 }
 
-QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& settings,
-                               const UserDefaults& defaults,
+QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefaults& defaults,
                                const QMap<QString, QStringList>& categoryExtensions) {
   QList<SyncRoot> roots;
   for (const FixedRoot& fixed : kFixedRoots) {
     if (!enabled(settings, fixed.settingId)) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) continue;
+    const std::optional<QString> folder = localFolder(fixed);
+    if (!folder) continue;
     const QStringList own = fixed.everyFileWithoutCategory ? QStringList{"*"} : QStringList{};
-    roots.append(SyncRoot(homePath + "/" + fixed.localName, fixed.cloudPath,
-                          categoryExtensions.value(fixed.categoryId, own)));
+    roots.append(SyncRoot(*folder, fixed.cloudPath, categoryExtensions.value(fixed.categoryId, own)));
     KC_LOG("", "%s", fixed.logLine);
   }
   if (!enabled(settings, "folder")) return roots;
