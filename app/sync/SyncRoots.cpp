@@ -51,6 +51,12 @@ std::optional<QString> below(const QString& cloudPath, const QString& root) {
   return cloudPath.mid(root.size());
 }
 
+// A user folder's name in the cloud, which keeps names in normal form C whatever their spelling
+// on disk.
+QString cloudName(const QString& folderPath) {
+  return folderPath.section('/', -1).normalized(QString::NormalizationForm_C);
+}
+
 std::optional<QString> appendComponents(QString path, const QString& rest) {
   for (const QString& component : rest.split('/', Qt::SkipEmptyParts)) {
     if (component == QLatin1String(".") || component == QLatin1String("..")) return std::nullopt;
@@ -59,9 +65,8 @@ std::optional<QString> appendComponents(QString path, const QString& rest) {
   return path;
 }
 
-}  // namespace
-
-std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath) {
+// The local path as the cloud and the preferences write it.
+std::optional<QString> localSpelling(const UserDefaults& defaults, const QString& cloudPath) {
   for (const FixedRoot& fixed : kFixedRoots) {
     const std::optional<QString> rest = below(cloudPath, fixed.cloudPath);
     if (!rest) continue;
@@ -79,9 +84,18 @@ std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
     const QString path = folder.value("path").toString();
-    if (path.section('/', -1) == name) return appendComponents(path, subPath);
+    if (cloudName(path) == name.normalized(QString::NormalizationForm_C))
+      return appendComponents(path, subPath);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath) {
+  std::optional<QString> path = localSpelling(defaults, cloudPath);
+  if (path) *path = Paths::resolveNormalizationForm(*path);
+  return path;
 }
 
 QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefaults& defaults,
@@ -102,7 +116,7 @@ QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefault
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
     const QString path = folder.value("path").toString();
-    roots.append(SyncRoot(path, "/UserFolder/" + path.section('/', -1), categoryExtensions.value("8")));
+    roots.append(SyncRoot(path, "/UserFolder/" + cloudName(path), categoryExtensions.value("8")));
   }
   return roots;
 }

@@ -1,9 +1,9 @@
 // The roots of a run, in their fixed order: the Sync folder, Desktop, Documents, Pictures (cloud
 // "/Photos"), CameraUpload, Music, Movies, then each checked user folder (cloud
-// "/UserFolder/<last component>"). A root whose base setting is "disable" is left out (a missing
-// setting counts as enabled); a root with a switch in the user defaults also needs that switch
-// on. Each root filters files by its category's extensions, or by its own list when the account
-// sent none for the category.
+// "/UserFolder/<last component>", in normal form C like every cloud name). A root whose base setting is
+// "disable" is left out (a missing setting counts as enabled); a root with a switch in the user defaults also
+// needs that switch on. Each root filters files by its category's extensions, or by its own list when the
+// account sent none for the category.
 //
 // The standard folders are the desktop's user folders (Paths::userFolder: the XDG user
 // directories, the videos folder for Movies), wherever they were moved or however they are
@@ -31,8 +31,9 @@ QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefault
 // The local path the sync keeps for a cloud path: the inverse of the roots above, by the user
 // defaults alone (the base settings are not consulted). A root matches the cloud path itself or a
 // path below it; a user folder is "/UserFolder/<name>", the first checked user folder whose last
-// component is that name. Nothing for a path in no root this computer syncs, or with a "." or
-// ".." component (it would lead out of the root).
+// component is that name. The path is given as spelled on disk as far as it exists there (a
+// folder named in decomposed form is found under its composed name). Nothing for a path in no
+// root this computer syncs, or with a "." or ".." component (it would lead out of the root).
 std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath);
 
 }  // namespace kc

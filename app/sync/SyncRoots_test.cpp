@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <fstream>
 
 #include "Paths.h"
@@ -79,13 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"syncDesktop", true}},
                   {},
                   {"~/Desktop -> /Desktop [*]"}},
-        RootsCase{"CheckedUserFoldersFollowInOrder",
-                  {{"sync", "disable"}, {"file_camera_sync", "disable"}},
-                  {{"userPathInfoList", QVariantList{QVariantMap{{"path", "/data/Work"}, {"check", 1}},
-                                                     QVariantMap{{"path", "/data/Off"}, {"check", 0}},
-                                                     QVariantMap{{"path", "/srv/Shared"}, {"check", 1}}}}},
-                  {{"8", {"*"}}},
-                  {"/data/Work -> /UserFolder/Work [*]", "/srv/Shared -> /UserFolder/Shared [*]"}},
+        RootsCase{
+            "CheckedUserFoldersFollowInOrder",
+            {{"sync", "disable"}, {"file_camera_sync", "disable"}},
+            {{"userPathInfoList", QVariantList{QVariantMap{{"path", "/data/Work"}, {"check", 1}},
+                                               QVariantMap{{"path", "/data/Off"}, {"check", 0}},
+                                               QVariantMap{{"path", "/srv/Shared"}, {"check", 1}},
+                                               QVariantMap{{"path", "/srv/Cafe\xCC\x81"}, {"check", 1}}}}},
+            {{"8", {"*"}}},
+            {"/data/Work -> /UserFolder/Work [*]", "/srv/Shared -> /UserFolder/Shared [*]",
+             "/srv/Caf\xC3\xA9 -> /UserFolder/Caf\xC3\xA9 [*]"}},
         RootsCase{"UserFoldersOffWithTheirSetting",
                   {{"sync", "disable"}, {"file_camera_sync", "disable"}, {"folder", "disable"}},
                   {{"userPathInfoList", QVariantList{QVariantMap{{"path", "/data/Work"}, {"check", 1}}}}},
@@ -114,25 +118,31 @@ namespace kc {
 namespace {
 
 // The local path kept for a cloud path, with Desktop switched off, Photos on and two user folders
-// named Work of which only the second is checked; "-" for none.
+// named Work of which only the second is checked; "-" for none. A folder named on disk in
+// decomposed form (the cloud's names are composed) is given as spelled on disk.
 TEST(LocalPathForCloudPathTest, InvertsTheRoots) {
   testing::TempHome home;
+  ASSERT_TRUE(QDir().mkpath(Paths::homeDirectory() + QString::fromUtf8("/Sync/Re\xCC\x81sume\xCC\x81")));
   UserDefaults defaults(Paths::homeDirectory() + "/defaults.plist");
   ASSERT_TRUE(defaults.setObject(false, "syncDesktop"));
   ASSERT_TRUE(defaults.setObject(true, "syncPhotos"));
-  ASSERT_TRUE(defaults.setObject(QVariantList{QVariantMap{{"path", "/mnt/old/Work"}, {"check", 0}},
-                                              QVariantMap{{"path", "/Volumes/Data/Work"}, {"check", 1}}},
-                                 "userPathInfoList"));
+  ASSERT_TRUE(
+      defaults.setObject(QVariantList{QVariantMap{{"path", "/mnt/old/Work"}, {"check", 0}},
+                                      QVariantMap{{"path", "/Volumes/Data/Work"}, {"check", 1}},
+                                      QVariantMap{{"path", "/Volumes/Data/Cafe\xCC\x81"}, {"check", 1}}},
+                         "userPathInfoList"));
   const std::pair<const char*, const char*> cases[] = {
       {"/Sync", "~/Sync"},
       {"/Sync/a/b.txt", "~/Sync/a/b.txt"},
       {"/Sync//a/", "~/Sync/a"},
+      {"/Sync/R\xC3\xA9sum\xC3\xA9/a.txt", "~/Sync/Re\xCC\x81sume\xCC\x81/a.txt"},
       {"/Desktop/x", "-"},
       {"/Photos/y.jpg", "~/Pictures/y.jpg"},
       {"/CameraUpload/z.jpg", "~/CameraUpload/z.jpg"},
       {"/Music/m.mp3", "-"},
       {"/UserFolder/Work/docs/a.txt", "/Volumes/Data/Work/docs/a.txt"},
       {"/UserFolder/Work", "/Volumes/Data/Work"},
+      {"/UserFolder/Caf\xC3\xA9/x", "/Volumes/Data/Cafe\xCC\x81/x"},
       {"/UserFolder/Other/a.txt", "-"},
       {"/UserFolder", "-"},
       {"/Settings/device/backup.zip", "-"},
