@@ -175,6 +175,7 @@ class FolderListing {
     entry.path = normalizationFormC(child);
     entry.name = normalizationFormC(name);
     entry.href = entry.path;
+    entry.diskPath = child;
     if (attributes) {
       entry.isDirectory = attributes->isDirectory;
       entry.modDate = attributes->modificationDate;

@@ -171,7 +171,7 @@ TEST_F(FolderWalkTest, ListingIsDepthFirstWithFoldersAndLinksOfSizeZero) {
   EXPECT_EQ(entry("a.txt").modDate, QFileInfo(path("a.txt")).lastModified());
 }
 
-TEST_F(FolderWalkTest, ListedNamesAndPathsAreInNormalFormC) {
+TEST_F(FolderWalkTest, ListedNamesAndPathsAreInNormalFormCBesideTheSpellingOnDisk) {
   const std::string decomposed = "Cafe\xCC\x81.txt";  // "e" + combining acute accent
   writeFile(root() / decomposed, "x");
   std::optional<Error> error;
@@ -179,6 +179,7 @@ TEST_F(FolderWalkTest, ListedNamesAndPathsAreInNormalFormC) {
   const QString composed = QString::fromUtf8("Caf\xC3\xA9.txt");
   ASSERT_EQ(entries.first().name, composed);
   EXPECT_EQ(entries.first().path, path() + u'/' + composed);
+  EXPECT_EQ(entries.first().diskPath, path() + u'/' + QString::fromStdString(decomposed));
 }
 
 TEST_F(FolderWalkTest, ListingKeepsWhatItCouldReadAndReportsTheFailure) {
@@ -318,7 +319,7 @@ TEST(TemporaryFolderTest, AFolderTakenByAnotherOwnerGivesNoTemporaryFiles) {
 }
 
 TEST(ListingEntryTest, DictionaryFormCarriesTheRecordKeysAndLeavesOutAMissingDate) {
-  ListingEntry entry{"/a/b", "b", true, "/a/b", QDateTime::fromSecsSinceEpoch(1000), 0};
+  ListingEntry entry{"/a/b", "b", true, "/a/b", QDateTime::fromSecsSinceEpoch(1000), 0, "/a/b"};
   const QVariantMap map = entry.toVariantMap();
   EXPECT_EQ(map.keys(), (QStringList{"href", "isDirectory", "modDate", "name", "path", "size"}));
   EXPECT_EQ(map["isDirectory"], QVariant(true));

@@ -15,6 +15,10 @@ struct ListingEntry {
   QString href;       // the same text as `path`
   QDateTime modDate;  // invalid when the item's attributes could not be read
   quint64 size = 0;   // 0 for a folder
+  // The full path as the names are spelled on disk, where the item is opened: differs from
+  // `path` when a name was written in another normal form (files copied from a Mac are
+  // decomposed).
+  QString diskPath;
 
   bool operator==(const ListingEntry&) const = default;
 

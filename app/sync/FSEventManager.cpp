@@ -1,7 +1,6 @@
 #include "FSEventManager.h"
 
 #include "AppLog.h"
-#include "Paths.h"
 #include "Server.h"
 #include "SharedInstance.h"
 #include "SyncRoots.h"
@@ -50,12 +49,13 @@ std::optional<FSEventManager::Clock::time_point> FSEventManager::syncStartDate()
 void FSEventManager::updateWatchDir() {
   cancel();
   // The sync's own roots with every base setting on: the run decides what it skips.
-  const QList<SyncRoot> roots =
-      buildSyncRoots(Paths::homeDirectory(), {}, UserDefaults::standardUserDefaults(), {});
+  const QList<SyncRoot> roots = buildSyncRoots({}, UserDefaults::standardUserDefaults(), {});
   {
     std::lock_guard lock(mutex_);
     dirPathArray_.clear();
-    for (const SyncRoot& root : roots) dirPathArray_.append(root.localPath);
+    // As spelled on disk: a folder named in decomposed form cannot be watched under its composed
+    // name.
+    for (const SyncRoot& root : roots) dirPathArray_.append(root.diskPath);
   }
   run();
 }

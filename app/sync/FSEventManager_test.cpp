@@ -153,5 +153,22 @@ TEST_F(FSEventManagerTest, FoldersMadeLaterAreWatchedAndUncheckedFoldersAreNot) 
   EXPECT_TRUE(log.lines().filter("private").isEmpty());
 }
 
+// A user folder named on disk in decomposed form (as a Mac writes names), held in the
+// preferences in normal form C: it is watched under its own spelling, folders in it too.
+TEST_F(FSEventManagerTest, AFolderNamedInDecomposedFormIsWatched) {
+  const QString decomposed = QStringLiteral("Cafe\u0301");
+  const QString inside = decomposed + QStringLiteral("/Re\u0301sume\u0301");
+  QDir().mkpath(home(inside));
+  UserDefaults::standardUserDefaults().setObject(
+      QVariantList{
+          QVariantMap{{"path", home(decomposed).normalized(QString::NormalizationForm_C)}, {"check", 1}}},
+      "userPathInfoList");
+  AppLog::Capture log;
+  watch(watcher_);
+  write(inside + "/a.txt");
+  ASSERT_TRUE(waitForSyncs(1));
+  EXPECT_TRUE(log.lines().filter("Failed:inotify_add_watch").filter("Caf").isEmpty());
+}
+
 }  // namespace
 }  // namespace kc

@@ -10,10 +10,10 @@ namespace {
 const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
-  return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+  return {path, path.section('/', -1), false, kBase.addSecs(secs), size, {}};
 }
 SyncEntry folder(const QString& path, qint64 secs) {
-  return {path, path.section('/', -1), true, kBase.addSecs(secs), 0};
+  return {path, path.section('/', -1), true, kBase.addSecs(secs), 0, {}};
 }
 
 using Kind = SyncActionKind;
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::nullopt,
                                   {{Kind::Record, "/a.txt"}}},
                       CompareCase{"DatesComparedInWholeSeconds",
-                                  {{"/a.txt", "a.txt", false, kBase.addMSecs(999), 5}},
+                                  {{"/a.txt", "a.txt", false, kBase.addMSecs(999), 5, {}}},
                                   {file("/a.txt", 0, 32)},
                                   std::nullopt,
                                   {{Kind::Record, "/a.txt"}}},

@@ -23,8 +23,12 @@ std::optional<SyncEntry> SyncEntry::fromVariantMap(const QVariantMap& record) {
       size.typeId() != QMetaType::LongLong) {
     return std::nullopt;
   }
-  return SyncEntry{path.toString(), name.toString(), isDirectory.toBool(), modDate.toDateTime(),
-                   static_cast<quint64>(size.toLongLong())};
+  return SyncEntry{.path = path.toString(),
+                   .name = name.toString(),
+                   .isDirectory = isDirectory.toBool(),
+                   .modDate = modDate.toDateTime(),
+                   .size = static_cast<quint64>(size.toLongLong()),
+                   .diskPath = {}};
 }
 
 int compareModDates(const QDateTime& a, const QDateTime& b) {

@@ -20,6 +20,10 @@ struct SyncEntry {
   bool isDirectory = false;
   QDateTime modDate;
   quint64 size = 0;
+  // Local entries of this run: the root-relative path as the names are spelled on disk, where the
+  // item is read and written; `path` (what the cloud and the state file keep) is its normal form
+  // C. Empty for cloud entries and recorded ones; the state file does not store it.
+  QString diskPath;
 
   // The record under the state file's keys "path", "name", "isDirectory", "modDate" and "size".
   QVariantMap toVariantMap() const;

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace kc {
 
@@ -21,8 +22,9 @@ class SyncShellHooks {
   virtual bool onlineFlag() = 0;
   // The transient notification with a title and message.
   virtual void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) = 0;
-  // Moves a local item to the user's Trash; false when it stays where it was.
-  virtual bool moveToTrash(const QString& path) = 0;
+  // Moves a local item to the user's Trash and tells where it went there; nothing when it stays
+  // where it was.
+  virtual std::optional<QString> moveToTrash(const QString& path) = 0;
 
   // The status item. The sync mode: 1 running, 2 stopped, 3 finished (0, idle, is the shell's
   // initial value).

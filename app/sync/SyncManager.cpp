@@ -16,6 +16,7 @@
 #include "Server.h"
 #include "SharedInstance.h"
 #include "SyncRoots.h"
+#include "TransferFiles.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -25,7 +26,7 @@ class NoShell : public SyncShellHooks {
  public:
   bool onlineFlag() override { return false; }
   void showDeskTopMessage(const QString&, const QString&, int) override {}
-  bool moveToTrash(const QString&) override { return false; }
+  std::optional<QString> moveToTrash(const QString&) override { return std::nullopt; }
   void setSyncMode(int) override {}
   int backupMode() override { return 0; }
   void updateMenuTooltip() override {}
@@ -53,6 +54,14 @@ SharedInstance<SyncManager>& holder() {
     return std::make_unique<SyncManager>(Util::kestrumCloudLibraryPath() + "/sync.plist", SyncHooks::none());
   });
   return instance;
+}
+
+// Where the action's item is on disk: a local item under its own spelling; an item only in the
+// cloud under the cloud's name, in its folder as that is spelled on disk.
+QString onDisk(const SyncRoot& root, const SyncAction& action) {
+  if (action.local) return root.diskPath + action.local->diskPath;
+  const qsizetype slash = action.path.lastIndexOf('/');
+  return Paths::resolveNormalizationForm(root.diskPath + action.path.left(slash)) + action.path.mid(slash);
 }
 
 }  // namespace
@@ -140,10 +149,9 @@ void SyncManager::runBlock() {
     hooks.statusWindow->changeState(1);
     hooks.browser->showSyncRunning(true);
   });
-  const QList<SyncRoot> roots =
-      buildSyncRoots(Paths::homeDirectory(), Server::sharedInstance().baseSettings(),
-                     UserDefaults::standardUserDefaults(), extensions);
-  if (!main(roots, hooks).completed) errorFlag_ = true;
+  const QList<SyncRoot> roots = buildSyncRoots(Server::sharedInstance().baseSettings(),
+                                               UserDefaults::standardUserDefaults(), extensions);
+  if (main(roots, hooks).failed()) errorFlag_ = true;
   Dispatch::mainAsync([hooks] {
     hooks.statusWindow->changeState(0);
     hooks.browser->showSyncRunning(false);
@@ -185,14 +193,14 @@ void SyncManager::updateMenuItem() {
 }
 
 std::optional<QString> SyncManager::localPath(const QString& cloudPath) {
-  return localPathForCloudPath(Paths::homeDirectory(), UserDefaults::standardUserDefaults(), cloudPath);
+  return localPathForCloudPath(UserDefaults::standardUserDefaults(), cloudPath);
 }
 
 SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   if (!accept()) return {};
   errorFlag_ = false;
   const SyncRunResult result = main(roots, hooks());
-  if (!result.completed) errorFlag_ = true;
+  if (result.failed()) errorFlag_ = true;
   std::lock_guard lock(mutex_);
   isRunning_ = false;
   return result;
@@ -379,7 +387,6 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
     return;
   }
   const QString cloudPath = root.cloudPath + action.path;
-  const QString localPath = root.diskPath + action.path;
   switch (action.kind) {
     case SyncActionKind::Record:  // recorded above
       return;
@@ -414,7 +421,8 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
       hooks.browser->cloudFileNeedsDisplay();
       return;
     case SyncActionKind::MakeLocalFolder:
-      if (!QDir().mkpath(localPath) || !Util::setModificationDate(localPath, action.cloud->modDate)) {
+      if (const QString localPath = onDisk(root, action);
+          !QDir().mkpath(localPath) || !Util::setModificationDate(localPath, action.cloud->modDate)) {
         KC_LOG(
             "",
             "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s]",
@@ -428,16 +436,18 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
     // file when the upload fails.
     case SyncActionKind::Replace:
     case SyncActionKind::Upload:
-      queue_.addOperation([this, root, entry = *action.local, logCopy = action.kind == SyncActionKind::Upload,
-                           hooks,
-                           progress = progress.upload] { upload(root, entry, logCopy, hooks, progress); });
+      queue_.addOperation(
+          [this, root, entry = *action.local, localPath = onDisk(root, action),
+           logCopy = action.kind == SyncActionKind::Upload, hooks,
+           progress = progress.upload] { upload(root, entry, localPath, logCopy, hooks, progress); });
       return;
     case SyncActionKind::Download:
     case SyncActionKind::TrashLocalAndDownload:
-      queue_.addOperation(
-          [this, root, entry = *action.cloud,
-           trashLocalFirst = action.kind == SyncActionKind::TrashLocalAndDownload, hooks,
-           progress = progress.download] { download(root, entry, trashLocalFirst, hooks, progress); });
+      queue_.addOperation([this, root, entry = *action.cloud, localPath = onDisk(root, action),
+                           trashLocalFirst = action.kind == SyncActionKind::TrashLocalAndDownload, hooks,
+                           progress = progress.download] {
+        download(root, entry, localPath, trashLocalFirst, hooks, progress);
+      });
       return;
   }
 }
@@ -475,9 +485,8 @@ void SyncManager::endTransfer(TransferArrays& arrays, const std::shared_ptr<Stor
   hooks.browser->cloudFileNeedsDisplay();
 }
 
-void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, bool logCopy, const SyncHooks& hooks,
-                         const std::shared_ptr<SyncTransferProgress>& progress) {
-  const QString localPath = root.diskPath + entry.path;
+void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool logCopy,
+                         const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress) {
   const QString cloudPath = root.cloudPath + entry.path;
   std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage || !beginTransfer(uploads_, storage, cloudPath, hooks)) return;
@@ -503,33 +512,38 @@ void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, bool logC
   endTransfer(uploads_, storage, cloudPath, hooks);
 }
 
-void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst,
-                           const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress) {
-  const QString localPath = root.diskPath + entry.path;
+void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const QString& localPath,
+                           bool trashLocalFirst, const SyncHooks& hooks,
+                           const std::shared_ptr<SyncTransferProgress>& progress) {
   const QString cloudPath = root.cloudPath + entry.path;
   std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage || !beginTransfer(downloads_, storage, cloudPath, hooks)) return;
-  const QString temporary = Util::temporaryFile();
-  if (temporary.isEmpty()) {
-    KC_LOG("", "Failed:NSFileManager::temporaryFile[%s]", qUtf8Printable(cloudPath));
-    endTransfer(downloads_, storage, cloudPath, hooks);
-    return;
-  }
-  storage->downloadFromCloudPath(cloudPath, temporary, entry.modDate, entry.size, false,
+  // Beside its target, so that putting it in place is a rename on one file system.
+  const TransferFiles::TemporaryFile staged(TransferFiles::besideTarget(localPath, ".sync"));
+  storage->downloadFromCloudPath(cloudPath, staged.path(), entry.modDate, entry.size, false,
                                  progress->callback());
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
-  } else if (trashLocalFirst && !hooks.shell->moveToTrash(localPath)) {
-    KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
-    QFile::remove(temporary);
-  } else if (!QFile::rename(temporary, localPath)) {
-    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
-  } else {
+  } else if (putInPlace(staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
     Util::setModificationDate(localPath, entry.modDate);
     record(root, entry.path, entry, entry);
   }
   endTransfer(downloads_, storage, cloudPath, hooks);
+}
+
+bool SyncManager::putInPlace(const QString& staged, const QString& localPath, bool trashOld,
+                             SyncShellHooks& shell) {
+  std::optional<QString> inTrash;
+  if (trashOld && !(inTrash = shell.moveToTrash(localPath))) {
+    KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
+    return false;
+  }
+  if (disk_.rename(staged, localPath)) return true;
+  KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
+  if (inTrash && !QFile::rename(*inTrash, localPath))
+    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
+  return false;
 }
 
 }  // namespace kc

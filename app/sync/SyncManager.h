@@ -14,11 +14,15 @@
 // - a failed cloud listing ends the run before any change, and so does a download total that
 //   would leave less than the margin free on the disk (after an alert; the run counts as
 //   cancelled);
-// - a newer cloud file is downloaded to a temporary file first; only after that succeeds does
-//   the local file go to the Trash and the new one take its place;
+// - a newer cloud file is downloaded to a hidden file beside the local one first (on the same file
+//   system, so that putting it in place is a rename, never a copy); only after that succeeds
+//   does the local file go to the Trash and the new one take its place, and should that rename
+//   fail the old file comes back from the Trash;
+// - local files are read and written under their names as spelled on disk (files copied from a
+//   Mac are named in decomposed form); the cloud and the state file know them in normal form C;
 // - a cancel drops the queued transfers, stops the running one (a paused one included: the
 //   limiter lets go of a cancelled run) and the state reached so far is still written;
-// - a failed state write is the run's error, shown to the user.
+// - a failed state write is the run's error, shown to the user and ending the run as failed.
 //
 // Control: sync() starts a run on the global queue unless one is in progress or a cleanup of
 // unfinished uploads runs; a run that ends with the retry flag set (a file changed while it went
@@ -32,6 +36,7 @@
 // has its own lock, which cancel() and the limiter take to reach the Storage objects in it.
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -66,12 +71,19 @@ struct SyncRunResult {
   // A file changed while it was uploaded: its copy was removed from the cloud for good and another
   // run should follow at once.
   bool retry = false;
+
+  // What the error flag and the status item show.
+  bool failed() const { return !completed || stateWriteError.has_value(); }
 };
 
-// Where a run learns about the local disk; tests answer for chosen paths and sizes.
+// Where a run learns about the local disk and puts downloads in place; tests answer for chosen
+// paths and sizes, and may make the rename fail.
 struct SyncLocalDisk {
   const FileAttributeSource& files = FileAttributeSource::system();
   std::function<quint64()> freeSize = SystemManager::disk_free_size;
+  // Renames a finished download into place; refuses to replace an item that is there.
+  std::function<bool(const QString& from, const QString& to)> rename =
+      [](const QString& from, const QString& to) { return QFile::rename(from, to); };
 };
 
 class SyncManager {
@@ -138,10 +150,15 @@ class SyncManager {
   void perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
                const RunProgress& progress);
   void record(const SyncRoot& root, const QString& path, const SyncEntry& local, const SyncEntry& cloud);
-  void upload(const SyncRoot& root, const SyncEntry& entry, bool logCopy, const SyncHooks& hooks,
-              const std::shared_ptr<SyncTransferProgress>& progress);
-  void download(const SyncRoot& root, const SyncEntry& entry, bool trashLocalFirst, const SyncHooks& hooks,
-                const std::shared_ptr<SyncTransferProgress>& progress);
+  // `localPath` is where the file is on disk.
+  void upload(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool logCopy,
+              const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
+  void download(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool trashLocalFirst,
+                const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
+  // Renames the staged download to the local path, the file there going to the Trash first with
+  // `trashOld`. False (logged) when the download is not in place: the old file then stays where
+  // it was, or comes back from the Trash.
+  bool putInPlace(const QString& staged, const QString& localPath, bool trashOld, SyncShellHooks& shell);
   // Registers a transfer's Storage object and cloud path unless the run is cancelled or offline.
   bool beginTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
                      const QString& cloudPath, const SyncHooks& hooks);

@@ -206,15 +206,80 @@ TEST_F(MorvaneSyncTest, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
   EXPECT_EQ(cloudTree(), "/a.txt  30  second");
 }
 
-TEST_F(MorvaneSyncTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
-  ASSERT_TRUE(QDir().mkpath(stateFile_));
-  writeLocal("/a.txt", "a", 0);
-  const SyncRunResult result = syncOnce();
-  EXPECT_TRUE(result.completed);
-  ASSERT_TRUE(result.stateWriteError.has_value());
-  EXPECT_EQ(shell_->messages, QStringList{"Error: " + result.stateWriteError->description})
-      << "the title is the string table's text";
-  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
+// Names written in decomposed form (files copied from a Mac) are read and written under that
+// spelling, the cloud and the state file knowing them in normal form C: both ways once, then
+// quiet, and a newer copy from either side takes the old one's place under its spelling.
+TEST_F(MorvaneSyncTest, DecomposedNamesBelowARootSyncUnderTheirOwnSpelling) {
+  const QString cafe = QStringLiteral("/Cafe\u0301.txt");
+  const QString resume = QStringLiteral("/Re\u0301sume\u0301");
+  const auto composed = [](const QString& path) { return path.normalized(QString::NormalizationForm_C); };
+  const QRegularExpression localFailure("Failed:(Storage|NSFileManager|NSWorkspace)");
+  const auto tree = [](QStringList lines) {
+    lines.sort();
+    return lines.join('\n');
+  };
+  writeLocal(cafe, "cafe", 10);
+  writeLocal(resume + "/notes.txt", "notes", 20);
+  makeCloudFolder(kCloudRoot + composed(resume));
+  makeCloudFolder(kCloudRoot + composed(resume) + "/more");
+  writeCloud(composed(resume) + "/theirs.txt", "theirs", 30);
+  QStringList local = {cafe + "  10  cafe", resume + "/", resume + "/more/", resume + "/notes.txt  20  notes",
+                       resume + "/theirs.txt  30  theirs"};
+  QStringList cloud = local;
+  for (QString& line : cloud) line = composed(line);
+
+  AppLog::Capture log;
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), tree(local));
+  EXPECT_EQ(cloudTree(), tree(cloud));
+  EXPECT_EQ(recordedPaths(localRoot_), recordedPaths(kCloudRoot));
+  EXPECT_TRUE(recordedPaths(localRoot_).contains(composed(cafe)));
+  const auto keys = storedKeys();
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(storedKeys(), keys);
+  EXPECT_EQ(localTree(), tree(local));
+  EXPECT_TRUE(cloudTrash().isEmpty());
+  EXPECT_TRUE(shell_->trashed.isEmpty());
+  EXPECT_EQ(log.lines().filter(localFailure), QStringList{});
+
+  writeCloud(composed(cafe), "cafe 2", 40);
+  writeLocal(resume + "/notes.txt", "notes 2", 50);
+  ASSERT_TRUE(syncOnce().completed);
+  local[0] = cafe + "  40  cafe 2";
+  local[3] = resume + "/notes.txt  50  notes 2";
+  for (qsizetype i = 0; i < local.size(); ++i) cloud[i] = composed(local[i]);
+  EXPECT_EQ(localTree(), tree(local));
+  EXPECT_EQ(cloudTree(), tree(cloud));
+  EXPECT_EQ(shell_->trashed, QStringList{cafe.mid(1)});
+  EXPECT_EQ(log.lines().filter(localFailure), QStringList{});
+}
+
+// A newer cloud copy is staged beside the local file, so that putting it in place is a rename on
+// one file system. Should that rename fail all the same, the old file comes back from the Trash,
+// nothing is left behind, and the next run takes the cloud copy without touching the cloud.
+TEST_F(MorvaneSyncTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsTheOldOne) {
+  writeLocal("/docs/a.txt", "old", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  writeCloud("/docs/a.txt", "new", 60);
+  const QStringList cloudTrashBefore = cloudTrash();
+  QStringList staged;
+  renameDownload_ = [&](const QString& from, const QString& to) {
+    staged.append(QFileInfo(from).path() + " -> " + to);
+    return false;
+  };
+  EXPECT_TRUE(syncOnce().completed);
+  EXPECT_EQ(staged, QStringList{localRoot_ + "/docs -> " + localRoot_ + "/docs/a.txt"});
+  EXPECT_EQ(shell_->trashed, QStringList{"a.txt"});
+  EXPECT_EQ(localTree(), "/docs/\n/docs/a.txt  0  old");
+  EXPECT_EQ(QDir(localRoot_ + "/docs").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"a.txt"});
+  EXPECT_TRUE(QDir(trash_).isEmpty());
+
+  renameDownload_ = SyncLocalDisk{}.rename;
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), "/docs/\n/docs/a.txt  60  new");
+  EXPECT_EQ(cloudTree(), "/docs/\n/docs/a.txt  60  new");
+  EXPECT_EQ(cloudTrash(), cloudTrashBefore);
 }
 
 // The transfers go through the queue one at a time while the run goes on: a cancel during the
@@ -336,19 +401,22 @@ TEST_F(MorvaneSyncTest, AnUnfinishedUploadIsNotHiddenOnThisBackend) {
 }
 
 // A user folder whose name was written with decomposed characters, while the preferences hold it
-// in normal form C: the run finds it on disk instead of reading it as missing.
+// in normal form C: the run finds it on disk instead of reading it as missing, and a folder in it
+// named the same way too.
 TEST_F(MorvaneSyncTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
   const QString decomposed = home(QStringLiteral("Cafe\u0301"));
   const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+  const QString docs = QStringLiteral("/Re\u0301sume\u0301");
+  const QString composedDocs = docs.normalized(QString::NormalizationForm_C);
   ASSERT_NE(decomposed, composed);
-  ASSERT_TRUE(QDir().mkpath(decomposed + "/docs"));
+  ASSERT_TRUE(QDir().mkpath(decomposed + docs));
   {
-    QFile out(decomposed + "/docs/mine.txt");
+    QFile out(decomposed + docs + "/mine.txt");
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("mine");
   }
-  ASSERT_TRUE(Util::setModificationDate(decomposed + "/docs/mine.txt", testing::kSyncBase));
-  ASSERT_TRUE(Util::setModificationDate(decomposed + "/docs", testing::kSyncBase));
+  ASSERT_TRUE(Util::setModificationDate(decomposed + docs + "/mine.txt", testing::kSyncBase));
+  ASSERT_TRUE(Util::setModificationDate(decomposed + docs, testing::kSyncBase));
   const QString cloudRoot = "/UserFolder/" + QFileInfo(composed).fileName();
   makeCloudFolder("/UserFolder");
   makeCloudFolder(cloudRoot);
@@ -361,13 +429,14 @@ TEST_F(MorvaneSyncTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
 
   const SyncRoot root(composed, cloudRoot, {"*"});
   ASSERT_TRUE(manager_.syncOnce({root}).completed);
-  const QString both = "/docs/\n/docs/mine.txt  0  mine\n/theirs.txt  5  theirs";
-  EXPECT_EQ(treeOf(decomposed), both);
-  EXPECT_EQ(cloudTree(cloudRoot), both);
-  EXPECT_EQ(recordedPaths(composed), (QStringList{"/docs", "/docs/mine.txt", "/theirs.txt"}));
+  const QString local = docs + "/\n" + docs + "/mine.txt  0  mine\n/theirs.txt  5  theirs";
+  const QString cloud = local.normalized(QString::NormalizationForm_C);
+  EXPECT_EQ(treeOf(decomposed), local);
+  EXPECT_EQ(cloudTree(cloudRoot), cloud);
+  EXPECT_EQ(recordedPaths(composed), (QStringList{composedDocs, composedDocs + "/mine.txt", "/theirs.txt"}));
   ASSERT_TRUE(manager_.syncOnce({root}).completed);
-  EXPECT_EQ(cloudTree(cloudRoot), both);
-  EXPECT_EQ(treeOf(decomposed), both);
+  EXPECT_EQ(cloudTree(cloudRoot), cloud);
+  EXPECT_EQ(treeOf(decomposed), local);
 }
 
 QString text(const char* key) { return Bundle::mainBundle().localizedString(key); }
@@ -525,6 +594,27 @@ TEST_F(MorvaneSyncTest, NoRunWithoutTheExtensionLists) {
   EXPECT_FALSE(manager_.errorFlag());
   EXPECT_FALSE(QFile::exists(stateFile_));
   EXPECT_EQ(morvane().CountOf("upload/part"), 0u);
+}
+
+// Whatever path started it, a run whose state could not be written has failed: the error flag,
+// and after the message the error balloon rather than the finished one.
+TEST_F(MorvaneSyncTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
+  ASSERT_TRUE(QDir().mkpath(stateFile_));
+  writeLocal("/a.txt", "a", 0);
+  const SyncRunResult result = syncOnce();
+  EXPECT_TRUE(result.completed);
+  EXPECT_TRUE(manager_.errorFlag());
+  ASSERT_TRUE(result.stateWriteError.has_value());
+  const QString message = "Error: " + result.stateWriteError->description;
+  EXPECT_EQ(shell_->messages, QStringList{message}) << "the title is the string table's text";
+  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
+
+  makeCloudFolder("/CameraUpload");
+  manager_.sync();
+  waitUntilIdle(manager_);
+  EXPECT_TRUE(manager_.errorFlag());
+  EXPECT_EQ(shell_->messages.mid(1), (QStringList{started(), message, balloon("syncErrorBalloonMessage")}));
+  EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "SyncRoots.h"
 
+#include <QDir>
+
 #include "AppLog.h"
+#include "Paths.h"
 
 namespace kc {
 
@@ -9,7 +12,7 @@ namespace {
 struct FixedRoot {
   const char* settingId;
   const char* defaultsKey;  // null: no switch of its own
-  const char* localName;
+  Paths::UserFolder folder;
   const char* cloudPath;
   const char* categoryId;
   bool everyFileWithoutCategory;
@@ -17,14 +20,25 @@ struct FixedRoot {
 };
 
 constexpr FixedRoot kFixedRoots[] = {
-    {"sync", nullptr, "Sync", "/Sync", "1", false, "[sync folder]"},
-    {"desktop", "syncDesktop", "Desktop", "/Desktop", "9", true, "[sync desktop folder"},
-    {"document", "syncDocuments", "Documents", "/Documents", "2", false, "[sync documents folder"},
-    {"photo", "syncPhotos", "Pictures", "/Photos", "3", false, "[sync photos folder]"},
-    {"file_camera_sync", nullptr, "CameraUpload", "/CameraUpload", "4", false, "[sync camera upload folder]"},
-    {"music", "syncMusic", "Music", "/Music", "5", false, "[sync music folder]"},
-    {"animation", "syncMovies", "Movies", "/Movies", "6", false, "[sync movies folder"},
+    {"sync", nullptr, Paths::UserFolder::Sync, "/Sync", "1", false, "[sync folder]"},
+    {"desktop", "syncDesktop", Paths::UserFolder::Desktop, "/Desktop", "9", true, "[sync desktop folder"},
+    {"document", "syncDocuments", Paths::UserFolder::Documents, "/Documents", "2", false,
+     "[sync documents folder"},
+    {"photo", "syncPhotos", Paths::UserFolder::Pictures, "/Photos", "3", false, "[sync photos folder]"},
+    {"file_camera_sync", nullptr, Paths::UserFolder::CameraUpload, "/CameraUpload", "4", false,
+     "[sync camera upload folder]"},
+    {"music", "syncMusic", Paths::UserFolder::Music, "/Music", "5", false, "[sync music folder]"},
+    {"animation", "syncMovies", Paths::UserFolder::Movies, "/Movies", "6", false, "[sync movies folder"},
 };
+
+// The root's local folder; nothing when the desktop has turned that user folder off, which it
+// does by pointing it at the home folder itself (never a folder to sync whole).
+std::optional<QString> localFolder(const FixedRoot& fixed) {
+  const QString folder = Paths::userFolder(fixed.folder);
+  if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(Paths::homeDirectory()))
+    return std::nullopt;
+  return folder;
+}
 
 bool enabled(const BaseSettingMap& settings, const QString& id) {
   return settings.value(id) != QLatin1String("disable");
@@ -37,6 +51,12 @@ std::optional<QString> below(const QString& cloudPath, const QString& root) {
   return cloudPath.mid(root.size());
 }
 
+// A user folder's name in the cloud, which keeps names in normal form C whatever their spelling
+// on disk.
+QString cloudName(const QString& folderPath) {
+  return folderPath.section('/', -1).normalized(QString::NormalizationForm_C);
+}
+
 std::optional<QString> appendComponents(QString path, const QString& rest) {
   for (const QString& component : rest.split('/', Qt::SkipEmptyParts)) {
     if (component == QLatin1String(".") || component == QLatin1String("..")) return std::nullopt;
@@ -45,15 +65,15 @@ std::optional<QString> appendComponents(QString path, const QString& rest) {
   return path;
 }
 
-}  // namespace
-
-std::optional<QString> localPathForCloudPath(const QString& homePath, const UserDefaults& defaults,
-                                             const QString& cloudPath) {
+// The local path as the cloud and the preferences write it.
+std::optional<QString> localSpelling(const UserDefaults& defaults, const QString& cloudPath) {
   for (const FixedRoot& fixed : kFixedRoots) {
     const std::optional<QString> rest = below(cloudPath, fixed.cloudPath);
     if (!rest) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) return std::nullopt;
-    return appendComponents(homePath + "/" + fixed.localName, *rest);
+    const std::optional<QString> folder = localFolder(fixed);
+    if (!folder) return std::nullopt;
+    return appendComponents(*folder, *rest);
   }
   const std::optional<QString> rest = below(cloudPath, "/UserFolder");
   if (!rest) return std::nullopt;
@@ -64,21 +84,30 @@ std::optional<QString> localPathForCloudPath(const QString& homePath, const User
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
     const QString path = folder.value("path").toString();
-    if (path.section('/', -1) == name) return appendComponents(path, subPath);
+    if (cloudName(path) == name.normalized(QString::NormalizationForm_C))
+      return appendComponents(path, subPath);
   }
   return std::nullopt;
 }
 
-QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& settings,
-                               const UserDefaults& defaults,
+}  // namespace
+
+std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath) {
+  std::optional<QString> path = localSpelling(defaults, cloudPath);
+  if (path) *path = Paths::resolveNormalizationForm(*path);
+  return path;
+}
+
+QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefaults& defaults,
                                const QMap<QString, QStringList>& categoryExtensions) {
   QList<SyncRoot> roots;
   for (const FixedRoot& fixed : kFixedRoots) {
     if (!enabled(settings, fixed.settingId)) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) continue;
+    const std::optional<QString> folder = localFolder(fixed);
+    if (!folder) continue;
     const QStringList own = fixed.everyFileWithoutCategory ? QStringList{"*"} : QStringList{};
-    roots.append(SyncRoot(homePath + "/" + fixed.localName, fixed.cloudPath,
-                          categoryExtensions.value(fixed.categoryId, own)));
+    roots.append(SyncRoot(*folder, fixed.cloudPath, categoryExtensions.value(fixed.categoryId, own)));
     KC_LOG("", "%s", fixed.logLine);
   }
   if (!enabled(settings, "folder")) return roots;
@@ -87,7 +116,7 @@ QList<SyncRoot> buildSyncRoots(const QString& homePath, const BaseSettingMap& se
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
     const QString path = folder.value("path").toString();
-    roots.append(SyncRoot(path, "/UserFolder/" + path.section('/', -1), categoryExtensions.value("8")));
+    roots.append(SyncRoot(path, "/UserFolder/" + cloudName(path), categoryExtensions.value("8")));
   }
   return roots;
 }

@@ -26,9 +26,10 @@ bool keepsFile(const QStringList& extensions, const QString& name) {
 
 namespace {
 
+// `diskPath` is the root-relative path as spelled on disk, for local items.
 SyncEntry entryUnder(const QString& rootPath, const QString& fullPath, const QString& name, bool isDirectory,
-                     const QDateTime& modDate, quint64 size) {
-  return {fullPath.mid(rootPath.size()), name, isDirectory, modDate, size};
+                     const QDateTime& modDate, quint64 size, const QString& diskPath) {
+  return {fullPath.mid(rootPath.size()), name, isDirectory, modDate, size, diskPath};
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
   for (const ListingEntry& item : listed) {
     if (!item.isDirectory && !keepsFile(root.extensions, item.name)) continue;
     scan.entries.append(entryUnder(root.localPath, item.path, item.name, item.isDirectory, item.modDate,
-                                   item.isDirectory ? 0 : item.size));
+                                   item.isDirectory ? 0 : item.size,
+                                   item.diskPath.mid(root.diskPath.size())));
   }
   sortEntries(scan.entries);
   return scan;
@@ -67,7 +69,7 @@ Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType) {
       if (!keepsFile(root.extensions, item.name)) continue;
     }
     scan.entries.append(entryUnder(root.cloudPath, item.path, item.name, item.isDirectory,
-                                   item.isDirectory ? item.modDateAlt : item.modDate, item.size));
+                                   item.isDirectory ? item.modDateAlt : item.modDate, item.size, {}));
   }
   sortEntries(scan.entries);
   return scan;

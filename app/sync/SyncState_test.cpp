@@ -18,7 +18,7 @@ namespace {
 const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 SyncEntry file(const QString& path, qint64 secs, quint64 size = 5) {
-  return {path, path.section('/', -1), false, kBase.addSecs(secs), size};
+  return {path, path.section('/', -1), false, kBase.addSecs(secs), size, {}};
 }
 
 QByteArray stateFileBytes(const StateRoots& roots) {
@@ -74,7 +74,7 @@ TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
   const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9 \U0001F600.txt");
   SyncState state;
   state.setRoot("/home/u/Sync & more",
-                {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0}}, {odd, file(odd, 7)}});
+                {{"/a", file("/a", 0)}, {"/d", {"/d", "d", true, kBase, 0, {}}}, {odd, file(odd, 7)}});
   state.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
   state.setRoot("/Empty", {});
   ASSERT_EQ(state.save(path("sync.plist")), std::nullopt);
@@ -89,7 +89,7 @@ TEST_F(SyncStateTest, SavedStateLoadsBackEqual) {
 // generic one.
 TEST(SyncStateFileTest, ReadsBackWhatItWroteAndNothingElse) {
   const QString odd = QStringLiteral("/R&D <draft> Caf\u00e9.txt");
-  const SyncEntry old{"/old", "old", true, QDateTime::fromSecsSinceEpoch(-86401, Qt::UTC), 0};
+  const SyncEntry old{"/old", "old", true, QDateTime::fromSecsSinceEpoch(-86401, Qt::UTC), 0, {}};
   const StateRoots roots{{"/home/u/Sync", {{"/a", file("/a", 0)}, {odd, file(odd, 3, 0)}, {"/old", old}}},
                          {"/Sync", {}}};
   const QByteArray bytes = stateFileBytes(roots);

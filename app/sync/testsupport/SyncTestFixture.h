@@ -36,10 +36,12 @@ class RecordingShell : public SyncShellHooks {
     std::lock_guard lock(mutex_);
     messages.append(title + ": " + message);
   }
-  bool moveToTrash(const QString& path) override {
+  std::optional<QString> moveToTrash(const QString& path) override {
     std::lock_guard lock(mutex_);
     trashed.append(QFileInfo(path).fileName());
-    return QFile::rename(path, trash_ + "/" + QFileInfo(path).fileName());
+    const QString inTrash = trash_ + "/" + QFileInfo(path).fileName();
+    if (!QFile::rename(path, inTrash)) return std::nullopt;
+    return inTrash;
   }
   // "mode 1", "tooltip", "icon", "tooltip <text>", "icon <image>", "redisplay", one line a call.
   void setSyncMode(int mode) override { item(QString("mode %1").arg(mode)); }
@@ -249,7 +251,13 @@ class SyncFixture : public ::testing::Test {
   std::shared_ptr<RecordingStatusWindow> window_ = std::make_shared<RecordingStatusWindow>();
   UserFiles files_;
   quint64 diskFree_ = quint64(1) << 40;
-  SyncManager manager_{stateFile_, {shell_, browser_, window_}, {files_, [this] { return diskFree_; }}};
+  // Puts a finished download in place; a test may make it fail.
+  std::function<bool(const QString&, const QString&)> renameDownload_ = SyncLocalDisk{}.rename;
+  SyncManager manager_{
+      stateFile_,
+      {shell_, browser_, window_},
+      {files_, [this] { return diskFree_; },
+       [this](const QString& from, const QString& to) { return renameDownload_(from, to); }}};
 };
 
 }  // namespace kc::testing
