@@ -133,7 +133,7 @@ class Storage {
   void shredAll();
   StorageInfo getStorageInfo();
 
-  // One file, encrypted, with its thumbnail sibling when it is a picture.
+  // One file, encrypted, with its thumbnail sibling when it is a picture or a movie.
   virtual void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                        const QDateTime& modDate, const QString& conflictMode,
                                        const TransferCallback& callback);
@@ -162,9 +162,11 @@ class Storage {
                              quint64 fileSize, bool isDirectory, const TransferCallback& callback);
   void downloadDirectoryFromCloudPath(const QString& cloudPath, const QString& localPath,
                                       const QDateTime& modDate, const TransferCallback& callback);
-  // For a picture (an extension of the "imageThumbnailExt" property, any case): makes a 128 x 128
-  // JPEG thumbnail on the global queue and uploads it as the cloud path's "$thumb" sibling with a
-  // fresh object, then reports type 3. Returns at once; nothing else is done for other files.
+  // For a picture (an extension of the "imageThumbnailExt" property, any case) or a movie (one of
+  // "movieThumbnailExt"): makes a JPEG thumbnail on the global queue, 128 x 128 of the picture or
+  // 64 x 64 of the movie's poster frame, uploads it as the cloud path's "$thumb" sibling with a
+  // fresh object, then reports type 3. Returns at once; nothing else is done for other files, nor
+  // for a file that does not load as a picture or a movie.
   void createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
                                              const QDateTime& modDate, const QString& conflictMode,
                                              const TransferCallback& callback);
