@@ -8,9 +8,9 @@
 //   engine's storage, 2 the scripted HTTP storage), and a table of 4096 weak references to the
 //   live objects, so that cancelAll() reaches every running operation;
 // - the "$thumb" sibling of every item: listings fold a sibling into its item's `thumbnail`
-//   (by "path", in the trash by "href") and never list it alone; remove, rename, move, restore
-//   and shred run again on the sibling once the item's own call succeeded and then forget the
-//   sibling's outcome;
+//   (by "path", in the trash by the item's former path) and never list it alone; remove, rename,
+//   move, restore and shred run again on the sibling once the item's own call succeeded and then
+//   forget the sibling's outcome;
 // - the recursive listing getListAll(), the folder transfers, thumbnail creation and fetching,
 //   and the file cipher every cloud file is stored in.
 // A backend overrides the primitives (the operations named with a leading underscore), the
@@ -116,7 +116,7 @@ class Storage {
   // never looks complete.
   QList<CloudEntry> getListAll(const QString& path);
   void cancelForGetListAll() { cancelFlagForGetListAll_ = true; }
-  // The trash, "$thumb" siblings folded by "href".
+  // The trash, "$thumb" siblings folded into their items.
   QList<CloudEntry> getTrashList();
   // Whether the trash can be listed: always for the scripted HTTP storage; for the engine's
   // storage when a listing succeeds.
@@ -127,7 +127,7 @@ class Storage {
   void rename(const QString& path, const QString& newName);
   void move(const QString& path, const QString& dstCloudParentPath);
   // A trash item by its number; a null number asks the backend to find it by its former path
-  // (its newest deletion). The "$thumb" sibling is always found by its own path.
+  // (its newest deletion). The "$thumb" sibling is found by its own former path.
   void restore(const QString& path, std::optional<quint64> fileNumber);
   void shred(const QString& path, std::optional<quint64> fileNumber);
   void shredAll();
@@ -197,6 +197,12 @@ class Storage {
   // object restores the path's newest trash item; a backend that knows what its upload moved
   // aside restores exactly that, and nothing when it moved nothing.
   virtual void restorePreviousVersion(const QString& cloudPath);
+  // The trash with each "$thumb" sibling folded into its item's `thumbnail` and left out of the
+  // list. By default the primitive's listing folded by "href", the former path of each item.
+  virtual QList<CloudEntry> foldedTrashList();
+  // What restore() and shred() pass for the "$thumb" sibling of the trash item `path`, looked up
+  // while the item is still in the trash; nothing when it has none. By default path + "$thumb".
+  virtual std::optional<QString> trashThumbnailOf(const QString& path);
 
   // The backend's primitives; each clears error() and leaves its failure there.
   virtual QList<CloudEntry> _getList(const QString& path);
