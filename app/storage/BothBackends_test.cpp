@@ -56,7 +56,7 @@ TEST_P(BothBackendsTest, AFileIsNeverUploadedOverAFolder) {
   EXPECT_EQ(cloud.trashPaths(), QStringList());
 }
 
-TEST_P(BothBackendsTest, MkdirWhereAFileIsIsRefusedAndLeavesTheFileAsItWas) {
+TEST_P(BothBackendsTest, MkdirOverAFileIsRefusedAndTheFileKeepsItsDate) {
   cloud.seed("/Docs/report", "the report", 1600000000);
   QDir().mkpath(local("report"));
   const QDateTime later = QDateTime::fromSecsSinceEpoch(1700000000);

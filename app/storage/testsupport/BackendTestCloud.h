@@ -1,7 +1,7 @@
 // One fake service behind either storage backend, for tests that run the same cases through both:
 // the engine's storage (type 1: the real client API library and engine, logged in) or the
 // scripted HTTP storage (type 2: the real kcsmv library running the bundle's protocol scripts),
-// each on the same kind of account model. Both backends are registered; the account's storage
+// both serving the fake's one account model. Both backends are registered; the account's storage
 // type picks the one Storage::storage() makes.
 //
 // Builds on OrvantaTestCloud, so tests using it take the CTest resource lock "engine_port". The
