@@ -204,7 +204,11 @@ void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree) {
   }
 }
 
-QList<CloudEntry> Storage::getTrashList() { return foldThumbnails(_getTrashList(), &CloudEntry::href); }
+QList<CloudEntry> Storage::getTrashList() { return foldedTrashList(); }
+
+QList<CloudEntry> Storage::foldedTrashList() { return foldThumbnails(_getTrashList(), &CloudEntry::href); }
+
+std::optional<QString> Storage::trashThumbnailOf(const QString& path) { return path + kThumbnailSuffix; }
 
 bool Storage::isGetTrashList() {
   if (Server::sharedInstance().storageType() != kEngineStorageType) return true;
@@ -235,20 +239,22 @@ void Storage::move(const QString& path, const QString& dstCloudParentPath) {
 // The sibling has a trash number of its own, so it is found by its path rather than by the
 // item's number.
 void Storage::restore(const QString& path, std::optional<quint64> fileNumber) {
+  const std::optional<QString> thumbnail = trashThumbnailOf(path);
   withThumbnailSibling([&](bool sibling) {
-    if (sibling)
-      _restore(path + kThumbnailSuffix, std::nullopt);
-    else
+    if (!sibling)
       _restore(path, fileNumber);
+    else if (thumbnail)
+      _restore(*thumbnail, std::nullopt);
   });
 }
 
 void Storage::shred(const QString& path, std::optional<quint64> fileNumber) {
+  const std::optional<QString> thumbnail = trashThumbnailOf(path);
   withThumbnailSibling([&](bool sibling) {
-    if (sibling)
-      _shred(path + kThumbnailSuffix, std::nullopt);
-    else
+    if (!sibling)
       _shred(path, fileNumber);
+    else if (thumbnail)
+      _shred(*thumbnail, std::nullopt);
   });
 }
 

@@ -8,9 +8,9 @@
 //   engine's storage, 2 the scripted HTTP storage), and a table of 4096 weak references to the
 //   live objects, so that cancelAll() reaches every running operation;
 // - the "$thumb" sibling of every item: listings fold a sibling into its item's `thumbnail`
-//   (by "path", in the trash by "href") and never list it alone; remove, rename, move, restore
-//   and shred run again on the sibling once the item's own call succeeded and then forget the
-//   sibling's outcome;
+//   (by "path", in the trash by the item's former path) and never list it alone; remove, rename,
+//   move, restore and shred run again on the sibling once the item's own call succeeded and then
+//   forget the sibling's outcome;
 // - the recursive listing getListAll(), the folder transfers, thumbnail creation and fetching,
 //   and the file cipher every cloud file is stored in.
 // A backend overrides the primitives (the operations named with a leading underscore), the
@@ -116,7 +116,7 @@ class Storage {
   // never looks complete.
   QList<CloudEntry> getListAll(const QString& path);
   void cancelForGetListAll() { cancelFlagForGetListAll_ = true; }
-  // The trash, "$thumb" siblings folded by "href".
+  // The trash, "$thumb" siblings folded into their items.
   QList<CloudEntry> getTrashList();
   // Whether the trash can be listed: always for the scripted HTTP storage; for the engine's
   // storage when a listing succeeds.
@@ -127,13 +127,13 @@ class Storage {
   void rename(const QString& path, const QString& newName);
   void move(const QString& path, const QString& dstCloudParentPath);
   // A trash item by its number; a null number asks the backend to find it by its former path
-  // (its newest deletion). The "$thumb" sibling is always found by its own path.
+  // (its newest deletion). The "$thumb" sibling is found by its own former path.
   void restore(const QString& path, std::optional<quint64> fileNumber);
   void shred(const QString& path, std::optional<quint64> fileNumber);
   void shredAll();
   StorageInfo getStorageInfo();
 
-  // One file, encrypted, with its thumbnail sibling when it is a picture.
+  // One file, encrypted, with its thumbnail sibling when it is a picture or a movie.
   virtual void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                        const QDateTime& modDate, const QString& conflictMode,
                                        const TransferCallback& callback);
@@ -162,9 +162,11 @@ class Storage {
                              quint64 fileSize, bool isDirectory, const TransferCallback& callback);
   void downloadDirectoryFromCloudPath(const QString& cloudPath, const QString& localPath,
                                       const QDateTime& modDate, const TransferCallback& callback);
-  // For a picture (an extension of the "imageThumbnailExt" property, any case): makes a 128 x 128
-  // JPEG thumbnail on the global queue and uploads it as the cloud path's "$thumb" sibling with a
-  // fresh object, then reports type 3. Returns at once; nothing else is done for other files.
+  // For a picture (an extension of the "imageThumbnailExt" property, any case) or a movie (one of
+  // "movieThumbnailExt"): makes a JPEG thumbnail on the global queue, 128 x 128 of the picture or
+  // 64 x 64 of the movie's poster frame, uploads it as the cloud path's "$thumb" sibling with a
+  // fresh object, then reports type 3. Returns at once; nothing else is done for other files, nor
+  // for a file that does not load as a picture or a movie.
   void createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
                                              const QDateTime& modDate, const QString& conflictMode,
                                              const TransferCallback& callback);
@@ -195,6 +197,12 @@ class Storage {
   // object restores the path's newest trash item; a backend that knows what its upload moved
   // aside restores exactly that, and nothing when it moved nothing.
   virtual void restorePreviousVersion(const QString& cloudPath);
+  // The trash with each "$thumb" sibling folded into its item's `thumbnail` and left out of the
+  // list. By default the primitive's listing folded by "href", the former path of each item.
+  virtual QList<CloudEntry> foldedTrashList();
+  // What restore() and shred() pass for the "$thumb" sibling of the trash item `path`, looked up
+  // while the item is still in the trash; nothing when it has none. By default path + "$thumb".
+  virtual std::optional<QString> trashThumbnailOf(const QString& path);
 
   // The backend's primitives; each clears error() and leaves its failure there.
   virtual QList<CloudEntry> _getList(const QString& path);

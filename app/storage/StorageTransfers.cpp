@@ -10,6 +10,7 @@
 #include "FileAttributeSource.h"
 #include "FileManagerUtil.h"
 #include "ImageThumbnail.h"
+#include "MoviePoster.h"
 #include "Properties.h"
 #include "Server.h"
 #include "Storage.h"
@@ -20,6 +21,9 @@ namespace kc {
 namespace {
 
 const QSize kPictureThumbnailSize(128, 128);
+const QSize kMovieThumbnailSize(64, 64);
+// The poster frame is decoded larger than the thumbnail, so that the thumbnail is scaled smoothly.
+constexpr int kPosterFrameSide = 256;
 
 QString childPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
@@ -34,15 +38,29 @@ void removeTemporaryFile(const QString& path) {
     KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(path));
 }
 
-// Makes the thumbnail file of a picture; empty when the picture does not load or the file
-// cannot be written.
-QString writePictureThumbnail(const QString& localPath) {
-  QImageReader reader(localPath);
-  const QImage picture = reader.read();
-  if (picture.isNull()) return {};
+enum class ThumbnailKind { kNone, kPicture, kMovie };
+
+ThumbnailKind thumbnailKindOf(const QString& localPath) {
+  const Properties& properties = Properties::sharedInstance();
+  if (hasExtensionIn(localPath, properties.imageThumbnailExt())) return ThumbnailKind::kPicture;
+  if (hasExtensionIn(localPath, properties.movieThumbnailExt())) return ThumbnailKind::kMovie;
+  return ThumbnailKind::kNone;
+}
+
+// Makes the JPEG thumbnail file of a picture or of a movie's poster frame; empty when the file
+// does not load as one or the thumbnail cannot be written.
+QString writeThumbnail(const QString& localPath, ThumbnailKind kind) {
+  QImage thumbnail;
+  if (kind == ThumbnailKind::kPicture) {
+    QImageReader reader(localPath);
+    thumbnail = Thumbnail::thumnail(reader.read(), kPictureThumbnailSize);
+  } else {
+    thumbnail =
+        Thumbnail::thumnail(MoviePoster::posterFrame(localPath, kPosterFrameSide), kMovieThumbnailSize);
+  }
+  if (thumbnail.isNull()) return {};
   const QString thumbnailPath = Util::temporaryFile();
-  if (thumbnailPath.isEmpty() ||
-      !Thumbnail::writeToFile(Thumbnail::thumnail(picture, kPictureThumbnailSize), thumbnailPath)) {
+  if (thumbnailPath.isEmpty() || !Thumbnail::writeToFile(thumbnail, thumbnailPath)) {
     KC_LOG("", "Failed:NSImage::writeToFile:");
     return {};
   }
@@ -168,9 +186,10 @@ void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QSt
 void Storage::createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
                                                     const QDateTime& modDate, const QString& conflictMode,
                                                     const TransferCallback& callback) {
-  if (!hasExtensionIn(localPath, Properties::sharedInstance().imageThumbnailExt())) return;
-  Dispatch::async([localPath, cloudPath, modDate, conflictMode, callback] {
-    const QString thumbnailPath = writePictureThumbnail(localPath);
+  const ThumbnailKind kind = thumbnailKindOf(localPath);
+  if (kind == ThumbnailKind::kNone) return;
+  Dispatch::async([localPath, cloudPath, modDate, conflictMode, callback, kind] {
+    const QString thumbnailPath = writeThumbnail(localPath, kind);
     if (thumbnailPath.isEmpty()) return;
     if (const std::shared_ptr<Storage> uploader = storage())
       uploader->_uploadFileFromLocalPath(thumbnailPath, cloudPath + kThumbnailSuffix, modDate, conflictMode,

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include "QtTestPrinters.h"
 #include "Storage.h"
@@ -155,6 +156,50 @@ TEST_F(StorageTransfersTest, WithoutAWholeSecretKeyNothingIsUploaded) {
   storage->uploadFromLocalPath(local("doc.txt"), "/doc.txt", QDateTime(), false, "overwrite", nullptr);
   EXPECT_TRUE(storage->error());
   EXPECT_FALSE(cloud_->item("/doc.txt"));
+}
+
+TEST_F(StorageTransfersTest, PicturesAndMoviesGetAJpegThumbnailSibling) {
+  writePicture("pic.JPG");
+  ASSERT_TRUE(QFile::copy(KC_STORAGE_TESTDATA_DIR "/poster.mp4", local("clip.MP4")));  // red, then blue
+  write("broken.mov", "not a movie");
+  write("notes.txt", "text");
+  cloud_->putFolder("/Photos");
+  const struct {
+    const char* name;
+    QSize thumbnail;  // empty: no sibling
+  } cases[] = {
+      {"pic.JPG", QSize(128, 128)},
+      {"clip.MP4", QSize(64, 64)},
+      {"broken.mov", QSize()},
+      {"notes.txt", QSize()},
+  };
+  const auto storage = Storage::storage();
+  for (const auto& test : cases) {
+    storage->uploadFromLocalPath(local(test.name), QString("/Photos/") + test.name, QDateTime(), false,
+                                 "overwrite", recorder());
+    ASSERT_FALSE(storage->error()) << test.name;
+  }
+  Dispatch::waitForGlobalQueue();
+  EXPECT_EQ(reportsOf(TransferType::kThumbnailUploaded).size(), 2u);
+
+  for (const auto& test : cases) {
+    const std::optional<MemoryCloud::Item> sibling = cloud_->item(QString("/Photos/") + test.name + "$thumb");
+    ASSERT_EQ(bool(sibling), !test.thumbnail.isEmpty()) << test.name;
+    if (!sibling) continue;
+    write("sibling.enc", sibling->stored);
+    ASSERT_EQ(storage->cryptFile(FileCipher::kDecrypt, local("sibling.enc"), local("sibling")), 0);
+    QImageReader reader(local("sibling"));
+    EXPECT_EQ(reader.format(), "jpeg") << test.name;
+    const QImage thumbnail = reader.read();
+    EXPECT_EQ(thumbnail.size(), test.thumbnail) << test.name;
+  }
+  // The movie's first frame, its proportions kept: red between white bands.
+  QImageReader movie(local("sibling"));
+  const QImage poster = movie.read();
+  const QColor middle = poster.pixelColor(32, 32);
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.blue(), 60);
+  EXPECT_GT(poster.pixelColor(32, 2).blue(), 200) << "white above the frame";
 }
 
 TEST_F(StorageTransfersTest, ThumbnailsAreServedFromTheCacheWhileTheirDateMatches) {

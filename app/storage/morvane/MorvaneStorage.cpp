@@ -3,6 +3,7 @@
 #include "MorvaneStorage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "AppLog.h"
 #include "Bundle.h"
@@ -76,10 +77,14 @@ void MorvaneStorage::openClient() {
 
 QString MorvaneStorage::errorDomain() const { return StorageDomain::kMorvane; }
 
-Error MorvaneStorage::clientFailure(const char* function) {
+Error MorvaneStorage::clientFailure(const char* function, bool withRecord) {
   kcsmv_error_t failure{};
   kcsmv_client_get_last_error(client_.get(), &failure);
-  KC_LOG("", "Failed:%s", function);
+  if (withRecord)
+    KC_LOG("", "Failed:%s[type=%d][code=%d][reason=%s]", function, failure.type, failure.code,
+           failure.message);
+  else
+    KC_LOG("", "Failed:%s", function);
   if (failure.type == KCSMV_ERROR_CANCEL) return StorageError::cancelled(errorDomain());
   return StorageError::errorWithType(failure.type, failure.code, failure.message);
 }
@@ -130,6 +135,38 @@ QList<CloudEntry> MorvaneStorage::_getTrashList() {
   QList<CloudEntry> entries;
   for (const TrashItem& item : listTrash().value_or(QList<TrashItem>())) entries.append(item.entry);
   return entries;
+}
+
+QList<CloudEntry> MorvaneStorage::foldedTrashList() {
+  KC_LOG("", "[getTrashList]");
+  return foldThumbnails(listTrash().value_or(QList<TrashItem>()));
+}
+
+QList<CloudEntry> MorvaneStorage::foldThumbnails(const QList<TrashItem>& trash) {
+  QList<CloudEntry> items;
+  for (const TrashItem& item : trash) {
+    if (item.formerPath.endsWith(kThumbnailSuffix)) continue;
+    CloudEntry entry = item.entry;
+    const QString siblingPath = item.formerPath + kThumbnailSuffix;
+    const TrashItem* sibling = nullptr;
+    for (const TrashItem& candidate : trash)
+      if (candidate.formerPath == siblingPath &&
+          (!sibling || std::abs(candidate.entry.delDate.secsTo(item.entry.delDate)) <=
+                           std::abs(sibling->entry.delDate.secsTo(item.entry.delDate))))
+        sibling = &candidate;
+    if (sibling) entry.thumbnail = std::make_shared<const CloudEntry>(sibling->entry);
+    items.append(entry);
+  }
+  return items;
+}
+
+std::optional<QString> MorvaneStorage::trashThumbnailOf(const QString& href) {
+  const std::optional<QList<TrashItem>> trash = listTrash();
+  setError(std::nullopt);  // without a listing the item is restored or shredded alone
+  if (!trash) return std::nullopt;
+  for (const CloudEntry& item : foldThumbnails(*trash))
+    if (item.href == href) return item.thumbnail ? std::optional(item.thumbnail->href) : std::nullopt;
+  return std::nullopt;
 }
 
 std::optional<QList<MorvaneStorage::TrashItem>> MorvaneStorage::listTrash() {
@@ -188,36 +225,62 @@ void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
   setError(isFolder ? std::nullopt : failure);
 }
 
-void MorvaneStorage::_remove(const QString& path, bool shred) { removeItem(path, shred); }
+bool MorvaneStorage::isMissing(const std::optional<Error>& error) {
+  return error && StorageError::isStorageError(*error) && error->code == 404;
+}
 
-bool MorvaneStorage::removeItem(const QString& path, bool shred) {
+QString MorvaneStorage::spelled(bool composed, const QString& path) {
+  return composed ? path.normalized(QString::NormalizationForm_C) : path;
+}
+
+void MorvaneStorage::exactThenComposed(const QStringList& paths,
+                                       const std::function<void(bool composed)>& operation) {
+  operation(false);
+  if (!isMissing(error())) return;
+  if (std::all_of(paths.begin(), paths.end(),
+                  [](const QString& path) { return path == path.normalized(QString::NormalizationForm_C); }))
+    return;
+  operation(true);
+}
+
+void MorvaneStorage::_remove(const QString& path, bool shred) {
+  exactThenComposed({path}, [&](bool composed) { deleteItem(spelled(composed, path), shred); });
+  if (isMissing(error())) setError(std::nullopt);  // already gone
+}
+
+void MorvaneStorage::deleteItem(const QString& path, bool shred) {
   KC_LOG("", "[remove \"%s\"]", qUtf8Printable(path));
   const QByteArray item = path.toUtf8();
-  const bool removed = callForText("kcsmv_client_api_delete", [&](kcsmv_client* c) {
-                         return kcsmv_client_api_delete(c, item.constData(), shred ? 1 : 0);
-                       }).has_value();
-  if (const std::optional<Error> failure = error();
-      failure && StorageError::isStorageError(*failure) && failure->code == 404)
-    setError(std::nullopt);
-  return removed;
+  callForText("kcsmv_client_api_delete",
+              [&](kcsmv_client* c) { return kcsmv_client_api_delete(c, item.constData(), shred ? 1 : 0); });
 }
 
 void MorvaneStorage::_rename(const QString& path, const QString& newName) {
-  const QString destination = parentOf(path) + QLatin1Char('/') + newName;
-  KC_LOG("", "[rename \"%s\" to \"%s\"]", qUtf8Printable(path), qUtf8Printable(destination));
-  const QByteArray from = path.toUtf8();
-  const QByteArray to = destination.toUtf8();
-  callForText("kcsmv_client_api_move",
-              [&](kcsmv_client* c) { return kcsmv_client_api_move(c, from.constData(), to.constData()); });
+  const QString name = newName.normalized(QString::NormalizationForm_C);
+  exactThenComposed({path}, [&](bool composed) {
+    const QString from = spelled(composed, path);
+    const QString to = parentOf(from) + QLatin1Char('/') + name;
+    KC_LOG("", "[rename \"%s\" to \"%s\"]", qUtf8Printable(from), qUtf8Printable(to));
+    moveItem(from, to);
+  });
 }
 
 void MorvaneStorage::_move(const QString& path, const QString& dstCloudParentPath) {
-  const QString destination = MorvaneEntries::childPath(dstCloudParentPath, lastComponentOf(path));
-  KC_LOG("", "[move \"%s\" to \"%s\"]", qUtf8Printable(path), qUtf8Printable(destination));
-  const QByteArray from = path.toUtf8();
-  const QByteArray to = destination.toUtf8();
-  callForText("kcsmv_client_api_move",
-              [&](kcsmv_client* c) { return kcsmv_client_api_move(c, from.constData(), to.constData()); });
+  exactThenComposed({path, dstCloudParentPath}, [&](bool composed) {
+    const QString from = spelled(composed, path);
+    const QString to =
+        MorvaneEntries::childPath(spelled(composed, dstCloudParentPath), lastComponentOf(from));
+    KC_LOG("", "[move \"%s\" to \"%s\"]", qUtf8Printable(from), qUtf8Printable(to));
+    moveItem(from, to);
+  });
+}
+
+void MorvaneStorage::moveItem(const QString& from, const QString& to) {
+  const QByteArray source = from.toUtf8();
+  const QByteArray destination = to.toUtf8();
+  callForText("kcsmv_client_api_move", [&](kcsmv_client* c) {
+    return kcsmv_client_api_move(c, source.constData(), destination.constData());
+  });
 }
 
 void MorvaneStorage::_restore(const QString& path, std::optional<quint64>) {

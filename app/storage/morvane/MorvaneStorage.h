@@ -12,15 +12,23 @@
 // status) -1, and an upload while the used storage already exceeds the account's capacity -9999.
 // Removing an item that is already gone (HTTP 404) succeeds.
 //
+// The service holds names in Unicode normal form C, the form this backend creates them in. An
+// item operation (remove, rename, move, download) goes to the path as given first and, when the
+// service finds nothing there and the path is spelled otherwise, once more to the path in normal
+// form C; a new name is sent in that form.
+//
 // Listings give "path" (not in the trash), "name", "isDirectory", "kind", "modDate", "size" and
 // "href"; trash entries add "delDate", and their "href" names them for restore and shred. The
-// trash is listed page by page.
+// trash is listed page by page. A trash "href" carries the item's own number, so a "$thumb"
+// sibling is found by its former path: the item's former path + "$thumb", deleted nearest in time
+// to the item; getTrashList() folds it into its item, restore() and shred() take it along.
 //
 // Uploads encrypt the file into a temporary file, move the previous cloud version (and its
 // "$thumb" sibling) to the cloud trash and send the ciphertext in steps; the progress reports add
-// up to the encrypted size, which type 1 reports. A refusal with HTTP status 400 gets one "abort"
-// run and one more try; a cancelled upload gets one "abort" run. After a failed upload,
-// restorePreviousVersion brings back exactly what that upload moved to the trash.
+// up to the encrypted size, which type 1 reports. A file never replaces a folder: that upload
+// fails with 409 (the service's "name taken") and the folder stays. A refusal with HTTP status
+// 400 gets one "abort" run and one more try; a cancelled upload gets one "abort" run. After a
+// failed upload, restorePreviousVersion brings back exactly what that upload moved to the trash.
 //
 // Downloads fetch into a temporary file beside the target and decrypt there; only after success
 // does the old local file go to the user's Trash and the new one take its place, so a failed
@@ -77,6 +85,8 @@ class MorvaneStorage : public Storage {
  protected:
   QString errorDomain() const override;
   void restorePreviousVersion(const QString& cloudPath) override;
+  QList<CloudEntry> foldedTrashList() override;
+  std::optional<QString> trashThumbnailOf(const QString& href) override;
 
   QList<CloudEntry> _getList(const QString& path) override;
   QList<CloudEntry> _getTrashList() override;
@@ -104,8 +114,8 @@ class MorvaneStorage : public Storage {
 
   void openClient();
   // The error of the client's last failed call (3072 for a cancel), logged as a failure of the
-  // named library function.
-  Error clientFailure(const char* function);
+  // named library function, with the error record's type, code and reason when `withRecord`.
+  Error clientFailure(const char* function, bool withRecord = false);
   void failLocally(const QString& reason);
   // One one-call operation, named by its library function: clears error(), checks the login's
   // expiry and runs the call. The text of its result, or nothing with error() set.
@@ -114,8 +124,21 @@ class MorvaneStorage : public Storage {
   std::optional<QList<CloudEntry>> entriesOf(const char* listing, const std::optional<QString>& folder);
   // Every trash item, page by page; nothing with error() set on failure.
   std::optional<QList<TrashItem>> listTrash();
-  // Removes the item to the trash or for good; true when there was an item to remove.
-  bool removeItem(const QString& path, bool shred);
+  // The trash listing with each "$thumb" sibling folded into its item.
+  static QList<CloudEntry> foldThumbnails(const QList<TrashItem>& trash);
+  // Whether the service found nothing at the path (HTTP 404).
+  static bool isMissing(const std::optional<Error>& error);
+  // The path as given, or in normal form C when `composed`.
+  static QString spelled(bool composed, const QString& path);
+  // Runs `operation` with the paths as given (composed false) and, when the service finds nothing
+  // there and a path is not in normal form C, once more with the paths in that form.
+  void exactThenComposed(const QStringList& paths, const std::function<void(bool composed)>& operation);
+  // Removes the item at exactly this path to the trash or for good.
+  void deleteItem(const QString& path, bool shred);
+  void moveItem(const QString& from, const QString& to);
+  // Moves the file at the path and its "$thumb" sibling to the trash for an upload and records
+  // their paths; false with error() set when the path holds a folder or the file's move failed.
+  bool moveAsideForUpload(const QString& cloudPath);
   // Whether the used storage already exceeds the account's capacity (a failed query: no).
   bool storageIsOver();
 
@@ -127,10 +150,10 @@ class MorvaneStorage : public Storage {
   // false with error() set on failure.
   bool sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate, const QString& conflictMode,
                   std::atomic<quint64>& sent);
-  // One download run: the ciphertext into a temporary file, decrypted into plainPath. The bytes
-  // downloaded, or 0 with error() set.
+  // One download run: the ciphertext into a temporary file, decrypted into plainPath, with the
+  // progress reported under reportPath. The bytes downloaded, or 0 with error() set.
   quint64 downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath, quint64 fileSize,
-                                  const TransferCallback& callback);
+                                  const TransferCallback& callback, const QString& reportPath);
   // The begin call and the step of a download run: the bytes written, or nothing with error() set.
   std::optional<quint64> fetchDownload(kcsmv_download_client* download);
 

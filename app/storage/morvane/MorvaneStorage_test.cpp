@@ -330,9 +330,11 @@ TEST_F(MorvaneStorageTest, ASecondRefusalIsFinalAndThePreviousVersionComesBack) 
   writeFile(local("a.bin"), "version 2");
   morvane_.FailNext("upload/part", 400, 2);
   const auto storage = Storage::storage();
+  std::optional<AppLog::Capture> log(std::in_place);
   storage->uploadFromLocalPath(local("a.bin"), "/docs/a.bin", {}, false, "overwrite", nullptr);
   ASSERT_TRUE(storage->error());
   EXPECT_EQ(storage->error()->code, 400);
+  EXPECT_TRUE(log->contains("Failed:kcsmv_upload_client_next[type=3][code=400][reason="));
   EXPECT_EQ(StorageError::type(*storage->error()), 3);
   EXPECT_EQ(morvane_.CountOf("upload/abort"), 1u);
   EXPECT_EQ(morvane_.CountOf("upload/begin"), 3u);
@@ -344,9 +346,11 @@ TEST_F(MorvaneStorageTest, ASecondRefusalIsFinalAndThePreviousVersionComesBack) 
   // A new file moves nothing aside: an older deleted file of that name stays in the trash.
   storage->remove("/docs/a.bin", false);
   morvane_.FailNext("upload/begin", 507);
+  log.emplace();
   storage->uploadFromLocalPath(local("a.bin"), "/docs/a.bin", {}, false, "overwrite", nullptr);
   ASSERT_TRUE(storage->error());
   EXPECT_EQ(storage->error()->code, 507);
+  EXPECT_TRUE(log->contains("Failed:kcsmv_upload_client_begin[type=3][code=507][reason="));
   EXPECT_FALSE(model().FindPath(u"/docs/a.bin"));
   EXPECT_EQ(model().Bin().size(), 2u);
 }

@@ -24,6 +24,7 @@ constexpr char kDeviceId[] = "rznzo";
 constexpr char kAbortMode[] = "abort";
 constexpr std::chrono::milliseconds kPauseStep(100);
 constexpr int kRefusedStatus = 400;
+constexpr int kNameTakenStatus = 409;
 
 bool isCancel(const Error& error) {
   return !StorageError::isStorageError(error) && error.code == StorageCode::kCancelled;
@@ -60,14 +61,10 @@ void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
                                               const TransferCallback& callback) {
   setError(std::nullopt);
   movedToTrash_.clear();
-  if (removeItem(cloudPath, false)) movedToTrash_.append(cloudPath);
-  if (const std::optional<Error> failure = error()) {
-    KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(failure->description));
+  if (!moveAsideForUpload(cloudPath)) {
+    KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(error()->description));
     return;
   }
-  const QString sibling = cloudPath + kThumbnailSuffix;
-  if (removeItem(sibling, false)) movedToTrash_.append(sibling);
-  setError(std::nullopt);
 
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] START", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
   const quint64 reported = uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback);
@@ -84,6 +81,48 @@ void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
     uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback, reported);
   }
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] FINISHED", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
+}
+
+// The upload lands on the path in normal form C; what the folder holds under that name (matched
+// exactly first, then in normal form C) is what it replaces.
+bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
+  const QString composed = cloudPath.normalized(QString::NormalizationForm_C);
+  const qsizetype slash = composed.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash > 0 ? composed.left(slash) : QStringLiteral("/");
+  const QList<CloudEntry> entries = _getList(folder);
+  if (isMissing(error())) {
+    setError(std::nullopt);  // no folder, nothing to move: the upload itself reports the missing folder
+    return true;
+  }
+  if (error()) return false;
+  const auto find = [&entries](const QString& name) -> const CloudEntry* {
+    for (const CloudEntry& entry : entries)
+      if (entry.name == name) return &entry;
+    for (const CloudEntry& entry : entries)
+      if (entry.name.normalized(QString::NormalizationForm_C) ==
+          name.normalized(QString::NormalizationForm_C))
+        return &entry;
+    return nullptr;
+  };
+  const QString name = cloudPath.mid(cloudPath.lastIndexOf(QLatin1Char('/')) + 1);
+  const CloudEntry* item = find(name);
+  if (item && item->isDirectory) {
+    // The folder stays: replacing it would put its whole tree in the trash.
+    setError(Error{errorDomain(), kNameTakenStatus, QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
+    return false;
+  }
+  if (item) {
+    deleteItem(item->path, false);
+    if (error() && !isMissing(error())) return false;
+    if (!error()) movedToTrash_.append(item->path);
+  }
+  const CloudEntry* sibling = find(name + kThumbnailSuffix);
+  if (sibling && !sibling->isDirectory) {
+    deleteItem(sibling->path, false);
+    if (!error()) movedToTrash_.append(sibling->path);
+  }
+  setError(std::nullopt);
+  return true;
 }
 
 quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath,
@@ -129,7 +168,7 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
   checkExpiration();
   const KcsmvResult begun(kcsmv_upload_client_begin(upload));
   if (!begun || !begun->ok) {
-    setError(clientFailure("kcsmv_upload_client_begin"));
+    setError(clientFailure("kcsmv_upload_client_begin", true));
     return false;
   }
   // The upload client keeps the two texts until it is closed, after this function returned.
@@ -151,7 +190,7 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
     kcsmv_progress_t progress{};
     const KcsmvResult step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
     if (!step || !step->ok) {
-      setError(clientFailure("kcsmv_upload_client_next"));
+      setError(clientFailure("kcsmv_upload_client_next", true));
       return false;
     }
     const char* text = kcsmv_api_result_get_string(step.get());
@@ -186,7 +225,10 @@ void MorvaneStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
       failLocally(QStringLiteral("cannot create ") + downloaded.path());
     }
   } else {
-    bytes = downloadFromCloudPathEx(cloudPath, downloaded.path(), fileSize, callback);
+    exactThenComposed({cloudPath}, [&](bool composed) {
+      bytes = downloadFromCloudPathEx(spelled(composed, cloudPath), downloaded.path(), fileSize, callback,
+                                      cloudPath);
+    });
   }
   if (!error() && modDate.isValid() && !Util::setModificationDate(downloaded.path(), modDate)) {
     KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
@@ -200,7 +242,8 @@ void MorvaneStorage::downloadFileFromCloudPath(const QString& cloudPath, const Q
 }
 
 quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath,
-                                                quint64 fileSize, const TransferCallback& callback) {
+                                                quint64 fileSize, const TransferCallback& callback,
+                                                const QString& reportPath) {
   setError(std::nullopt);
   const TemporaryFile encrypted(besideTarget(plainPath, ".crypt"));
   checkExpiration();
@@ -213,7 +256,7 @@ quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const 
     failLocally(QStringLiteral("cannot open the download"));
     return 0;
   }
-  ProgressReporter reporter(callback, cloudPath, [dc = download.get()] {
+  ProgressReporter reporter(callback, reportPath, [dc = download.get()] {
     return kcsmv_download_client_get_current_downloaded_size(dc);
   });
   const std::optional<quint64> fetched = fetchDownload(download.get());

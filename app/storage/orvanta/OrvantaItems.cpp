@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kNameExists = -112;
 constexpr int kNoSuchItem = -980;
+constexpr int kFolderType = 1;
 
 const OrvantaCallRule kInsertFolder{"API_FileInsert", {kNameExists}};
 const OrvantaCallRule kSetModifyTime{"API_SetModifyTime", {}, {}, true, ""};
@@ -39,13 +40,19 @@ void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
   if (!parentNumber) return;
   const std::u16string wideName = name.toStdU16String();
   API_PKT_FILINS_RES_DATA inserted{};
-  const OrvantaCall::Outcome outcome =
-      OrvantaCall::run(*this, kInsertFolder, number(*parentNumber) + name + QStringLiteral("1"),
-                       [&](const char* snack, const char* auth) {
-                         return API_FileInsert(snack, auth, *parentNumber, wideName.c_str(), 1, &inserted);
-                       });
+  const OrvantaCall::Outcome outcome = OrvantaCall::run(
+      *this, kInsertFolder, number(*parentNumber) + name + QString::number(kFolderType),
+      [&](const char* snack, const char* auth) {
+        return API_FileInsert(snack, auth, *parentNumber, wideName.c_str(), kFolderType, &inserted);
+      });
   if (outcome.error) {
     setError(outcome.error);
+    return;
+  }
+  // A taken name is a folder made already only when a folder holds it.
+  if (outcome.result == kNameExists && inserted.item.type != kFolderType) {
+    KC_LOG("", "Failed:API_FileInsert[err=%d]", kNameExists);
+    setError(OrvantaCall::error(kNameExists));
     return;
   }
   if (modDate.isValid()) setError(setModifyTime(inserted.item.usr_fileno, modDate));

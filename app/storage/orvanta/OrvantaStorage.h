@@ -10,9 +10,10 @@
 // upload); the file the path held before goes to the trash first, and a failed upload destroys
 // only the entry it created, so that restorePreviousVersion can bring back exactly the item it
 // moved aside (nothing when it moved nothing). A file never replaces a folder: that upload fails
-// with -112 and the folder stays. Downloads read the stored bytes in 64 KiB chunks and decrypt
-// each as it arrives into a hidden temporary file beside the target; only after success does the
-// old local file go to the Trash and the new one take its place. Both honour pauseFlag and
+// with -112 and the folder stays. Likewise mkdir() takes a folder that exists already as made, but
+// fails with -112 where a file has the name, leaving the file as it was. Downloads read the stored bytes in
+// 64 KiB chunks and decrypt each as it arrives into a hidden temporary file beside the target; only after
+// success does the old local file go to the Trash and the new one take its place. Both honour pauseFlag and
 // cancelFlag between chunks, report progress in stored (encrypted) bytes, remove their temporary
 // files on every path and join their progress reporter before they return.
 //

@@ -1,0 +1,176 @@
+// The same cases through both real backends against the fake service: the engine's storage
+// (type 1) and the scripted HTTP storage (type 2). What a caller can tell apart is only the
+// error's domain and code.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "QtTestPrinters.h"
+#include "StorageError.h"
+#include "testsupport/BackendTestCloud.h"
+
+namespace kc {
+namespace {
+
+class BothBackendsTest : public ::testing::TestWithParam<qint64> {
+ protected:
+  bool engine() const { return GetParam() == 1; }
+  QString local(const QString& name) const {
+    return QString::fromStdString(dir_.str()) + QLatin1Char('/') + name;
+  }
+  void writeLocal(const QString& name, const QByteArray& bytes) const {
+    QFile file(local(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  QByteArray readLocal(const QString& name) const {
+    QFile file(local(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  // The backend's refusal of a name another kind of item holds: the engine's -112, the HTTP
+  // service's 409.
+  void expectNameTaken(const char* what) {
+    ASSERT_TRUE(storage->error()) << what;
+    EXPECT_EQ(storage->error()->domain, engine() ? "ORVANTA" : "MORVANE") << what;
+    EXPECT_EQ(storage->error()->code, engine() ? -112 : 409) << what;
+  }
+
+  testing::BackendTestCloud cloud{GetParam()};
+  std::shared_ptr<Storage> storage = Storage::storage();
+  testing::TempDir dir_;
+};
+
+TEST_P(BothBackendsTest, AFileIsNeverUploadedOverAFolder) {
+  cloud.seed("/docs/x/a.txt", "a");
+  cloud.seed("/docs/x/b.txt", "b");
+  writeLocal("x", "a file named like the folder");
+
+  storage->uploadFromLocalPath(local("x"), "/docs/x", {}, false, "overwrite", nullptr);
+  expectNameTaken("upload over a folder");
+  ASSERT_TRUE(cloud.at("/docs/x"));
+  EXPECT_TRUE(cloud.at("/docs/x")->IsFolder());
+  EXPECT_EQ(cloud.names("/docs/x"), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(cloud.trashPaths(), QStringList());
+}
+
+TEST_P(BothBackendsTest, MkdirOverAFileIsRefusedAndTheFileKeepsItsDate) {
+  cloud.seed("/Docs/report", "the report", 1600000000);
+  QDir().mkpath(local("report"));
+  const QDateTime later = QDateTime::fromSecsSinceEpoch(1700000000);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"mkdir", [&] { storage->mkdir("/Docs/report", later); }},
+      {"an empty folder's upload",
+       [&] {
+         storage->uploadFromLocalPath(local("report"), "/Docs/report", later, true, "overwrite", nullptr);
+       }},
+  };
+  for (const auto& test : cases) {
+    test.call();
+    expectNameTaken(test.name);
+    ASSERT_TRUE(cloud.at("/Docs/report")) << test.name;
+    EXPECT_FALSE(cloud.at("/Docs/report")->IsFolder()) << test.name;
+    EXPECT_EQ(cloud.at("/Docs/report")->modifyTime, 1600000000u) << test.name << ": the file keeps its date";
+  }
+}
+
+// Names are stored composed; a caller may spell them decomposed (as a Mac's disk does).
+TEST_P(BothBackendsTest, ItemsAreFoundByTheirNamesInEitherNormalForm) {
+  const QString folder = QString::fromUtf8("/Caf\u00e9");
+  const auto spelled = [](const QString& path, bool decomposed) {
+    return decomposed ? path.normalized(QString::NormalizationForm_D) : path;
+  };
+  const auto pathOf = [&](const char* operation, bool decomposed) {
+    return folder + QString::fromUtf8("/r\u00e9sum\u00e9 ") + operation + (decomposed ? " nfd" : " nfc");
+  };
+  for (const char* operation : {"remove", "download", "rename"})
+    for (const bool decomposed : {false, true}) cloud.seed(pathOf(operation, decomposed), "r\u00e9sum\u00e9");
+
+  for (const bool decomposed : {false, true}) {
+    const char* form = decomposed ? "NFD" : "NFC";
+
+    const QString removed = pathOf("remove", decomposed);
+    storage->remove(spelled(removed, decomposed), false);
+    EXPECT_FALSE(storage->error()) << form;
+    EXPECT_FALSE(cloud.at(removed)) << form << ": removed";
+    EXPECT_TRUE(cloud.trashPaths().contains(removed)) << form << ": in the trash under its stored name";
+
+    const QString downloaded = pathOf("download", decomposed);
+    storage->downloadFileFromCloudPath(spelled(downloaded, decomposed), local("down"), {},
+                                       cloud.at(downloaded)->size, nullptr);
+    EXPECT_FALSE(storage->error()) << form;
+    EXPECT_EQ(readLocal("down"), "r\u00e9sum\u00e9") << form;
+
+    const QString renamed = pathOf("rename", decomposed);
+    const QString newName = spelled(QString::fromUtf8("d\u00e9j\u00e0 ") + form, decomposed);
+    storage->rename(spelled(renamed, decomposed), newName);
+    EXPECT_FALSE(storage->error()) << form;
+    EXPECT_FALSE(cloud.at(renamed)) << form;
+    EXPECT_TRUE(cloud.at(folder + "/" + newName.normalized(QString::NormalizationForm_C)))
+        << form << ": the new name is stored composed";
+  }
+}
+
+// A picture and a movie each get their "$thumb" sibling, which goes to the trash with its file
+// and comes back or goes for good with it.
+TEST_P(BothBackendsTest, ThumbnailSiblingsTravelThroughTheTrashWithTheirFiles) {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(local("picture.jpg"), "JPEG"));
+  ASSERT_TRUE(QFile::copy(KC_STORAGE_TESTDATA_DIR "/poster.mp4", local("movie.mp4")));
+  const struct {
+    const char* local;
+    const char* cloud;
+    bool restore;  // else shred
+  } cases[] = {
+      {"picture.jpg", "/Media/restored.jpg", true},
+      {"picture.jpg", "/Media/shredded.jpg", false},
+      {"movie.mp4", "/Media/restored.mp4", true},
+      {"movie.mp4", "/Media/shredded.mp4", false},
+  };
+  storage->mkdir("/Media", {});
+  for (const auto& test : cases) {
+    storage->uploadFromLocalPath(local(test.local), test.cloud, {}, false, "overwrite", nullptr);
+    ASSERT_FALSE(storage->error()) << test.cloud << ": " << qPrintable(storage->error()->description);
+  }
+  Dispatch::waitForGlobalQueue();
+
+  for (const auto& test : cases) {
+    const QString path = test.cloud;
+    const QString sibling = path + Storage::kThumbnailSuffix;
+    ASSERT_TRUE(cloud.at(sibling)) << test.cloud;
+    storage->remove(path, false);
+    ASSERT_FALSE(storage->error()) << test.cloud;
+    EXPECT_TRUE(cloud.trashPaths().contains(sibling)) << test.cloud << ": the sibling goes along";
+
+    std::optional<CloudEntry> trashed;
+    for (const CloudEntry& entry : storage->getTrashList()) {
+      EXPECT_FALSE(entry.name.endsWith(Storage::kThumbnailSuffix)) << "siblings are folded away";
+      if (entry.name == QFileInfo(path).fileName()) trashed = entry;
+    }
+    ASSERT_TRUE(trashed) << test.cloud;
+    ASSERT_TRUE(trashed->thumbnail) << test.cloud << ": the trash entry carries its sibling";
+    EXPECT_EQ(trashed->thumbnail->name, QFileInfo(sibling).fileName());
+
+    if (test.restore)
+      storage->restore(trashed->href, trashed->fileNumber);
+    else
+      storage->shred(trashed->href, trashed->fileNumber);
+    ASSERT_FALSE(storage->error()) << test.cloud;
+    EXPECT_EQ(bool(cloud.at(path)), test.restore) << test.cloud;
+    EXPECT_EQ(bool(cloud.at(sibling)), test.restore) << test.cloud;
+    EXPECT_EQ(cloud.trashPaths(), QStringList()) << test.cloud << ": nothing stays behind in the trash";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BothBackendsTest, ::testing::Values(1, 2), [](const auto& info) {
+  return std::string(info.param == 1 ? "Engine" : "ScriptedHttp");
+});
+
+}  // namespace
+}  // namespace kc
