@@ -14,6 +14,9 @@ namespace {
 
 // How long the backend of a remote address book may take to go online before it is used offline.
 constexpr guint32 kWaitForConnectedSeconds = 10;
+// The source registry of the Evolution Data Server this is built against.
+constexpr const char* kRegistryService = "org.gnome.evolution.dataserver.Sources5";
+constexpr const char* kRegistryPath = "/org/gnome/evolution/dataserver/SourceManager";
 
 // Cancels the service calls made under it once the time-out has passed.
 class Deadline {
@@ -75,6 +78,21 @@ struct EdsAddressBook::Connection {
     g_main_context_unref(context);
   }
 
+  // The registry's own start-up waits for D-Bus's call time-out whatever the cancellable says, so a
+  // registry that does not answer is found out first, within ours (this also starts it).
+  static std::optional<Error> pingRegistry(GCancellable* cancellable, std::chrono::milliseconds timeout) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+    if (!bus) return failure("no session bus", error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kRegistryService, kRegistryPath, "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, int(timeout.count()), cancellable, &error);
+    g_object_unref(bus);
+    if (!reply) return failure("the source registry does not answer", error);
+    g_variant_unref(reply);
+    return std::nullopt;
+  }
+
   // The registry delivers its changes to the main context it was made under: ours, run here.
   std::optional<Error> openRegistry(GCancellable* cancellable) {
     GError* error = nullptr;
@@ -102,7 +120,8 @@ std::shared_ptr<EdsAddressBook> EdsAddressBook::connect(std::chrono::millisecond
   std::optional<Error> error;
   {
     const Deadline deadline(timeout);
-    error = connection->openRegistry(deadline.cancellable());
+    error = Connection::pingRegistry(deadline.cancellable(), timeout);
+    if (!error) error = connection->openRegistry(deadline.cancellable());
     if (!error) error = connection->openClient(deadline.cancellable());
   }
   if (error) {

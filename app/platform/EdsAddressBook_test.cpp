@@ -1,5 +1,6 @@
 #include "EdsAddressBook.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,43 @@ TEST_F(EdsAddressBookTest, PeopleAddedAreThereForTheNextConnection) {
   ASSERT_TRUE(again->save());
   EXPECT_EQ(book->people().size(), 4);
   EXPECT_TRUE(again->save());  // nothing pending
+}
+
+// A registry that takes every call and never answers (a connection of the test's own owns its name
+// and drops what comes in) is no address book once the time-out has passed.
+TEST(EdsAddressBookSilentRegistryTest, ARegistryThatDoesNotAnswerIsNoAddressBook) {
+  KC_REQUIRE_EVOLUTION_DATA_SERVER();
+  GError* error = nullptr;
+  GDBusConnection* squatter = g_dbus_connection_new_for_address_sync(
+      qgetenv("DBUS_SESSION_BUS_ADDRESS").constData(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_TRUE(squatter) << error->message;
+  const auto dropCalls = [](GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                            gpointer) -> GDBusMessage* {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return message;
+    g_object_unref(message);
+    return nullptr;
+  };
+  g_dbus_connection_add_filter(squatter, dropCalls, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      squatter, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.gnome.evolution.dataserver.Sources5", 4 /* do not queue */), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  ASSERT_TRUE(reply) << error->message;
+  guint32 owner = 0;
+  g_variant_get(reply, "(u)", &owner);
+  g_variant_unref(reply);
+
+  const bool squatting = owner == 1;  // primary owner; otherwise an earlier test started the registry
+  const std::shared_ptr<EdsAddressBook> none =
+      squatting ? EdsAddressBook::connect(std::chrono::milliseconds(500)) : nullptr;
+  g_dbus_connection_close_sync(squatter, nullptr, nullptr);
+  g_object_unref(squatter);
+  if (!squatting) GTEST_SKIP() << "the registry already runs on this bus; run the test on a bus of its own";
+  EXPECT_FALSE(none);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace kc::testing {
 
 // Why Evolution Data Server cannot be reached; empty when it can.
 inline QString evolutionDataServerMissing() {
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+  if (qEnvironmentVariableIsEmpty("KC_PRIVATE_SESSION_BUS") ||
+      qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
     return "no session bus of the test's own (see on-private-session-bus)";
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return "the session bus does not answer";
