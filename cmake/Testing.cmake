@@ -1,9 +1,10 @@
 # kc_add_gtest(<target> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] [DEPENDS ...]
-#              [EXPORTS] [PROPERTIES ...])
+#              [EXPORTS] [LAUNCHER <program>] [PROPERTIES ...])
 # Builds one GoogleTest program and registers each of its tests with CTest.
 # INCLUDES are further include folders and DEFINITIONS compile definitions of the program;
 # DEPENDS are targets built before the program (a program it starts);
-# EXPORTS lets a library the program loads resolve symbols against the program's own.
+# EXPORTS lets a library the program loads resolve symbols against the program's own;
+# LAUNCHER is a program that runs the test program (given as its arguments), e.g. on a private bus.
 # PROPERTIES are CTest test properties, e.g. RESOURCE_LOCK engine_port.
 if(KC_BUILD_TESTS)
   enable_testing()
@@ -15,7 +16,7 @@ function(kc_add_gtest target)
   if(NOT KC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(TEST "EXPORTS" "" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(TEST "EXPORTS" "LAUNCHER" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   add_executable(${target} ${TEST_SOURCES})
   target_link_libraries(${target} PRIVATE ${TEST_LIBS} kc_testsupport GTest::gmock GTest::gtest_main)
   if(TEST_INCLUDES)
@@ -29,6 +30,9 @@ function(kc_add_gtest target)
   endif()
   if(TEST_EXPORTS)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  if(TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${TEST_LAUNCHER})
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${TEST_PROPERTIES})
 endfunction()

@@ -1,12 +1,14 @@
 #include "AddressBook.h"
 
+#include "EdsAddressBook.h"
 #include "SystemService.h"
 
 namespace kc {
 namespace {
 
 SystemService<AddressBook>& holder() {
-  static SystemService<AddressBook> service([] { return std::shared_ptr<AddressBook>(); });
+  static SystemService<AddressBook> service(
+      [] { return std::shared_ptr<AddressBook>(EdsAddressBook::connect()); });
   return service;
 }
 

@@ -2,8 +2,9 @@
 // multi-valued ones (e-mail addresses, phone numbers), each value carrying a label. Property and
 // label names are the constants below; a label outside them is the user's own text.
 //
-// This system has no shared contact store of its own, so sharedAddressBook() is nullptr unless a
-// test installs one (see testsupport/MemoryAddressBook.h of the settings module).
+// The system's address book is Evolution Data Server's (EdsAddressBook.h); where this computer
+// has none, sharedAddressBook() is nullptr. Tests install one in memory instead (see
+// testsupport/MemoryAddressBook.h of the settings module).
 //
 // Thread safety: sharedAddressBook() and setShared() are thread-safe; an implementation is used
 // by one thread at a time.
@@ -13,6 +14,9 @@
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "Error.h"
 
 namespace kc {
 
@@ -50,11 +54,13 @@ class AddressBook {
  public:
   virtual ~AddressBook() = default;
 
-  // Every person, in the store's order.
+  // Every person, in the store's order; none, with error() set, when the store cannot be read.
   virtual QList<ABPerson> people() = 0;
   // Adds a new person; it is kept once save() succeeds.
   virtual void addRecord(const ABPerson& person) = 0;
   virtual bool save() = 0;
+  // Why the last people() or save() failed; each of them clears it.
+  virtual std::optional<Error> error() const { return std::nullopt; }
 
   // The user's address book; nullptr when there is none.
   static std::shared_ptr<AddressBook> sharedAddressBook();

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
+#include "testsupport/NoSessionBus.h"
 
 namespace kc {
 namespace {
@@ -11,9 +10,7 @@ namespace {
 // Without a secret service to ask (here: a session bus that does not answer) a look-up finds
 // nothing and returns at once instead of failing the caller.
 TEST(SystemKeychainTest, NoSecretServiceGivesNoPassword) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QDir(folder.path()).filePath("no-bus").toUtf8());
+  const testing::NoSessionBus noBus;
   SystemKeychain keychain;
   EXPECT_FALSE(keychain.internetPassword(KeychainProtocol::IMAP, "imap.example.com", "alice"));
 }

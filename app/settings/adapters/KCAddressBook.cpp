@@ -98,8 +98,13 @@ std::optional<QVariantList> KCAddressBook::addressBookObject() const {
     KC_LOG("", "Failed to get the address book");
     return std::nullopt;
   }
+  const QList<ABPerson> stored = addressBook_->people();
+  if (const std::optional<Error> error = addressBook_->error()) {
+    KC_LOG("", "%s", qUtf8Printable(error->description));
+    return std::nullopt;
+  }
   QVariantList people;
-  for (const ABPerson& person : addressBook_->people()) {
+  for (const ABPerson& person : stored) {
     QVariantMap record;
     for (auto it = properties().cbegin(); it != properties().cend(); ++it) {
       if (person.multiValues.contains(it.value()))
@@ -127,7 +132,10 @@ bool KCAddressBook::loadAddressBookObject(const QVariant& payload) const {
     }
     addressBook_->addRecord(person);
   }
-  return addressBook_->save();
+  if (addressBook_->save()) return true;
+  if (const std::optional<Error> error = addressBook_->error())
+    KC_LOG("", "%s", qUtf8Printable(error->description));
+  return false;
 }
 
 }  // namespace kc

@@ -7,6 +7,7 @@
 // outside the tables).
 //
 //   addressBookObject      every person, in the store's order; nullopt when there is no address book
+//                          or it cannot be read
 //   loadAddressBookObject  adds every record as a new person (existing people are not looked
 //                          at, so importing twice adds everyone twice) and saves once; the label of
 //                          each value comes from its type word (OTHER and unknown words give the

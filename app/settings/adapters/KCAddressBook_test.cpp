@@ -112,13 +112,17 @@ TEST_F(AddressBookTest, ImportingTwiceAddsEveryoneTwice) {
   EXPECT_TRUE(adapter.loadAddressBookObject(QVariantList{}));
 }
 
-TEST_F(AddressBookTest, RefusesOtherShapesAFailingSaveAndAMissingAddressBook) {
+TEST_F(AddressBookTest, RefusesOtherShapesAFailingStoreAndAMissingAddressBook) {
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantMap{{"givenName", "太郎"}}));
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{"太郎"}));
   EXPECT_TRUE(store->people().isEmpty());
 
   store->failSave = true;
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{QVariantMap{{"givenName", "太郎"}}}));
+
+  // An address book that cannot be read is not an empty one.
+  store->failRead = true;
+  EXPECT_FALSE(adapter.addressBookObject());
 
   KCAddressBook none{nullptr};
   EXPECT_FALSE(none.addressBookObject());

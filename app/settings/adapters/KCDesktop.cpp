@@ -30,6 +30,19 @@ QString requiredString(const QVariantMap& map, const char* key, const char* what
   return value.toString();
 }
 
+// {"path", "module_name"} from "moduleDict" of the screen saver preferences file.
+QVariantMap preferencesScreensaverObject(const QString& file) {
+  const QVariant preferences = Plist::readFile(file);
+  if (preferences.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException", "no screen saver preferences");
+  const QVariant module = preferences.toMap().value("moduleDict");
+  if (module.typeId() != QMetaType::QVariantMap)
+    throw KCException("NSInvalidArgumentException", "screen saver preferences have no moduleDict");
+  const QVariantMap moduleDict = module.toMap();
+  return {{"path", requiredString(moduleDict, "path", "moduleDict")},
+          {"module_name", requiredString(moduleDict, "moduleName", "moduleDict")}};
+}
+
 QString screensaverFile() { return KCManager::preferencePaths().value(kKCScreenSaverPath).toString(); }
 
 }  // namespace
@@ -41,8 +54,8 @@ QString KCDesktop::restoredPicturesPath() {
 QVariantMap KCDesktop::wallpaperObject() {
   KC_LOG(nullptr, "[GETTING WALLPAPEROBJECT START]");
   const QStringList screens = desktop_->screens();
-  const std::optional<QString> path =
-      screens.isEmpty() ? std::nullopt : desktop_->desktopImagePath(screens.first());
+  if (screens.isEmpty()) throw KCException("NSInvalidArgumentException", "no desktop background service");
+  const std::optional<QString> path = desktop_->desktopImagePath(screens.first());
   if (!path) throw KCException("NSInvalidArgumentException", "no desktop picture");
   const QVariantMap record{{"path", *path}};
   KC_LOG(nullptr, "[WALLPAPEROBJECT DICTIONARY]%s", qUtf8Printable(debugText(record)));
@@ -51,17 +64,19 @@ QVariantMap KCDesktop::wallpaperObject() {
 
 QVariantMap KCDesktop::screensaverObject() {
   KC_LOG(nullptr, "[GETTING SCREENSAVER START]");
-  const QVariant preferences = Plist::readFile(screensaverFile());
-  if (preferences.typeId() != QMetaType::QVariantMap)
-    throw KCException("NSInvalidArgumentException", "no screen saver preferences");
-  const QVariant module = preferences.toMap().value("moduleDict");
-  if (module.typeId() != QMetaType::QVariantMap)
-    throw KCException("NSInvalidArgumentException", "screen saver preferences have no moduleDict");
-  const QVariantMap moduleDict = module.toMap();
-  const QVariantMap record{{"path", requiredString(moduleDict, "path", "moduleDict")},
-                           {"module_name", requiredString(moduleDict, "moduleName", "moduleDict")}};
+  const QString file = screensaverFile();
+  const QVariantMap record = file.isEmpty() ? desktopScreensaverObject() : preferencesScreensaverObject(file);
   KC_LOG(nullptr, "[SCREENSAVER DICTIONARY]%s", qUtf8Printable(debugText(record)));
   return record;
+}
+
+QVariantMap KCDesktop::desktopScreensaverObject() {
+  const std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
+  if (!settings) return {};
+  return {{"path", settings->picturePath},
+          {"module_name", settings->module},
+          {"idle_delay", settings->idleDelay},
+          {"lock_enabled", settings->lockEnabled}};
 }
 
 bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
@@ -70,12 +85,13 @@ bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString&
     KC_LOG("", "No wallpaper path");
     return false;
   }
+  const QStringList screens = desktop_->screens();
+  if (screens.isEmpty())
+    throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
   if (!QFileInfo(picture).isFile()) {
     picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
     if (picture.isNull()) return false;
   }
-  const QStringList screens = desktop_->screens();
-  if (screens.isEmpty()) return true;
   const QVariantMap options = desktop_->desktopImageOptions(screens.first());
   bool allSet = true;
   for (const QString& screen : screens) {
@@ -104,9 +120,11 @@ QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupP
 }
 
 bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
+  if (screensaver.isEmpty()) return true;
   const QString file = screensaverFile();
+  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver);
   QFile in(file);
-  if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return false;
+  if (!in.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = in.readAll();
   const QVariant preferences = Plist::fromData(bytes);
   if (preferences.typeId() != QMetaType::QVariantMap) return false;
@@ -122,6 +140,23 @@ bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
   KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
   const Plist::Format format = bytes.startsWith("bplist") ? Plist::Format::Binary : Plist::Format::Xml;
   return Plist::writeFile(file, dictionary, format);
+}
+
+bool KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver) {
+  std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
+  if (!settings) {
+    KC_LOG("", "No screen saver settings on this desktop");
+    return false;
+  }
+  settings->module = screensaver.value("module_name").toString();
+  settings->picturePath = screensaver.value("path").toString();
+  if (screensaver.contains("idle_delay")) settings->idleDelay = screensaver.value("idle_delay").toUInt();
+  if (screensaver.contains("lock_enabled"))
+    settings->lockEnabled = screensaver.value("lock_enabled").toBool();
+  std::optional<Error> error;
+  if (screenSaver_->setSettings(*settings, error)) return true;
+  KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setSettings failed")));
+  return false;
 }
 
 }  // namespace kc

@@ -1,21 +1,29 @@
-// The desktop picture and the screen saver module, as JSON-ready records, and their restore.
+// The desktop picture and the screen saver, as JSON-ready records, and their restore.
 //
 //   wallpaperObject        {"path": the main screen's picture file}
-//   screensaverObject      {"path", "module_name"} from "moduleDict" ("path", "moduleName") of the
-//                          per-host screen saver preferences (KCManager's kKCScreenSaverPath)
+//   screensaverObject      from the per-host screen saver preferences where that file is present
+//                          (KCManager's kKCScreenSaverPath): {"path", "module_name"} from its
+//                          "moduleDict" ("path", "moduleName"). Otherwise from the desktop's own
+//                          screen saver settings: {"path": the picture it shows, "module_name":
+//                          whose settings they are, "idle_delay": seconds, "lock_enabled": bool}.
+//                          An empty record when the desktop has no screen saver settings either.
 //   loadWallpaperObject    sets the picture on every screen with the main screen's options. When
 //                          the file is no longer at its path, the picture is taken from the item's
 //                          backup.zip instead, unpacked into the application's own
 //                          "Desktop Pictures" folder (never into the recorded folder, and never
 //                          outside that folder). False when the picture cannot be found or
-//                          unpacked, or any screen refuses it; true when there is no screen.
-//   loadScreensaverObject  writes the record back into "moduleDict" of the preferences file, in
-//                          the file's own format, atomically; false when there is no such file or
-//                          the write fails.
+//                          unpacked, or any screen refuses it.
+//   loadScreensaverObject  an empty record has nothing to restore (true). Where the preferences
+//                          file is present, writes the record back into its "moduleDict", in the
+//                          file's own format, atomically. Otherwise hands the record to the
+//                          desktop's screen saver, which takes only its own module's settings
+//                          (members missing from the record keep their current values). False
+//                          when nothing could be written.
 //
-// Reading throws KCException when the picture, the preferences file, its "moduleDict" or one of
-// its members is missing; loadScreensaverObject throws when the file has no "moduleDict" or the
-// record lacks a member.
+// Reading throws KCException when there is no picture (or no desktop background service at all),
+// or the preferences file lacks "moduleDict" or one of its members; loadWallpaperObject throws
+// when there is no desktop background service to set the picture on; loadScreensaverObject
+// throws when the preferences file has no "moduleDict" or a non-empty record lacks a member.
 //
 // Thread safety: no state of its own; runs on the caller's thread.
 #pragma once
@@ -25,13 +33,15 @@
 #include <memory>
 
 #include "DesktopPicture.h"
+#include "ScreenSaver.h"
 
 namespace kc {
 
 class KCDesktop {
  public:
-  explicit KCDesktop(std::shared_ptr<DesktopPicture> desktop = DesktopPicture::shared())
-      : desktop_(std::move(desktop)) {}
+  explicit KCDesktop(std::shared_ptr<DesktopPicture> desktop = DesktopPicture::shared(),
+                     std::shared_ptr<ScreenSaver> screenSaver = ScreenSaver::shared())
+      : desktop_(std::move(desktop)), screenSaver_(std::move(screenSaver)) {}
 
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
@@ -44,8 +54,12 @@ class KCDesktop {
  private:
   // The picture unpacked from the archive; null when it cannot be.
   QString unpackPicture(const QString& fileName, const QString& backupPath);
+  // The desktop's own screen saver as a record; empty without one.
+  QVariantMap desktopScreensaverObject();
+  bool loadDesktopScreensaverObject(const QVariantMap& screensaver);
 
   std::shared_ptr<DesktopPicture> desktop_;
+  std::shared_ptr<ScreenSaver> screenSaver_;
 };
 
 }  // namespace kc

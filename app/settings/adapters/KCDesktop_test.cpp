@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "GnomeDesktopPicture.h"
+#include "GnomeScreenSaver.h"
 #include "Plist.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCException.h"
 #include "backup/KCZipArchiver.h"
 #include "testsupport/FakeDesktop.h"
+#include "testsupport/GnomeTestSchemas.h"
+#include "testsupport/MissingSystemService.h"
 #include "testsupport/SettingsTestHome.h"
 #include "zip/ZipArchive.h"
 
@@ -18,6 +22,7 @@ namespace kc {
 namespace {
 
 using testing::FakeDesktopPicture;
+using testing::FakeScreenSaver;
 
 constexpr const char* kScreenSaverFile =
     "Library/Preferences/ByHost/com.apple.screensaver.0123ABCD-4567.plist";
@@ -48,7 +53,8 @@ class DesktopTest : public ::testing::Test {
 
   testing::SettingsTestHome home;
   std::shared_ptr<FakeDesktopPicture> desktop = std::make_shared<FakeDesktopPicture>();
-  KCDesktop adapter{desktop};
+  std::shared_ptr<FakeScreenSaver> screenSaver = std::make_shared<FakeScreenSaver>();
+  KCDesktop adapter{desktop, screenSaver};
 };
 
 TEST_F(DesktopTest, ScreenSaverRoundTrips) {
@@ -81,7 +87,8 @@ TEST_F(DesktopTest, ScreenSaverKeepsABinaryFileBinary) {
 }
 
 TEST_F(DesktopTest, ScreenSaverFailures) {
-  EXPECT_THROW(adapter.screensaverObject(), KCException);
+  // Neither the preferences file nor a screen saver of the desktop: nothing to back up.
+  EXPECT_EQ(adapter.screensaverObject(), QVariantMap());
   EXPECT_FALSE(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}}));
 
   home.writePlist(kScreenSaverFile, {{"idleTime", 300}});
@@ -92,6 +99,42 @@ TEST_F(DesktopTest, ScreenSaverFailures) {
   home.writePlist(kScreenSaverFile, {{"moduleDict", QVariantMap{{"path", "/a"}}}});
   EXPECT_THROW(adapter.screensaverObject(), KCException);
   EXPECT_THROW(adapter.loadScreensaverObject({{"path", "/b"}}), KCException);
+}
+
+TEST_F(DesktopTest, WithoutThePreferencesFileTheDesktopsOwnScreenSaverRoundTrips) {
+  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/lock.png", 300, true};
+  const QVariantMap original = adapter.screensaverObject();
+  EXPECT_EQ(original, (QVariantMap{{"path", "/p/lock.png"},
+                                   {"module_name", "org.gnome.desktop.screensaver"},
+                                   {"idle_delay", 300u},
+                                   {"lock_enabled", true}}));
+
+  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/other.png", 0, false};
+  ASSERT_TRUE(adapter.loadScreensaverObject(original));
+  EXPECT_EQ(adapter.screensaverObject(), original);
+
+  // A record without the desktop's own members keeps their values; another module is not taken.
+  ASSERT_TRUE(
+      adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}));
+  EXPECT_EQ(screenSaver->current,
+            (ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/lock.png", 300, true}));
+  EXPECT_FALSE(adapter.loadScreensaverObject(
+      {{"path", "/Library/Screen Savers/Flurry.saver"}, {"module_name", "Flurry"}}));
+  EXPECT_EQ(adapter.screensaverObject(), original);
+
+  // A backup made without any screen saver restores nothing, and says so without failing.
+  EXPECT_TRUE(adapter.loadScreensaverObject({}));
+  EXPECT_EQ(adapter.screensaverObject(), original);
+}
+
+TEST_F(DesktopTest, WithoutAScreenToSetTheWallpaperOnTheImportFails) {
+  const QString picture = home.writeFile("Pictures/Trip/beach.jpg", "jpeg bytes");
+  const QString archive = packPicture(picture);
+  desktop->screenList.clear();
+  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, archive), KCException);
+  ASSERT_TRUE(QDir(home.path("Pictures/Trip")).removeRecursively());
+  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, archive), KCException);
+  EXPECT_FALSE(QFileInfo::exists(KCDesktop::restoredPicturesPath()));
 }
 
 TEST_F(DesktopTest, WallpaperIsTheMainScreensPicture) {
@@ -150,6 +193,54 @@ TEST_F(DesktopTest, AnArchiveThatCannotGiveThePictureSetsNothing) {
   EXPECT_FALSE(adapter.loadWallpaperObject({{"path", home.path("Gone/..")}}, evil));
   EXPECT_FALSE(adapter.loadWallpaperObject({}, evil));
   EXPECT_TRUE(desktop->calls.isEmpty());
+}
+
+// The adapter on GNOME's own settings (real schemas, in memory): what one desktop backs up, another
+// takes back; a desktop without those settings backs up no screen saver and fails the picture.
+class GnomeDesktopAdapterTest : public ::testing::Test {
+ protected:
+  static KCDesktop adapterOn(const testing::GnomeTestSchemas& schemas) {
+    const std::shared_ptr<GnomeSettings> settings = schemas.settings();
+    return KCDesktop(std::make_shared<GnomeDesktopPicture>(settings),
+                     std::make_shared<GnomeScreenSaver>(settings));
+  }
+
+  testing::SettingsTestHome home;
+};
+
+TEST_F(GnomeDesktopAdapterTest, TheDesktopMovesToAnotherGnomeDesktop) {
+  testing::GnomeTestSchemas schemas{testing::kGnomeDesktopSchemas};
+  if (!schemas.missing().isEmpty()) KC_MISSING_SYSTEM_SERVICE(schemas.missing().toStdString());
+  KCDesktop source = adapterOn(schemas);
+  const QString picture = home.writeFile("Pictures/sea.jpg", "jpeg");
+  ASSERT_TRUE(source.loadWallpaperObject({{"path", picture}}, {}));
+  ASSERT_TRUE(source.loadScreensaverObject({{"path", ""},
+                                            {"module_name", "org.gnome.desktop.screensaver"},
+                                            {"idle_delay", 600},
+                                            {"lock_enabled", false}}));
+
+  const QVariantMap wallpaper = source.wallpaperObject();
+  const QVariantMap screensaver = source.screensaverObject();
+  EXPECT_EQ(wallpaper, (QVariantMap{{"path", picture}}));
+  EXPECT_EQ(screensaver.value("idle_delay"), 600u);
+
+  KCDesktop target = adapterOn(schemas);
+  ASSERT_TRUE(target.loadWallpaperObject(wallpaper, {}));
+  ASSERT_TRUE(target.loadScreensaverObject(screensaver));
+  EXPECT_EQ(target.wallpaperObject(), wallpaper);
+  EXPECT_EQ(target.screensaverObject(), screensaver);
+}
+
+TEST_F(GnomeDesktopAdapterTest, WithoutGnomesSchemasTheScreenSaverIsEmptyAndThePictureFails) {
+  testing::GnomeTestSchemas schemas{{testing::kUnrelatedSchema}};
+  if (!schemas.missing().isEmpty()) KC_MISSING_SYSTEM_SERVICE(schemas.missing().toStdString());
+  KCDesktop adapter = adapterOn(schemas);
+  EXPECT_EQ(adapter.screensaverObject(), QVariantMap());
+  EXPECT_THROW(adapter.wallpaperObject(), KCException);
+  const QString picture = home.writeFile("Pictures/sea.jpg", "jpeg");
+  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, {}), KCException);
+  EXPECT_FALSE(
+      adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "AddressBook.h"
 #include "Alerts.h"
 #include "AppLog.h"
 #include "BaseSettings.h"
@@ -154,15 +155,18 @@ BackupTypes BackupManager::typesForBackup(bool iTunesAvailable) {
     types.backupSettingTypes << archived;
     types.exportSettingTypes << exported;
   };
+  // Contacts only where this computer has an address book to read them from.
+  const auto contacts = [] {
+    return AddressBook::sharedAddressBook() ? QList<int>{KCSettingTypeAddressbook} : QList<int>{};
+  };
   if (KCApplication::thunderbirdInstalled()) {
     // Thunderbird keeps mail and contacts together: either choice takes both.
     if (enabled("e_mail") && enabled("contact_book") && (chosen("backupMail") || chosen("backupAddressbook")))
-      add({KCSettingTypeMail},
-          {KCSettingTypeMailAccount, KCSettingTypeMailSummary, KCSettingTypeAddressbook});
+      add({KCSettingTypeMail}, QList<int>{KCSettingTypeMailAccount, KCSettingTypeMailSummary} + contacts());
   } else {
     if (enabled("e_mail") && chosen("backupMail"))
       add({KCSettingTypeMail}, {KCSettingTypeMailAccount, KCSettingTypeMailSummary});
-    if (enabled("contact_book") && chosen("backupAddressbook")) add({}, {KCSettingTypeAddressbook});
+    if (enabled("contact_book") && chosen("backupAddressbook")) add({}, contacts());
   }
   if (enabled("basic_settings") && chosen("backupBasic")) add({}, {KCSettingTypeDesktop});
   if (enabled("browser") && chosen("backupBrowser"))

@@ -91,7 +91,8 @@ class BackupManager : public KCBackupControllerDelegate {
   void updateMenuItem();
 
   // The types an unnamed run covers, by the base settings, the user's choices and whether
-  // Thunderbird is installed; iTunes rows only with `iTunesAvailable`.
+  // Thunderbird is installed; contacts only where there is an address book, iTunes rows only with
+  // `iTunesAvailable`.
   static BackupTypes typesForBackup(bool iTunesAvailable);
 
   // KCBackupControllerDelegate.

@@ -26,6 +26,8 @@
 #include "UserDefaults.h"
 #include "backup/KCManager.h"
 #include "testsupport/HeldCleanupRun.h"
+#include "testsupport/MemoryAddressBook.h"
+#include "testsupport/NoSessionBus.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/StorageTestAccount.h"
 
@@ -80,8 +82,10 @@ class BackupManagerTest : public ::testing::Test {
       Storage::storage()->mkdir(folder, {});
     manager_.setHooks({shell_, browser_});
     home_.writeFile("Library/Safari/History.db", "history");
+    AddressBook::setShared(std::make_shared<testing::MemoryAddressBook>());
   }
   ~BackupManagerTest() override {
+    AddressBook::setShared(nullptr);
     account_.web().Handler().SetMorvaneServer(nullptr);
     CleanupManager::resetSharedInstance();
   }
@@ -188,6 +192,19 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
       UserDefaults::standardUserDefaults().setBool(c.choices.contains(choice), choice);
     EXPECT_EQ(BackupManager::typesForBackup(c.iTunesAvailable), c.expected);
   }
+}
+
+// Without an address book service (here: no session bus to find one on) contacts are not offered,
+// and Thunderbird's mail is still backed up when contacts were the choice.
+TEST_F(BackupManagerTest, WithoutAnAddressBookContactsAreNotOffered) {
+  const testing::NoSessionBus noBus;
+  AddressBook::setShared(nullptr);
+  setBaseSettings({{"e_mail", "enable"}, {"contact_book", "enable"}});
+  for (const QString& choice : kChoices)
+    UserDefaults::standardUserDefaults().setBool(choice == "backupAddressbook", choice);
+  EXPECT_EQ(BackupManager::typesForBackup(false), BackupTypes());
+  QDir().mkpath(home_.roots().thunderbird + "/abc.default");
+  EXPECT_EQ(BackupManager::typesForBackup(false), (BackupTypes{{5}, {6, 7}}));
 }
 
 TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {

@@ -1,11 +1,13 @@
-// Screens with desktop pictures, and a music application's sources, in memory for the desktop
-// and iTunes adapters' tests. Every picture set is recorded with its screen and options.
+// Screens with desktop pictures, a screen saver, and a music application's sources, in memory for
+// the desktop and iTunes adapters' tests. Every picture set is recorded with its screen and
+// options.
 #pragma once
 
 #include <QMap>
 
 #include "DesktopPicture.h"
 #include "MusicApplication.h"
+#include "ScreenSaver.h"
 
 namespace kc::testing {
 
@@ -54,6 +56,24 @@ class FakeDesktopPicture : public DesktopPicture {
     for (const Screen& screen : screenList)
       if (screen.name == name) return &screen;
     return nullptr;
+  }
+};
+
+// No settings unless a test gives some; takes back settings of its own module only.
+class FakeScreenSaver : public ScreenSaver {
+ public:
+  std::optional<ScreenSaverSettings> current;
+
+  std::optional<ScreenSaverSettings> settings() override { return current; }
+  bool setSettings(const ScreenSaverSettings& settings, std::optional<Error>& error) override {
+    if (!current || settings.module != current->module) {
+      error = Error{"FakeScreenSaver", 1, "not this screen saver"};
+      return false;
+    }
+    const QString picture = settings.picturePath.isEmpty() ? current->picturePath : settings.picturePath;
+    current = settings;
+    current->picturePath = picture;
+    return true;
   }
 };
 

@@ -1,5 +1,5 @@
 // An address book in memory for tests: people added with addRecord() are kept once save()
-// succeeds; a save can be made to fail.
+// succeeds; reading and saving can be made to fail.
 #pragma once
 
 #include "AddressBook.h"
@@ -8,20 +8,27 @@ namespace kc::testing {
 
 class MemoryAddressBook : public AddressBook {
  public:
-  QList<ABPerson> people() override { return people_; }
+  QList<ABPerson> people() override {
+    error_ = failRead ? std::optional(Error{"MemoryAddressBook", 1, "unreadable"}) : std::nullopt;
+    return failRead ? QList<ABPerson>() : people_;
+  }
   void addRecord(const ABPerson& person) override { pending_ << person; }
   bool save() override {
+    error_ = failSave ? std::optional(Error{"MemoryAddressBook", 2, "refused"}) : std::nullopt;
     if (failSave) return false;
     people_ += pending_;
     pending_.clear();
     return true;
   }
+  std::optional<Error> error() const override { return error_; }
 
+  bool failRead = false;
   bool failSave = false;
 
  private:
   QList<ABPerson> people_;
   QList<ABPerson> pending_;
+  std::optional<Error> error_;
 };
 
 }  // namespace kc::testing
