@@ -292,6 +292,52 @@ TEST_F(BackupManagerTest, PruningKeepsEightAutomaticRunsTheNewestManualRunAndThe
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
 }
 
+TEST_F(BackupManagerTest, PruningKeepsTheNewRunAndRunsDatedInTheFuture) {
+  struct Case {
+    const char* name;
+    bool autoFlag;
+    QStringList futureRuns;
+    QStringList pastRuns;
+    QStringList prunedRuns;
+  };
+  QStringList futureAutomatic;
+  for (int day = 1; day <= 9; ++day) futureAutomatic << "2099" + runOfDay(day).mid(4);
+  const Case cases[] = {
+      {"nine automatic runs of 2099", true, futureAutomatic, {runOfDay(1), runOfDay(2)}, {}},
+      {"a manual run of 2099",
+       false,
+       {"20990101090000_m"},
+       {"20260110090000_m", runOfDay(1)},
+       {"20260110090000_m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& folder : {kDevice + "/restore", kDevice + "/import"})
+      Storage::storage()->remove(folder, true);
+    QDir(home_.path("seed")).removeRecursively();
+    for (const QString& run : c.futureRuns + c.pastRuns) seedRun(run, {"browser", "mail"});
+    ASSERT_NO_FATAL_FAILURE(uploadSeed());
+    AppLog::Capture log;
+
+    backup(c.autoFlag, {KCSettingTypeBrowser, KCSettingTypeMail});
+
+    const QString current = currentRun();
+    QStringList keptRuns = c.futureRuns + c.pastRuns + QStringList{current};
+    for (const QString& pruned : c.prunedRuns) keptRuns.removeOne(pruned);
+    keptRuns.sort();
+    EXPECT_EQ(cloudNames(kDevice + "/restore"), keptRuns);
+    EXPECT_TRUE(cloudNames(kDevice + "/import/browser").contains(current + "_0011_Safari_not found"));
+    // The future runs' mail items stay beside the newest past ones; the current run made none.
+    for (const QString& run : c.futureRuns) {
+      EXPECT_TRUE(cloudNames(kDevice + "/import/mail").contains(run + "_0011_App_1.0")) << run.toStdString();
+      EXPECT_TRUE(log.contains("kept, dated in the future:" + kDevice + "/restore/" + run))
+          << run.toStdString();
+    }
+    EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+    EXPECT_EQ(shell_->lines.last(), "balloon backupUploadFinishBalloonMessage");
+  }
+}
+
 TEST_F(BackupManagerTest, PruningLeavesUndatedEntriesSkipsRunsWithoutRouteAndCleansItsDownloads) {
   for (int day = 1; day <= 9; ++day) seedRun(runOfDay(day), {"browser"});
   seed("restore/20251231090000_a/display.html");  // no route.json: stays
