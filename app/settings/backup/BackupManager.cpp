@@ -14,6 +14,7 @@
 #include "Server.h"
 #include "Storage.h"
 #include "UserDefaults.h"
+#include "Validator.h"
 #include "adapters/KCApplication.h"
 #include "backup/BackupCloudEntries.h"
 #include "backup/BackupUpload.h"
@@ -105,7 +106,8 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
 bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
   const QString deviceID = Crypt::sharedInstance().decrypt(
       UserDefaults::standardUserDefaults().objectForKey("deviceID").toByteArray());
-  if (!KCRouteFile::isSinglePathComponent(deviceID)) {
+  // It names a cloud folder and a local one: the cloud's name rule, and one path component.
+  if (!KCRouteFile::isSinglePathComponent(deviceID) || Validator::validateFileName(deviceID) != 0) {
     KC_LOG("", "Failed:Backup no usable deviceID[%s]", qUtf8Printable(deviceID));
     errorFlg_ = kStateStoppedEarly;
     return false;

@@ -413,7 +413,9 @@ TEST_F(BackupManagerTest, ASafetyBackupStaysLocalUnderItsStartTime) {
 
 TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibraryFolder) {
   home_.writeFile(QDir(Util::kestrumCloudLibraryPath()).filePath("sync.plist"), "state");
-  for (const QString& deviceID : {QString(""), QString(".."), QString("a/b")}) {
+  // The last ones are single path components, but names the cloud refuses.
+  for (const QString& deviceID : {QString(""), QString("."), QString(".."), QString("a/b"), QString(" "),
+                                  QString("DEV1 "), QString("DEV1."), QString("a:b")}) {
     SCOPED_TRACE(deviceID.toStdString());
     UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt(deviceID), "deviceID");
     backup(false);
@@ -421,6 +423,7 @@ TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibrary
     EXPECT_TRUE(manager_.backupErrorFlag());
     EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
     EXPECT_FALSE(manager_.isRunning());
+    EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
   }
 }
 
