@@ -8,6 +8,7 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
@@ -64,15 +65,20 @@ QVariantMap KCDesktop::screensaverObject() {
   return record;
 }
 
-bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
+bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
+                                    std::optional<Error>* reason) {
+  const auto refused = [reason](const Error& error) {
+    if (reason && !*reason) *reason = error;
+    return false;
+  };
   QString picture = wallpaper.value("path").toString();
   if (picture.isEmpty()) {
     KC_LOG("", "No wallpaper path");
-    return false;
+    return refused(KCExtensions::errorWithKCErrorCode(KCErrorFormat));
   }
   if (!QFileInfo(picture).isFile()) {
     picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
-    if (picture.isNull()) return false;
+    if (picture.isNull()) return refused(KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound));
   }
   const QStringList screens = desktop_->screens();
   if (screens.isEmpty()) return true;
@@ -82,7 +88,7 @@ bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString&
     std::optional<Error> error;
     if (!desktop_->setDesktopImage(picture, screen, options, error)) {
       KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setDesktopImage failed")));
-      allSet = false;
+      allSet = refused(error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
     }
   }
   return allSet;

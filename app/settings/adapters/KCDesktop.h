@@ -8,7 +8,9 @@
 //                          backup.zip instead, unpacked into the application's own
 //                          "Desktop Pictures" folder (never into the recorded folder, and never
 //                          outside that folder). False when the picture cannot be found or
-//                          unpacked, or any screen refuses it; true when there is no screen.
+//                          unpacked, or any screen refuses it, with the reason when asked: settings
+//                          error 7 (no path), 2 (no picture) or the first screen's refusal; true
+//                          when there is no screen.
 //   loadScreensaverObject  writes the record back into "moduleDict" of the preferences file, in
 //                          the file's own format, atomically; false when there is no such file or
 //                          the write fails.
@@ -23,8 +25,10 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 #include "DesktopPicture.h"
+#include "Error.h"
 
 namespace kc {
 
@@ -35,7 +39,8 @@ class KCDesktop {
 
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
-  bool loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath);
+  bool loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
+                           std::optional<Error>* reason = nullptr);
   bool loadScreensaverObject(const QVariantMap& screensaver);
 
   // Where restored pictures are unpacked: <user library>/<bundle identifier>/Desktop Pictures.
