@@ -328,7 +328,9 @@ void BackupManager::setResultSet(const KCResultRows& rows) {
   {
     std::lock_guard lock(mutex_);
     for (const KCResultRow& row : rows) {
-      if (row.context.description() == "itunes : iTunes") continue;
+      // The iTunes item carries on an earlier one under a new name; only its failure is shown.
+      if (row.context.description() == "itunes : iTunes" && row.context.resultType() != KCResultTypeFailure)
+        continue;
       const QString appName = row.context.appName();
       resultList_.append(
           {appName.isEmpty() ? row.name : QString("%1(%2)").arg(row.name, appName), row.result});

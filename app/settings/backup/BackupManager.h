@@ -20,8 +20,8 @@
 //
 // The status item follows the run (updateMenuItem()): the start balloon, "collected" while the
 // upload runs, then finished, or the upload error (the local error when the run stopped before its
-// items). Automatic runs also spin the cloud file windows' backup indicator. Result rows and the
-// last-backup date are kept for the shell.
+// items). Automatic runs also spin the cloud file windows' backup indicator. Result rows (without
+// the iTunes item's unless it failed) and the last-backup date are kept for the shell.
 //
 // Thread safety: every public member may be called from any thread. mutex_ (the monitor) guards
 // the test-and-set of isRunning and cancelFlag and the run's objects that cancel() reaches;

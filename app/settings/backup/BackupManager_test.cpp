@@ -193,6 +193,7 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
 TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
   seed("import/itunes/20260101090000_a_0011_iTunes_12.0/iTunes/old.txt");
   seed("import/itunes/20260102090000_a_0011_iTunes_12.0/iTunes/newer.txt");
+  seed("import/itunes/20260102090000_a_0011_iTunes_12.0/Backup/phone/Manifest.db");
   uploadSeed();
   chooseOnly("backupiTunes");
   home_.writeFile("Music/iTunes/song.txt", "song");
@@ -209,6 +210,18 @@ TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
   for (const BackupResult& row : manager_.resultList()) types << row.type;
   EXPECT_FALSE(types.contains(text("KCSettingTypeiTunes") + "(iTunes)")) << types.join(", ").toStdString();
   EXPECT_FALSE(types.isEmpty());
+  EXPECT_FALSE(manager_.backupErrorFlag());
+}
+
+TEST_F(BackupManagerTest, AniTunesBackupWithoutALibraryFailsItsRowAndSetsTheErrorFlag) {
+  chooseOnly("backupiTunes");
+
+  backup(false, {KCSettingTypeiTunes});
+
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_EQ(manager_.resultList(),
+            QList<BackupResult>({{text("KCSettingTypeiTunes") + "(iTunes)",
+                                  text("KCResultTypeFailure") + "（バックアップ） "}}));
 }
 
 TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertForManualRuns) {

@@ -12,6 +12,7 @@
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "Storage.h"
+#include "adapters/KCError.h"
 #include "backup/KCManager.h"
 #include "testsupport/MemoryStorage.h"
 #include "testsupport/SettingsTestHome.h"
@@ -133,11 +134,29 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
 }
 
 TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
+  struct Errors : KCZipArchiverDelegate {
+    void archiver(KCZipArchiver*, const Error& error) override { codes << error.code; }
+    QList<int> codes;
+  };
+  {
+    SCOPED_TRACE("no library at all");
+    KCiTunesBackupArchiver archiver;
+    Errors errors;
+    archiver.setDelegate(&errors);
+    archiver.setIsMainThread(false);
+    EXPECT_FALSE(backup("item0", archiver));
+    EXPECT_EQ(errors.codes, QList<int>{KCErrorFileNotFound});
+    EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
+  }
   file("Music/iTunes/iTunes Library.xml", "library", 1);
   {
     SCOPED_TRACE("no MobileSync backup folder: fails after the music folder was handled");
     KCiTunesBackupArchiver archiver;
+    Errors errors;
+    archiver.setDelegate(&errors);
+    archiver.setIsMainThread(false);
     EXPECT_FALSE(backup("item1", archiver));
+    EXPECT_EQ(errors.codes, QList<int>{KCErrorFileNotFound});
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
     EXPECT_EQ(archiver.context().errorString(), QString::fromUtf8("（バックアップ） "));
     EXPECT_TRUE(QFileInfo::exists(home_.path("item1/iTunes/iTunes Library.xml")));
@@ -159,7 +178,11 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
     cloud_->setOnCall([&](const QString& call) {
       if (call.startsWith("getList")) archiver.stop();
     });
+    Errors errors;
+    archiver.setDelegate(&errors);
+    archiver.setIsMainThread(false);
     EXPECT_FALSE(backup("item3", archiver));
+    EXPECT_EQ(errors.codes, QList<int>{KCErrorAborted});
     EXPECT_TRUE(archiver.aborted());
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
     EXPECT_FALSE(QFileInfo::exists(home_.path("item3/iTunes/iTunes Library.xml")));
