@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "AppLog.h"
@@ -63,6 +64,7 @@ void KCRestoreController::run() {
       if (browsersQuit) applications.terminateBrowsers();
       if (mailersQuit) applications.terminateMailers();
       bulkRestore();
+      settleBookmarksOfRestoredBrowsers();
       bulkImport();
     }
   } catch (const std::exception& exception) {
@@ -153,6 +155,7 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
                                      bool (Worker::*perform)(), Worker* KCRestoreController::*slot) {
   for (KCContext& context : contexts) {
     if (abortFlag) return false;
+    if (context.resultType() != KCResultTypeNone) continue;  // settled without a worker
     const std::unique_ptr<Worker> worker = make(context);
     if (!worker) continue;
     worker->setDelegate(this);
@@ -175,6 +178,21 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
 bool KCRestoreController::bulkRestore() {
   return runWorkers(restoreContexts_, &KCRestoreArchiverFactory::archiverWithContext,
                     &KCRestoreArchiver::restore, &KCRestoreController::restoreArchiver_);
+}
+
+void KCRestoreController::settleBookmarksOfRestoredBrowsers() {
+  for (KCContext& bookmarks : importContexts_) {
+    if (bookmarks.settingType() != KCSettingTypeBrowserBookmark) continue;
+    const bool folderRestored = std::any_of(restoreContexts_.cbegin(), restoreContexts_.cend(),
+                                            [&bookmarks](const KCContext& folder) {
+                                              return folder.settingType() == KCSettingTypeBrowser &&
+                                                     folder.browserType() == bookmarks.browserType() &&
+                                                     folder.resultType() == KCResultTypeSuccess;
+                                            });
+    if (!folderRestored) continue;
+    KC_LOG("", "bookmarks restored with the browser's folder:%s", qUtf8Printable(bookmarks.string()));
+    bookmarks.succeed();
+  }
 }
 
 bool KCRestoreController::bulkImport() {
