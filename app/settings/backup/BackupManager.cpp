@@ -21,6 +21,7 @@
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
 #include "backup/KCRouteFile.h"
+#include "backup/LocalSafetyBackups.h"
 
 namespace kc {
 namespace {
@@ -213,7 +214,7 @@ bool BackupManager::startController(const BackupTypes& types, const QString& iTu
   const std::shared_ptr<Storage> storage = Storage::storage();
   const QDateTime startDate = this->startDate();
   KCManager::setBasePath(Util::kestrumCloudLibraryPath());
-  KCManager::setDeviceID(noUploadFlag_ ? Util::yyyymmddhhmmss(startDate) : deviceID());
+  KCManager::setDeviceID(noUploadFlag_ ? LocalSafetyBackups::folderName(startDate) : deviceID());
   KCManager::setAutoFlag(autoFlag_);
   KCManager::setProcessDate(startDate);
   KCManager::setImportiTunesPath(iTunesItem);

@@ -16,6 +16,7 @@
 #include "backup/KCManager.h"
 #include "backup/KCRestoreArchiver.h"
 #include "backup/KCRestoreArchiverFactory.h"
+#include "backup/LocalSafetyBackups.h"
 
 namespace kc {
 namespace {
@@ -76,6 +77,12 @@ void KCRestoreController::run() {
   }
   handleDidEndRestoreController(importContexts_ + restoreContexts_);
   running_ = false;
+  bool succeeded = false;
+  {
+    std::lock_guard lock(errorMutex_);
+    succeeded = !error_;
+  }
+  if (succeeded) LocalSafetyBackups::removeAllButNewest();
   if (browsersQuit) applications.launchBrowsers();
   if (mailersQuit) applications.launchMailers();
   if (activateApplication_) activateApplication_();

@@ -12,7 +12,8 @@
 // Each item's outcome is recorded in its context by its worker; a failed item does not stop the
 // run. A bookmark item of a browser whose data folder the run has restored is not imported (the
 // folder holds those bookmarks already; importing them would double each one): it counts as
-// succeeded.
+// succeeded. After a run without any error, the older local safety backups are removed
+// (LocalSafetyBackups.h).
 //
 // The delegate hears, on the run's thread: didBegin once; a progress step each time a worker of a
 // new setting type begins (process type 1 import, 3 archive restore; the iTunes restore sends

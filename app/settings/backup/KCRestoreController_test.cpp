@@ -9,12 +9,14 @@
 #include <QJsonObject>
 
 #include "Dispatch.h"
+#include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
 #include "adapters/KCError.h"
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
+#include "backup/LocalSafetyBackups.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
@@ -200,6 +202,40 @@ TEST_F(KCRestoreControllerTest, ABrowserFolderRestoredWithItsBookmarkItemHoldsEa
     for (const QString& copy : testing::setAsideCopies(bookmarksFile))
       QFile::remove(QFileInfo(bookmarksFile).path() + "/" + copy);
   }
+}
+
+TEST_F(KCRestoreControllerTest, RestoresThatSucceedKeepTheNewestThreeSafetyBackups) {
+  const QDir library(Util::kestrumCloudLibraryPath());
+  const QStringList others{"DEV1", "20250101090000.txt", "2025010109000"};
+  testing::writeFiles(library.path(), {{"DEV1/import/browser/x/backup.zip", "the device's"},
+                                       {"20250101090000.txt", "a file"},
+                                       {"2025010109000/x", "not a time"}});
+  QStringList safetyBackups;
+  const auto addSafetyBackup = [&](int day) {
+    safetyBackups << LocalSafetyBackups::folderName(QDateTime(QDate(2026, 3, day), QTime(9, 0)));
+    testing::writeFiles(library.filePath(safetyBackups.last()), {{"import/browser/x/backup.zip", "safety"}});
+  };
+  const auto libraryEntries = [&] {
+    return library.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+  };
+  const auto sorted = [](QStringList names) {
+    names.sort();
+    return names;
+  };
+
+  for (int restore = 1; restore <= 5; ++restore) {
+    addSafetyBackup(restore);
+    runRestore([](KCRestoreController& controller) { controller.setRouteJSONObject(KCRouteFile::Route{}); });
+  }
+  EXPECT_EQ(libraryEntries(), sorted(others + safetyBackups.mid(2)));
+
+  // A restore that fails keeps every safety backup.
+  addSafetyBackup(6);
+  runRestore([](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{{"browser", {kSafariItem}}});
+  });
+  EXPECT_TRUE(recorder_.events.contains("error 2")) << recorder_.events.join(", ").toStdString();
+  EXPECT_EQ(libraryEntries(), sorted(others + safetyBackups.mid(2)));
 }
 
 TEST_F(KCRestoreControllerTest, AMissingArchiveLeavesTheFolderAndFailsItsRow) {
