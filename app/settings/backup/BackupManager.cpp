@@ -194,7 +194,8 @@ std::optional<QString> BackupManager::findiTunesItem(const QString& deviceID) {
     }
   }
   if (!storage || storage->error()) {
-    if (!autoFlag_) {
+    // A stop the user asked for ends quietly.
+    if (!autoFlag_ && !cancelFlag_) {
       Dispatch::mainAsync([] {
         KC_LOG("", "%s", qUtf8Printable(localized("backupErrorMessageText")));
         Alerts::show("errorDialogTitle", "backupErrorMessageText", "ok");

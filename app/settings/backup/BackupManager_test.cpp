@@ -239,6 +239,15 @@ TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertFo
   EXPECT_TRUE(cloudNames(kDevice + "/restore").isEmpty());
   EXPECT_EQ(shell_->balloons(), QStringList({"balloon backupLocalStartBalloonMessage",
                                              "balloon backupLocalErrorBalloonMessage"}));
+
+  // Stopped by the user first: no alert, no balloon after the stop.
+  shell_->lines.clear();
+  shell_->onBalloon = [this] { manager_.cancel(); };
+  manager_.backupWithCallback({}, std::nullopt, std::nullopt, false, false);
+  drainMainQueue();
+  shell_->onBalloon = nullptr;
+  EXPECT_EQ(account_.alerts().shown().size(), 1u);
+  EXPECT_EQ(shell_->balloons(), QStringList{"balloon backupLocalStartBalloonMessage"});
 }
 
 TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) {
@@ -438,6 +447,51 @@ TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibrary
     EXPECT_FALSE(manager_.isRunning());
     EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
   }
+}
+
+TEST_F(BackupManagerTest, AManualRunTheUserStopsEndsWithoutABalloon) {
+  struct Case {
+    const char* name;
+    QString stopAtBalloon;  // the stop comes with the n-th balloon of this key...
+    int occurrence;
+    bool stopAtProgress;  // ...or with the first progress text of the items
+  };
+  const Case cases[] = {
+      {"before the device folder", "balloon backupLocalStartBalloonMessage", 1, false},
+      {"before the items", "balloon backupLocalStartBalloonMessage", 2, false},
+      {"during the items", "", 0, true},
+      {"before the upload", "balloon backupLocalFinishBalloonMessage", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell_->lines.clear();
+    int seen = 0;
+    QStringList afterStop;
+    bool stopped = false;
+    shell_->onBalloon = [&] {
+      if (stopped) afterStop << shell_->lines.last();
+      if (!stopped && shell_->lines.last() == c.stopAtBalloon && ++seen == c.occurrence) {
+        manager_.cancel();
+        stopped = true;
+      }
+    };
+    manager_.backupWithCallback(
+        [&](const QString&) {
+          if (c.stopAtProgress && !stopped) {
+            manager_.cancel();
+            stopped = true;
+          }
+        },
+        QList<int>(), QList<int>{KCSettingTypeBrowser}, false, false);
+    drainMainQueue();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(afterStop.isEmpty()) << afterStop.join(", ").toStdString();
+    EXPECT_FALSE(shell_->balloons().contains("balloon backupLocalErrorBalloonMessage"));
+    EXPECT_EQ(shell_->lines.filter("mode").last(), "mode 0");
+    EXPECT_FALSE(manager_.isRunning());
+  }
+  shell_->onBalloon = nullptr;
 }
 
 TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithTheErrorFlag) {
