@@ -8,6 +8,7 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
@@ -79,18 +80,23 @@ QVariantMap KCDesktop::desktopScreensaverObject() {
           {"lock_enabled", settings->lockEnabled}};
 }
 
-bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
+bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
+                                    std::optional<Error>* reason) {
+  const auto refused = [reason](const Error& error) {
+    if (reason && !*reason) *reason = error;
+    return false;
+  };
   QString picture = wallpaper.value("path").toString();
   if (picture.isEmpty()) {
     KC_LOG("", "No wallpaper path");
-    return false;
+    return refused(KCExtensions::errorWithKCErrorCode(KCErrorFormat));
   }
   const QStringList screens = desktop_->screens();
   if (screens.isEmpty())
     throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
   if (!QFileInfo(picture).isFile()) {
     picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
-    if (picture.isNull()) return false;
+    if (picture.isNull()) return refused(KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound));
   }
   const QVariantMap options = desktop_->desktopImageOptions(screens.first());
   bool allSet = true;
@@ -98,7 +104,7 @@ bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString&
     std::optional<Error> error;
     if (!desktop_->setDesktopImage(picture, screen, options, error)) {
       KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setDesktopImage failed")));
-      allSet = false;
+      allSet = refused(error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
     }
   }
   return allSet;

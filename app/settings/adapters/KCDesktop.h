@@ -12,7 +12,8 @@
 //                          backup.zip instead, unpacked into the application's own
 //                          "Desktop Pictures" folder (never into the recorded folder, and never
 //                          outside that folder). False when the picture cannot be found or
-//                          unpacked, or any screen refuses it.
+//                          unpacked, or any screen refuses it, with the reason when asked: settings
+//                          error 7 (no path), 2 (no picture) or the first screen's refusal.
 //   loadScreensaverObject  an empty record has nothing to restore (true). Where the preferences
 //                          file is present, writes the record back into its "moduleDict", in the
 //                          file's own format, atomically. Otherwise hands the record to the
@@ -31,8 +32,10 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 #include "DesktopPicture.h"
+#include "Error.h"
 #include "ScreenSaver.h"
 
 namespace kc {
@@ -45,7 +48,8 @@ class KCDesktop {
 
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
-  bool loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath);
+  bool loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
+                           std::optional<Error>* reason = nullptr);
   bool loadScreensaverObject(const QVariantMap& screensaver);
 
   // Where restored pictures are unpacked: <user library>/<bundle identifier>/Desktop Pictures.

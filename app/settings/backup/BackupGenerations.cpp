@@ -12,11 +12,30 @@
 #include "backup/KCConstants.h"
 
 namespace kc {
+namespace {
 
-BackupGenerations::BackupGenerations(Storage& storage, QString cloudDevice, std::function<bool()> cancelled,
+// The dated entries without those dated later than now: a clock that was once ahead wrote them,
+// and counting them would make every new run look old.
+QList<DatedCloudEntry> withoutFutureDates(const QList<DatedCloudEntry>& entries) {
+  const QDateTime now = QDateTime::currentDateTime();
+  QList<DatedCloudEntry> kept;
+  for (const DatedCloudEntry& entry : entries) {
+    if (entry.date > now)
+      KC_LOG("", "kept, dated in the future:%s", qUtf8Printable(entry.entry.path));
+    else
+      kept << entry;
+  }
+  return kept;
+}
+
+}  // namespace
+
+BackupGenerations::BackupGenerations(Storage& storage, QString cloudDevice, QString currentRun,
+                                     std::function<bool()> cancelled,
                                      std::function<void(const QString&)> report)
     : storage_(storage),
       cloudDevice_(std::move(cloudDevice)),
+      currentRun_(std::move(currentRun)),
       cancelled_(std::move(cancelled)),
       report_(std::move(report)) {}
 
@@ -32,6 +51,10 @@ bool BackupGenerations::listFolder(const QString& path, QList<CloudEntry>& entri
   entries = storage_.getList(path);
   if (storage_.error()) return fail("getList");
   return true;
+}
+
+bool BackupGenerations::ofCurrentRun(const QString& name) const {
+  return name == currentRun_ || name.startsWith(currentRun_ + u'_');
 }
 
 bool BackupGenerations::remove(const QString& path) {
@@ -74,12 +97,13 @@ bool BackupGenerations::pruneRuns() {
   KC_LOG("", "[delete backup data]");
   QList<CloudEntry> listing;
   if (!listFolder(cloudDevice_ + "/" + kKCRestoreDirectoryName, listing)) return false;
-  const QList<DatedCloudEntry> runs = datedFoldersNewestFirst(listing);
+  const QList<DatedCloudEntry> runs = withoutFutureDates(datedFoldersNewestFirst(listing));
+  const QString currentKind = currentRun_.section(u'_', 1, 1);
   for (const auto& [kind, kept] : {std::pair{QStringLiteral("a"), kKeptAutomaticRuns},
                                    std::pair{QStringLiteral("m"), kKeptManualRuns}}) {
-    int count = 0;
+    int count = currentKind == kind ? 1 : 0;
     for (const DatedCloudEntry& run : runs) {
-      if (run.kind != kind || ++count <= kept) continue;
+      if (run.kind != kind || ofCurrentRun(run.entry.name) || ++count <= kept) continue;
       if (!pruneRun(run.entry.name)) return false;
     }
   }
@@ -119,13 +143,14 @@ bool BackupGenerations::keepNewestMail() {
   }
   QList<CloudEntry> listing;
   if (!listFolder(mailFolder, listing)) return false;
-  const QList<DatedCloudEntry> items = datedFoldersNewestFirst(listing);
+  const QList<DatedCloudEntry> items = withoutFutureDates(datedFoldersNewestFirst(listing));
   for (const DatedCloudEntry& item : items) {
     if (cancelled_()) {
       KC_LOG("", "canceled");
       return false;
     }
-    if (item.date != items.first().date && !remove(item.entry.path)) return false;
+    if (item.date == items.first().date || ofCurrentRun(item.entry.name)) continue;
+    if (!remove(item.entry.path)) return false;
   }
   return true;
 }

@@ -5,10 +5,13 @@
 //
 // It removes a run with its items, prunes old runs (the newest kKeptAutomaticRuns automatic and
 // kKeptManualRuns manual runs stay, with their items) and keeps only the newest mail items. iTunes
-// items are never removed: each run carries the newest one over under its own name. Entries
-// without a time stamp in their name are never counted or removed (BackupCloudEntries.h); a run
-// folder without a readable route.json is left where it is and pruning goes on; items a route
-// lists that are already gone count as removed, so a pruning stopped half-way finishes later.
+// items are never removed: each run carries the newest one over under its own name. The run being
+// uploaded is never removed by pruning and counts as the newest of its kind, whatever the dates
+// of the others. Entries dated later than now (written while the clock was ahead) are kept, with
+// a log line, and neither counted nor taken as the newest. Entries without a time stamp in their
+// name are never counted or removed (BackupCloudEntries.h); a run folder without a readable
+// route.json is left where it is and pruning goes on; items a route lists that are already gone
+// count as removed, so a pruning stopped half-way finishes later.
 //
 // Every failure is logged and handed to `report` with the localized key "deleteBackupErrorMessage"
 // and ends the operation with false; what was removed before it stays removed.
@@ -33,9 +36,10 @@ class BackupGenerations {
   static constexpr int kKeptManualRuns = 1;
   static inline const QString kDeleteErrorKey = QStringLiteral("deleteBackupErrorMessage");
 
-  // cloudDevice: "/Settings/<deviceId>". `cancelled` is asked between the mail removals.
-  BackupGenerations(Storage& storage, QString cloudDevice, std::function<bool()> cancelled,
-                    std::function<void(const QString& messageKey)> report);
+  // cloudDevice: "/Settings/<deviceId>"; currentRun: the run folder name of the run being
+  // uploaded. `cancelled` is asked between the mail removals.
+  BackupGenerations(Storage& storage, QString cloudDevice, QString currentRun,
+                    std::function<bool()> cancelled, std::function<void(const QString& messageKey)> report);
 
   // Removes, for good, the items the route lists below import/, except those of `keptKeys`.
   bool removeRouteItems(const KCRouteFile::Route& route, const QStringList& keptKeys);
@@ -54,9 +58,12 @@ class BackupGenerations {
   bool remove(const QString& path);
   bool pruneRun(const QString& runFolderName);
   bool fail(const char* what);
+  // Whether the run folder or item folder belongs to the run being uploaded.
+  bool ofCurrentRun(const QString& name) const;
 
   Storage& storage_;
   const QString cloudDevice_;
+  const QString currentRun_;
   const std::function<bool()> cancelled_;
   const std::function<void(const QString&)> report_;
 };

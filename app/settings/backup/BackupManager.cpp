@@ -15,12 +15,14 @@
 #include "Server.h"
 #include "Storage.h"
 #include "UserDefaults.h"
+#include "Validator.h"
 #include "adapters/KCApplication.h"
 #include "backup/BackupCloudEntries.h"
 #include "backup/BackupUpload.h"
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
 #include "backup/KCRouteFile.h"
+#include "backup/LocalSafetyBackups.h"
 
 namespace kc {
 namespace {
@@ -106,7 +108,8 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
 bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
   const QString deviceID = Crypt::sharedInstance().decrypt(
       UserDefaults::standardUserDefaults().objectForKey("deviceID").toByteArray());
-  if (!KCRouteFile::isSinglePathComponent(deviceID)) {
+  // It names a cloud folder and a local one: the cloud's name rule, and one path component.
+  if (!KCRouteFile::isSinglePathComponent(deviceID) || Validator::validateFileName(deviceID) != 0) {
     KC_LOG("", "Failed:Backup no usable deviceID[%s]", qUtf8Printable(deviceID));
     errorFlg_ = kStateStoppedEarly;
     return false;
@@ -195,7 +198,8 @@ std::optional<QString> BackupManager::findiTunesItem(const QString& deviceID) {
     }
   }
   if (!storage || storage->error()) {
-    if (!autoFlag_) {
+    // A stop the user asked for ends quietly.
+    if (!autoFlag_ && !cancelFlag_) {
       Dispatch::mainAsync([] {
         KC_LOG("", "%s", qUtf8Printable(localized("backupErrorMessageText")));
         Alerts::show("errorDialogTitle", "backupErrorMessageText", "ok");
@@ -215,7 +219,7 @@ bool BackupManager::startController(const BackupTypes& types, const QString& iTu
   const std::shared_ptr<Storage> storage = Storage::storage();
   const QDateTime startDate = this->startDate();
   KCManager::setBasePath(Util::kestrumCloudLibraryPath());
-  KCManager::setDeviceID(noUploadFlag_ ? Util::yyyymmddhhmmss(startDate) : deviceID());
+  KCManager::setDeviceID(noUploadFlag_ ? LocalSafetyBackups::folderName(startDate) : deviceID());
   KCManager::setAutoFlag(autoFlag_);
   KCManager::setProcessDate(startDate);
   KCManager::setImportiTunesPath(iTunesItem);
@@ -330,7 +334,9 @@ void BackupManager::setResultSet(const KCResultRows& rows) {
   {
     std::lock_guard lock(mutex_);
     for (const KCResultRow& row : rows) {
-      if (row.context.description() == "itunes : iTunes") continue;
+      // The iTunes item carries on an earlier one under a new name; only its failure is shown.
+      if (row.context.description() == "itunes : iTunes" && row.context.resultType() != KCResultTypeFailure)
+        continue;
       const QString appName = row.context.appName();
       resultList_.append(
           {appName.isEmpty() ? row.name : QString("%1(%2)").arg(row.name, appName), row.result});

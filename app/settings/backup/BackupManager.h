@@ -7,7 +7,8 @@
 // A run, on the caller's thread:
 // 1. refuses at once when a run executes or a cleanup of unfinished uploads runs;
 // 2. takes the device identifier (the user default "deviceID", decrypted), and refuses when it is
-//    not one safe path component; empties the local device folder {library}/{device id};
+//    not one safe path component or not a valid cloud name (Validator::validateFileName); empties
+//    the local device folder {library}/{device id};
 // 3. chooses the setting types from the account's base settings and the user's backup choices
 //    (typesForBackup()), unless the caller names them; for iTunes it finds the newest iTunes item
 //    in the cloud, so that the run's iTunes data is merged into it rather than uploaded again;
@@ -19,8 +20,8 @@
 //
 // The status item follows the run (updateMenuItem()): the start balloon, "collected" while the
 // upload runs, then finished, or the upload error (the local error when the run stopped before its
-// items). Automatic runs also spin the cloud file windows' backup indicator. Result rows and the
-// last-backup date are kept for the shell.
+// items). Automatic runs also spin the cloud file windows' backup indicator. Result rows (without
+// the iTunes item's unless it failed) and the last-backup date are kept for the shell.
 //
 // Thread safety: every public member may be called from any thread. mutex_ (the monitor) guards
 // the test-and-set of isRunning and cancelFlag and the run's objects that cancel() reaches;

@@ -210,6 +210,7 @@ TEST_F(BackupManagerTest, WithoutAnAddressBookContactsAreNotOffered) {
 TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
   seed("import/itunes/20260101090000_a_0011_iTunes_12.0/iTunes/old.txt");
   seed("import/itunes/20260102090000_a_0011_iTunes_12.0/iTunes/newer.txt");
+  seed("import/itunes/20260102090000_a_0011_iTunes_12.0/Backup/phone/Manifest.db");
   uploadSeed();
   chooseOnly("backupiTunes");
   home_.writeFile("Music/iTunes/song.txt", "song");
@@ -226,6 +227,18 @@ TEST_F(BackupManagerTest, ARunCarriesTheNewestiTunesItemOverUnderItsOwnName) {
   for (const BackupResult& row : manager_.resultList()) types << row.type;
   EXPECT_FALSE(types.contains(text("KCSettingTypeiTunes") + "(iTunes)")) << types.join(", ").toStdString();
   EXPECT_FALSE(types.isEmpty());
+  EXPECT_FALSE(manager_.backupErrorFlag());
+}
+
+TEST_F(BackupManagerTest, AniTunesBackupWithoutALibraryFailsItsRowAndSetsTheErrorFlag) {
+  chooseOnly("backupiTunes");
+
+  backup(false, {KCSettingTypeiTunes});
+
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_EQ(manager_.resultList(),
+            QList<BackupResult>({{text("KCSettingTypeiTunes") + "(iTunes)",
+                                  text("KCResultTypeFailure") + "（バックアップ） "}}));
 }
 
 TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertForManualRuns) {
@@ -243,6 +256,15 @@ TEST_F(BackupManagerTest, AniTunesFolderThatCannotBeMadeStopsTheRunWithAnAlertFo
   EXPECT_TRUE(cloudNames(kDevice + "/restore").isEmpty());
   EXPECT_EQ(shell_->balloons(), QStringList({"balloon backupLocalStartBalloonMessage",
                                              "balloon backupLocalErrorBalloonMessage"}));
+
+  // Stopped by the user first: no alert, no balloon after the stop.
+  shell_->lines.clear();
+  shell_->onBalloon = [this] { manager_.cancel(); };
+  manager_.backupWithCallback({}, std::nullopt, std::nullopt, false, false);
+  drainMainQueue();
+  shell_->onBalloon = nullptr;
+  EXPECT_EQ(account_.alerts().shown().size(), 1u);
+  EXPECT_EQ(shell_->balloons(), QStringList{"balloon backupLocalStartBalloonMessage"});
 }
 
 TEST_F(BackupManagerTest, AManualRunUploadsItsItemsAndRouteAndShowsItsProgress) {
@@ -307,6 +329,52 @@ TEST_F(BackupManagerTest, PruningKeepsEightAutomaticRunsTheNewestManualRunAndThe
   EXPECT_EQ(cloudNames(kDevice + "/import/itunes").size(), 11);
   EXPECT_EQ(browser_->shown, QStringList({"running", "stopped"}));
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+}
+
+TEST_F(BackupManagerTest, PruningKeepsTheNewRunAndRunsDatedInTheFuture) {
+  struct Case {
+    const char* name;
+    bool autoFlag;
+    QStringList futureRuns;
+    QStringList pastRuns;
+    QStringList prunedRuns;
+  };
+  QStringList futureAutomatic;
+  for (int day = 1; day <= 9; ++day) futureAutomatic << "2099" + runOfDay(day).mid(4);
+  const Case cases[] = {
+      {"nine automatic runs of 2099", true, futureAutomatic, {runOfDay(1), runOfDay(2)}, {}},
+      {"a manual run of 2099",
+       false,
+       {"20990101090000_m"},
+       {"20260110090000_m", runOfDay(1)},
+       {"20260110090000_m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& folder : {kDevice + "/restore", kDevice + "/import"})
+      Storage::storage()->remove(folder, true);
+    QDir(home_.path("seed")).removeRecursively();
+    for (const QString& run : c.futureRuns + c.pastRuns) seedRun(run, {"browser", "mail"});
+    ASSERT_NO_FATAL_FAILURE(uploadSeed());
+    AppLog::Capture log;
+
+    backup(c.autoFlag, {KCSettingTypeBrowser, KCSettingTypeMail});
+
+    const QString current = currentRun();
+    QStringList keptRuns = c.futureRuns + c.pastRuns + QStringList{current};
+    for (const QString& pruned : c.prunedRuns) keptRuns.removeOne(pruned);
+    keptRuns.sort();
+    EXPECT_EQ(cloudNames(kDevice + "/restore"), keptRuns);
+    EXPECT_TRUE(cloudNames(kDevice + "/import/browser").contains(current + "_0011_Safari_not found"));
+    // The future runs' mail items stay beside the newest past ones; the current run made none.
+    for (const QString& run : c.futureRuns) {
+      EXPECT_TRUE(cloudNames(kDevice + "/import/mail").contains(run + "_0011_App_1.0")) << run.toStdString();
+      EXPECT_TRUE(log.contains("kept, dated in the future:" + kDevice + "/restore/" + run))
+          << run.toStdString();
+    }
+    EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+    EXPECT_EQ(shell_->lines.last(), "balloon backupUploadFinishBalloonMessage");
+  }
 }
 
 TEST_F(BackupManagerTest, PruningLeavesUndatedEntriesSkipsRunsWithoutRouteAndCleansItsDownloads) {
@@ -384,7 +452,9 @@ TEST_F(BackupManagerTest, ASafetyBackupStaysLocalUnderItsStartTime) {
 
 TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibraryFolder) {
   home_.writeFile(QDir(Util::kestrumCloudLibraryPath()).filePath("sync.plist"), "state");
-  for (const QString& deviceID : {QString(""), QString(".."), QString("a/b")}) {
+  // The last ones are single path components, but names the cloud refuses.
+  for (const QString& deviceID : {QString(""), QString("."), QString(".."), QString("a/b"), QString(" "),
+                                  QString("DEV1 "), QString("DEV1."), QString("a:b")}) {
     SCOPED_TRACE(deviceID.toStdString());
     UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt(deviceID), "deviceID");
     backup(false);
@@ -392,7 +462,53 @@ TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibrary
     EXPECT_TRUE(manager_.backupErrorFlag());
     EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
     EXPECT_FALSE(manager_.isRunning());
+    EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
   }
+}
+
+TEST_F(BackupManagerTest, AManualRunTheUserStopsEndsWithoutABalloon) {
+  struct Case {
+    const char* name;
+    QString stopAtBalloon;  // the stop comes with the n-th balloon of this key...
+    int occurrence;
+    bool stopAtProgress;  // ...or with the first progress text of the items
+  };
+  const Case cases[] = {
+      {"before the device folder", "balloon backupLocalStartBalloonMessage", 1, false},
+      {"before the items", "balloon backupLocalStartBalloonMessage", 2, false},
+      {"during the items", "", 0, true},
+      {"before the upload", "balloon backupLocalFinishBalloonMessage", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell_->lines.clear();
+    int seen = 0;
+    QStringList afterStop;
+    bool stopped = false;
+    shell_->onBalloon = [&] {
+      if (stopped) afterStop << shell_->lines.last();
+      if (!stopped && shell_->lines.last() == c.stopAtBalloon && ++seen == c.occurrence) {
+        manager_.cancel();
+        stopped = true;
+      }
+    };
+    manager_.backupWithCallback(
+        [&](const QString&) {
+          if (c.stopAtProgress && !stopped) {
+            manager_.cancel();
+            stopped = true;
+          }
+        },
+        QList<int>(), QList<int>{KCSettingTypeBrowser}, false, false);
+    drainMainQueue();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(afterStop.isEmpty()) << afterStop.join(", ").toStdString();
+    EXPECT_FALSE(shell_->balloons().contains("balloon backupLocalErrorBalloonMessage"));
+    EXPECT_EQ(shell_->lines.filter("mode").last(), "mode 0");
+    EXPECT_FALSE(manager_.isRunning());
+  }
+  shell_->onBalloon = nullptr;
 }
 
 TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithTheErrorFlag) {

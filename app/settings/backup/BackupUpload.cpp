@@ -36,8 +36,8 @@ bool BackupUpload::run() {
   if (!carryOveriTunes()) return false;
 
   BackupGenerations generations(
-      *storage, "/Settings/" + manager_.deviceID(), [this] { return manager_.cancelFlag(); },
-      [this](const QString& key) { report(key); });
+      *storage, "/Settings/" + manager_.deviceID(), QFileInfo(KCManager::restorePath()).fileName(),
+      [this] { return manager_.cancelFlag(); }, [this](const QString& key) { report(key); });
   uploadStorage->uploadFromLocalPath(localPath_, cloudPath, {}, true, "overwrite", progressBlock());
   if (const std::optional<Error> error = uploadStorage->error())
     return handleUploadFailure(*error, generations);

@@ -1,8 +1,21 @@
 #include "backup/KCBrowserBookmarkHTMLWriter.h"
 
+#include <QRegularExpression>
+
 #include "adapters/KCDictionaryExtensions.h"
 
 namespace kc {
+namespace {
+
+// The page is uploaded and opened in a browser elsewhere: an address of any other scheme
+// ("javascript:", "data:"...) could run there, so it is shown as text.
+bool isLinkable(const QString& url) {
+  static const QRegularExpression scheme(QStringLiteral("^(https?|ftp|file):"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  return scheme.match(url).hasMatch();
+}
+
+}  // namespace
 
 using KCExtensions::stringForKey;
 
@@ -25,8 +38,10 @@ QString KCBrowserBookmarkHTMLWriter::bookmarksStringOfChildren(const QVariantLis
     const QString type = stringForKey(node, QStringLiteral("type")).toString();
     const QString title = escaped(stringForKey(node, QStringLiteral("title")));
     if (type == QLatin1String("url")) {
-      text += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n")
-                  .arg(escaped(stringForKey(node, QStringLiteral("url"))), title);
+      const QString url = stringForKey(node, QStringLiteral("url")).toString();
+      text += (isLinkable(url) ? QStringLiteral("<li><a href=\"%1\">%2</a></li>\n")
+                               : QStringLiteral("<li>%2 (%1)</li>\n"))
+                  .arg(escaped(url), title);
     } else if (type == QLatin1String("folder")) {
       text += QStringLiteral("<li><b>%1</b></li>\n<ul>\n").arg(title);
       if (node.contains(QStringLiteral("children")))

@@ -15,7 +15,8 @@ class KCBrowserBookmarkHTMLWriter : public KCBrowserHTMLWriter {
   KCBrowserBookmarkHTMLWriter();
 
   // "<ul>", an item per node ("url" a link, "folder" a bold title and a list holding the list of
-  // its children; other kinds nothing), "</ul>"; titles and addresses escaped.
+  // its children; other kinds nothing), "</ul>"; titles and addresses escaped. Only http, https,
+  // ftp and file addresses become links; others are shown as text after the title.
   static QString bookmarksStringOfChildren(const QVariantList& nodes);
 
  protected:

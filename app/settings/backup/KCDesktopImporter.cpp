@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "adapters/KCDesktop.h"
+#include "adapters/KCError.h"
 #include "backup/KCConstants.h"
 
 namespace kc {
@@ -12,10 +13,13 @@ bool KCDesktopImporter::loadJSONObject() {
   if (!payload) return false;
   const QVariantMap desktop = payload->toMap();
   KCDesktop adapter;
-  adapter.loadWallpaperObject(desktop.value(QStringLiteral("wallpaper")).toMap(),
-                              QDir(basePath()).filePath(kKCBackupFileName));
+  std::optional<Error> refusal;
+  const bool pictureSet = adapter.loadWallpaperObject(desktop.value(QStringLiteral("wallpaper")).toMap(),
+                                                      QDir(basePath()).filePath(kKCBackupFileName), &refusal);
+  // This system keeps no screen saver preferences of that kind, so that result is not looked at.
   adapter.loadScreensaverObject(desktop.value(QStringLiteral("screensaver")).toMap());
-  return true;
+  if (!pictureSet) handleReportError(refusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
+  return pictureSet;
 }
 
 }  // namespace kc

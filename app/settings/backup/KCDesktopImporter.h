@@ -1,8 +1,9 @@
 // Imports the desktop (setting type 11): the "desktop" payload of export.json sets the desktop
 // picture from its "wallpaper" member (taken from the item's backup.zip when the recorded file is
-// gone) and the screen saver from its "screensaver" member (KCDesktop.h). The item counts as
-// imported whether or not the adapter could apply them; only a missing payload key or an
-// exception fails it.
+// gone) and the screen saver from its "screensaver" member (KCDesktop.h). A picture that cannot
+// be found or that the desktop refuses fails the item, the delegate hearing the adapter's reason
+// (a settings error 7 or 2, or the desktop's own error); whether the screen saver could be
+// written does not count.
 //
 // Thread safety: as KCImporter.
 #pragma once

@@ -136,6 +136,30 @@ TEST_F(KCHTMLWriterTest, BookmarkFolderNestsItsLinks) {
             "<li><a href=\"https://b.test/\">B</a></li>\n</ul>\n</ul>\n</ul>\n");
 }
 
+TEST_F(KCHTMLWriterTest, OnlyWebAndFileAddressesBecomeLinks) {
+  struct Case {
+    QString url;
+    QString item;
+  };
+  const Case cases[] = {
+      {"HTTP://a.test/", "<li><a href=\"HTTP://a.test/\">T</a></li>\n"},
+      {"ftp://f.test/x", "<li><a href=\"ftp://f.test/x\">T</a></li>\n"},
+      {"file:///home/u/a.html", "<li><a href=\"file:///home/u/a.html\">T</a></li>\n"},
+      {"javascript:alert(\"x\")", "<li>T (javascript:alert(&quot;x&quot;))</li>\n"},
+      {"JavaScript:alert(1)", "<li>T (JavaScript:alert(1))</li>\n"},
+      {" javascript:alert(1)", "<li>T ( javascript:alert(1))</li>\n"},
+      {"java\tscript:alert(1)", "<li>T (java\tscript:alert(1))</li>\n"},
+      {"data:text/html,<script>x</script>", "<li>T (data:text/html,&lt;script&gt;x&lt;/script&gt;)</li>\n"},
+      {"https.evil:x", "<li>T (https.evil:x)</li>\n"},
+      {"/relative", "<li>T (/relative)</li>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    const QVariantList tree{QVariantMap{{"type", "url"}, {"title", "T"}, {"url", c.url}}};
+    EXPECT_EQ(KCBrowserBookmarkHTMLWriter::bookmarksStringOfChildren(tree), "<ul>\n" + c.item + "</ul>\n");
+  }
+}
+
 TEST_F(KCHTMLWriterTest, MailSummaryNamesItsProgramOnlyForAKnownMailerType) {
   const QVariantMap message{{"subject", "Hi"},
                             {"sender", "a@b.test"},

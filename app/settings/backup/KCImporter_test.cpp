@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include "Authorization.h"
@@ -205,6 +206,71 @@ TEST_F(KCImporterTest, FailuresFailTheItemAndTheDelegateHearsTheFirstError) {
     EXPECT_FALSE(importer->running());
   }
   EXPECT_TRUE(addressBook_->people().isEmpty());
+}
+
+TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
+  struct Case {
+    const char* name;
+    bool archived;  // the item's backup.zip holds the picture
+    QStringList refusingScreens;
+    QString errorDomain;
+    int errorCode;
+  };
+  const Case cases[] = {
+      {"picture gone, no archive", false, {}, kKCErrorDomain, KCErrorFileNotFound},
+      {"the desktop refuses it", true, {"main"}, "FakeDesktopPicture", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = item("desktop");
+    QFile::remove(folder + "/backup.zip");
+    if (c.archived) {
+      KCZipArchiver packer;
+      packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
+      packer.setArchiveFilePath(folder + "/backup.zip");
+      ASSERT_TRUE(packer.archive());
+    }
+    desktop_->refusingScreens = c.refusingScreens;
+    QList<Error> errors;
+    struct : KCImporterDelegate {
+      void importer(KCImporter*, const Error& error) override { errors->append(error); }
+      QList<Error>* errors;
+    } delegate;
+    delegate.errors = &errors;
+    KCDesktopImporter importer;
+    importer.setDelegate(&delegate);
+    importer.setIsMainThread(false);
+    importer.setBasePath(folder);
+
+    EXPECT_FALSE(importer.import());
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].domain, c.errorDomain);
+    EXPECT_EQ(errors[0].code, c.errorCode);
+    EXPECT_EQ(importer.context().resultType(), KCResultTypeFailure);
+    EXPECT_EQ(importer.context().errorString(), kImportText);
+  }
+}
+
+TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
+  const QString bookmarks = home_.path(".config/google-chrome/Default/Bookmarks");
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", bookmarks));
+  QFile original(bookmarks);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+
+  for (int import = 1; import <= 2; ++import) {
+    const auto importer = KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, 2);
+    EXPECT_TRUE(run(*importer, item("bookmarks"))) << import;
+  }
+
+  const QStringList copies =
+      QDir(QFileInfo(bookmarks).path()).entryList({"Bookmarks-*"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(copies.size(), 2) << copies.join(", ").toStdString();
+  QFile first(QFileInfo(bookmarks).path() + "/" + copies[0]);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  EXPECT_EQ(first.readAll(), before) << "the first copy holds the bookmarks before either import";
+  EXPECT_EQ(events_.events.filter("error").size(), 0) << events_.events.join(", ").toStdString();
 }
 
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {

@@ -318,7 +318,14 @@ QString KCManager::restorePath() {
 }
 
 QString KCManager::backupPathForOriginalPath(const QString& path) {
-  return QStringLiteral("%1-%2").arg(path, jstNow());
+  const QString stamped = QStringLiteral("%1-%2").arg(path, jstNow());
+  const auto taken = [](const QString& candidate) {
+    const QFileInfo info(candidate);
+    return info.exists() || info.isSymLink();
+  };
+  QString copy = stamped;
+  for (int counter = 1; taken(copy); ++counter) copy = QStringLiteral("%1-%2").arg(stamped).arg(counter);
+  return copy;
 }
 
 bool KCManager::doBackupAtPath(const QString& path) {

@@ -124,10 +124,11 @@ class KCManager {
   static QString restorePath();
 
   // The safety copy taken before another application's file is changed: the path, "-" and the
-  // current time as yyyyMMddHHmmss (Japan time).
+  // current time as yyyyMMddHHmmss (Japan time); when an item of that name exists (a copy of the
+  // same second), followed by "-" and the first counter from 1 that names no existing item.
   static QString backupPathForOriginalPath(const QString& path);
-  // Copies the file there; false when the file is missing or the copy fails (a copy of the same
-  // second already exists).
+  // Copies the file there, never over an existing item; false when the file is missing or the
+  // copy fails.
   static bool doBackupAtPath(const QString& path);
 
   // JSON; a top-level text or number is accepted. Errors are settings errors (format).

@@ -187,6 +187,35 @@ TEST_F(KCManagerTest, SafetyCopyBesideTheOriginal) {
   EXPECT_EQ(QDir(home_.path("")).entryList({"a.plist-*"}).size(), 1);
 }
 
+TEST_F(KCManagerTest, SafetyCopiesOfOneSecondGetACounterAndNeverReplaceEachOther) {
+  const QString original = home_.writeFile("a.plist", "first");
+  // The copies of this second already exist, one of them as a dangling link.
+  const QString stamped = KCManager::backupPathForOriginalPath(original);
+  home_.writeFile(QFileInfo(stamped).fileName(), "earlier copy");
+  ASSERT_TRUE(QFile::link(home_.path("nowhere"), stamped + "-1"));
+
+  ASSERT_TRUE(KCManager::doBackupAtPath(original));
+  home_.writeFile("a.plist", "second");
+  ASSERT_TRUE(KCManager::doBackupAtPath(original));
+
+  // Within the second or just after it, whichever the clock gave.
+  QStringList copies = QDir(home_.path("")).entryList({"a.plist-*"}, QDir::AllEntries | QDir::System);
+  copies.removeAll(QFileInfo(stamped).fileName());
+  copies.removeAll(QFileInfo(stamped + "-1").fileName());
+  ASSERT_EQ(copies.size(), 2) << copies.join(", ").toStdString();
+  QStringList contents;
+  for (const QString& copy : copies) {
+    QFile file(home_.path(copy));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    contents << file.readAll();
+  }
+  contents.sort();
+  EXPECT_EQ(contents, QStringList({"first", "second"}));
+  QFile earlier(stamped);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "earlier copy");
+}
+
 TEST_F(KCManagerTest, JsonAcceptsTopLevelFragments) {
   std::optional<Error> error;
   EXPECT_EQ(KCManager::JSONObjectWithData("\"abc\"", error), QVariant("abc"));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "AppLog.h"
@@ -15,6 +16,7 @@
 #include "backup/KCManager.h"
 #include "backup/KCRestoreArchiver.h"
 #include "backup/KCRestoreArchiverFactory.h"
+#include "backup/LocalSafetyBackups.h"
 
 namespace kc {
 namespace {
@@ -63,6 +65,7 @@ void KCRestoreController::run() {
       if (browsersQuit) applications.terminateBrowsers();
       if (mailersQuit) applications.terminateMailers();
       bulkRestore();
+      settleBookmarksOfRestoredBrowsers();
       bulkImport();
     }
   } catch (const std::exception& exception) {
@@ -74,6 +77,12 @@ void KCRestoreController::run() {
   }
   handleDidEndRestoreController(importContexts_ + restoreContexts_);
   running_ = false;
+  bool succeeded = false;
+  {
+    std::lock_guard lock(errorMutex_);
+    succeeded = !error_;
+  }
+  if (succeeded) LocalSafetyBackups::removeAllButNewest();
   if (browsersQuit) applications.launchBrowsers();
   if (mailersQuit) applications.launchMailers();
   if (activateApplication_) activateApplication_();
@@ -153,6 +162,7 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
                                      bool (Worker::*perform)(), Worker* KCRestoreController::*slot) {
   for (KCContext& context : contexts) {
     if (abortFlag) return false;
+    if (context.resultType() != KCResultTypeNone) continue;  // settled without a worker
     const std::unique_ptr<Worker> worker = make(context);
     if (!worker) continue;
     worker->setDelegate(this);
@@ -175,6 +185,21 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
 bool KCRestoreController::bulkRestore() {
   return runWorkers(restoreContexts_, &KCRestoreArchiverFactory::archiverWithContext,
                     &KCRestoreArchiver::restore, &KCRestoreController::restoreArchiver_);
+}
+
+void KCRestoreController::settleBookmarksOfRestoredBrowsers() {
+  for (KCContext& bookmarks : importContexts_) {
+    if (bookmarks.settingType() != KCSettingTypeBrowserBookmark) continue;
+    const bool folderRestored = std::any_of(restoreContexts_.cbegin(), restoreContexts_.cend(),
+                                            [&bookmarks](const KCContext& folder) {
+                                              return folder.settingType() == KCSettingTypeBrowser &&
+                                                     folder.browserType() == bookmarks.browserType() &&
+                                                     folder.resultType() == KCResultTypeSuccess;
+                                            });
+    if (!folderRestored) continue;
+    KC_LOG("", "bookmarks restored with the browser's folder:%s", qUtf8Printable(bookmarks.string()));
+    bookmarks.succeed();
+  }
 }
 
 bool KCRestoreController::bulkImport() {

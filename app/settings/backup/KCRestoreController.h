@@ -10,7 +10,10 @@
 // mail programs when a mail type is (5 to 7), restores all archives first, then imports, starts
 // what it quit again and finally brings this application to the front (activateApplication).
 // Each item's outcome is recorded in its context by its worker; a failed item does not stop the
-// run.
+// run. A bookmark item of a browser whose data folder the run has restored is not imported (the
+// folder holds those bookmarks already; importing them would double each one): it counts as
+// succeeded. After a run without any error, the older local safety backups are removed
+// (LocalSafetyBackups.h).
 //
 // The delegate hears, on the run's thread: didBegin once; a progress step each time a worker of a
 // new setting type begins (process type 1 import, 3 archive restore; the iTunes restore sends
@@ -131,9 +134,12 @@ class KCRestoreController : public KCImporterDelegate,
   void run();
   bool loadRestoreJSONObject();
   bool bulkRestore();
+  // Marks succeeded the bookmark items of the browsers whose folders bulkRestore() restored.
+  void settleBookmarksOfRestoredBrowsers();
   bool bulkImport();
   // Runs one worker per context in order, until the abort flag is set; the worker's context,
-  // with its outcome, replaces the listed one. False when aborted.
+  // with its outcome, replaces the listed one. Contexts already settled are passed over. False
+  // when aborted.
   template <typename Worker>
   bool runWorkers(QList<KCContext>& contexts, std::unique_ptr<Worker> (*make)(const KCContext&),
                   bool (Worker::*perform)(), Worker* KCRestoreController::*slot);

@@ -4,13 +4,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "Dispatch.h"
+#include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
+#include "adapters/KCChrome.h"
 #include "adapters/KCError.h"
 #include "backup/KCConstants.h"
 #include "backup/KCManager.h"
+#include "backup/LocalSafetyBackups.h"
+#include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/RestoreTestData.h"
@@ -141,6 +148,94 @@ TEST_F(KCRestoreControllerTest, BrowserArchiveAndContactsAreRestoredFromTheRoute
   EXPECT_EQ(requests, QStringList({QStringLiteral("launch ") + kKCSafariBundleId,
                                    QStringLiteral("launch ") + kKCFirefoxBundleId}));
   EXPECT_EQ(activations_, 1);
+}
+
+TEST_F(KCRestoreControllerTest, ABrowserFolderRestoredWithItsBookmarkItemHoldsEachBookmarkOnce) {
+  constexpr const char* kChromeItem = "20260301091500_m_0011_Chrome_120.0";
+  constexpr const char* kChromeBookmarksItem = "20260301091500_m_1100_Chrome_120.0";
+  struct Case {
+    const char* name;
+    bool folderArchived;
+    int importedFolders;  // "Imported" folders the bookmark item adds to the bookmark bar
+  };
+  const Case cases[] = {{"the folder is restored", true, 0}, {"the folder's archive is missing", false, 1}};
+  const QString bookmarksFile = QDir(KCApplication::chromeTargetPath()).filePath("Default/Bookmarks");
+  const auto bookmarkBar = [](const QByteArray& file) {
+    return QJsonDocument::fromJson(file)
+        .toVariant()
+        .toMap()
+        .value("roots")
+        .toMap()
+        .value("bookmark_bar")
+        .toMap()
+        .value("children")
+        .toList();
+  };
+  const QByteArray backedUp = testing::readBrowserTestData("chrome/Default/Bookmarks");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The run's two items of the browser, as a backup of the folder holding `backedUp` made them.
+    testing::writeFiles(KCApplication::chromeTargetPath(), {{"Default/Bookmarks", backedUp}});
+    QDir(itemFolder("browser", kChromeItem)).removeRecursively();
+    QDir().mkpath(itemFolder("browser", kChromeItem));
+    if (c.folderArchived) {
+      ASSERT_TRUE(
+          testing::writeBackupZip(itemFolder("browser", kChromeItem), {{"Default/Bookmarks", backedUp}}));
+    }
+    const QJsonObject exported{{"bookmarks", QJsonValue::fromVariant(KCChrome().bookmarksObject())},
+                               {"version", "1.0"}};
+    testing::writeFiles(itemFolder("browser_bookmark", kChromeBookmarksItem),
+                        {{"export.json", QJsonDocument(exported).toJson()}});
+
+    runRestore([&](KCRestoreController& controller) {
+      controller.setRouteJSONObject(
+          KCRouteFile::Route{{"browser", {kChromeItem}}, {"browser_bookmark", {kChromeBookmarksItem}}});
+      controller.setEnabledBrowserTypes({0, 1, 2});
+    });
+
+    QFile restored(bookmarksFile);
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    const QVariantList bar = bookmarkBar(restored.readAll());
+    EXPECT_EQ(bar.size(), bookmarkBar(backedUp).size() + c.importedFolders);
+    EXPECT_EQ(testing::setAsideCopies(bookmarksFile).size(), c.importedFolders);
+    EXPECT_EQ(recorder_.rows.first().context.resultType(), KCResultTypeSuccess) << "the bookmark item";
+    for (const QString& copy : testing::setAsideCopies(bookmarksFile))
+      QFile::remove(QFileInfo(bookmarksFile).path() + "/" + copy);
+  }
+}
+
+TEST_F(KCRestoreControllerTest, RestoresThatSucceedKeepTheNewestThreeSafetyBackups) {
+  const QDir library(Util::kestrumCloudLibraryPath());
+  const QStringList others{"DEV1", "20250101090000.txt", "2025010109000"};
+  testing::writeFiles(library.path(), {{"DEV1/import/browser/x/backup.zip", "the device's"},
+                                       {"20250101090000.txt", "a file"},
+                                       {"2025010109000/x", "not a time"}});
+  QStringList safetyBackups;
+  const auto addSafetyBackup = [&](int day) {
+    safetyBackups << LocalSafetyBackups::folderName(QDateTime(QDate(2026, 3, day), QTime(9, 0)));
+    testing::writeFiles(library.filePath(safetyBackups.last()), {{"import/browser/x/backup.zip", "safety"}});
+  };
+  const auto libraryEntries = [&] {
+    return library.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+  };
+  const auto sorted = [](QStringList names) {
+    names.sort();
+    return names;
+  };
+
+  for (int restore = 1; restore <= 5; ++restore) {
+    addSafetyBackup(restore);
+    runRestore([](KCRestoreController& controller) { controller.setRouteJSONObject(KCRouteFile::Route{}); });
+  }
+  EXPECT_EQ(libraryEntries(), sorted(others + safetyBackups.mid(2)));
+
+  // A restore that fails keeps every safety backup.
+  addSafetyBackup(6);
+  runRestore([](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{{"browser", {kSafariItem}}});
+  });
+  EXPECT_TRUE(recorder_.events.contains("error 2")) << recorder_.events.join(", ").toStdString();
+  EXPECT_EQ(libraryEntries(), sorted(others + safetyBackups.mid(2)));
 }
 
 TEST_F(KCRestoreControllerTest, AMissingArchiveLeavesTheFolderAndFailsItsRow) {

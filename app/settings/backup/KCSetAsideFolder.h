@@ -2,9 +2,9 @@
 // restore can put it back.
 //
 // The copy sits next to the folder under its path, "-" and the time of creation as
-// yyyyMMddHHmmss (KCManager::backupPathForOriginalPath). After moveAside() the restore either
-// succeeds, and discard() deletes the copy, or fails, and putBack() brings the earlier state
-// back:
+// yyyyMMddHHmmss, with a counter when that name is taken (KCManager::backupPathForOriginalPath).
+// After moveAside() the restore either succeeds, and discard() deletes the copy, or fails, and
+// putBack() brings the earlier state back:
 // - a folder that was moved aside replaces whatever the restore left at its place;
 // - where nothing existed before, whatever the restore left is deleted;
 // - an item that existed but was not moved (not a folder, or the move failed) is left alone.

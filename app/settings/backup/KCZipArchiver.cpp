@@ -103,10 +103,6 @@ bool KCZipArchiver::_archive() {
       handleReportError(kcError(KCErrorInternal));
       return false;
     }
-    // Listings come in the order of the names within each folder; the archive wants the whole
-    // relative names in order.
-    std::sort(entries.begin(), entries.end(),
-              [](const PendingEntry& a, const PendingEntry& b) { return a.name < b.name; });
   } else {
     entries.append({QFileInfo(targetPath_).fileName().toUtf8(), targetPath_});
   }
@@ -153,7 +149,13 @@ bool KCZipArchiver::collectDirectory(const QString& directoryPath, const QString
     return false;
   }
   total_ += quint64(names->size());
-  for (const QString& name : *names) {
+  // Name order, whatever order the file system lists them in, so that the same folder always
+  // gives the same archive.
+  QList<QByteArray> sortedNames;
+  for (const QString& name : *names) sortedNames << name.toUtf8();
+  std::sort(sortedNames.begin(), sortedNames.end());
+  for (const QByteArray& utf8Name : sortedNames) {
+    const QString name = QString::fromUtf8(utf8Name);
     if (aborted_) {
       handleReportError(kcError(KCErrorAborted));
       return false;

@@ -5,7 +5,9 @@
 // - deflate at the default level, no comment, no extra fields, attributes 0;
 // - a folder target gives one entry per regular file at any depth, named by its path relative to
 //   the folder with "/" separators and no leading "/"; folders get no entries of their own;
-//   entries are in ascending order of their names' UTF-8 bytes;
+//   each folder's entries come in ascending order of their names' UTF-8 bytes, a sub-folder's
+//   entries at the sub-folder's place (depth first, as "zip -r" walks a folder), so
+//   "storage/x" comes before "storage.sqlite";
 // - a single-file target gives one entry named by the file's last path component;
 // - each entry's date field holds the file's modification time as whole seconds since 1980-01-01
 //   00:00 local time (see ZipArchive.h), which unpacking gives back to the extracted file.
@@ -110,12 +112,12 @@ class KCZipArchiver {
 
  private:
   struct PendingEntry {
-    QByteArray name;  // UTF-8, the sort key and the entry name
+    QByteArray name;  // UTF-8, the entry name
     QString path;
   };
 
-  // Lists the regular files below the folder into `entries` and counts every item below it
-  // into total_; false, with the error reported, on an unreadable folder or a stop.
+  // Lists the regular files below the folder into `entries`, in archive order, and counts every
+  // item below it into total_; false, with the error reported, on an unreadable folder or a stop.
   bool collectDirectory(const QString& directoryPath, const QString& relativePath,
                         QList<PendingEntry>& entries);
   // Adds the file as one entry; false, with the error reported, when it cannot be read or written.

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "FileManagerUtil.h"
@@ -70,8 +75,8 @@ class KCZipArchiverTest : public ::testing::Test {
 };
 
 TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesComeBack) {
-  // A browser profile's shape; the base folder's name recurs below it, a sub-folder sorts
-  // between files, and only the leading base path may leave the names.
+  // A browser profile's shape; the base folder's name recurs below it, a sub-folder's entries
+  // come at its place among the files, and only the leading base path may leave the names.
   const QString base = home_.path("profile");
   const QDateTime older(QDate(2003, 7, 14), QTime(8, 30, 15, 250));
   const QDateTime newer(QDate(2024, 2, 29), QTime(23, 59, 59, 900));
@@ -81,7 +86,7 @@ TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesCom
   file("profile/cache2/doomed/x", "", newer);
   file("profile/profile/profile.txt", "named like the base", newer);
   file("profile/.parentlock", "", older);
-  file("profile/a.b", "sorts before a/", older);
+  file("profile/a.b", "comes after the folder a", older);
   file("profile/a/z", "inside a", older);
   home_.makeDir("profile/empty/deeper");
   ASSERT_EQ(::symlink("/etc/hostname", qPrintable(home_.path("profile/lock"))), 0);
@@ -91,7 +96,7 @@ TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesCom
   ASSERT_TRUE(pack(base, archive)) << delegate_.events.join("\n").toStdString();
 
   const QString extracted = home_.path("extracted");
-  const QStringList expected{".parentlock",         "a.b",           "a/z",      "cache2/doomed/x",
+  const QStringList expected{".parentlock",         "a/z",           "a.b",      "cache2/doomed/x",
                              "cache2/entries/0A1B", "places.sqlite", "prefs.js", "profile/profile.txt"};
   EXPECT_EQ(entriesOf(archive, extracted), expected);
   for (const QString& name : expected) {
@@ -110,6 +115,73 @@ TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesCom
   EXPECT_EQ(delegate_.events.mid(delegate_.events.size() - 2), QStringList({"end", "progress  17/17 100"}));
   EXPECT_EQ(delegate_.events.count("begin"), 1);
   EXPECT_TRUE(delegate_.errors.isEmpty());
+}
+
+// Makes the files below the folder, each folder's entries created in name order or in its
+// reverse; each file holds its own path.
+void makeTree(const QString& folder, const QStringList& files, bool reverse) {
+  QDir().mkpath(folder);
+  QMap<QString, QStringList> children;  // name -> paths below it; a file has none
+  for (const QString& path : files) {
+    QStringList& below = children[path.section(u'/', 0, 0)];
+    if (path.contains(u'/')) below << path.section(u'/', 1);
+  }
+  QStringList names = children.keys();
+  if (reverse) std::reverse(names.begin(), names.end());
+  for (const QString& name : names) {
+    const QString path = folder + "/" + name;
+    if (children[name].isEmpty()) {
+      QFile out(path);
+      if (out.open(QIODevice::WriteOnly)) out.write(path.toUtf8());
+    } else {
+      makeTree(path, children[name], reverse);
+    }
+  }
+}
+
+// Whether the file system lists each folder below this one in name order.
+bool listedInNameOrder(const QString& folder) {
+  QStringList names;
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  while (it.hasNext()) names << it.nextFileInfo().fileName();
+  QStringList sorted = names;
+  sorted.sort();
+  if (names != sorted) return false;
+  return std::all_of(names.begin(), names.end(), [&folder](const QString& name) {
+    const QString path = folder + "/" + name;
+    return !QFileInfo(path).isDir() || listedInNameOrder(path);
+  });
+}
+
+TEST_F(KCZipArchiverTest, EachFolderIsPackedInNameOrderDepthFirstAsZipDoes) {
+  const QStringList files{"storage.sqlite", "storage/b/c", "storage/a", "storage-wal",
+                          "Upper",          "a.txt",       "zz/1"};
+  // zip -r takes each folder's entries in the order the file system lists them. tmpfs lists them
+  // by creation (oldest or newest first, by kernel), so there the tree can be made to list in
+  // name order, for zip to take the order this archive must have whatever the listing.
+  QTemporaryDir shm(QStringLiteral("/dev/shm/kctest-XXXXXX"));
+  const QString root = shm.isValid() ? shm.path() : home_.path("trees");
+  QString listedTree = root + "/listed", reversedTree = root + "/reversed";
+  makeTree(listedTree, files, false);
+  makeTree(reversedTree, files, true);
+  if (!listedInNameOrder(listedTree)) std::swap(listedTree, reversedTree);
+  if (!listedInNameOrder(listedTree)) GTEST_SKIP() << "no file system here lists folders by creation";
+
+  QProcess zip;
+  zip.setWorkingDirectory(listedTree);
+  zip.start("zip", {"-r", "-D", "-q", home_.path("zip.zip"), "."});
+  ASSERT_TRUE(zip.waitForFinished()) << "Debian's zip is needed";
+  ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+  const QStringList zipOrder = entriesOf(home_.path("zip.zip"), home_.path("zip"));
+  EXPECT_EQ(zipOrder, QStringList({"Upper", "a.txt", "storage/a", "storage/b/c", "storage-wal",
+                                   "storage.sqlite", "zz/1"}));
+
+  for (const QString& tree : {listedTree, reversedTree}) {
+    SCOPED_TRACE(tree.toStdString());
+    const QString archive = home_.path(QFileInfo(tree).fileName() + ".zip");
+    ASSERT_TRUE(pack(tree, archive));
+    EXPECT_EQ(entriesOf(archive, home_.path(QFileInfo(tree).fileName())), zipOrder);
+  }
 }
 
 TEST_F(KCZipArchiverTest, SingleFilePacksUnderItsNameAndEndsAtOneHundredPercent) {

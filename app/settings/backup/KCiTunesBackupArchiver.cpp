@@ -99,6 +99,11 @@ bool KCiTunesBackupArchiver::_archive() {
       const QString name = QFileInfo(source).fileName();
       const QString cloud = importPath.isEmpty() ? QString() : importPath + u'/' + name;
       if (!copyDiffFile(basePath() + u'/' + name, source, cloud)) {
+        // Reported like any other item's failure, so that the run does not pass for a success.
+        handleReportError(KCExtensions::errorWithKCErrorCode(aborted() ? KCErrorAborted
+                                                             : QFileInfo(source).isDir()
+                                                                 ? KCErrorInternal
+                                                                 : KCErrorFileNotFound));
         context().fail();
         return false;
       }

@@ -9,8 +9,9 @@
 // a local file missing in the cloud or newer than its cloud copy (to the second) is copied with
 // its modification date and with any missing parent folders. Nothing is ever deleted: entries
 // only in the cloud stay there. The first failure (a source folder that cannot be listed, a cloud
-// listing error, a stop during the listing, a failed copy or folder creation) fails the item;
-// files copied before it stay.
+// listing error, a stop during the listing, a failed copy or folder creation) fails the item and
+// reaches the delegate as settings error 2 (no such source folder), 6 (stopped) or 5 (any
+// other), the detail going to the log; files copied before it stay.
 //
 // The cloud is reached through a Storage object made on first use, so that making an archiver
 // never needs an account.

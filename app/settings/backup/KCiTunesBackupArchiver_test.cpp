@@ -12,6 +12,7 @@
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "Storage.h"
+#include "adapters/KCError.h"
 #include "backup/KCManager.h"
 #include "testsupport/MemoryStorage.h"
 #include "testsupport/SettingsTestHome.h"
@@ -65,8 +66,11 @@ class KCiTunesBackupArchiverTest : public ::testing::Test {
     return QDateTime(QDate(2026, 4, 1), QTime(12, minute, 30, 700), Qt::UTC);
   }
 
-  // Runs one iTunes backup into the item folder.
+  // Runs one iTunes backup into the item folder; errors_ holds what it reported.
   bool backup(const QString& itemFolder, KCiTunesBackupArchiver& archiver) {
+    errors_.codes.clear();
+    archiver.setDelegate(&errors_);
+    archiver.setIsMainThread(false);
     archiver.setBasePath(home_.path(itemFolder));
     archiver.setFileAttributeSource(files_);
     return archiver.backup();
@@ -87,7 +91,13 @@ class KCiTunesBackupArchiverTest : public ::testing::Test {
     }
   }
 
+  struct ErrorCodes : KCZipArchiverDelegate {
+    void archiver(KCZipArchiver*, const Error& error) override { codes << error.code; }
+    QList<int> codes;
+  };
+
   UserOwnedFiles files_;
+  ErrorCodes errors_;
   testing::StorageTestAccount account_;
   testing::SettingsTestHome home_;
   std::shared_ptr<testing::MemoryCloud> cloud_ = std::make_shared<testing::MemoryCloud>();
@@ -133,11 +143,19 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
 }
 
 TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
+  {
+    SCOPED_TRACE("no library at all");
+    KCiTunesBackupArchiver archiver;
+    EXPECT_FALSE(backup("item0", archiver));
+    EXPECT_EQ(errors_.codes, QList<int>{KCErrorFileNotFound});
+    EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
+  }
   file("Music/iTunes/iTunes Library.xml", "library", 1);
   {
     SCOPED_TRACE("no MobileSync backup folder: fails after the music folder was handled");
     KCiTunesBackupArchiver archiver;
     EXPECT_FALSE(backup("item1", archiver));
+    EXPECT_EQ(errors_.codes, QList<int>{KCErrorFileNotFound});
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
     EXPECT_EQ(archiver.context().errorString(), QString::fromUtf8("（バックアップ） "));
     EXPECT_TRUE(QFileInfo::exists(home_.path("item1/iTunes/iTunes Library.xml")));
@@ -160,6 +178,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
       if (call.startsWith("getList")) archiver.stop();
     });
     EXPECT_FALSE(backup("item3", archiver));
+    EXPECT_EQ(errors_.codes, QList<int>{KCErrorAborted});
     EXPECT_TRUE(archiver.aborted());
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
     EXPECT_FALSE(QFileInfo::exists(home_.path("item3/iTunes/iTunes Library.xml")));
