@@ -8,7 +8,9 @@
 #include "Dispatch.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/DesktopEntries.h"
 #include "adapters/KCRunningApplicationExtensions.h"
+#include "adapters/ProgramVersions.h"
 #include "adapters/RunningApplications.h"
 #include "backup/KCManager.h"
 
@@ -41,13 +43,17 @@ const QMap<QString, QString>& launchTable() {
   return table;
 }
 
+QString orNotFound(const QString& version) {
+  return version.isEmpty() ? QStringLiteral("not found") : version;
+}
+
 constexpr auto kLaunchWaitStep = std::chrono::milliseconds(100);
 constexpr int kLaunchWaitSteps = 10;
 
 }  // namespace
 
 QString KCApplication::safariTargetPath() { return under(KCManager::userLibraryPath(), {"Safari"}); }
-QString KCApplication::firefoxTargetPath() { return KCManager::roots().firefox; }
+QString KCApplication::firefoxTargetPath() { return KCManager::firefoxProfilesFolder(); }
 QString KCApplication::chromeTargetPath() { return KCManager::roots().chrome; }
 QString KCApplication::mailTargetPath() { return under(KCManager::userLibraryPath(), {"Mail"}); }
 QString KCApplication::thunderbirdTargetPath() { return KCManager::roots().thunderbird; }
@@ -154,13 +160,17 @@ std::optional<QString> KCApplication::itunesVersion() {
   return appVersionAtPath(applicationPath(kKCiTunesAppPath));
 }
 std::optional<QString> KCApplication::chromeVersion() {
-  return appVersionAtPath(applicationPath(kKCChromeAppPath));
+  const QString folder = KCManager::chromePreferencesPath();
+  const bool chromium = QFileInfo(folder).fileName() == QLatin1String("chromium");
+  return orNotFound(ProgramVersions::chromeVersion(
+      folder, chromium ? QStringLiteral("chromium") : QStringLiteral("google-chrome-stable")));
 }
 std::optional<QString> KCApplication::firefoxVersion() {
-  return appVersionAtPath(applicationPath(kKCFirefoxAppPath));
+  return orNotFound(
+      ProgramVersions::mozillaVersion({QStringLiteral("firefox-esr"), QStringLiteral("firefox")}));
 }
 std::optional<QString> KCApplication::thunderbirdVersion() {
-  return appVersionAtPath(applicationPath(kKCThunderbirdAppPath));
+  return orNotFound(ProgramVersions::mozillaVersion({QStringLiteral("thunderbird")}));
 }
 std::optional<QString> KCApplication::outlookVersion() {
   return appVersionAtPath(applicationPath(kKCOutlookAppPath));
@@ -329,7 +339,7 @@ QVariantList KCApplication::applicationObject() const {
         {"version", map.value(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("")).toString()},
     };
   }
-  return records;
+  return records + DesktopEntries::applicationRecords();
 }
 
 }  // namespace kc

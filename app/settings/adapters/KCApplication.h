@@ -75,7 +75,8 @@ class KCApplication {
 
   // "CFBundleShortVersionString" of the bundle's information list; "not found" when the list
   // does not exist; nullopt when it lacks the key. Application paths ("/Applications/...") are
-  // taken below KCManager's applications root.
+  // taken below KCManager's applications root. Chrome, Firefox and Thunderbird are read where
+  // their Linux programs keep the version (ProgramVersions.h), "not found" when not installed.
   static std::optional<QString> appVersionAtPath(const QString& path);
   static std::optional<QString> addressBookVersion();
   static std::optional<QString> safariVersion();
@@ -131,7 +132,8 @@ class KCApplication {
   QStringList applicationArrayForPath(const QString& path) const;
   // The bundles below the applications root as records {"path", "name" (CFBundleName),
   // "version" (CFBundleShortVersionString)}, missing keys giving ""; a bundle without a
-  // readable information list is left out.
+  // readable information list is left out. Then the applications of the desktop's entries
+  // (DesktopEntries.h).
   QVariantList applicationObject() const;
 };
 

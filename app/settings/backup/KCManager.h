@@ -59,6 +59,9 @@ class KCManager {
     // The folders holding the Firefox and Thunderbird profiles: ~/.mozilla/firefox, ~/.thunderbird.
     QString firefox;
     QString thunderbird;
+    // Where today's Firefox keeps the profiles when `firefox` does not exist:
+    // $XDG_CONFIG_HOME/mozilla/firefox.
+    QString firefoxConfig;
 
     // The roots of this system, from $HOME and the XDG variables.
     static Roots system();
@@ -110,6 +113,9 @@ class KCManager {
 
   // Other applications' files. "" when not found.
   static QString screensaverPath();
+  // The folder holding the Firefox profiles in use (see Roots), and the profiles the programs
+  // start with (see MozillaProfiles.h).
+  static QString firefoxProfilesFolder();
   static QString firefoxProfilesPath();
   static QString thunderbirdProfilesPath();
   // Key (the kKC...Path constants) to path, built once from the profiles found at the first call.
