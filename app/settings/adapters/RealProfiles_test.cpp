@@ -16,13 +16,17 @@
 #include "adapters/KCException.h"
 #include "adapters/KCFirefox.h"
 #include "adapters/KCThunderbird.h"
+#include "adapters/RunningApplications.h"
+#include "backup/KCBackupArchiverFactory.h"
 #include "backup/KCExporter.h"
 #include "backup/KCExporterFactory.h"
 #include "backup/KCManager.h"
+#include "backup/KCRestoreArchiverFactory.h"
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseQueue.h"
 #include "sqlite/FMResultSet.h"
 #include "testsupport/BrowserTestData.h"
+#include "testsupport/FakeRunningApplications.h"
 #include "testsupport/RealProfiles.h"
 #include "testsupport/SettingsTestHome.h"
 
@@ -352,6 +356,91 @@ TEST_F(ChromiumRealTest, ImportIntoAProfileThatNeverHadABookmark) {
                             {folder("Imported", {folder("Folder A", {url("X", page(made(), "x"))}),
                                                  url("Y", page(made(), "y"))})})));
 }
+
+// ---- Restore while the program runs -------------------------------------------------------
+
+struct RunningCase {
+  const char* name;
+  const MadeProfile& (*made)();
+  const char* program;
+  QStringList (*arguments)(const QString& home, const QString& page);
+  const char* folder;  // the profiles folder, in the home
+  int browserType;
+  QString (*lock)();  // the lock the running program keeps
+};
+
+class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithParamInterface<RunningCase> {
+ protected:
+  void SetUp() override {
+    KC_REQUIRE_REAL_PROFILE(GetParam().made());
+    install(GetParam().made(), GetParam().folder, GetParam().folder);
+    KCManager::setDeviceID("DEV1");
+    KCManager::setBasePath(home.path("Settings"));
+    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
+  }
+  // Backs the program's folder up into an item folder and returns that folder.
+  QString backUp() {
+    auto archiver = KCBackupArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
+    EXPECT_TRUE(archiver->backup());
+    return archiver->basePath();
+  }
+  bool restore(const QString& item) {
+    auto archiver = KCRestoreArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
+    archiver->setBasePath(item);
+    const bool restored = archiver->restore();
+    EXPECT_EQ(archiver->context().resultType(), restored ? KCResultTypeSuccess : KCResultTypeFailure);
+    return restored;
+  }
+  QString marker() const { return home.path(QString(GetParam().folder) + "/written-after-the-backup"); }
+};
+
+// The program is found by the lock on its profile, asked to quit and waited for; only then is
+// its folder replaced.
+TEST_P(RestoreWhileRunningTest, TheProgramIsQuitBeforeItsProfileIsReplaced) {
+  const RunningCase& c = GetParam();
+  const QString item = backUp();
+  home.writeFile(QDir(home.path("")).relativeFilePath(marker()), "later");
+  testing::RunningProgram program(home.path(""), *testing::findProgram(c.program),
+                                  c.arguments(home.path(""), page(c.made(), "running")));
+  // The copied profile may hold a stale lock of the run that made it; the new one names this run.
+  ASSERT_TRUE(program.waitUntil(
+      [&] { return QFileInfo(c.lock()).symLinkTarget().endsWith(QString::number(program.pid())); },
+      kRunLimit));
+  EXPECT_TRUE(KCApplication::isRunningBrowser(c.browserType));
+
+  ASSERT_TRUE(restore(item));
+  EXPECT_TRUE(program.hasExited());
+  EXPECT_FALSE(QFileInfo::exists(marker()));
+  EXPECT_FALSE(KCApplication::isRunningBrowser(c.browserType));
+}
+
+// A program that will not quit keeps its profile: the item fails and nothing is replaced.
+TEST_P(RestoreWhileRunningTest, AProgramThatWillNotQuitKeepsItsProfile) {
+  const RunningCase& c = GetParam();
+  const QString item = backUp();
+  home.writeFile(QDir(home.path("")).relativeFilePath(marker()), "later");
+  auto running = std::make_shared<testing::FakeRunningApplications>();
+  running->start(c.browserType == 1 ? kKCFirefoxBundleId : kKCChromeBundleId, 10,
+                 testing::FakeRunningApplications::Behaviour::Unkillable);
+  RunningApplications::setShared(running);
+  EXPECT_FALSE(restore(item));
+  RunningApplications::setShared(nullptr);
+  EXPECT_TRUE(QFileInfo::exists(marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, RestoreWhileRunningTest,
+    ::testing::Values(
+        RunningCase{"Firefox", &testing::firefoxProfile, "firefox-esr",
+                    [](const QString&, const QString& url) {
+                      return QStringList{"--headless", url};
+                    },
+                    ".config/mozilla/firefox", 1, [] { return KCManager::firefoxProfilesPath() + "/lock"; }},
+        RunningCase{
+            "Chromium", &testing::chromiumProfile, "chromium",
+            [](const QString& home, const QString& url) { return testing::chromiumArguments(home) << url; },
+            ".config/chromium", 2, [] { return KCManager::chromePreferencesPath() + "/SingletonLock"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Thunderbird ------------------------------------------------------------------------------
 
