@@ -8,6 +8,7 @@
 #include "Dispatch.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/ChromeInstallations.h"
 #include "adapters/DesktopEntries.h"
 #include "adapters/KCRunningApplicationExtensions.h"
 #include "adapters/ProgramVersions.h"
@@ -54,7 +55,7 @@ constexpr int kLaunchWaitSteps = 10;
 
 QString KCApplication::safariTargetPath() { return under(KCManager::userLibraryPath(), {"Safari"}); }
 QString KCApplication::firefoxTargetPath() { return KCManager::firefoxProfilesFolder(); }
-QString KCApplication::chromeTargetPath() { return KCManager::roots().chrome; }
+QString KCApplication::chromeTargetPath() { return KCManager::chromePreferencesPath(); }
 QString KCApplication::mailTargetPath() { return under(KCManager::userLibraryPath(), {"Mail"}); }
 QString KCApplication::thunderbirdTargetPath() { return KCManager::roots().thunderbird; }
 
@@ -79,7 +80,7 @@ QStringList KCApplication::itunesTargetPaths() {
 }
 
 bool KCApplication::safariInstalled() { return isDirectory(safariTargetPath()); }
-bool KCApplication::chromeInstalled() { return isDirectory(KCManager::chromePreferencesPath()); }
+bool KCApplication::chromeInstalled() { return !ChromeInstallations::installed().isEmpty(); }
 bool KCApplication::firefoxInstalled() { return isDirectory(KCManager::firefoxProfilesPath()); }
 bool KCApplication::mailInstalled() { return isDirectory(mailTargetPath()); }
 bool KCApplication::thunderbirdInstalled() { return isDirectory(KCManager::thunderbirdProfilesPath()); }
@@ -94,6 +95,26 @@ const QMap<int, QString>& KCApplication::supportedBrowsers() {
 const QMap<int, QString>& KCApplication::supportedMailers() {
   static const QMap<int, QString> mailers{{0, "Mail"}, {1, "Thunderbird"}};
   return mailers;
+}
+
+QString KCApplication::chromeName() { return ChromeInstallations::current().name; }
+
+int KCApplication::browserTypeForApplicationName(const QString& name) {
+  if (name == QLatin1String("Chromium")) return 2;
+  for (auto it = supportedBrowsers().cbegin(); it != supportedBrowsers().cend(); ++it)
+    if (it.value() == name) return it.key();
+  return -1;
+}
+
+void KCApplication::forEachInstallation(int type, const std::function<void()>& body) {
+  if (type != 2) {
+    if (browserInstalledWithBrowserType(type)) body();
+    return;
+  }
+  for (const ChromeInstallation& installation : ChromeInstallations::installed()) {
+    const ChromeInstallations::Selection selection(installation);
+    body();
+  }
 }
 
 QList<int> KCApplication::supportedBrowserTypes() { return supportedBrowsers().keys(); }
@@ -160,10 +181,8 @@ std::optional<QString> KCApplication::itunesVersion() {
   return appVersionAtPath(applicationPath(kKCiTunesAppPath));
 }
 std::optional<QString> KCApplication::chromeVersion() {
-  const QString folder = KCManager::chromePreferencesPath();
-  const bool chromium = QFileInfo(folder).fileName() == QLatin1String("chromium");
-  return orNotFound(ProgramVersions::chromeVersion(
-      folder, chromium ? QStringLiteral("chromium") : QStringLiteral("google-chrome-stable")));
+  const ChromeInstallation installation = ChromeInstallations::current();
+  return orNotFound(ProgramVersions::chromeVersion(installation.folder, installation.package));
 }
 std::optional<QString> KCApplication::firefoxVersion() {
   return orNotFound(

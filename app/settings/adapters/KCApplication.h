@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 namespace kc {
@@ -69,6 +70,13 @@ class KCApplication {
   static QString stringForBrowserType(int type);
   static QString stringForMailerType(int type);
   static bool browserInstalledWithBrowserType(int type);
+  // The Chrome kind has two installations, Google Chrome and Chromium (ChromeInstallations.h):
+  // the current one's name ("Chrome" or "Chromium"), the browser type of an item's application
+  // name (-1 for none), and `body` run once per installed installation of the browser type,
+  // each made current while it runs (once for the other browsers, when installed).
+  static QString chromeName();
+  static int browserTypeForApplicationName(const QString& name);
+  static void forEachInstallation(int type, const std::function<void()>& body);
   static bool mailerInstalledWithMailerType(int type);
   static QList<int> installedBrowserTypes();
   static QList<int> installedMailTypes();

@@ -6,6 +6,7 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "adapters/KCApplicationManager.h"
+#include "backup/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/SettingsTestHome.h"
 
@@ -81,6 +82,40 @@ TEST_F(KCApplicationTest, VersionsFromTheBundlesInformationList) {
   EXPECT_EQ(KCApplication::itunesVersion(), std::nullopt);
   EXPECT_EQ(KCApplication::mailVersion(), "not found");
   EXPECT_EQ(KCApplication::appVersionAtPath(home_.path("nowhere.app")), "not found");
+}
+
+// Google Chrome and Chromium are two installations of one browser type: a backup visits each
+// installed one under its own name; otherwise the one used last is current.
+TEST_F(KCApplicationTest, ChromeAndChromiumAreTwoInstallations) {
+  EXPECT_FALSE(KCApplication::chromeInstalled());
+  EXPECT_EQ(KCApplication::chromeName(), "Chrome");
+
+  home_.writeFile(".config/chromium/Local State", "{}");
+  EXPECT_TRUE(KCApplication::chromeInstalled());
+  EXPECT_EQ(KCApplication::chromeName(), "Chromium");
+  EXPECT_EQ(KCApplication::chromeTargetPath(), home_.path(".config/chromium"));
+
+  home_.writeFile(".config/google-chrome/Local State", "{}");
+  QFile chromium(home_.path(".config/chromium/Local State"));
+  ASSERT_TRUE(chromium.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      chromium.setFileTime(QDateTime::currentDateTimeUtc().addDays(1), QFileDevice::FileModificationTime));
+  chromium.close();
+  EXPECT_EQ(KCApplication::chromeName(), "Chromium");
+  EXPECT_EQ(KCManager::chromePreferencesPath(), home_.path(".config/chromium"));
+
+  QStringList visited;
+  KCApplication::forEachInstallation(
+      2, [&] { visited << KCApplication::chromeName() + " " + KCApplication::chromeTargetPath(); });
+  EXPECT_EQ(visited, (QStringList{"Chrome " + home_.path(".config/google-chrome"),
+                                  "Chromium " + home_.path(".config/chromium")}));
+  KCApplication::forEachInstallation(1, [&] { visited << "Firefox"; });
+  EXPECT_EQ(visited.size(), 2);
+
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Chromium"), 2);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Chrome"), 2);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Firefox"), 1);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Mail"), -1);
 }
 
 // The Linux programs keep their versions where they live: an application.ini beside the program

@@ -290,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"FirefoxBookmarks", KCSettingTypeBrowserBookmark, 1, -1, "bookmarks", "Firefox"},
         ExportCase{"FirefoxCookies", KCSettingTypeBrowserCookie, 1, -1, "cookie", "Firefox"},
         ExportCase{"FirefoxHistory", KCSettingTypeBrowserHistory, 1, -1, "history", "Firefox"},
-        ExportCase{"ChromiumCookies", KCSettingTypeBrowserCookie, 2, -1, "cookie", "Chrome"},
-        ExportCase{"ChromiumHistory", KCSettingTypeBrowserHistory, 2, -1, "history", "Chrome"},
+        ExportCase{"ChromiumCookies", KCSettingTypeBrowserCookie, 2, -1, "cookie", "Chromium"},
+        ExportCase{"ChromiumHistory", KCSettingTypeBrowserHistory, 2, -1, "history", "Chromium"},
         ExportCase{"ThunderbirdAccounts", KCSettingTypeMailAccount, -1, 1, "account", "Thunderbird"}),
     [](const auto& info) { return std::string(info.param.name); });
 

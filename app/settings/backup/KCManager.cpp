@@ -12,6 +12,7 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/ChromeInstallations.h"
 #include "adapters/KCDateExtensions.h"
 #include "adapters/KCError.h"
 #include "adapters/MozillaProfiles.h"
@@ -68,8 +69,7 @@ KCManager::Roots KCManager::Roots::system() {
   roots.documents = Paths::userFolder(Paths::UserFolder::Documents);
   roots.applications = QStringLiteral("/Applications");
   roots.chrome = QDir(Paths::configDirectory()).filePath(QStringLiteral("google-chrome"));
-  const QString chromium = QDir(Paths::configDirectory()).filePath(QStringLiteral("chromium"));
-  if (!QFileInfo(roots.chrome).isDir() && QFileInfo(chromium).isDir()) roots.chrome = chromium;
+  roots.chromium = QDir(Paths::configDirectory()).filePath(QStringLiteral("chromium"));
   roots.firefox = QDir(roots.home).filePath(QStringLiteral(".mozilla/firefox"));
   roots.firefoxConfig = QDir(Paths::configDirectory()).filePath(QStringLiteral("mozilla/firefox"));
   roots.thunderbird = QDir(roots.home).filePath(QStringLiteral(".thunderbird"));
@@ -128,7 +128,7 @@ void KCManager::setAutoFlag(bool autoFlag) {
 const KCManager::Roots& KCManager::roots() { return sharedManager().roots_; }
 QString KCManager::userLibraryPath() { return roots().userLibrary; }
 QString KCManager::localLibraryPath() { return roots().localLibrary; }
-QString KCManager::chromePreferencesPath() { return roots().chrome; }
+QString KCManager::chromePreferencesPath() { return ChromeInstallations::current().folder; }
 
 QString KCManager::stringForSettingType(KCSettingType type) {
   if (type < 0 || type >= kKCSettingTypeCount) return {};

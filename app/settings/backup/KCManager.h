@@ -53,9 +53,10 @@ class KCManager {
     QString documents;
     // Where application bundles are listed and their versions read: /Applications.
     QString applications;
-    // Chrome's data folder: $XDG_CONFIG_HOME/google-chrome, or $XDG_CONFIG_HOME/chromium when
-    // only that one exists.
+    // The data folders of Google Chrome and Chromium: $XDG_CONFIG_HOME/google-chrome and
+    // $XDG_CONFIG_HOME/chromium (ChromeInstallations.h chooses between them).
     QString chrome;
+    QString chromium;
     // The folders holding the Firefox and Thunderbird profiles: ~/.mozilla/firefox, ~/.thunderbird.
     QString firefox;
     QString thunderbird;
@@ -93,6 +94,7 @@ class KCManager {
   static const Roots& roots();
   static QString userLibraryPath();
   static QString localLibraryPath();
+  // The data folder of the current Chrome installation (ChromeInstallations.h).
   static QString chromePreferencesPath();
 
   // Setting and result types. Lookups outside the tables give a null text.
