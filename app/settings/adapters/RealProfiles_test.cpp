@@ -20,6 +20,8 @@
 #include "backup/KCBackupArchiverFactory.h"
 #include "backup/KCExporter.h"
 #include "backup/KCExporterFactory.h"
+#include "backup/KCImporter.h"
+#include "backup/KCImporterFactory.h"
 #include "backup/KCManager.h"
 #include "backup/KCRestoreArchiverFactory.h"
 #include "sqlite/FMDatabase.h"
@@ -94,6 +96,13 @@ class RealProfileTest : public ::testing::Test {
     home.refreshRoots();
   }
   QString page(const MadeProfile& made, const QString& name) const { return made.pagesBase + name; }
+  // The settings tree of a manual run in this home.
+  void prepareSettingsRun() {
+    KCManager::setDeviceID("DEV1");
+    KCManager::setBasePath(home.path("Settings"));
+    KCManager::setAutoFlag(false);
+    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
+  }
 
   testing::SettingsTestHome home;
 };
@@ -241,12 +250,7 @@ struct ExportCase {
 
 class RealExportTest : public RealProfileTest, public ::testing::WithParamInterface<ExportCase> {
  protected:
-  void SetUp() override {
-    KCManager::setDeviceID("DEV1");
-    KCManager::setBasePath(home.path("Settings"));
-    KCManager::setAutoFlag(false);
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
-  }
+  void SetUp() override { prepareSettingsRun(); }
   const MadeProfile& made() const {
     if (GetParam().browserType == 1) return testing::firefoxProfile();
     if (GetParam().browserType == 2) return testing::chromiumProfile();
@@ -294,6 +298,36 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"ChromiumHistory", KCSettingTypeBrowserHistory, 2, -1, "history", "Chromium"},
         ExportCase{"ThunderbirdAccounts", KCSettingTypeMailAccount, -1, 1, "account", "Thunderbird"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bookmark import of the settings library: an item exported from Firefox's profile goes into
+// Firefox and into a Chromium profile that never had a bookmark (no bookmarks file yet).
+TEST_F(RealProfileTest, AnExportedBookmarkItemImportsIntoEachBrowser) {
+  prepareSettingsRun();
+  KC_REQUIRE_REAL_PROFILE(testing::firefoxProfile());
+  KC_REQUIRE_REAL_PROFILE(testing::chromiumProfile());
+  install(testing::firefoxProfile(), kFirefoxConfigHome, kFirefoxConfigHome);
+  install(testing::chromiumProfile(), ".config/chromium", ".config/chromium");
+  auto exporter = KCExporterFactory::browserExporterForSettingType(KCSettingTypeBrowserBookmark, 1);
+  ASSERT_TRUE(exporter->exportItem());
+  const QVariantList exported = KCFirefox().bookmarksObject().toList();
+
+  for (const int browserType : {1, 2}) {
+    SCOPED_TRACE(browserType);
+    auto importer =
+        KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, browserType);
+    importer->setBasePath(exporter->basePath());
+    ASSERT_TRUE(importer->import()) << importer->context().errorString().toStdString();
+    EXPECT_EQ(importer->context().resultType(), KCResultTypeSuccess);
+    std::unique_ptr<KCBrowser> browser = browserType == 1
+                                             ? std::unique_ptr<KCBrowser>(std::make_unique<KCFirefox>())
+                                             : std::make_unique<KCChrome>();
+    // The first top-level folder (the menu, the bar) ends with the imported folder.
+    const QVariantMap imported =
+        browser->bookmarksObject().toList().value(0).toMap().value("children").toList().last().toMap();
+    EXPECT_EQ(imported.value("title"), browser->importedBoomarkName());
+    EXPECT_EQ(jsonText(imported.value("children")), jsonText(exported));
+  }
+}
 
 // ---- Chromium ---------------------------------------------------------------------------------
 
@@ -374,9 +408,7 @@ class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithPa
   void SetUp() override {
     KC_REQUIRE_REAL_PROFILE(GetParam().made());
     install(GetParam().made(), GetParam().folder, GetParam().folder);
-    KCManager::setDeviceID("DEV1");
-    KCManager::setBasePath(home.path("Settings"));
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
+    prepareSettingsRun();
   }
   // Backs the program's folder up into an item folder and returns that folder.
   QString backUp() {
