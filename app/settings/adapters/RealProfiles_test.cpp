@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"FirefoxHistory", KCSettingTypeBrowserHistory, 1, -1, "history", "Firefox"},
         ExportCase{"ChromiumCookies", KCSettingTypeBrowserCookie, 2, -1, "cookie", "Chromium"},
         ExportCase{"ChromiumHistory", KCSettingTypeBrowserHistory, 2, -1, "history", "Chromium"},
-        ExportCase{"ThunderbirdAccounts", KCSettingTypeMailAccount, -1, 1, "account", "Thunderbird"}),
+        ExportCase{"ThunderbirdAccounts", KCSettingTypeMailAccount, -1, 1, "account", "Thunderbird"},
+        ExportCase{"ThunderbirdSummaries", KCSettingTypeMailSummary, -1, 1, "summary", "Thunderbird"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The bookmark import of the settings library: an item exported from Firefox's profile goes into
