@@ -400,8 +400,8 @@ struct RunningCase {
   const char* program;
   QStringList (*arguments)(const QString& home, const QString& page);
   const char* folder;  // the profiles folder, in the home
-  int browserType;
-  QString (*lock)();  // the lock the running program keeps
+  int browserType;     // -1: the mail program
+  QString (*lock)();   // the lock the running program keeps
 };
 
 class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithParamInterface<RunningCase> {
@@ -413,16 +413,24 @@ class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithPa
   }
   // Backs the program's folder up into an item folder and returns that folder.
   QString backUp() {
-    auto archiver = KCBackupArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
+    auto archiver = GetParam().browserType < 0
+                        ? KCBackupArchiverFactory::mailerArchiverForMailerTypes(1)
+                        : KCBackupArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
     EXPECT_TRUE(archiver->backup());
     return archiver->basePath();
   }
   bool restore(const QString& item) {
-    auto archiver = KCRestoreArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
+    auto archiver = GetParam().browserType < 0
+                        ? KCRestoreArchiverFactory::mailerArchiverForMailerTypes(1)
+                        : KCRestoreArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
     archiver->setBasePath(item);
     const bool restored = archiver->restore();
     EXPECT_EQ(archiver->context().resultType(), restored ? KCResultTypeSuccess : KCResultTypeFailure);
     return restored;
+  }
+  bool running() const {
+    return GetParam().browserType < 0 ? KCApplication::isRunningMailer(1)
+                                      : KCApplication::isRunningBrowser(GetParam().browserType);
   }
   QString marker() const { return home.path(QString(GetParam().folder) + "/written-after-the-backup"); }
 };
@@ -439,12 +447,12 @@ TEST_P(RestoreWhileRunningTest, TheProgramIsQuitBeforeItsProfileIsReplaced) {
   ASSERT_TRUE(program.waitUntil(
       [&] { return QFileInfo(c.lock()).symLinkTarget().endsWith(QString::number(program.pid())); },
       kRunLimit));
-  EXPECT_TRUE(KCApplication::isRunningBrowser(c.browserType));
+  EXPECT_TRUE(running());
 
   ASSERT_TRUE(restore(item));
   EXPECT_TRUE(program.hasExited());
   EXPECT_FALSE(QFileInfo::exists(marker()));
-  EXPECT_FALSE(KCApplication::isRunningBrowser(c.browserType));
+  EXPECT_FALSE(running());
 }
 
 // A program that will not quit keeps its profile: the item fails and nothing is replaced.
@@ -453,8 +461,10 @@ TEST_P(RestoreWhileRunningTest, AProgramThatWillNotQuitKeepsItsProfile) {
   const QString item = backUp();
   home.writeFile(QDir(home.path("")).relativeFilePath(marker()), "later");
   auto running = std::make_shared<testing::FakeRunningApplications>();
-  running->start(c.browserType == 1 ? kKCFirefoxBundleId : kKCChromeBundleId, 10,
-                 testing::FakeRunningApplications::Behaviour::Unkillable);
+  const char* bundleId = c.browserType == 1   ? kKCFirefoxBundleId
+                         : c.browserType == 2 ? kKCChromeBundleId
+                                              : kKCThunderbirdBundleId;
+  running->start(bundleId, 10, testing::FakeRunningApplications::Behaviour::Unkillable);
   RunningApplications::setShared(running);
   EXPECT_FALSE(restore(item));
   RunningApplications::setShared(nullptr);
@@ -462,7 +472,7 @@ TEST_P(RestoreWhileRunningTest, AProgramThatWillNotQuitKeepsItsProfile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Browsers, RestoreWhileRunningTest,
+    Programs, RestoreWhileRunningTest,
     ::testing::Values(
         RunningCase{"Firefox", &testing::firefoxProfile, "firefox-esr",
                     [](const QString&, const QString& url) {
@@ -472,7 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunningCase{
             "Chromium", &testing::chromiumProfile, "chromium",
             [](const QString& home, const QString& url) { return testing::chromiumArguments(home) << url; },
-            ".config/chromium", 2, [] { return KCManager::chromePreferencesPath() + "/SingletonLock"; }}),
+            ".config/chromium", 2, [] { return KCManager::chromePreferencesPath() + "/SingletonLock"; }},
+        RunningCase{"Thunderbird", &testing::thunderbirdProfile, "thunderbird",
+                    [](const QString&, const QString&) { return QStringList{"--headless"}; }, ".thunderbird",
+                    -1, [] { return KCManager::thunderbirdProfilesPath() + "/lock"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Thunderbird ------------------------------------------------------------------------------
