@@ -53,7 +53,12 @@ bool readDatabaseSnapshot(const QString& path, const std::function<void(FMDataba
 
   const std::shared_ptr<FMDatabase> db = FMDatabase::databaseWithPath(snapshot);
   if (!db->open()) fail(path, QStringLiteral("cannot open the database (%1)").arg(db->lastErrorMessage()));
-  read(*db);
+  try {
+    read(*db);
+  } catch (const KCException& exception) {
+    // Named after the program's file, not the copy.
+    fail(path, exception.reason());
+  }
   db->close();
   return true;
 }
@@ -61,7 +66,8 @@ bool readDatabaseSnapshot(const QString& path, const std::function<void(FMDataba
 std::unique_ptr<FMResultSet> executeSnapshotQuery(FMDatabase& db, const QString& sql) {
   std::unique_ptr<FMResultSet> rows = db.executeQuery(sql);
   if (!rows)
-    fail(db.databasePath(), QStringLiteral("cannot read the database (%1)").arg(db.lastErrorMessage()));
+    throw KCException(QStringLiteral("KCDatabaseUnreadable"),
+                      QStringLiteral("cannot read the database (%1)").arg(db.lastErrorMessage()));
   return rows;
 }
 

@@ -199,6 +199,8 @@ TEST_F(FirefoxRealTest, AnUnreadableDatabaseFailsAndAnAbsentOneIsEmpty) {
     ADD_FAILURE() << "no exception";
   } catch (const KCException& exception) {
     EXPECT_TRUE(exception.reason().contains("not a database")) << exception.reason().toStdString();
+    EXPECT_TRUE(exception.reason().endsWith(profile() + "/places.sqlite"))
+        << exception.reason().toStdString();
   }
 }
 
