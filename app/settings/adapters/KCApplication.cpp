@@ -8,7 +8,10 @@
 #include "Dispatch.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/ChromeInstallations.h"
+#include "adapters/DesktopEntries.h"
 #include "adapters/KCRunningApplicationExtensions.h"
+#include "adapters/ProgramVersions.h"
 #include "adapters/RunningApplications.h"
 #include "backup/KCManager.h"
 
@@ -41,14 +44,18 @@ const QMap<QString, QString>& launchTable() {
   return table;
 }
 
+QString orNotFound(const QString& version) {
+  return version.isEmpty() ? QStringLiteral("not found") : version;
+}
+
 constexpr auto kLaunchWaitStep = std::chrono::milliseconds(100);
 constexpr int kLaunchWaitSteps = 10;
 
 }  // namespace
 
 QString KCApplication::safariTargetPath() { return under(KCManager::userLibraryPath(), {"Safari"}); }
-QString KCApplication::firefoxTargetPath() { return KCManager::roots().firefox; }
-QString KCApplication::chromeTargetPath() { return KCManager::roots().chrome; }
+QString KCApplication::firefoxTargetPath() { return KCManager::firefoxProfilesFolder(); }
+QString KCApplication::chromeTargetPath() { return KCManager::chromePreferencesPath(); }
 QString KCApplication::mailTargetPath() { return under(KCManager::userLibraryPath(), {"Mail"}); }
 QString KCApplication::thunderbirdTargetPath() { return KCManager::roots().thunderbird; }
 
@@ -73,7 +80,7 @@ QStringList KCApplication::itunesTargetPaths() {
 }
 
 bool KCApplication::safariInstalled() { return isDirectory(safariTargetPath()); }
-bool KCApplication::chromeInstalled() { return isDirectory(KCManager::chromePreferencesPath()); }
+bool KCApplication::chromeInstalled() { return !ChromeInstallations::installed().isEmpty(); }
 bool KCApplication::firefoxInstalled() { return isDirectory(KCManager::firefoxProfilesPath()); }
 bool KCApplication::mailInstalled() { return isDirectory(mailTargetPath()); }
 bool KCApplication::thunderbirdInstalled() { return isDirectory(KCManager::thunderbirdProfilesPath()); }
@@ -88,6 +95,26 @@ const QMap<int, QString>& KCApplication::supportedBrowsers() {
 const QMap<int, QString>& KCApplication::supportedMailers() {
   static const QMap<int, QString> mailers{{0, "Mail"}, {1, "Thunderbird"}};
   return mailers;
+}
+
+QString KCApplication::chromeName() { return ChromeInstallations::current().name; }
+
+int KCApplication::browserTypeForApplicationName(const QString& name) {
+  if (name == QLatin1String("Chromium")) return 2;
+  for (auto it = supportedBrowsers().cbegin(); it != supportedBrowsers().cend(); ++it)
+    if (it.value() == name) return it.key();
+  return -1;
+}
+
+void KCApplication::forEachInstallation(int type, const std::function<void()>& body) {
+  if (type != 2) {
+    if (browserInstalledWithBrowserType(type)) body();
+    return;
+  }
+  for (const ChromeInstallation& installation : ChromeInstallations::installed()) {
+    const ChromeInstallations::Selection selection(installation);
+    body();
+  }
 }
 
 QList<int> KCApplication::supportedBrowserTypes() { return supportedBrowsers().keys(); }
@@ -154,13 +181,15 @@ std::optional<QString> KCApplication::itunesVersion() {
   return appVersionAtPath(applicationPath(kKCiTunesAppPath));
 }
 std::optional<QString> KCApplication::chromeVersion() {
-  return appVersionAtPath(applicationPath(kKCChromeAppPath));
+  const ChromeInstallation installation = ChromeInstallations::current();
+  return orNotFound(ProgramVersions::chromeVersion(installation.folder, installation.package));
 }
 std::optional<QString> KCApplication::firefoxVersion() {
-  return appVersionAtPath(applicationPath(kKCFirefoxAppPath));
+  return orNotFound(
+      ProgramVersions::mozillaVersion({QStringLiteral("firefox-esr"), QStringLiteral("firefox")}));
 }
 std::optional<QString> KCApplication::thunderbirdVersion() {
-  return appVersionAtPath(applicationPath(kKCThunderbirdAppPath));
+  return orNotFound(ProgramVersions::mozillaVersion({QStringLiteral("thunderbird")}));
 }
 std::optional<QString> KCApplication::outlookVersion() {
   return appVersionAtPath(applicationPath(kKCOutlookAppPath));
@@ -329,7 +358,7 @@ QVariantList KCApplication::applicationObject() const {
         {"version", map.value(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("")).toString()},
     };
   }
-  return records;
+  return records + DesktopEntries::applicationRecords();
 }
 
 }  // namespace kc

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 namespace kc {
@@ -69,13 +70,21 @@ class KCApplication {
   static QString stringForBrowserType(int type);
   static QString stringForMailerType(int type);
   static bool browserInstalledWithBrowserType(int type);
+  // The Chrome kind has two installations, Google Chrome and Chromium (ChromeInstallations.h):
+  // the current one's name ("Chrome" or "Chromium"), the browser type of an item's application
+  // name (-1 for none), and `body` run once per installed installation of the browser type,
+  // each made current while it runs (once for the other browsers, when installed).
+  static QString chromeName();
+  static int browserTypeForApplicationName(const QString& name);
+  static void forEachInstallation(int type, const std::function<void()>& body);
   static bool mailerInstalledWithMailerType(int type);
   static QList<int> installedBrowserTypes();
   static QList<int> installedMailTypes();
 
   // "CFBundleShortVersionString" of the bundle's information list; "not found" when the list
   // does not exist; nullopt when it lacks the key. Application paths ("/Applications/...") are
-  // taken below KCManager's applications root.
+  // taken below KCManager's applications root. Chrome, Firefox and Thunderbird are read where
+  // their Linux programs keep the version (ProgramVersions.h), "not found" when not installed.
   static std::optional<QString> appVersionAtPath(const QString& path);
   static std::optional<QString> addressBookVersion();
   static std::optional<QString> safariVersion();
@@ -131,7 +140,8 @@ class KCApplication {
   QStringList applicationArrayForPath(const QString& path) const;
   // The bundles below the applications root as records {"path", "name" (CFBundleName),
   // "version" (CFBundleShortVersionString)}, missing keys giving ""; a bundle without a
-  // readable information list is left out.
+  // readable information list is left out. Then the applications of the desktop's entries
+  // (DesktopEntries.h).
   QVariantList applicationObject() const;
 };
 

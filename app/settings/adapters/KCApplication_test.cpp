@@ -4,7 +4,9 @@
 
 #include "Dispatch.h"
 #include "QtTestPrinters.h"
+#include "TestEnvironment.h"
 #include "adapters/KCApplicationManager.h"
+#include "backup/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/SettingsTestHome.h"
 
@@ -76,16 +78,63 @@ TEST_F(KCApplicationTest, TypeNamesAndTypesOutsideTheLists) {
 TEST_F(KCApplicationTest, VersionsFromTheBundlesInformationList) {
   bundle("Safari.app", {{"CFBundleShortVersionString", "7.0.3"}});
   bundle("iTunes.app", {{"CFBundleName", "iTunes"}});
-  home_.writePlist("Applications/Thunderbird.app/contents/info.plist",
-                   {{"CFBundleShortVersionString", "24.4"}});
   EXPECT_EQ(KCApplication::safariVersion(), "7.0.3");
-  EXPECT_EQ(KCApplication::thunderbirdVersion(), "24.4");
   EXPECT_EQ(KCApplication::itunesVersion(), std::nullopt);
   EXPECT_EQ(KCApplication::mailVersion(), "not found");
   EXPECT_EQ(KCApplication::appVersionAtPath(home_.path("nowhere.app")), "not found");
 }
 
+// Google Chrome and Chromium are two installations of one browser type: a backup visits each
+// installed one under its own name; otherwise the one used last is current.
+TEST_F(KCApplicationTest, ChromeAndChromiumAreTwoInstallations) {
+  EXPECT_FALSE(KCApplication::chromeInstalled());
+  EXPECT_EQ(KCApplication::chromeName(), "Chrome");
+
+  home_.writeFile(".config/chromium/Local State", "{}");
+  EXPECT_TRUE(KCApplication::chromeInstalled());
+  EXPECT_EQ(KCApplication::chromeName(), "Chromium");
+  EXPECT_EQ(KCApplication::chromeTargetPath(), home_.path(".config/chromium"));
+
+  home_.writeFile(".config/google-chrome/Local State", "{}");
+  QFile chromium(home_.path(".config/chromium/Local State"));
+  ASSERT_TRUE(chromium.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      chromium.setFileTime(QDateTime::currentDateTimeUtc().addDays(1), QFileDevice::FileModificationTime));
+  chromium.close();
+  EXPECT_EQ(KCApplication::chromeName(), "Chromium");
+  EXPECT_EQ(KCManager::chromePreferencesPath(), home_.path(".config/chromium"));
+
+  QStringList visited;
+  KCApplication::forEachInstallation(
+      2, [&] { visited << KCApplication::chromeName() + " " + KCApplication::chromeTargetPath(); });
+  EXPECT_EQ(visited, (QStringList{"Chrome " + home_.path(".config/google-chrome"),
+                                  "Chromium " + home_.path(".config/chromium")}));
+  KCApplication::forEachInstallation(1, [&] { visited << "Firefox"; });
+  EXPECT_EQ(visited.size(), 2);
+
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Chromium"), 2);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Chrome"), 2);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Firefox"), 1);
+  EXPECT_EQ(KCApplication::browserTypeForApplicationName("Mail"), -1);
+}
+
+// The Linux programs keep their versions where they live: an application.ini beside the program
+// on PATH, and Chromium's "Last Version" in its profile folder.
+TEST_F(KCApplicationTest, VersionsOfTheLinuxPrograms) {
+  const QString program = home_.writeFile("opt/thunderbird/thunderbird");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+  home_.writeFile("opt/thunderbird/application.ini", "; comment\n[App]\nName=Thunderbird\nVersion=153.1.0\n");
+  home_.makeDir("bin");
+  QFile::link(program, home_.path("bin/thunderbird"));
+  home_.writeFile(".config/google-chrome/Last Version", "156.0.1.2\n");
+  testing::ScopedEnv path("PATH", home_.path("bin").toStdString());
+
+  EXPECT_EQ(KCApplication::thunderbirdVersion(), "153.1.0");
+  EXPECT_EQ(KCApplication::chromeVersion(), "156.0.1.2");
+}
+
 TEST_F(KCApplicationTest, ApplicationListingFindsNestedBundles) {
+  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", home_.path("no-system-entries").toStdString());
   bundle("Utilities/Terminal.app", {{"CFBundleName", "Terminal"}, {"CFBundleShortVersionString", "2.4"}});
   bundle("Foo.APP", {{"CFBundleShortVersionString", "1"}});
   bundle("Foo.APP/Contents/Helpers/Inner.app", {{"CFBundleName", "Inner"}});
@@ -104,6 +153,40 @@ TEST_F(KCApplicationTest, ApplicationListingFindsNestedBundles) {
                             {"name", "Terminal"},
                             {"version", "2.4"}},
             }));
+}
+
+// The desktop's own rules: the user's entry hides the system's of the same id, Hidden removes it,
+// only applications are listed; a version comes from the package that installed the entry.
+TEST_F(KCApplicationTest, ApplicationsOfTheDesktopEntries) {
+  const QString entry = "[Desktop Entry]\nType=Application\nName=%1\nName[ja]=x\nHidden=%2\n";
+  home_.writeFile(".local/share/applications/mine.desktop", entry.arg("Mine", "false").toUtf8());
+  home_.writeFile(".local/share/applications/gone.desktop", entry.arg("Gone", "true").toUtf8());
+  home_.writeFile("share/applications/gone.desktop", entry.arg("System gone", "false").toUtf8());
+  home_.writeFile("share/applications/kde/tool.desktop", entry.arg("Tool", "false").toUtf8());
+  home_.writeFile("share/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\n");
+  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", home_.path("share").toStdString());
+
+  EXPECT_EQ(
+      KCApplication().applicationObject(),
+      (QVariantList{
+          QVariantMap{{"path", home_.path(".local/share/applications/mine.desktop")},
+                      {"name", "Mine"},
+                      {"version", ""}},
+          QVariantMap{
+              {"path", home_.path("share/applications/kde/tool.desktop")}, {"name", "Tool"}, {"version", ""}},
+      }));
+}
+
+TEST_F(KCApplicationTest, PackagedDesktopEntriesCarryThePackagesVersion) {
+  const QString firefox = "/usr/share/applications/firefox-esr.desktop";
+  if (!QFileInfo::exists(firefox)) GTEST_SKIP() << "firefox-esr is not installed";
+  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", "/usr/share");
+  QVariantMap record;
+  for (const QVariant& item : KCApplication().applicationObject())
+    if (item.toMap().value("path") == firefox) record = item.toMap();
+  EXPECT_EQ(record.value("name"), "Firefox ESR");
+  EXPECT_TRUE(record.value("version").toString().contains("esr"))
+      << record.value("version").toString().toStdString();
 }
 
 TEST_F(KCApplicationTest, QuittingEndsEveryInstanceBeforeItReturns) {

@@ -10,6 +10,7 @@
 
 #include "AppLog.h"
 #include "FileManagerUtil.h"
+#include "adapters/KCException.h"
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseQueue.h"
 #include "testsupport/BrowserTestData.h"
@@ -138,11 +139,11 @@ TEST_F(ChromeTest, HistoryIsReadFromAPrivateCopyThatIsRemoved) {
   EXPECT_TRUE(QDir(Util::temporaryDirectory()).isEmpty());
 }
 
-TEST_F(ChromeTest, AFailedCopyGivesAnEmptyHistory) {
+// A database that exists but cannot be read is a failure, not an empty list.
+TEST_F(ChromeTest, AnUnreadableHistoryIsAFailure) {
   QDir().mkpath(profile("History"));  // exists, but cannot be copied
-  install("History", "History_forbackupurltemp");
   KCChrome chrome;
-  EXPECT_EQ(chrome.historyObject(), QVariant(QVariantList{}));
+  EXPECT_THROW(chrome.historyObject(), KCException);
 }
 
 TEST_F(ChromeTest, ImportAppendsOneFolderToTheBarWithIdsInPreOrder) {

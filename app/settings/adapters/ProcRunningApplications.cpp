@@ -14,6 +14,7 @@
 
 #include "SystemService.h"
 #include "adapters/KCApplication.h"
+#include "backup/KCManager.h"
 
 namespace kc {
 namespace {
@@ -43,8 +44,28 @@ bool isAlive(qint64 pid) {
   return state != 'Z' && state != 'X';
 }
 
+bool isOwnedByMe(qint64 pid) {
+  struct stat info {};
+  return stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &info) == 0 &&
+         info.st_uid == getuid();
+}
+
+// The process a lock link names: the digits after its last '+' or '-'; 0 when none.
+qint64 lockHolder(const QString& lock) {
+  const QByteArray target = QFile::encodeName(lock);
+  char buffer[256];
+  const ssize_t length = readlink(target.constData(), buffer, sizeof buffer - 1);
+  if (length <= 0) return 0;
+  const QString text = QString::fromLocal8Bit(buffer, length);
+  const qsizetype separator = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
+  bool numeric = false;
+  const qint64 pid = text.mid(separator + 1).toLongLong(&numeric);
+  return numeric && pid > 0 ? pid : 0;
+}
+
 SystemService<RunningApplications>& sharedHolder() {
-  static SystemService<RunningApplications> holder([] { return std::make_shared<ProcRunningApplications>(); });
+  static SystemService<RunningApplications> holder(
+      [] { return std::make_shared<ProcRunningApplications>(); });
   return holder;
 }
 
@@ -57,10 +78,26 @@ void RunningApplications::setShared(std::shared_ptr<RunningApplications> instanc
 }
 
 QHash<QString, ProcRunningApplications::Program> ProcRunningApplications::systemPrograms() {
+  const auto lockIn = [](QString (*profile)(), const char* name) {
+    return [profile, name] {
+      const QString folder = profile();
+      return folder.isEmpty() ? QStringList() : QStringList{QDir(folder).filePath(QString::fromLatin1(name))};
+    };
+  };
+  // Debian's Chromium runs as /usr/lib/chromium/chromium.
   return {
-      {kKCChromeBundleId, {{"chrome", "google-chrome"}, {"google-chrome", "google-chrome-stable"}}},
-      {kKCFirefoxBundleId, {{"firefox", "firefox-esr", "firefox-bin"}, {"firefox", "firefox-esr"}}},
-      {kKCThunderbirdBundleId, {{"thunderbird", "thunderbird-bin"}, {"thunderbird"}}},
+      {kKCChromeBundleId,
+       {{"chrome", "google-chrome", "chromium"},
+        {"google-chrome", "google-chrome-stable", "chromium"},
+        lockIn(&KCManager::chromePreferencesPath, "SingletonLock")}},
+      {kKCFirefoxBundleId,
+       {{"firefox", "firefox-esr", "firefox-bin"},
+        {"firefox", "firefox-esr"},
+        lockIn(&KCManager::firefoxProfilesPath, "lock")}},
+      {kKCThunderbirdBundleId,
+       {{"thunderbird", "thunderbird-bin"},
+        {"thunderbird"},
+        lockIn(&KCManager::thunderbirdProfilesPath, "lock")}},
   };
 }
 
@@ -71,18 +108,21 @@ QList<qint64> ProcRunningApplications::runningApplicationsWithBundleIdentifier(
     const QString& bundleIdentifier) {
   const auto program = programs_.constFind(bundleIdentifier);
   if (program == programs_.cend()) return {};
+  const auto isInstance = [&](qint64 pid) {
+    return pid != getpid() && isOwnedByMe(pid) && program->executableNames.contains(executableName(pid)) &&
+           isAlive(pid);
+  };
   QList<qint64> pids;
-  const uid_t me = getuid();
+  if (program->profileLocks) {
+    for (const QString& lock : program->profileLocks())
+      if (const qint64 pid = lockHolder(lock); pid > 0 && isInstance(pid) && !pids.contains(pid)) pids << pid;
+    return pids;
+  }
   const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& entry : entries) {
     bool numeric = false;
     const qint64 pid = entry.toLongLong(&numeric);
-    if (!numeric || pid == getpid()) continue;
-    struct stat info {};
-    if (stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0 ||
-        info.st_uid != me)
-      continue;
-    if (program->executableNames.contains(executableName(pid)) && isAlive(pid)) pids << pid;
+    if (numeric && isInstance(pid)) pids << pid;
   }
   return pids;
 }

@@ -1,14 +1,22 @@
 // Running applications on Linux: an application is known by the names of its executables. Its
 // instances are this user's processes whose executable (or, failing that, command name) has one
-// of those names; quitting sends SIGTERM, forcing sends SIGKILL, and an instance has exited once
-// its /proc entry is gone or it is a zombie. Launching starts the first of the application's
-// launch commands found on PATH, detached.
+// of those names. A program that keeps a lock in the profile it uses (the browsers and the mail
+// program) is instead known by that lock: a symbolic link naming the process that holds the
+// profile ("127.0.0.1:+1234" of Firefox and Thunderbird, "host-1234" of Chromium's
+// SingletonLock); its one instance is that process when it runs one of the program's
+// executables. So the program running on another profile (another user's, another home) is
+// left alone, and a stale lock of a crashed program counts for nothing.
+//
+// Quitting sends SIGTERM, forcing sends SIGKILL, and an instance has exited once its /proc entry
+// is gone or it is a zombie. Launching starts the first of the application's launch commands
+// found on PATH, detached.
 //
 // Thread safety: stateless after construction; callable from any thread.
 #pragma once
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 
 #include "adapters/RunningApplications.h"
 
@@ -19,6 +27,9 @@ class ProcRunningApplications : public RunningApplications {
   struct Program {
     QStringList executableNames;
     QStringList launchCommands;
+    // The paths of the profile's lock links, asked at each look-up; none for a program that
+    // keeps no lock.
+    std::function<QStringList()> profileLocks;
   };
 
   // The browsers and mail program that exist on Linux, by their bundle identifiers.

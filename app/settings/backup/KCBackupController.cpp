@@ -82,8 +82,9 @@ bool KCBackupController::bulkBackup() {
       }
     } else if (type == KCSettingTypeBrowser) {
       for (const int browser : KCApplication::supportedBrowserTypes()) {
-        if (KCApplication::browserInstalledWithBrowserType(browser))
+        KCApplication::forEachInstallation(browser, [&] {
           backupWithArchiver(*KCBackupArchiverFactory::browserArchiverForBrowserTypes(browser));
+        });
       }
     } else if (const auto archiver = KCBackupArchiverFactory::archiverForSettingType(type)) {
       backupWithArchiver(*archiver);
@@ -116,8 +117,9 @@ bool KCBackupController::bulkExport() {
     if (type == KCSettingTypeBrowserBookmark || type == KCSettingTypeBrowserCookie ||
         type == KCSettingTypeBrowserHistory) {
       for (const int browser : KCApplication::supportedBrowserTypes()) {
-        if (KCApplication::browserInstalledWithBrowserType(browser))
+        KCApplication::forEachInstallation(browser, [&] {
           exportWithExporter(KCExporterFactory::browserExporterForSettingType(type, browser));
+        });
       }
     } else if (type == KCSettingTypeMailAccount || type == KCSettingTypeMailSummary) {
       for (const int mailer : {0, 1}) {

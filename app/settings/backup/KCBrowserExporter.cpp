@@ -31,7 +31,7 @@ std::optional<QVariantMap> KCBrowserExporter::browserJSONObject(const char* payl
       break;
     case 2:
       browser = std::make_unique<KCChrome>();
-      setApplication(QStringLiteral("Chrome"), KCApplication::chromeVersion());
+      setApplication(KCApplication::chromeName(), KCApplication::chromeVersion());
       break;
     default:
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));

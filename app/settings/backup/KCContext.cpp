@@ -48,7 +48,7 @@ KCContext KCContext::contextWithString(const QString& string) {
   context.autoFlag_ = items[1] == QLatin1String(kKCAutoFlagString);
   context.attributes_ = KCAttributes::attributesWithString(items[2]);
   if (!items[3].isEmpty() && !items[4].isEmpty()) context.info_ = appInfo(items[3], items[4]);
-  context.browserType_ = typeNamed(KCApplication::supportedBrowsers(), items[3]);
+  context.browserType_ = KCApplication::browserTypeForApplicationName(items[3]);
   context.mailerType_ = typeNamed(KCApplication::supportedMailers(), items[3]);
   return context;
 }

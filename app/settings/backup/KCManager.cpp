@@ -12,8 +12,10 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
+#include "adapters/ChromeInstallations.h"
 #include "adapters/KCDateExtensions.h"
 #include "adapters/KCError.h"
+#include "adapters/MozillaProfiles.h"
 #include "backup/KCConstants.h"
 #include "backup/KCContext.h"
 
@@ -55,24 +57,6 @@ QString join(const QString& base, const QStringList& components) {
   return Paths::resolveCaseInsensitive(QDir::cleanPath(base + u'/' + components.join(u'/')));
 }
 
-// The first folder directly inside `folder` whose path ends in ".default", else the first whose
-// name holds ".default-" (today's Firefox and Thunderbird name their first profile so, as in
-// "x.default-release" or "x.default-esr"); "" when none. Entries are taken in name order so the
-// choice does not depend on the file system.
-QString defaultProfile(const QString& folder) {
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QStringLiteral("");
-  const QDir dir(folder);
-  QString suffixed;
-  for (const QString& name :
-       dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-    const QFileInfo info(dir.filePath(name));
-    if (!info.isDir() || info.isSymLink()) continue;
-    if (name.endsWith(QLatin1String(".default"))) return info.filePath();
-    if (suffixed.isEmpty() && name.contains(QLatin1String(".default-"))) suffixed = info.filePath();
-  }
-  return suffixed;
-}
-
 QString jstNow() { return KCExtensions::yyyyMMddHHmmssString(QDateTime::currentDateTimeUtc()); }
 
 }  // namespace
@@ -85,9 +69,9 @@ KCManager::Roots KCManager::Roots::system() {
   roots.documents = Paths::userFolder(Paths::UserFolder::Documents);
   roots.applications = QStringLiteral("/Applications");
   roots.chrome = QDir(Paths::configDirectory()).filePath(QStringLiteral("google-chrome"));
-  const QString chromium = QDir(Paths::configDirectory()).filePath(QStringLiteral("chromium"));
-  if (!QFileInfo(roots.chrome).isDir() && QFileInfo(chromium).isDir()) roots.chrome = chromium;
+  roots.chromium = QDir(Paths::configDirectory()).filePath(QStringLiteral("chromium"));
   roots.firefox = QDir(roots.home).filePath(QStringLiteral(".mozilla/firefox"));
+  roots.firefoxConfig = QDir(Paths::configDirectory()).filePath(QStringLiteral("mozilla/firefox"));
   roots.thunderbird = QDir(roots.home).filePath(QStringLiteral(".thunderbird"));
   return roots;
 }
@@ -144,7 +128,7 @@ void KCManager::setAutoFlag(bool autoFlag) {
 const KCManager::Roots& KCManager::roots() { return sharedManager().roots_; }
 QString KCManager::userLibraryPath() { return roots().userLibrary; }
 QString KCManager::localLibraryPath() { return roots().localLibrary; }
-QString KCManager::chromePreferencesPath() { return roots().chrome; }
+QString KCManager::chromePreferencesPath() { return ChromeInstallations::current().folder; }
 
 QString KCManager::stringForSettingType(KCSettingType type) {
   if (type < 0 || type >= kKCSettingTypeCount) return {};
@@ -242,8 +226,11 @@ QString KCManager::screensaverPath() {
   return QStringLiteral("");
 }
 
-QString KCManager::firefoxProfilesPath() { return defaultProfile(roots().firefox); }
-QString KCManager::thunderbirdProfilesPath() { return defaultProfile(roots().thunderbird); }
+QString KCManager::firefoxProfilesFolder() {
+  return MozillaProfiles::firefoxProfilesFolder(roots().firefox, roots().firefoxConfig);
+}
+QString KCManager::firefoxProfilesPath() { return MozillaProfiles::defaultProfile(firefoxProfilesFolder()); }
+QString KCManager::thunderbirdProfilesPath() { return MozillaProfiles::defaultProfile(roots().thunderbird); }
 
 const QVariantMap& KCManager::preferencePaths() {
   KCManager& manager = sharedManager();

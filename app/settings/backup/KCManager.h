@@ -53,12 +53,16 @@ class KCManager {
     QString documents;
     // Where application bundles are listed and their versions read: /Applications.
     QString applications;
-    // Chrome's data folder: $XDG_CONFIG_HOME/google-chrome, or $XDG_CONFIG_HOME/chromium when
-    // only that one exists.
+    // The data folders of Google Chrome and Chromium: $XDG_CONFIG_HOME/google-chrome and
+    // $XDG_CONFIG_HOME/chromium (ChromeInstallations.h chooses between them).
     QString chrome;
+    QString chromium;
     // The folders holding the Firefox and Thunderbird profiles: ~/.mozilla/firefox, ~/.thunderbird.
     QString firefox;
     QString thunderbird;
+    // Where today's Firefox keeps the profiles when `firefox` does not exist:
+    // $XDG_CONFIG_HOME/mozilla/firefox.
+    QString firefoxConfig;
 
     // The roots of this system, from $HOME and the XDG variables.
     static Roots system();
@@ -90,6 +94,7 @@ class KCManager {
   static const Roots& roots();
   static QString userLibraryPath();
   static QString localLibraryPath();
+  // The data folder of the current Chrome installation (ChromeInstallations.h).
   static QString chromePreferencesPath();
 
   // Setting and result types. Lookups outside the tables give a null text.
@@ -110,6 +115,9 @@ class KCManager {
 
   // Other applications' files. "" when not found.
   static QString screensaverPath();
+  // The folder holding the Firefox profiles in use (see Roots), and the profiles the programs
+  // start with (see MozillaProfiles.h).
+  static QString firefoxProfilesFolder();
   static QString firefoxProfilesPath();
   static QString thunderbirdProfilesPath();
   // Key (the kKC...Path constants) to path, built once from the profiles found at the first call.

@@ -145,13 +145,10 @@ TEST_F(KCManagerTest, ProfileSearchFallsBackToTodaysSuffixedNames) {
   EXPECT_EQ(KCManager::firefoxProfilesPath(), home_.path(".mozilla/firefox/a.default-esr"));
 }
 
-TEST(KCManagerRoots, ChromiumsFolderWhenChromeHasNone) {
+TEST(KCManagerRoots, ChromeAndChromiumHaveAFolderEach) {
   testing::TempHome home;
-  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/google-chrome"));
-  std::filesystem::create_directories(home.configHome() / "chromium");
-  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/chromium"));
-  std::filesystem::create_directories(home.configHome() / "google-chrome");
-  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/google-chrome"));
+  EXPECT_TRUE(KCManager::Roots::system().chrome.endsWith("/.config/google-chrome"));
+  EXPECT_TRUE(KCManager::Roots::system().chromium.endsWith("/.config/chromium"));
 }
 
 TEST_F(KCManagerTest, PreferencePathsResolveLowerCaseNamesOnDisk) {

@@ -93,8 +93,7 @@ TEST_F(KCTypeExportersTest, FactoryMakesEachTypeWithItsAttributes) {
 }
 
 TEST_F(KCTypeExportersTest, BookmarkExportWritesThePayloadAndAnEscapedPage) {
-  home.writePlist("Applications/Google Chrome.app/Contents/Info.plist",
-                  {{"CFBundleShortVersionString", "120.0.1"}});
+  home.writeFile(".config/google-chrome/Last Version", "120.0.1");
   home.writeFile(".config/google-chrome/Default/Bookmarks", R"({"roots": {"bookmark_bar": {
       "type": "folder", "name": "Bar", "children": [
         {"type": "url", "name": "<img src=x onerror=alert(1)>", "url": "https://example.com/?a=1&b=\"2\""},

@@ -18,7 +18,10 @@ namespace kc::testing {
 
 class SettingsTestHome {
  public:
-  SettingsTestHome() {
+  SettingsTestHome() { refreshRoots(); }
+  // Remakes the shared KCManager on the roots found now (after a test made a program's folder
+  // whose presence the roots depend on, such as Chromium's).
+  void refreshRoots() {
     roots_ = KCManager::Roots::system();
     roots_.localLibrary = path("LocalLibrary");
     roots_.applications = path("Applications");

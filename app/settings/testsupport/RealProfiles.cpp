@@ -1,0 +1,288 @@
+#include "testsupport/RealProfiles.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <thread>
+
+#include "adapters/MozillaIni.h"
+#include "adapters/ProgramVersions.h"
+
+namespace kc::testing {
+namespace {
+
+constexpr auto kRunLimit = std::chrono::seconds(90);
+constexpr auto kPoll = std::chrono::milliseconds(100);
+
+QProcessEnvironment environmentFor(const QString& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+  environment.insert(QStringLiteral("MOZ_HEADLESS"), QStringLiteral("1"));
+  // Nothing of this machine's desktop: no display and no session bus.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+    environment.remove(QString::fromLatin1(name));
+  return environment;
+}
+
+bool pollUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+// The temporary folder of the process, taken before any test points TMPDIR into its own home.
+const QString processTemporaryFolder = QDir::tempPath();
+
+// The folder that lives as long as the test process, holding every made profile.
+const QString& madeProfilesRoot() {
+  static QTemporaryDir root(QDir(processTemporaryFolder).filePath(QStringLiteral("kc-real-profiles-XXXXXX")));
+  static const QString path = root.path();
+  return path;
+}
+
+LoopbackPages& sharedPages() {
+  static LoopbackPages pages;
+  return pages;
+}
+
+QString newHome(const QString& name) {
+  const QString home = QDir(madeProfilesRoot()).filePath(name);
+  QDir().mkpath(home);
+  return home;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
+MadeProfile missingProgram(const QString& program) {
+  return {{}, QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(program), {}, {}};
+}
+
+MadeProfile failedRun(const QString& what) {
+  return {{}, QStringLiteral("could not make the profile: ") + what, {}, {}};
+}
+
+// Firefox's "….default-esr" profile in use, found without the code under test: the one
+// installs.ini names.
+QString firefoxUsedProfile(const QString& profiles) {
+  for (const MozillaIni::Section& section : MozillaIni::read(profiles + QStringLiteral("/installs.ini")))
+    if (const QString name = section.value(QStringLiteral("Default")); !name.isEmpty())
+      return QDir(profiles).filePath(name);
+  return {};
+}
+
+MadeProfile makeFirefox() {
+  const std::optional<QString> program = findProgram(QStringLiteral("firefox-esr"));
+  if (!program) return missingProgram(QStringLiteral("firefox-esr"));
+  const QString home = newHome(QStringLiteral("firefox"));
+  const QString screenshot = QDir(madeProfilesRoot()).filePath(QStringLiteral("firefox.png"));
+  const auto visit = [&](const QString& page) {
+    return runProgram(
+        home, *program,
+        {QStringLiteral("--headless"), QStringLiteral("--screenshot"), screenshot, sharedPages().url(page)},
+        kRunLimit);
+  };
+  if (!visit(QStringLiteral("one"))) return failedRun(QStringLiteral("firefox-esr's first start"));
+  const QString profile = firefoxUsedProfile(home + QStringLiteral("/.config/mozilla/firefox"));
+  if (profile.isEmpty()) return failedRun(QStringLiteral("firefox-esr wrote no installs.ini"));
+
+  const QString bookmarks = writeFile(
+      QDir(madeProfilesRoot()).filePath(QStringLiteral("bookmarks.html")),
+      QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+                     "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks Menu</H1>\n<DL><p>\n"
+                     "<DT><H3>Loopback folder</H3>\n<DL><p>\n<DT><A HREF=\"%1\">Page one</A>\n</DL><p>\n"
+                     "<DT><A HREF=\"%2\">Menu page</A>\n"
+                     "<DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks Toolbar</H3>\n<DL><p>\n"
+                     "<DT><A HREF=\"%3\">Bar page</A>\n</DL><p>\n</DL><p>\n")
+          .arg(sharedPages().url(QStringLiteral("one")), sharedPages().url(QStringLiteral("menu")),
+               sharedPages().url(QStringLiteral("bar")))
+          .toUtf8());
+  // Firefox replaces its bookmarks with the file's at its next start.
+  writeFile(profile + QStringLiteral("/user.js"),
+            QStringLiteral("user_pref(\"browser.places.importBookmarksHTML\", true);\n"
+                           "user_pref(\"browser.bookmarks.file\", \"%1\");\n")
+                .arg(bookmarks)
+                .toUtf8());
+  if (!visit(QStringLiteral("two"))) return failedRun(QStringLiteral("firefox-esr's bookmark import"));
+  QFile::remove(profile + QStringLiteral("/user.js"));
+  if (!visit(QStringLiteral("one"))) return failedRun(QStringLiteral("firefox-esr's third start"));
+  return {home, {}, ProgramVersions::mozillaVersion({QStringLiteral("firefox-esr")}), sharedPages().url({})};
+}
+
+MadeProfile makeChromium() {
+  const std::optional<QString> program = findProgram(QStringLiteral("chromium"));
+  if (!program) return missingProgram(QStringLiteral("chromium"));
+  const QString home = newHome(QStringLiteral("chromium"));
+  for (const QString& page : {QStringLiteral("cone"), QStringLiteral("ctwo")})
+    if (!runProgram(home, *program,
+                    chromiumArguments(home) << QStringLiteral("--dump-dom") << sharedPages().url(page),
+                    kRunLimit))
+      return failedRun(QStringLiteral("chromium visiting ") + page);
+  return {
+      home,
+      {},
+      ProgramVersions::chromeVersion(home + QStringLiteral("/.config/chromium"), QStringLiteral("chromium")),
+      sharedPages().url({})};
+}
+
+MadeProfile makeThunderbird() {
+  const std::optional<QString> program = findProgram(QStringLiteral("thunderbird"));
+  if (!program) return missingProgram(QStringLiteral("thunderbird"));
+  const QString home = newHome(QStringLiteral("thunderbird"));
+  const QString profiles = home + QStringLiteral("/.thunderbird");
+  // Thunderbird has no page to load and quit after: it runs until its profile is written, then
+  // is asked to quit.
+  const RunningProgram thunderbird(home, *program, {QStringLiteral("--headless")});
+  const bool made = thunderbird.waitUntil(
+      [&] {
+        const QString profile = firefoxUsedProfile(profiles);
+        return !profile.isEmpty() && QFileInfo::exists(profile + QStringLiteral("/prefs.js"));
+      },
+      kRunLimit);
+  if (!made) return failedRun(QStringLiteral("thunderbird wrote no profile"));
+  ::kill(pid_t(thunderbird.pid()), SIGTERM);
+  if (!thunderbird.waitUntil([&] { return thunderbird.hasExited(); }, kRunLimit))
+    return failedRun(QStringLiteral("thunderbird did not quit"));
+  return {home, {}, ProgramVersions::mozillaVersion({QStringLiteral("thunderbird")}), {}};
+}
+
+}  // namespace
+
+struct LoopbackPages::Server {
+  httplib::Server http;
+  int port = 0;
+  std::thread thread;
+};
+
+LoopbackPages::LoopbackPages() : server_(std::make_unique<Server>()) {
+  server_->http.Get(R"(/(\w*))", [](const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.matches[1];
+    response.set_header("Set-Cookie", "c_" + name + "=v_" + name + "; Max-Age=86400; Path=/");
+    response.set_content(
+        "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>", "text/html");
+  });
+  server_->port = server_->http.bind_to_any_port("127.0.0.1");
+  server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
+}
+
+LoopbackPages::~LoopbackPages() {
+  server_->http.stop();
+  server_->thread.join();
+}
+
+QString LoopbackPages::url(const QString& name) const {
+  return QStringLiteral("http://127.0.0.1:%1/%2").arg(server_->port).arg(name);
+}
+
+std::optional<QString> findProgram(const QString& program) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+bool runProgram(const QString& home, const QString& program, const QStringList& arguments,
+                std::chrono::seconds limit) {
+  QProcess process;
+  process.setProcessEnvironment(environmentFor(home));
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(int(std::chrono::milliseconds(limit).count()))) {
+    process.kill();
+    process.waitForFinished();
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList chromiumArguments(const QString& home) {
+  return {QStringLiteral("--headless"),
+          QStringLiteral("--no-sandbox"),
+          QStringLiteral("--disable-gpu"),
+          QStringLiteral("--disable-quic"),
+          QStringLiteral("--no-first-run"),
+          QStringLiteral("--disable-background-networking"),
+          QStringLiteral("--disable-component-update"),
+          QStringLiteral("--disable-sync"),
+          QStringLiteral("--password-store=basic"),
+          QStringLiteral("--user-data-dir=") + home + QStringLiteral("/.config/chromium")};
+}
+
+struct RunningProgram::Process {
+  QProcess process;
+};
+
+RunningProgram::RunningProgram(const QString& home, const QString& program, const QStringList& arguments)
+    : process_(std::make_unique<Process>()) {
+  process_->process.setProcessEnvironment(environmentFor(home));
+  process_->process.setProcessChannelMode(QProcess::MergedChannels);
+  process_->process.setStandardOutputFile(QProcess::nullDevice());
+  process_->process.start(program, arguments);
+  process_->process.waitForStarted();
+}
+
+RunningProgram::~RunningProgram() {
+  if (process_->process.state() != QProcess::NotRunning) {
+    process_->process.kill();
+    process_->process.waitForFinished();
+  }
+}
+
+qint64 RunningProgram::pid() const { return process_->process.processId(); }
+
+bool RunningProgram::waitUntil(const std::function<bool()>& ready, std::chrono::seconds limit) const {
+  return pollUntil(ready, limit);
+}
+
+bool RunningProgram::hasExited() const {
+  // QProcess learns of the exit only through its event processing.
+  return process_->process.state() == QProcess::NotRunning || process_->process.waitForFinished(0);
+}
+
+bool copyTree(const QString& from, const QString& to) {
+  std::error_code error;
+  std::filesystem::create_directories(to.toStdString(), error);
+  // Symbolic links are copied as links: Firefox's "lock" names a host and process, not a file.
+  std::filesystem::copy(
+      from.toStdString(), to.toStdString(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+  if (error) std::fprintf(stderr, "copy of %s: %s\n", qUtf8Printable(from), error.message().c_str());
+  return !error;
+}
+
+const MadeProfile& firefoxProfile() {
+  static const MadeProfile made = makeFirefox();
+  return made;
+}
+
+const MadeProfile& chromiumProfile() {
+  static const MadeProfile made = makeChromium();
+  return made;
+}
+
+const MadeProfile& thunderbirdProfile() {
+  static const MadeProfile made = makeThunderbird();
+  return made;
+}
+
+bool runningUnderCI() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+
+}  // namespace kc::testing
