@@ -417,6 +417,25 @@ TEST_F(PlxFileDataManagerTest, CallsQueuedBehindAFailedOpenGetItsError) {
   }
 }
 
+// A close the file-open server refuses leaves the file open, and the caller's next close is sent
+// to the server again and answered by it.
+TEST_F(PlxFileDataManagerTest, ACloseRefusedByTheFileOpenServerIsAskedAgainByTheNextClose) {
+  const uint64_t fileNo = NewFile(u"refused-close");
+  const std::string contents = Pattern(kBlockSize + 10);
+  ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
+  ASSERT_EQ(Write(fileNo, kBlockSize, contents.substr(kBlockSize)), 0);
+  m_cloud.Ufr().FailNext(UfrServer::kClose, {Kind::Result, -5});
+
+  EXPECT_EQ(Close(fileNo), -5);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
+  EXPECT_EQ(Close(fileNo), 0);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kClose), 2u);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
+  EXPECT_EQ(m_files.Find(fileNo), nullptr);
+  EXPECT_TRUE(Stored(fileNo) == contents);
+}
+
 TEST_F(PlxFileDataManagerTest, AFileClosedUnfinishedNeverReachesTheFileOpenServer) {
   const uint64_t fileNo = NewFile(u"unfinished");
   ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
