@@ -13,4 +13,8 @@ VENTRIX_ENGINE_EXPORT int EngineStop();
 // the metadata server (60000 ms unless set), so that a test of a refused refresh need not wait a
 // minute. The product never calls it.
 VENTRIX_ENGINE_EXPORT void EngineSetRefreshPeriodForTesting(int milliseconds);
+// For tests only: the time-out of block requests to storage servers and peers sent from now on
+// (5 s unless set), so that a test that out-waits a silent storage server need not wait as long.
+// The product never calls it.
+VENTRIX_ENGINE_EXPORT void EngineSetBlockTimeoutForTesting(int seconds);
 }

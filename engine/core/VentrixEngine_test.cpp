@@ -54,11 +54,13 @@ int Connect() {
 }
 
 TEST(VentrixEngineLibrary, ExportsOnlyTheEntryPointsAndTheCipher) {
-  const std::set<std::string> expected = {
+  std::set<std::string> expected = {
       "EngineStart",  "EngineStop",  "AES_SetAlgInfo", "AES_EncKeySchedule", "AES_DecKeySchedule",
       "AES_EncInit",  "AES_DecInit", "AES_EncUpdate",  "AES_DecUpdate",      "AES_EncFinal",
       "AES_DecFinal", "AES_Encrypt", "AES_Decrypt",    "nAESEncrypt",        "nAESDecrypt",
       "ToHex",        "FromHex",     "AES_SNACK_KEY",  "AES_JUICE_KEY",      "AES_IV"};
+  // The entry points that only tests call.
+  expected.insert({"EngineSetRefreshPeriodForTesting", "EngineSetBlockTimeoutForTesting"});
   EXPECT_EQ(ExportedNames(), expected);
 }
 
