@@ -151,6 +151,7 @@ TEST_F(AccountModelTest, AStoredFileGrowingFromSmallKeepsItsBytes) {
   const uint64_t block = StoredBlocks::kBlockBytes;
   model.WriteStored(5, 2, "head");
   EXPECT_EQ(model.StoredBytes(5), std::string("\0\0head", 6));
+  EXPECT_EQ(model.ReadStored(5, 2 * small, 10), "");  // far past its end
   model.WriteStored(5, small - 2, "seam");
   model.WriteStored(5, block - 1, "far");
 

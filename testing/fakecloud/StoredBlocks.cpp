@@ -34,7 +34,7 @@ uint64_t StoredBlocks::Readable(uint64_t offset, uint64_t size, uint64_t end) co
 
 void StoredBlocks::CopyOut(uint64_t offset, uint64_t count, char* to) const {
   if (blocks_.empty()) {
-    small_.copy(to, count, offset);
+    if (count > 0) std::memcpy(to, small_.data() + offset, count);
     return;
   }
   for (uint64_t done = 0; done < count;) {
