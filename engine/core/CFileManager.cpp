@@ -202,8 +202,8 @@ void CFileManager::NotifyResponse(unsigned int callId, unsigned long long userFi
                                   const unsigned char* data, unsigned long long size, int kind) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "NotifyResponse", __LINE__);
   const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
-  // A refused close leaves the file open here as it is at the file-open server, so that the
-  // caller's next close asks the server again.
+  // A failed close leaves the file open here as it may still be at the file-open server, so that
+  // the caller's next close tries the server again.
   if (kind == kClose && ret == 0 && manager && manager->GetOpenCount() < 1) {
     // Answered by OnClose once the last data socket is gone.
     manager->SetClosed();
