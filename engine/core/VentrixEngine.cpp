@@ -2,6 +2,7 @@
 
 #include "CCmdSocket.h"
 #include "CDataSockHandler.h"
+#include "CDatabaseManager.h"
 #include "CDllInterface.h"
 
 namespace {
@@ -28,4 +29,8 @@ extern "C" void EngineSetRefreshPeriodForTesting(int milliseconds) {
 
 extern "C" void EngineSetBlockTimeoutForTesting(int seconds) {
   CDataSockHandler::SetRequestTimeout(std::chrono::seconds(seconds));
+}
+
+extern "C" void EngineSetListingWaitStepForTesting(int milliseconds) {
+  CDatabaseManager::SetLoadingWaitStep(std::chrono::milliseconds(milliseconds));
 }

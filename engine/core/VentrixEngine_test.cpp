@@ -60,7 +60,8 @@ TEST(VentrixEngineLibrary, ExportsOnlyTheEntryPointsAndTheCipher) {
       "AES_DecFinal", "AES_Encrypt", "AES_Decrypt",    "nAESEncrypt",        "nAESDecrypt",
       "ToHex",        "FromHex",     "AES_SNACK_KEY",  "AES_JUICE_KEY",      "AES_IV"};
   // The entry points that only tests call.
-  expected.insert({"EngineSetRefreshPeriodForTesting", "EngineSetBlockTimeoutForTesting"});
+  expected.insert({"EngineSetRefreshPeriodForTesting", "EngineSetBlockTimeoutForTesting",
+                   "EngineSetListingWaitStepForTesting"});
   EXPECT_EQ(ExportedNames(), expected);
 }
 
