@@ -10,6 +10,14 @@
 #include "ByteCoding.h"
 #include "CSysLog.h"
 
+std::atomic<long long> CCmdConnection::s_stallLimitMs{kStallLimit.count()};
+
+void CCmdConnection::SetStallLimit(std::chrono::milliseconds limit) { s_stallLimitMs = limit.count(); }
+
+std::chrono::milliseconds CCmdConnection::StallLimit() {
+  return std::chrono::milliseconds(s_stallLimitMs.load());
+}
+
 CCmdConnection::CCmdConnection(int fd) : m_fd(fd), m_in(kMaxPacket) {}
 
 CCmdConnection::~CCmdConnection() { Close(); }
@@ -49,11 +57,11 @@ CCmdConnection::ReadResult CCmdConnection::Read(std::vector<uint8_t>& packet) {
 }
 
 bool CCmdConnection::IsStalled(std::chrono::steady_clock::time_point now) const {
-  return m_have > 0 && now - m_partialSince > kStallLimit;
+  return m_have > 0 && now - m_partialSince > StallLimit();
 }
 
 std::chrono::steady_clock::time_point CCmdConnection::StallDeadline() const {
-  return m_have > 0 ? m_partialSince + kStallLimit : std::chrono::steady_clock::time_point::max();
+  return m_have > 0 ? m_partialSince + StallLimit() : std::chrono::steady_clock::time_point::max();
 }
 
 int CCmdConnection::Send(const uint8_t* data, std::size_t size) {

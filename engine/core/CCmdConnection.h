@@ -26,7 +26,9 @@ class CCmdConnection {
   static constexpr std::size_t kMaxPacket = 66616;
   static constexpr std::size_t kHeaderSize = 16;
   // A packet begun and not finished within this time closes the connection.
-  static constexpr std::chrono::seconds kStallLimit{2};
+  static constexpr std::chrono::milliseconds kStallLimit{2000};
+  // For tests: the stall limit of every connection from now on.
+  static void SetStallLimit(std::chrono::milliseconds limit);
 
   // Takes ownership of the descriptor.
   explicit CCmdConnection(int fd);
@@ -38,7 +40,7 @@ class CCmdConnection {
 
   // Reads what has arrived without blocking, up to the end of the current packet.
   ReadResult Read(std::vector<uint8_t>& packet);
-  // True when a packet was begun more than kStallLimit before now and is still not whole.
+  // True when a packet was begun more than the stall limit before now and is still not whole.
   bool IsStalled(std::chrono::steady_clock::time_point now) const;
   // When the current partial packet stalls; time_point::max() when none is under way.
   std::chrono::steady_clock::time_point StallDeadline() const;
@@ -52,7 +54,9 @@ class CCmdConnection {
  private:
   // A reply the peer does not take within this time is given up.
   static constexpr std::chrono::seconds kSendLimit{10};
+  static std::atomic<long long> s_stallLimitMs;
 
+  static std::chrono::milliseconds StallLimit();
   std::size_t Needed() const;
   bool WaitWritable(std::chrono::steady_clock::time_point giveUp) const;
 

@@ -16,6 +16,7 @@
 
 #include "ApiPacket.h"
 #include "ByteCoding.h"
+#include "CCmdConnection.h"
 #include "CDllInterface.h"
 #include "CMD5.h"
 #include "CUtility.h"
@@ -186,6 +187,7 @@ class CommandChannelTest : public ::testing::Test {
   void TearDown() override {
     m_engine.EngineStop();
     CCmdSocket::SetRefreshPeriod(CCmdSocket::kRefreshPeriod);
+    CCmdConnection::SetStallLimit(CCmdConnection::kStallLimit);
   }
 
   fakecloud::AccountModel& Model() { return m_cloud.Model(); }
@@ -545,6 +547,9 @@ TEST_F(CommandChannelTest, NewerRefreshTimeWhilePagingDefersTheCacheReset) {
 }
 
 TEST_F(CommandChannelTest, MalformedPacketsCloseOnlyTheirConnection) {
+  // The stalled packets are closed once the stall limit has passed; the test need not wait the
+  // product's two seconds for each.
+  CCmdConnection::SetStallLimit(std::chrono::milliseconds(200));
   Login();
   auto header = [](uint16_t code, uint32_t attrlen) {
     API_PKT head{};

@@ -36,6 +36,12 @@ std::string Text(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
+std::atomic<int> CDataSockHandler::s_requestTimeoutSeconds{kRequestTimeoutSeconds};
+
+void CDataSockHandler::SetRequestTimeout(std::chrono::seconds timeout) {
+  s_requestTimeoutSeconds = static_cast<int>(timeout.count());
+}
+
 CDataSockHandler::CDataSockHandler(CFileDataManager* parent) : m_parent(parent) {
   m_timer.start(kTimerId, kTimerPeriodMs, this);
 }
@@ -166,7 +172,7 @@ void CDataSockHandler::ServeWaiting(bool writeMode) {
   const std::size_t passes = m_blockList.size();
   for (std::size_t pass = 0; pass < passes && !m_blockList.empty(); ++pass) {
     REQUEST_BLOCK& front = *m_blockList.front();
-    front.timeout = kRequestTimeoutSeconds;
+    front.timeout = RequestTimeoutSeconds();
     front.requestTime = std::chrono::steady_clock::now();
 
     if (front.messageType == REQUEST_BLOCK::kMessageRead) {
@@ -242,7 +248,7 @@ void CDataSockHandler::ProcessDataBlock() {
       if (m_socketManager->GetSocketCnt() == 0) m_parent->NodeRequest();
       return;
     }
-    front.timeout = kRequestTimeoutSeconds;
+    front.timeout = RequestTimeoutSeconds();
     front.requestTime = std::chrono::steady_clock::now();
     Dispatch(socket);
   }
@@ -315,7 +321,7 @@ void CDataSockHandler::ReadAhead() {
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
   if (!socket || socket->GetMode() != CDataSocket::kModeStorage) return;
   m_readAhead.Sent(*request);
-  request->timeout = kRequestTimeoutSeconds;
+  request->timeout = RequestTimeoutSeconds();
   request->requestTime = std::chrono::steady_clock::now();
   Send(socket, std::move(request));
 }
@@ -562,7 +568,7 @@ void CDataSockHandler::OnTimer(unsigned int) {
           ",offset:%lld",
           __func__, __LINE__, socketId, request.callId, m_parent->GetFileInfo()->userFileNo.load(),
           request.offset);
-      request.timeout = kRequestTimeoutSeconds;
+      request.timeout = RequestTimeoutSeconds();
       request.requestTime = now;
       expired.push_back(socketId);
     });
@@ -572,7 +578,7 @@ void CDataSockHandler::OnTimer(unsigned int) {
     // A file open that the far end leaves unanswered fails the same way; the close event
     // answers the open.
     for (const std::shared_ptr<CDataSocket>& socket :
-         m_socketManager->GetOpenOverdueSockets(now, std::chrono::seconds(kRequestTimeoutSeconds)))
+         m_socketManager->GetOpenOverdueSockets(now, std::chrono::seconds(RequestTimeoutSeconds())))
       m_socketManager->CloseSocket(socket, EngineResult::kNoReply);
   } catch (const std::exception&) {
     CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Execption DataSocketHandler Ontimer..", __func__, __LINE__);

@@ -20,6 +20,8 @@
 // run with the handler lock held and must not call back into the handler's locking operations.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -53,6 +55,9 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   static constexpr int kRequestTimeoutSeconds = 5;
   static constexpr unsigned int kMaxRetries = 5;
   static constexpr std::size_t kBlockBufferSize = 66100;
+
+  // For tests: the time-out of requests sent from now on, in every handler.
+  static void SetRequestTimeout(std::chrono::seconds timeout);
 
   explicit CDataSockHandler(CFileDataManager* parent);
   ~CDataSockHandler() override;
@@ -110,6 +115,9 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
 
  private:
   using Request = std::unique_ptr<REQUEST_BLOCK>;
+
+  static int RequestTimeoutSeconds() { return s_requestTimeoutSeconds; }
+  static std::atomic<int> s_requestTimeoutSeconds;
 
   static Request NewRequest(unsigned int messageType, unsigned int callId, int clientType, long long offset,
                             unsigned int size, unsigned char* buffer, const char* snack, const char* auth);

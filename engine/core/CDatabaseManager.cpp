@@ -173,6 +173,12 @@ struct CDatabaseManager::BinKind {
   static void Forget(CLocalDB& cache, const Request&) { cache.ForgetRecycleBin(); }
 };
 
+std::atomic<long long> CDatabaseManager::s_loadingWaitStepMs{kLoadingWaitStep.count()};
+
+void CDatabaseManager::SetLoadingWaitStep(std::chrono::milliseconds step) {
+  s_loadingWaitStepMs = step.count();
+}
+
 CDatabaseManager::CDatabaseManager(CDatabaseManagerOwner* owner, std::chrono::milliseconds reconnectInterval)
     : m_owner(owner), m_socket(reconnectInterval) {
   m_socket.SetParent(this);
@@ -364,7 +370,7 @@ void CDatabaseManager::SelectListing(typename Kind::Request* request, unsigned i
         AnswerEmptyListing(Kind::kCode, callId, request->head.key, EngineResult::kNoReply);
         return;
       }
-      std::this_thread::sleep_for(kLoadingWaitStep);
+      std::this_thread::sleep_for(std::chrono::milliseconds(s_loadingWaitStepMs.load()));
     }
   }
 

@@ -40,6 +40,9 @@ class CDatabaseManager {
   static constexpr std::chrono::milliseconds kLoadingWaitStep{100};
   static constexpr uint8_t kEnginePageFlag = 0x73;
 
+  // For tests: the pause between looks at a folder still loading, in every client from now on.
+  static void SetLoadingWaitStep(std::chrono::milliseconds step);
+
   // reconnectInterval: the connection's pause between connects; tests shorten it.
   explicit CDatabaseManager(CDatabaseManagerOwner* owner,
                             std::chrono::milliseconds reconnectInterval = CServiceSocket::kReconnectInterval);
@@ -95,6 +98,8 @@ class CDatabaseManager {
   CUDMSocket& Socket() { return m_socket; }
 
  private:
+  static std::atomic<long long> s_loadingWaitStepMs;
+
   struct FolderKind;
   struct BinKind;
 

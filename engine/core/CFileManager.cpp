@@ -202,17 +202,12 @@ void CFileManager::NotifyResponse(unsigned int callId, unsigned long long userFi
                                   const unsigned char* data, unsigned long long size, int kind) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d)..", "NotifyResponse", __LINE__);
   const std::shared_ptr<CFileDataManager> manager = Find(userFileNo);
-  if (kind == kClose && manager && manager->GetOpenCount() < 1) {
-    if (ret == 0) {
-      // Answered by OnClose once the last data socket is gone.
-      manager->SetClosed();
-      manager->DestroyDataSocketHandler();
-      return;
-    }
-    // A failed final close still ends the file's session: answer, then drop the data manager so
-    // that the file can be opened again.
-    Answer(callId, ret);
-    Retire(Remove(userFileNo, manager.get()));
+  // A failed close leaves the file open here as it may still be at the file-open server, so that
+  // the caller's next close tries the server again.
+  if (kind == kClose && ret == 0 && manager && manager->GetOpenCount() < 1) {
+    // Answered by OnClose once the last data socket is gone.
+    manager->SetClosed();
+    manager->DestroyDataSocketHandler();
     return;
   }
   if (kind == kOpen && ret != 0 && ret != EngineResult::kOpenConflict && manager) {

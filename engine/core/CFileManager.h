@@ -1,6 +1,7 @@
 // The command server's entry to file contents. Keeps one data manager per open cloud file,
 // counts the opens that share it, routes open, close, read and write calls to it and sends
-// every result to the command server.
+// every result to the command server. A final close that fails leaves the file open here, so
+// that the caller's next close tries the file-open server again.
 //
 // It also holds the block report to the block directory: every file whose blocks the cache
 // holds is reported once it has enough of them, and again when its count changes. Like the

@@ -212,18 +212,27 @@ TEST_F(FileManagerTest, AFailedReopenOnlyLowersTheOpenCount) {
   EXPECT_EQ(Made().calls.back(), "FileClose 3 1");
 }
 
-TEST_F(FileManagerTest, AFailedFinalCloseIsAnsweredAndTheFileCanBeOpenedAgain) {
+// The file stays open as it is at the file-open server: the next close reaches the data manager
+// again, and only a close that succeeds lets the file go.
+TEST_F(FileManagerTest, AFailedFinalCloseKeepsTheFileForTheNextClose) {
   Open(1, 1);
   AcceptedAtServer();
   Close(2);
   m_manager.NotifyResponse(2, kFile, -913, nullptr, 0, CFileManager::kClose);
   EXPECT_EQ(Results(2), std::vector<int>{-913});
-  EXPECT_EQ(Made().calls.back(), "Stop");
-  EXPECT_EQ(m_manager.Find(kFile), nullptr);
+  EXPECT_EQ(m_manager.Find(kFile), m_made[0]);
+  EXPECT_FALSE(Made().IsClosed());
 
-  ASSERT_EQ(Open(3, 1), 0);
+  Close(3);
+  EXPECT_EQ(Made().calls.back(), "FileClose 3 1");
+  m_manager.NotifyResponse(3, kFile, 0, nullptr, 0, CFileManager::kClose);
+  EXPECT_EQ(Made().calls.back(), "DestroyDataSocketHandler");
+  m_manager.OnClose(&Made(), 3);
+  EXPECT_EQ(Results(3), std::vector<int>{0});
+
+  ASSERT_EQ(Open(4, 1), 0);
   ASSERT_EQ(m_made.size(), 2u);
-  EXPECT_EQ(Made(1).calls, (Calls{"Start", "FileOpen 3 write"}));
+  EXPECT_EQ(Made(1).calls, (Calls{"Start", "FileOpen 4 write"}));
 }
 
 TEST_F(FileManagerTest, ResultsOfReadsWritesAndErrorsArePassedOn) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CDRDServiceSocket.h"
+#include "CDataSockHandler.h"
 #include "EngineResult.h"
 #include "testsupport/FileServiceTestFixture.h"
 
@@ -59,6 +60,7 @@ class PlxFileDataManagerTest : public file_test::FileServiceTest {
   ~PlxFileDataManagerTest() override {
     m_files.Stop();
     CDRDServiceSocket::ResetInstance();
+    CDataSockHandler::SetRequestTimeout(std::chrono::seconds(CDataSockHandler::kRequestTimeoutSeconds));
   }
 
   unsigned int NextCall() { return ++m_lastCall; }
@@ -286,6 +288,8 @@ TEST_F(PlxFileDataManagerTest, AConnectionEndingAfterTheOpenLeavesTheFileOpen) {
 // The request on the wire times out after 5 to 6 seconds: its socket is closed with -916, a new
 // connection to the storage server is made, and the request goes out again.
 TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
+  // Out-waited sooner than in the product, still long enough for the read sent again.
+  CDataSockHandler::SetRequestTimeout(2s);
   const std::string contents = Pattern(kBlockSize + 10);
   const uint64_t fileNo = Seed(u"silent", contents);
   ASSERT_EQ(Open(fileNo, contents.size(), false), 0);
@@ -308,7 +312,9 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
   ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
   ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
   const std::size_t opensAtUfr = m_cloud.Ufr().CountOf(UfrServer::kOpen);
-  m_cloud.Storage().FailNext(StorageServer::kWrite, {Kind::Delay, 0, 8s});
+  // The reply comes three seconds after the time-out, as with the product's time-out of five.
+  CDataSockHandler::SetRequestTimeout(2s);
+  m_cloud.Storage().FailNext(StorageServer::kWrite, {Kind::Delay, 0, 5s});
 
   std::string second = contents.substr(kBlockSize, kBlockSize);
   const unsigned int call = StartWrite(fileNo, kBlockSize, second);
@@ -417,6 +423,25 @@ TEST_F(PlxFileDataManagerTest, CallsQueuedBehindAFailedOpenGetItsError) {
   }
 }
 
+// A close the file-open server refuses leaves the file open, and the caller's next close is sent
+// to the server again and answered by it.
+TEST_F(PlxFileDataManagerTest, ACloseRefusedByTheFileOpenServerIsAskedAgainByTheNextClose) {
+  const uint64_t fileNo = NewFile(u"refused-close");
+  const std::string contents = Pattern(kBlockSize + 10);
+  ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
+  ASSERT_EQ(Write(fileNo, kBlockSize, contents.substr(kBlockSize)), 0);
+  m_cloud.Ufr().FailNext(UfrServer::kClose, {Kind::Result, -5});
+
+  EXPECT_EQ(Close(fileNo), -5);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
+  EXPECT_EQ(Close(fileNo), 0);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kClose), 2u);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
+  EXPECT_EQ(m_files.Find(fileNo), nullptr);
+  EXPECT_TRUE(Stored(fileNo) == contents);
+}
+
 TEST_F(PlxFileDataManagerTest, AFileClosedUnfinishedNeverReachesTheFileOpenServer) {
   const uint64_t fileNo = NewFile(u"unfinished");
   ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
@@ -486,6 +511,7 @@ TEST_F(PlxFileDataManagerTest, APeerConnectingToAFilesPortIsRefused) {
 // same 5 to 6 seconds a storage server has to open the file, so that it cannot keep the file
 // from reconnecting to the storage server.
 TEST_F(PlxFileDataManagerTest, ASilentPeerOnAFilesPortDoesNotHoldUpItsWrites) {
+  CDataSockHandler::SetRequestTimeout(1s);  // the silent peer is let go sooner
   const std::string contents = Pattern(2 * kBlockSize);
   const uint64_t fileNo = NewFile(u"silent-peer");
   ASSERT_EQ(Open(fileNo, contents.size(), true), 0);

@@ -1,6 +1,8 @@
 #include "VentrixEngine.h"
 
 #include "CCmdSocket.h"
+#include "CDataSockHandler.h"
+#include "CDatabaseManager.h"
 #include "CDllInterface.h"
 
 namespace {
@@ -23,4 +25,12 @@ extern "C" int EngineStop() { return g_pDllInterface ? g_pDllInterface->EngineSt
 
 extern "C" void EngineSetRefreshPeriodForTesting(int milliseconds) {
   CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(milliseconds));
+}
+
+extern "C" void EngineSetBlockTimeoutForTesting(int seconds) {
+  CDataSockHandler::SetRequestTimeout(std::chrono::seconds(seconds));
+}
+
+extern "C" void EngineSetListingWaitStepForTesting(int milliseconds) {
+  CDatabaseManager::SetLoadingWaitStep(std::chrono::milliseconds(milliseconds));
 }

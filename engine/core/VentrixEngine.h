@@ -13,4 +13,12 @@ VENTRIX_ENGINE_EXPORT int EngineStop();
 // the metadata server (60000 ms unless set), so that a test of a refused refresh need not wait a
 // minute. The product never calls it.
 VENTRIX_ENGINE_EXPORT void EngineSetRefreshPeriodForTesting(int milliseconds);
+// For tests only: the time-out of block requests to storage servers and peers sent from now on
+// (5 s unless set), so that a test that out-waits a silent storage server need not wait as long.
+// The product never calls it.
+VENTRIX_ENGINE_EXPORT void EngineSetBlockTimeoutForTesting(int seconds);
+// For tests only: the pause between the 99 looks of a listing at a folder still loading (100 ms
+// unless set), so that a test of a listing that times out twice need not wait twice 9.9 s. The
+// product never calls it.
+VENTRIX_ENGINE_EXPORT void EngineSetListingWaitStepForTesting(int milliseconds);
 }

@@ -54,11 +54,14 @@ int Connect() {
 }
 
 TEST(VentrixEngineLibrary, ExportsOnlyTheEntryPointsAndTheCipher) {
-  std::set<std::string> expected = {"EngineStart", "EngineStop", "EngineSetRefreshPeriodForTesting"};
-  expected.merge(std::set<std::string>{
-      "AES_SetAlgInfo", "AES_EncKeySchedule", "AES_DecKeySchedule", "AES_EncInit", "AES_DecInit",
-      "AES_EncUpdate", "AES_DecUpdate", "AES_EncFinal", "AES_DecFinal", "AES_Encrypt", "AES_Decrypt",
-      "nAESEncrypt", "nAESDecrypt", "ToHex", "FromHex", "AES_SNACK_KEY", "AES_JUICE_KEY", "AES_IV"});
+  std::set<std::string> expected = {
+      "EngineStart",  "EngineStop",  "AES_SetAlgInfo", "AES_EncKeySchedule", "AES_DecKeySchedule",
+      "AES_EncInit",  "AES_DecInit", "AES_EncUpdate",  "AES_DecUpdate",      "AES_EncFinal",
+      "AES_DecFinal", "AES_Encrypt", "AES_Decrypt",    "nAESEncrypt",        "nAESDecrypt",
+      "ToHex",        "FromHex",     "AES_SNACK_KEY",  "AES_JUICE_KEY",      "AES_IV"};
+  // The entry points that only tests call.
+  expected.insert({"EngineSetRefreshPeriodForTesting", "EngineSetBlockTimeoutForTesting",
+                   "EngineSetListingWaitStepForTesting"});
   EXPECT_EQ(ExportedNames(), expected);
 }
 

@@ -145,5 +145,23 @@ TEST_F(AccountModelTest, StoredBytesCrossBlockBoundaries) {
   EXPECT_EQ(model.ReadStored(5, 4 * block - 2, 10), "ail");
 }
 
+// A small file grows past the size kept apart and then past a block without losing a byte.
+TEST_F(AccountModelTest, AStoredFileGrowingFromSmallKeepsItsBytes) {
+  const uint64_t small = StoredBlocks::kSmallBytes;
+  const uint64_t block = StoredBlocks::kBlockBytes;
+  model.WriteStored(5, 2, "head");
+  EXPECT_EQ(model.StoredBytes(5), std::string("\0\0head", 6));
+  EXPECT_EQ(model.ReadStored(5, 2 * small, 10), "");  // far past its end
+  model.WriteStored(5, small - 2, "seam");
+  model.WriteStored(5, block - 1, "far");
+
+  std::string expected(block + 2, '\0');
+  expected.replace(2, 4, "head");
+  expected.replace(small - 2, 4, "seam");
+  expected.replace(block - 1, 3, "far");
+  EXPECT_EQ(model.StoredBytes(5), expected);
+  EXPECT_EQ(model.ReadStored(5, small - 3, 6), expected.substr(small - 3, 6));
+}
+
 }  // namespace
 }  // namespace fakecloud

@@ -7,7 +7,17 @@ namespace fakecloud {
 
 void StoredBlocks::Write(uint64_t offset, std::string_view data) {
   const uint64_t end = offset + data.size();
+  if (blocks_.empty() && end <= kSmallBytes) {
+    if (small_.size() < end) small_.resize(end, '\0');
+    small_.replace(offset, data.size(), data);
+    size_ = small_.size();
+    return;
+  }
   while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(BlockPool::Instance().Take());
+  if (!small_.empty()) {
+    std::memcpy(blocks_.front().get(), small_.data(), small_.size());
+    std::string().swap(small_);
+  }
   for (uint64_t at = offset; at < end;) {
     const uint64_t within = at % kBlockBytes;
     const uint64_t count = std::min<uint64_t>(kBlockBytes - within, end - at);
@@ -23,6 +33,10 @@ uint64_t StoredBlocks::Readable(uint64_t offset, uint64_t size, uint64_t end) co
 }
 
 void StoredBlocks::CopyOut(uint64_t offset, uint64_t count, char* to) const {
+  if (blocks_.empty()) {
+    if (count > 0) std::memcpy(to, small_.data() + offset, count);
+    return;
+  }
   for (uint64_t done = 0; done < count;) {
     const uint64_t at = offset + done;
     const uint64_t within = at % kBlockBytes;

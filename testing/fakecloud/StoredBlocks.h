@@ -12,11 +12,15 @@ namespace fakecloud {
 
 // The bytes of one stored file kept in fixed-size blocks of the block pool: a write past the end
 // adds blocks and never moves the bytes already there, so a large upload costs no copy as it
-// grows. A gap that a write leaves before its offset reads as zeros. Not thread-safe: the account
-// model's lock guards it.
+// grows. A file no longer than kSmallBytes is kept in a buffer of its own size instead, and moves
+// to the pool once when it grows past that: a test that seeds hundreds of small files must not
+// fault in a huge page for each. A gap that a write leaves before its offset reads as zeros. Not
+// thread-safe: the account model's lock guards it.
 class StoredBlocks {
  public:
   static constexpr std::size_t kBlockBytes = BlockPool::kBlockBytes;
+  static constexpr std::size_t kSmallBytes = 64 * 1024;  // one engine block
+  static_assert(kSmallBytes <= kBlockBytes, "a small file moves into the first block");
 
   StoredBlocks() = default;
   explicit StoredBlocks(std::string_view bytes) { Write(0, bytes); }
@@ -40,6 +44,7 @@ class StoredBlocks {
   uint64_t Readable(uint64_t offset, uint64_t size, uint64_t end) const;
   void CopyOut(uint64_t offset, uint64_t count, char* to) const;
 
+  std::string small_;  // the bytes while the file is small and blocks_ is empty
   std::vector<Block> blocks_;
   uint64_t size_ = 0;
 };

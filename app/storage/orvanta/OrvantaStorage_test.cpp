@@ -218,7 +218,13 @@ TEST_F(OrvantaTimeOutTest, APageThatTimesOutIsAskedForOnceMore) {
   EXPECT_EQ(entries.size(), 250);
 }
 
+// The engine's two waits for the held-back page are shortened to a fifth; the page comes later
+// still, so both end without it.
 TEST_F(OrvantaTimeOutTest, ASecondTimeOutIsAnErrorNotAShortFolder) {
+  struct ShortListingWait {
+    ShortListingWait() { EngineSetListingWaitStepForTesting(20); }
+    ~ShortListingWait() { EngineSetListingWaitStepForTesting(100); }
+  } shortListingWait;
   holdBackSecondPage(25s);
   storage->getList("/");
   ASSERT_TRUE(storage->error());

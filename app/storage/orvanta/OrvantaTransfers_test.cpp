@@ -12,6 +12,7 @@
 #include "OrvantaTestCloud.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "VentrixEngine.h"
 #include "testsupport/TransferReports.h"
 
 namespace kc {
@@ -293,6 +294,11 @@ TEST_F(OrvantaTransfersTest, ARepeatedInsertCarriesOnWithTheUnfinishedEntryItMad
 // API's 30 s limit cannot be shortened from here, so the fake never stays silent that long): the
 // transfer goes through with every byte.
 TEST_F(OrvantaTransfersTest, ASilentStorageServerIsOutwaitedWithoutLoss) {
+  // The engine leaves the silent server after two seconds rather than its five.
+  struct ShortBlockTimeout {
+    ShortBlockTimeout() { EngineSetBlockTimeoutForTesting(2); }
+    ~ShortBlockTimeout() { EngineSetBlockTimeoutForTesting(5); }
+  } shortBlockTimeout;
   const QByteArray plain = randomBytes(150000);
   env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Pass});
   env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Silence});
