@@ -1,5 +1,6 @@
 #include "ResultMeaning.h"
 
+#include "CommandChannel.h"
 #include "EngineResult.h"
 
 namespace kc_demo {
@@ -15,8 +16,9 @@ std::string ResultMeaning(int ret) {
   using namespace EngineResult;
   switch (ret) {
     case kListenerNotCreated:
-      return "the engine could not start: its command port 127.0.0.1:30101 is taken, most likely by "
-             "another program running the engine (run this one in a private network namespace)";
+      return "the engine could not start: its command port 127.0.0.1:" + std::to_string(kEnginePort) +
+             " is taken, most likely by another program running the engine (run this one in a private "
+             "network namespace)";
     case kServersUnreachable:
       return "the metadata and file-open servers cannot be reached: are --udm-port and --ufr-port "
              "those kestrum-fakecloud printed?";

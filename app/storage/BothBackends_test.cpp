@@ -113,6 +113,11 @@ TEST_P(BothBackendsTest, ItemsAreFoundByTheirNamesInEitherNormalForm) {
     EXPECT_FALSE(cloud.at(renamed)) << form;
     EXPECT_TRUE(cloud.at(folder + "/" + newName.normalized(QString::NormalizationForm_C)))
         << form << ": the new name is stored composed";
+
+    storage->mkdir(spelled(folder + QString::fromUtf8("/déjà vu"), decomposed), {});
+    EXPECT_FALSE(storage->error()) << form << ": a folder made once";
+    storage->mkdir(spelled(folder + QString::fromUtf8("/déjà vu"), decomposed), {});
+    EXPECT_FALSE(storage->error()) << form << ": a folder that exists already is made";
   }
 }
 

@@ -77,16 +77,19 @@ long AvailableMib() {
 }
 
 TEST(FakeCloudProgramTest, AStopSignalEndsAReservationUnderWay) {
-  const long reserve = std::min(AvailableMib() / 4, 8192L);
-  ASSERT_GT(reserve, 256) << "too little memory available for this test";
+  const long reserve = std::min(AvailableMib() / 4, 1024L);
+  ASSERT_GE(reserve, 256) << "too little memory available for this test";
   ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--reserve-mib", std::to_string(reserve)});
-  // Signals are blocked before the reservation starts, so a signal sent once memory grows is one
-  // the reservation must notice.
-  for (int wait = 0; ResidentMib(program.pid()) < 64; ++wait) {
-    ASSERT_LT(wait, 12000) << "the reservation never started";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Once memory grows the reservation is under way (the stop signals are blocked before it
+  // starts). The program is frozen there, so the signal surely arrives before the reservation ends.
+  for (int wait = 0; ResidentMib(program.pid()) < 32; ++wait) {
+    ASSERT_LT(wait, 60000) << "the reservation never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  kill(program.pid(), SIGSTOP);
+  ASSERT_LT(ResidentMib(program.pid()), reserve) << "the reservation ended before it could be stopped";
   kill(program.pid(), SIGTERM);
+  kill(program.pid(), SIGCONT);
   EXPECT_EQ(program.ReadRest(), "") << "the ports were printed: the reservation ran to its end";
   EXPECT_EQ(program.WaitExit(), 0);
 }

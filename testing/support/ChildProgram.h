@@ -5,6 +5,7 @@
 // Thread safety: one thread uses a ChildProgram.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +25,12 @@ class ChildProgram {
   ChildProgram(const std::string& program, std::vector<std::string> args) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return;
+    // Close-on-exec: the child keeps only the two ends it is given as its output and error.
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -69,12 +69,13 @@ class ChildProgram {
   }
 
   // Waits for the end: the exit status, or -1 when a signal ended the program. Error() then holds
-  // what it wrote to standard error.
+  // what it wrote to standard error, read to its end first so that a long error cannot fill the
+  // pipe and stall the program. Standard output the test did not read must fit in the pipe.
   int WaitExit() {
-    int status = 0;
-    waitpid(std::exchange(pid_, -1), &status, 0);
     char chunk[4096];
     for (size_t n; err_ && (n = fread(chunk, 1, sizeof chunk, err_)) > 0;) error_.append(chunk, n);
+    int status = 0;
+    waitpid(std::exchange(pid_, -1), &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string& Error() const { return error_; }

@@ -214,8 +214,10 @@ void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
   // stays a refusal.
   const std::optional<Error> failure = error();
   if (!failure || !StorageError::isStorageError(*failure) || failure->code != 409) return;
-  const QString name = path.section(QLatin1Char('/'), -1);
-  const QString parent = parentOf(path);
+  // Listed as sent: under a parent spelled decomposed, the service holds the composed spelling.
+  const QString sent = QString::fromUtf8(folder);
+  const QString name = sent.section(QLatin1Char('/'), -1);
+  const QString parent = parentOf(sent);
   const QList<CloudEntry> siblings = _getList(parent.isEmpty() ? QStringLiteral("/") : parent);
   const bool isFolder =
       !error() && std::any_of(siblings.begin(), siblings.end(), [&name](const CloudEntry& entry) {
