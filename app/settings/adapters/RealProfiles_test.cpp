@@ -281,9 +281,7 @@ TEST_P(RealExportTest, WritesTheItemWithTheProgramsNameAndVersion) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QVariant payload = QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value(c.payloadKey);
   EXPECT_EQ(payload.typeId(), QMetaType::QVariantList);
-  if (c.mailerType < 0) {
-    EXPECT_FALSE(payload.toList().isEmpty()) << jsonText(payload).toStdString();
-  }
+  EXPECT_FALSE(payload.toList().isEmpty()) << jsonText(payload).toStdString();
   EXPECT_TRUE(exporter->basePath().endsWith(QString("_%1_%2").arg(c.appName, made().version)));
   if (c.browserType >= 0) {
     EXPECT_TRUE(QFileInfo::exists(QDir(exporter->basePath()).filePath("display.html")));
@@ -500,6 +498,49 @@ TEST_F(RealProfileTest, ThunderbirdsProfileInUseIsFoundBesideTheUnusedDefault) {
   ASSERT_EQ(QDir(home.path(".thunderbird")).entryList({"*.default"}, QDir::Dirs).size(), 1);
   EXPECT_EQ(KCManager::thunderbirdProfilesPath(), home.path(".thunderbird/" + used[0]));
   EXPECT_TRUE(KCThunderbird::create());
+}
+
+// The POP3 account Thunderbird wrote into prefs.js, and the messages it fetched into the
+// account's Inbox, as the mail exporters write them.
+TEST_F(RealProfileTest, ThunderbirdsPopAccountAndFetchedMessagesAreExported) {
+  prepareSettingsRun();
+  const MadeProfile& made = testing::thunderbirdProfile();
+  KC_REQUIRE_REAL_PROFILE(made);
+  install(made, ".thunderbird", ".thunderbird");
+  const auto exported = [](KCSettingType type, const QString& key) {
+    auto exporter = KCExporterFactory::mailerExporterForSettingType(type, 1);
+    EXPECT_TRUE(exporter->exportItem()) << exporter->context().errorString().toStdString();
+    QFile file(QDir(exporter->basePath()).filePath("export.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value(key);
+  };
+
+  // The local folders have no identity and give no record.
+  EXPECT_EQ(jsonText(exported(KCSettingTypeMailAccount, "account")),
+            jsonText(QVariantList{QVariantMap{{"account_name", "bob.login"},
+                                              {"mail_address", "bob@example.com"},
+                                              {"pop_server", "127.0.0.1"},
+                                              {"pop_port", QString::number(made.mailPort)},
+                                              {"smtp_server", "127.0.0.1"},
+                                              {"smtp_port", "587"}}}));
+
+  struct Message {
+    const char* subject;
+    const char* sender;
+    const char* date;  // without a Received header Thunderbird takes it as the received date too
+  };
+  const Message messages[]{
+      {"Loopback one", "Alice Sender <alice@example.com>", "2026-01-01T10:00:00+0000"},
+      {"Grüße aus Köln", "Jörg Müller <joerg@example.com>", "2026-01-02T10:30:00+0000"},
+      {"Loopback three", "dave@example.com", "2026-01-03T12:45:00+0000"},
+  };
+  QVariantList expected;
+  for (const Message& m : messages)
+    expected << QVariantMap{{"subject", QString::fromUtf8(m.subject)},
+                            {"sender", QString::fromUtf8(m.sender)},
+                            {"sent_date", m.date},
+                            {"received_date", m.date}};
+  EXPECT_EQ(jsonText(exported(KCSettingTypeMailSummary, "summary")), jsonText(expected));
 }
 
 // The versions the tests ran with, for the report.

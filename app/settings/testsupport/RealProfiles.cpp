@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 
 #include "adapters/MozillaIni.h"
 #include "adapters/ProgramVersions.h"
+#include "testsupport/LoopbackPop3Server.h"
+#include "testsupport/MarionetteSession.h"
 
 namespace kc::testing {
 namespace {
@@ -144,25 +147,134 @@ MadeProfile makeChromium() {
       sharedPages().url({})};
 }
 
+// The mail the loopback POP3 server holds for Thunderbird's account.
+const QList<QByteArray> kLoopbackMail{
+    "From: Alice Sender <alice@example.com>\r\nTo: bob@example.com\r\nSubject: Loopback one\r\n"
+    "Date: Thu, 01 Jan 2026 10:00:00 +0000\r\nMessage-ID: <one@example.com>\r\n\r\nFirst body\r\n",
+    "From: =?UTF-8?Q?J=C3=B6rg_M=C3=BCller?= <joerg@example.com>\r\nTo: bob@example.com\r\n"
+    "Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=\r\nDate: Fri, 02 Jan 2026 11:30:00 +0100\r\n"
+    "Message-ID: <two@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n"
+    ".Second body, its line dot-stuffed on the wire\r\n",
+    "From: dave@example.com\r\nTo: bob@example.com\r\nSubject: Loopback three\r\n"
+    "Date: Sat, 03 Jan 2026 12:45:00 +0000\r\nMessage-ID: <three@example.com>\r\n\r\nThird body\r\n",
+};
+
+// The account as Thunderbird's account setup leaves it: the POP3 server, an identity with its
+// outgoing server, and the local folders. Thunderbird writes these into prefs.js when it starts.
+// Marionette's port 0 has the kernel pick it; Thunderbird names it in MarionetteActivePort.
+QByteArray popAccountPreferences(int port) {
+  return QStringLiteral(R"(user_pref("mail.accountmanager.accounts", "account1,account2");
+user_pref("mail.accountmanager.defaultaccount", "account1");
+user_pref("mail.accountmanager.localfoldersserver", "server2");
+user_pref("mail.account.account1.identities", "id1");
+user_pref("mail.account.account1.server", "server1");
+user_pref("mail.account.account2.server", "server2");
+user_pref("mail.identity.id1.fullName", "Bob Loopback");
+user_pref("mail.identity.id1.useremail", "bob@example.com");
+user_pref("mail.identity.id1.valid", true);
+user_pref("mail.identity.id1.smtpServer", "smtp1");
+user_pref("mail.server.server1.type", "pop3");
+user_pref("mail.server.server1.hostname", "127.0.0.1");
+user_pref("mail.server.server1.port", %1);
+user_pref("mail.server.server1.socketType", 0);
+user_pref("mail.server.server1.authMethod", 3);
+user_pref("mail.server.server1.userName", "bob.login");
+user_pref("mail.server.server1.name", "bob@example.com");
+user_pref("mail.server.server2.type", "none");
+user_pref("mail.server.server2.hostname", "Local Folders");
+user_pref("mail.server.server2.name", "Local Folders");
+user_pref("mail.server.server2.userName", "nobody");
+user_pref("mail.smtpservers", "smtp1");
+user_pref("mail.smtp.defaultserver", "smtp1");
+user_pref("mail.smtpserver.smtp1.hostname", "127.0.0.1");
+user_pref("mail.smtpserver.smtp1.port", 587);
+user_pref("mail.smtpserver.smtp1.username", "bob.login");
+user_pref("marionette.port", 0);
+)")
+      .arg(port)
+      .toUtf8();
+}
+
+// Run in Thunderbird: what a user does after setting the account up. The password is stored
+// where Thunderbird keeps a remembered one, then "Get Messages" fetches into the Inbox; the
+// result is the Inbox's message count, or what failed. The Marionette port pref goes again, so
+// that the profile keeps only what a user's would.
+const QString kFetchMailScript = QStringLiteral(R"(
+const [user, hostname, password, done] = arguments;
+const { MailServices } = ChromeUtils.importESModule("resource:///modules/MailServices.sys.mjs");
+(async () => {
+  const server = MailServices.accounts.findServer(user, hostname, "pop3");
+  if (!server) return done("Thunderbird has no POP3 account for " + user);
+  const origin = server.localStoreType + "://" + server.hostname;
+  const login = Cc["@mozilla.org/login-manager/loginInfo;1"].createInstance(Ci.nsILoginInfo);
+  login.init(origin, null, origin, user, password, "", "");
+  await Services.logins.addLoginAsync(login);
+  const inbox = server.rootFolder.getFolderWithFlags(Ci.nsMsgFolderFlags.Inbox);
+  server.getNewMessages(inbox, null, {
+    OnStartRunningUrl() {},
+    OnStopRunningUrl(url, status) {
+      Services.prefs.clearUserPref("marionette.port");
+      done(status == 0 ? inbox.getTotalMessages(false) : "getting new messages failed: " + status);
+    },
+  });
+})().catch(error => done(String(error)));
+)");
+
+// Adds the POP3 account to the profile and has Thunderbird fetch the loopback server's mail into
+// it; "" when it did, else what failed. `port` is the server's.
+QString addPopAccount(const QString& home, const QString& program, const QString& profile, int& port) {
+  LoopbackPop3Server server(kLoopbackMail);
+  port = server.port();
+  if (port == 0) return QStringLiteral("the loopback POP3 server could not listen");
+  const QString userPreferences =
+      writeFile(profile + QStringLiteral("/user.js"), popAccountPreferences(port));
+  const RunningProgram thunderbird(home, program,
+                                   {QStringLiteral("--headless"), QStringLiteral("--marionette"),
+                                    QStringLiteral("-remote-allow-system-access")});
+  if (!thunderbird.waitUntil([&] { return marionettePort(profile) != 0 || thunderbird.hasExited(); },
+                             kRunLimit) ||
+      thunderbird.hasExited())
+    return QStringLiteral("thunderbird opened no Marionette port");
+  MarionetteSession session(marionettePort(profile), kRunLimit);
+  const std::optional<QJsonValue> fetched = session.executeAsync(
+      kFetchMailScript,
+      {QStringLiteral("bob.login"), QStringLiteral("127.0.0.1"), QStringLiteral("any password")});
+  if (!fetched) return session.error();
+  if (fetched->toInt() != kLoopbackMail.size() || server.messageCount() != 0)
+    return QStringLiteral("thunderbird fetched no mail: %1").arg(fetched->toVariant().toString());
+  if (!session.quit() || !thunderbird.waitUntil([&] { return thunderbird.hasExited(); }, kRunLimit))
+    return QStringLiteral("thunderbird did not quit");
+  QFile::remove(userPreferences);
+  return {};
+}
+
 MadeProfile makeThunderbird() {
   const std::optional<QString> program = findProgram(QStringLiteral("thunderbird"));
   if (!program) return missingProgram(QStringLiteral("thunderbird"));
   const QString home = newHome(QStringLiteral("thunderbird"));
   const QString profiles = home + QStringLiteral("/.thunderbird");
-  // Thunderbird has no page to load and quit after: it runs until its profile is written, then
-  // is asked to quit.
-  const RunningProgram thunderbird(home, *program, {QStringLiteral("--headless")});
-  const bool made = thunderbird.waitUntil(
-      [&] {
-        const QString profile = firefoxUsedProfile(profiles);
-        return !profile.isEmpty() && QFileInfo::exists(profile + QStringLiteral("/prefs.js"));
-      },
-      kRunLimit);
-  if (!made) return failedRun(QStringLiteral("thunderbird wrote no profile"));
-  ::kill(pid_t(thunderbird.pid()), SIGTERM);
-  if (!thunderbird.waitUntil([&] { return thunderbird.hasExited(); }, kRunLimit))
-    return failedRun(QStringLiteral("thunderbird did not quit"));
-  return {home, {}, ProgramVersions::mozillaVersion({QStringLiteral("thunderbird")}), {}};
+  {
+    // Thunderbird has no page to load and quit after: it runs until its profile is written, then
+    // is asked to quit.
+    const RunningProgram thunderbird(home, *program, {QStringLiteral("--headless")});
+    const bool made = thunderbird.waitUntil(
+        [&] {
+          const QString profile = firefoxUsedProfile(profiles);
+          return !profile.isEmpty() && QFileInfo::exists(profile + QStringLiteral("/prefs.js"));
+        },
+        kRunLimit);
+    if (!made) return failedRun(QStringLiteral("thunderbird wrote no profile"));
+    ::kill(pid_t(thunderbird.pid()), SIGTERM);
+    if (!thunderbird.waitUntil([&] { return thunderbird.hasExited(); }, kRunLimit))
+      return failedRun(QStringLiteral("thunderbird did not quit"));
+  }
+  int port = 0;
+  if (const QString failure = addPopAccount(home, *program, firefoxUsedProfile(profiles), port);
+      !failure.isEmpty())
+    return failedRun(failure);
+  MadeProfile made{home, {}, ProgramVersions::mozillaVersion({QStringLiteral("thunderbird")}), {}};
+  made.mailPort = port;
+  return made;
 }
 
 }  // namespace

@@ -10,7 +10,18 @@
 //   chromium()     ~/.config/chromium with pages "cone" then "ctwo"; no bookmarks file (Chromium
 //                  writes none before the first bookmark).
 //   thunderbird()  ~/.thunderbird as Thunderbird makes it on its first start ("….default-default"
-//                  in use, the unused "….default" beside it).
+//                  in use, the unused "….default" beside it), then a second run with a POP3
+//                  account put in through a user.js, which Thunderbird writes into prefs.js:
+//                  server1 of type "pop3" on 127.0.0.1 at the loopback POP3 server's port
+//                  (mailPort), login "bob.login", account name "bob@example.com"; identity id1
+//                  "Bob Loopback" <bob@example.com> sending through smtp1 (127.0.0.1:587, never
+//                  contacted); server2 the local folders. In that run, driven through Marionette,
+//                  Thunderbird remembers the account's password and gets the server's three
+//                  messages into the account's Inbox (and Inbox.msf), deleting them on the server:
+//                    "Loopback one"    Alice Sender <alice@example.com>  2026-01-01 10:00 +0000
+//                    "Grüße aus Köln"  Jörg Müller <joerg@example.com>   2026-01-02 11:30 +0100
+//                                      (both headers MIME-encoded)
+//                    "Loopback three"  dave@example.com                  2026-01-03 12:45 +0000
 //
 // Each is made once per test process (later calls return the same home) and is copied into a
 // test's own home with copyTree(). A program that is missing gives a Made with the reason; use
@@ -83,6 +94,7 @@ struct MadeProfile {
   QString missing;    // why: the program is not installed, or a run failed
   QString version;    // the program's version, for the test report
   QString pagesBase;  // the loopback server's "http://127.0.0.1:<port>/"
+  int mailPort = 0;   // thunderbird(): the port of its account's POP3 server (gone after the run)
 };
 
 const MadeProfile& firefoxProfile();
