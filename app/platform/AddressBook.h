@@ -59,6 +59,9 @@ class AddressBook {
   virtual QList<ABPerson> people() = 0;
   // Adds a new person; it is kept once save() succeeds.
   virtual void addRecord(const ABPerson& person) = 0;
+  // Keeps the people added since the last successful save, in one go. They stay pending when it
+  // fails (so a later save() tries them again) and are dropped only once they are kept: none is
+  // lost, none is added twice.
   virtual bool save() = 0;
   // Why the last people() or save() failed; each of them clears it.
   virtual std::optional<Error> error() const { return std::nullopt; }

@@ -197,7 +197,6 @@ bool EdsAddressBook::save() {
   for (const ABPerson& person : pending_)
     contacts = g_slist_prepend(contacts, VCardPerson::contactFromPerson(person));
   contacts = g_slist_reverse(contacts);
-  pending_.clear();
   GError* error = nullptr;
   bool added = false;
   {
@@ -206,8 +205,12 @@ bool EdsAddressBook::save() {
                                             nullptr, deadline.cancellable(), &error);
   }
   g_slist_free_full(contacts, g_object_unref);
-  if (!added) error_ = failure("people cannot be added to the address book", error);
-  return added;
+  if (!added) {
+    error_ = failure("people cannot be added to the address book", error);
+    return false;
+  }
+  pending_.clear();
+  return true;
 }
 
 }  // namespace kc

@@ -63,7 +63,8 @@ TEST_F(EdsAddressBookTest, PeopleAddedAreThereForTheNextConnection) {
   again->addRecord(person("", "鈴木"));
   ASSERT_TRUE(again->save());
   EXPECT_EQ(book->people().size(), 4);
-  EXPECT_TRUE(again->save());  // nothing pending
+  EXPECT_TRUE(again->save());  // what the last save kept is no longer pending
+  EXPECT_EQ(book->people().size(), 4);
 }
 
 // An address book not found at the first ask (the desktop's services start after the app) is
