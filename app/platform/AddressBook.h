@@ -3,8 +3,9 @@
 // label names are the constants below; a label outside them is the user's own text.
 //
 // The system's address book is Evolution Data Server's (EdsAddressBook.h); where this computer
-// has none, sharedAddressBook() is nullptr. Tests install one in memory instead (see
-// testsupport/MemoryAddressBook.h of the settings module).
+// has none, sharedAddressBook() is nullptr, and the next call looks again (the service may start
+// after the app). Tests install one in memory instead (see testsupport/MemoryAddressBook.h of the
+// settings module).
 //
 // Thread safety: sharedAddressBook() and setShared() are thread-safe; an implementation is used
 // by one thread at a time.
@@ -58,11 +59,15 @@ class AddressBook {
   virtual QList<ABPerson> people() = 0;
   // Adds a new person; it is kept once save() succeeds.
   virtual void addRecord(const ABPerson& person) = 0;
+  // Keeps the people added since the last successful save, in one go. They stay pending when it
+  // fails (so a later save() tries them again) and are dropped only once they are kept: none is
+  // lost, none is added twice.
   virtual bool save() = 0;
   // Why the last people() or save() failed; each of them clears it.
   virtual std::optional<Error> error() const { return std::nullopt; }
 
-  // The user's address book; nullptr when there is none.
+  // The user's address book, kept once found; nullptr when there is none yet. Finding it may take
+  // up to EdsAddressBook::kTimeout, during which other callers are not held up.
   static std::shared_ptr<AddressBook> sharedAddressBook();
   // Installs an address book; nullptr goes back to the system's.
   static void setShared(std::shared_ptr<AddressBook> addressBook);

@@ -66,16 +66,34 @@ struct EdsAddressBook::Connection {
   ESource* source = nullptr;
   EBookClient* client = nullptr;
 
+  // The loop stops before the objects it dispatches for go; what their release leaves on the context
+  // (the end of their signal subscriptions) is run here before the context goes too.
   ~Connection() {
+    if (loopThread.joinable()) {
+      quitLoop();
+      loopThread.join();
+    }
     if (client) g_object_unref(client);
     if (source) g_object_unref(source);
     if (registry) g_object_unref(registry);
-    if (loopThread.joinable()) {
-      g_main_loop_quit(loop);
-      loopThread.join();
+    while (g_main_context_iteration(context, FALSE)) {
     }
     g_main_loop_unref(loop);
     g_main_context_unref(context);
+  }
+
+  // Quits from within the loop: g_main_loop_quit() before g_main_loop_run() has begun is lost.
+  void quitLoop() {
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer running) {
+          g_main_loop_quit(static_cast<GMainLoop*>(running));
+          return G_SOURCE_REMOVE;
+        },
+        loop, nullptr);
+    g_source_attach(quit, context);
+    g_source_unref(quit);
   }
 
   // The registry's own start-up waits for D-Bus's call time-out whatever the cancellable says, so a
@@ -104,13 +122,18 @@ struct EdsAddressBook::Connection {
     return std::nullopt;
   }
 
+  // The client's signals, like the registry's, go to our context. The wait for a remote backend to
+  // go online runs after the context is popped: under it, the wait stalls for its full length.
   std::optional<Error> openClient(GCancellable* cancellable) {
     source = e_source_registry_ref_default_address_book(registry);
     if (!source) return failure("no default address book", nullptr);
     GError* error = nullptr;
-    EClient* opened = e_book_client_connect_sync(source, kWaitForConnectedSeconds, cancellable, &error);
+    g_main_context_push_thread_default(context);
+    EClient* opened = e_book_client_connect_sync(source, guint32(-1) /* no wait */, cancellable, &error);
+    g_main_context_pop_thread_default(context);
     if (!opened) return failure("the address book does not open", error);
     client = E_BOOK_CLIENT(opened);
+    e_client_wait_for_connected_sync(opened, kWaitForConnectedSeconds, cancellable, nullptr);
     return std::nullopt;
   }
 };
@@ -174,7 +197,6 @@ bool EdsAddressBook::save() {
   for (const ABPerson& person : pending_)
     contacts = g_slist_prepend(contacts, VCardPerson::contactFromPerson(person));
   contacts = g_slist_reverse(contacts);
-  pending_.clear();
   GError* error = nullptr;
   bool added = false;
   {
@@ -183,8 +205,12 @@ bool EdsAddressBook::save() {
                                             nullptr, deadline.cancellable(), &error);
   }
   g_slist_free_full(contacts, g_object_unref);
-  if (!added) error_ = failure("people cannot be added to the address book", error);
-  return added;
+  if (!added) {
+    error_ = failure("people cannot be added to the address book", error);
+    return false;
+  }
+  pending_.clear();
+  return true;
 }
 
 }  // namespace kc

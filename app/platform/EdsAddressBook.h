@@ -7,8 +7,9 @@
 // time-out. Every call to the service is bounded by a time-out too; a call that fails leaves its
 // reason in error().
 //
-// Thread safety: used by one thread at a time (as AddressBook). A thread of its own runs the
-// registry's main context, which keeps the registry's view of its sources current.
+// Thread safety: used by one thread at a time (as AddressBook). A thread of its own runs the main
+// context the registry and the address book's client deliver their signals to, which keeps their
+// view of the service current whichever thread uses them.
 #pragma once
 
 #include <chrono>

@@ -7,6 +7,7 @@
 
 #include "QtTestPrinters.h"
 #include "testsupport/EvolutionDataServer.h"
+#include "testsupport/NoSessionBus.h"
 
 namespace kc {
 namespace {
@@ -62,7 +63,23 @@ TEST_F(EdsAddressBookTest, PeopleAddedAreThereForTheNextConnection) {
   again->addRecord(person("", "鈴木"));
   ASSERT_TRUE(again->save());
   EXPECT_EQ(book->people().size(), 4);
-  EXPECT_TRUE(again->save());  // nothing pending
+  EXPECT_TRUE(again->save());  // what the last save kept is no longer pending
+  EXPECT_EQ(book->people().size(), 4);
+}
+
+// An address book not found at the first ask (the desktop's services start after the app) is
+// found at a later one.
+TEST(EdsAddressBookSharedTest, AnAddressBookMissingAtFirstIsFoundLater) {
+  KC_REQUIRE_EVOLUTION_DATA_SERVER();
+  AddressBook::setShared(nullptr);
+  {
+    const testing::NoSessionBus noBus;
+    EXPECT_FALSE(AddressBook::sharedAddressBook());
+  }
+  const std::shared_ptr<AddressBook> found = AddressBook::sharedAddressBook();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(AddressBook::sharedAddressBook(), found);
+  AddressBook::setShared(nullptr);
 }
 
 // A registry that takes every call and never answers (a connection of the test's own owns its name

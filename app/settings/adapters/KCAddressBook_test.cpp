@@ -112,6 +112,20 @@ TEST_F(AddressBookTest, ImportingTwiceAddsEveryoneTwice) {
   EXPECT_TRUE(adapter.loadAddressBookObject(QVariantList{}));
 }
 
+// People a failed save could not keep are kept by the next save, once.
+TEST_F(AddressBookTest, AFailedSaveKeepsThePeoplePendingForTheNextSave) {
+  store->addRecord(hanako());
+  store->failSave = true;
+  EXPECT_FALSE(store->save());
+  EXPECT_TRUE(store->people().isEmpty());
+
+  store->failSave = false;
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(store->people(), QList<ABPerson>{hanako()});
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(store->people().size(), 1);
+}
+
 TEST_F(AddressBookTest, RefusesOtherShapesAFailingStoreAndAMissingAddressBook) {
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantMap{{"givenName", "太郎"}}));
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{"太郎"}));

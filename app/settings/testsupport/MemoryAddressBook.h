@@ -1,5 +1,6 @@
 // An address book in memory for tests: people added with addRecord() are kept once save()
-// succeeds; reading and saving can be made to fail.
+// succeeds and stay pending when it fails (as AddressBook says); reading and saving can be made to
+// fail.
 #pragma once
 
 #include "AddressBook.h"
