@@ -63,6 +63,8 @@ class AddressBook {
   // fails (so a later save() tries them again) and are dropped only once they are kept: none is
   // lost, none is added twice.
   virtual bool save() = 0;
+  // Forgets the people added since the last successful save.
+  virtual void discardPending() = 0;
   // Why the last people() or save() failed; each of them clears it.
   virtual std::optional<Error> error() const { return std::nullopt; }
 

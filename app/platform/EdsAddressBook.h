@@ -30,6 +30,7 @@ class EdsAddressBook : public AddressBook {
   QList<ABPerson> people() override;
   void addRecord(const ABPerson& person) override;
   bool save() override;
+  void discardPending() override { pending_.clear(); }
   std::optional<Error> error() const override { return error_; }
 
   // The address book's name as the registry shows it ("Personal").

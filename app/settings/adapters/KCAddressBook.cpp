@@ -135,6 +135,8 @@ bool KCAddressBook::loadAddressBookObject(const QVariant& payload) const {
   if (addressBook_->save()) return true;
   if (const std::optional<Error> error = addressBook_->error())
     KC_LOG("", "%s", qUtf8Printable(error->description));
+  // The import failed as a whole: running it again must add each person once, not twice.
+  addressBook_->discardPending();
   return false;
 }
 

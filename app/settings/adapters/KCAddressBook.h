@@ -12,7 +12,8 @@
 //                          at, so importing twice adds everyone twice) and saves once; the label of
 //                          each value comes from its type word (OTHER and unknown words give the
 //                          work label). False when there is no address book, the payload is not a
-//                          list of records, or the save fails; nothing added is rolled back.
+//                          list of records, or the save fails; a failed save leaves nobody
+//                          pending, so that a second import adds each person once.
 //
 // Thread safety: no state of its own; runs on the caller's thread.
 #pragma once

@@ -133,6 +133,10 @@ TEST_F(AddressBookTest, RefusesOtherShapesAFailingStoreAndAMissingAddressBook) {
 
   store->failSave = true;
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{QVariantMap{{"givenName", "太郎"}}}));
+  // A failed import leaves nothing pending: running it again adds the person once.
+  store->failSave = false;
+  EXPECT_TRUE(adapter.loadAddressBookObject(QVariantList{QVariantMap{{"givenName", "太郎"}}}));
+  EXPECT_EQ(store->people().size(), 1);
 
   // An address book that cannot be read is not an empty one.
   store->failRead = true;

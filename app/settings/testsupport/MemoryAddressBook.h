@@ -21,6 +21,7 @@ class MemoryAddressBook : public AddressBook {
     pending_.clear();
     return true;
   }
+  void discardPending() override { pending_.clear(); }
   std::optional<Error> error() const override { return error_; }
 
   bool failRead = false;
