@@ -252,6 +252,51 @@ TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
   }
 }
 
+// The picture is set in every case; the screen saver record decides the item.
+TEST_F(KCImporterTest, OnlyThisDesktopsScreenSaverThatCannotBeWrittenFailsTheItem) {
+  struct Case {
+    const char* name;
+    const char* module;  // the record's module_name; null: an empty record
+    bool refusing;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"this desktop's, written", "org.gnome.desktop.screensaver", false, true},
+      {"this desktop's, not written", "org.gnome.desktop.screensaver", true, false},
+      {"another desktop's", "Flurry", true, true},
+      {"empty", nullptr, true, true},
+  };
+  const auto screenSaver = std::make_shared<testing::FakeScreenSaver>();
+  ScreenSaver::setShared(screenSaver);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "", 300, true};
+    screenSaver->refusing = c.refusing;
+    const QString folder = item("desktop");
+    QFile json(folder + "/export.json");
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    QVariantMap root = QJsonDocument::fromJson(json.readAll()).toVariant().toMap();
+    json.close();
+    QVariantMap desktop = root.value("desktop").toMap();
+    desktop.insert("wallpaper", QVariantMap{{"path", home_.writeFile("Pictures/beach.jpg", "jpeg")}});
+    desktop.insert(
+        "screensaver",
+        c.module ? QVariantMap{{"path", ""}, {"module_name", c.module}, {"idle_delay", 60}} : QVariantMap());
+    root.insert("desktop", desktop);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(QJsonDocument::fromVariant(root).toJson());
+    json.close();
+    events_.events.clear();
+    KCDesktopImporter importer;
+
+    EXPECT_EQ(run(importer, folder), c.imported);
+
+    EXPECT_EQ(events_.events.filter("error"), c.imported ? QStringList() : QStringList{"error 2"});
+    EXPECT_EQ(importer.context().resultType(), c.imported ? KCResultTypeSuccess : KCResultTypeFailure);
+  }
+  ScreenSaver::setShared(nullptr);
+}
+
 TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
   const QString bookmarks = home_.path(".config/google-chrome/Default/Bookmarks");
   ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", bookmarks));
