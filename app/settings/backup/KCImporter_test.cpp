@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,6 +317,33 @@ TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
   ASSERT_TRUE(first.open(QIODevice::ReadOnly));
   EXPECT_EQ(first.readAll(), before) << "the first copy holds the bookmarks before either import";
   EXPECT_EQ(events_.events.filter("error").size(), 0) << events_.events.join(", ").toStdString();
+}
+
+// A Chromium item goes into Chromium even when Google Chrome, installed too, was used last.
+TEST_F(KCImporterTest, AChromiumBookmarkItemGoesIntoChromium) {
+  const QString chrome = home_.path(".config/google-chrome/Default/Bookmarks");
+  const QString chromium = home_.path(".config/chromium/Default/Bookmarks");
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", chrome));
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", chromium));
+  QFile lastUsed(home_.writeFile(".config/google-chrome/Local State", "{}"));
+  ASSERT_TRUE(lastUsed.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      lastUsed.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+  lastUsed.close();
+  const auto bytes = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray chromeBefore = bytes(chrome);
+  const QByteArray chromiumBefore = bytes(chromium);
+  KCContext context = KCContext::contextWithString("20260301091500_m_0011_Chromium_120");
+  context.setSettingType(KCSettingTypeBrowserBookmark);
+  const auto importer = KCImporterFactory::importerWithContext(context);
+  ASSERT_EQ(importer->context().browserType(), 2);
+
+  EXPECT_TRUE(run(*importer, item("bookmarks")));
+  EXPECT_TRUE(bytes(chrome) == chromeBefore) << "Chrome's bookmarks are left alone";
+  EXPECT_TRUE(bytes(chromium) != chromiumBefore) << "Chromium's bookmarks take the import";
 }
 
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
