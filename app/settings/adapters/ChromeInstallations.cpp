@@ -41,6 +41,12 @@ ChromeInstallation current() {
   return chosen;
 }
 
+ChromeInstallation forApplication(const QString& appName) {
+  for (const ChromeInstallation& installation : installed())
+    if (installation.name == appName) return installation;
+  return current();
+}
+
 Selection::Selection(const ChromeInstallation& installation)
     : previous_(selected), installation_(installation) {
   selected = &installation_;

@@ -47,9 +47,11 @@ bool readDatabaseSnapshot(const QString& path, const std::function<void(FMDataba
   if (folder.path().isEmpty()) fail(path, QStringLiteral("no temporary folder for a copy of the database"));
   const QString snapshot = QDir(folder.path()).filePath(QFileInfo(path).fileName());
   copy(path, snapshot);
-  // What the program wrote since its last checkpoint is only in the log.
-  const QString log = path + QStringLiteral("-wal");
-  if (QFileInfo::exists(log)) copy(log, snapshot + QStringLiteral("-wal"));
+  // What the program wrote since its last checkpoint is only in the write-ahead log; what a commit
+  // under way has overwritten in the database file is only in the rollback journal, which the
+  // copy then rolls back as SQLite would the original. The shared-memory index is rebuilt.
+  for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")})
+    if (QFileInfo::exists(path + suffix)) copy(path + suffix, snapshot + suffix);
 
   const std::shared_ptr<FMDatabase> db = FMDatabase::databaseWithPath(snapshot);
   if (!db->open()) fail(path, QStringLiteral("cannot open the database (%1)").arg(db->lastErrorMessage()));

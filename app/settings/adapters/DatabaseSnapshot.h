@@ -1,7 +1,8 @@
-// Reading another program's SQLite database without disturbing it: the database and its
-// write-ahead log ("-wal") are copied into a private folder and read there, so that a running
-// browser holding its files open or locked neither blocks the read nor hides what it has only
-// written to the log so far.
+// Reading another program's SQLite database without disturbing it: the database with its
+// write-ahead log ("-wal") or rollback journal ("-journal") is copied into a private folder and
+// read there, so that a running browser holding its files open or locked neither blocks the read
+// nor hides what it has only written to the log so far, and a commit under way (its hot journal)
+// is rolled back in the copy rather than read half-done.
 //
 //   readDatabaseSnapshot  an absent database gives no call of `read` (an empty result for the
 //                         caller); a database that exists but cannot be copied, opened or read

@@ -125,15 +125,19 @@ QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupP
   return QFileInfo(picture).isFile() ? picture : QString();
 }
 
-bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
+bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason) {
   if (screensaver.isEmpty()) return true;
   const QString file = screensaverFile();
-  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver);
+  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver, reason);
+  const auto fail = [reason] {
+    if (reason) *reason = KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+    return false;
+  };
   QFile in(file);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  if (!in.open(QIODevice::ReadOnly)) return fail();
   const QByteArray bytes = in.readAll();
   const QVariant preferences = Plist::fromData(bytes);
-  if (preferences.typeId() != QMetaType::QVariantMap) return false;
+  if (preferences.typeId() != QMetaType::QVariantMap) return fail();
   QVariantMap dictionary = preferences.toMap();
   KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
   const QVariant module = dictionary.value("moduleDict");
@@ -145,23 +149,28 @@ bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
   dictionary.insert("moduleDict", moduleDict);
   KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
   const Plist::Format format = bytes.startsWith("bplist") ? Plist::Format::Binary : Plist::Format::Xml;
-  return Plist::writeFile(file, dictionary, format);
+  return Plist::writeFile(file, dictionary, format) || fail();
 }
 
-bool KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver) {
+bool KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason) {
   std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
-  if (!settings) {
-    KC_LOG("", "No screen saver settings on this desktop");
-    return false;
+  const QString module = screensaver.value("module_name").toString();
+  if (!settings || settings->module != module) {
+    KC_LOG("", "The screen saver record of %s is not this desktop's", qUtf8Printable(module));
+    return true;
   }
-  settings->module = screensaver.value("module_name").toString();
-  settings->picturePath = screensaver.value("path").toString();
+  // A picture that is not here is left as it is: the desktop would show nothing.
+  const QString picture = screensaver.value("path").toString();
+  settings->picturePath = QFileInfo(picture).isFile() ? picture : QString();
+  if (!picture.isEmpty() && settings->picturePath.isEmpty())
+    KC_LOG("", "Screen saver picture %s is not here", qUtf8Printable(picture));
   if (screensaver.contains("idle_delay")) settings->idleDelay = screensaver.value("idle_delay").toUInt();
   if (screensaver.contains("lock_enabled"))
     settings->lockEnabled = screensaver.value("lock_enabled").toBool();
   std::optional<Error> error;
   if (screenSaver_->setSettings(*settings, error)) return true;
   KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setSettings failed")));
+  if (reason) *reason = error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
   return false;
 }
 

@@ -87,9 +87,9 @@ TEST_F(DesktopTest, ScreenSaverKeepsABinaryFileBinary) {
 }
 
 TEST_F(DesktopTest, ScreenSaverFailures) {
-  // Neither the preferences file nor a screen saver of the desktop: nothing to back up.
+  // Neither the preferences file nor a screen saver of the desktop: nothing to back up or restore.
   EXPECT_EQ(adapter.screensaverObject(), QVariantMap());
-  EXPECT_FALSE(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}}));
+  EXPECT_TRUE(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}}));
 
   home.writePlist(kScreenSaverFile, {{"idleTime", 300}});
   KCManager::resetSharedManager(home.roots());
@@ -102,29 +102,73 @@ TEST_F(DesktopTest, ScreenSaverFailures) {
 }
 
 TEST_F(DesktopTest, WithoutThePreferencesFileTheDesktopsOwnScreenSaverRoundTrips) {
-  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/lock.png", 300, true};
+  const QString lock = home.writeFile("Pictures/lock.png", "png");
+  const QString other = home.writeFile("Pictures/other.png", "png");
+  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", lock, 300, true};
   const QVariantMap original = adapter.screensaverObject();
-  EXPECT_EQ(original, (QVariantMap{{"path", "/p/lock.png"},
+  EXPECT_EQ(original, (QVariantMap{{"path", lock},
                                    {"module_name", "org.gnome.desktop.screensaver"},
                                    {"idle_delay", 300u},
                                    {"lock_enabled", true}}));
 
-  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/other.png", 0, false};
+  screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", other, 0, false};
   ASSERT_TRUE(adapter.loadScreensaverObject(original));
   EXPECT_EQ(adapter.screensaverObject(), original);
+}
 
-  // A record without the desktop's own members keeps their values; another module is not taken.
-  ASSERT_TRUE(
-      adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}));
-  EXPECT_EQ(screenSaver->current,
-            (ScreenSaverSettings{"org.gnome.desktop.screensaver", "/p/lock.png", 300, true}));
-  EXPECT_FALSE(adapter.loadScreensaverObject(
-      {{"path", "/Library/Screen Savers/Flurry.saver"}, {"module_name", "Flurry"}}));
-  EXPECT_EQ(adapter.screensaverObject(), original);
-
-  // A backup made without any screen saver restores nothing, and says so without failing.
-  EXPECT_TRUE(adapter.loadScreensaverObject({}));
-  EXPECT_EQ(adapter.screensaverObject(), original);
+// What a screen saver record does to the desktop's own screen saver, and whether the restore
+// succeeds: another desktop's record or an empty one is nothing to restore.
+TEST_F(DesktopTest, AScreenSaverRecordIsRestoredOnlyOnItsOwnDesktop) {
+  const QString lock = home.writeFile("Pictures/lock.png", "png");
+  const QString newer = home.writeFile("Pictures/newer.png", "png");
+  const QString gnome = "org.gnome.desktop.screensaver";
+  const ScreenSaverSettings before{gnome, lock, 300, true};
+  struct Case {
+    const char* name;
+    QVariantMap record;
+    bool refusing;
+    bool restored;
+    ScreenSaverSettings after;
+    int errorCode;  // the screen saver's reason; 0 for none
+  };
+  const Case cases[] = {
+      {"own, every member",
+       {{"path", newer}, {"module_name", gnome}, {"idle_delay", 60u}, {"lock_enabled", false}},
+       false,
+       true,
+       {gnome, newer, 60, false},
+       0},
+      {"own, without the desktop's members", {{"path", ""}, {"module_name", gnome}}, false, true, before, 0},
+      {"own, a picture that is not here",
+       {{"path", home.path("Pictures/gone.png")}, {"module_name", gnome}, {"idle_delay", 60u}},
+       false,
+       true,
+       {gnome, lock, 60, true},
+       0},
+      {"own, a picture path that is a folder",
+       {{"path", home.path("Pictures")}, {"module_name", gnome}},
+       false,
+       true,
+       before,
+       0},
+      {"own, not written", {{"path", newer}, {"module_name", gnome}}, true, false, before, 2},
+      {"another desktop's",
+       {{"path", "/Library/Screen Savers/Flurry.saver"}, {"module_name", "Flurry"}},
+       true,
+       true,
+       before,
+       0},
+      {"empty", {}, true, true, before, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screenSaver->current = before;
+    screenSaver->refusing = c.refusing;
+    std::optional<Error> reason;
+    EXPECT_EQ(adapter.loadScreensaverObject(c.record, &reason), c.restored);
+    EXPECT_EQ(screenSaver->current, c.after);
+    EXPECT_EQ(reason ? reason->code : 0, c.errorCode);
+  }
 }
 
 TEST_F(DesktopTest, WithoutAScreenToSetTheWallpaperOnTheImportFails) {
@@ -239,7 +283,7 @@ TEST_F(GnomeDesktopAdapterTest, WithoutGnomesSchemasTheScreenSaverIsEmptyAndTheP
   EXPECT_THROW(adapter.wallpaperObject(), KCException);
   const QString picture = home.writeFile("Pictures/sea.jpg", "jpeg");
   EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, {}), KCException);
-  EXPECT_FALSE(
+  EXPECT_TRUE(
       adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}));
 }
 

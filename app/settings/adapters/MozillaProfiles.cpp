@@ -11,10 +11,21 @@ namespace {
 
 using MozillaIni::Section;
 
+// The profile folder a path of the ini files names, or "" when it is not a sound one: a relative
+// path must stay inside the profiles folder once resolved, an absolute one must be absolute, and
+// neither may name a symbolic link (imports and safety copies would be written where it points).
 QString profileFolder(const QString& profilesFolder, const QString& path, bool relative) {
   if (path.isEmpty()) return {};
-  const QString full = relative && QDir::isRelativePath(path) ? QDir(profilesFolder).filePath(path) : path;
-  return QFileInfo(full).isDir() ? QDir::cleanPath(full) : QString();
+  const bool inside = relative && QDir::isRelativePath(path);
+  if (!inside && !QDir::isAbsolutePath(path)) return {};
+  const QString full = QDir::cleanPath(inside ? QDir(profilesFolder).filePath(path) : path);
+  const QFileInfo info(full);
+  if (!info.isDir() || info.isSymLink()) return {};
+  if (inside) {
+    const QString root = QFileInfo(profilesFolder).canonicalFilePath();
+    if (root.isEmpty() || !info.canonicalFilePath().startsWith(root + u'/')) return {};
+  }
+  return full;
 }
 
 // When the program was last used with the profile: its prefs.js is written on every exit.

@@ -7,8 +7,10 @@
 //   3. profiles.ini: the [Profile…] section with "Default=1", else the first profile section.
 //
 // A profile path is relative to the profiles folder unless "IsRelative=0" or the path is
-// absolute. A default that names no existing folder is passed over. A profiles folder without
-// either file (one copied by hand) gives its first folder, in name order, whose name ends in
+// absolute. A default that names no existing folder is passed over, and so is one that is not
+// sound: a relative path leading out of the profiles folder (through ".." or a linked folder),
+// a profile folder that is a symbolic link, or an "IsRelative=0" path that is not absolute. A profiles folder
+// without either file (one copied by hand) gives its first folder, in name order, whose name ends in
 // ".default", else the first whose name holds ".default-".
 //
 // The programs make an unused "….default" profile beside the one they use; that is why the

@@ -76,6 +76,49 @@ TEST(MozillaProfiles, TheProfileTheProgramStartsWith) {
   }
 }
 
+// A path of the ini files never leads the profile out of the profiles folder or through a link.
+TEST(MozillaProfiles, OnlySoundProfilePathsAreTaken) {
+  struct PathCase {
+    const char* name;
+    const char* installsDefault;  // installs.ini's Default; "" for no installs.ini
+    const char* isRelative;
+    const char* path;  // profiles.ini's Path; %HOME% for the home
+    QString expected;  // as in Case
+  };
+  const PathCase cases[] = {
+      {"relative, inside", "", "1", "inside", "inside"},
+      {"relative, back inside through ..", "", "1", "gone/../inside", "inside"},
+      {"relative, out through ..", "", "1", "../outside", ""},
+      {"relative, a linked profile folder", "", "1", "linked", ""},
+      {"relative, through a linked folder", "", "1", "linked-parent/p", ""},
+      {"installs.ini, out through ..", "../outside", "1", "gone", ""},
+      {"absolute, a real folder", "", "0", "%HOME%/outside", "/outside"},
+      {"absolute, a link to a folder", "", "0", "%HOME%/outside-link", ""},
+      {"IsRelative=0 with a relative path", "", "0", "inside", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SettingsTestHome home;
+    const QString profiles = home.makeDir("profiles");
+    home.makeDir("profiles/inside");
+    home.makeDir("outside/p");
+    ASSERT_TRUE(QFile::link(home.path("outside"), home.path("profiles/linked")));
+    ASSERT_TRUE(QFile::link(home.path("outside"), home.path("profiles/linked-parent")));
+    ASSERT_TRUE(QFile::link(home.path("outside"), home.path("outside-link")));
+    if (*c.installsDefault)
+      home.writeFile("profiles/installs.ini", QByteArray("[X]\nDefault=") + c.installsDefault + "\n");
+    home.writeFile("profiles/profiles.ini",
+                   QString("[Profile0]\nIsRelative=%1\nPath=%2\nDefault=1\n")
+                       .arg(c.isRelative, QString(c.path).replace("%HOME%", home.path("")))
+                       .toUtf8());
+    const QString expected = c.expected.isEmpty()         ? ""
+                             : c.expected.startsWith('/') ? home.path(c.expected.mid(1))
+                                                          : QDir(profiles).filePath(c.expected);
+    EXPECT_EQ(MozillaProfiles::defaultProfile(profiles).toStdString(),
+              QDir::cleanPath(expected).toStdString());
+  }
+}
+
 // Two installs of the program (two builds) each name a profile: the one used last wins.
 TEST(MozillaProfiles, OfTwoInstallsTheProfileUsedLast) {
   testing::SettingsTestHome home;

@@ -1,6 +1,7 @@
 #include "adapters/ProcRunningApplications.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "SystemService.h"
 #include "adapters/KCApplication.h"
+#include "adapters/MozillaProfiles.h"
 #include "backup/KCManager.h"
 
 namespace kc {
@@ -51,16 +53,54 @@ bool isOwnedByMe(qint64 pid) {
 }
 
 // The process a lock link names: the digits after its last '+' or '-'; 0 when none.
-qint64 lockHolder(const QString& lock) {
-  const QByteArray target = QFile::encodeName(lock);
+qint64 linkHolder(const QByteArray& path) {
   char buffer[256];
-  const ssize_t length = readlink(target.constData(), buffer, sizeof buffer - 1);
+  const ssize_t length = readlink(path.constData(), buffer, sizeof buffer - 1);
   if (length <= 0) return 0;
   const QString text = QString::fromLocal8Bit(buffer, length);
   const qsizetype separator = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
   bool numeric = false;
   const qint64 pid = text.mid(separator + 1).toLongLong(&numeric);
   return numeric && pid > 0 ? pid : 0;
+}
+
+// The process holding a record lock on a lock file (Mozilla's .parentlock); 0 when none does.
+qint64 fileLockHolder(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  const bool asked = fcntl(fd, F_GETLK, &query) == 0;
+  ::close(fd);
+  return asked && query.l_type != F_UNLCK && query.l_pid > 0 ? qint64(query.l_pid) : 0;
+}
+
+// The process a lock names: a link naming it, or a file it holds a record lock on.
+qint64 lockHolder(const QString& lock) {
+  const QByteArray path = QFile::encodeName(lock);
+  struct stat info {};
+  if (lstat(path.constData(), &info) != 0) return 0;
+  if (S_ISLNK(info.st_mode)) return linkHolder(path);
+  return S_ISREG(info.st_mode) ? fileLockHolder(path) : 0;
+}
+
+// The locks of every profile of a Mozilla profiles folder: the whole folder is replaced by a
+// restore, so the program running on any of its profiles holds it. The profile in use is added
+// when it lies elsewhere.
+QStringList mozillaProfileLocks(const QString& profilesFolder) {
+  if (profilesFolder.isEmpty()) return {};
+  QStringList profiles;
+  for (const QFileInfo& entry :
+       QDir(profilesFolder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    profiles << entry.filePath();
+  const QString inUse = MozillaProfiles::defaultProfile(profilesFolder);
+  if (!inUse.isEmpty() && !profiles.contains(inUse)) profiles << inUse;
+  QStringList locks;
+  for (const QString& profile : profiles)
+    locks << QDir(profile).filePath(QStringLiteral("lock"))
+          << QDir(profile).filePath(QStringLiteral(".parentlock"));
+  return locks;
 }
 
 SystemService<RunningApplications>& sharedHolder() {
@@ -78,26 +118,25 @@ void RunningApplications::setShared(std::shared_ptr<RunningApplications> instanc
 }
 
 QHash<QString, ProcRunningApplications::Program> ProcRunningApplications::systemPrograms() {
-  const auto lockIn = [](QString (*profile)(), const char* name) {
-    return [profile, name] {
-      const QString folder = profile();
-      return folder.isEmpty() ? QStringList() : QStringList{QDir(folder).filePath(QString::fromLatin1(name))};
-    };
+  const auto chromeLock = [] {
+    const QString folder = KCManager::chromePreferencesPath();
+    return folder.isEmpty() ? QStringList()
+                            : QStringList{QDir(folder).filePath(QStringLiteral("SingletonLock"))};
   };
   // Debian's Chromium runs as /usr/lib/chromium/chromium.
   return {
       {kKCChromeBundleId,
        {{"chrome", "google-chrome", "chromium"},
         {"google-chrome", "google-chrome-stable", "chromium"},
-        lockIn(&KCManager::chromePreferencesPath, "SingletonLock")}},
+        chromeLock}},
       {kKCFirefoxBundleId,
        {{"firefox", "firefox-esr", "firefox-bin"},
         {"firefox", "firefox-esr"},
-        lockIn(&KCManager::firefoxProfilesPath, "lock")}},
+        [] { return mozillaProfileLocks(KCManager::firefoxProfilesFolder()); }}},
       {kKCThunderbirdBundleId,
        {{"thunderbird", "thunderbird-bin"},
         {"thunderbird"},
-        lockIn(&KCManager::thunderbirdProfilesPath, "lock")}},
+        [] { return mozillaProfileLocks(KCManager::roots().thunderbird); }}},
   };
 }
 

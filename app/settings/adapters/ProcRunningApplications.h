@@ -1,11 +1,14 @@
 // Running applications on Linux: an application is known by the names of its executables. Its
 // instances are this user's processes whose executable (or, failing that, command name) has one
-// of those names. A program that keeps a lock in the profile it uses (the browsers and the mail
-// program) is instead known by that lock: a symbolic link naming the process that holds the
-// profile ("127.0.0.1:+1234" of Firefox and Thunderbird, "host-1234" of Chromium's
-// SingletonLock); its one instance is that process when it runs one of the program's
-// executables. So the program running on another profile (another user's, another home) is
-// left alone, and a stale lock of a crashed program counts for nothing.
+// of those names. A program that keeps a lock in its profiles (the browsers and the mail program)
+// is instead known by those locks: a symbolic link naming the process that holds the profile
+// ("127.0.0.1:+1234" of Firefox's and Thunderbird's "lock", "host-1234" of Chromium's
+// SingletonLock), or a file the process holds a record lock on (Firefox's and Thunderbird's
+// ".parentlock"). A restore replaces a Mozilla program's whole profiles folder, so the locks of
+// every profile in that folder count; for Chromium, the SingletonLock of the data folder in use.
+// Its instances are the processes holding one of them that run one of the program's
+// executables. So the program running on a profile of another profiles folder (another user's,
+// another home) is left alone, and a stale lock of a crashed program counts for nothing.
 //
 // Quitting sends SIGTERM, forcing sends SIGKILL, and an instance has exited once its /proc entry
 // is gone or it is a zombie. Launching starts the first of the application's launch commands
@@ -27,8 +30,8 @@ class ProcRunningApplications : public RunningApplications {
   struct Program {
     QStringList executableNames;
     QStringList launchCommands;
-    // The paths of the profile's lock links, asked at each look-up; none for a program that
-    // keeps no lock.
+    // The paths of the profiles' locks (links or lock files), asked at each look-up; none for a
+    // program that keeps no lock.
     std::function<QStringList()> profileLocks;
   };
 

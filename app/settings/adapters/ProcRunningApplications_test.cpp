@@ -1,13 +1,20 @@
 #include "adapters/ProcRunningApplications.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
 
 #include "TestEnvironment.h"
+#include "adapters/KCApplication.h"
 #include "adapters/KCRunningApplicationExtensions.h"
+#include "testsupport/SettingsTestHome.h"
 
 namespace kc {
 namespace {
@@ -84,6 +91,77 @@ TEST(ProcRunningApplications, AProgramWithAProfileLockIsTheProcessHoldingIt) {
   stranger.kill();
   other.waitForFinished();
   stranger.waitForFinished();
+}
+
+// A profiles folder with the profile in use and a second one beside it.
+void writeTwoProfiles(const kc::testing::SettingsTestHome& home, const QString& folder) {
+  home.writeFile(QDir(home.path(".")).relativeFilePath(folder) + "/profiles.ini",
+                 "[Profile0]\nName=default\nIsRelative=1\nPath=a.default\nDefault=1\n\n"
+                 "[Profile1]\nName=other\nIsRelative=1\nPath=b.other\n");
+  QDir().mkpath(folder + "/a.default");
+  QDir().mkpath(folder + "/b.other");
+}
+
+// Starts a copy of sleep named `name` that holds a write lock on `lockFile` (as Firefox and
+// Thunderbird hold their .parentlock); returns once the copy runs, or -1.
+pid_t startLockHolder(const QString& executable, const QString& lockFile) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const QByteArray program = QFile::encodeName(executable);
+  const QByteArray lock = QFile::encodeName(lockFile);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0600);  // kept open across exec
+    struct flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLK, &hold) != 0) _exit(127);
+    execl(program.constData(), program.constData(), "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(ready[1]);
+  char byte;
+  // The pipe closes when the copy has replaced the child's image (or the child has failed).
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return pid;
+}
+
+// A restore replaces a Mozilla program's whole profiles folder, so the program counts as running
+// while it holds any profile of that folder, through its lock link or its .parentlock.
+TEST(ProcRunningApplications, AMozillaProgramOnAnotherProfileOfTheFolderIsRunning) {
+  kc::testing::SettingsTestHome home;
+  kc::testing::TempDir bin;
+  const QString thunderbird = QString::fromStdString((bin / "thunderbird").string());
+  const QString firefox = QString::fromStdString((bin / "firefox").string());
+  ASSERT_TRUE(QFile::copy("/bin/sleep", thunderbird));
+  ASSERT_TRUE(QFile::copy("/bin/sleep", firefox));
+  writeTwoProfiles(home, home.roots().thunderbird);
+  writeTwoProfiles(home, home.roots().firefox);
+  ProcRunningApplications applications;
+  EXPECT_TRUE(applications.runningApplicationsWithBundleIdentifier(kKCThunderbirdBundleId).isEmpty());
+  EXPECT_TRUE(applications.runningApplicationsWithBundleIdentifier(kKCFirefoxBundleId).isEmpty());
+
+  QProcess mailer;
+  mailer.start(thunderbird, {"600"});
+  ASSERT_TRUE(mailer.waitForStarted());
+  ASSERT_TRUE(QFile::link(QString("127.0.0.1:+%1").arg(mailer.processId()),
+                          home.roots().thunderbird + "/b.other/lock"));
+  const pid_t browser = startLockHolder(firefox, home.roots().firefox + "/b.other/.parentlock");
+  ASSERT_GT(browser, 0);
+
+  EXPECT_EQ(applications.runningApplicationsWithBundleIdentifier(kKCThunderbirdBundleId),
+            QList<qint64>{mailer.processId()});
+  EXPECT_EQ(applications.runningApplicationsWithBundleIdentifier(kKCFirefoxBundleId), QList<qint64>{browser});
+
+  mailer.kill();
+  mailer.waitForFinished();
+  ::kill(browser, SIGKILL);
+  waitpid(browser, nullptr, 0);
+  // Both locks are stale now: the link names a process that has gone, the file lock went with it.
+  EXPECT_TRUE(applications.runningApplicationsWithBundleIdentifier(kKCThunderbirdBundleId).isEmpty());
+  EXPECT_TRUE(applications.runningApplicationsWithBundleIdentifier(kKCFirefoxBundleId).isEmpty());
 }
 
 }  // namespace

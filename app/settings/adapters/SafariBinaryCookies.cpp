@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QVariantMap>
 #include <QtEndian>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "adapters/KCDateExtensions.h"
@@ -51,6 +53,19 @@ class Reader {
   QByteArrayView bytes_;
 };
 
+// An expiry date of the file (seconds from 2001-01-01) as a time, clamped to the years a date
+// string holds (0001 to 9999); none for a value that is no number of seconds at all (damage).
+std::optional<QDateTime> expiryDate(double seconds) {
+  if (!std::isfinite(seconds)) return std::nullopt;
+  static const double earliest = double(
+      QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch() - kReferenceDateOffset);
+  static const double latest =
+      double(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc()).toSecsSinceEpoch() -
+             kReferenceDateOffset);
+  return QDateTime::fromSecsSinceEpoch(qint64(std::clamp(seconds, earliest, latest)) + kReferenceDateOffset,
+                                       QTimeZone::utc());
+}
+
 std::optional<QVariantMap> cookie(const Reader& page, qsizetype start) {
   const std::optional<quint32> size = page.littleEndian32(start);
   if (!size || *size < kCookieHeaderSize || !page.has(start, *size)) return std::nullopt;
@@ -62,14 +77,13 @@ std::optional<QVariantMap> cookie(const Reader& page, qsizetype start) {
   };
   const std::optional<QString> domain = field(16), name = field(20), path = field(24), value = field(28);
   const std::optional<double> expiry = cookie.littleEndianDouble(40);
-  if (!domain || !name || !path || !value || !expiry) return std::nullopt;
-  const QDateTime expires =
-      QDateTime::fromSecsSinceEpoch(qint64(*expiry) + kReferenceDateOffset, QTimeZone::utc());
+  const std::optional<QDateTime> expires = expiry ? expiryDate(*expiry) : std::nullopt;
+  if (!domain || !name || !path || !value || !expires) return std::nullopt;
   return QVariantMap{{QStringLiteral("domain"), *domain},
                      {QStringLiteral("path"), *path},
                      {QStringLiteral("name"), *name},
                      {QStringLiteral("value"), *value},
-                     {QStringLiteral("expires"), KCExtensions::ISO8601String(expires)}};
+                     {QStringLiteral("expires"), KCExtensions::ISO8601String(*expires)}};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Imports bookmarks (setting type 2): the "bookmarks" payload of export.json becomes one new
-// folder of the context's browser (KCSafari.h, KCFirefox.h, KCChrome.h). Without a browser type
-// nothing is written and the import fails.
+// folder of the context's browser (KCSafari.h, KCFirefox.h, KCChrome.h); a Chrome-kind item goes
+// into the installed installation of the item's application name ("Chrome", "Chromium"), else
+// into the current one. Without a browser type nothing is written and the import fails.
 //
 // Thread safety: as KCImporter.
 #pragma once

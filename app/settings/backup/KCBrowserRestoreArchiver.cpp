@@ -1,5 +1,6 @@
 #include "backup/KCBrowserRestoreArchiver.h"
 
+#include "adapters/ChromeInstallations.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCError.h"
 
@@ -17,9 +18,13 @@ bool KCBrowserRestoreArchiver::restore() {
     case 1:
       target = KCApplication::firefoxTargetPath();
       break;
-    case 2:
-      target = KCApplication::chromeTargetPath();
-      break;
+    case 2: {
+      // Chrome and Chromium items of one backup each go back to their own installation.
+      const ChromeInstallations::Selection selection(
+          ChromeInstallations::forApplication(context().appName()));
+      return restoreApplication(KCApplication::chromeTargetPath(),
+                                [] { return KCApplication::terminateBrowser(2); });
+    }
     default:
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
       return false;

@@ -15,20 +15,13 @@ inline constexpr const char* kKCBackupFileName = "backup.zip";
 inline constexpr const char* kKCInfoKeyAppName = "kKCInfoKeyAppName";
 inline constexpr const char* kKCInfoKeyAppVersion = "kKCInfoKeyAppVersion";
 
-// Keys of KCManager::preferencePaths(); each value is its own name, except the Chrome account
-// key, which stored route files know as "kKCChromeLoginDataPath".
+// Keys of KCManager::preferencePaths(); each value is its own name.
 inline constexpr const char* kKCScreenSaverPath = "kKCScreenSaverPath";
 inline constexpr const char* kKCLocalPreferencesPath = "kKCLocalPreferencesPath";
 inline constexpr const char* kKCAirPortPath = "kKCAirPortPath";
 inline constexpr const char* kKCSafariPreferencesPath = "kKCSafariPreferencesPath";
 inline constexpr const char* kKCSafariHistoryPath = "kKCSafariHistoryPath";
 inline constexpr const char* kKCSafariBookmarksPath = "kKCSafariBookmarksPath";
-inline constexpr const char* kKCChromePreferencesPath = "kKCChromePreferencesPath";
-inline constexpr const char* kKCChromeSecurityPath = "kKCChromeSecurityPath";
-inline constexpr const char* kKCChromeAccountPath = "kKCChromeLoginDataPath";
-inline constexpr const char* kKCChromeCookiesPath = "kKCChromeCookiesPath";
-inline constexpr const char* kKCChromeHistoryPath = "kKCChromeHistoryPath";
-inline constexpr const char* kKCChromeBookmarksPath = "kKCChromeBookmarksPath";
 inline constexpr const char* kKCFirefoxPreferencesPath = "kKCFirefoxPreferencesPath";
 inline constexpr const char* kKCFirefoxAccountPath = "kKCFirefoxAccountPath";
 inline constexpr const char* kKCFirefoxCookiesPath = "kKCFirefoxCookiesPath";

@@ -16,10 +16,16 @@ bool KCDesktopImporter::loadJSONObject() {
   std::optional<Error> refusal;
   const bool pictureSet = adapter.loadWallpaperObject(desktop.value(QStringLiteral("wallpaper")).toMap(),
                                                       QDir(basePath()).filePath(kKCBackupFileName), &refusal);
-  // This system keeps no screen saver preferences of that kind, so that result is not looked at.
-  adapter.loadScreensaverObject(desktop.value(QStringLiteral("screensaver")).toMap());
-  if (!pictureSet) handleReportError(refusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
-  return pictureSet;
+  // Another desktop's screen saver, or none, is nothing to restore; only a failed write of this
+  // desktop's own fails the item.
+  std::optional<Error> screensaverRefusal;
+  const bool screensaverSet = adapter.loadScreensaverObject(
+      desktop.value(QStringLiteral("screensaver")).toMap(), &screensaverRefusal);
+  if (!pictureSet)
+    handleReportError(refusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
+  else if (!screensaverSet)
+    handleReportError(screensaverRefusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
+  return pictureSet && screensaverSet;
 }
 
 }  // namespace kc

@@ -2,8 +2,9 @@
 // picture from its "wallpaper" member (taken from the item's backup.zip when the recorded file is
 // gone) and the screen saver from its "screensaver" member (KCDesktop.h). A picture that cannot
 // be found or that the desktop refuses fails the item, the delegate hearing the adapter's reason
-// (a settings error 7 or 2, or the desktop's own error); whether the screen saver could be
-// written does not count.
+// (a settings error 7 or 2, or the desktop's own error). So does a screen saver record of this
+// desktop's own that cannot be written, with the screen saver's reason; another desktop's record,
+// or an empty one, is nothing to restore.
 //
 // Thread safety: as KCImporter.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -252,6 +253,51 @@ TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
   }
 }
 
+// The picture is set in every case; the screen saver record decides the item.
+TEST_F(KCImporterTest, OnlyThisDesktopsScreenSaverThatCannotBeWrittenFailsTheItem) {
+  struct Case {
+    const char* name;
+    const char* module;  // the record's module_name; null: an empty record
+    bool refusing;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"this desktop's, written", "org.gnome.desktop.screensaver", false, true},
+      {"this desktop's, not written", "org.gnome.desktop.screensaver", true, false},
+      {"another desktop's", "Flurry", true, true},
+      {"empty", nullptr, true, true},
+  };
+  const auto screenSaver = std::make_shared<testing::FakeScreenSaver>();
+  ScreenSaver::setShared(screenSaver);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", "", 300, true};
+    screenSaver->refusing = c.refusing;
+    const QString folder = item("desktop");
+    QFile json(folder + "/export.json");
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    QVariantMap root = QJsonDocument::fromJson(json.readAll()).toVariant().toMap();
+    json.close();
+    QVariantMap desktop = root.value("desktop").toMap();
+    desktop.insert("wallpaper", QVariantMap{{"path", home_.writeFile("Pictures/beach.jpg", "jpeg")}});
+    desktop.insert(
+        "screensaver",
+        c.module ? QVariantMap{{"path", ""}, {"module_name", c.module}, {"idle_delay", 60}} : QVariantMap());
+    root.insert("desktop", desktop);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(QJsonDocument::fromVariant(root).toJson());
+    json.close();
+    events_.events.clear();
+    KCDesktopImporter importer;
+
+    EXPECT_EQ(run(importer, folder), c.imported);
+
+    EXPECT_EQ(events_.events.filter("error"), c.imported ? QStringList() : QStringList{"error 2"});
+    EXPECT_EQ(importer.context().resultType(), c.imported ? KCResultTypeSuccess : KCResultTypeFailure);
+  }
+  ScreenSaver::setShared(nullptr);
+}
+
 TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
   const QString bookmarks = home_.path(".config/google-chrome/Default/Bookmarks");
   ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", bookmarks));
@@ -271,6 +317,33 @@ TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
   ASSERT_TRUE(first.open(QIODevice::ReadOnly));
   EXPECT_EQ(first.readAll(), before) << "the first copy holds the bookmarks before either import";
   EXPECT_EQ(events_.events.filter("error").size(), 0) << events_.events.join(", ").toStdString();
+}
+
+// A Chromium item goes into Chromium even when Google Chrome, installed too, was used last.
+TEST_F(KCImporterTest, AChromiumBookmarkItemGoesIntoChromium) {
+  const QString chrome = home_.path(".config/google-chrome/Default/Bookmarks");
+  const QString chromium = home_.path(".config/chromium/Default/Bookmarks");
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", chrome));
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks", chromium));
+  QFile lastUsed(home_.writeFile(".config/google-chrome/Local State", "{}"));
+  ASSERT_TRUE(lastUsed.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      lastUsed.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+  lastUsed.close();
+  const auto bytes = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray chromeBefore = bytes(chrome);
+  const QByteArray chromiumBefore = bytes(chromium);
+  KCContext context = KCContext::contextWithString("20260301091500_m_0011_Chromium_120");
+  context.setSettingType(KCSettingTypeBrowserBookmark);
+  const auto importer = KCImporterFactory::importerWithContext(context);
+  ASSERT_EQ(importer->context().browserType(), 2);
+
+  EXPECT_TRUE(run(*importer, item("bookmarks")));
+  EXPECT_TRUE(bytes(chrome) == chromeBefore) << "Chrome's bookmarks are left alone";
+  EXPECT_TRUE(bytes(chromium) != chromiumBefore) << "Chromium's bookmarks take the import";
 }
 
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {

@@ -238,7 +238,6 @@ const QVariantMap& KCManager::preferencePaths() {
     const Roots& r = manager.roots_;
     const QString firefox = firefoxProfilesPath();
     const QString thunderbird = thunderbirdProfilesPath();
-    const QString chromeDefault = join(r.chrome, {QStringLiteral("default")});
     const QString mailData = join(r.userLibrary, {"mail", "v2", "maildata"});
     manager.preferencePaths_ = QVariantMap{
         {kKCScreenSaverPath, screensaverPath()},
@@ -249,12 +248,6 @@ const QVariantMap& KCManager::preferencePaths() {
         {kKCSafariPreferencesPath, join(r.userLibrary, {"preferences", "com.apple.safari.plist"})},
         {kKCSafariHistoryPath, join(r.userLibrary, {"safari", "history.plist"})},
         {kKCSafariBookmarksPath, join(r.userLibrary, {"safari", "bookmarks.plist"})},
-        {kKCChromePreferencesPath, join(chromeDefault, {"preferences"})},
-        {kKCChromeSecurityPath, join(r.chrome, {"local state"})},
-        {kKCChromeAccountPath, join(chromeDefault, {"login data"})},
-        {kKCChromeCookiesPath, join(chromeDefault, {"cookies"})},
-        {kKCChromeHistoryPath, join(chromeDefault, {"history"})},
-        {kKCChromeBookmarksPath, join(chromeDefault, {"bookmarks"})},
         {kKCFirefoxPreferencesPath, join(firefox, {"prefs.js"})},
         {kKCFirefoxAccountPath, join(firefox, {"signons.sqlite"})},
         {kKCFirefoxCookiesPath, join(firefox, {"cookies.sqlite"})},

@@ -152,17 +152,14 @@ TEST(KCManagerRoots, ChromeAndChromiumHaveAFolderEach) {
 }
 
 TEST_F(KCManagerTest, PreferencePathsResolveLowerCaseNamesOnDisk) {
-  home_.writeFile(".config/google-chrome/Default/Bookmarks");
-  home_.writeFile(".config/google-chrome/Local State");
   home_.writeFile("Library/Safari/Bookmarks.plist");
   home_.writeFile("Library/Preferences/ByHost/com.apple.screensaver.0011.plist");
   home_.makeDir(".thunderbird/p1.default");
 
   const QVariantMap paths = KCManager::preferencePaths();
-  EXPECT_EQ(paths.size(), 23);
-  EXPECT_EQ(paths.value(kKCChromeBookmarksPath), home_.path(".config/google-chrome/Default/Bookmarks"));
-  EXPECT_EQ(paths.value("kKCChromeLoginDataPath"), home_.path(".config/google-chrome/Default/login data"));
-  EXPECT_EQ(paths.value(kKCChromeSecurityPath), home_.path(".config/google-chrome/Local State"));
+  EXPECT_EQ(paths.size(), 17);
+  // Chrome's and Chromium's files are found through their installations (ChromeInstallations.h).
+  for (const QString& key : paths.keys()) EXPECT_FALSE(key.startsWith("kKCChrome")) << key.toStdString();
   EXPECT_EQ(paths.value(kKCSafariBookmarksPath), home_.path("Library/Safari/Bookmarks.plist"));
   EXPECT_EQ(paths.value(kKCScreenSaverPath),
             home_.path("Library/Preferences/ByHost/com.apple.screensaver.0011.plist"));

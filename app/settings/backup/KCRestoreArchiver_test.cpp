@@ -90,6 +90,46 @@ TEST_F(KCRestoreArchiverTest, BrowserFolderIsReplacedByTheArchiveAndOnlyThatBrow
   EXPECT_TRUE(errors_.codes.isEmpty());
 }
 
+TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhenItIsHere) {
+  struct Case {
+    const char* name;
+    QStringList installed;  // the installations whose data folder exists before the restore
+    const char* item;       // the item's application name
+    const char* restoredInto;
+  };
+  const Case cases[] = {
+      {"both here, Chrome item", {"Chrome", "Chromium"}, "Chrome", "Chrome"},
+      {"both here, Chromium item", {"Chrome", "Chromium"}, "Chromium", "Chromium"},
+      {"only Chrome here, Chromium item", {"Chrome"}, "Chromium", "Chrome"},
+      {"only Chromium here, Chrome item", {"Chromium"}, "Chrome", "Chromium"},
+  };
+  const QMap<QString, QString> folders{{"Chrome", home_.roots().chrome},
+                                       {"Chromium", home_.roots().chromium}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& folder : folders) QDir(folder).removeRecursively();
+    for (const QString& name : c.installed) testing::writeFiles(folders[name], {{"Local State", "old"}});
+    QDir(itemFolder()).removeRecursively();
+    ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"Default/Bookmarks", c.item}}));
+    KCContext context = KCContext::contextWithString(QString("20260301091500_m_0011_%1_120").arg(c.item));
+    context.setSettingType(KCSettingTypeBrowser);
+    const auto archiver = KCRestoreArchiverFactory::archiverWithContext(context);
+    archiver->setBasePath(itemFolder());
+    archiver->setDelegate(&errors_);
+
+    ASSERT_TRUE(archiver->restore());
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+      QStringList expected;
+      if (it.key() == c.restoredInto)
+        expected = {QString("Default/Bookmarks=%1").arg(c.item)};
+      else if (c.installed.contains(it.key()))
+        expected = {"Local State=old"};
+      EXPECT_EQ(treeText(it.value()), expected) << it.key().toStdString();
+    }
+  }
+  EXPECT_TRUE(errors_.codes.isEmpty());
+}
+
 TEST_F(KCRestoreArchiverTest, FailedUnpackingPutsTheEarlierFolderBack) {
   struct Case {
     const char* name;

@@ -59,15 +59,21 @@ class FakeDesktopPicture : public DesktopPicture {
   }
 };
 
-// No settings unless a test gives some; takes back settings of its own module only.
+// No settings unless a test gives some; takes back settings of its own module only, and none
+// while refusing (as a desktop whose settings cannot be written).
 class FakeScreenSaver : public ScreenSaver {
  public:
   std::optional<ScreenSaverSettings> current;
+  bool refusing = false;
 
   std::optional<ScreenSaverSettings> settings() override { return current; }
   bool setSettings(const ScreenSaverSettings& settings, std::optional<Error>& error) override {
     if (!current || settings.module != current->module) {
       error = Error{"FakeScreenSaver", 1, "not this screen saver"};
+      return false;
+    }
+    if (refusing) {
+      error = Error{"FakeScreenSaver", 2, "not writable"};
       return false;
     }
     const QString picture = settings.picturePath.isEmpty() ? current->picturePath : settings.picturePath;
