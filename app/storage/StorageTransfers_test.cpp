@@ -139,10 +139,9 @@ TEST_F(StorageTransfersTest, AFailedFileStopsTheFolderUploadAndGetsItsPreviousVe
   EXPECT_EQ(cloud_->item("/Sync/up/b")->stored, oldStored) << "the previous version is back";
 }
 
-// Nothing was moved aside, so nothing comes back: the trash keeps the version the user deleted.
 TEST_F(StorageTransfersTest, AFullAccountUploadsNothingAndRestoresNothing) {
   write("doc.txt", "deleted version");
-  cloud_->putFolder("/Sync");
+  cloud_->putStored("/Sync/other.bin", "0123456789abcdef");  // something used
   const auto seed = Storage::storage();
   seed->uploadFromLocalPath(local("doc.txt"), "/Sync/doc.txt", QDateTime(), false, "overwrite", nullptr);
   seed->remove("/Sync/doc.txt", false);
@@ -157,7 +156,7 @@ TEST_F(StorageTransfersTest, AFullAccountUploadsNothingAndRestoresNothing) {
   ASSERT_TRUE(storage->error());
   EXPECT_EQ(storage->error()->code, StorageCode::kStorageOver);
   EXPECT_EQ(cloud_->takeCalls(), QStringList({"getStorageInfo "}));
-  EXPECT_FALSE(cloud_->item("/Sync/doc.txt"));
+  EXPECT_FALSE(cloud_->item("/Sync/doc.txt")) << "the deleted version stays in the trash";
   EXPECT_EQ(cloud_->trashPaths().size(), 1);
 }
 
