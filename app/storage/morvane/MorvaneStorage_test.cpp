@@ -411,6 +411,8 @@ TEST_F(MorvaneStorageTest, TheTrashIsListedPageByPageRestoredAndShredded) {
     storage->remove(QString("/docs/") + name, false);
   morvane_.ClearLog();
 
+  EXPECT_TRUE(storage->isGetTrashList());
+  EXPECT_TRUE(morvane_.Requests().empty()) << "the service always keeps a trash";
   const QList<CloudEntry> trash = storage->getTrashList();
   ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
   EXPECT_EQ(names(trash), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));

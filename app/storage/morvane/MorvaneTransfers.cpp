@@ -1,5 +1,6 @@
-// The single-file transfers of the scripted HTTP storage: encrypted stepped uploads with their
-// retry rules, and downloads that replace the local file only once they succeeded.
+// The bare single-file transfers of the scripted HTTP storage: encrypted stepped uploads with
+// their retry rules, and downloads fetched encrypted and decrypted into the hidden file that
+// Storage puts in place.
 #include <chrono>
 #include <thread>
 
