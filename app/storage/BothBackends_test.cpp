@@ -10,7 +10,7 @@
 
 #include "QtTestPrinters.h"
 #include "StorageError.h"
-#include "testsupport/BackendTestCloud.h"
+#include "testsupport/backends/BackendTestCloud.h"
 
 namespace kc {
 namespace {

@@ -14,8 +14,6 @@
 namespace kc {
 namespace {
 
-constexpr qint64 kEngineStorageType = 1;
-
 struct Slot {
   std::weak_ptr<Storage> object;
   bool taken = false;
@@ -139,6 +137,15 @@ int Storage::liveObjectCount() {
                            [](const Slot& slot) { return slot.taken; }));
 }
 
+bool Storage::isUnfinishedUpload(const CloudEntry& entry) {
+  return !entry.isDirectory && entry.upOKFlag == 0;
+}
+
+bool Storage::meansStorageFull(const Error& error) {
+  return error.code == StorageCode::kStorageOver &&
+         (error.domain == StorageDomain::kOrvanta || error.domain == StorageDomain::kMorvane);
+}
+
 Storage::~Storage() {
   InstanceTable& table = instanceTable();
   std::lock_guard lock(table.Lock);
@@ -210,12 +217,6 @@ QList<CloudEntry> Storage::foldedTrashList() { return foldThumbnails(_getTrashLi
 
 std::optional<QString> Storage::trashThumbnailOf(const QString& path) { return path + kThumbnailSuffix; }
 
-bool Storage::isGetTrashList() {
-  if (Server::sharedInstance().storageType() != kEngineStorageType) return true;
-  _getTrashList();
-  return !error();
-}
-
 void Storage::mkdir(const QString& path, const QDateTime& modDate) { _mkdir(path, modDate); }
 
 void Storage::remove(const QString& path, bool shred) {
@@ -236,25 +237,24 @@ void Storage::move(const QString& path, const QString& dstCloudParentPath) {
       [&](bool sibling) { _move(sibling ? path + kThumbnailSuffix : path, dstCloudParentPath); });
 }
 
-// The sibling has a trash number of its own, so it is found by its path rather than by the
-// item's number.
 void Storage::restore(const QString& path, std::optional<quint64> fileNumber) {
-  const std::optional<QString> thumbnail = trashThumbnailOf(path);
-  withThumbnailSibling([&](bool sibling) {
-    if (!sibling)
-      _restore(path, fileNumber);
-    else if (thumbnail)
-      _restore(*thumbnail, std::nullopt);
-  });
+  withTrashThumbnail(path, fileNumber, &Storage::_restore);
 }
 
 void Storage::shred(const QString& path, std::optional<quint64> fileNumber) {
+  withTrashThumbnail(path, fileNumber, &Storage::_shred);
+}
+
+// The sibling has a trash number of its own, so it is found by its path rather than by the
+// item's number.
+void Storage::withTrashThumbnail(const QString& path, std::optional<quint64> fileNumber,
+                                 TrashPrimitive primitive) {
   const std::optional<QString> thumbnail = trashThumbnailOf(path);
   withThumbnailSibling([&](bool sibling) {
     if (!sibling)
-      _shred(path, fileNumber);
+      (this->*primitive)(path, fileNumber);
     else if (thumbnail)
-      _shred(*thumbnail, std::nullopt);
+      (this->*primitive)(*thumbnail, std::nullopt);
   });
 }
 
@@ -268,29 +268,6 @@ void Storage::withThumbnailSibling(const std::function<void(bool sibling)>& step
   step(true);
   setError(std::nullopt);
 }
-
-void Storage::uploadFileFromLocalPath(const QString&, const QString&, const QDateTime&, const QString&,
-                                      const TransferCallback&) {}
-
-void Storage::downloadFileFromCloudPath(const QString&, const QString&, const QDateTime&, quint64,
-                                        const TransferCallback&) {}
-
-void Storage::cancel() {}
-
-void Storage::trashExpirationDelete(double) {}
-
-QList<CloudEntry> Storage::_getList(const QString&) { return {}; }
-QList<CloudEntry> Storage::_getTrashList() { return {}; }
-void Storage::_mkdir(const QString&, const QDateTime&) {}
-void Storage::_remove(const QString&, bool) {}
-void Storage::_rename(const QString&, const QString&) {}
-void Storage::_move(const QString&, const QString&) {}
-void Storage::_restore(const QString&, std::optional<quint64>) {}
-void Storage::_shred(const QString&, std::optional<quint64>) {}
-void Storage::_shredAll() {}
-StorageInfo Storage::_getStorageInfo() { return {}; }
-void Storage::_uploadFileFromLocalPath(const QString&, const QString&, const QDateTime&, const QString&,
-                                       const TransferCallback&) {}
 
 void Storage::checkExpiration() {
   Server& server = Server::sharedInstance();

@@ -13,8 +13,11 @@
 //   forget the sibling's outcome;
 // - the recursive listing getListAll(), the folder transfers, thumbnail creation and fetching,
 //   and the file cipher every cloud file is stored in.
-// A backend overrides the primitives (the operations named with a leading underscore), the
-// single-file transfers and cancel().
+// - the single-file transfers: an upload checks the account's capacity, runs the backend's upload
+//   and then makes the thumbnail sibling; a download fetches into a hidden file beside the
+//   target, dates it and only then puts it in place of the local file.
+// A backend implements every primitive (the operations named with a leading underscore, pure
+// virtual here), cancel(), isGetTrashList() and trashExpirationDelete().
 //
 // Transfer callbacks receive (type, path, value): 0 a file transfer starts or a folder upload
 // enters a subfolder (value 0), 1 a file transfer finished (value: the stored bytes), 2 bytes
@@ -96,6 +99,13 @@ class Storage {
   // How many objects the table holds now.
   static int liveObjectCount();
 
+  // Whether the entry is a file whose upload never finished: the engine's storage lists such an
+  // entry ("upOKFlag" 0) until the upload is completed or removed, and no one should read it.
+  static bool isUnfinishedUpload(const CloudEntry& entry);
+  // Whether the error says the account's storage is full (code -9999 of a backend), so that an
+  // upload can only succeed once the user made room.
+  static bool meansStorageFull(const Error& error);
+
   virtual ~Storage();
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -120,7 +130,7 @@ class Storage {
   QList<CloudEntry> getTrashList();
   // Whether the trash can be listed: always for the scripted HTTP storage; for the engine's
   // storage when a listing succeeds.
-  bool isGetTrashList();
+  virtual bool isGetTrashList() = 0;
 
   void mkdir(const QString& path, const QDateTime& modDate);
   void remove(const QString& path, bool shred);
@@ -133,18 +143,22 @@ class Storage {
   void shredAll();
   StorageInfo getStorageInfo();
 
-  // One file, encrypted, with its thumbnail sibling when it is a picture or a movie.
-  virtual void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
-                                       const QDateTime& modDate, const QString& conflictMode,
-                                       const TransferCallback& callback);
-  // One file, decrypted to the local path and given the date.
-  virtual void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
-                                         const QDateTime& modDate, quint64 fileSize,
-                                         const TransferCallback& callback);
+  // One file, encrypted, with its thumbnail sibling when it is a picture or a movie. Fails with
+  // -9999 "Storage Over Error", sending nothing, while the used storage already exceeds the
+  // account's capacity (a failed storage query counts as nothing used).
+  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+                               const QString& conflictMode, const TransferCallback& callback);
+  // One file, decrypted to the local path and given the date; reports type 0 first and type 1
+  // with the stored bytes last. A size of 0 makes an empty file without asking the backend. The
+  // download goes to a hidden file beside the target; only after success does the old local file
+  // go to the user's Trash and the new one take its place, so a failed download leaves the local
+  // path as it was.
+  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
+                                 quint64 fileSize, const TransferCallback& callback);
   // Asks the running operation to stop; it then ends with code 3072. The flag stays set.
-  virtual void cancel();
+  virtual void cancel() = 0;
   // Deletes for good every trash item deleted more than ageSeconds ago.
-  virtual void trashExpirationDelete(double ageSeconds);
+  virtual void trashExpirationDelete(double ageSeconds) = 0;
 
   // A file or a folder tree. After a failed file upload a fresh object restores the previous
   // cloud version from the trash; the upload's error stays.
@@ -156,8 +170,7 @@ class Storage {
   void uploadDirectoryFromLocalPath(const QString& localPath, const QString& cloudPath,
                                     const QDateTime& modDate, const QString& conflictMode,
                                     const TransferCallback& callback);
-  // A file or a folder tree. A failed file download leaves the local path as it was: backends
-  // download into a temporary file and put it in place only after success.
+  // A file or a folder tree. A failed file download leaves the local path as it was.
   void downloadFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
                              quint64 fileSize, bool isDirectory, const TransferCallback& callback);
   void downloadDirectoryFromCloudPath(const QString& cloudPath, const QString& localPath,
@@ -205,27 +218,43 @@ class Storage {
   virtual std::optional<QString> trashThumbnailOf(const QString& path);
 
   // The backend's primitives; each clears error() and leaves its failure there.
-  virtual QList<CloudEntry> _getList(const QString& path);
-  virtual QList<CloudEntry> _getTrashList();
-  virtual void _mkdir(const QString& path, const QDateTime& modDate);
-  virtual void _remove(const QString& path, bool shred);
-  virtual void _rename(const QString& path, const QString& newName);
-  virtual void _move(const QString& path, const QString& dstCloudParentPath);
-  virtual void _restore(const QString& path, std::optional<quint64> fileNumber);
-  virtual void _shred(const QString& path, std::optional<quint64> fileNumber);
-  virtual void _shredAll();
-  virtual StorageInfo _getStorageInfo();
+  virtual QList<CloudEntry> _getList(const QString& path) = 0;
+  virtual QList<CloudEntry> _getTrashList() = 0;
+  virtual void _mkdir(const QString& path, const QDateTime& modDate) = 0;
+  virtual void _remove(const QString& path, bool shred) = 0;
+  virtual void _rename(const QString& path, const QString& newName) = 0;
+  virtual void _move(const QString& path, const QString& dstCloudParentPath) = 0;
+  virtual void _restore(const QString& path, std::optional<quint64> fileNumber) = 0;
+  virtual void _shred(const QString& path, std::optional<quint64> fileNumber) = 0;
+  virtual void _shredAll() = 0;
+  // The figures; all zero after a failure.
+  virtual StorageInfo _getStorageInfo() = 0;
   // The bare upload of one file, without capacity check or thumbnail (the thumbnail's own upload
-  // uses it).
+  // uses it), reporting its own start, progress and finish.
   virtual void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                         const QDateTime& modDate, const QString& conflictMode,
-                                        const TransferCallback& callback);
+                                        const TransferCallback& callback) = 0;
+  // The bare download of a file that is not empty: its stored bytes, decrypted into `plainPath`
+  // (a fresh hidden file beside the target), with progress (type 2) reported under the cloud
+  // path. The value type 1 then reports, or nothing with error() set.
+  virtual std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath,
+                                                            const QString& plainPath, quint64 fileSize,
+                                                            const TransferCallback& callback) = 0;
 
  private:
   // Runs `step` on the item and, when that succeeded, once more on its "$thumb" sibling, whose
   // outcome is then forgotten.
   void withThumbnailSibling(const std::function<void(bool sibling)>& step);
+  // The same for restore() and shred() of a trash item, whose sibling trashThumbnailOf() names.
+  using TrashPrimitive = void (Storage::*)(const QString& path, std::optional<quint64> fileNumber);
+  void withTrashThumbnail(const QString& path, std::optional<quint64> fileNumber, TrashPrimitive primitive);
   void appendAllBelow(const QString& path, QList<CloudEntry>& tree);
+  // The upload of uploadFileFromLocalPath(); false when it stopped before the backend's upload ran
+  // (so nothing was moved aside that would need restoring).
+  bool uploadFileCheckingCapacity(const QString& localPath, const QString& cloudPath,
+                                  const QDateTime& modDate, const QString& conflictMode,
+                                  const TransferCallback& callback);
+  bool storageIsOver();
   void uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
                                     const QDateTime& modDate, const QString& conflictMode,
                                     const TransferCallback& callback);

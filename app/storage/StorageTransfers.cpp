@@ -1,5 +1,5 @@
-// The folder transfers, thumbnails and file cipher of Storage, written once for both backends on
-// top of their single-file transfers.
+// The folder transfers, thumbnails and file cipher of Storage, written once for every backend on
+// top of the single-file transfers.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,10 +81,10 @@ void Storage::uploadFromLocalPath(const QString& localPath, const QString& cloud
 void Storage::uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
                                            const QDateTime& modDate, const QString& conflictMode,
                                            const TransferCallback& callback) {
-  uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  const bool sent = uploadFileCheckingCapacity(localPath, cloudPath, modDate, conflictMode, callback);
   const std::optional<Error> failure = error();
   if (!failure) return;
-  restorePreviousVersion(cloudPath);
+  if (sent) restorePreviousVersion(cloudPath);
   setError(failure);
 }
 

@@ -9,6 +9,7 @@
 
 #include "QtTestPrinters.h"
 #include "Storage.h"
+#include "StorageError.h"
 #include "testsupport/MemoryStorage.h"
 #include "testsupport/StorageTestAccount.h"
 
@@ -136,6 +137,27 @@ TEST_F(StorageTransfersTest, AFailedFileStopsTheFolderUploadAndGetsItsPreviousVe
   EXPECT_FALSE(cloud_->item("/Sync/up/c")) << "the walk stops at the failure";
   ASSERT_TRUE(cloud_->item("/Sync/up/b"));
   EXPECT_EQ(cloud_->item("/Sync/up/b")->stored, oldStored) << "the previous version is back";
+}
+
+TEST_F(StorageTransfersTest, AFullAccountUploadsNothingAndRestoresNothing) {
+  write("doc.txt", "deleted version");
+  cloud_->putStored("/Sync/other.bin", "0123456789abcdef");  // something used
+  const auto seed = Storage::storage();
+  seed->uploadFromLocalPath(local("doc.txt"), "/Sync/doc.txt", QDateTime(), false, "overwrite", nullptr);
+  seed->remove("/Sync/doc.txt", false);
+  ASSERT_FALSE(seed->error());
+  account_.web().Handler().UpdateProfile([](fakecloud::AccountProfile& p) { p.storageCapacity = "0"; });
+  testing::StorageTestAccount::server().getContractInfo();
+  cloud_->takeCalls();
+
+  write("doc.txt", "new version");
+  const auto storage = Storage::storage();
+  storage->uploadFromLocalPath(local("doc.txt"), "/Sync/doc.txt", QDateTime(), false, "overwrite", nullptr);
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, StorageCode::kStorageOver);
+  EXPECT_EQ(cloud_->takeCalls(), QStringList({"getStorageInfo "}));
+  EXPECT_FALSE(cloud_->item("/Sync/doc.txt")) << "the deleted version stays in the trash";
+  EXPECT_EQ(cloud_->trashPaths().size(), 1);
 }
 
 TEST_F(StorageTransfersTest, AFailedDownloadLeavesTheLocalFileAlone) {

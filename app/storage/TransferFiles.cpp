@@ -20,13 +20,16 @@ QString besideTarget(const QString& target, const char* suffix) {
 }
 
 bool replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
-  if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath))
+  QString inTrash;
+  if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath, &inTrash))
     KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
   std::error_code failure;
   std::filesystem::rename(QFile::encodeName(downloadedPath).toStdString(),
                           QFile::encodeName(localPath).toStdString(), failure);
   if (!failure) return true;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
+  if (!inTrash.isEmpty() && !QFile::rename(inTrash, localPath))
+    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(inTrash));
   return false;
 }
 

@@ -29,8 +29,9 @@ class TemporaryFile {
 QString besideTarget(const QString& target, const char* suffix);
 
 // Moves whatever is at `localPath` to the user's Trash and renames `downloadedPath` into its
-// place. Should the Trash refuse the old file, the rename still replaces it: the download was
-// asked for. False (logged) when the rename fails; the downloaded file then stays where it was.
+// place. Should the Trash refuse the old file (a volume without a Trash), the rename still
+// replaces it: the download was asked for. False (logged) when the rename fails; the downloaded
+// file then stays where it was, and the old file comes back from the Trash.
 bool replaceLocalFile(const QString& downloadedPath, const QString& localPath);
 
 }  // namespace kc::TransferFiles

@@ -11,7 +11,6 @@
 #include "Dispatch.h"
 #include "FileAttributeSource.h"
 #include "Paths.h"
-#include "Server.h"
 #include "SharedInstance.h"
 #include "Storage.h"
 
@@ -25,8 +24,6 @@ SharedInstance<CleanupManager>& holder() {
   static SharedInstance<CleanupManager> instance;
   return instance;
 }
-
-constexpr qint64 kStorageTypeWithUploadFlag = 1;
 
 bool exists(const QString& path) {
   std::error_code ignored;
@@ -146,7 +143,6 @@ void CleanupManager::worker() {
 }
 
 bool CleanupManager::collect(Storage& storage, QStringList& files, std::optional<Error>& error) {
-  const bool flagsUploads = Server::sharedInstance().storageType() == kStorageTypeWithUploadFlag;
   for (const QString& root : kRoots) {
     if (cancelFlag_) return false;
     const QList<CloudEntry> entries = storage.getListAll(root);
@@ -158,7 +154,7 @@ bool CleanupManager::collect(Storage& storage, QStringList& files, std::optional
     }
     for (const CloudEntry& entry : entries) {
       if (cancelFlag_) return false;
-      if (flagsUploads && !entry.isDirectory && entry.upOKFlag == 0) files.append(entry.path);
+      if (Storage::isUnfinishedUpload(entry)) files.append(entry.path);
     }
   }
   return true;

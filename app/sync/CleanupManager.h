@@ -1,7 +1,7 @@
 // The cleanup of unfinished uploads, behind the status menu's cleanup command. A run:
 // - lists the whole tree of every synchronised cloud root (kRoots) and removes for good each file
-//   whose upload never finished ("upOKFlag" 0; only the engine's backend, storage type 1, marks
-//   them, so with the other backend nothing is removed in the cloud);
+//   whose upload never finished (Storage::isUnfinishedUpload; a backend that never leaves one
+//   behind has nothing removed in the cloud);
 // - deletes the application's private temporary folder with everything in it, then makes its
 //   empty "Thumbnail" folder again.
 // Its window (CleanupWindow) follows it: 1 while listing, then 5 when there is nothing to do, or

@@ -251,8 +251,6 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     storage_ = Storage::storage();
     if (!storage_) return {};
   }
-  const qint64 storageType = Server::sharedInstance().storageType();
-
   QList<std::optional<Scan>> locals;
   for (const SyncRoot& root : roots) {
     Scan scan = scanLocal(root, disk_.files);
@@ -266,7 +264,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   }
   QList<Scan> clouds;
   for (const SyncRoot& root : roots) {
-    Scan scan = scanCloud(*storage_, root, storageType);
+    Scan scan = scanCloud(*storage_, root);
     if (scan.error) {
       KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(scan.error->description));
       return {};

@@ -58,14 +58,14 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
   return scan;
 }
 
-Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType) {
+Scan scanCloud(Storage& storage, const SyncRoot& root) {
   Scan scan;
   const QList<CloudEntry> listed = storage.getListAll(root.cloudPath);
   if ((scan.error = storage.error())) return scan;
   scan.entries.reserve(listed.size());
   for (const CloudEntry& item : listed) {
     if (!item.isDirectory) {
-      if (storageType == 1 && item.upOKFlag == 0) continue;
+      if (Storage::isUnfinishedUpload(item)) continue;
       if (!keepsFile(root.extensions, item.name)) continue;
     }
     scan.entries.append(entryUnder(root.cloudPath, item.path, item.name, item.isDirectory,

@@ -41,8 +41,7 @@ struct Scan {
 
 // The local folder's tree. A missing folder or any failure of the walk is an error.
 Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files = FileAttributeSource::system());
-// The cloud folder's tree through `storage`; on the engine's backend (storage type 1) a file
-// whose upload never finished is left out.
-Scan scanCloud(Storage& storage, const SyncRoot& root, qint64 storageType);
+// The cloud folder's tree through `storage`, without files whose upload never finished.
+Scan scanCloud(Storage& storage, const SyncRoot& root);
 
 }  // namespace kc

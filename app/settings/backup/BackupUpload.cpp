@@ -6,7 +6,6 @@
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Dispatch.h"
-#include "StorageError.h"
 #include "backup/BackupGenerations.h"
 #include "backup/BackupManager.h"
 #include "backup/KCConstants.h"
@@ -72,10 +71,7 @@ bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& ge
     controller->setDelegate(&manager_);
     controller->setIsMainThread(false);
     manager_.setBackupController(controller);
-    const bool storageOver =
-        error.code == StorageCode::kStorageOver &&
-        (error.domain == StorageDomain::kMorvane || error.domain == StorageDomain::kOrvanta);
-    report(storageOver ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
+    report(Storage::meansStorageFull(error) ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
     return false;
   }
   std::optional<Error> readError;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
-#include "kcsmv_test_support.h"
+#include "testsupport/kcsmv_test_support.h"
 
 using namespace kcsmv_test;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestEnvironment.h"
-#include "kcsmv_test_support.h"
+#include "testsupport/kcsmv_test_support.h"
 
 using namespace kcsmv_test;
 

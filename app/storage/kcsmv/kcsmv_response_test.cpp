@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kcsmv_test_support.h"
+#include "testsupport/kcsmv_test_support.h"
 
 using namespace kcsmv_test;
 

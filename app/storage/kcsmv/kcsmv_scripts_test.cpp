@@ -14,15 +14,15 @@
 
 #include "FakeCloud.h"
 #include "TestEnvironment.h"
-#include "kcsmv_test_support.h"
+#include "testsupport/kcsmv_test_support.h"
 
 using namespace kcsmv_test;
 
 namespace {
 
-using Upload = std::unique_ptr<kcsmv_upload_client_t, Free>;
-using Download = std::unique_ptr<kcsmv_download_client_t, Free>;
-using Trash = std::unique_ptr<kcsmv_trash_client_t, Free>;
+using Upload = kcsmv::UploadClient;
+using Download = kcsmv::DownloadClient;
+using Trash = kcsmv::TrashClient;
 
 const std::string kBuiltin = std::string(KC_RESOURCES_DIR) + "/builtin";
 const std::string kBundleCa = kBuiltin + "/certs/mv_ca.pem";
@@ -64,10 +64,7 @@ std::string jstText(std::time_t moment) {
   return text;
 }
 
-struct FileInfoFree {
-  void operator()(kcsmv_result_fileinfo_t* info) const { kcsmv_api_result_free_fileinfo(info); }
-};
-using FileInfo = std::unique_ptr<kcsmv_result_fileinfo_t, FileInfoFree>;
+using FileInfo = kcsmv::Fileinfo;
 
 class MorvaneScripts : public ::testing::Test {
  protected:

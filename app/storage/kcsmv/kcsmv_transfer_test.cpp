@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestEnvironment.h"
-#include "kcsmv_test_support.h"
+#include "testsupport/kcsmv_test_support.h"
 
 using namespace kcsmv_test;
 
@@ -29,9 +29,9 @@ static std::ostream& operator<<(std::ostream& out, const kcsmv_trash_progress_t&
 
 namespace {
 
-using Upload = std::unique_ptr<kcsmv_upload_client_t, Free>;
-using Download = std::unique_ptr<kcsmv_download_client_t, Free>;
-using Trash = std::unique_ptr<kcsmv_trash_client_t, Free>;
+using Upload = kcsmv::UploadClient;
+using Download = kcsmv::DownloadClient;
+using Trash = kcsmv::TrashClient;
 
 std::string field(const Json& json, const char* key) {
   const json_t* value = json_object_get(json.get(), key);

@@ -7,11 +7,11 @@
 
 #include "AppLog.h"
 #include "Bundle.h"
-#include "KcsmvHandles.h"
 #include "MorvaneEndpoint.h"
 #include "MorvaneEntries.h"
 #include "Server.h"
 #include "StorageError.h"
+#include "kcsmv_handles.h"
 
 namespace kc {
 namespace {
@@ -97,7 +97,7 @@ std::optional<QByteArray> MorvaneStorage::callForText(
     const char* function, const std::function<kcsmv_api_result*(kcsmv_client*)>& call) {
   setError(std::nullopt);
   checkExpiration();
-  const KcsmvResult result(call(client_.get()));
+  const kcsmv::Result result(call(client_.get()));
   if (!result || !result->ok) {
     setError(clientFailure(function));
     return std::nullopt;
@@ -107,8 +107,8 @@ std::optional<QByteArray> MorvaneStorage::callForText(
 
 std::optional<QList<CloudEntry>> MorvaneStorage::entriesOf(const char* listing,
                                                            const std::optional<QString>& folder) {
-  const KcsmvFileinfo info(kcsmv_api_result_parse_fileinfo(listing));
-  if (!reportsSuccess(info)) {
+  const kcsmv::Fileinfo info(kcsmv_api_result_parse_fileinfo(listing));
+  if (!kcsmv::reportsSuccess(info)) {
     KC_LOG("", "Failed:kcsmv_api_result_parse_fileinfo");
     failLocally(QStringLiteral("the listing does not parse or reports a failure"));
     return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<QString> MorvaneStorage::trashThumbnailOf(const QString& href) {
 std::optional<QList<MorvaneStorage::TrashItem>> MorvaneStorage::listTrash() {
   setError(std::nullopt);
   checkExpiration();
-  const KcsmvTrashClient trash(kcsmv_client_api_open_trash_client(client_.get(), trashPageSize_));
+  const kcsmv::TrashClient trash(kcsmv_client_api_open_trash_client(client_.get(), trashPageSize_));
   if (!trash) {
     setError(clientFailure("kcsmv_client_api_open_trash_client"));
     return std::nullopt;
@@ -187,13 +187,13 @@ std::optional<QList<MorvaneStorage::TrashItem>> MorvaneStorage::listTrash() {
   }
   for (kcsmv_trash_progress_t progress{}; !progress.finished;) {
     checkExpiration();
-    const KcsmvResult page(kcsmv_trash_client_get_list(trash.get(), &progress));
+    const kcsmv::Result page(kcsmv_trash_client_get_list(trash.get(), &progress));
     if (!page || !page->ok) {
       setError(clientFailure("kcsmv_client_api_trash_get_list"));
       return std::nullopt;
     }
-    const KcsmvFileinfo info(kcsmv_api_result_parse_fileinfo(kcsmv_api_result_get_string(page.get())));
-    if (!reportsSuccess(info)) {
+    const kcsmv::Fileinfo info(kcsmv_api_result_parse_fileinfo(kcsmv_api_result_get_string(page.get())));
+    if (!kcsmv::reportsSuccess(info)) {
       KC_LOG("", "Failed:kcsmv_api_result_parse_fileinfo");
       failLocally(QStringLiteral("the trash listing does not parse or reports a failure"));
       return std::nullopt;
@@ -311,14 +311,16 @@ StorageInfo MorvaneStorage::_getStorageInfo() {
       callForText("kcsmv_client_api_get_storage_info",
                   [](kcsmv_client* c) { return kcsmv_client_api_get_storage_info(c); });
   if (!text) return {};
-  const KcsmvStorageinfo info(kcsmv_api_result_parse_storageinfo(text->constData()));
-  if (!reportsSuccess(info)) {
+  const kcsmv::Storageinfo info(kcsmv_api_result_parse_storageinfo(text->constData()));
+  if (!kcsmv::reportsSuccess(info)) {
     KC_LOG("", "Failed:kcsmv_api_result_parse_storageinfo");
     failLocally(QStringLiteral("the storage figures do not parse or report a failure"));
     return {};
   }
   return {info->max_size, info->use_size, info->real_size, info->trash_size};
 }
+
+bool MorvaneStorage::isGetTrashList() { return true; }
 
 void MorvaneStorage::cancel() {
   std::lock_guard lock(cancelMutex_);

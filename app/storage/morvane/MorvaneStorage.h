@@ -69,13 +69,9 @@ class MorvaneStorage : public Storage {
   explicit MorvaneStorage(int trashPageSize = kTrashPageSize);
   ~MorvaneStorage() override;
 
-  // Capacity check, the upload, then the thumbnail sibling of a picture.
-  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                               const QString& conflictMode, const TransferCallback& callback) override;
-  // Reports under the cloud path; a size of 0 makes an empty file without asking the service.
-  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
-                                 quint64 fileSize, const TransferCallback& callback) override;
   void cancel() override;
+  // Always: the service keeps a trash for every account.
+  bool isGetTrashList() override;
 
   // Deletes for good every trash item deleted more than ageSeconds ago. An item whose deletion
   // time the service does not tell is kept. A failed deletion does not stop the others; error()
@@ -101,6 +97,10 @@ class MorvaneStorage : public Storage {
   // Replaces the cloud file: the previous version to the trash, then the upload with its retries.
   void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
                                 const QString& conflictMode, const TransferCallback& callback) override;
+  // Type 1 then reports the bytes downloaded.
+  std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
+                                                    quint64 fileSize,
+                                                    const TransferCallback& callback) override;
 
  private:
   struct ClientClose {
@@ -139,8 +139,6 @@ class MorvaneStorage : public Storage {
   // Moves the file at the path and its "$thumb" sibling to the trash for an upload and records
   // their paths; false with error() set when the path holds a folder or the file's move failed.
   bool moveAsideForUpload(const QString& cloudPath);
-  // Whether the used storage already exceeds the account's capacity (a failed query: no).
-  bool storageIsOver();
 
   // One encrypted upload run; returns the bytes it reported, alreadyReported included.
   quint64 uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,

@@ -16,6 +16,7 @@
 #include "MorvaneServer.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "testsupport/LocalFiles.h"
 #include "testsupport/StorageTestAccount.h"
 #include "testsupport/TransferReports.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 using fakecloud::AccountModel;
 using Reports = testing::TransferReports;
+using testing::readFile;
+using testing::writeFile;
 
 constexpr quint64 kStep = 262144;  // what the scripts send per upload step
 
@@ -34,17 +37,6 @@ QByteArray pattern(qsizetype size) {
 }
 
 quint64 encryptedSize(qsizetype plainSize) { return quint64(plainSize / 16 + 1) * 16; }
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 class MorvaneStorageTest : public ::testing::Test {
  protected:
@@ -419,6 +411,8 @@ TEST_F(MorvaneStorageTest, TheTrashIsListedPageByPageRestoredAndShredded) {
     storage->remove(QString("/docs/") + name, false);
   morvane_.ClearLog();
 
+  EXPECT_TRUE(storage->isGetTrashList());
+  EXPECT_TRUE(morvane_.Requests().empty()) << "the service always keeps a trash";
   const QList<CloudEntry> trash = storage->getTrashList();
   ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
   EXPECT_EQ(names(trash), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));

@@ -1,18 +1,17 @@
-// The single-file transfers of the scripted HTTP storage: encrypted stepped uploads with their
-// retry rules, and downloads that replace the local file only once they succeeded.
-#include <QFile>
+// The bare single-file transfers of the scripted HTTP storage: encrypted stepped uploads with
+// their retry rules, and downloads fetched encrypted and decrypted into the hidden file that
+// Storage puts in place.
 #include <chrono>
 #include <thread>
 
 #include "AppLog.h"
 #include "DateText.h"
 #include "FileManagerUtil.h"
-#include "KcsmvHandles.h"
 #include "MorvaneStorage.h"
 #include "ProgressReporter.h"
-#include "Server.h"
 #include "StorageError.h"
 #include "TransferFiles.h"
+#include "kcsmv_handles.h"
 
 namespace kc {
 namespace {
@@ -35,26 +34,6 @@ bool isRefusal(const Error& error) {
 }
 
 }  // namespace
-
-void MorvaneStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
-                                             const QDateTime& modDate, const QString& conflictMode,
-                                             const TransferCallback& callback) {
-  setError(std::nullopt);
-  movedToTrash_.clear();
-  if (storageIsOver()) {
-    setError(StorageError::storageOver(errorDomain()));
-    return;
-  }
-  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-}
-
-bool MorvaneStorage::storageIsOver() {
-  const StorageInfo info = getStorageInfo();
-  setError(std::nullopt);  // a failed query counts as nothing used
-  const quint64 capacity = Server::sharedInstance().storageCapacity().toULongLong() << 30;
-  return info.useSize > capacity;
-}
 
 void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                               const QDateTime& modDate, const QString& conflictMode,
@@ -144,8 +123,8 @@ quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QS
   checkExpiration();
   const QByteArray encryptedPath = encrypted.path().toUtf8();
   const QByteArray cloud = cloudPath.normalized(QString::NormalizationForm_C).toUtf8();
-  const KcsmvUploadClient upload(kcsmv_client_api_open_upload_client(client_.get(), encryptedPath.constData(),
-                                                                     cloud.constData(), kDeviceId));
+  const kcsmv::UploadClient upload(kcsmv_client_api_open_upload_client(
+      client_.get(), encryptedPath.constData(), cloud.constData(), kDeviceId));
   if (!upload) {
     KC_LOG("", "kcsmv_client_api_open_upload_client");
     failLocally(QStringLiteral("cannot open the upload"));
@@ -166,7 +145,7 @@ quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QS
 bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate,
                                 const QString& conflictMode, std::atomic<quint64>& sent) {
   checkExpiration();
-  const KcsmvResult begun(kcsmv_upload_client_begin(upload));
+  const kcsmv::Result begun(kcsmv_upload_client_begin(upload));
   if (!begun || !begun->ok) {
     setError(clientFailure("kcsmv_upload_client_begin", true));
     return false;
@@ -176,8 +155,8 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
   const QByteArray mode = conflictMode.toUtf8();
   kcsmv_upload_client_set_timestamp(upload, timestamp.isEmpty() ? nullptr : timestamp.constData());
   kcsmv_upload_client_set_conflictmode(upload, mode.constData());
-  const KcsmvUploadRecord begin(kcsmv_api_result_parse_upload(kcsmv_api_result_get_string(begun.get())));
-  if (!reportsSuccess(begin) || !begin->content_key) {
+  const kcsmv::UploadRecord begin(kcsmv_api_result_parse_upload(kcsmv_api_result_get_string(begun.get())));
+  if (!kcsmv::reportsSuccess(begin) || !begin->content_key) {
     KC_LOG("", "Failure: upload_ex_begin");
     failLocally(QStringLiteral("the upload was not begun"));
     return false;
@@ -188,14 +167,14 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
     while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
     checkExpiration();
     kcsmv_progress_t progress{};
-    const KcsmvResult step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
+    const kcsmv::Result step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
     if (!step || !step->ok) {
       setError(clientFailure("kcsmv_upload_client_next", true));
       return false;
     }
     const char* text = kcsmv_api_result_get_string(step.get());
-    const KcsmvUploadRecord answer(kcsmv_api_result_parse_upload(text));
-    if (!reportsSuccess(answer) || !answer->content_key) {
+    const kcsmv::UploadRecord answer(kcsmv_api_result_parse_upload(text));
+    if (!kcsmv::reportsSuccess(answer) || !answer->content_key) {
       KC_LOG("", "Failure: upload_ex_next Bad Status\n%s\n", text ? text : "");
       failLocally(QStringLiteral("the service refused an upload step"));
       return false;
@@ -211,34 +190,15 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
   }
 }
 
-void MorvaneStorage::downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
-                                               const QDateTime& modDate, quint64 fileSize,
-                                               const TransferCallback& callback) {
-  setError(std::nullopt);
-  KC_LOG("", "[DOWNLOAD FROM \"%s\" to \"%s\"] START", qUtf8Printable(cloudPath), qUtf8Printable(localPath));
-  if (callback) callback(TransferType::kStarted, cloudPath, 0);
-  const TemporaryFile downloaded(besideTarget(localPath, ".part"));
+std::optional<quint64> MorvaneStorage::_downloadFileFromCloudPath(const QString& cloudPath,
+                                                                  const QString& plainPath, quint64 fileSize,
+                                                                  const TransferCallback& callback) {
   quint64 bytes = 0;
-  if (fileSize == 0) {
-    if (QFile empty(downloaded.path()); !empty.open(QIODevice::WriteOnly)) {
-      KC_LOG("", "Failed:NSFileManager::createFileAtPath:contents:attributes:");
-      failLocally(QStringLiteral("cannot create ") + downloaded.path());
-    }
-  } else {
-    exactThenComposed({cloudPath}, [&](bool composed) {
-      bytes = downloadFromCloudPathEx(spelled(composed, cloudPath), downloaded.path(), fileSize, callback,
-                                      cloudPath);
-    });
-  }
-  if (!error() && modDate.isValid() && !Util::setModificationDate(downloaded.path(), modDate)) {
-    KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
-    failLocally(QStringLiteral("cannot date ") + localPath);
-  }
-  if (!error() && !TransferFiles::replaceLocalFile(downloaded.path(), localPath))
-    failLocally(QStringLiteral("cannot put the download in place at ") + localPath);
-  if (!error() && callback) callback(TransferType::kFinished, cloudPath, bytes);
-  KC_LOG("", "[DOWNLOAD FROM \"%s\" to \"%s\"] FINISHED", qUtf8Printable(cloudPath),
-         qUtf8Printable(localPath));
+  exactThenComposed({cloudPath}, [&](bool composed) {
+    bytes = downloadFromCloudPathEx(spelled(composed, cloudPath), plainPath, fileSize, callback, cloudPath);
+  });
+  if (error()) return std::nullopt;
+  return bytes;
 }
 
 quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath,
@@ -249,7 +209,7 @@ quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const 
   checkExpiration();
   const QByteArray cloud = cloudPath.toUtf8();
   const QByteArray encryptedPath = encrypted.path().toUtf8();
-  const KcsmvDownloadClient download(kcsmv_client_api_open_download_client(
+  const kcsmv::DownloadClient download(kcsmv_client_api_open_download_client(
       client_.get(), cloud.constData(), encryptedPath.constData(), fileSize));
   if (!download) {
     KC_LOG("", "Failed:kcsmv_client_api_open_download_client");
@@ -272,13 +232,14 @@ quint64 MorvaneStorage::downloadFromCloudPathEx(const QString& cloudPath, const 
 
 std::optional<quint64> MorvaneStorage::fetchDownload(kcsmv_download_client* download) {
   checkExpiration();
-  const KcsmvResult begun(kcsmv_download_client_begin(download));
+  const kcsmv::Result begun(kcsmv_download_client_begin(download));
   if (!begun || !begun->ok) {
     setError(clientFailure("kcsmv_download_client_begin"));
     return std::nullopt;
   }
-  const KcsmvDownloadRecord begin(kcsmv_api_result_parse_download(kcsmv_api_result_get_string(begun.get())));
-  if (!reportsSuccess(begin) || !begin->file_key) {
+  const kcsmv::DownloadRecord begin(
+      kcsmv_api_result_parse_download(kcsmv_api_result_get_string(begun.get())));
+  if (!kcsmv::reportsSuccess(begin) || !begin->file_key) {
     KC_LOG("", "Failed:kcsmv_api_result_parse_download");
     failLocally(QStringLiteral("the download was not begun"));
     return std::nullopt;

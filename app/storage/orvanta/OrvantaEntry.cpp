@@ -31,10 +31,13 @@ QString kind(const QString& name, bool isDirectory) {
   return extension.toUpper() + QLatin1Char(' ') + bundle.localizedString(QStringLiteral("fileType"));
 }
 
-CloudEntry fromFolderEntry(const UDM_FILEINFO_ITEM_NEW& item, const QString& folderPath) {
+namespace {
+
+// The fields a folder entry and a trash entry share.
+template <typename Item>
+CloudEntry fromItem(const Item& item) {
   CloudEntry entry;
-  entry.name = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_NEW, name));
-  entry.path = OrvantaPath::join(folderPath, entry.name);
+  entry.name = wideTextAt(&item, offsetof(Item, name));
   entry.isDirectory = item.type == kFolderType;
   entry.kind = kind(entry.name, entry.isDirectory);
   entry.modDate = dateOf(int32_t(item.modify_tm));
@@ -44,16 +47,17 @@ CloudEntry fromFolderEntry(const UDM_FILEINFO_ITEM_NEW& item, const QString& fol
   return entry;
 }
 
+}  // namespace
+
+CloudEntry fromFolderEntry(const UDM_FILEINFO_ITEM_NEW& item, const QString& folderPath) {
+  CloudEntry entry = fromItem(item);
+  entry.path = OrvantaPath::join(folderPath, entry.name);
+  return entry;
+}
+
 CloudEntry fromTrashEntry(const UDM_FILEINFO_ITEM_DEL& item) {
-  CloudEntry entry;
-  entry.name = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_DEL, name));
+  CloudEntry entry = fromItem(item);
   entry.href = wideTextAt(&item, offsetof(UDM_FILEINFO_ITEM_DEL, full_path));
-  entry.isDirectory = item.type == kFolderType;
-  entry.kind = kind(entry.name, entry.isDirectory);
-  entry.modDate = dateOf(int32_t(item.modify_tm));
-  entry.size = item.size;
-  entry.fileNumber = quint64(item.usr_fileno);  // by value: the packed field may be unaligned
-  entry.upOKFlag = item.up_ok_flag;
   entry.delDate = dateOf(item.delete_tm);
   return entry;
 }

@@ -127,6 +127,11 @@ QList<CloudEntry> OrvantaStorage::_getList(const QString& path) {
   }
 }
 
+bool OrvantaStorage::isGetTrashList() {
+  _getTrashList();
+  return !error();
+}
+
 QList<CloudEntry> OrvantaStorage::_getTrashList() {
   QList<CloudEntry> entries;
   KC_LOG("", "[getTrashList]");

@@ -80,13 +80,8 @@ class OrvantaStorage : public Storage {
   std::optional<quint64> fileNumberFromPath(const QString& path, QString* resolvedPath = nullptr,
                                             bool* isFolder = nullptr);
 
-  // The capacity check ("Storage Over Error" when the used bytes already exceed the account's
-  // capacity), the upload and the thumbnail sibling.
-  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                               const QString& conflictMode, const TransferCallback& callback) override;
-  // `fileSize` is the stored size of the listing; the read ends at it or at the stored end.
-  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
-                                 quint64 fileSize, const TransferCallback& callback) override;
+  // Whether a trash listing succeeds now.
+  bool isGetTrashList() override;
 
  protected:
   QString errorDomain() const override;
@@ -103,6 +98,11 @@ class OrvantaStorage : public Storage {
   // The conflict mode is not used: an existing file always goes to the trash first.
   void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
                                 const QString& conflictMode, const TransferCallback& callback) override;
+  // `fileSize` is the stored size of the listing; the read ends at it or at the stored end, and
+  // type 1 reports it.
+  std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
+                                                    quint64 fileSize,
+                                                    const TransferCallback& callback) override;
   void restorePreviousVersion(const QString& cloudPath) override;
 
  private:

@@ -16,17 +16,12 @@
 #include "OrvantaStorage.h"
 #include "OrvantaUploadChunks.h"
 #include "ProgressReporter.h"
-#include "Server.h"
 #include "StorageError.h"
 #include "StringUtil.h"
-#include "TransferFiles.h"
 #include "VentrixAPI.h"
 
 namespace kc {
 namespace {
-
-using TransferFiles::besideTarget;
-using TransferFiles::TemporaryFile;
 
 constexpr qint64 kChunkSize = 65536;
 constexpr std::chrono::milliseconds kPauseStep(100);
@@ -67,21 +62,6 @@ struct OrvantaStorage::Upload {
   bool open = false;                      // the entry is open for writing
   int complete = 0;                       // the upload-complete flag of the close
 };
-
-void OrvantaStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
-                                             const QDateTime& modDate, const QString& conflictMode,
-                                             const TransferCallback& callback) {
-  setError(std::nullopt);
-  movedToTrash_.clear();
-  const StorageInfo info = getStorageInfo();
-  const quint64 capacity = Server::sharedInstance().storageCapacity().toLongLong() << 30;
-  if (info.useSize > capacity) {
-    setError(StorageError::storageOver(errorDomain()));
-    return;
-  }
-  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-}
 
 void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                               const QDateTime& modDate, const QString&,
@@ -258,47 +238,27 @@ void OrvantaStorage::restorePreviousVersion(const QString&) {
   }
 }
 
-void OrvantaStorage::downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
-                                               const QDateTime& modDate, quint64 fileSize,
-                                               const TransferCallback& callback) {
-  KC_LOG("", "[download from \"%s\" to \"%s\"]", qUtf8Printable(cloudPath), qUtf8Printable(localPath));
+std::optional<quint64> OrvantaStorage::_downloadFileFromCloudPath(const QString& cloudPath,
+                                                                  const QString& plainPath, quint64 fileSize,
+                                                                  const TransferCallback& callback) {
   setError(std::nullopt);
-  if (callback) callback(TransferType::kStarted, cloudPath, 0);
-  const TemporaryFile plain(besideTarget(localPath, ".part"));
-  if (fileSize == 0) {
-    if (QFile empty(plain.path()); !empty.open(QIODevice::WriteOnly)) {
-      KC_LOG("", "Failed:NSFileManager::createFileAtPath:contents:attributes:");
-      setError(localFailure(QStringLiteral("cannot create ") + plain.path()));
-      return;
-    }
-  } else {
-    const std::optional<quint64> item = fileNumberFromPath(cloudPath);
-    if (!item) {
-      KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
-      return;
-    }
-    const std::optional<QByteArray> key = fileKey();
-    if (!key) {
-      setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot decrypt ") + cloudPath));
-      return;
-    }
-    std::atomic<quint64> position{0};
-    ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
-    const std::optional<quint64> received =
-        receiveDownload(*item, *key, plain.path(), fileSize, [&position](quint64 done) { position = done; });
-    if (!received) return;
-    reporter.complete(*received);
+  const std::optional<quint64> item = fileNumberFromPath(cloudPath);
+  if (!item) {
+    KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
+    return std::nullopt;
   }
-  if (modDate.isValid() && !Util::setModificationDate(plain.path(), modDate)) {
-    KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
-    setError(localFailure(QStringLiteral("cannot date ") + localPath));
-    return;
+  const std::optional<QByteArray> key = fileKey();
+  if (!key) {
+    setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot decrypt ") + cloudPath));
+    return std::nullopt;
   }
-  if (!TransferFiles::replaceLocalFile(plain.path(), localPath)) {
-    setError(localFailure(QStringLiteral("cannot put the download in place at ") + localPath));
-    return;
-  }
-  if (callback) callback(TransferType::kFinished, cloudPath, fileSize);
+  std::atomic<quint64> position{0};
+  ProgressReporter reporter(callback, cloudPath, [&position] { return position.load(); });
+  const std::optional<quint64> received =
+      receiveDownload(*item, *key, plainPath, fileSize, [&position](quint64 done) { position = done; });
+  if (!received) return std::nullopt;
+  reporter.complete(*received);
+  return fileSize;
 }
 
 std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByteArray& key,

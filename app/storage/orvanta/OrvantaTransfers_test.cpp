@@ -13,6 +13,7 @@
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 #include "VentrixEngine.h"
+#include "testsupport/LocalFiles.h"
 #include "testsupport/TransferReports.h"
 
 namespace kc {
@@ -22,7 +23,9 @@ namespace udm = fakecloud::udm;
 using fakecloud::ServerFault;
 using fakecloud::StorageServer;
 using fakecloud::UfrServer;
+using testing::readFile;
 using testing::TransferReports;
+using testing::writeFile;
 
 const QString kCloudPath = QStringLiteral("/Docs/data.bin");
 const QDateTime kDate = QDateTime::fromSecsSinceEpoch(1600000000);
@@ -31,17 +34,6 @@ QByteArray randomBytes(qsizetype size) {
   QByteArray bytes(size, Qt::Uninitialized);
   for (char& byte : bytes) byte = char(QRandomGenerator::global()->bounded(256));
   return bytes;
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // The stored size of a plaintext: whole cipher blocks, one more when it fills its last.

@@ -265,13 +265,6 @@ StorageInfo MemoryStorage::_getStorageInfo() {
   return info;
 }
 
-void MemoryStorage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
-                                            const QDateTime& modDate, const QString& conflictMode,
-                                            const TransferCallback& callback) {
-  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-}
-
 void MemoryStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
                                              const QDateTime& modDate, const QString&,
                                              const TransferCallback& callback) {
@@ -294,26 +287,42 @@ void MemoryStorage::_uploadFileFromLocalPath(const QString& localPath, const QSt
   if (callback) callback(TransferType::kFinished, cloudPath, quint64(stored.size()));
 }
 
-void MemoryStorage::downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath,
-                                              const QDateTime& modDate, quint64,
-                                              const TransferCallback& callback) {
-  if (!begin(QStringLiteral("download"), cloudPath)) return;
+std::optional<quint64> MemoryStorage::_downloadFileFromCloudPath(const QString& cloudPath,
+                                                                 const QString& plainPath, quint64,
+                                                                 const TransferCallback& callback) {
+  if (!begin(QStringLiteral("download"), cloudPath)) return std::nullopt;
   const std::optional<MemoryCloud::Item> item = cloud_->item(cloudPath);
-  if (!item || item->isDirectory) return fail(kNotFound, QStringLiteral("no such file"));
-  if (callback) callback(TransferType::kStarted, cloudPath, 0);
-  if (cancelFlag()) return setError(StorageError::cancelled(errorDomain()));
+  if (!item || item->isDirectory) {
+    fail(kNotFound, QStringLiteral("no such file"));
+    return std::nullopt;
+  }
+  if (cancelFlag()) {
+    setError(StorageError::cancelled(errorDomain()));
+    return std::nullopt;
+  }
   const QString stored = Util::temporaryFile();
-  const QString decrypted = localPath + QStringLiteral(".download");
   const bool written = writeAll(stored, item->stored);
-  const int result = written ? cryptFile(FileCipher::kDecrypt, stored, decrypted) : FileCipher::kFileFailure;
+  const int result = written ? cryptFile(FileCipher::kDecrypt, stored, plainPath) : FileCipher::kFileFailure;
   QFile::remove(stored);
-  if (result != 0) return fail(StorageCode::kLocalFailure, QStringLiteral("cipher failed"));
-  QFile::remove(localPath);
-  if (!QFile::rename(decrypted, localPath))
-    return fail(StorageCode::kLocalFailure, QStringLiteral("rename failed"));
-  if (modDate.isValid()) Util::setModificationDate(localPath, modDate);
+  if (result != 0) {
+    fail(StorageCode::kLocalFailure, QStringLiteral("cipher failed"));
+    return std::nullopt;
+  }
   if (callback) callback(TransferType::kProgress, cloudPath, quint64(item->stored.size()));
-  if (callback) callback(TransferType::kFinished, cloudPath, quint64(item->stored.size()));
+  return quint64(item->stored.size());
+}
+
+bool MemoryStorage::isGetTrashList() {
+  _getTrashList();
+  return !error();
+}
+
+void MemoryStorage::trashExpirationDelete(double ageSeconds) {
+  const QList<CloudEntry> trash = _getTrashList();
+  if (error()) return;
+  const QDateTime limit = QDateTime::currentDateTime().addMSecs(qint64(-ageSeconds * 1000));
+  for (const CloudEntry& entry : trash)
+    if (entry.delDate < limit) _shred(entry.href, entry.fileNumber);
 }
 
 void MemoryStorage::cancel() { setCancelFlag(true); }

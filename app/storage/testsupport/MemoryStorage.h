@@ -2,10 +2,11 @@
 // instance table, the folder transfers and the cipher. The cloud is a map of paths shared by every
 // object made while it is installed; each primitive call is recorded ("remove /a/b$thumb"; an
 // upload records "upload <path>", then "store <path>" once the previous version is in the
-// trash), and a
-// test can make chosen calls fail or run code when they start. Files are stored as the cipher
-// wrote them, and a download replaces the local file only after it succeeded, like the real
-// backends. Thread-safe.
+// trash), and a test can make chosen calls fail or run code when they start. Files are stored as
+// the cipher wrote them. Its transfers run through Storage's single-file transfers like the real
+// backends'.
+//
+// Thread safety: the cloud is guarded by its mutex; each object is used as any Storage.
 #pragma once
 
 #include <QDateTime>
@@ -74,11 +75,9 @@ class MemoryStorage : public Storage {
 
   explicit MemoryStorage(std::shared_ptr<MemoryCloud> cloud) : cloud_(std::move(cloud)) {}
 
-  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                               const QString& conflictMode, const TransferCallback& callback) override;
-  void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
-                                 quint64 fileSize, const TransferCallback& callback) override;
   void cancel() override;
+  bool isGetTrashList() override;
+  void trashExpirationDelete(double ageSeconds) override;
 
  protected:
   QString errorDomain() const override { return QStringLiteral("MEMORY"); }
@@ -94,6 +93,9 @@ class MemoryStorage : public Storage {
   StorageInfo _getStorageInfo() override;
   void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
                                 const QString& conflictMode, const TransferCallback& callback) override;
+  std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
+                                                    quint64 fileSize,
+                                                    const TransferCallback& callback) override;
 
  private:
   // Starts a primitive: clears error() and answers false, with error() set, when it is scripted

@@ -1,7 +1,8 @@
 // A logged-in account for the tests of the storage layer: a private home, the bundle's
 // resources, the fake account web server on a loopback port, and the shared Server logged in
-// with its storage ticket and the cloud file key fetched. Alerts are recorded and the process
-// exit is recorded instead of ending the test. Everything shared is reset on leaving.
+// with its contract (the storage capacity), storage ticket and the cloud file key fetched.
+// Alerts are recorded and the process exit is recorded instead of ending the test. Everything
+// shared is reset on leaving.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ class StorageTestAccount {
     EXPECT_EQ(server().login(kLoginID, kPassword), Server::kSuccess);
     EXPECT_EQ(server().getStorageTicket(), Server::kSuccess);
     EXPECT_EQ(server().getSecretKey(), Server::kSuccess);
+    EXPECT_EQ(server().getContractInfo(), Server::kSuccess);  // the capacity uploads are held to
   }
   ~StorageTestAccount() {
     Dispatch::waitForGlobalQueue();

@@ -1,4 +1,4 @@
-// Helpers of the kcsmv tests: owning handles for the library's objects and a client running the
+// Helpers of the kcsmv tests: the library's owning handles, parsed JSON, and a client running the
 // stand-in protocol script of testdata/script.
 #pragma once
 
@@ -10,23 +10,18 @@
 #include <string>
 
 #include "kcsmv.h"
+#include "kcsmv_handles.h"
 
 namespace kcsmv_test {
 
-struct Free {
-  void operator()(kcsmv_client_t* client) const { kcsmv_client_close(client); }
-  void operator()(kcsmv_api_result_t* result) const { kcsmv_api_result_free(result); }
-  void operator()(kcsmv_upload_client_t* uc) const { kcsmv_upload_client_close(uc); }
-  void operator()(kcsmv_download_client_t* dc) const { kcsmv_download_client_close(dc); }
-  void operator()(kcsmv_trash_client_t* tc) const { kcsmv_trash_client_close(tc); }
-  void operator()(json_t* json) const { json_decref(json); }
-  void operator()(char* text) const { kcsmv_util_free(text); }
-};
+using kcsmv::Client;
+using kcsmv::Result;
+using kcsmv::Text;
 
-using Client = std::unique_ptr<kcsmv_client_t, Free>;
-using Result = std::unique_ptr<kcsmv_api_result_t, Free>;
-using Json = std::unique_ptr<json_t, Free>;
-using Text = std::unique_ptr<char, Free>;
+struct JsonRelease {
+  void operator()(json_t* json) const { json_decref(json); }
+};
+using Json = std::unique_ptr<json_t, JsonRelease>;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
