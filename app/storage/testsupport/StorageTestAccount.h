@@ -37,9 +37,9 @@ class StorageTestAccount {
     alerts_ = ScriptedAlerts::install();
     ProcessExit::setHook([this](int status) { exits_.push_back(status); });
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
-    EXPECT_EQ(server().login(kLoginID, kPassword), Server::kSuccess);
-    EXPECT_EQ(server().getStorageTicket(), Server::kSuccess);
-    EXPECT_EQ(server().getSecretKey(), Server::kSuccess);
+    EXPECT_EQ(server().login(kLoginID, kPassword), std::nullopt);
+    EXPECT_EQ(server().getStorageTicket(), std::nullopt);
+    EXPECT_EQ(server().getSecretKey(), std::nullopt);
   }
   ~StorageTestAccount() {
     Dispatch::waitForGlobalQueue();
