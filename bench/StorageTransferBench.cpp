@@ -78,9 +78,8 @@ void Check(kc::Storage& storage, const char* step) {
 void LogIn() {
   kc::Crypt::sharedInstance().loadWorkingKey(kc::UserDefaults::standardUserDefaults());
   kc::Server& server = kc::Server::sharedInstance();
-  if (server.login(QString::fromLatin1(kLoginId), QString::fromLatin1(kPassword)) != kc::Server::kSuccess ||
-      server.getStorageTicket() != kc::Server::kSuccess || server.getSecretKey() != kc::Server::kSuccess ||
-      server.getContractInfo() != kc::Server::kSuccess)
+  if (server.login(QString::fromLatin1(kLoginId), QString::fromLatin1(kPassword)) ||
+      server.getStorageTicket() || server.getSecretKey() || server.getContractInfo())
     Fail("account login");
   kc::Storage::registerBackend(1, kc::OrvantaStorage::backend());
   if (const std::optional<kc::Error> failure = kc::Storage::login())

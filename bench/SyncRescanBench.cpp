@@ -143,9 +143,7 @@ int main(int argc, char** argv) {
   setenv("KESTRUM_INFO_userSiteWebAPIURL", web.Url().c_str(), 1);
   kc::Crypt::sharedInstance().loadWorkingKey(kc::UserDefaults::standardUserDefaults());
   kc::Server& server = kc::Server::sharedInstance();
-  if (server.login("kcuser", "kcpass") != kc::Server::kSuccess ||
-      server.getStorageTicket() != kc::Server::kSuccess)
-    Fail("account login");
+  if (server.login("kcuser", "kcpass") || server.getStorageTicket()) Fail("account login");
   auto cloud = std::make_shared<kc::testing::MemoryCloud>();
   kc::testing::MemoryStorage::install(cloud, server.storageType());
 

@@ -1,6 +1,5 @@
 #include "Server.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <thread>
@@ -17,12 +16,14 @@
 #include "RedirectPage.h"
 #include "ServerReply.h"
 #include "SharedInstance.h"
+#include "StorageError.h"
 #include "UserDefaults.h"
 
 namespace kc {
 namespace {
 
 constexpr int kRequestTimeoutSec = 60;
+constexpr qint64 kSuccess = 1;
 constexpr qint64 kPasswordChanged = 103;
 constexpr qint64 kAuthKeyRejected = 104;
 constexpr qint64 kAuthKeyExpired = 106;
@@ -82,7 +83,17 @@ QMap<QString, QString> redirectValues(const QString& email, const QString& authK
           {QStringLiteral("$ussite_filesize"), QString()}};
 }
 
+// Nothing installed: nothing runs, so nothing is stopped, and there is no browser to open.
+class NoServerHooks : public ServerHooks {
+ public:
+  void cancelFolderSync() override {}
+  void cancelStorageOperations() override {}
+  bool openURL(const QUrl&) override { return false; }
+};
+
 }  // namespace
+
+std::shared_ptr<ServerHooks> ServerHooks::none() { return std::make_shared<NoServerHooks>(); }
 
 Server& Server::sharedInstance() { return holder().get(); }
 
@@ -90,14 +101,36 @@ void Server::resetSharedInstance() { holder().reset(); }
 
 Server::Server() = default;
 
-ServerHooks Server::hooks() const {
+std::shared_ptr<ServerHooks> Server::hooks() const {
   std::lock_guard lock(sessionMutex_);
   return hooks_;
 }
 
-void Server::setHooks(ServerHooks hooks) {
+void Server::setHooks(std::shared_ptr<ServerHooks> hooks) {
   std::lock_guard lock(sessionMutex_);
   hooks_ = std::move(hooks);
+}
+
+std::optional<Error> Server::failureOf(qint64 status) {
+  if (status == kSuccess) return std::nullopt;
+  QString description;
+  switch (status) {
+    case kNoNetwork:
+      description = QStringLiteral("There is no network to reach the account server.");
+      break;
+    case kNotJson:
+      description = QStringLiteral("The account server's reply is not JSON.");
+      break;
+    case kTransportFailure:
+      description = QStringLiteral("The request to the account server failed.");
+      break;
+    case kPageFailure:
+      description = QStringLiteral("The account's web page could not be opened.");
+      break;
+    default:
+      description = QStringLiteral("The account server answered %1.").arg(status);
+  }
+  return Error{StorageDomain::kServer, int(status), description};
 }
 
 void Server::update(const std::function<void(Session&)>& change) {
@@ -146,26 +179,30 @@ qint64 Server::sessionCall(const char* call, const Fields& fields, QJsonValue& r
     withAuthKey.prepend({"ussite_authkey", authKey()});
     const qint64 code = request(makeRequest(QLatin1String(call), withAuthKey), reply);
     if ((code != kAuthKeyRejected && code != kAuthKeyExpired) || loggedInAgain) return code;
-    const qint64 loginCode = login(loginID(), password());
+    const qint64 loginCode = loginStatus(loginID(), password(), true);
     if (loginCode != kSuccess) return loginCode;
     KC_LOG("", "[%s]", call);
   }
 }
 
-qint64 Server::query(const char* call, const Fields& fields, QJsonObject& reply) {
-  QJsonValue result;
-  const qint64 code = sessionCall(call, fields, result);
-  reply = result.toObject();
-  return code;
+Result<QJsonObject> Server::query(const char* call, const Fields& fields) {
+  QJsonValue reply;
+  const qint64 code = sessionCall(call, fields, reply);
+  return resultOf(code, reply.toObject());
 }
 
 // ---- Login and logout
 
-qint64 Server::login(const QString& loginID, const QString& password) {
+std::optional<Error> Server::login(const QString& loginID, const QString& password) {
   return login(loginID, password, true);
 }
 
-qint64 Server::login(const QString& loginID, const QString& password, bool useOtherDeviceError) {
+std::optional<Error> Server::login(const QString& loginID, const QString& password,
+                                   bool useOtherDeviceError) {
+  return failureOf(loginStatus(loginID, password, useOtherDeviceError));
+}
+
+qint64 Server::loginStatus(const QString& loginID, const QString& password, bool useOtherDeviceError) {
   KC_LOG("", "[login server]start");
   Fields fields = {{"ussite_email", loginID},
                    {"ussite_password", password},
@@ -236,9 +273,9 @@ Server::LoginAlert Server::loginFailed(qint64 code, bool useOtherDeviceError) {
 }
 
 void Server::endSession() {
-  const ServerHooks current = hooks();
-  if (current.cancelFolderSync) current.cancelFolderSync();
-  if (current.cancelStorageOperations) current.cancelStorageOperations();
+  const std::shared_ptr<ServerHooks> current = hooks();
+  current->cancelFolderSync();
+  current->cancelStorageOperations();
   setLoginFlag(false);
 }
 
@@ -274,7 +311,7 @@ void Server::alertUseOther() {
       {"errorDialogTitle", "useOtherErrorMessage", "closeButtonMessageText", "useWebToolMessageText", {}, {}},
       &button);
   if (button == Alerts::kAlternateButton) {
-    const qint64 code = redirectLoginView(loginID());
+    const qint64 code = redirectLoginViewStatus(loginID());
     if (code != kSuccess) {
       KC_LOG("M-00070", "Failed:Server::redirectLoginView:[err=%lld]", code);
       showAlert({"errorDialogTitle", "userSiteFailMessage", "ok", {}, {}, {}});
@@ -283,10 +320,10 @@ void Server::alertUseOther() {
   ProcessExit::exitProcess(kExitStatus);
 }
 
-qint64 Server::logout() {
+std::optional<Error> Server::logout() {
   std::lock_guard monitor(monitor_);
   const QString key = authKey();
-  if (key.isNull()) return kSuccess;
+  if (key.isNull()) return std::nullopt;
   KC_LOG("", "[logout server]");
   KC_LOG("", "[logout]");
   QJsonValue reply;
@@ -307,7 +344,7 @@ qint64 Server::logout() {
     session.orvantaRoot_p_no = 0;
     session.loginFlag = false;
   });
-  return code;
+  return failureOf(code);
 }
 
 // ---- Session calls
@@ -322,8 +359,8 @@ qint64 Server::storingCall(const char* call, const Fields& fields,
   return code;
 }
 
-qint64 Server::getContractInfo() {
-  return storingCall("getContractInfo", {}, [this](const QJsonObject& values) {
+std::optional<Error> Server::getContractInfo() {
+  return failureOf(storingCall("getContractInfo", {}, [this](const QJsonObject& values) {
     const QString newCmid = textAt(values, "cmid");
     update([&](Session& session) {
       session.accountStatus = ServerReply::integerOf(values.value(QStringLiteral("accountStatus")));
@@ -343,11 +380,11 @@ qint64 Server::getContractInfo() {
     else
       defaults.setObject(Crypt::sharedInstance().encrypt(newCmid), QStringLiteral("cmid"));
     defaults.synchronize();
-  });
+  }));
 }
 
-qint64 Server::getStorageTicket() {
-  return storingCall("getStorageTicket", {}, [this](const QJsonObject& values) {
+std::optional<Error> Server::getStorageTicket() {
+  return failureOf(storingCall("getStorageTicket", {}, [this](const QJsonObject& values) {
     update([&](Session& session) {
       session.storageType = ServerReply::integerOf(values.value(QStringLiteral("storageType")));
       session.morvaneAuthKey = textAt(values, "authKey");
@@ -356,25 +393,25 @@ qint64 Server::getStorageTicket() {
       session.orvantaCCode = textAt(values, "ccode");
       session.orvantaServerInfo = textAt(values, "serverInfo");
     });
-  });
+  }));
 }
 
-qint64 Server::getStorageServerInfo() {
-  return storingCall("getStorageServerInfo", {}, [this](const QJsonObject& values) {
+std::optional<Error> Server::getStorageServerInfo() {
+  return failureOf(storingCall("getStorageServerInfo", {}, [this](const QJsonObject& values) {
     write(&Session::serverInfo, values.value(QStringLiteral("serverInfo")).toArray());
-  });
+  }));
 }
 
-qint64 Server::getDeviceName(const QString& deviceID) {
-  return storingCall("getDeviceName", {{"ussite_deviceid", deviceID}}, [this](const QJsonObject& values) {
-    write(&Session::deviceName, textAt(values, "deviceName"));
-  });
+std::optional<Error> Server::getDeviceName(const QString& deviceID) {
+  return failureOf(storingCall(
+      "getDeviceName", {{"ussite_deviceid", deviceID}},
+      [this](const QJsonObject& values) { write(&Session::deviceName, textAt(values, "deviceName")); }));
 }
 
-qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
+Result<QMap<QString, QStringList>> Server::getExtensionInfo() {
   QJsonValue reply;
   const qint64 code = sessionCall("getExtensionInfo", {}, reply);
-  if (code != kSuccess) return code;
+  if (code != kSuccess) return *failureOf(code);
   QMap<QString, QStringList> categories;
   for (const QJsonValue& item : reply.toObject().value(QStringLiteral("extensionInfo")).toArray()) {
     const QJsonObject category = item.toObject();
@@ -385,18 +422,17 @@ qint64 Server::getExtensionInfo(QMap<QString, QStringList>& extensions) {
       list.append(textAt(extension.toObject(), "extension"));
     categories.insert(type, list);
   }
-  extensions = categories;
-  return code;
+  return categories;
 }
 
-qint64 Server::getSecretKey() {
-  return storingCall("getSecretKey", {}, [this](const QJsonObject& values) {
+std::optional<Error> Server::getSecretKey() {
+  return failureOf(storingCall("getSecretKey", {}, [this](const QJsonObject& values) {
     write(&Session::secretKey, textAt(values, "secretKey"));
-  });
+  }));
 }
 
-qint64 Server::getBaseSettingInfo() {
-  return storingCall(
+std::optional<Error> Server::getBaseSettingInfo() {
+  return failureOf(storingCall(
       "getBaseSettingInfo", {{"ussite_deviceid", storedDeviceID()}}, [this](const QJsonObject& values) {
         const BaseSettingMap settings = BaseSettings::fromReply(values.value(QStringLiteral("baseSettings")));
         write(&Session::baseSettings, settings);
@@ -406,32 +442,30 @@ qint64 Server::getBaseSettingInfo() {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         BaseSettings::seedPreferences(settings, defaults);
         defaults.synchronize();
-      });
+      }));
 }
 
 // ---- Queries
 
-qint64 Server::pollingMessage(QJsonObject& reply) {
-  return query("pollingMessage", {{"ussite_deviceid", storedDeviceID()}}, reply);
+Result<QJsonObject> Server::pollingMessage() {
+  return query("pollingMessage", {{"ussite_deviceid", storedDeviceID()}});
 }
 
-qint64 Server::getAllDeviceInfo(QJsonObject& reply) { return query("getAllDeviceInfo", {}, reply); }
+Result<QJsonObject> Server::getAllDeviceInfo() { return query("getAllDeviceInfo", {}); }
 
-qint64 Server::checkClientVersion(QJsonObject& reply) {
-  auto ask = [this, &reply] {
+Result<QJsonObject> Server::checkClientVersion() {
+  auto ask = [this] {
     const Fields fields = {
         {"ussite_authkey", authKey()},
         {"ussite_os", QStringLiteral("m")},
         {"ussite_version", Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString"))}};
-    QJsonValue result;
-    const qint64 code = request(makeRequest(QStringLiteral("checkClientVersion"), fields), result);
-    reply = result.toObject();
-    return code;
+    QJsonValue reply;
+    const qint64 code = request(makeRequest(QStringLiteral("checkClientVersion"), fields), reply);
+    return resultOf(code, reply.toObject());
   };
   KC_LOG("", "[checkClientVersion]");
-  const qint64 code = ask();
-  if (code == kSuccess) return code;
-  login(loginID(), password());
+  if (Result<QJsonObject> reply = ask()) return reply;
+  loginStatus(loginID(), password(), true);
   KC_LOG("", "[checkClientVersion]");
   return ask();
 }
@@ -444,30 +478,32 @@ qint64 Server::openRedirectPage(const QMap<QString, QString>& values, const char
   if (!templateFile.open(QIODevice::ReadOnly)) {
     KC_LOG("", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]",
            qUtf8Printable(templateFile.errorString()));
-    return -1;
+    return kPageFailure;
   }
   const QString page = RedirectPage::fill(QString::fromUtf8(templateFile.readAll()), values);
   QString failure;
   const QString path = RedirectPage::write(page, failure);
   if (path.isEmpty()) {
     KC_LOG("", "%s[%s]", writeFailure, qUtf8Printable(failure));
-    return -1;
+    return kPageFailure;
   }
-  const QUrl url = QUrl::fromLocalFile(path);
-  const ServerHooks current = hooks();
-  if (!(current.openURL ? current.openURL(url) : QDesktopServices::openUrl(url))) {
+  if (!hooks()->openURL(QUrl::fromLocalFile(path))) {
     KC_LOG("", "Failed:NSWorkspace::openURL:");
-    return -1;
+    return kPageFailure;
   }
   return kSuccess;
 }
 
-qint64 Server::redirectWithUserID(const QString& loginID) {
-  return openRedirectPage(redirectValues(loginID, QStringLiteral(""), QStringLiteral("US0020")),
-                          "Failed:NSString:writeToFile:atomically:encoding:error");
+std::optional<Error> Server::redirectWithUserID(const QString& loginID) {
+  return failureOf(openRedirectPage(redirectValues(loginID, QStringLiteral(""), QStringLiteral("US0020")),
+                                    "Failed:NSString:writeToFile:atomically:encoding:error"));
 }
 
-qint64 Server::redirectLoginView(const QString& loginID) {
+std::optional<Error> Server::redirectLoginView(const QString& loginID) {
+  return failureOf(redirectLoginViewStatus(loginID));
+}
+
+qint64 Server::redirectLoginViewStatus(const QString& loginID) {
   const qint64 code = openRedirectPage(redirectValues(loginID, QStringLiteral(""), QStringLiteral("US0010")),
                                        "Failed:NSString::writeToFile:atomically:encoding:error:");
   if (code != kSuccess) return code;
@@ -475,19 +511,19 @@ qint64 Server::redirectLoginView(const QString& loginID) {
   return code;
 }
 
-qint64 Server::redirect(const QString& viewID, const QString& deviceID, const QString& filePath,
-                        const QString& folderFlag, const QString& fileSize) {
-  const qint64 loginCode = login(loginID(), password());
+std::optional<Error> Server::redirect(const QString& viewID, const QString& deviceID, const QString& filePath,
+                                      const QString& folderFlag, const QString& fileSize) {
+  const qint64 loginCode = loginStatus(loginID(), password(), true);
   if (loginCode != kSuccess) {
     KC_LOG("", "Failed:Server::login:password:[err=%lld]", loginCode);
-    return loginCode;
+    return failureOf(loginCode);
   }
   QMap<QString, QString> values = redirectValues(loginID(), authKey(), viewID);
   values.insert(QStringLiteral("$ussite_deviceid"), deviceID);
   values.insert(QStringLiteral("$ussite_filepath"), filePath);
   values.insert(QStringLiteral("$ussite_folderflg"), folderFlag);
   values.insert(QStringLiteral("$ussite_filesize"), fileSize);
-  return openRedirectPage(values, "Failed:NSString::writeToFile:atomically:encoding:error:");
+  return failureOf(openRedirectPage(values, "Failed:NSString::writeToFile:atomically:encoding:error:"));
 }
 
 }  // namespace kc

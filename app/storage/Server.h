@@ -7,6 +7,8 @@
 //   124 the account is in use on another device; 128 the login ID was changed; any other server
 //   value passes through; and the client's own -997 no network, -998 a body that is not JSON,
 //   -999 any other transport failure. A reply without an integer "status" gives 0.
+// A call returns nothing on status 1; any other status comes back as an Error in domain "SERVER"
+// (StorageDomain::kServer) whose code is that status, so callers still tell the statuses apart.
 // The session calls answer 104 and 106 with one new login and one retry.
 //
 // A login that fails stops the folder sync and the storage transfers and clears loginFlag; while
@@ -26,10 +28,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "BaseSettings.h"
+#include "Error.h"
 #include "ServerHooks.h"
 #include "UrlRequest.h"
 
@@ -37,11 +42,12 @@ namespace kc {
 
 class Server {
  public:
-  // The client's own result codes.
-  static constexpr qint64 kSuccess = 1;
-  static constexpr qint64 kNoNetwork = -997;
-  static constexpr qint64 kNotJson = -998;
-  static constexpr qint64 kTransportFailure = -999;
+  // The client's own statuses, the codes of its errors.
+  static constexpr int kNoNetwork = -997;
+  static constexpr int kNotJson = -998;
+  static constexpr int kTransportFailure = -999;
+  // A redirect page that could not be read, written or opened.
+  static constexpr int kPageFailure = -1;
 
   static Server& sharedInstance();
   // Drops the shared instance; the next sharedInstance() starts logged out (tests).
@@ -49,46 +55,46 @@ class Server {
 
   Server();
 
-  ServerHooks hooks() const;
-  void setHooks(ServerHooks hooks);
+  // The hooks in use; ServerHooks::none() until the application installs its own.
+  std::shared_ptr<ServerHooks> hooks() const;
+  void setHooks(std::shared_ptr<ServerHooks> hooks);
 
   // Login with the stored device identifier and "cmid" (when the defaults hold readable ones) and the
-  // serial text "<machine id>-<user name>". On 1 the credentials, auth key and expiration are
+  // serial text "<machine id>-<user name>". On success the credentials, auth key and expiration are
   // stored, and a device identifier the server issued is stored encrypted under "deviceID".
   // The two-argument form raises the account-in-use alert; the shell's periodic logins pass NO.
-  qint64 login(const QString& loginID, const QString& password);
-  qint64 login(const QString& loginID, const QString& password, bool useOtherDeviceError);
-  // Ends the server session when an auth key is held (1 at once when none is), then clears the
+  std::optional<Error> login(const QString& loginID, const QString& password);
+  std::optional<Error> login(const QString& loginID, const QString& password, bool useOtherDeviceError);
+  // Ends the server session when an auth key is held (success at once when none is), then clears the
   // credentials, the storage credentials and the server list and sets loginFlag NO. The contract,
   // device name, secret key and base settings stay.
-  qint64 logout();
+  std::optional<Error> logout();
 
-  qint64 getContractInfo();
-  qint64 getStorageTicket();
-  qint64 getStorageServerInfo();
-  qint64 getDeviceName(const QString& deviceID);
-  // On 1, `extensions` maps each "categoryType" to its extensions in reply order; untouched
-  // otherwise. Nothing is stored.
-  qint64 getExtensionInfo(QMap<QString, QStringList>& extensions);
-  qint64 getSecretKey();
+  std::optional<Error> getContractInfo();
+  std::optional<Error> getStorageTicket();
+  std::optional<Error> getStorageServerInfo();
+  std::optional<Error> getDeviceName(const QString& deviceID);
+  // Each "categoryType" mapped to its extensions in reply order. Nothing is stored.
+  Result<QMap<QString, QStringList>> getExtensionInfo();
+  std::optional<Error> getSecretKey();
   // Stores the base settings and seeds the preferences still unset (BaseSettings).
-  qint64 getBaseSettingInfo();
+  std::optional<Error> getBaseSettingInfo();
 
   // Queries whose reply goes to the caller (empty when nothing was parsed): "messagecount",
   // "sentence" and "unreadMsgCount"; "version" and "url"; "device".
-  qint64 pollingMessage(QJsonObject& reply);
-  qint64 checkClientVersion(QJsonObject& reply);
-  qint64 getAllDeviceInfo(QJsonObject& reply);
+  Result<QJsonObject> pollingMessage();
+  Result<QJsonObject> checkClientVersion();
+  Result<QJsonObject> getAllDeviceInfo();
 
   // Open a view of the account's web site in the user's browser through a form page written to
-  // the temporary folder: 1, or -1 when the page cannot be read, written or opened.
+  // the temporary folder; kPageFailure when the page cannot be read, written or opened.
   // redirectWithUserID opens the forgotten-password view "US0020", redirectLoginView the login
   // view "US0010" (and waits a second for the browser). redirect logs in again first and
-  // returns the login's code when that fails; any of its last four arguments may be null.
-  qint64 redirectWithUserID(const QString& loginID);
-  qint64 redirectLoginView(const QString& loginID);
-  qint64 redirect(const QString& viewID, const QString& deviceID, const QString& filePath,
-                  const QString& folderFlag, const QString& fileSize);
+  // returns the login's error when that fails; any of its last four arguments may be null.
+  std::optional<Error> redirectWithUserID(const QString& loginID);
+  std::optional<Error> redirectLoginView(const QString& loginID);
+  std::optional<Error> redirect(const QString& viewID, const QString& deviceID, const QString& filePath,
+                                const QString& folderFlag, const QString& fileSize);
 
   // The session.
   QString loginID() const { return read(&Session::loginID); }
@@ -175,14 +181,23 @@ class Server {
   }
   void update(const std::function<void(Session&)>& change);
 
+  // The calls below work in statuses; the public calls turn them into errors here.
+  static std::optional<Error> failureOf(qint64 status);
+  template <typename T>
+  static Result<T> resultOf(qint64 status, T value) {
+    if (std::optional<Error> failure = failureOf(status)) return *failure;
+    return value;
+  }
+
   static UrlRequest makeRequest(const QString& call, const Fields& fields);
   qint64 request(const UrlRequest& urlRequest, QJsonValue& result);
+  qint64 loginStatus(const QString& loginID, const QString& password, bool useOtherDeviceError);
   // A session call: "ussite_authkey" and `fields`, with one login and one retry on 104 or 106.
   qint64 sessionCall(const char* call, const Fields& fields, QJsonValue& reply);
   // A session call whose reply values `store` keeps, under the lock, when the result is 1.
   qint64 storingCall(const char* call, const Fields& fields,
                      const std::function<void(const QJsonObject&)>& store);
-  qint64 query(const char* call, const Fields& fields, QJsonObject& reply);
+  Result<QJsonObject> query(const char* call, const Fields& fields);
 
   LoginAlert loginFailed(qint64 code, bool useOtherDeviceError);
   void endSession();
@@ -193,13 +208,14 @@ class Server {
 
   // Fills the bundle's "redirect" template with the values and opens it in the browser.
   qint64 openRedirectPage(const QMap<QString, QString>& values, const char* writeFailure);
+  qint64 redirectLoginViewStatus(const QString& loginID);
 
   // Held by the login and the logout across their request and by the other calls while they
   // store their values. Recursive, so that code holding it may call into the object again.
   std::recursive_mutex monitor_;
   mutable std::mutex sessionMutex_;
   Session session_;
-  ServerHooks hooks_;
+  std::shared_ptr<ServerHooks> hooks_ = ServerHooks::none();  // guarded by sessionMutex_
 };
 
 }  // namespace kc

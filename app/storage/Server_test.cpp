@@ -17,6 +17,7 @@
 #include "Host.h"
 #include "ProcessExit.h"
 #include "QtTestPrinters.h"
+#include "StorageError.h"
 #include "TestEnvironment.h"
 #include "Tokens.h"
 #include "UnreachableNetwork.h"
@@ -55,6 +56,25 @@ class RecordingAlerts : public Alerts {
   std::deque<int> answers_;
 };
 
+// Records the stops as events and the pages opened; answers the opening as told.
+class RecordingServerHooks : public ServerHooks {
+ public:
+  explicit RecordingServerHooks(std::function<void(const std::string&)> record)
+      : record_(std::move(record)) {}
+  void cancelFolderSync() override { record_("cancelSync"); }
+  void cancelStorageOperations() override { record_("cancelStorage"); }
+  bool openURL(const QUrl& url) override {
+    opened.push_back(url.toLocalFile());
+    return openAnswer;
+  }
+
+  std::vector<QString> opened;
+  bool openAnswer = true;
+
+ private:
+  std::function<void(const std::string&)> record_;
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   ServerTest() : account_(model_) {
@@ -84,11 +104,7 @@ class ServerTest : public ::testing::Test {
     Crypt::resetSharedInstance();
     Bundle::resetMainBundle();
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
-    server().setHooks({[this] { record("cancelSync"); }, [this] { record("cancelStorage"); },
-                       [this](const QUrl& url) {
-                         opened_.push_back(url.toLocalFile());
-                         return openAnswer_;
-                       }});
+    server().setHooks(hooks_);
   }
 
   static Server& server() { return Server::sharedInstance(); }
@@ -96,7 +112,17 @@ class ServerTest : public ::testing::Test {
   static QString decrypted(const QString& key) {
     return Crypt::sharedInstance().decrypt(defaults().dataForKey(key));
   }
-  static qint64 login() { return server().login(kLoginID, kPassword); }
+  static std::optional<Error> login() { return server().login(kLoginID, kPassword); }
+  // The account server's status of a call: 1 after success, else its error's code.
+  static int status(const std::optional<Error>& failure) {
+    if (!failure) return 1;
+    EXPECT_EQ(failure->domain, StorageDomain::kServer);
+    return failure->code;
+  }
+  template <typename T>
+  static int status(const Result<T>& result) {
+    return status(result.error());
+  }
 
   void record(const std::string& event) {
     std::lock_guard lock(eventsMutex_);
@@ -107,8 +133,8 @@ class ServerTest : public ::testing::Test {
     return std::exchange(events_, {});
   }
   QString openedPage(std::size_t index = 0) const {
-    QFile file(opened_.at(index));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << opened_.at(index).toStdString();
+    QFile file(hooks_->opened.at(index));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << hooks_->opened.at(index).toStdString();
     return QString::fromUtf8(file.readAll());
   }
   std::string field(const fakecloud::AccountRequest& request, const std::string& name) const {
@@ -126,22 +152,22 @@ class ServerTest : public ::testing::Test {
       std::make_shared<RecordingAlerts>([this](const std::string& event) { record(event); });
   std::mutex eventsMutex_;
   Events events_;
-  std::vector<QString> opened_;
-  bool openAnswer_ = true;
+  std::shared_ptr<RecordingServerHooks> hooks_ =
+      std::make_shared<RecordingServerHooks>([this](const std::string& event) { record(event); });
 };
 
 TEST_F(ServerTest, StartUpSequenceFillsTheSessionAndSeedsThePreferences) {
   account_.Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
     profile.storageServers.push_back({2, 1, "morvane.local", "127.0.0.1", 8443, "https"});
   });
-  ASSERT_EQ(login(), 1);
-  ASSERT_EQ(server().getContractInfo(), 1);
-  ASSERT_EQ(server().getStorageServerInfo(), 1);
-  ASSERT_EQ(server().getStorageTicket(), 1);
-  ASSERT_EQ(server().getBaseSettingInfo(), 1);
+  ASSERT_EQ(login(), std::nullopt);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
+  ASSERT_EQ(server().getStorageServerInfo(), std::nullopt);
+  ASSERT_EQ(server().getStorageTicket(), std::nullopt);
+  ASSERT_EQ(server().getBaseSettingInfo(), std::nullopt);
   const QString deviceID = decrypted("deviceID");
-  ASSERT_EQ(server().getDeviceName(deviceID), 1);
-  ASSERT_EQ(server().getSecretKey(), 1);
+  ASSERT_EQ(server().getDeviceName(deviceID), std::nullopt);
+  ASSERT_EQ(server().getSecretKey(), std::nullopt);
 
   const fakecloud::AccountProfile profile = account_.Handler().Profile();
   ASSERT_EQ(profile.devices.size(), 1u);
@@ -195,18 +221,18 @@ TEST_F(ServerTest, StartUpSequenceFillsTheSessionAndSeedsThePreferences) {
 
   // The seeded values are the user's from now on.
   restart();
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   account_.Handler().UpdateProfile([](fakecloud::AccountProfile& changed) {
     changed.baseSettings = {{"time_setting", "default_num180"}, {"desktop", "default_off"}};
   });
-  ASSERT_EQ(server().getBaseSettingInfo(), 1);
+  ASSERT_EQ(server().getBaseSettingInfo(), std::nullopt);
   EXPECT_EQ(defaults().objectForKey("syncInterval"), QVariant(qint64(60)));
   EXPECT_EQ(defaults().objectForKey("syncDesktop"), QVariant(true));
   EXPECT_EQ(server().baseSettings().value("photo"), "disable");
 }
 
 TEST_F(ServerTest, LoginSendsTheStoredDeviceAndContractCodesOnlyOnceTheyAreStored) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const fakecloud::AccountRequest first = account_.RequestsOf("login").at(0);
   EXPECT_EQ(field(first, "ussite_email"), "kcuser");
   EXPECT_EQ(field(first, "ussite_password"), "kcpass");
@@ -216,11 +242,11 @@ TEST_F(ServerTest, LoginSendsTheStoredDeviceAndContractCodesOnlyOnceTheyAreStore
     EXPECT_EQ(field(first, absent), "<none>") << absent;
   const QString issued = decrypted("deviceID");
   ASSERT_FALSE(issued.isEmpty());
-  ASSERT_EQ(server().getContractInfo(), 1);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
 
   restart();
   server().setLoginType("2");
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const fakecloud::AccountRequest second = account_.RequestsOf("login").at(1);
   EXPECT_EQ(field(second, "ussite_deviceid"), issued.toStdString());
   EXPECT_EQ(field(second, "ussite_cmid"), "CM0000001");
@@ -230,31 +256,31 @@ TEST_F(ServerTest, LoginSendsTheStoredDeviceAndContractCodesOnlyOnceTheyAreStore
 
   // A contract without "cmid" removes the stored one, so the next login sends none.
   account_.Handler().UpdateProfile([](fakecloud::AccountProfile& profile) { profile.cmid.clear(); });
-  ASSERT_EQ(server().getContractInfo(), 1);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
   EXPECT_FALSE(defaults().objectForKey("cmid").isValid());
   EXPECT_TRUE(server().cmid().isNull());
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   EXPECT_EQ(field(account_.RequestsOf("login").at(2), "ussite_cmid"), "<none>");
 
   // Stored codes that no longer decrypt (a new working key) are not sent as empty texts: the
   // server issues a new identifier, which this device can then use.
-  ASSERT_EQ(server().getContractInfo(), 1);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
   Crypt::sharedInstance().setKey("a new working key");
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const fakecloud::AccountRequest unreadable = account_.RequestsOf("login").at(3);
   EXPECT_EQ(field(unreadable, "ussite_deviceid"), "<none>");
   EXPECT_EQ(field(unreadable, "ussite_cmid"), "<none>");
   const QString reissued = decrypted("deviceID");
   EXPECT_FALSE(reissued.isEmpty());
   EXPECT_NE(reissued, issued);
-  EXPECT_EQ(server().getDeviceName(reissued), 1);
+  EXPECT_EQ(server().getDeviceName(reissued), std::nullopt);
 }
 
 TEST_F(ServerTest, RefusedAuthKeyGivesOneLoginAndOneRetry) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const std::string firstKey = account_.Handler().AuthKey();
   account_.FailNext("getStorageTicket", AccountFault::Status(104));
-  EXPECT_EQ(server().getStorageTicket(), 1);
+  EXPECT_EQ(server().getStorageTicket(), std::nullopt);
   std::vector<fakecloud::AccountRequest> tickets = account_.RequestsOf("getStorageTicket");
   ASSERT_EQ(tickets.size(), 2u);
   EXPECT_EQ(field(tickets[0], "ussite_authkey"), firstKey);
@@ -277,12 +303,12 @@ TEST_F(ServerTest, RefusedAuthKeyGivesOneLoginAndOneRetry) {
   for (const auto& test : cases) {
     Server::resetSharedInstance();
     restart();
-    ASSERT_EQ(login(), 1);
+    ASSERT_EQ(login(), std::nullopt);
     account_.ClearLog();
     for (int status : test.ticketStatuses)
       account_.FailNext("getStorageTicket", AccountFault::Status(status));
     if (test.loginStatus) account_.FailNext("login", AccountFault::Status(*test.loginStatus));
-    EXPECT_EQ(server().getStorageTicket(), test.result) << test.name;
+    EXPECT_EQ(status(server().getStorageTicket()), test.result) << test.name;
     EXPECT_EQ(account_.CountOf("getStorageTicket"), test.tickets) << test.name;
     EXPECT_EQ(account_.CountOf("login"), 1u) << test.name;
     EXPECT_EQ(server().storageType(), -1) << test.name;
@@ -317,7 +343,7 @@ TEST_F(ServerTest, FailedLoginStopsTheSessionAndRaisesTheAlertThatFits) {
     account_.FailNext("login", AccountFault::Status(test.status));
     takeEvents();
 
-    EXPECT_EQ(server().login(kLoginID, kPassword, test.useOtherDeviceError), test.status) << name;
+    EXPECT_EQ(status(server().login(kLoginID, kPassword, test.useOtherDeviceError)), test.status) << name;
     EXPECT_EQ(takeEvents(), test.events) << name;
     EXPECT_FALSE(server().loginFlag()) << name;
     EXPECT_EQ(!defaults().objectForKey("loginID").isValid(), test.credentialsRemoved) << name;
@@ -326,24 +352,24 @@ TEST_F(ServerTest, FailedLoginStopsTheSessionAndRaisesTheAlertThatFits) {
     UserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(!defaults().objectForKey("loginID").isValid(), test.credentialsRemoved) << name;
   }
-  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(hooks_->opened.empty());
 }
 
 TEST_F(ServerTest, AccountInUseAlertCanOpenTheWebLoginView) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   for (bool opens : {true, false}) {
-    openAnswer_ = opens;
+    hooks_->openAnswer = opens;
     server().setLoginFlag(true);
     alerts_->answerNext(Alerts::kAlternateButton);
     account_.FailNext("login", AccountFault::Status(124));
     takeEvents();
-    EXPECT_EQ(login(), 124);
+    EXPECT_EQ(status(login()), 124);
     const Events failedPage = {"cancelSync", "cancelStorage", "alert:useOtherErrorMessage",
                                "alert:userSiteFailMessage", "exit:-1"};
     const Events openedPage = {"cancelSync", "cancelStorage", "alert:useOtherErrorMessage", "exit:-1"};
     EXPECT_EQ(takeEvents(), opens ? openedPage : failedPage);
   }
-  ASSERT_EQ(opened_.size(), 2u);
+  ASSERT_EQ(hooks_->opened.size(), 2u);
   const QString page = openedPage();
   EXPECT_TRUE(page.contains("name=\"ussite_viewid\" value=\"US0010\"")) << page.toStdString();
   EXPECT_TRUE(page.contains("name=\"ussite_email\" value=\"kcuser\""));
@@ -351,7 +377,7 @@ TEST_F(ServerTest, AccountInUseAlertCanOpenTheWebLoginView) {
 }
 
 TEST_F(ServerTest, RepliesWithoutAUsableStatus) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const struct {
     const char* name;
     AccountFault fault;
@@ -368,43 +394,43 @@ TEST_F(ServerTest, RepliesWithoutAUsableStatus) {
   };
   for (const auto& test : cases) {
     account_.FailNext("getSecretKey", test.fault);
-    EXPECT_EQ(server().getSecretKey(), test.result) << test.name;
+    EXPECT_EQ(status(server().getSecretKey()), test.result) << test.name;
     EXPECT_TRUE(server().secretKey().isNull()) << test.name;
   }
   EXPECT_TRUE(takeEvents().empty()) << "a failed session call leaves the session alone";
 
   // Only the body decides, not the HTTP status.
   account_.FailNext("getSecretKey", AccountFault::Body(R"({"status":1,"secretKey":"ABCD"})", 500));
-  EXPECT_EQ(server().getSecretKey(), 1);
+  EXPECT_EQ(server().getSecretKey(), std::nullopt);
   EXPECT_EQ(server().secretKey(), "ABCD");
 
   fakecloud::AccountWebServer stopped(model_);
   ASSERT_TRUE(stopped.Start());
   testing::ScopedEnv unreachable("KESTRUM_INFO_userSiteWebAPIURL", stopped.Url());
   stopped.Stop();
-  EXPECT_EQ(server().getSecretKey(), Server::kTransportFailure);
+  EXPECT_EQ(status(server().getSecretKey()), Server::kTransportFailure);
 
   if (!testing::NetworkIsUnreachable()) GTEST_SKIP() << "this system reaches every network";
   testing::ScopedEnv noNetwork("KESTRUM_INFO_userSiteWebAPIURL",
                                std::string("http://") + testing::kUnreachableAddress + "/webapi");
   testing::ScopedEnv noProxy("no_proxy", "*");
-  EXPECT_EQ(server().getSecretKey(), Server::kNoNetwork);
+  EXPECT_EQ(status(server().getSecretKey()), Server::kNoNetwork);
 }
 
 TEST_F(ServerTest, LogoutEndsTheServerSessionWheneverAnAuthKeyIsHeld) {
-  EXPECT_EQ(server().logout(), 1);
+  EXPECT_EQ(server().logout(), std::nullopt);
   EXPECT_TRUE(account_.Requests().empty());
 
-  ASSERT_EQ(login(), 1);
-  ASSERT_EQ(server().getContractInfo(), 1);
-  ASSERT_EQ(server().getStorageTicket(), 1);
-  ASSERT_EQ(server().getSecretKey(), 1);
+  ASSERT_EQ(login(), std::nullopt);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
+  ASSERT_EQ(server().getStorageTicket(), std::nullopt);
+  ASSERT_EQ(server().getSecretKey(), std::nullopt);
   server().setOrvantaRoot_p_no(1000);
   server().setStorageLoginFlag(true);
   ASSERT_FALSE(server().loginFlag());
   const std::string key = account_.Handler().AuthKey();
 
-  EXPECT_EQ(server().logout(), 1);
+  EXPECT_EQ(server().logout(), std::nullopt);
   const std::vector<fakecloud::AccountRequest> logouts = account_.RequestsOf("logout");
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(field(logouts[0], "ussite_authkey"), key);
@@ -423,24 +449,25 @@ TEST_F(ServerTest, LogoutEndsTheServerSessionWheneverAnAuthKeyIsHeld) {
   EXPECT_FALSE(server().secretKey().isEmpty());
   EXPECT_TRUE(server().storageLoginFlag());
 
-  EXPECT_EQ(server().logout(), 1);
+  EXPECT_EQ(server().logout(), std::nullopt);
   EXPECT_EQ(account_.CountOf("logout"), 1u);
 
   // A refused logout still forgets the session here.
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   server().setLoginFlag(true);
   account_.FailNext("logout", AccountFault::Status(5));
-  EXPECT_EQ(server().logout(), 5);
+  EXPECT_EQ(status(server().logout()), 5);
   EXPECT_TRUE(server().authKey().isNull());
   EXPECT_FALSE(server().loginFlag());
 }
 
 TEST_F(ServerTest, RedirectWritesAnEscapedFormWithAFreshAuthKey) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   const QString oldKey = server().authKey();
-  EXPECT_EQ(server().redirect("US0220", QString(), "/Documents/a&b \"$ussite_authkey\".txt", "1", "2048"), 1);
+  EXPECT_EQ(server().redirect("US0220", QString(), "/Documents/a&b \"$ussite_authkey\".txt", "1", "2048"),
+            std::nullopt);
   EXPECT_EQ(account_.CountOf("login"), 2u);
-  ASSERT_EQ(opened_.size(), 1u);
+  ASSERT_EQ(hooks_->opened.size(), 1u);
   const QString page = openedPage();
   EXPECT_NE(server().authKey(), oldKey);
   EXPECT_TRUE(page.contains("action=\"" + QString::fromStdString(account_.Url()) + "/webapi/redirect\""));
@@ -452,25 +479,25 @@ TEST_F(ServerTest, RedirectWritesAnEscapedFormWithAFreshAuthKey) {
   EXPECT_TRUE(page.contains("name=\"ussite_deviceid\" value=\"\""));
   EXPECT_TRUE(page.contains("name=\"ussite_folderflg\" value=\"1\""));
   EXPECT_TRUE(page.contains("name=\"ussite_filesize\" value=\"2048\""));
-  EXPECT_EQ(QFile::permissions(opened_[0]) & 0x0077, 0) << "readable by the user only";
+  EXPECT_EQ(QFile::permissions(hooks_->opened[0]) & 0x0077, 0) << "readable by the user only";
 
-  EXPECT_EQ(server().redirect("US0030", QString(), QString(), QString(), QString()), 1);
+  EXPECT_EQ(server().redirect("US0030", QString(), QString(), QString(), QString()), std::nullopt);
   const QString empty = openedPage(1);
   for (const char* name : {"ussite_deviceid", "ussite_filepath", "ussite_folderflg", "ussite_filesize"})
     EXPECT_TRUE(empty.contains(QString("name=\"%1\" value=\"\"").arg(name))) << name;
 
-  EXPECT_EQ(server().redirectWithUserID("someone+1@example.test"), 1);
+  EXPECT_EQ(server().redirectWithUserID("someone+1@example.test"), std::nullopt);
   const QString forgotten = openedPage(2);
   EXPECT_TRUE(forgotten.contains("name=\"ussite_viewid\" value=\"US0020\""));
   EXPECT_TRUE(forgotten.contains("name=\"ussite_email\" value=\"someone+1@example.test\""));
   EXPECT_TRUE(forgotten.contains("name=\"ussite_authkey\" value=\"\""));
 
   account_.FailNext("login", AccountFault::Status(102));
-  EXPECT_EQ(server().redirect("US0030", QString(), QString(), QString(), QString()), 102);
-  EXPECT_EQ(opened_.size(), 3u);
-  ASSERT_EQ(login(), 1);
-  openAnswer_ = false;
-  EXPECT_EQ(server().redirect("US0030", QString(), QString(), QString(), QString()), -1);
+  EXPECT_EQ(status(server().redirect("US0030", QString(), QString(), QString(), QString())), 102);
+  EXPECT_EQ(hooks_->opened.size(), 3u);
+  ASSERT_EQ(login(), std::nullopt);
+  hooks_->openAnswer = false;
+  EXPECT_EQ(status(server().redirect("US0030", QString(), QString(), QString(), QString())), -1);
 }
 
 TEST_F(ServerTest, QueriesHandTheirRepliesToTheCaller) {
@@ -481,61 +508,62 @@ TEST_F(ServerTest, QueriesHandTheirRepliesToTheCaller) {
     profile.clientVersion = "2.0.0";
     profile.clientUrl = "http://127.0.0.1/installer.pkg";
   });
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
 
-  QJsonObject reply;
   account_.FailNext("checkClientVersion", AccountFault::Status(0));
-  EXPECT_EQ(server().checkClientVersion(reply), 1);
-  EXPECT_EQ(reply.value("version").toString(), "2.0.0");
-  EXPECT_EQ(reply.value("url").toString(), "http://127.0.0.1/installer.pkg");
+  const Result<QJsonObject> version = server().checkClientVersion();
+  ASSERT_EQ(version.error(), std::nullopt);
+  EXPECT_EQ(version->value("version").toString(), "2.0.0");
+  EXPECT_EQ(version->value("url").toString(), "http://127.0.0.1/installer.pkg");
   EXPECT_EQ(account_.CountOf("checkClientVersion"), 2u);
   EXPECT_EQ(account_.CountOf("login"), 2u);
-  const fakecloud::AccountRequest version = account_.RequestsOf("checkClientVersion").at(0);
-  EXPECT_EQ(field(version, "ussite_os"), "m");
-  EXPECT_EQ(field(version, "ussite_version"),
+  const fakecloud::AccountRequest versionRequest = account_.RequestsOf("checkClientVersion").at(0);
+  EXPECT_EQ(field(versionRequest, "ussite_os"), "m");
+  EXPECT_EQ(field(versionRequest, "ussite_version"),
             Bundle::mainBundle().infoString("CFBundleShortVersionString").toStdString());
   account_.FailNext("checkClientVersion", AccountFault::Status(0), 2);
-  EXPECT_EQ(server().checkClientVersion(reply), 0);
+  EXPECT_EQ(status(server().checkClientVersion()), 0);
   EXPECT_EQ(account_.CountOf("login"), 3u);
 
-  EXPECT_EQ(server().pollingMessage(reply), 1);
-  EXPECT_EQ(reply.value("messagecount").toInt(), 3);
-  EXPECT_EQ(reply.value("sentence").toString(), "Hello");
-  EXPECT_EQ(reply.value("unreadMsgCount").toInt(), 2);
+  const Result<QJsonObject> messages = server().pollingMessage();
+  ASSERT_EQ(messages.error(), std::nullopt);
+  EXPECT_EQ(messages->value("messagecount").toInt(), 3);
+  EXPECT_EQ(messages->value("sentence").toString(), "Hello");
+  EXPECT_EQ(messages->value("unreadMsgCount").toInt(), 2);
   EXPECT_EQ(field(account_.RequestsOf("pollingMessage").at(0), "ussite_deviceid"),
             decrypted("deviceID").toStdString());
   account_.FailNext("pollingMessage", AccountFault::Status(104), 2);
-  EXPECT_EQ(server().pollingMessage(reply), 104);
+  EXPECT_EQ(status(server().pollingMessage()), 104);
   EXPECT_EQ(account_.CountOf("login"), 4u);
 
-  EXPECT_EQ(server().getAllDeviceInfo(reply), 1);
-  const QJsonArray devices = reply.value("device").toArray();
-  ASSERT_EQ(devices.size(), 1);
-  EXPECT_EQ(devices[0].toObject().value("deviceId").toString(), decrypted("deviceID"));
+  const Result<QJsonObject> devices = server().getAllDeviceInfo();
+  ASSERT_EQ(devices.error(), std::nullopt);
+  const QJsonArray deviceList = devices->value("device").toArray();
+  ASSERT_EQ(deviceList.size(), 1);
+  EXPECT_EQ(deviceList[0].toObject().value("deviceId").toString(), decrypted("deviceID"));
 
-  QMap<QString, QStringList> extensions;
-  EXPECT_EQ(server().getExtensionInfo(extensions), 1);
+  const Result<QMap<QString, QStringList>> extensions = server().getExtensionInfo();
+  ASSERT_EQ(extensions.error(), std::nullopt);
   const QMap<QString, QStringList> expected = {
       {"1", {"*"}}, {"2", {"doc", "docx", "pdf", "txt"}}, {"3", {"jpg", "png"}}};
-  EXPECT_EQ(extensions, expected);
+  EXPECT_EQ(*extensions, expected);
   account_.FailNext("getExtensionInfo", AccountFault::Status(9));
-  EXPECT_EQ(server().getExtensionInfo(extensions), 9);
-  EXPECT_EQ(extensions, expected) << "untouched on failure";
+  EXPECT_EQ(status(server().getExtensionInfo()), 9);
 }
 
 TEST_F(ServerTest, AlertWaitsForTheMainThreadWithoutHoldingTheLock) {
-  ASSERT_EQ(login(), 1);
+  ASSERT_EQ(login(), std::nullopt);
   server().setLoginFlag(true);
   account_.FailNext("login", AccountFault::Status(103));
   std::atomic<qint64> code{0};
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    code = login();
+    code = status(login());
     done = true;
   });
   // The alert is waiting for the main thread; the main thread now needs the lock first.
   ASSERT_TRUE(mainQueue_->waitForTask(60s));
-  EXPECT_EQ(server().logout(), 1);
+  EXPECT_EQ(server().logout(), std::nullopt);
   EXPECT_TRUE(mainQueue_->drainUntil([&] { return done.load(); }, 60s));
   worker.join();
   EXPECT_EQ(code, 103);

@@ -273,10 +273,10 @@ void Storage::checkExpiration() {
   Server& server = Server::sharedInstance();
   const QDateTime expiration = server.expiration();
   if (!expiration.isValid() || expiration >= QDateTime::currentDateTime()) return;
-  const qint64 result = server.login(server.loginID(), server.password());
-  if (result == Server::kSuccess) return;
-  KC_LOG("", "Failed:Server::login:password:[err=%lld]", result);
-  if (result != Server::kNoNetwork) alertFatalError();
+  const std::optional<Error> failure = server.login(server.loginID(), server.password());
+  if (!failure) return;
+  KC_LOG("", "Failed:Server::login:password:[err=%d]", failure->code);
+  if (failure->code != Server::kNoNetwork) alertFatalError();
 }
 
 void Storage::alertFatalError() {

@@ -170,7 +170,7 @@ TEST_F(StorageTransfersTest, AFailedDownloadLeavesTheLocalFileAlone) {
 
 TEST_F(StorageTransfersTest, WithoutAWholeSecretKeyNothingIsUploaded) {
   account_.web().Handler().UpdateProfile([](fakecloud::AccountProfile& p) { p.secretKey = "0011223344"; });
-  ASSERT_EQ(testing::StorageTestAccount::server().getSecretKey(), 1);
+  ASSERT_EQ(testing::StorageTestAccount::server().getSecretKey(), std::nullopt);
   write("doc.txt", "hello");
   const auto storage = Storage::storage();
   EXPECT_EQ(storage->cryptFile(FileCipher::kEncrypt, local("doc.txt"), local("doc.enc")),

@@ -253,7 +253,8 @@ TEST_F(StorageTest, AnUnknownStorageTypeEndsTheProcess) {
 TEST_F(StorageTest, AnExpiredLoginIsRenewedBeforeRequests) {
   account_.web().Handler().UpdateProfile([](fakecloud::AccountProfile& p) { p.sessionSeconds = -3600; });
   auto& server = testing::StorageTestAccount::server();
-  ASSERT_EQ(server.login(testing::StorageTestAccount::kLoginID, testing::StorageTestAccount::kPassword), 1);
+  ASSERT_EQ(server.login(testing::StorageTestAccount::kLoginID, testing::StorageTestAccount::kPassword),
+            std::nullopt);
   const auto storage = Storage::storage();
   const std::size_t loginsBefore = account_.web().CountOf("login");
 

@@ -42,7 +42,16 @@ std::optional<Error> removeFolder(const QString& path) {
 
 QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
 
+class NothingRunning : public CleanupHooks {
+ public:
+  bool isSyncRunning() override { return false; }
+  bool isBackupRunning() override { return false; }
+  bool isBrowserUploadRunning() override { return false; }
+};
+
 }  // namespace
+
+std::shared_ptr<CleanupHooks> CleanupHooks::none() { return std::make_shared<NothingRunning>(); }
 
 CleanupManager& CleanupManager::sharedInstance() { return holder().get(); }
 
@@ -60,9 +69,9 @@ void CleanupManager::setWindow(CleanupWindow* window) {
   window_ = window;
 }
 
-void CleanupManager::setBusyChecks(CleanupBusyChecks checks) {
+void CleanupManager::setHooks(std::shared_ptr<CleanupHooks> hooks) {
   std::lock_guard lock(mutex_);
-  busyChecks_ = std::move(checks);
+  hooks_ = std::move(hooks);
 }
 
 void CleanupManager::show(const std::function<void(CleanupWindow&)>& update) const {
@@ -102,14 +111,14 @@ bool CleanupManager::cancel() {
 }
 
 QString CleanupManager::busyService() const {
-  CleanupBusyChecks checks;
+  std::shared_ptr<CleanupHooks> checks;
   {
     std::lock_guard lock(mutex_);
-    checks = busyChecks_;
+    checks = hooks_;
   }
-  if (checks.isSyncRunning && checks.isSyncRunning()) return QStringLiteral("Sync");
-  if (checks.isBackupRunning && checks.isBackupRunning()) return QStringLiteral("Backup");
-  if (checks.isBrowserUploadRunning && checks.isBrowserUploadRunning()) return QStringLiteral("Upload");
+  if (checks->isSyncRunning()) return QStringLiteral("Sync");
+  if (checks->isBackupRunning()) return QStringLiteral("Backup");
+  if (checks->isBrowserUploadRunning()) return QStringLiteral("Upload");
   return {};
 }
 

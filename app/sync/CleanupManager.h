@@ -31,20 +31,13 @@
 #include <mutex>
 #include <optional>
 
+#include "CleanupHooks.h"
 #include "CleanupWindow.h"
 #include "Error.h"
 
 namespace kc {
 
 class Storage;
-
-// What the cleanup asks of the services that must not be running under it; the application
-// wires them (the sync's to SyncManager). An empty function: that service is not running.
-struct CleanupBusyChecks {
-  std::function<bool()> isSyncRunning;
-  std::function<bool()> isBackupRunning;
-  std::function<bool()> isBrowserUploadRunning;
-};
 
 class CleanupManager {
  public:
@@ -66,7 +59,8 @@ class CleanupManager {
 
   // The window the runs show themselves in; not owned, it must outlive them. Null: none.
   void setWindow(CleanupWindow* window);
-  void setBusyChecks(CleanupBusyChecks checks);
+  // The services a run must not start under; CleanupHooks::none() until one is installed.
+  void setHooks(std::shared_ptr<CleanupHooks> hooks);
 
   // Brings the window to the front and starts a run on the global queue, unless one runs.
   void cleanup();
@@ -93,9 +87,9 @@ class CleanupManager {
   const std::chrono::milliseconds stepPause_;
   mutable std::mutex mutex_;
   std::condition_variable workersDone_;
-  int workers_ = 0;                   // guarded by mutex_: runs started and not yet ended
-  CleanupWindow* window_ = nullptr;   // guarded by mutex_
-  CleanupBusyChecks busyChecks_;      // guarded by mutex_
+  int workers_ = 0;                  // guarded by mutex_: runs started and not yet ended
+  CleanupWindow* window_ = nullptr;  // guarded by mutex_
+  std::shared_ptr<CleanupHooks> hooks_ = CleanupHooks::none();  // guarded by mutex_
   std::shared_ptr<Storage> storage_;  // guarded by mutex_: the run's storage, for cancel()
   std::atomic<bool> isRunning_ = false;
   std::atomic<bool> cancelFlag_ = false;

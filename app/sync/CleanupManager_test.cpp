@@ -178,18 +178,25 @@ TEST_F(CleanupOrvantaTest, AStopDuringTheListingRemovesNothingAndClosesTheWindow
 TEST_F(CleanupOrvantaTest, ARunRefusesWhileASyncABackupOrAnUploadRuns) {
   file(u"/Sync", u"x.txt", false);
   login();
+  struct Running : CleanupHooks {
+    Running(bool sync, bool backup, bool upload) : sync(sync), backup(backup), upload(upload) {}
+    bool isSyncRunning() override { return sync; }
+    bool isBackupRunning() override { return backup; }
+    bool isBrowserUploadRunning() override { return upload; }
+    bool sync, backup, upload;
+  };
   const struct {
     const char* service;
-    CleanupBusyChecks checks;
+    std::shared_ptr<CleanupHooks> running;
   } cases[] = {
-      {"Sync", {[] { return true; }, {}, {}}},
-      {"Backup", {[] { return false; }, [] { return true; }, {}}},
-      {"Upload", {{}, [] { return false; }, [] { return true; }}},
+      {"Sync", std::make_shared<Running>(true, false, false)},
+      {"Backup", std::make_shared<Running>(false, true, false)},
+      {"Upload", std::make_shared<Running>(false, false, true)},
   };
   for (const auto& c : cases) {
     RecordingWindow window;
     cleanup.manager.setWindow(&window);
-    cleanup.manager.setBusyChecks(c.checks);
+    cleanup.manager.setHooks(c.running);
     AppLog::Capture log;
     cleanup.manager.cleanup();
     Dispatch::waitForGlobalQueue();
@@ -208,8 +215,8 @@ class CleanupMorvaneTest : public ::testing::Test {
   CleanupMorvaneTest() {
     EXPECT_TRUE(morvane_.Start());
     account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(testing::StorageTestAccount::server().getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(testing::StorageTestAccount::server().getContractInfo(), Server::kSuccess);
+    EXPECT_EQ(testing::StorageTestAccount::server().getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(testing::StorageTestAccount::server().getContractInfo(), std::nullopt);
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     for (const QString& root : CleanupManager::kRoots) account_.model().MakePath(root.toStdU16String());
   }

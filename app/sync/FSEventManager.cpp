@@ -16,7 +16,15 @@ SharedInstance<FSEventManager>& holder() {
   return instance;
 }
 
+class NoSync : public FSEventHooks {
+ public:
+  bool isSyncRunning() override { return false; }
+  void startSync() override {}
+};
+
 }  // namespace
+
+std::shared_ptr<FSEventHooks> FSEventHooks::none() { return std::make_shared<NoSync>(); }
 
 FSEventManager& FSEventManager::sharedInstance() { return holder().get(); }
 
@@ -26,12 +34,12 @@ FSEventManager::FSEventManager(std::chrono::milliseconds quietPeriod) : quietPer
 
 FSEventManager::~FSEventManager() { cancel(); }
 
-void FSEventManager::setSyncHooks(FSEventSyncHooks hooks) {
+void FSEventManager::setHooks(std::shared_ptr<FSEventHooks> hooks) {
   std::lock_guard lock(mutex_);
   hooks_ = std::move(hooks);
 }
 
-FSEventSyncHooks FSEventManager::hooks() const {
+std::shared_ptr<FSEventHooks> FSEventManager::hooks() const {
   std::lock_guard lock(mutex_);
   return hooks_;
 }
@@ -90,7 +98,7 @@ void FSEventManager::main(QStringList folders) {
       isWatching_ = true;
       quint64 eventId = 0;
       while (!cancelFlag_) {
-        startSyncWhenDue(hooks());
+        startSyncWhenDue(*hooks());
         const QList<TreeWatcher::Change> changes = watcher.wait(kLoopTurn);
         for (const TreeWatcher::Change& change : changes)
           KC_LOG("", "Detect:%s[eventId=%llu][flags=%x]", qUtf8Printable(change.path), ++eventId,
@@ -108,11 +116,11 @@ void FSEventManager::main(QStringList folders) {
 }
 
 // Only the loop's thread writes syncStartDate_, so what it read stays true while the hooks run.
-void FSEventManager::startSyncWhenDue(const FSEventSyncHooks& hooks) {
+void FSEventManager::startSyncWhenDue(FSEventHooks& hooks) {
   if (!Server::sharedInstance().loginFlag()) return;
   const std::optional<Clock::time_point> due = syncStartDate();
   if (!due || Clock::now() <= *due) return;
-  if (hooks.isRunning && hooks.isRunning()) {
+  if (hooks.isSyncRunning()) {
     std::lock_guard lock(mutex_);
     syncStartDate_ = Clock::now() + quietPeriod_;
     return;
@@ -121,7 +129,7 @@ void FSEventManager::startSyncWhenDue(const FSEventSyncHooks& hooks) {
     std::lock_guard lock(mutex_);
     syncStartDate_.reset();
   }
-  if (hooks.sync) hooks.sync();
+  hooks.startSync();
 }
 
 }  // namespace kc

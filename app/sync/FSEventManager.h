@@ -24,19 +24,14 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-namespace kc {
+#include "FSEventHooks.h"
 
-// How the watcher reaches the folder sync, which the application wires to SyncManager.
-// Empty functions: no sync is running, and there is nothing to start.
-struct FSEventSyncHooks {
-  std::function<bool()> isRunning;
-  std::function<void()> sync;
-};
+namespace kc {
 
 class FSEventManager {
  public:
@@ -53,7 +48,8 @@ class FSEventManager {
   FSEventManager(const FSEventManager&) = delete;
   FSEventManager& operator=(const FSEventManager&) = delete;
 
-  void setSyncHooks(FSEventSyncHooks hooks);
+  // The hooks the loop calls; FSEventHooks::none() until one is installed.
+  void setHooks(std::shared_ptr<FSEventHooks> hooks);
 
   // Stops the watcher, rebuilds the folder list from the user defaults and starts it again.
   void updateWatchDir();
@@ -72,15 +68,15 @@ class FSEventManager {
 
  private:
   void main(QStringList folders);
-  void startSyncWhenDue(const FSEventSyncHooks& hooks);
-  FSEventSyncHooks hooks() const;
+  void startSyncWhenDue(FSEventHooks& hooks);
+  std::shared_ptr<FSEventHooks> hooks() const;
 
   const std::chrono::milliseconds quietPeriod_;
   mutable std::mutex mutex_;
-  QStringList dirPathArray_;                        // guarded by mutex_
-  std::optional<Clock::time_point> syncStartDate_;  // guarded by mutex_
-  FSEventSyncHooks hooks_;                          // guarded by mutex_
-  std::thread loop_;                                // guarded by mutex_
+  QStringList dirPathArray_;                                    // guarded by mutex_
+  std::optional<Clock::time_point> syncStartDate_;              // guarded by mutex_
+  std::shared_ptr<FSEventHooks> hooks_ = FSEventHooks::none();  // guarded by mutex_
+  std::thread loop_;                                            // guarded by mutex_
   std::atomic<bool> isRunning_ = false;
   std::atomic<bool> isWatching_ = false;
   std::atomic<bool> cancelFlag_ = false;

@@ -30,15 +30,24 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s
   return true;
 }
 
+// The sync as the watcher sees it: a flag a test raises and lowers, and counts of the looks at it
+// and of the starts asked for.
+struct RecordingSync : FSEventHooks {
+  bool isSyncRunning() override {
+    ++runningLooks;
+    return running.load();
+  }
+  void startSync() override { ++syncs; }
+  std::atomic<bool> running = false;
+  std::atomic<int> runningLooks = 0;
+  std::atomic<int> syncs = 0;
+};
+
 class FSEventManagerTest : public ::testing::Test {
  protected:
   FSEventManagerTest() {
     Server::sharedInstance().setLoginFlag(true);
-    watcher_.setSyncHooks({[this] {
-                             ++runningLooks_;
-                             return syncRunning_.load();
-                           },
-                           [this] { ++syncs_; }});
+    watcher_.setHooks(sync_);
   }
   ~FSEventManagerTest() override {
     watcher_.cancel();
@@ -62,14 +71,12 @@ class FSEventManagerTest : public ::testing::Test {
   }
   // Waits until one more sync was started and no start is pending any more.
   bool waitForSyncs(int count) {
-    return waitFor([&] { return syncs_ == count && !watcher_.syncStartDate(); });
+    return waitFor([&] { return sync_->syncs == count && !watcher_.syncStartDate(); });
   }
 
   testing::TempHome home_;
   FSEventManager watcher_{300ms};
-  std::atomic<int> syncs_ = 0;
-  std::atomic<bool> syncRunning_ = false;
-  std::atomic<int> runningLooks_ = 0;
+  std::shared_ptr<RecordingSync> sync_ = std::make_shared<RecordingSync>();
 };
 
 TEST_F(FSEventManagerTest, TheFoldersAreTheSyncRootsWithCheckedUserFolders) {
@@ -93,31 +100,31 @@ TEST_F(FSEventManagerTest, OneChangeStartsOneSyncAfterTheQuietPeriod) {
   write("Sync/a.txt");
   ASSERT_TRUE(waitForSyncs(1));
   watcher_.cancel();
-  EXPECT_EQ(syncs_, 1);
+  EXPECT_EQ(sync_->syncs, 1);
 }
 
 TEST_F(FSEventManagerTest, ABurstOfChangesStartsOneSync) {
   QDir().mkpath(home("Sync"));
   FSEventManager slow(2s);
-  slow.setSyncHooks({{}, [this] { ++syncs_; }});
+  slow.setHooks(sync_);
   watch(slow);
   for (int i = 0; i < 20; ++i) write(QString("Sync/burst/%1.txt").arg(i));
-  ASSERT_TRUE(waitFor([&] { return syncs_ == 1 && !slow.syncStartDate(); }));
+  ASSERT_TRUE(waitFor([&] { return sync_->syncs == 1 && !slow.syncStartDate(); }));
   slow.cancel();
-  EXPECT_EQ(syncs_, 1);
+  EXPECT_EQ(sync_->syncs, 1);
 }
 
 TEST_F(FSEventManagerTest, ARunningSyncDefersTheStartUntilItHasEnded) {
   QDir().mkpath(home("Sync"));
-  syncRunning_ = true;
+  sync_->running = true;
   watch(watcher_);
   write("Sync/a.txt");
   // The due start was put off at several looks while the sync ran.
-  ASSERT_TRUE(waitFor([&] { return runningLooks_ >= 3; }));
-  EXPECT_EQ(syncs_, 0);
+  ASSERT_TRUE(waitFor([&] { return sync_->runningLooks >= 3; }));
+  EXPECT_EQ(sync_->syncs, 0);
   EXPECT_TRUE(watcher_.syncStartDate());
 
-  syncRunning_ = false;
+  sync_->running = false;
   ASSERT_TRUE(waitForSyncs(1));
 }
 
@@ -129,7 +136,7 @@ TEST_F(FSEventManagerTest, ChangesWaitForTheLoginAndSurviveARestart) {
   ASSERT_TRUE(waitFor([&] { return watcher_.syncStartDate().has_value(); }));
   watch(watcher_);
   EXPECT_TRUE(watcher_.syncStartDate());
-  EXPECT_EQ(syncs_, 0);
+  EXPECT_EQ(sync_->syncs, 0);
 
   Server::sharedInstance().setLoginFlag(true);
   ASSERT_TRUE(waitForSyncs(1));

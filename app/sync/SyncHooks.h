@@ -1,7 +1,8 @@
 // What the sync needs of the layers above it, which it may not include: the application shell
 // (network state, the transient message, the Trash, the status item), its sync status window,
-// and the cloud file browser (a redraw, the sync indicator). The shell installs real ones; tests
-// install recording ones.
+// and the cloud file browser (a redraw, the sync indicator). Hook interfaces of the application's
+// one shape (ApplicationRoot.h): the shell hands in real ones, tests install recording ones, and
+// none() gives the stand-ins.
 //
 // Thread safety: SyncShellHooks and cloudFileNeedsDisplay() are called from the sync's worker
 // threads and from the thread that cancels; implementations post to the main queue where they

@@ -118,10 +118,9 @@ void SyncManager::sync() {
 }
 
 void SyncManager::runBlock() {
-  QMap<QString, QStringList> extensions;
-  if (const qint64 result = Server::sharedInstance().getExtensionInfo(extensions);
-      result != Server::kSuccess) {
-    KC_LOG("", "Failed:Server::extensionInfo[err=%lld]", static_cast<long long>(result));
+  const Result<QMap<QString, QStringList>> fetched = Server::sharedInstance().getExtensionInfo();
+  if (const std::optional<Error> failure = fetched.error()) {
+    KC_LOG("", "Failed:Server::extensionInfo[err=%d]", failure->code);
     std::lock_guard lock(mutex_);
     isRunning_ = false;
     return;
@@ -135,6 +134,7 @@ void SyncManager::runBlock() {
     return;
   }
   updateMenuItem();
+  const QMap<QString, QStringList>& extensions = fetched.value();
   {
     std::lock_guard lock(mutex_);
     categoryExtensions_ = extensions;

@@ -35,8 +35,8 @@ class MorvaneSyncCloud : public testing::SyncTestCloud {
   MorvaneSyncCloud() {
     EXPECT_TRUE(morvane.Start());
     account.web().Handler().SetMorvaneServer([this] { return morvane.ServerEntry(); });
-    EXPECT_EQ(account.server().getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(account.server().getContractInfo(), Server::kSuccess);
+    EXPECT_EQ(account.server().getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(account.server().getContractInfo(), std::nullopt);
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
   }
   ~MorvaneSyncCloud() override { account.web().Handler().SetMorvaneServer(nullptr); }

@@ -15,7 +15,7 @@ class OrvantaSyncCloud : public testing::SyncTestCloud {
  public:
   OrvantaSyncCloud() {
     EXPECT_EQ(Storage::login(), std::nullopt);
-    EXPECT_EQ(cloud.server().getContractInfo(), Server::kSuccess);  // the capacity the uploads check
+    EXPECT_EQ(cloud.server().getContractInfo(), std::nullopt);  // the capacity the uploads check
   }
   fakecloud::AccountModel& model() override { return cloud.model(); }
   ScriptedAlerts& alerts() override { return cloud.alerts(); }

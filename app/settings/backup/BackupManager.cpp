@@ -7,7 +7,6 @@
 #include "AppLog.h"
 #include "BaseSettings.h"
 #include "Bundle.h"
-#include "CleanupManager.h"
 #include "Crypt.h"
 #include "DateText.h"
 #include "Dispatch.h"
@@ -32,11 +31,32 @@ std::unique_ptr<BackupManager> sharedManager;  // guarded by sharedMutex
 
 QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
 
+class NoShell : public BackupShellHooks {
+ public:
+  int restoreMode() override { return 0; }
+  void setBackupMode(int) override {}
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void menuItemNeedsDisplay() override {}
+  void showDeskTopMessage(const QString&, const QString&, int) override {}
+  void updateBackupDate() override {}
+};
+
+class NoBrowser : public BackupBrowserHooks {
+ public:
+  void showBackupRunning(bool) override {}
+};
+
+class NoCleanup : public BackupCleanupHooks {
+ public:
+  bool isCleanupRunning() override { return false; }
+};
+
 }  // namespace
 
-BackupHooks BackupHooks::none() {
-  return {std::make_shared<BackupShellHooks>(), std::make_shared<BackupBrowserHooks>()};
-}
+std::shared_ptr<BackupShellHooks> BackupShellHooks::none() { return std::make_shared<NoShell>(); }
+std::shared_ptr<BackupBrowserHooks> BackupBrowserHooks::none() { return std::make_shared<NoBrowser>(); }
+std::shared_ptr<BackupCleanupHooks> BackupCleanupHooks::none() { return std::make_shared<NoCleanup>(); }
 
 BackupManager& BackupManager::sharedInstance() {
   std::lock_guard lock(sharedMutex);
@@ -77,7 +97,7 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
   backupErrorFlag_ = false;
   KC_LOG("", "[backup start]");
   errorFlg_ = kStateStarted;
-  if (CleanupManager::sharedInstance().isCleanupProc()) {
+  if (hooks().cleanup->isCleanupRunning()) {
     KC_LOG("", "Failed:Backup Break for Cleanup Running");
     backupErrorFlag_ = true;
     {

@@ -5,7 +5,7 @@
 //   and reads backupErrorFlag() afterwards: it must not go on when that is set.
 //
 // A run, on the caller's thread:
-// 1. refuses at once when a run executes or a cleanup of unfinished uploads runs;
+// 1. refuses at once when a run executes or a cleanup of unfinished uploads runs (BackupHooks.h);
 // 2. takes the device identifier (the user default "deviceID", decrypted), and refuses when it is
 //    not one safe path component or not a valid cloud name (Validator::validateFileName); empties
 //    the local device folder {library}/{device id};
@@ -74,7 +74,7 @@ class BackupManager : public KCBackupControllerDelegate {
   // Forgets the shared instance (tests); no run may execute.
   static void resetSharedInstance();
 
-  explicit BackupManager(BackupHooks hooks = BackupHooks::none());
+  explicit BackupManager(BackupHooks hooks = {});
   BackupManager(const BackupManager&) = delete;
   BackupManager& operator=(const BackupManager&) = delete;
 

@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
 
 #include "AppLog.h"
 #include "Bundle.h"
-#include "CleanupManager.h"
 #include "Crypt.h"
 #include "DateText.h"
 #include "Dispatch.h"
@@ -25,7 +25,6 @@
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
 #include "backup/KCManager.h"
-#include "testsupport/HeldCleanupRun.h"
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/NoSessionBus.h"
 #include "testsupport/SettingsTestHome.h"
@@ -43,6 +42,10 @@ QString text(const QString& key) { return Bundle::mainBundle().localizedString(k
 // The status item and balloons as lines: "balloon <message key>", "mode 1", "dates".
 class RecordingShell : public BackupShellHooks {
  public:
+  int restoreMode() override { return 0; }
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void menuItemNeedsDisplay() override {}
   void setBackupMode(int mode) override { add(QString("mode %1").arg(mode)); }
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     EXPECT_EQ(title, text("appTitleTooltipMessage"));
@@ -69,25 +72,31 @@ class RecordingBrowser : public BackupBrowserHooks {
   QStringList shown;
 };
 
+// A cleanup that a test starts and ends by hand.
+class ManualCleanup : public BackupCleanupHooks {
+ public:
+  bool isCleanupRunning() override { return running; }
+  std::atomic<bool> running = false;
+};
+
 class BackupManagerTest : public ::testing::Test {
  protected:
   BackupManagerTest() {
     EXPECT_TRUE(morvane_.Start());
     account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(account_.server().getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(account_.server().getContractInfo(), Server::kSuccess);
+    EXPECT_EQ(account_.server().getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(account_.server().getContractInfo(), std::nullopt);
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt("DEV1"), "deviceID");
     for (const QString& folder : {QString("/Settings"), kDevice, kDevice + "/import", kDevice + "/restore"})
       Storage::storage()->mkdir(folder, {});
-    manager_.setHooks({shell_, browser_});
+    manager_.setHooks({shell_, browser_, cleanup_});
     home_.writeFile("Library/Safari/History.db", "history");
     AddressBook::setShared(std::make_shared<testing::MemoryAddressBook>());
   }
   ~BackupManagerTest() override {
     AddressBook::setShared(nullptr);
     account_.web().Handler().SetMorvaneServer(nullptr);
-    CleanupManager::resetSharedInstance();
   }
 
   // One run on this thread, then what it posted to the main queue.
@@ -142,7 +151,7 @@ class BackupManagerTest : public ::testing::Test {
       for (auto& [id, status] : profile.baseSettings)
         if (changes.count(id)) status = changes.at(id);
     });
-    ASSERT_EQ(account_.server().getBaseSettingInfo(), Server::kSuccess);
+    ASSERT_EQ(account_.server().getBaseSettingInfo(), std::nullopt);
   }
 
   testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
@@ -150,6 +159,7 @@ class BackupManagerTest : public ::testing::Test {
   testing::SettingsTestHome home_;
   std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>();
   std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
+  std::shared_ptr<ManualCleanup> cleanup_ = std::make_shared<ManualCleanup>();
   BackupManager manager_;
   QStringList progress_;
 };
@@ -424,7 +434,7 @@ TEST_F(BackupManagerTest, AManualRunOnAFullCloudReportsItAndRemovesNothing) {
   uploadSeed();
   account_.web().Handler().UpdateProfile(
       [](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
-  ASSERT_EQ(account_.server().getContractInfo(), Server::kSuccess);
+  ASSERT_EQ(account_.server().getContractInfo(), std::nullopt);
   AppLog::Capture log;
   morvane_.ClearLog();
 
@@ -513,7 +523,7 @@ TEST_F(BackupManagerTest, AManualRunTheUserStopsEndsWithoutABalloon) {
 
 TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithTheErrorFlag) {
   {
-    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
+    cleanup_->running = true;
     {
       std::lock_guard lock(manager_.backupLock());
       manager_.setInBackupFlag(true);
@@ -523,6 +533,7 @@ TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithThe
     EXPECT_FALSE(manager_.isRunning());
     std::lock_guard lock(manager_.backupLock());
     EXPECT_FALSE(manager_.inBackupFlag());
+    cleanup_->running = false;
   }
   EXPECT_TRUE(shell_->balloons().isEmpty());
 

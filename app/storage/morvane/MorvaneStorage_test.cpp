@@ -43,8 +43,8 @@ class MorvaneStorageTest : public ::testing::Test {
   MorvaneStorageTest() {
     EXPECT_TRUE(morvane_.Start());
     account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(server().getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(server().getContractInfo(), Server::kSuccess);
+    EXPECT_EQ(server().getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(server().getContractInfo(), std::nullopt);
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     QDir().mkpath(local_);
   }
@@ -388,7 +388,7 @@ TEST_F(MorvaneStorageTest, AFullAccountRefusesUploadsBeforeAnyOtherRequest) {
   seed("/docs/a.bin", "anything");
   account_.web().Handler().UpdateProfile(
       [](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
-  ASSERT_EQ(server().getContractInfo(), Server::kSuccess);
+  ASSERT_EQ(server().getContractInfo(), std::nullopt);
   writeFile(local("up.bin"), "new");
   morvane_.ClearLog();
   const auto storage = Storage::storage();
@@ -467,7 +467,7 @@ TEST_F(MorvaneStorageTest, AClientThatCannotBeConfiguredEndsTheProcess) {
     profile.storageServers = {fakecloud::StorageServerEntry{2, 1, "", "127.0.0.1", 1, "ftp"}};
   });
   account_.web().Handler().SetMorvaneServer(nullptr);
-  ASSERT_EQ(server().getStorageServerInfo(), Server::kSuccess);
+  ASSERT_EQ(server().getStorageServerInfo(), std::nullopt);
   AppLog::Capture log;
   const auto storage = Storage::storage();
   ASSERT_TRUE(storage) << "a test's exit hook lets the object be made";

@@ -6,7 +6,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Dispatch.h"
-#include "OrvantaHooks.h"
+#include "OrvantaStorage.h"
 #include "ProcessExit.h"
 #include "Server.h"
 #include "Storage.h"
@@ -34,9 +34,8 @@ void alertEngineStopped() {
                                                   {},
                                                   {}});
   if (button == Alerts::kAlternateButton) {
-    const qint64 code = server.redirectLoginView(loginID);
-    if (code != Server::kSuccess) {
-      KC_LOG("M-00070", "Failed:Server::edirectLoginView:[err=%lld]", code);
+    if (const std::optional<Error> failure = server.redirectLoginView(loginID)) {
+      KC_LOG("M-00070", "Failed:Server::edirectLoginView:[err=%d]", failure->code);
       Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("userSiteFailMessage"),
                    QStringLiteral("ok"));
     }
@@ -80,22 +79,21 @@ Error OrvantaCall::error(int code) {
 }
 
 std::optional<Error> OrvantaCall::renewTicket() {
-  const qint64 status = Server::sharedInstance().getStorageTicket();
-  if (status == Server::kSuccess) return std::nullopt;
-  KC_LOG("", "Failed:Server::getStorageTicket[status=%lld]", status);
-  return Error{StorageDomain::kServer, int(status),
-               QStringLiteral("The storage ticket could not be renewed (%1).").arg(status)};
+  std::optional<Error> failure = Server::sharedInstance().getStorageTicket();
+  if (failure) KC_LOG("", "Failed:Server::getStorageTicket[status=%d]", failure->code);
+  return failure;
 }
 
-void OrvantaCall::endForStoppedEngine() {
-  if (const std::function<void()> cancelSync = OrvantaHooks::installed().cancelFolderSync) cancelSync();
+void OrvantaCall::endForStoppedEngine(OrvantaHooks& hooks) {
+  hooks.cancelFolderSync();
   Storage::cancelAll();
   Server::sharedInstance().setLoginFlag(false);
   Dispatch::mainSync(alertEngineStopped);
 }
 
-OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
-                                      const Invoke& invoke, QByteArrayView data, const Signature* ahead) {
+OrvantaCall::Outcome OrvantaCall::run(OrvantaStorage& storage, const OrvantaCallRule& rule,
+                                      const QString& fields, const Invoke& invoke, QByteArrayView data,
+                                      const Signature* ahead) {
   const auto accepted = [&rule](int result, bool repeated) {
     return result == 0 || holds(rule.alsoSuccess, result) ||
            (repeated && holds(rule.alsoSuccessAfterRepeat, result));
@@ -116,7 +114,7 @@ OrvantaCall::Outcome OrvantaCall::run(Storage& storage, const OrvantaCallRule& r
     }
     if (accepted(result, repeated)) return {result, std::nullopt};
     if (result == OrvantaCallRule::kEngineStopped) {
-      endForStoppedEngine();
+      endForStoppedEngine(storage.hooks());
       return {result, error(result)};
     }
     if (result == OrvantaCallRule::kTicketExpired && !renewed && !repeated) {

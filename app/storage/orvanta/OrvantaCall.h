@@ -30,10 +30,11 @@
 #include <vector>
 
 #include "Error.h"
+#include "OrvantaHooks.h"
 
 namespace kc {
 
-class Storage;
+class OrvantaStorage;
 
 struct OrvantaCallRule {
   static constexpr int kTimedOut = -916;
@@ -71,7 +72,7 @@ class OrvantaCall {
   // `fields`: the call's own arguments as printed into the signature; `data`: the bytes a write
   // carries, hashed after them. An attempt takes the signature made `ahead` while the session's
   // token and account code are still those it was made under, and signs afresh otherwise.
-  static Outcome run(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
+  static Outcome run(OrvantaStorage& storage, const OrvantaCallRule& rule, const QString& fields,
                      const Invoke& invoke, QByteArrayView data = {}, const Signature* ahead = nullptr);
 
   // The signature of a call with these fields (and data) under the session's current token and
@@ -87,8 +88,8 @@ class OrvantaCall {
   static Error error(int code);
   // Renews the storage ticket after -932: nothing on success, else "SERVER" with the status.
   static std::optional<Error> renewTicket();
-  // The ending after -955 (see above).
-  static void endForStoppedEngine();
+  // The ending after -955 (see above); the folder sync is stopped through `hooks`.
+  static void endForStoppedEngine(OrvantaHooks& hooks);
 };
 
 }  // namespace kc

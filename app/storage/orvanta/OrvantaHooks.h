@@ -1,29 +1,29 @@
 // What the engine's storage backend asks of the folder sync and the settings backup, which sit
 // above the storage layer: whether either is running (the logout waits for both to finish) and
-// stopping the folder sync (when the engine has stopped). Those layers install their functions
-// when they start; an empty function means the service is not there, so it is not running and
-// there is nothing to stop.
+// stopping the folder sync (when the engine has stopped). A hook interface of the application's
+// one shape (ApplicationRoot.h), handed to the backend where it is registered
+// (OrvantaStorage::backend()); none() is the stand-in for a process without either service:
+// nothing runs, and there is nothing to stop.
 //
-// Thread safety: the functions are called from the threads of storage operations and the logout;
-// installed functions must be callable from any thread. install() and installed() are
-// thread-safe.
+// Thread safety: called from the threads of storage operations and of the logout;
+// implementations must be callable from any thread.
 #pragma once
 
-#include <functional>
+#include <memory>
 
 namespace kc {
 
-struct OrvantaHooks {
+class OrvantaHooks {
+ public:
+  virtual ~OrvantaHooks() = default;
   // True while a folder-sync run is in progress.
-  std::function<bool()> isFolderSyncRunning;
+  virtual bool isFolderSyncRunning() = 0;
   // Stops a running folder sync without waiting for it.
-  std::function<void()> cancelFolderSync;
+  virtual void cancelFolderSync() = 0;
   // True while an automatic or manual settings backup is in progress.
-  std::function<bool()> isSettingsBackupRunning;
+  virtual bool isSettingsBackupRunning() = 0;
 
-  // The process-wide hooks; install({}) removes them.
-  static void install(OrvantaHooks hooks);
-  static OrvantaHooks installed();
+  static std::shared_ptr<OrvantaHooks> none();
 };
 
 }  // namespace kc

@@ -26,7 +26,7 @@ Error notFound(const QString& path) {
 }
 
 // One page of a folder: its first entries after `continuation` (all of them when empty).
-OrvantaCall::Outcome selectPage(Storage& storage, const OrvantaCallRule& rule, const QString& fields,
+OrvantaCall::Outcome selectPage(OrvantaStorage& storage, const OrvantaCallRule& rule, const QString& fields,
                                 quint64 folder, const QString& continuation, API_PKT_FILSEL_RES_DATA& page) {
   const std::u16string next = continuation.toStdU16String();
   return OrvantaCall::run(storage, rule, fields, [&](const char* snack, const char* auth) {
@@ -43,7 +43,7 @@ struct FolderMatch {
   bool isFolder = false;
 };
 
-FolderMatch findInFolder(Storage& storage, quint64 folder, const QString& name) {
+FolderMatch findInFolder(OrvantaStorage& storage, quint64 folder, const QString& name) {
   const QString composed = Util::normalizationFormC(name);
   FolderMatch composedMatch;
   auto page = std::make_unique<API_PKT_FILSEL_RES_DATA>();

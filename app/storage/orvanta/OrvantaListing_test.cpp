@@ -34,7 +34,7 @@ class OrvantaListingTest : public ::testing::Test {
   }
 
   testing::OrvantaTestCloud env;
-  OrvantaStorage storage;
+  OrvantaStorage storage{OrvantaHooks::none()};
 };
 
 TEST_F(OrvantaListingTest, PathsResolveFromTheRoot) {

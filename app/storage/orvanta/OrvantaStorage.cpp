@@ -5,7 +5,6 @@
 
 #include "AppLog.h"
 #include "OrvantaCall.h"
-#include "OrvantaHooks.h"
 #include "Server.h"
 #include "StorageError.h"
 #include "VentrixAPI.h"
@@ -30,17 +29,11 @@ QString sessionTicketOr(const QString& fallback) {
   return sessionTicket.isEmpty() ? fallback : sessionTicket;
 }
 
-bool syncOrBackupRunning() {
-  const OrvantaHooks hooks = OrvantaHooks::installed();
-  return (hooks.isFolderSyncRunning && hooks.isFolderSyncRunning()) ||
-         (hooks.isSettingsBackupRunning && hooks.isSettingsBackupRunning());
-}
-
 // Polls until no folder sync and no settings backup runs, or the limit has passed.
-void waitForSyncAndBackup() {
+void waitForSyncAndBackup(OrvantaHooks& hooks) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(logoutWaitLimitMs.load());
-  while (syncOrBackupRunning()) {
+  while (hooks.isFolderSyncRunning() || hooks.isSettingsBackupRunning()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       KC_LOG("", "logout wait ended after %lld ms with a sync or backup still running",
              logoutWaitLimitMs.load());
@@ -50,11 +43,24 @@ void waitForSyncAndBackup() {
   }
 }
 
+// Nothing installed: no sync and no backup runs, and there is no sync to stop.
+class NoSyncOrBackup : public OrvantaHooks {
+ public:
+  bool isFolderSyncRunning() override { return false; }
+  void cancelFolderSync() override {}
+  bool isSettingsBackupRunning() override { return false; }
+};
+
 }  // namespace
 
-StorageBackend OrvantaStorage::backend() {
-  return {[] { return std::make_shared<OrvantaStorage>(); }, &OrvantaStorage::login, &OrvantaStorage::logout};
+std::shared_ptr<OrvantaHooks> OrvantaHooks::none() { return std::make_shared<NoSyncOrBackup>(); }
+
+StorageBackend OrvantaStorage::backend(std::shared_ptr<OrvantaHooks> hooks) {
+  return {[hooks] { return std::make_shared<OrvantaStorage>(hooks); }, &OrvantaStorage::login,
+          [hooks] { return OrvantaStorage::logout(*hooks); }};
 }
+
+OrvantaStorage::OrvantaStorage(std::shared_ptr<OrvantaHooks> hooks) : hooks_(std::move(hooks)) {}
 
 void OrvantaStorage::setLogoutWaitLimit(std::chrono::milliseconds limit) {
   logoutWaitLimitMs = (limit.count() > 0 ? limit : kLogoutWaitLimit).count();
@@ -88,10 +94,10 @@ std::optional<Error> OrvantaStorage::login() {
   }
 }
 
-std::optional<Error> OrvantaStorage::logout() {
+std::optional<Error> OrvantaStorage::logout(OrvantaHooks& hooks) {
   KC_LOG("", "[logout OrvantaStorage]start");
   KC_LOG("", "logout start check");
-  waitForSyncAndBackup();
+  waitForSyncAndBackup(hooks);
   KC_LOG("", "logout start ok");
   Server& server = Server::sharedInstance();
   std::optional<Error> error;

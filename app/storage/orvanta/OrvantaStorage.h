@@ -36,6 +36,7 @@
 #include <functional>
 #include <optional>
 
+#include "OrvantaHooks.h"
 #include "Storage.h"
 
 struct UDM_FILEINFO_ITEM_NEW;
@@ -51,8 +52,8 @@ class OrvantaStorage : public Storage {
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};
   static constexpr std::chrono::milliseconds kLogoutPollInterval{500};
 
-  // The factory's entry for storage type 1.
-  static StorageBackend backend();
+  // The factory's entry for storage type 1: objects and a logout that ask these hooks.
+  static StorageBackend backend(std::shared_ptr<OrvantaHooks> hooks = OrvantaHooks::none());
   // Starts the engine and negotiates with the session's ticket and servers; stores the root
   // folder number. -932 renews the ticket once. The error, or nothing.
   static std::optional<Error> login();
@@ -60,11 +61,14 @@ class OrvantaStorage : public Storage {
   // backup runs, then ends the engine's session and stops it. The session is ended with the
   // ticket it was opened with, even when calls have renewed the account's ticket since. The root
   // folder number is cleared unless a -932 ticket renewal failed. The error, or nothing.
-  static std::optional<Error> logout();
+  static std::optional<Error> logout(OrvantaHooks& hooks);
   // Tests shorten the logout's wait limit; a zero duration restores the default.
   static void setLogoutWaitLimit(std::chrono::milliseconds limit);
 
-  OrvantaStorage() = default;
+  explicit OrvantaStorage(std::shared_ptr<OrvantaHooks> hooks);
+
+  // What the calls of this object ask when the engine has stopped.
+  OrvantaHooks& hooks() const { return *hooks_; }
 
   // Sets cancelFlag (the transfers look at it between chunks); logs only the first time.
   void cancel() override;
@@ -132,6 +136,7 @@ class OrvantaStorage : public Storage {
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.
   std::optional<quint64> newestTrashNumber(const QString& path);
 
+  const std::shared_ptr<OrvantaHooks> hooks_;
   std::atomic<bool> cancelled_{false};
   // What the running upload moved to the trash: the file and its sibling, by path and number.
   QList<QPair<QString, quint64>> movedToTrash_;

@@ -80,7 +80,7 @@ TEST_F(OrvantaSessionTest, LogoutWaitsForTheSyncAndTheBackup) {
     while (env.syncAndBackup().looks < 4) std::this_thread::sleep_for(10ms);
     env.syncAndBackup().backupRunning = false;
   });
-  EXPECT_EQ(OrvantaStorage::logout(), std::nullopt);
+  EXPECT_EQ(OrvantaStorage::logout(env.syncAndBackup()), std::nullopt);
   finisher.join();
   EXPECT_FALSE(env.syncAndBackup().backupRunning);
   EXPECT_EQ(g_dll, 0);
@@ -90,7 +90,7 @@ TEST_F(OrvantaSessionTest, LogoutGoesOnWhenASyncNeverEnds) {
   ASSERT_EQ(OrvantaStorage::login(), std::nullopt);
   OrvantaStorage::setLogoutWaitLimit(300ms);
   env.syncAndBackup().syncRunning = true;
-  EXPECT_EQ(OrvantaStorage::logout(), std::nullopt);
+  EXPECT_EQ(OrvantaStorage::logout(env.syncAndBackup()), std::nullopt);
   EXPECT_GT(env.syncAndBackup().looks, 1);
   EXPECT_EQ(env.server().orvantaRoot_p_no(), 0u);
   EXPECT_EQ(g_dll, 0);
@@ -100,7 +100,7 @@ class OrvantaCallRuleTest : public OrvantaSessionTest {
  protected:
   void SetUp() override { ASSERT_EQ(Storage::login(), std::nullopt); }
 
-  std::shared_ptr<Storage> storage = Storage::storage();
+  std::shared_ptr<OrvantaStorage> storage = std::dynamic_pointer_cast<OrvantaStorage>(Storage::storage());
 };
 
 TEST_F(OrvantaCallRuleTest, AnExpiredTicketIsRenewedOnceAndTheCallSignedAgain) {

@@ -43,7 +43,7 @@ class OrvantaTransfersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(Storage::login(), std::nullopt);
-    ASSERT_EQ(env.server().getContractInfo(), Server::kSuccess);  // the capacity the upload checks
+    ASSERT_EQ(env.server().getContractInfo(), std::nullopt);  // the capacity the upload checks
     docs_ = env.model().Insert(env.model().RootFolder(), u"Docs", fakecloud::kFolder).entry.fileNo;
     ASSERT_TRUE(QDir().mkpath(local_));
   }

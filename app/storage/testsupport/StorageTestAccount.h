@@ -38,10 +38,10 @@ class StorageTestAccount {
     alerts_ = ScriptedAlerts::install();
     ProcessExit::setHook([this](int status) { exits_.push_back(status); });
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
-    EXPECT_EQ(server().login(kLoginID, kPassword), Server::kSuccess);
-    EXPECT_EQ(server().getStorageTicket(), Server::kSuccess);
-    EXPECT_EQ(server().getSecretKey(), Server::kSuccess);
-    EXPECT_EQ(server().getContractInfo(), Server::kSuccess);  // the capacity uploads are held to
+    EXPECT_EQ(server().login(kLoginID, kPassword), std::nullopt);
+    EXPECT_EQ(server().getStorageTicket(), std::nullopt);
+    EXPECT_EQ(server().getSecretKey(), std::nullopt);
+    EXPECT_EQ(server().getContractInfo(), std::nullopt);  // the capacity uploads are held to
   }
   ~StorageTestAccount() {
     Dispatch::waitForGlobalQueue();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <latch>
+#include <memory>
 
 #include "CleanupManager.h"
 #include "Dispatch.h"
@@ -12,15 +13,9 @@ namespace kc::testing {
 class HeldCleanupRun {
  public:
   explicit HeldCleanupRun(CleanupManager& manager) {
-    manager.setBusyChecks({[this] {
-                             checking_.count_down();
-                             release_.wait();
-                             return false;
-                           },
-                           {},
-                           {}});
+    manager.setHooks(hold_);
     manager.cleanup();
-    checking_.wait();
+    hold_->checking.wait();
   }
   ~HeldCleanupRun() { release(); }
   HeldCleanupRun(const HeldCleanupRun&) = delete;
@@ -29,13 +24,24 @@ class HeldCleanupRun {
   void release() {
     if (released_) return;
     released_ = true;
-    release_.count_down();
+    hold_->release.count_down();
     Dispatch::waitForGlobalQueue();
   }
 
  private:
-  std::latch checking_{1};
-  std::latch release_{1};
+  // Holds the run at its first question, which no other service running then answers.
+  struct Hold : CleanupHooks {
+    bool isSyncRunning() override {
+      checking.count_down();
+      release.wait();
+      return false;
+    }
+    bool isBackupRunning() override { return false; }
+    bool isBrowserUploadRunning() override { return false; }
+    std::latch checking{1};
+    std::latch release{1};
+  };
+  std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
   bool released_ = false;
 };
 

@@ -3,7 +3,7 @@
 // servers on one account), the shared Server logged in with its storage ticket and file key, the
 // backend registered for storage type 1 and, once login() ran, the engine started in this process
 // and negotiated. Alerts and process exits are recorded; the sync and backup hooks are a
-// recording stand-in. Everything shared is reset on leaving, the engine stopped.
+// recording stand-in handed to the backend. Everything shared is reset on leaving, the engine stopped.
 //
 // The engine listens on the fixed command port, so tests using this take the CTest resource
 // lock "engine_port".
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@
 #include "Crypt.h"
 #include "Dispatch.h"
 #include "FakeCloud.h"
-#include "OrvantaHooks.h"
 #include "OrvantaStorage.h"
 #include "ProcessExit.h"
 #include "Server.h"
@@ -34,19 +34,18 @@ namespace kc::testing {
 
 // The folder sync and settings backup as the backend sees them: flags a test raises and lowers,
 // a count of the looks at them and a record of the sync's cancellations. Thread-safe.
-struct RecordingSyncAndBackup {
+struct RecordingSyncAndBackup : OrvantaHooks {
   std::atomic<bool> syncRunning{false};
   std::atomic<bool> backupRunning{false};
   std::atomic<int> looks{0};
   std::atomic<int> syncCancels{0};
 
-  OrvantaHooks hooks() {
-    return {[this] {
-              ++looks;
-              return syncRunning.load();
-            },
-            [this] { ++syncCancels; }, [this] { return backupRunning.load(); }};
+  bool isFolderSyncRunning() override {
+    ++looks;
+    return syncRunning.load();
   }
+  void cancelFolderSync() override { ++syncCancels; }
+  bool isSettingsBackupRunning() override { return backupRunning.load(); }
 };
 
 class OrvantaTestCloud {
@@ -62,12 +61,11 @@ class OrvantaTestCloud {
     Dispatch::setMainQueue(mainQueue_);
     alerts_ = ScriptedAlerts::install();
     ProcessExit::setHook([this](int status) { exits_.push_back(status); });
-    OrvantaHooks::install(syncAndBackup_.hooks());
-    Storage::registerBackend(1, OrvantaStorage::backend());
+    Storage::registerBackend(1, OrvantaStorage::backend(syncAndBackup_));
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
-    EXPECT_EQ(server().login(kLoginID, kPassword), Server::kSuccess);
-    EXPECT_EQ(server().getStorageTicket(), Server::kSuccess);
-    EXPECT_EQ(server().getSecretKey(), Server::kSuccess);
+    EXPECT_EQ(server().login(kLoginID, kPassword), std::nullopt);
+    EXPECT_EQ(server().getStorageTicket(), std::nullopt);
+    EXPECT_EQ(server().getSecretKey(), std::nullopt);
   }
   ~OrvantaTestCloud() {
     Dispatch::waitForGlobalQueue();
@@ -75,7 +73,6 @@ class OrvantaTestCloud {
     API_Release(0);
     OrvantaStorage::setLogoutWaitLimit({});
     Storage::resetBackends();
-    OrvantaHooks::install({});
     ProcessExit::setHook({});
     alerts_->uninstall();
     Dispatch::setMainQueue(nullptr);
@@ -90,7 +87,7 @@ class OrvantaTestCloud {
   static Server& server() { return Server::sharedInstance(); }
   fakecloud::FakeCloud& cloud() { return cloud_; }
   fakecloud::AccountModel& model() { return cloud_.Model(); }
-  RecordingSyncAndBackup& syncAndBackup() { return syncAndBackup_; }
+  RecordingSyncAndBackup& syncAndBackup() { return *syncAndBackup_; }
   ScriptedAlerts& alerts() { return *alerts_; }
   // The statuses the code under test tried to end the process with.
   const std::vector<int>& exits() const { return exits_; }
@@ -103,7 +100,7 @@ class OrvantaTestCloud {
   std::shared_ptr<ManualMainQueue> mainQueue_ = std::make_shared<ManualMainQueue>();
   std::shared_ptr<ScriptedAlerts> alerts_;
   std::vector<int> exits_;
-  RecordingSyncAndBackup syncAndBackup_;
+  std::shared_ptr<RecordingSyncAndBackup> syncAndBackup_ = std::make_shared<RecordingSyncAndBackup>();
 };
 
 }  // namespace kc::testing

@@ -26,9 +26,9 @@ class BackendTestCloud {
     cloud_.cloud().Account().Handler().UpdateProfile(
         [storageType](fakecloud::AccountProfile& profile) { profile.storageType = int(storageType); });
     Server& server = OrvantaTestCloud::server();
-    EXPECT_EQ(server.getStorageTicket(), Server::kSuccess);
-    EXPECT_EQ(server.getStorageServerInfo(), Server::kSuccess);
-    EXPECT_EQ(server.getContractInfo(), Server::kSuccess);
+    EXPECT_EQ(server.getStorageTicket(), std::nullopt);
+    EXPECT_EQ(server.getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(server.getContractInfo(), std::nullopt);
     EXPECT_EQ(server.storageType(), storageType);
     EXPECT_EQ(Storage::login(), std::nullopt);
   }

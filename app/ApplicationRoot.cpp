@@ -1,0 +1,80 @@
+#include "ApplicationRoot.h"
+
+#include <QDesktopServices>
+
+#include "CleanupManager.h"
+#include "FSEventManager.h"
+#include "MorvaneStorage.h"
+#include "OrvantaStorage.h"
+#include "Server.h"
+#include "Storage.h"
+#include "SyncManager.h"
+#include "backup/BackupManager.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kEngineStorageType = 1;
+
+bool isSyncRunning() { return SyncManager::sharedInstance().isRunning(); }
+bool isBackupRunning() { return BackupManager::sharedInstance().isRunning(); }
+
+class NoBrowserUploads : public BrowserUploads {
+ public:
+  bool isRunning() override { return false; }
+};
+
+class ServerLinks : public ServerHooks {
+ public:
+  void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
+  void cancelStorageOperations() override { Storage::cancelAll(); }
+  bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+class EngineStorageLinks : public OrvantaHooks {
+ public:
+  bool isFolderSyncRunning() override { return isSyncRunning(); }
+  void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
+  bool isSettingsBackupRunning() override { return isBackupRunning(); }
+};
+
+class WatcherLinks : public FSEventHooks {
+ public:
+  bool isSyncRunning() override { return kc::isSyncRunning(); }
+  void startSync() override { SyncManager::sharedInstance().sync(); }
+};
+
+class CleanupLinks : public CleanupHooks {
+ public:
+  explicit CleanupLinks(std::shared_ptr<BrowserUploads> browserUploads)
+      : browserUploads_(std::move(browserUploads)) {}
+  bool isSyncRunning() override { return kc::isSyncRunning(); }
+  bool isBackupRunning() override { return kc::isBackupRunning(); }
+  bool isBrowserUploadRunning() override { return browserUploads_->isRunning(); }
+
+ private:
+  const std::shared_ptr<BrowserUploads> browserUploads_;
+};
+
+class BackupCleanupLink : public BackupCleanupHooks {
+ public:
+  bool isCleanupRunning() override { return CleanupManager::sharedInstance().isCleanupProc(); }
+};
+
+}  // namespace
+
+std::shared_ptr<BrowserUploads> BrowserUploads::none() { return std::make_shared<NoBrowserUploads>(); }
+
+void composeApplication(const ShellServices& shell) {
+  Storage::registerBackend(kEngineStorageType,
+                           OrvantaStorage::backend(std::make_shared<EngineStorageLinks>()));
+  Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
+  Server::sharedInstance().setHooks(std::make_shared<ServerLinks>());
+  SyncManager::sharedInstance().setHooks(shell.sync);
+  FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>());
+  CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(shell.browserUploads));
+  BackupManager::sharedInstance().setHooks(
+      {shell.backupShell, shell.backupBrowser, std::make_shared<BackupCleanupLink>()});
+}
+
+}  // namespace kc

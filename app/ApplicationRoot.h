@@ -1,0 +1,49 @@
+// The application's composition root: the one place that knows every layer, called once by the
+// shell at start-up, before the first login. It registers the storage backends with the Storage
+// factory (storage type 1 the engine's storage, 2 the scripted HTTP storage) and installs every
+// hook of the lower layers: the links between the account client, the backends, the folder sync,
+// its watcher and cleanup, and the settings backup, and the shell's own implementations handed in
+// as ShellServices. The links look the shared instances up each time they are called, so an
+// instance reset meanwhile (tests) is never reached.
+//
+// The hook shape. A lower layer that must call up into a higher one, or across to a neighbour it
+// may not include, declares what it needs as an abstract class named <Something>Hooks in its own
+// folder, every function pure virtual. The object that calls it holds it as std::shared_ptr and
+// receives it through one setter (setHooks(); a storage backend where it is registered); until
+// then it uses the stand-in XHooks::none() from the hook header, which answers "nothing is there":
+// nothing running, offline, nothing to stop. Only this root installs hooks; tests install
+// recording ones.
+//
+// Thread safety: call composeApplication() on the main thread before any sync, backup or
+// storage operation starts; the installed links may be called from any thread.
+#pragma once
+
+#include <memory>
+
+#include "SyncHooks.h"
+#include "backup/BackupHooks.h"
+
+namespace kc {
+
+// The cloud file browser's transfers, as the cleanup asks about them.
+class BrowserUploads {
+ public:
+  virtual ~BrowserUploads() = default;
+  // True while a browser transfer runs.
+  virtual bool isRunning() = 0;
+
+  static std::shared_ptr<BrowserUploads> none();
+};
+
+// What the shell hands in: its windows and status item as the sync and the backup see them, and
+// its browser's transfers. A member left as it is keeps the stand-in.
+struct ShellServices {
+  SyncHooks sync = SyncHooks::none();
+  std::shared_ptr<BackupShellHooks> backupShell = BackupShellHooks::none();
+  std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
+  std::shared_ptr<BrowserUploads> browserUploads = BrowserUploads::none();
+};
+
+void composeApplication(const ShellServices& shell);
+
+}  // namespace kc
