@@ -31,7 +31,6 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>

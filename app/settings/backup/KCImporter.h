@@ -26,8 +26,6 @@
 
 #include <QString>
 #include <QVariant>
-#include <atomic>
-#include <functional>
 #include <optional>
 
 #include "Error.h"

@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "backup/KCContext.h"
 #include "backup/KCZipArchiver.h"

@@ -35,7 +35,6 @@
 #include <QList>
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <optional>
 
 #include "Error.h"
