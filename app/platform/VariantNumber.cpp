@@ -2,8 +2,11 @@
 
 namespace kc {
 
-bool isNumber(const QVariant& value) {
+bool isInteger(const QVariant& value) {
   switch (value.typeId()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Int:
@@ -12,12 +15,14 @@ bool isNumber(const QVariant& value) {
     case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
       return true;
     default:
       return false;
   }
+}
+
+bool isNumber(const QVariant& value) {
+  return isInteger(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
 bool isNumberOrBoolean(const QVariant& value) { return value.typeId() == QMetaType::Bool || isNumber(value); }

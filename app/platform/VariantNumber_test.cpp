@@ -11,31 +11,35 @@ namespace {
 TEST(VariantNumber, NumbersOfEveryWidthCountAndBooleansOnlyWhenAsked) {
   struct Case {
     QVariant value;
+    bool integer;
     bool number;
     bool numberOrBoolean;
   };
   const Case cases[] = {
-      {QVariant(short(-3)), true, true},
-      {QVariant(ushort(3)), true, true},
-      {QVariant(7), true, true},
-      {QVariant(7u), true, true},
-      {QVariant::fromValue(long(-7)), true, true},
-      {QVariant::fromValue(ulong(7)), true, true},
-      {QVariant(qint64(1) << 40), true, true},
-      {QVariant(quint64(1) << 63), true, true},
-      {QVariant(0.5f), true, true},
-      {QVariant(2.5), true, true},
-      {QVariant(true), false, true},
-      {QVariant(false), false, true},
-      {QVariant(QStringLiteral("12")), false, false},
-      {QVariant(QByteArray("12")), false, false},
-      {QVariant(QVariantList{1}), false, false},
-      {QVariant(QDateTime::currentDateTime()), false, false},
-      {QVariant::fromValue(nullptr), false, false},
-      {QVariant(), false, false},
+      {QVariant::fromValue(char('A')), true, true, true},
+      {QVariant::fromValue(quint8(200)), true, true, true},
+      {QVariant(short(-3)), true, true, true},
+      {QVariant(ushort(3)), true, true, true},
+      {QVariant(7), true, true, true},
+      {QVariant(7u), true, true, true},
+      {QVariant::fromValue(long(-7)), true, true, true},
+      {QVariant::fromValue(ulong(7)), true, true, true},
+      {QVariant(qint64(1) << 40), true, true, true},
+      {QVariant(quint64(1) << 63), true, true, true},
+      {QVariant(0.5f), false, true, true},
+      {QVariant(2.5), false, true, true},
+      {QVariant(true), false, false, true},
+      {QVariant(false), false, false, true},
+      {QVariant(QStringLiteral("12")), false, false, false},
+      {QVariant(QByteArray("12")), false, false, false},
+      {QVariant(QVariantList{1}), false, false, false},
+      {QVariant(QDateTime::currentDateTime()), false, false, false},
+      {QVariant::fromValue(nullptr), false, false, false},
+      {QVariant(), false, false, false},
   };
   for (const Case& c : cases) {
     const char* kind = c.value.isValid() ? c.value.typeName() : "invalid";
+    EXPECT_EQ(isInteger(c.value), c.integer) << kind;
     EXPECT_EQ(isNumber(c.value), c.number) << kind;
     EXPECT_EQ(isNumberOrBoolean(c.value), c.numberOrBoolean) << kind;
   }
