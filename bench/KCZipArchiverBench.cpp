@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "backup/KCZipArchiver.h"
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
   archiver.setArchiveFilePath(ours);
   QElapsedTimer timer;
   timer.start();
-  if (!archiver.archive()) {
-    std::fprintf(stderr, "KCZipArchiver failed\n");
+  if (const std::optional<kc::Error> failure = archiver.archive()) {
+    std::fprintf(stderr, "KCZipArchiver failed: %s\n", qUtf8Printable(failure->description));
     return 1;
   }
   const double oursSeconds = double(timer.nsecsElapsed()) / 1e9;

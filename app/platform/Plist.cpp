@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+#include "VariantNumber.h"
+
 namespace kc::Plist {
 namespace {
 
@@ -149,22 +151,11 @@ Node dictNode(const Map& map) {
 }
 
 Node toNode(const QVariant& value) {
+  // Stored as the 64-bit two's complement, which both formats read back as signed.
+  if (isInteger(value)) return Node(plist_new_uint(static_cast<uint64_t>(value.toLongLong())));
   switch (value.typeId()) {
     case QMetaType::Bool:
       return Node(plist_new_bool(value.toBool() ? 1 : 0));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-      // Stored as the 64-bit two's complement, which both formats read back as signed.
-      return Node(plist_new_uint(static_cast<uint64_t>(value.toLongLong())));
     case QMetaType::Double:
     case QMetaType::Float:
       return Node(plist_new_real(value.toDouble()));

@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "Plist.h"
 #include "SharedInstance.h"
+#include "VariantNumber.h"
 
 namespace kc {
 namespace {
@@ -39,20 +40,6 @@ SharedInstance<UserDefaults>& standardInstance() {
   static SharedInstance<UserDefaults> instance(
       [] { return std::make_unique<UserDefaults>(UserDefaults::standardFilePath()); });
   return instance;
-}
-
-bool isNumber(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return true;
-    default:
-      return false;
-  }
 }
 
 qint64 leadingInteger(const QString& text) {

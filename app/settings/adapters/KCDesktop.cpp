@@ -117,8 +117,9 @@ QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupP
   KCZipArchiver archiver;
   archiver.setArchiveFilePath(backupPath);
   archiver.setTargetPath(folder);
-  if (!archiver.unarchive()) {
-    KC_LOG("", "Failed to unpack the wallpaper from %s", qUtf8Printable(backupPath));
+  if (const std::optional<Error> failure = archiver.unarchive()) {
+    KC_LOG("", "Failed to unpack the wallpaper from %s[%s]", qUtf8Printable(backupPath),
+           qUtf8Printable(failure->description));
     return {};
   }
   const QString picture = QDir(folder).filePath(fileName);

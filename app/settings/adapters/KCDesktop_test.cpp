@@ -16,10 +16,13 @@
 #include "testsupport/GnomeTestSchemas.h"
 #include "testsupport/MissingSystemService.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 using testing::FakeDesktopPicture;
 using testing::FakeScreenSaver;
@@ -47,7 +50,7 @@ class DesktopTest : public ::testing::Test {
     KCZipArchiver archiver;
     archiver.setArchiveFilePath(home.path("item/backup.zip"));
     archiver.setTargetPath(picture);
-    EXPECT_TRUE(archiver.archive());
+    EXPECT_TRUE(Succeeded(archiver.archive()));
     return archiver.archiveFilePath();
   }
 

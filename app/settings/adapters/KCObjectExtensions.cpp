@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "VariantNumber.h"
+
 namespace kc::KCExtensions {
 
 bool isJSONObject(const QVariant& value) {
@@ -15,28 +17,10 @@ bool isJSONObject(const QVariant& value) {
     case QMetaType::QStringList:
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
       return true;
     default:
-      return false;
+      return isNumberOrBoolean(value);
   }
-}
-
-void invokeOnMainThreadUsingBlock(const std::function<void()>& block) {
-  if (block) block();
-}
-
-void deliverCallback(bool isMainThread, const std::function<void()>& block) {
-  if (isMainThread)
-    invokeOnMainThreadUsingBlock(block);
-  else
-    block();
 }
 
 QString className(const std::type_info& type) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <thread>
 
 namespace kc::KCExtensions {
 namespace {
@@ -16,14 +15,6 @@ TEST(KCObjectExtensions, JsonKindsAreRecognisedWithoutLookingInside) {
   for (const QVariant& value :
        {QVariant(), QVariant(QByteArray("x")), QVariant(QDateTime::currentDateTime())})
     EXPECT_FALSE(isJSONObject(value)) << (value.isValid() ? value.typeName() : "invalid");
-}
-
-TEST(KCObjectExtensions, TheBlockRunsAtOnceOnTheCallingThread) {
-  std::thread::id ranOn;
-  std::thread worker([&] { invokeOnMainThreadUsingBlock([&] { ranOn = std::this_thread::get_id(); }); });
-  const std::thread::id workerId = worker.get_id();
-  worker.join();
-  EXPECT_EQ(ranOn, workerId);
 }
 
 }  // namespace

@@ -31,9 +31,12 @@
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/RealProfiles.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 using testing::jsonText;
 using testing::MadeProfile;
@@ -271,7 +274,7 @@ TEST_P(RealExportTest, WritesTheItemWithTheProgramsNameAndVersion) {
       c.browserType >= 0 ? KCExporterFactory::browserExporterForSettingType(c.type, c.browserType)
                          : KCExporterFactory::mailerExporterForSettingType(c.type, c.mailerType);
   ASSERT_TRUE(exporter);
-  ASSERT_TRUE(exporter->exportItem()) << exporter->context().errorString().toStdString();
+  ASSERT_TRUE(Succeeded(exporter->exportItem())) << exporter->context().errorString().toStdString();
   EXPECT_EQ(exporter->context().resultType(), KCResultTypeSuccess);
   EXPECT_EQ(exporter->context().appName(), c.appName);
   EXPECT_EQ(exporter->context().appVersion(), made().version);
@@ -309,7 +312,7 @@ TEST_F(RealProfileTest, AnExportedBookmarkItemImportsIntoEachBrowser) {
   install(testing::firefoxProfile(), kFirefoxConfigHome, kFirefoxConfigHome);
   install(testing::chromiumProfile(), ".config/chromium", ".config/chromium");
   auto exporter = KCExporterFactory::browserExporterForSettingType(KCSettingTypeBrowserBookmark, 1);
-  ASSERT_TRUE(exporter->exportItem());
+  ASSERT_TRUE(Succeeded(exporter->exportItem()));
   const QVariantList exported = KCFirefox().bookmarksObject().toList();
 
   for (const int browserType : {1, 2}) {
@@ -317,7 +320,7 @@ TEST_F(RealProfileTest, AnExportedBookmarkItemImportsIntoEachBrowser) {
     auto importer =
         KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, browserType);
     importer->setBasePath(exporter->basePath());
-    ASSERT_TRUE(importer->import()) << importer->context().errorString().toStdString();
+    ASSERT_TRUE(Succeeded(importer->import())) << importer->context().errorString().toStdString();
     EXPECT_EQ(importer->context().resultType(), KCResultTypeSuccess);
     std::unique_ptr<KCBrowser> browser = browserType == 1
                                              ? std::unique_ptr<KCBrowser>(std::make_unique<KCFirefox>())
@@ -416,17 +419,17 @@ class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithPa
     auto archiver = GetParam().browserType < 0
                         ? KCBackupArchiverFactory::mailerArchiverForMailerTypes(1)
                         : KCBackupArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
-    EXPECT_TRUE(archiver->backup());
+    EXPECT_TRUE(Succeeded(archiver->backup()));
     return archiver->basePath();
   }
-  bool restore(const QString& item) {
+  std::optional<Error> restore(const QString& item) {
     auto archiver = GetParam().browserType < 0
                         ? KCRestoreArchiverFactory::mailerArchiverForMailerTypes(1)
                         : KCRestoreArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
     archiver->setBasePath(item);
-    const bool restored = archiver->restore();
-    EXPECT_EQ(archiver->context().resultType(), restored ? KCResultTypeSuccess : KCResultTypeFailure);
-    return restored;
+    const std::optional<Error> failure = archiver->restore();
+    EXPECT_EQ(archiver->context().resultType(), failure ? KCResultTypeFailure : KCResultTypeSuccess);
+    return failure;
   }
   bool running() const {
     return GetParam().browserType < 0 ? KCApplication::isRunningMailer(1)
@@ -449,7 +452,7 @@ TEST_P(RestoreWhileRunningTest, TheProgramIsQuitBeforeItsProfileIsReplaced) {
       kRunLimit));
   EXPECT_TRUE(running());
 
-  ASSERT_TRUE(restore(item));
+  ASSERT_TRUE(Succeeded(restore(item)));
   EXPECT_TRUE(program.hasExited());
   EXPECT_FALSE(QFileInfo::exists(marker()));
   EXPECT_FALSE(running());
@@ -466,7 +469,7 @@ TEST_P(RestoreWhileRunningTest, AProgramThatWillNotQuitKeepsItsProfile) {
                                               : kKCThunderbirdBundleId;
   running->start(bundleId, 10, testing::FakeRunningApplications::Behaviour::Unkillable);
   RunningApplications::setShared(running);
-  EXPECT_FALSE(restore(item));
+  EXPECT_FALSE(Succeeded(restore(item)));
   RunningApplications::setShared(nullptr);
   EXPECT_TRUE(QFileInfo::exists(marker()));
 }
@@ -509,7 +512,7 @@ TEST_F(RealProfileTest, ThunderbirdsPopAccountAndFetchedMessagesAreExported) {
   install(made, ".thunderbird", ".thunderbird");
   const auto exported = [](KCSettingType type, const QString& key) {
     auto exporter = KCExporterFactory::mailerExporterForSettingType(type, 1);
-    EXPECT_TRUE(exporter->exportItem()) << exporter->context().errorString().toStdString();
+    EXPECT_TRUE(Succeeded(exporter->exportItem())) << exporter->context().errorString().toStdString();
     QFile file(QDir(exporter->basePath()).filePath("export.json"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value(key);

@@ -245,7 +245,6 @@ bool BackupManager::startController(const BackupTypes& types, const QString& iTu
   KCManager::setImportiTunesPath(iTunesItem);
   KCManager::setExportiTunesPath(QString());
   const auto controller = std::make_shared<KCBackupController>();
-  controller->setIsMainThread(false);
   controller->setDelegate(this);
   controller->setBackupSettingTypes(types.backupSettingTypes);
   controller->setExportSettingTypes(types.exportSettingTypes);

@@ -69,7 +69,6 @@ bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& ge
     // The run's controller has reported its error already; a fresh one makes this one heard.
     auto controller = std::make_shared<KCBackupController>();
     controller->setDelegate(&manager_);
-    controller->setIsMainThread(false);
     manager_.setBackupController(controller);
     report(Storage::meansStorageFull(error) ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
     return false;

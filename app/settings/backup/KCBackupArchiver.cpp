@@ -1,9 +1,7 @@
 #include "backup/KCBackupArchiver.h"
 
 #include <QDir>
-#include <exception>
 
-#include "AppLog.h"
 #include "Dispatch.h"
 #include "adapters/KCError.h"
 #include "backup/KCConstants.h"
@@ -11,34 +9,33 @@
 
 namespace kc {
 
-bool KCBackupArchiver::backupApplication(const QString& name, const std::optional<QString>& version,
-                                         const QString& targetPath) {
+std::optional<Error> KCBackupArchiver::backupApplication(const QString& name,
+                                                         const std::optional<QString>& version,
+                                                         const QString& targetPath) {
   if (name.isEmpty()) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
-    return false;
+    return outcome(false);
   }
   setTargetPath(targetPath);
   context_.setInfo({{kKCInfoKeyAppName, name}, {kKCInfoKeyAppVersion, version.value_or(QString())}});
   return KCBackupArchiver::backup();
 }
 
-bool KCBackupArchiver::backup() {
-  try {
+std::optional<Error> KCBackupArchiver::backup() {
+  const bool archived = logExceptions([this] {
     if (context_.settingType() == KCSettingTypeNone || context_.info().isEmpty()) {
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
-    } else {
-      if (basePath_.isEmpty()) basePath_ = KCManager::importPathWithContext(context_);
-      setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
-      if (archive()) {
-        context_.succeed();
-        return true;
-      }
+      return false;
     }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-  }
-  failContext();
-  return false;
+    if (basePath_.isEmpty()) basePath_ = KCManager::importPathWithContext(context_);
+    setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
+    return !archive().has_value();
+  });
+  if (archived)
+    context_.succeed();
+  else
+    failContext();
+  return outcome(archived);
 }
 
 void KCBackupArchiver::startBackup() {

@@ -35,8 +35,8 @@ class KCBackupArchiver : public KCZipArchiver {
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
 
-  // Backs the item up on the calling thread.
-  virtual bool backup();
+  // Backs the item up on the calling thread; nothing on success, else the first error reported.
+  virtual std::optional<Error> backup();
   // The same on the global queue; returns at once. The object must outlive the backup.
   void startBackup();
 
@@ -46,8 +46,8 @@ class KCBackupArchiver : public KCZipArchiver {
   // Backs up an application's data folder: records the application's name and version (none
   // gives "") in the context and packs `targetPath`. An absent application (`name` empty) is
   // reported as an invalid parameter and nothing is stored.
-  bool backupApplication(const QString& name, const std::optional<QString>& version,
-                         const QString& targetPath);
+  std::optional<Error> backupApplication(const QString& name, const std::optional<QString>& version,
+                                         const QString& targetPath);
 
  private:
   KCContext context_;

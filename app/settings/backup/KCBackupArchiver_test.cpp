@@ -14,10 +14,13 @@
 #include "backup/KCManager.h"
 #include "backup/KCiTunesBackupArchiver.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 class ErrorRecorder : public KCZipArchiverDelegate {
  public:
@@ -67,7 +70,7 @@ TEST_F(KCBackupArchiverTest, BrowserDataFolderIsZippedIntoTheItemFolder) {
   home_.writeFile("Library/Safari/History.db", "history");
   home_.writeFile("Library/Safari/LocalStorage/site.localstorage", "storage");
   const auto archiver = browserArchiver(0);
-  ASSERT_TRUE(archiver->backup());
+  ASSERT_TRUE(Succeeded(archiver->backup()));
 
   const KCContext& context = archiver->context();
   EXPECT_EQ(context.resultType(), KCResultTypeSuccess);
@@ -86,11 +89,11 @@ TEST_F(KCBackupArchiverTest, BrowserDataFolderIsZippedIntoTheItemFolder) {
   // A second backup into the same item folder needs the force flag.
   const auto again = browserArchiver(0);
   again->setBasePath(archiver->basePath());
-  EXPECT_FALSE(again->backup());
+  EXPECT_FALSE(Succeeded(again->backup()));
   EXPECT_EQ(errors_.codes, QList<int>{KCErrorFileExists});
   EXPECT_EQ(again->context().resultType(), KCResultTypeFailure);
   again->setForceArchive(true);
-  EXPECT_TRUE(again->backup());
+  EXPECT_TRUE(Succeeded(again->backup()));
 }
 
 TEST_F(KCBackupArchiverTest, FailuresMarkTheContextWithTheBackupErrorText) {
@@ -115,7 +118,7 @@ TEST_F(KCBackupArchiverTest, FailuresMarkTheContextWithTheBackupErrorText) {
     errors_.codes.clear();
     const auto archiver = c.make();
     archiver->setDelegate(&errors_);
-    EXPECT_FALSE(archiver->backup());
+    EXPECT_FALSE(Succeeded(archiver->backup()));
     EXPECT_EQ(errors_.codes, QList<int>{c.code});
     EXPECT_EQ(archiver->context().resultType(), c.result);
     EXPECT_EQ(archiver->context().errorString(),

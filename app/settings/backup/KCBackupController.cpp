@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <exception>
 #include <memory>
 
 #include "AppLog.h"
@@ -33,30 +32,24 @@ KCBackupController::KCBackupController()
 
 bool KCBackupController::aborted() const { return abortFlag; }
 
-void KCBackupController::start() {
+std::optional<Error> KCBackupController::start() {
   KCManager::setProcessDate(QDateTime::currentDateTime());
   abortFlag = false;
-  running_ = true;
   current_ = 0;
   total_ = quint64(exportSettingTypes_.size() + backupSettingTypes_.size());
-  try {
-    handleDidBeginBackupController();
+  return perform([this] {
     bulkBackup();
     bulkExport();
     const QString restorePath = KCManager::restorePath();
     if (creteRestorePath(restorePath)) writeRestoreFiles(restorePath);
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-  }
-  handleDidEndBackupController();
-  running_ = false;
+    return !error().has_value();
+  });
 }
 
 void KCBackupController::stop() {
   handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorAborted));
   abortFlag = true;
-  running_ = false;
+  setRunning(false);
   std::lock_guard lock(workerMutex_);
   if (exporter_ && exporter_->running()) exporter_->stop();
   if (archiver_ && archiver_->running()) archiver_->stop();
@@ -69,7 +62,7 @@ void KCBackupController::setErrorHandling(const QString& suffix, const KCResultR
     failed << KCResultRow{row.context, row.name, KCManager::stringForResultType(KCResultTypeFailure) + suffix,
                           row.settingType};
   }
-  if (delegate_) deliver([&] { delegate_->setResultSet(failed); });
+  if (delegate_) delegate_->setResultSet(failed);
 }
 
 bool KCBackupController::bulkBackup() {
@@ -96,7 +89,6 @@ bool KCBackupController::bulkBackup() {
 void KCBackupController::backupWithArchiver(KCBackupArchiver& archiver) {
   archiver.setDelegate(this);
   archiver.setForceArchive(forceBackup_);
-  archiver.setIsMainThread(isMainThread_);
   {
     std::lock_guard lock(workerMutex_);
     archiver_ = &archiver;
@@ -136,7 +128,6 @@ bool KCBackupController::bulkExport() {
 void KCBackupController::exportWithExporter(std::unique_ptr<KCExporter> exporter) {
   if (!exporter) return;
   exporter->setDelegate(this);
-  exporter->setIsMainThread(isMainThread_);
   {
     std::lock_guard lock(workerMutex_);
     exporter_ = exporter.get();
@@ -204,11 +195,11 @@ void KCBackupController::archiver(KCZipArchiver*, const Error& reportError) {
   handleReportError(reportError);
 }
 
-void KCBackupController::handleDidBeginBackupController() {
-  if (delegate_) deliver([this] { delegate_->didBeginBackupController(this); });
+void KCBackupController::deliverDidBegin() {
+  if (delegate_) delegate_->didBeginBackupController(this);
 }
 
-void KCBackupController::handleDidEndBackupController() {
+void KCBackupController::deliverDidEnd() {
   KCResultRows rows;
   for (const KCContext& context : contexts_) {
     QString result = KCManager::stringForResultType(context.resultType());
@@ -216,7 +207,7 @@ void KCBackupController::handleDidEndBackupController() {
     rows << KCResultRow{context, KCManager::stringForSettingType(context.settingType()), result,
                         context.settingType()};
   }
-  if (delegate_) deliver([&] { delegate_->didEndBackupController(this, rows); });
+  if (delegate_) delegate_->didEndBackupController(this, rows);
 }
 
 void KCBackupController::handleReportProgress(int processType) {
@@ -224,24 +215,11 @@ void KCBackupController::handleReportProgress(int processType) {
   ++current_;
   previousSettringType_ = currentSettingType_;
   const float percent = float(current_) / float(total_) * 100.0f;
-  if (delegate_) {
-    deliver(
-        [&] { delegate_->backupController(this, percent, qint64(current_), qint64(total_), processType); });
-  }
+  if (delegate_) delegate_->backupController(this, percent, qint64(current_), qint64(total_), processType);
 }
 
-void KCBackupController::handleReportError(const Error& error) {
-  bool first = false;
-  {
-    std::lock_guard lock(errorMutex_);
-    first = !error_;
-    error_ = error;
-  }
-  if (first && delegate_) deliver([&] { delegate_->backupController(this, error); });
-}
-
-void KCBackupController::deliver(const std::function<void()>& callback) {
-  KCExtensions::deliverCallback(isMainThread_, callback);
+void KCBackupController::deliverError(const Error& error) {
+  if (delegate_) delegate_->backupController(this, error);
 }
 
 }  // namespace kc

@@ -5,25 +5,25 @@
 // with its "route.json" (KCRouteFile.h) and the restore report "display.html". The run's time stamp is taken
 // when start() begins, so the run folder and all its items carry the same one.
 //
-// The delegate hears, on the running thread: didBegin once; a progress step each time a worker
-// of a new setting type begins (several applications of one type make one step); the first error
-// of the run only; didEnd once with one result row per finished worker, in finishing order, also
-// after a failure or a stop. A worker's failure does not stop the run: it shows in its row.
-// An exception inside the run becomes settings error 5 and ends it before the run folder is
-// written; a type outside 0 to 14 does so too.
+// The run is one of KCWorker.h. The delegate hears, on the running thread: didBegin once; a
+// progress step each time a worker of a new setting type begins (several applications of one
+// type make one step); the first error of the run only, which start() also returns; didEnd once
+// with one result row per finished worker, in finishing order, also after a failure or a stop. A
+// worker's failure does not stop the run: it shows in its row. An exception inside the run
+// becomes settings error 5 and ends it before the run folder is written; a type outside 0 to 14
+// does so too.
 //
 // stop() reports settings error 6, stops the running worker and makes start() skip the types
 // not begun; the run folder is still written for what was made. A controller serves one run.
 //
 // Thread safety: start() runs on the caller's thread and calls the workers and the delegate
 // there. stop() and running() may be called from any thread; the running worker is reached
-// under workerMutex_, the run's error under errorMutex_.
+// under workerMutex_.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +33,7 @@
 #include "backup/KCExporterDelegate.h"
 #include "backup/KCResultRow.h"
 #include "backup/KCRouteFile.h"
+#include "backup/KCWorker.h"
 #include "backup/KCZipArchiver.h"
 
 namespace kc {
@@ -61,15 +62,13 @@ class KCBackupControllerDelegate {
   virtual void setResultSet(const KCResultRows& rows) { (void)rows; }
 };
 
-class KCBackupController : public KCExporterDelegate, public KCZipArchiverDelegate {
+class KCBackupController : public KCWorker, public KCExporterDelegate, public KCZipArchiverDelegate {
  public:
   static constexpr int kProcessTypeExport = 0;
   static constexpr int kProcessTypeArchive = 2;
 
-  // Both type lists as KCManager's sets, force on, callbacks through the main-thread helper.
+  // Both type lists as KCManager's sets, force on.
   KCBackupController();
-  KCBackupController(const KCBackupController&) = delete;
-  KCBackupController& operator=(const KCBackupController&) = delete;
 
   KCBackupControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(KCBackupControllerDelegate* delegate) { delegate_ = delegate; }
@@ -77,19 +76,16 @@ class KCBackupController : public KCExporterDelegate, public KCZipArchiverDelega
   void setExportSettingTypes(const QList<int>& types) { exportSettingTypes_ = types; }
   const QList<int>& backupSettingTypes() const { return backupSettingTypes_; }
   void setBackupSettingTypes(const QList<int>& types) { backupSettingTypes_ = types; }
-  bool isMainThread() const { return isMainThread_; }
-  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
   // Handed to every backup archiver: an existing archive is replaced.
   bool forceBackup() const { return forceBackup_; }
   void setForceBackup(bool force) { forceBackup_ = force; }
 
-  bool running() const { return running_; }
   KCSettingType currentSettingType() const { return currentSettingType_; }
   // The route the run wrote; nullopt before, or when it could not be built.
   const std::optional<KCRouteFile::Route>& json() const { return json_; }
 
-  // Runs the backup on the calling thread.
-  void start();
+  // Runs the backup on the calling thread; nothing when no error was reported, else the first.
+  std::optional<Error> start();
   // Aborts the run; see above.
   void stop();
   // Reports settings error 5 (the delegate hears it when it is the run's first error), then hands
@@ -115,28 +111,24 @@ class KCBackupController : public KCExporterDelegate, public KCZipArchiverDelega
   bool creteRestorePath(const QString& path);
   void writeRestoreFiles(const QString& path);
   void addImportPath(const QString& path, const KCContext& context);
-  void handleDidBeginBackupController();
-  void handleDidEndBackupController();
   void handleReportProgress(int processType);
-  void handleReportError(const Error& error);
-  void deliver(const std::function<void()>& callback);
+  void deliverDidBegin() override;
+  // The result rows of the finished workers.
+  void deliverDidEnd() override;
+  void deliverError(const Error& error) override;
 
   quint64 current_ = 0;
   quint64 total_ = 0;
   QStringList importPaths_;
   QList<KCContext> contexts_;
   std::optional<KCRouteFile::Route> json_;
-  std::atomic<bool> running_ = false;
   KCSettingType currentSettingType_ = KCSettingTypeNone;
   KCSettingType previousSettringType_ = KCSettingTypeNone;
   KCBackupControllerDelegate* delegate_ = nullptr;
   QList<int> exportSettingTypes_;
-  bool isMainThread_ = true;
   QList<int> backupSettingTypes_;
   bool forceBackup_ = true;
 
-  std::mutex errorMutex_;
-  std::optional<Error> error_;  // guarded by errorMutex_
   std::mutex workerMutex_;
   // The worker now working, for stop(): at most one of them is set.
   KCZipArchiver* archiver_ = nullptr;  // guarded by workerMutex_

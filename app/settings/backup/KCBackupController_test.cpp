@@ -52,7 +52,6 @@ class KCBackupControllerTest : public ::testing::Test {
     KCManager::setDeviceID("DEV1");
     KCManager::setAutoFlag(true);
     controller_.setDelegate(&delegate_);
-    controller_.setIsMainThread(false);
   }
 
   void installSafariAndChrome() {

@@ -8,7 +8,7 @@ namespace kc {
 
 KCBrowserRestoreArchiver::KCBrowserRestoreArchiver() { context().setSettingType(KCSettingTypeBrowser); }
 
-bool KCBrowserRestoreArchiver::restore() {
+std::optional<Error> KCBrowserRestoreArchiver::restore() {
   const int type = context().browserType();
   QString target;
   switch (type) {
@@ -27,7 +27,7 @@ bool KCBrowserRestoreArchiver::restore() {
     }
     default:
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
-      return false;
+      return outcome(false);
   }
   return restoreApplication(target, [type] { return KCApplication::terminateBrowser(type); });
 }

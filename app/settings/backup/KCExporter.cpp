@@ -5,7 +5,6 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <cerrno>
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -56,39 +55,34 @@ std::optional<QVariantMap> KCExporter::JSONObject() { return std::nullopt; }
 
 bool KCExporter::backup() { return false; }
 
-bool KCExporter::exportItem() {
+std::optional<Error> KCExporter::exportItem() {
   KC_LOG("KCExporter.export Start", "%s", "");
-  bool result = false;
-  try {
-    handleDidBeginExporter();
-    abortFlag_ = false;
-    running_ = true;
-    error_.reset();
-    handleAbort();
-    const std::optional<QVariantMap> json = JSONObject();
-    KC_LOG("KCExporter.export.json", "%s", json ? qUtf8Printable(summaryOfObject(*json)) : "(null)");
-    if (!json) {
-      handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-    } else if (writeExportFile(*json)) {
-      result = true;
-      backup();
-      writeHTMLAtPath(basePath_, *json);
-    }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    KC_LOG("context", "%s", qUtf8Printable(context_.description()));
+  abortFlag_ = false;
+  forgetError();
+  return perform([this] { return writeItem(); });
+}
+
+bool KCExporter::writeItem() {
+  handleAbort();
+  const std::optional<QVariantMap> json = JSONObject();
+  KC_LOG("KCExporter.export.json", "%s", json ? qUtf8Printable(summaryOfObject(*json)) : "(null)");
+  if (!json) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-    result = false;
+    return false;
   }
-  if (result) {
+  if (!writeExportFile(*json)) return false;
+  backup();
+  writeHTMLAtPath(basePath_, *json);
+  return true;
+}
+
+void KCExporter::recordOutcome(bool succeeded) {
+  if (succeeded) {
     context_.succeed();
   } else {
     context_.fail();
     context_.setError(failureText());
   }
-  handleDidEndExporter();
-  running_ = false;
-  return result;
 }
 
 bool KCExporter::writeExportFile(const QVariantMap& json) {
@@ -135,26 +129,21 @@ void KCExporter::handleAbort() {
   throw KCException(QStringLiteral("KCExporterAbort"), error.description);
 }
 
-void KCExporter::handleDidBeginExporter() {
-  deliver([this] { delegate_->didBeginExporter(this); });
+void KCExporter::deliverDidBegin() {
+  if (delegate_) delegate_->didBeginExporter(this);
 }
 
-void KCExporter::handleDidEndExporter() {
-  deliver([this] { delegate_->didEndExporter(this); });
+void KCExporter::deliverDidEnd() {
+  if (delegate_) delegate_->didEndExporter(this);
 }
 
 void KCExporter::handleReportProgress(qint64 current, qint64 total) {
   const float percent = float(current) / float(total) * 100.0f;
-  deliver([&] { delegate_->exporter(this, percent, current, total); });
+  if (delegate_) delegate_->exporter(this, percent, current, total);
 }
 
-void KCExporter::handleReportError(const Error& error) {
-  if (!error_) deliver([&] { delegate_->exporter(this, error); });
-  error_ = error;
-}
-
-void KCExporter::deliver(const std::function<void()>& callback) {
-  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+void KCExporter::deliverError(const Error& error) {
+  if (delegate_) delegate_->exporter(this, error);
 }
 
 bool KCExporter::writeHTMLAtPath(const QString& path, const QVariantMap& json) {
@@ -174,7 +163,7 @@ bool KCExporter::archiveWithPath(const QString& path) {
   archiver.setForceArchive(true);
   archiver.setTargetPath(path);
   archiver.setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
-  return archiver.archive();
+  return !archiver.archive().has_value();
 }
 
 QString KCExporter::failureText() const { return QString::fromUtf8(kKCExporterErrorText); }

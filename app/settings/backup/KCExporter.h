@@ -15,8 +15,10 @@
 // not check the version. The export succeeds exactly when export.json was written: what backup()
 // and the report writer do does not change that. On success the context is marked succeeded; on
 // failure it is marked failed with the error text "（バックアップ）" (the desktop exporter's is
-// "（壁紙かスクリーンセーバー取得）"). Failures reach the delegate as settings errors (5 internal,
-// also for any exception; 6 stopped) or the file system's errors; only the first of a run does.
+// "（壁紙かスクリーンセーバー取得）"). Failures are settings errors (5 internal, also for any
+// exception; 6 stopped) or the file system's errors; the first of a run reaches the delegate and
+// is what exportItem() returns. The run is one of KCWorker.h: didBeginExporter, at most one error,
+// didEndExporter, with running() true from before the first callback until after the last.
 //
 // stop() raises one flag shared by every exporter (the export run of a backup is stopped as a
 // whole); it is cleared when any export starts, so a stop before that is lost, and it is acted on
@@ -29,7 +31,6 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "backup/KCContext.h"
 #include "backup/KCExporterDelegate.h"
 #include "backup/KCSettingType.h"
+#include "backup/KCWorker.h"
 
 namespace kc {
 
@@ -49,19 +51,13 @@ inline constexpr const char* kKCExportVersionKey = "version";
 // The error text of a failed item's context.
 inline constexpr const char* kKCExporterErrorText = "（バックアップ）";
 
-class KCExporter {
+class KCExporter : public KCWorker {
  public:
-  // A fresh context; isMainThread true.
+  // A fresh context.
   KCExporter();
-  virtual ~KCExporter() = default;
-  KCExporter(const KCExporter&) = delete;
-  KCExporter& operator=(const KCExporter&) = delete;
 
   KCContext& context() { return context_; }
   const KCContext& context() const { return context_; }
-  bool running() const { return running_; }
-  bool isMainThread() const { return isMainThread_; }
-  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
   KCExporterDelegate* delegate() const { return delegate_; }
   void setDelegate(KCExporterDelegate* delegate) { delegate_ = delegate; }
   // The item folder of the current or last run; empty before the folder is known.
@@ -75,8 +71,8 @@ class KCExporter {
   // Adds the subclass's files once export.json is written; the base adds none. The result is
   // not used by the export.
   virtual bool backup();
-  // The synchronous run; true exactly when export.json was written.
-  bool exportItem();
+  // The synchronous run; nothing exactly when export.json was written, else the run's error.
+  std::optional<Error> exportItem();
   // The same on the global queue; returns at once. The object must outlive the run.
   void start();
   // Raises the shared stop flag; does not wait.
@@ -86,11 +82,7 @@ class KCExporter {
   // With the stop flag raised: reports settings error 6 and throws KCException, which ends the
   // run as a failure. Returns when the flag is clear.
   void handleAbort();
-  void handleDidBeginExporter();
-  void handleDidEndExporter();
   void handleReportProgress(qint64 current, qint64 total);
-  // Delivers the error when it is the first of the run; keeps it as the run's error either way.
-  void handleReportError(const Error& error);
 
   // The report pages of the context's type for the object, in the folder; false without a writer.
   bool writeHTMLAtPath(const QString& path, const QVariantMap& json);
@@ -113,14 +105,16 @@ class KCExporter {
  private:
   // Makes the item folder and writes export.json into it; false, with the error reported, on failure.
   bool writeExportFile(const QVariantMap& json);
-  void deliver(const std::function<void()>& callback);
+  // The steps of a run: the object, export.json, the extra files and the report pages.
+  bool writeItem();
+  void recordOutcome(bool succeeded) override;
+  void deliverDidBegin() override;
+  void deliverDidEnd() override;
+  void deliverError(const Error& error) override;
 
   static std::atomic<bool> abortFlag_;
 
-  std::optional<Error> error_;
   KCContext context_;
-  std::atomic<bool> running_{false};
-  bool isMainThread_ = true;
   KCExporterDelegate* delegate_ = nullptr;
   QString basePath_;
   // Held while handleAbort() reads the flag and reports.

@@ -14,9 +14,12 @@
 #include "backup/KCExporterFactory.h"
 #include "backup/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 // Hears a run as a list of events: "begin running=<flag>", "error <domain> <code>", "end".
 class EventRecorder : public KCExporterDelegate {
@@ -78,14 +81,14 @@ class KCExporterTest : public ::testing::Test {
 
 TEST_F(KCExporterTest, WritesThePayloadAndVersionIntoTheItemFolderAndReplacesAnEarlierFile) {
   exporter.payload = QVariantList{QVariantMap{{"name", "Editor"}, {"path", "/Applications/Editor.app"}}};
-  ASSERT_TRUE(exporter.exportItem());
+  ASSERT_TRUE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(exporter.basePath(), itemFolder());
   EXPECT_EQ(exporter.context().resultType(), KCResultTypeSuccess);
-  EXPECT_EQ(recorder.events, QStringList({"begin running=0", "end running=1"}));
+  EXPECT_EQ(recorder.events, QStringList({"begin running=1", "end running=1"}));
 
   // The same item again: the folder is reused and the file replaced whole.
   exporter.payload = QVariantList{};
-  ASSERT_TRUE(exporter.exportItem());
+  ASSERT_TRUE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(exportedObject(), QVariant(QVariantMap{{"application", QVariantList{}}, {"version", "1.0"}}));
   EXPECT_FALSE(exporter.running());
 }
@@ -93,7 +96,7 @@ TEST_F(KCExporterTest, WritesThePayloadAndVersionIntoTheItemFolderAndReplacesAnE
 TEST_F(KCExporterTest, AFileWhereTheItemFolderShouldBeFailsTheExport) {
   home.writeFile("Settings/DEV1/import/system_application/20260301091500_m_1000__", "in the way");
   exporter.payload = QVariantList{};
-  EXPECT_FALSE(exporter.exportItem());
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
   ASSERT_EQ(recorder.events.size(), 3);
   EXPECT_EQ(recorder.events[1].section(' ', 0, 1), "error " + FileAttributeSource::kErrorDomain);
   EXPECT_EQ(exporter.context().resultType(), KCResultTypeFailure);
@@ -101,17 +104,17 @@ TEST_F(KCExporterTest, AFileWhereTheItemFolderShouldBeFailsTheExport) {
 }
 
 TEST_F(KCExporterTest, NoPayloadIsAnInternalErrorAndMakesNoFolder) {
-  EXPECT_FALSE(exporter.exportItem());
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(recorder.events,
-            QStringList({"begin running=0", "error com.kestrumcloud.KCError 5", "end running=1"}));
+            QStringList({"begin running=1", "error com.kestrumcloud.KCError 5", "end running=1"}));
   EXPECT_FALSE(QFileInfo::exists(home.path("Settings/DEV1/import")));
 
   // A null payload (an adapter that had nothing) ends the same way, through the exception.
   recorder.events.clear();
   exporter.payload = QVariant::fromValue(nullptr);
-  EXPECT_FALSE(exporter.exportItem());
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(recorder.events,
-            QStringList({"begin running=0", "error com.kestrumcloud.KCError 5", "end running=1"}));
+            QStringList({"begin running=1", "error com.kestrumcloud.KCError 5", "end running=1"}));
 }
 
 TEST_F(KCExporterTest, OnlyTheFirstErrorOfARunReachesTheDelegate) {
@@ -119,13 +122,15 @@ TEST_F(KCExporterTest, OnlyTheFirstErrorOfARunReachesTheDelegate) {
     self.handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorFormat));
     throw std::runtime_error("adapter failed");
   };
-  EXPECT_FALSE(exporter.exportItem());
+  const std::optional<Error> failure = exporter.exportItem();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, KCErrorFormat) << "the run's first error, not the exception's";
   EXPECT_EQ(recorder.events,
-            QStringList({"begin running=0", "error com.kestrumcloud.KCError 7", "end running=1"}));
+            QStringList({"begin running=1", "error com.kestrumcloud.KCError 7", "end running=1"}));
 
   // The next run starts afresh and reports its own first error.
   recorder.events.clear();
-  EXPECT_FALSE(exporter.exportItem());
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(recorder.events.value(1), "error com.kestrumcloud.KCError 7");
 }
 
@@ -133,7 +138,7 @@ TEST_F(KCExporterTest, AStopBeforeTheRunIsLostAndAStopDuringItEndsItWithErrorSix
   exporter.payload = QVariantList{};
   exporter.stop();
   EXPECT_TRUE(KCExporter::aborted());
-  EXPECT_TRUE(exporter.exportItem());
+  EXPECT_TRUE(Succeeded(exporter.exportItem()));
 
   recorder.events.clear();
   ScriptedExporter other;  // the flag is shared: another exporter's stop reaches this run
@@ -141,9 +146,9 @@ TEST_F(KCExporterTest, AStopBeforeTheRunIsLostAndAStopDuringItEndsItWithErrorSix
     other.stop();
     self.handleAbort();
   };
-  EXPECT_FALSE(exporter.exportItem());
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(recorder.events,
-            QStringList({"begin running=0", "error com.kestrumcloud.KCError 6", "end running=1"}));
+            QStringList({"begin running=1", "error com.kestrumcloud.KCError 6", "end running=1"}));
   EXPECT_EQ(exporter.context().errorString(), "（バックアップ）");
 }
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <exception>
+#include <atomic>
 
 #include "AppLog.h"
 #include "Dispatch.h"
@@ -24,35 +24,28 @@ Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
 
 }  // namespace
 
-bool KCImporter::import() {
+std::optional<Error> KCImporter::import() {
   abortFlag = false;
-  running_ = true;
-  error_.reset();
+  forgetError();
   JSONObject_ = QVariant();
-  bool result = false;
-  try {
-    handleDidBeginImporter();
-    if (loadJSONFile()) {
-      handleVersionMismatch();
-      result = loadJSONObject();
-      if (!result) handleReportError(kcError(KCErrorInternal));
-    }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    handleReportError(kcError(KCErrorInternal));
-  } catch (...) {
-    KC_LOG("", "unknown exception");
-    handleReportError(kcError(KCErrorInternal));
-  }
-  if (result) {
+  return perform([this] { return applyItem(); });
+}
+
+bool KCImporter::applyItem() {
+  if (!loadJSONFile()) return false;
+  handleVersionMismatch();
+  if (loadJSONObject()) return true;
+  handleReportError(kcError(KCErrorInternal));
+  return false;
+}
+
+void KCImporter::recordOutcome(bool succeeded) {
+  if (succeeded) {
     context_.succeed();
   } else {
     context_.fail();
     context_.setError(QString::fromUtf8(kKCImporterErrorText));
   }
-  handleDidEndImporter();
-  running_ = false;
-  return result;
 }
 
 void KCImporter::start() {
@@ -117,21 +110,16 @@ bool KCImporter::loadJSONFile() {
   return true;
 }
 
-void KCImporter::deliver(const std::function<void()>& callback) {
-  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+void KCImporter::deliverDidBegin() {
+  if (delegate_) delegate_->didBeginImporter(this);
 }
 
-void KCImporter::handleDidBeginImporter() {
-  deliver([this] { delegate_->didBeginImporter(this); });
+void KCImporter::deliverDidEnd() {
+  if (delegate_) delegate_->didEndImporter(this);
 }
 
-void KCImporter::handleDidEndImporter() {
-  deliver([this] { delegate_->didEndImporter(this); });
-}
-
-void KCImporter::handleReportError(const Error& error) {
-  if (!error_) deliver([&] { delegate_->importer(this, error); });
-  error_ = error;
+void KCImporter::deliverError(const Error& error) {
+  if (delegate_) delegate_->importer(this, error);
 }
 
 }  // namespace kc

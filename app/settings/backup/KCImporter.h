@@ -6,15 +6,17 @@
 //
 // export.json is any JSON document whose top-level object holds the type's payload key; its
 // "version" member is not read. import() runs the steps and records the outcome in the context:
-// succeeded, or failed with the error text "（インポート）". Failures reach the delegate as settings
-// errors (KCError.h) or the JSON parser's error, the first of a run only: 4 an empty base path,
+// succeeded, or failed with the error text "（インポート）". Failures are settings errors
+// (KCError.h) or the JSON parser's error; the first of a run reaches the delegate and is what
+// import() returns: 4 an empty base path,
 // 2 no export.json, 5 an unreadable file, a payload the adapter refused, a top-level value that
 // is not an object or any exception, 7 the payload key missing, 6 stopped, 8 a version mismatch
 // (only with forceValidation, where validateVersion() says no). Nothing is rolled back: what an
 // adapter wrote before failing stays written.
 //
-// Callbacks: didBeginImporter once, at most one error, didEndImporter once, on the importing
-// thread before the handler returns (through the main-thread helper when isMainThread is set).
+// The run is one of KCWorker.h. Callbacks: didBeginImporter once, at most one error,
+// didEndImporter once, on the importing thread before the handler returns; running() is true
+// from before the first until after the last.
 //
 // Thread safety: one import at a time per object, on the caller's thread (or on the global queue
 // through start()). stop() and running() may be used from any thread: stop() sets one abort flag
@@ -24,12 +26,11 @@
 
 #include <QString>
 #include <QVariant>
-#include <atomic>
-#include <functional>
 #include <optional>
 
 #include "Error.h"
 #include "backup/KCContext.h"
+#include "backup/KCWorker.h"
 
 namespace kc {
 
@@ -48,34 +49,28 @@ class KCImporterDelegate {
   virtual void importer(KCImporter* importer, const Error& reportError) { (void)importer, (void)reportError; }
 };
 
-class KCImporter {
+class KCImporter : public KCWorker {
  public:
-  // A fresh context (no setting type, browser or mailer), no validation, callbacks through the
-  // main-thread helper.
+  // A fresh context (no setting type, browser or mailer), no validation.
   KCImporter() = default;
-  virtual ~KCImporter() = default;
-  KCImporter(const KCImporter&) = delete;
-  KCImporter& operator=(const KCImporter&) = delete;
 
   // The folder that holds export.json (for the desktop also backup.zip).
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
-  bool running() const { return running_; }
   bool forceValidation() const { return forceValidation_; }
   void setForceValidation(bool force) { forceValidation_ = force; }
   // The item; the outcome is recorded here.
   KCContext& context() { return context_; }
   const KCContext& context() const { return context_; }
   void setContext(const KCContext& context) { context_ = context; }
-  bool isMainThread() const { return isMainThread_; }
-  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
   KCImporterDelegate* delegate() const { return delegate_; }
   void setDelegate(KCImporterDelegate* delegate) { delegate_ = delegate; }
   // The parsed export.json of the current or last run; invalid before.
   const QVariant& JSONObject() const { return JSONObject_; }
 
-  // Imports the item on the calling thread; true when the payload was applied.
-  bool import();
+  // Imports the item on the calling thread; nothing when the payload was applied, else the
+  // run's error.
+  std::optional<Error> import();
   // The same on the global queue; returns at once. The object must outlive the import.
   void start();
   // Asks the running import (of any importer) to end with settings error 6.
@@ -89,24 +84,23 @@ class KCImporter {
   // The payload under the key of export.json's object, once the abort flag was looked at. Settings
   // error 7 and nullopt when the key is missing; throws when the document is not an object.
   std::optional<QVariant> payloadForKey(const QString& key);
-  void handleReportError(const Error& error);
 
  private:
   // Throws, after reporting error 6, when the importers' abort flag is set.
   void handleAbort();
   // Throws, after reporting error 8, when validation is forced and the version is refused.
   void handleVersionMismatch();
-  void handleDidBeginImporter();
-  void handleDidEndImporter();
   bool loadJSONFile();
-  void deliver(const std::function<void()>& callback);
+  // The steps of a run: export.json read, its version checked and its payload applied.
+  bool applyItem();
+  void recordOutcome(bool succeeded) override;
+  void deliverDidBegin() override;
+  void deliverDidEnd() override;
+  void deliverError(const Error& error) override;
 
-  std::optional<Error> error_;
   QString basePath_;
-  std::atomic<bool> running_ = false;
   bool forceValidation_ = false;
   KCContext context_;
-  bool isMainThread_ = true;
   KCImporterDelegate* delegate_ = nullptr;
   QVariant JSONObject_;
 };

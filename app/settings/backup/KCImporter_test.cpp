@@ -25,9 +25,12 @@
 #include "testsupport/InMemoryKeychain.h"
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 const QString kImportText = QString::fromUtf8("（インポート）");
 
@@ -87,9 +90,8 @@ class KCImporterTest : public ::testing::Test {
   }
 
   // Runs the importer on the folder with the recorder as delegate.
-  bool run(KCImporter& importer, const QString& folder) {
+  std::optional<Error> run(KCImporter& importer, const QString& folder) {
     importer.setDelegate(&events_);
-    importer.setIsMainThread(false);
     importer.setBasePath(folder);
     return importer.import();
   }
@@ -133,24 +135,24 @@ TEST_F(KCImporterTest, FactoryMakesTheImporterOfEachImportableType) {
 
 TEST_F(KCImporterTest, EachKindIsImportedFromItsExportFile) {
   auto addressBook = KCImporterFactory::importerForSettingType(KCSettingTypeAddressbook);
-  EXPECT_TRUE(run(*addressBook, item("addressbook")));
+  EXPECT_TRUE(Succeeded(run(*addressBook, item("addressbook"))));
   ASSERT_EQ(addressBook_->people().size(), 1);
   EXPECT_EQ(addressBook_->people()[0].values.value(kABFirstNameProperty), QString::fromUtf8("花子"));
 
   // Another device's layout, version and extra members are read all the same.
   addressBook = KCImporterFactory::importerForSettingType(KCSettingTypeAddressbook);
-  EXPECT_TRUE(run(*addressBook, item("addressbook-v2")));
+  EXPECT_TRUE(Succeeded(run(*addressBook, item("addressbook-v2"))));
   EXPECT_EQ(addressBook_->people().size(), 2);
 
   ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks",
                                               home_.path(".config/google-chrome/Default/Bookmarks")));
   const auto bookmarks = KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, 2);
-  EXPECT_TRUE(run(*bookmarks, item("bookmarks")));
+  EXPECT_TRUE(Succeeded(run(*bookmarks, item("bookmarks"))));
   const QVariantMap imported = chromeBookmarkBar().value("children").toList().last().toMap();
   EXPECT_EQ(imported.value("children").toList().value(0).toMap().value("name"), "Work");
 
   const auto wifi = KCImporterFactory::importerForSettingType(KCSettingTypeNetworkWiFi);
-  EXPECT_TRUE(run(*wifi, item("wifi")));
+  EXPECT_TRUE(Succeeded(run(*wifi, item("wifi"))));
   ASSERT_EQ(wifi_->added.size(), 1);
   EXPECT_EQ(wifi_->added[0].ssid, "Home");
   EXPECT_EQ(wifi_->added[0].passphrase, "home-pass");
@@ -160,9 +162,9 @@ TEST_F(KCImporterTest, EachKindIsImportedFromItsExportFile) {
   KCZipArchiver packer;
   packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
   packer.setArchiveFilePath(desktopItem + "/backup.zip");
-  ASSERT_TRUE(packer.archive());
+  ASSERT_TRUE(Succeeded(packer.archive()));
   const auto desktop = KCImporterFactory::importerForSettingType(KCSettingTypeDesktop);
-  EXPECT_TRUE(run(*desktop, desktopItem));
+  EXPECT_TRUE(Succeeded(run(*desktop, desktopItem)));
   ASSERT_EQ(desktop_->calls.size(), 1);
   EXPECT_EQ(desktop_->calls[0].path, QDir(KCDesktop::restoredPicturesPath()).filePath("beach.jpg"));
 
@@ -199,7 +201,9 @@ TEST_F(KCImporterTest, FailuresFailTheItemAndTheDelegateHearsTheFirstError) {
     events_.events.clear();
     addressBook_->failSave = QString(c.name) == "address book refuses";
     const auto importer = c.make();
-    EXPECT_FALSE(run(*importer, c.fixture.isEmpty() ? QString() : item(c.fixture)));
+    const std::optional<Error> failure = run(*importer, c.fixture.isEmpty() ? QString() : item(c.fixture));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, c.code) << "the first error, the one the delegate heard";
     EXPECT_EQ(events_.events,
               QStringList({"begin running=yes", QStringLiteral("error %1").arg(c.code), "end running=yes"}));
     EXPECT_EQ(importer->context().resultType(), KCResultTypeFailure);
@@ -229,7 +233,7 @@ TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
       KCZipArchiver packer;
       packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
       packer.setArchiveFilePath(folder + "/backup.zip");
-      ASSERT_TRUE(packer.archive());
+      ASSERT_TRUE(Succeeded(packer.archive()));
     }
     desktop_->refusingScreens = c.refusingScreens;
     QList<Error> errors;
@@ -240,10 +244,9 @@ TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
     delegate.errors = &errors;
     KCDesktopImporter importer;
     importer.setDelegate(&delegate);
-    importer.setIsMainThread(false);
     importer.setBasePath(folder);
 
-    EXPECT_FALSE(importer.import());
+    EXPECT_FALSE(Succeeded(importer.import()));
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0].domain, c.errorDomain);
@@ -290,7 +293,7 @@ TEST_F(KCImporterTest, OnlyThisDesktopsScreenSaverThatCannotBeWrittenFailsTheIte
     events_.events.clear();
     KCDesktopImporter importer;
 
-    EXPECT_EQ(run(importer, folder), c.imported);
+    EXPECT_EQ(Succeeded(run(importer, folder)), c.imported);
 
     EXPECT_EQ(events_.events.filter("error"), c.imported ? QStringList() : QStringList{"error 2"});
     EXPECT_EQ(importer.context().resultType(), c.imported ? KCResultTypeSuccess : KCResultTypeFailure);
@@ -307,7 +310,7 @@ TEST_F(KCImporterTest, TwoBookmarkImportsInARowEachKeepTheirOwnSafetyCopy) {
 
   for (int import = 1; import <= 2; ++import) {
     const auto importer = KCImporterFactory::browserImporterForSettingType(KCSettingTypeBrowserBookmark, 2);
-    EXPECT_TRUE(run(*importer, item("bookmarks"))) << import;
+    EXPECT_TRUE(Succeeded(run(*importer, item("bookmarks")))) << import;
   }
 
   const QStringList copies =
@@ -341,25 +344,25 @@ TEST_F(KCImporterTest, AChromiumBookmarkItemGoesIntoChromium) {
   const auto importer = KCImporterFactory::importerWithContext(context);
   ASSERT_EQ(importer->context().browserType(), 2);
 
-  EXPECT_TRUE(run(*importer, item("bookmarks")));
+  EXPECT_TRUE(Succeeded(run(*importer, item("bookmarks"))));
   EXPECT_TRUE(bytes(chrome) == chromeBefore) << "Chrome's bookmarks are left alone";
   EXPECT_TRUE(bytes(chromium) != chromiumBefore) << "Chromium's bookmarks take the import";
 }
 
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
   VersionCheckingImporter importer;
-  EXPECT_TRUE(run(importer, item("addressbook-v2")));
+  EXPECT_TRUE(Succeeded(run(importer, item("addressbook-v2"))));
 
   events_.events.clear();
   importer.setForceValidation(true);
-  EXPECT_FALSE(run(importer, item("addressbook-v2")));
+  EXPECT_FALSE(Succeeded(run(importer, item("addressbook-v2"))));
   EXPECT_EQ(events_.events, QStringList({"begin running=yes", "error 8", "end running=yes"}));
   EXPECT_EQ(importer.context().errorString(), kImportText);
   EXPECT_EQ(addressBook_->people().size(), 1);
 
   // A stop left over from an earlier import does not reach the next one.
   importer.stop();
-  EXPECT_TRUE(run(importer, item("addressbook")));
+  EXPECT_TRUE(Succeeded(run(importer, item("addressbook"))));
 }
 
 }  // namespace

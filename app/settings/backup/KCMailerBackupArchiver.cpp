@@ -10,7 +10,7 @@ KCMailerBackupArchiver::KCMailerBackupArchiver() {
   context().setAttributes(CreateKCAttributes(0, 0, 1, 1));
 }
 
-bool KCMailerBackupArchiver::backup() {
+std::optional<Error> KCMailerBackupArchiver::backup() {
   switch (context().mailerType()) {
     case 0:
       return backupApplication(QStringLiteral("Mail"), KCApplication::mailVersion(),

@@ -13,7 +13,7 @@ class KCMailerBackupArchiver : public KCBackupArchiver {
  public:
   KCMailerBackupArchiver();
 
-  bool backup() override;
+  std::optional<Error> backup() override;
 };
 
 }  // namespace kc

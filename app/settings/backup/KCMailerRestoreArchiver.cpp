@@ -7,7 +7,7 @@ namespace kc {
 
 KCMailerRestoreArchiver::KCMailerRestoreArchiver() { context().setSettingType(KCSettingTypeMail); }
 
-bool KCMailerRestoreArchiver::restore() {
+std::optional<Error> KCMailerRestoreArchiver::restore() {
   const int type = context().mailerType();
   QString target;
   switch (type) {
@@ -20,7 +20,7 @@ bool KCMailerRestoreArchiver::restore() {
     default:
       // Reported like an unknown browser type, so that the caller learns why nothing happened.
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
-      return false;
+      return outcome(false);
   }
   return restoreApplication(target, [type] { return KCApplication::terminateMailer(type); });
 }

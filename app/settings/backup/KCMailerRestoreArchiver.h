@@ -14,7 +14,7 @@ class KCMailerRestoreArchiver : public KCRestoreArchiver {
  public:
   KCMailerRestoreArchiver();
 
-  bool restore() override;
+  std::optional<Error> restore() override;
 };
 
 }  // namespace kc

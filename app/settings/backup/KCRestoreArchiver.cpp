@@ -1,7 +1,6 @@
 #include "backup/KCRestoreArchiver.h"
 
 #include <QDir>
-#include <exception>
 
 #include "AppLog.h"
 #include "Dispatch.h"
@@ -11,45 +10,45 @@
 
 namespace kc {
 
-bool KCRestoreArchiver::restoreApplication(const QString& targetPath, const std::function<bool()>& quit) {
+std::optional<Error> KCRestoreArchiver::restoreApplication(const QString& targetPath,
+                                                           const std::function<bool()>& quit) {
   setTargetPath(targetPath);
   if (!quit()) {
     // Its data may still be in use: replacing the folder now could lose what it writes on exit.
     KC_LOG("", "Failed:terminate[%s]", qUtf8Printable(context_.description()));
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
     failContext();
-    return false;
+    return outcome(false);
   }
   return KCRestoreArchiver::restore();
 }
 
-bool KCRestoreArchiver::restore() {
+std::optional<Error> KCRestoreArchiver::restore() {
   const QString target = targetPath();
   if (basePath_.isEmpty() || target.isEmpty()) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     failContext();
-    return false;
+    return outcome(false);
   }
   setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
   KCSetAsideFolder aside(target);
   KC_LOG("", "%s -> %s", qUtf8Printable(target), qUtf8Printable(aside.copyPath()));
-  try {
+  const bool restored = logExceptions([&] {
     if (const std::optional<Error> moveError = aside.moveAside()) {
       KC_LOG("", "%s", qUtf8Printable(moveError->description));
       handleReportError(*moveError);
-    } else if (unarchive()) {
-      aside.discard();
-      context_.succeed();
-      return true;
+      return false;
     }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-  } catch (...) {
-    KC_LOG("", "unknown exception");
+    return !unarchive().has_value();
+  });
+  if (restored) {
+    aside.discard();
+    context_.succeed();
+  } else {
+    aside.putBack();
+    failContext();
   }
-  aside.putBack();
-  failContext();
-  return false;
+  return outcome(restored);
 }
 
 void KCRestoreArchiver::startRestore() {

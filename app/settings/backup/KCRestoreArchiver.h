@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "backup/KCContext.h"
 #include "backup/KCZipArchiver.h"
@@ -40,15 +41,15 @@ class KCRestoreArchiver : public KCZipArchiver {
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
 
-  // Restores the item on the calling thread.
-  virtual bool restore();
+  // Restores the item on the calling thread; nothing on success, else the first error reported.
+  virtual std::optional<Error> restore();
   // The same on the global queue; returns at once. The object must outlive the restore.
   void startRestore();
 
  protected:
   // Quits the application through `quit`, which returns once it has exited (or false when it
   // could not be ended; the folder is then left alone), then restores into `targetPath`.
-  bool restoreApplication(const QString& targetPath, const std::function<bool()>& quit);
+  std::optional<Error> restoreApplication(const QString& targetPath, const std::function<bool()>& quit);
   // Marks the context failed with the error text.
   void failContext();
 

@@ -17,9 +17,12 @@
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 using testing::FakeRunningApplications;
 using testing::setAsideCopies;
@@ -81,7 +84,7 @@ TEST_F(KCRestoreArchiverTest, BrowserFolderIsReplacedByTheArchiveAndOnlyThatBrow
   running_->start(kKCSafariBundleId, 11);
 
   const auto archiver = browserArchiver(2);
-  ASSERT_TRUE(archiver->restore());
+  ASSERT_TRUE(Succeeded(archiver->restore()));
   EXPECT_EQ(treeText(KCApplication::chromeTargetPath()),
             QStringList({"Default/Bookmarks=new", "Default/History=h"}));
   EXPECT_TRUE(setAsideCopies(KCApplication::chromeTargetPath()).isEmpty());
@@ -117,7 +120,7 @@ TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhen
     archiver->setBasePath(itemFolder());
     archiver->setDelegate(&errors_);
 
-    ASSERT_TRUE(archiver->restore());
+    ASSERT_TRUE(Succeeded(archiver->restore()));
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
       QStringList expected;
       if (it.key() == c.restoredInto)
@@ -148,7 +151,7 @@ TEST_F(KCRestoreArchiverTest, FailedUnpackingPutsTheEarlierFolderBack) {
     testing::writeFiles(safari(), {{"Bookmarks.plist", "mine"}, {"History/2026.db", "visits"}});
 
     const auto archiver = browserArchiver(0);
-    EXPECT_FALSE(archiver->restore());
+    EXPECT_FALSE(Succeeded(archiver->restore()));
     EXPECT_EQ(treeText(safari()), QStringList({"Bookmarks.plist=mine", "History/2026.db=visits"}));
     EXPECT_TRUE(setAsideCopies(safari()).isEmpty());
     EXPECT_EQ(errors_.codes, QList<int>{c.code});
@@ -163,11 +166,11 @@ TEST_F(KCRestoreArchiverTest, ALinkedDataFolderIsSetAsideAsALinkAndNeverWrittenT
   ASSERT_TRUE(QFile::link(home_.path("Elsewhere/Safari"), safari()));
 
   QDir().mkpath(itemFolder());  // no backup.zip: the link comes back as it was
-  EXPECT_FALSE(browserArchiver(0)->restore());
+  EXPECT_FALSE(Succeeded(browserArchiver(0)->restore()));
   EXPECT_EQ(QFileInfo(safari()).symLinkTarget(), home_.path("Elsewhere/Safari"));
 
   ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"Bookmarks.plist", "backup"}}));
-  EXPECT_TRUE(browserArchiver(0)->restore());
+  EXPECT_TRUE(Succeeded(browserArchiver(0)->restore()));
   EXPECT_FALSE(QFileInfo(safari()).isSymLink());
   EXPECT_EQ(treeText(safari()), QStringList{"Bookmarks.plist=backup"});
   EXPECT_EQ(treeText(home_.path("Elsewhere/Safari")), QStringList{"Bookmarks.plist=mine"});
@@ -187,7 +190,7 @@ TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsMadeOnlyByASoundArchive) {
 
   const auto archiver = KCRestoreArchiverFactory::mailerArchiverForMailerTypes(0);
   archiver->setBasePath(itemFolder());
-  EXPECT_FALSE(archiver->restore());
+  EXPECT_FALSE(Succeeded(archiver->restore()));
   EXPECT_FALSE(QFileInfo::exists(KCApplication::mailTargetPath()));
   EXPECT_TRUE(setAsideCopies(KCApplication::mailTargetPath()).isEmpty());
   EXPECT_EQ(archiver->context().errorString(), kRestoreText);
@@ -197,7 +200,7 @@ TEST_F(KCRestoreArchiverTest, AFolderThatDidNotExistIsMadeOnlyByASoundArchive) {
   ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"V2/MailData/Accounts.plist", "accounts"}}));
   const auto again = KCRestoreArchiverFactory::mailerArchiverForMailerTypes(0);
   again->setBasePath(itemFolder());
-  EXPECT_TRUE(again->restore());
+  EXPECT_TRUE(Succeeded(again->restore()));
   EXPECT_EQ(treeText(KCApplication::mailTargetPath()), QStringList{"V2/MailData/Accounts.plist=accounts"});
 }
 
@@ -228,7 +231,7 @@ TEST_F(KCRestoreArchiverTest, NothingIsMovedWhenTheItemCannotBeRestored) {
     running_->start(kKCSafariBundleId, 20, c.safariBehaviour);
     const auto archiver = browserArchiver(c.browserType);
     archiver->setBasePath(c.basePath.isEmpty() ? QString() : home_.path(c.basePath));
-    EXPECT_FALSE(archiver->restore());
+    EXPECT_FALSE(Succeeded(archiver->restore()));
     EXPECT_EQ(treeText(safari()), QStringList{"Bookmarks.plist=mine"});
     EXPECT_TRUE(setAsideCopies(safari()).isEmpty());
     EXPECT_EQ(errors_.codes, QList<int>{c.code});
@@ -248,7 +251,7 @@ TEST_F(KCRestoreArchiverTest, ITunesFoldersAreMovedIntoPlaceOrBothPutBack) {
   testing::writeFiles(itemFolder(), {{"Backup/phone/Manifest.db", "new phone"}});
   auto archiver = KCRestoreArchiverFactory::archiverForSettingType(KCSettingTypeiTunes);
   archiver->setBasePath(itemFolder());
-  EXPECT_FALSE(archiver->restore());
+  EXPECT_FALSE(Succeeded(archiver->restore()));
   EXPECT_EQ(treeText(library), QStringList{"iTunes Library.itl=old library"});
   EXPECT_EQ(treeText(devices), QStringList{"phone/Manifest.db=old phone"});
   EXPECT_TRUE(setAsideCopies(library).isEmpty());
@@ -259,7 +262,7 @@ TEST_F(KCRestoreArchiverTest, ITunesFoldersAreMovedIntoPlaceOrBothPutBack) {
   testing::writeFiles(itemFolder(), {{"iTunes/iTunes Library.itl", "new library"}});
   archiver = KCRestoreArchiverFactory::archiverForSettingType(KCSettingTypeiTunes);
   archiver->setBasePath(itemFolder());
-  EXPECT_TRUE(archiver->restore());
+  EXPECT_TRUE(Succeeded(archiver->restore()));
   EXPECT_EQ(treeText(library), QStringList{"iTunes Library.itl=new library"});
   EXPECT_EQ(treeText(devices), QStringList{"phone/Manifest.db=new phone"});
   EXPECT_TRUE(setAsideCopies(library).isEmpty());

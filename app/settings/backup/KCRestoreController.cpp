@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <exception>
 
 #include "AppLog.h"
 #include "Dispatch.h"
@@ -42,7 +41,7 @@ KCRestoreController::KCRestoreController()
 
 void KCRestoreController::start() {
   abortFlag = false;
-  running_ = true;
+  setRunning(true);
   current_ = 0;
   previousSettingType_ = KCSettingTypeNone;
   Dispatch::async([self = shared_from_this()] { self->run(); });
@@ -52,37 +51,24 @@ void KCRestoreController::run() {
   KCApplicationManager applications;
   bool browsersQuit = false;
   bool mailersQuit = false;
-  try {
-    handleDidBeginRestoreController();
+  perform([&] {
     if (!loadRestoreJSONObject()) {
       handleReportError(kcError(KCErrorInternal));
-    } else {
-      QList<int> types;
-      for (const QList<KCContext>* contexts : {&importContexts_, &restoreContexts_})
-        for (const KCContext& context : *contexts) types << context.settingType();
-      browsersQuit = KCManager::containsBrowserSettingTypes(types);
-      mailersQuit = KCManager::containsMailerSettingTypes(types);
-      if (browsersQuit) applications.terminateBrowsers();
-      if (mailersQuit) applications.terminateMailers();
-      bulkRestore();
-      settleBookmarksOfRestoredBrowsers();
-      bulkImport();
+      return false;
     }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    handleReportError(kcError(KCErrorInternal));
-  } catch (...) {
-    KC_LOG("", "unknown exception");
-    handleReportError(kcError(KCErrorInternal));
-  }
-  handleDidEndRestoreController(importContexts_ + restoreContexts_);
-  running_ = false;
-  bool succeeded = false;
-  {
-    std::lock_guard lock(errorMutex_);
-    succeeded = !error_;
-  }
-  if (succeeded) LocalSafetyBackups::removeAllButNewest();
+    QList<int> types;
+    for (const QList<KCContext>* contexts : {&importContexts_, &restoreContexts_})
+      for (const KCContext& context : *contexts) types << context.settingType();
+    browsersQuit = KCManager::containsBrowserSettingTypes(types);
+    mailersQuit = KCManager::containsMailerSettingTypes(types);
+    if (browsersQuit) applications.terminateBrowsers();
+    if (mailersQuit) applications.terminateMailers();
+    bulkRestore();
+    settleBookmarksOfRestoredBrowsers();
+    bulkImport();
+    return !error().has_value();
+  });
+  if (!error()) LocalSafetyBackups::removeAllButNewest();
   if (browsersQuit) applications.launchBrowsers();
   if (mailersQuit) applications.launchMailers();
   if (activateApplication_) activateApplication_();
@@ -91,7 +77,7 @@ void KCRestoreController::run() {
 void KCRestoreController::stop() {
   handleReportError(kcError(KCErrorAborted));
   abortFlag = true;
-  running_ = false;
+  setRunning(false);
   std::lock_guard lock(workerMutex_);
   if (importer_ && importer_->running()) importer_->stop();
   if (restoreArchiver_ && restoreArchiver_->running()) restoreArchiver_->stop();
@@ -159,7 +145,8 @@ bool KCRestoreController::loadRestoreJSONObject() {
 template <typename Worker>
 bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
                                      std::unique_ptr<Worker> (*make)(const KCContext&),
-                                     bool (Worker::*perform)(), Worker* KCRestoreController::*slot) {
+                                     std::optional<Error> (Worker::*work)(),
+                                     Worker* KCRestoreController::*slot) {
   for (KCContext& context : contexts) {
     if (abortFlag) return false;
     if (context.resultType() != KCResultTypeNone) continue;  // settled without a worker
@@ -167,12 +154,11 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
     if (!worker) continue;
     worker->setDelegate(this);
     worker->setBasePath(context.importBasePath());
-    worker->setIsMainThread(isMainThread_);
     {
       std::lock_guard lock(workerMutex_);
       this->*slot = worker.get();
     }
-    ((*worker).*perform)();
+    ((*worker).*work)();
     {
       std::lock_guard lock(workerMutex_);
       this->*slot = nullptr;
@@ -237,8 +223,12 @@ void KCRestoreController::archiver(KCZipArchiver*, const Error& reportError) {
   handleReportError(reportError);
 }
 
-void KCRestoreController::handleDidBeginRestoreController() {
-  deliver([this] { delegate_->didBeginRestoreController(this); });
+void KCRestoreController::deliverDidBegin() {
+  if (delegate_) delegate_->didBeginRestoreController(this);
+}
+
+void KCRestoreController::deliverDidEnd() {
+  handleDidEndRestoreController(importContexts_ + restoreContexts_);
 }
 
 void KCRestoreController::handleDidEndRestoreController(const QList<KCContext>& contexts) {
@@ -251,7 +241,7 @@ void KCRestoreController::handleDidEndRestoreController(const QList<KCContext>& 
                         KCManager::stringForResultType(context.resultType()) + context.errorString(),
                         context.settingType()};
   }
-  deliver([&] { delegate_->didEndRestoreController(this, rows); });
+  if (delegate_) delegate_->didEndRestoreController(this, rows);
 }
 
 void KCRestoreController::handleReportProgress(int processType) {
@@ -259,22 +249,11 @@ void KCRestoreController::handleReportProgress(int processType) {
   ++current_;
   previousSettingType_ = currentSettingType_;
   const float percent = float(current_) / float(total_) * 100.0f;
-  deliver(
-      [&] { delegate_->restoreController(this, percent, qint64(current_), qint64(total_), processType); });
+  if (delegate_) delegate_->restoreController(this, percent, qint64(current_), qint64(total_), processType);
 }
 
-void KCRestoreController::handleReportError(const Error& error) {
-  bool first = false;
-  {
-    std::lock_guard lock(errorMutex_);
-    first = !error_;
-    error_ = error;
-  }
-  if (first) deliver([&] { delegate_->restoreController(this, error); });
-}
-
-void KCRestoreController::deliver(const std::function<void()>& callback) {
-  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+void KCRestoreController::deliverError(const Error& error) {
+  if (delegate_) delegate_->restoreController(this, error);
 }
 
 }  // namespace kc

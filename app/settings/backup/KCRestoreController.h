@@ -15,10 +15,11 @@
 // succeeded. After a run without any error, the older local safety backups are removed
 // (LocalSafetyBackups.h).
 //
-// The delegate hears, on the run's thread: didBegin once; a progress step each time a worker of a
-// new setting type begins (process type 1 import, 3 archive restore; the iTunes restore sends
-// none); the first error of the run only; didEnd once with one result row per context, the import
-// items first, then the restore items, also after a failure or a stop. When no route is given the
+// The run is one of KCWorker.h. The delegate hears, on the run's thread: didBegin once; a
+// progress step each time a worker of a new setting type begins (process type 1 import, 3 archive
+// restore; the iTunes restore sends none); the first error of the run only; didEnd once with one
+// result row per context, the import items first, then the restore items, also after a failure
+// or a stop. When no route is given the
 // run reads "route.json" in KCManager's restore path: no file there is settings error 2, a file
 // that is not a JSON object its own error, and either is followed by 5 with nothing done. Route
 // members that are not setting-type folder keys, and entries that are not one path component,
@@ -32,7 +33,7 @@
 // Thread safety: start() returns at once; the run goes on the global queue and keeps the
 // controller alive (it must be owned by a shared_ptr). Set the properties before start().
 // stop() and running() may be called from any thread; the worker at work is reached under
-// workerMutex_, the run's error under errorMutex_.
+// workerMutex_.
 #pragma once
 
 #include <QList>
@@ -48,6 +49,7 @@
 #include "backup/KCImporter.h"
 #include "backup/KCResultRow.h"
 #include "backup/KCRouteFile.h"
+#include "backup/KCWorker.h"
 #include "backup/KCZipArchiver.h"
 
 namespace kc {
@@ -76,22 +78,19 @@ class KCRestoreControllerDelegate {
   }
 };
 
-class KCRestoreController : public KCImporterDelegate,
+class KCRestoreController : public KCWorker,
+                            public KCImporterDelegate,
                             public KCZipArchiverDelegate,
                             public std::enable_shared_from_this<KCRestoreController> {
  public:
   static constexpr int kProcessTypeImport = 1;
   static constexpr int kProcessTypeRestoreArchive = 3;
 
-  // Every importable and archived type, the installed browsers and mail programs, callbacks
-  // through the main-thread helper.
+  // Every importable and archived type, the installed browsers and mail programs.
   KCRestoreController();
-  KCRestoreController(const KCRestoreController&) = delete;
-  KCRestoreController& operator=(const KCRestoreController&) = delete;
 
   KCRestoreControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(KCRestoreControllerDelegate* delegate) { delegate_ = delegate; }
-  bool running() const { return running_; }
   KCSettingType currentSettingType() const { return currentSettingType_; }
   // The route to restore; unset: the run reads route.json in KCManager's restore path.
   const std::optional<KCRouteFile::Route>& routeJSONObject() const { return routeJSONObject_; }
@@ -104,8 +103,6 @@ class KCRestoreController : public KCImporterDelegate,
   void setEnabledBrowserTypes(const QList<int>& types) { enabledBrowserTypes_ = types; }
   const QList<int>& enabledMailerTypes() const { return enabledMailerTypes_; }
   void setEnabledMailerTypes(const QList<int>& types) { enabledMailerTypes_ = types; }
-  bool isMainThread() const { return isMainThread_; }
-  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
   // Brings this application to the front at the end of a run; called on the run's thread. The
   // shell sets it; empty does nothing.
   void setActivateApplication(std::function<void()> activate) { activateApplication_ = std::move(activate); }
@@ -142,22 +139,21 @@ class KCRestoreController : public KCImporterDelegate,
   // when aborted.
   template <typename Worker>
   bool runWorkers(QList<KCContext>& contexts, std::unique_ptr<Worker> (*make)(const KCContext&),
-                  bool (Worker::*perform)(), Worker* KCRestoreController::*slot);
-  void handleDidBeginRestoreController();
+                  std::optional<Error> (Worker::*work)(), Worker* KCRestoreController::*slot);
   void handleDidEndRestoreController(const QList<KCContext>& contexts);
   void handleReportProgress(int processType);
-  void handleReportError(const Error& error);
-  void deliver(const std::function<void()>& callback);
+  void deliverDidBegin() override;
+  // The result rows of the run's contexts, the import items first.
+  void deliverDidEnd() override;
+  void deliverError(const Error& error) override;
 
   KCRestoreControllerDelegate* delegate_ = nullptr;
-  std::atomic<bool> running_ = false;
   std::atomic<KCSettingType> currentSettingType_ = 0;
   std::optional<KCRouteFile::Route> routeJSONObject_;
   QList<int> importSettingTypes_;
   QList<int> restoreSettingTypes_;
   QList<int> enabledBrowserTypes_;
   QList<int> enabledMailerTypes_;
-  bool isMainThread_ = true;
   std::function<void()> activateApplication_;
 
   // The run's state, used on its thread.
@@ -167,8 +163,6 @@ class KCRestoreController : public KCImporterDelegate,
   quint64 total_ = 0;
   KCSettingType previousSettingType_ = KCSettingTypeNone;
 
-  std::mutex errorMutex_;
-  std::optional<Error> error_;  // guarded by errorMutex_
   std::mutex workerMutex_;
   KCImporter* importer_ = nullptr;                // guarded by workerMutex_: the importer at work
   KCRestoreArchiver* restoreArchiver_ = nullptr;  // guarded by workerMutex_: the archiver at work

@@ -100,7 +100,6 @@ class KCRestoreControllerTest : public ::testing::Test {
   void runRestore(const std::function<void(KCRestoreController&)>& configure = {}) {
     const auto controller = std::make_shared<KCRestoreController>();
     controller->setDelegate(&recorder_);
-    controller->setIsMainThread(false);
     controller->setActivateApplication([this] { ++activations_; });
     if (configure) configure(*controller);
     controller->start();

@@ -22,10 +22,13 @@
 #include "testsupport/FakeNetworkServices.h"
 #include "testsupport/InMemoryKeychain.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 using testing::FakeMailAccount;
 using testing::FakeMailApplication;
@@ -49,7 +52,7 @@ class KCTypeExportersTest : public ::testing::Test {
   ~KCTypeExportersTest() override { Bundle::resetMainBundle(); }
 
   // Runs the exporter with the recorder as its delegate.
-  bool run(KCExporter& exporter) {
+  std::optional<Error> run(KCExporter& exporter) {
     exporter.setDelegate(&errors);
     return exporter.exportItem();
   }
@@ -99,7 +102,7 @@ TEST_F(KCTypeExportersTest, BookmarkExportWritesThePayloadAndAnEscapedPage) {
         {"type": "url", "name": "<img src=x onerror=alert(1)>", "url": "https://example.com/?a=1&b=\"2\""},
         {"type": "url", "name": "{$computer}", "url": "https://example.org/"}]}}})");
   const auto exporter = KCExporterFactory::browserExporterForSettingType(KCSettingTypeBrowserBookmark, 2);
-  ASSERT_TRUE(run(*exporter));
+  ASSERT_TRUE(Succeeded(run(*exporter)));
 
   EXPECT_EQ(exporter->basePath(), itemFolder("browser_bookmark", "1100_Chrome_120.0.1"));
   const QVariantMap object = exportedObject(*exporter);
@@ -122,9 +125,9 @@ TEST_F(KCTypeExportersTest, BookmarkExportWritesThePayloadAndAnEscapedPage) {
 
 TEST_F(KCTypeExportersTest, UnknownBrowserOrMailerTypeFailsAsAnInvalidParameter) {
   const auto bookmarks = KCExporterFactory::browserExporterForSettingType(KCSettingTypeBrowserBookmark, 3);
-  EXPECT_FALSE(run(*bookmarks));
+  EXPECT_FALSE(Succeeded(run(*bookmarks)));
   const auto summary = KCExporterFactory::mailerExporterForSettingType(KCSettingTypeMailSummary, -1);
-  EXPECT_FALSE(run(*summary));
+  EXPECT_FALSE(Succeeded(run(*summary)));
 
   EXPECT_EQ(errors.codes, QList<int>({4, 4}));
   EXPECT_EQ(bookmarks->context().errorString(), "（バックアップ）");
@@ -146,7 +149,7 @@ TEST_F(KCTypeExportersTest, WiFiExportMasksEachPasswordInItsRow) {
   testing::ScopedKeychain installedKeychain(keychain);
 
   const auto exporter = KCExporterFactory::exporterForSettingType(KCSettingTypeNetworkWiFi);
-  const bool exported = run(*exporter);
+  const bool exported = Succeeded(run(*exporter));
   WiFiClient::setShared(nullptr);
   AutomaticBackupFlag::setShared(nullptr);
   ASSERT_TRUE(exported);
@@ -182,7 +185,7 @@ TEST_F(KCTypeExportersTest, ItemsWithoutAnApplicationHaveAnEmptyNameAndVersion) 
   testing::ScopedKeychain installedKeychain(keychain);
 
   const auto pppoe = KCExporterFactory::exporterForSettingType(KCSettingTypeNetworkPPPoE);
-  const bool pppoeExported = run(*pppoe);
+  const bool pppoeExported = Succeeded(run(*pppoe));
   NetworkServices::setShared(nullptr);
   ASSERT_TRUE(pppoeExported);
   EXPECT_EQ(pppoe->basePath(), itemFolder("network_pppoe", "3100__"));
@@ -192,7 +195,7 @@ TEST_F(KCTypeExportersTest, ItemsWithoutAnApplicationHaveAnEmptyNameAndVersion) 
                             "<div class=\"password\" style=\"display:none\">ppp-secret</div>"));
 
   const auto applications = KCExporterFactory::exporterForSettingType(KCSettingTypeSystemApplication);
-  ASSERT_TRUE(run(*applications));
+  ASSERT_TRUE(Succeeded(run(*applications)));
   EXPECT_EQ(applications->basePath(), itemFolder("system_application", "1000__"));
   EXPECT_TRUE(read(applications->basePath() + "/display.html").contains("<td>Editor</td>\n<td>2.1</td>\n"));
   EXPECT_TRUE(errors.codes.isEmpty());
@@ -213,7 +216,7 @@ TEST_F(KCTypeExportersTest, TwoMailAccountsGiveOnePageEach) {
   });
   testing::ScopedKeychain keychain(std::make_shared<testing::InMemoryKeychain>());
   const auto exporter = KCExporterFactory::mailerExporterForSettingType(KCSettingTypeMailAccount, 0);
-  ASSERT_TRUE(run(*exporter));
+  ASSERT_TRUE(Succeeded(run(*exporter)));
 
   EXPECT_EQ(exporter->basePath(), itemFolder("mail_account", "2000_Mail_not found"));
   const QString first = read(exporter->basePath() + "/detail1.html");
@@ -238,7 +241,7 @@ TEST_F(KCTypeExportersTest, CancelDuringTheMailSummaryEndsTheExportWithErrorSix)
       std::make_shared<FakeMailApplication>(QList<std::shared_ptr<MailAccount>>{
           std::make_shared<FakeMailAccount>(QList<std::shared_ptr<MailMailbox>>{mailbox})}));
 
-  EXPECT_FALSE(run(*exporter));
+  EXPECT_FALSE(Succeeded(run(*exporter)));
   EXPECT_EQ(errors.codes, QList<int>({6}));
   EXPECT_EQ(mailbox->read(), 3);
   EXPECT_EQ(exporter->context().resultType(), KCResultTypeFailure);
@@ -256,8 +259,7 @@ TEST_F(KCTypeExportersTest, DesktopExportPacksThePictureAndNamesItsOwnFailure) {
   DesktopPicture::setShared(desktop);
 
   const auto exporter = KCExporterFactory::exporterForSettingType(KCSettingTypeDesktop);
-  const bool exported = run(*exporter);
-  ASSERT_TRUE(exported);
+  ASSERT_TRUE(Succeeded(run(*exporter)));
   EXPECT_EQ(exporter->basePath(), itemFolder("desktop", "1100__"));
   ZipArchive zip;
   QStringList names;
@@ -272,7 +274,7 @@ TEST_F(KCTypeExportersTest, DesktopExportPacksThePictureAndNamesItsOwnFailure) {
   // Without a picture there is nothing to export, and the item says what it could not get.
   desktop->screenList = {};
   const auto failing = KCExporterFactory::exporterForSettingType(KCSettingTypeDesktop);
-  EXPECT_FALSE(run(*failing));
+  EXPECT_FALSE(Succeeded(run(*failing)));
   DesktopPicture::setShared(nullptr);
   EXPECT_EQ(errors.codes, QList<int>({5}));
   EXPECT_EQ(failing->context().errorString(), "（壁紙かスクリーンセーバー取得）");

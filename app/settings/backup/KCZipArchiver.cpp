@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -38,26 +37,9 @@ class LoggingZipDelegate : public ZipArchive::Delegate {
 
 }  // namespace
 
-bool KCZipArchiver::archive() {
-  handleDidBeginArchiver();
-  aborted_ = false;
-  running_ = true;
-  current_ = 0;
-  total_ = 0;
-  error_.reset();
-  bool result = false;
-  try {
-    result = _archive();
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    handleReportError(kcError(KCErrorInternal));
-  } catch (...) {
-    KC_LOG("", "unknown exception");
-    handleReportError(kcError(KCErrorInternal));
-  }
-  running_ = false;
-  handleDidEndArchiver();
-  return result;
+std::optional<Error> KCZipArchiver::archive() {
+  beginOperation();
+  return perform([this] { return _archive(); });
 }
 
 bool KCZipArchiver::_archive() {
@@ -201,40 +183,38 @@ void KCZipArchiver::removeArchiveFile() {
   handleReportError(fileSystemError(code, archiveFilePath_));
 }
 
-bool KCZipArchiver::unarchive() {
-  handleDidBeginArchiver();
-  aborted_ = false;
-  running_ = true;
-  current_ = 0;
-  total_ = 0;
-  error_.reset();
-  bool result = false;
+std::optional<Error> KCZipArchiver::unarchive() {
+  beginOperation();
+  return perform([this] { return unpack(); });
+}
+
+bool KCZipArchiver::unpack() {
+  if (!QFileInfo::exists(archiveFilePath_)) {
+    handleReportError(kcError(KCErrorFileNotFound));
+    return false;
+  }
   ZipArchive zip;
   LoggingZipDelegate zipDelegate;
   zip.setDelegate(&zipDelegate);
-  try {
-    if (!QFileInfo::exists(archiveFilePath_)) {
-      handleReportError(kcError(KCErrorFileNotFound));
-    } else if (!zip.UnzipOpenFile(archiveFilePath_)) {
-      handleReportError(kcError(KCErrorInternal));
-    } else {
-      total_ = KCArchiver::UnzipCountOfFiles(zip);
-      result = zip.UnzipFileTo(targetPath_, true, [this](const QString& name, bool* stop) {
-        handleReportProgress(name);
-        *stop = aborted_;
-        if (aborted_) handleReportError(kcError(KCErrorAborted));
-      });
-      if (!result) handleReportError(kcError(KCErrorInternal));
-    }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
+  if (!zip.UnzipOpenFile(archiveFilePath_)) {
     handleReportError(kcError(KCErrorInternal));
-    result = false;
+    return false;
   }
-  zip.UnzipCloseFile();
-  running_ = false;
-  handleDidEndArchiver();
-  return result;
+  total_ = KCArchiver::UnzipCountOfFiles(zip);
+  const bool unpacked = zip.UnzipFileTo(targetPath_, true, [this](const QString& name, bool* stop) {
+    handleReportProgress(name);
+    *stop = aborted_;
+    if (aborted_) handleReportError(kcError(KCErrorAborted));
+  });
+  if (!unpacked) handleReportError(kcError(KCErrorInternal));
+  return unpacked;
+}
+
+void KCZipArchiver::beginOperation() {
+  aborted_ = false;
+  current_ = 0;
+  total_ = 0;
+  forgetError();
 }
 
 void KCZipArchiver::startArchive() {
@@ -247,18 +227,15 @@ void KCZipArchiver::startUnarchive() {
 
 void KCZipArchiver::stop() { aborted_ = true; }
 
-void KCZipArchiver::deliver(const std::function<void()>& callback) {
-  if (delegate_) KCExtensions::deliverCallback(isMainThread_, callback);
+void KCZipArchiver::deliverDidBegin() {
+  if (delegate_) delegate_->didBeginArchiver(this);
 }
 
-void KCZipArchiver::handleDidBeginArchiver() {
-  deliver([this] { delegate_->didBeginArchiver(this); });
-}
-
-void KCZipArchiver::handleDidEndArchiver() {
-  deliver([this] { delegate_->didEndArchiver(this); });
+void KCZipArchiver::deliverDidEnd() {
+  if (!delegate_) return;
+  delegate_->didEndArchiver(this);
   current_ = total_;
-  deliver([this] { delegate_->archiver(this, 100.0f, qint64(total_), qint64(total_), QStringLiteral("")); });
+  delegate_->archiver(this, 100.0f, qint64(total_), qint64(total_), QStringLiteral(""));
 }
 
 void KCZipArchiver::handleReportProgress(const QString& file) {
@@ -266,12 +243,11 @@ void KCZipArchiver::handleReportProgress(const QString& file) {
   ++current_;
   // Packing counts folders in the total, so the percentage stays below 100 until the end.
   const float percent = total_ == 0 ? 100.0f : float(current_) / float(total_) * 100.0f;
-  deliver([&] { delegate_->archiver(this, percent, qint64(current_), qint64(total_), file); });
+  delegate_->archiver(this, percent, qint64(current_), qint64(total_), file);
 }
 
-void KCZipArchiver::handleReportError(const Error& error) {
-  if (!error_) deliver([&] { delegate_->archiver(this, error); });
-  error_ = error;
+void KCZipArchiver::deliverError(const Error& error) {
+  if (delegate_) delegate_->archiver(this, error);
 }
 
 }  // namespace kc

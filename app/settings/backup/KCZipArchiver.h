@@ -15,15 +15,16 @@
 // unreadable folder or file, a failed write, a stop) deletes the archive, so no partial archive
 // is left behind; unpacking never removes what it has already extracted.
 //
-// Results: archive() and unarchive() return true on success. Failures reach the delegate as
-// settings errors (KCError.h) or file-system errors (FileAttributeSource::kErrorDomain, errno
-// code): 4 no archive path, 3 the archive exists and force is off, 2 nothing to pack or no
-// archive to unpack, 5 a zip that cannot be made, written or read (also an empty folder target
-// and an exception), 6 stopped. The delegate hears only the first error of each operation.
+// Results: archive() and unarchive() return nothing on success, else the operation's first
+// error, which the delegate has heard too: a settings error (KCError.h) or a file-system error
+// (FileAttributeSource::kErrorDomain, errno code): 4 no archive path, 3 the archive exists and
+// force is off, 2 nothing to pack or no archive to unpack, 5 a zip that cannot be made, written or
+// read (also an empty folder target and an exception), 6 stopped.
 //
-// Callbacks arrive on the working thread before the handler returns: one didBeginArchiver, a
-// progress report after each entry, at most one error, one didEndArchiver, then a last progress
-// report with the name "", current equal to total and 100 percent.
+// Each operation is one run of KCWorker.h. Callbacks arrive on the working thread before the
+// handler returns: one didBeginArchiver, a progress report after each entry, at most one error,
+// one didEndArchiver, then a last progress report with the name "", current equal to total and
+// 100 percent. running() is true from before the first callback until after the last.
 //
 // Thread safety: one operation at a time per object, on the caller's thread (or on the global
 // queue through startArchive()/startUnarchive()). stop() may be called from any thread; running()
@@ -34,11 +35,11 @@
 #include <QList>
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <optional>
 
 #include "Error.h"
 #include "FileAttributeSource.h"
+#include "backup/KCWorker.h"
 
 class ZipArchive;
 
@@ -63,12 +64,9 @@ class KCZipArchiverDelegate {
   }
 };
 
-class KCZipArchiver {
+class KCZipArchiver : public KCWorker {
  public:
   KCZipArchiver() = default;
-  virtual ~KCZipArchiver() = default;
-  KCZipArchiver(const KCZipArchiver&) = delete;
-  KCZipArchiver& operator=(const KCZipArchiver&) = delete;
 
   const QString& archiveFilePath() const { return archiveFilePath_; }
   void setArchiveFilePath(const QString& path) { archiveFilePath_ = path; }
@@ -78,22 +76,16 @@ class KCZipArchiver {
   void setForceArchive(bool force) { forceArchive_ = force; }
   KCZipArchiverDelegate* delegate() const { return delegate_; }
   void setDelegate(KCZipArchiverDelegate* delegate) { delegate_ = delegate; }
-  bool isMainThread() const { return isMainThread_; }
-  void setIsMainThread(bool isMainThread) { isMainThread_ = isMainThread; }
-  bool running() const { return running_; }
   bool aborted() const { return aborted_; }
   // Where local folders are listed and items looked at; the system's unless a test scripts it.
   // The source must outlive the archiver.
   const FileAttributeSource& fileAttributeSource() const { return *files_; }
   void setFileAttributeSource(const FileAttributeSource& source) { files_ = &source; }
-  // The error held from the current or last operation (the last one reported).
-  std::optional<Error> error() const { return error_; }
-
   // Packs targetPath into archiveFilePath.
-  bool archive();
+  std::optional<Error> archive();
   // Unpacks archiveFilePath into targetPath, replacing existing files. Entry names that would
   // leave the folder ("../x", absolute names) fail the operation.
-  virtual bool unarchive();
+  virtual std::optional<Error> unarchive();
   // The same on the global queue; return at once (the delegate hears the outcome). The object
   // must outlive the operation.
   void startArchive();
@@ -102,13 +94,10 @@ class KCZipArchiver {
   virtual void stop();
 
  protected:
-  // The packing work inside archive().
+  // The packing work inside archive(); false, with the error reported, on failure.
   virtual bool _archive();
 
-  void handleDidBeginArchiver();
-  void handleDidEndArchiver();
   void handleReportProgress(const QString& file);
-  void handleReportError(const Error& error);
 
  private:
   struct PendingEntry {
@@ -123,19 +112,22 @@ class KCZipArchiver {
   // Adds the file as one entry; false, with the error reported, when it cannot be read or written.
   bool addFile(ZipArchive& zip, const QString& path, const QString& name);
   void removeArchiveFile();
-  void deliver(const std::function<void()>& callback);
+  // The unpacking work inside unarchive(); false, with the error reported, on failure.
+  bool unpack();
+  // Clears the stop flag, the counters and the error of an earlier operation.
+  void beginOperation();
+  void deliverDidBegin() override;
+  void deliverDidEnd() override;
+  void deliverError(const Error& error) override;
 
   QString archiveFilePath_;
   QString targetPath_;
   bool forceArchive_ = false;
   KCZipArchiverDelegate* delegate_ = nullptr;
-  bool isMainThread_ = true;
   const FileAttributeSource* files_ = &FileAttributeSource::system();
-  std::atomic<bool> running_{false};
   std::atomic<bool> aborted_{false};
   quint64 current_ = 0;
   quint64 total_ = 0;
-  std::optional<Error> error_;
 };
 
 }  // namespace kc

@@ -18,10 +18,13 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCError.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 // Records every callback as a line; a test may act on a progress report.
 class RecordingDelegate : public KCZipArchiverDelegate {
@@ -61,7 +64,7 @@ class KCZipArchiverTest : public ::testing::Test {
   }
 
   // Runs the archiver on a folder with the delegate; the result.
-  bool pack(const QString& target, const QString& archive, bool force = false) {
+  std::optional<Error> pack(const QString& target, const QString& archive, bool force = false) {
     archiver_.setTargetPath(target);
     archiver_.setArchiveFilePath(archive);
     archiver_.setForceArchive(force);
@@ -93,7 +96,7 @@ TEST_F(KCZipArchiverTest, ProfileFolderPacksToSortedRelativeEntriesWhoseDatesCom
   ASSERT_EQ(::mkfifo(qPrintable(home_.path("profile/fifo")), 0600), 0);
 
   const QString archive = home_.path("out/item/backup.zip");
-  ASSERT_TRUE(pack(base, archive)) << delegate_.events.join("\n").toStdString();
+  ASSERT_TRUE(Succeeded(pack(base, archive))) << delegate_.events.join("\n").toStdString();
 
   const QString extracted = home_.path("extracted");
   const QStringList expected{".parentlock",         "a/z",           "a.b",      "cache2/doomed/x",
@@ -179,14 +182,14 @@ TEST_F(KCZipArchiverTest, EachFolderIsPackedInNameOrderDepthFirstAsZipDoes) {
   for (const QString& tree : {listedTree, reversedTree}) {
     SCOPED_TRACE(tree.toStdString());
     const QString archive = home_.path(QFileInfo(tree).fileName() + ".zip");
-    ASSERT_TRUE(pack(tree, archive));
+    ASSERT_TRUE(Succeeded(pack(tree, archive)));
     EXPECT_EQ(entriesOf(archive, home_.path(QFileInfo(tree).fileName())), zipOrder);
   }
 }
 
 TEST_F(KCZipArchiverTest, SingleFilePacksUnderItsNameAndEndsAtOneHundredPercent) {
   const QString picture = file("Pictures/desk top.jpg", "jpeg bytes");
-  ASSERT_TRUE(pack(picture, home_.path("item/backup.zip")));
+  ASSERT_TRUE(Succeeded(pack(picture, home_.path("item/backup.zip"))));
   EXPECT_EQ(entriesOf(home_.path("item/backup.zip"), home_.path("x")), QStringList{"desk top.jpg"});
   EXPECT_EQ(delegate_.events, QStringList({"begin", "end", "progress  0/0 100"}));
 }
@@ -195,7 +198,7 @@ TEST_F(KCZipArchiverTest, ExistingArchiveIsReplacedOnlyWithForce) {
   file("data/new.txt", "new");
   const QString archive = file("item/backup.zip", "old archive");
 
-  EXPECT_FALSE(pack(home_.path("data"), archive, /*force=*/false));
+  EXPECT_FALSE(Succeeded(pack(home_.path("data"), archive, /*force=*/false)));
   ASSERT_EQ(delegate_.errors.size(), 1);
   EXPECT_EQ(delegate_.errors[0].code, KCErrorFileExists);
   QFile kept(archive);
@@ -203,7 +206,7 @@ TEST_F(KCZipArchiverTest, ExistingArchiveIsReplacedOnlyWithForce) {
   EXPECT_EQ(kept.readAll(), "old archive");
 
   delegate_.errors.clear();
-  EXPECT_TRUE(pack(home_.path("data"), archive, /*force=*/true));
+  EXPECT_TRUE(Succeeded(pack(home_.path("data"), archive, /*force=*/true)));
   EXPECT_TRUE(delegate_.errors.isEmpty());
   EXPECT_EQ(entriesOf(archive, home_.path("x")), QStringList{"new.txt"});
 }
@@ -224,10 +227,12 @@ TEST_F(KCZipArchiverTest, PackingFailuresReportTheirErrorAndLeaveNoArchive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     delegate_.errors.clear();
-    EXPECT_FALSE(pack(c.target, c.archive));
-    ASSERT_EQ(delegate_.errors.size(), 1);
-    EXPECT_EQ(delegate_.errors[0].domain, kKCErrorDomain);
-    EXPECT_EQ(delegate_.errors[0].code, c.code);
+    const std::optional<Error> failure = pack(c.target, c.archive);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->domain, kKCErrorDomain);
+    EXPECT_EQ(failure->code, c.code);
+    // The delegate heard what the call returns.
+    EXPECT_EQ(delegate_.errors, QList<Error>{*failure});
     if (!c.archive.isEmpty()) {
       EXPECT_FALSE(QFileInfo::exists(c.archive));
     }
@@ -244,7 +249,7 @@ TEST_F(KCZipArchiverTest, StopRemovesTheArchiveWhereverItComes) {
     delegate_.onProgress = [stopAt](KCZipArchiver* archiver, const QString& name) {
       if (name == stopAt) archiver->stop();
     };
-    EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+    EXPECT_FALSE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
     EXPECT_TRUE(archiver_.aborted());
     ASSERT_EQ(delegate_.errors.size(), 1);
     EXPECT_EQ(delegate_.errors[0].code, KCErrorAborted);
@@ -260,7 +265,7 @@ TEST_F(KCZipArchiverTest, FileThatCannotBeReadFailsTheArchive) {
   delegate_.onProgress = [&](KCZipArchiver*, const QString& name) {
     if (name == "a") QFile::remove(vanishing);
   };
-  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  EXPECT_FALSE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
   ASSERT_FALSE(delegate_.errors.isEmpty());
   EXPECT_EQ(delegate_.errors[0].domain, FileAttributeSource::kErrorDomain);
   EXPECT_EQ(delegate_.errors[0].code, ENOENT);
@@ -273,7 +278,7 @@ TEST_F(KCZipArchiverTest, FileThatCannotBeReadFailsTheArchive) {
   ASSERT_EQ(::chmod(qPrintable(home_.path("data/b")), 0), 0);
   delegate_.errors.clear();
   delegate_.onProgress = nullptr;
-  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  EXPECT_FALSE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
   ASSERT_FALSE(delegate_.errors.isEmpty());
   EXPECT_EQ(delegate_.errors[0].code, EACCES);
   EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
@@ -298,7 +303,7 @@ TEST_F(KCZipArchiverTest, SubFolderThatCannotBeListedFailsTheArchive) {
   file("data/locked/b", "never seen");
   const UnlistableFolder files(home_.path("data/locked"));
   archiver_.setFileAttributeSource(files);
-  EXPECT_FALSE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  EXPECT_FALSE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
   ASSERT_EQ(delegate_.errors.size(), 1);
   EXPECT_EQ(delegate_.errors[0].code, EACCES);
   EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
@@ -316,7 +321,7 @@ TEST_F(KCZipArchiverTest, UnpackingRefusesNamesLeavingTheFolder) {
   archiver_.setArchiveFilePath(archive);
   archiver_.setTargetPath(home_.path("target/inner"));
   archiver_.setDelegate(&delegate_);
-  EXPECT_FALSE(archiver_.unarchive());
+  EXPECT_FALSE(Succeeded(archiver_.unarchive()));
   ASSERT_EQ(delegate_.errors.size(), 1);
   EXPECT_EQ(delegate_.errors[0].code, KCErrorInternal);
   EXPECT_FALSE(QFileInfo::exists(home_.path("target/x")));
@@ -326,7 +331,7 @@ TEST_F(KCZipArchiverTest, UnpackingReportsEachEntryAndStopsWhenAsked) {
   file("data/a", "1");
   file("data/b", "2");
   file("data/c", "3");
-  ASSERT_TRUE(pack(home_.path("data"), home_.path("item/backup.zip")));
+  ASSERT_TRUE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
 
   RecordingDelegate unpacking;
   unpacking.onProgress = [](KCZipArchiver* archiver, const QString& name) {
@@ -336,7 +341,7 @@ TEST_F(KCZipArchiverTest, UnpackingReportsEachEntryAndStopsWhenAsked) {
   unarchiver.setArchiveFilePath(home_.path("item/backup.zip"));
   unarchiver.setTargetPath(home_.path("restored"));
   unarchiver.setDelegate(&unpacking);
-  EXPECT_FALSE(unarchiver.unarchive());
+  EXPECT_FALSE(Succeeded(unarchiver.unarchive()));
   EXPECT_EQ(unpacking.events,
             QStringList({"begin", "progress a 1/3 " + QString::number(double(1.0f / 3 * 100)),
                          "progress b 2/3 " + QString::number(double(2.0f / 3 * 100)),
@@ -345,7 +350,7 @@ TEST_F(KCZipArchiverTest, UnpackingReportsEachEntryAndStopsWhenAsked) {
 
   unarchiver.setArchiveFilePath(home_.path("missing.zip"));
   unpacking.errors.clear();
-  EXPECT_FALSE(unarchiver.unarchive());
+  EXPECT_FALSE(Succeeded(unarchiver.unarchive()));
   ASSERT_EQ(unpacking.errors.size(), 1);
   EXPECT_EQ(unpacking.errors[0].code, KCErrorFileNotFound);
 }

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -68,7 +67,7 @@ KCiTunesBackupArchiver::KCiTunesBackupArchiver() {
   context().setAttributes(CreateKCAttributes(0, 0, 1, 1));
 }
 
-bool KCiTunesBackupArchiver::backup() {
+std::optional<Error> KCiTunesBackupArchiver::backup() {
   context().setInfo({{kKCInfoKeyAppName, QStringLiteral("iTunes")},
                      {kKCInfoKeyAppVersion, KCApplication::itunesVersion().value_or(QString())}});
   setTargetPath(KCApplication::itunesTagretRootPath());
@@ -90,31 +89,25 @@ std::shared_ptr<Storage> KCiTunesBackupArchiver::storage() {
 }
 
 bool KCiTunesBackupArchiver::_archive() {
-  try {
-    KC_LOG("self.basePath", "%s", qUtf8Printable(basePath()));
-    KCManager::setExportiTunesPath(basePath());
-    const QString importPath = KCManager::importiTunesPath();
-    const QStringList sources{KCApplication::itunesTagretRootPath(), KCApplication::itunesDeviceBackupPath()};
-    for (const QString& source : sources) {
-      const QString name = QFileInfo(source).fileName();
-      const QString cloud = importPath.isEmpty() ? QString() : importPath + u'/' + name;
-      if (!copyDiffFile(basePath() + u'/' + name, source, cloud)) {
-        // Reported like any other item's failure, so that the run does not pass for a success.
-        handleReportError(KCExtensions::errorWithKCErrorCode(aborted() ? KCErrorAborted
-                                                             : QFileInfo(source).isDir()
-                                                                 ? KCErrorInternal
-                                                                 : KCErrorFileNotFound));
-        context().fail();
-        return false;
-      }
+  KC_LOG("self.basePath", "%s", qUtf8Printable(basePath()));
+  KCManager::setExportiTunesPath(basePath());
+  const QString importPath = KCManager::importiTunesPath();
+  const QStringList sources{KCApplication::itunesTagretRootPath(), KCApplication::itunesDeviceBackupPath()};
+  for (const QString& source : sources) {
+    const QString name = QFileInfo(source).fileName();
+    const QString cloud = importPath.isEmpty() ? QString() : importPath + u'/' + name;
+    if (!copyDiffFile(basePath() + u'/' + name, source, cloud)) {
+      // Reported like any other item's failure, so that the run does not pass for a success.
+      handleReportError(KCExtensions::errorWithKCErrorCode(aborted() ? KCErrorAborted
+                                                           : QFileInfo(source).isDir()
+                                                               ? KCErrorInternal
+                                                               : KCErrorFileNotFound));
+      context().fail();
+      return false;
     }
-    context().succeed();
-    return true;
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-    handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-    return false;
   }
+  context().succeed();
+  return true;
 }
 
 bool KCiTunesBackupArchiver::copyDiffFile(const QString& destination, const QString& localPath,

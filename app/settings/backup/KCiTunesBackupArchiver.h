@@ -33,7 +33,7 @@ class KCiTunesBackupArchiver : public KCBackupArchiver {
  public:
   KCiTunesBackupArchiver();
 
-  bool backup() override;
+  std::optional<Error> backup() override;
   void stop() override;
 
   // Merges one local folder (see above) into the destination; cloudPath null or empty: no cloud

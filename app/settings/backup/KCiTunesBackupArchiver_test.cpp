@@ -17,9 +17,12 @@
 #include "testsupport/MemoryStorage.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/StorageTestAccount.h"
+#include "testsupport/SucceededAssertion.h"
 
 namespace kc {
 namespace {
+
+using testing::Succeeded;
 
 const QString kCloudItems = QStringLiteral("/Settings/DEV1/import/itunes");
 
@@ -67,10 +70,9 @@ class KCiTunesBackupArchiverTest : public ::testing::Test {
   }
 
   // Runs one iTunes backup into the item folder; errors_ holds what it reported.
-  bool backup(const QString& itemFolder, KCiTunesBackupArchiver& archiver) {
+  std::optional<Error> backup(const QString& itemFolder, KCiTunesBackupArchiver& archiver) {
     errors_.codes.clear();
     archiver.setDelegate(&errors_);
-    archiver.setIsMainThread(false);
     archiver.setBasePath(home_.path(itemFolder));
     archiver.setFileAttributeSource(files_);
     return archiver.backup();
@@ -111,7 +113,7 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
   file("Library/Application Support/MobileSync/Backup/phone/Manifest.db", "manifest", 5);
 
   KCiTunesBackupArchiver first;
-  ASSERT_TRUE(backup("item1", first)) << "no cloud import path: everything is copied";
+  ASSERT_TRUE(Succeeded(backup("item1", first))) << "no cloud import path: everything is copied";
   EXPECT_EQ(first.context().resultType(), KCResultTypeSuccess);
   EXPECT_EQ(KCManager::exportiTunesPath(), home_.path("item1"));
   EXPECT_EQ(
@@ -134,7 +136,7 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
 
   KCManager::setImportiTunesPath(kCloudItems + "/item1");
   KCiTunesBackupArchiver second;
-  ASSERT_TRUE(backup("item2", second));
+  ASSERT_TRUE(Succeeded(backup("item2", second)));
   EXPECT_EQ(
       treeOf(home_.path("item2")),
       QStringList({"Backup/", "Backup/tablet/", "Backup/tablet/Info.plist", "iTunes/", "iTunes/Music/",
@@ -146,7 +148,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
   {
     SCOPED_TRACE("no library at all");
     KCiTunesBackupArchiver archiver;
-    EXPECT_FALSE(backup("item0", archiver));
+    EXPECT_FALSE(Succeeded(backup("item0", archiver)));
     EXPECT_EQ(errors_.codes, QList<int>{KCErrorFileNotFound});
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
   }
@@ -154,7 +156,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
   {
     SCOPED_TRACE("no MobileSync backup folder: fails after the music folder was handled");
     KCiTunesBackupArchiver archiver;
-    EXPECT_FALSE(backup("item1", archiver));
+    EXPECT_FALSE(Succeeded(backup("item1", archiver)));
     EXPECT_EQ(errors_.codes, QList<int>{KCErrorFileNotFound});
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
     EXPECT_EQ(archiver.context().errorString(), QString::fromUtf8("（バックアップ） "));
@@ -165,7 +167,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
   {
     SCOPED_TRACE("the cloud item cannot be listed");
     KCiTunesBackupArchiver archiver;
-    EXPECT_FALSE(backup("item2", archiver));
+    EXPECT_FALSE(Succeeded(backup("item2", archiver)));
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);
   }
   cloud_->putFolder(kCloudItems + "/item1/iTunes/Music");
@@ -177,7 +179,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
     cloud_->setOnCall([&](const QString& call) {
       if (call.startsWith("getList")) archiver.stop();
     });
-    EXPECT_FALSE(backup("item3", archiver));
+    EXPECT_FALSE(Succeeded(backup("item3", archiver)));
     EXPECT_EQ(errors_.codes, QList<int>{KCErrorAborted});
     EXPECT_TRUE(archiver.aborted());
     EXPECT_EQ(archiver.context().resultType(), KCResultTypeFailure);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -34,60 +33,55 @@ bool replaceWith(const QString& source, const QString& destination) {
 
 KCiTunesRestoreArchiver::KCiTunesRestoreArchiver() { context().setSettingType(KCSettingTypeiTunes); }
 
-bool KCiTunesRestoreArchiver::restore() {
+std::optional<Error> KCiTunesRestoreArchiver::restore() {
   setTargetPath(KCApplication::itunesTagretRootPath());
   const QString deviceBackupPath = KCApplication::itunesDeviceBackupPath();
   if (basePath().isEmpty() || targetPath().isEmpty() || deviceBackupPath.isEmpty()) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     context().fail();
-    return false;
+    return outcome(false);
   }
   if (!KCApplication::terminateiTunes()) {
     KC_LOG("", "Failed:terminate[%s]", qUtf8Printable(context().description()));
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
     context().fail();
-    return false;
+    return outcome(false);
   }
   KCSetAsideFolder library(targetPath());
   KCSetAsideFolder deviceBackups(deviceBackupPath);
-  try {
-    bool movedAside = true;
+  const bool restored = logExceptions([&] {
     for (KCSetAsideFolder* folder : {&library, &deviceBackups}) {
       KC_LOG("", "%s -> %s", qUtf8Printable(folder->targetPath()), qUtf8Printable(folder->copyPath()));
       if (const std::optional<Error> moveError = folder->moveAside()) {
         KC_LOG("", "%s", qUtf8Printable(moveError->description));
         handleReportError(*moveError);
-        movedAside = false;
-        break;
+        return false;
       }
     }
-    if (movedAside && unarchive()) {
-      library.discard();
-      deviceBackups.discard();
-      context().succeed();
-      return true;
-    }
-  } catch (const std::exception& exception) {
-    KC_LOG("", "%s", exception.what());
-  } catch (...) {
-    KC_LOG("", "unknown exception");
+    return !unarchive().has_value();
+  });
+  if (restored) {
+    library.discard();
+    deviceBackups.discard();
+    context().succeed();
+  } else {
+    library.putBack();
+    deviceBackups.putBack();
+    context().fail();
   }
-  library.putBack();
-  deviceBackups.putBack();
-  context().fail();
-  return false;
+  return outcome(restored);
 }
 
-bool KCiTunesRestoreArchiver::unarchive() {
+std::optional<Error> KCiTunesRestoreArchiver::unarchive() {
   const QDir item(basePath());
-  if (!replaceWith(item.filePath(QStringLiteral("iTunes")), targetPath())) return false;
+  if (!replaceWith(item.filePath(QStringLiteral("iTunes")), targetPath())) return outcome(false);
   const QString deviceBackupPath = KCApplication::itunesDeviceBackupPath();
   KC_LOG("", "%s -> %s", qUtf8Printable(item.filePath(QStringLiteral("Backup"))),
          qUtf8Printable(deviceBackupPath));
   const QString parent = QFileInfo(deviceBackupPath).path();
   if (!QDir().mkpath(parent))
     KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(parent));
-  return replaceWith(item.filePath(QStringLiteral("Backup")), deviceBackupPath);
+  return outcome(replaceWith(item.filePath(QStringLiteral("Backup")), deviceBackupPath));
 }
 
 }  // namespace kc

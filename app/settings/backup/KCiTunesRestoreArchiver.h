@@ -21,10 +21,10 @@ class KCiTunesRestoreArchiver : public KCRestoreArchiver {
  public:
   KCiTunesRestoreArchiver();
 
-  bool restore() override;
-  // Moves the two downloaded folders into place, replacing whatever is there; false, logged,
-  // when a move fails.
-  bool unarchive() override;
+  std::optional<Error> restore() override;
+  // Moves the two downloaded folders into place, replacing whatever is there; a failed move is
+  // logged, not reported, and gives settings error 5.
+  std::optional<Error> unarchive() override;
 };
 
 }  // namespace kc

@@ -31,7 +31,7 @@ inline bool writeBackupZip(const QString& itemFolder, const QMap<QString, QByteA
   KCZipArchiver archiver;
   archiver.setTargetPath(staging);
   archiver.setArchiveFilePath(QDir(itemFolder).filePath(kKCBackupFileName));
-  const bool packed = archiver.archive();
+  const bool packed = !archiver.archive().has_value();
   QDir(staging).removeRecursively();
   return packed;
 }
