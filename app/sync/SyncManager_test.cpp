@@ -1,6 +1,7 @@
-// Sync runs between a local folder and an account in the fake service, reached through the real
-// Storage of the scripted HTTP backend: the compare's outcomes, the data-safety faults, the
-// transfer queue with its cancel and limiter, and the run control.
+// Sync runs between a local folder and the in-memory backend behind an account of the fake
+// account service, for the sync's own logic: the compare's outcomes, the data-safety rules on the
+// local side, names in either normal form, and the run control. What crosses a real backend is
+// tested in SyncMorvane_test.cpp and SyncOrvanta_test.cpp.
 #include "SyncManager.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,10 @@
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "FileManagerUtil.h"
-#include "MorvaneServer.h"
-#include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
 #include "testsupport/HeldCleanupRun.h"
-#include "testsupport/StorageTestAccount.h"
+#include "testsupport/MemorySyncCloud.h"
 #include "testsupport/SyncTestFixture.h"
 
 namespace kc {
@@ -29,57 +28,22 @@ namespace {
 
 using testing::SyncFixture;
 
-// The account on the scripted HTTP backend, with its Morvane service.
-class MorvaneSyncCloud : public testing::SyncTestCloud {
+class SyncLogicTest : public SyncFixture {
  public:
-  MorvaneSyncCloud() {
-    EXPECT_TRUE(morvane.Start());
-    account.web().Handler().SetMorvaneServer([this] { return morvane.ServerEntry(); });
-    EXPECT_EQ(account.server().getStorageServerInfo(), std::nullopt);
-    EXPECT_EQ(account.server().getContractInfo(), std::nullopt);
-    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
+  SyncLogicTest() : SyncFixture(std::make_unique<testing::MemorySyncCloud>()) {}
+  testing::MemorySyncCloud& memory() { return static_cast<testing::MemorySyncCloud&>(*account_); }
+  // Runs `action` when the upload of the file below the root starts to store its bytes.
+  void onStore(const QString& path, std::function<void()> action) {
+    memory().cloud->setOnCall([path = "store " + kCloudRoot + path, action](const QString& call) {
+      if (call == path) action();
+    });
   }
-  ~MorvaneSyncCloud() override { account.web().Handler().SetMorvaneServer(nullptr); }
-  fakecloud::AccountModel& model() override { return account.model(); }
-  ScriptedAlerts& alerts() override { return account.alerts(); }
-
-  testing::StorageTestAccount account{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane{account.model()};
+  void clearOnStore() { memory().cloud->setOnCall(nullptr); }
+  // The uploads that came as far as storing their bytes, finished or not.
+  qsizetype storeCalls() { return memory().cloud->calls().filter(QRegularExpression("^store ")).size(); }
 };
 
-class MorvaneSyncTest : public SyncFixture {
- public:
-  MorvaneSyncTest() : SyncFixture(std::make_unique<MorvaneSyncCloud>()) {}
-  MorvaneSyncCloud& morvaneCloud() { return static_cast<MorvaneSyncCloud&>(*account_); }
-  fakecloud::MorvaneServer& morvane() { return morvaneCloud().morvane; }
-};
-
-TEST_F(MorvaneSyncTest, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
-  writeLocal("/mine.txt", "local bytes", 10);
-  writeLocal("/docs/notes.txt", "notes", 20);
-  writeCloud("/theirs.txt", "cloud bytes", 30);
-  writeLocal("/same.txt", "same", 40);
-  writeCloud("/same.txt", "same", 40);
-
-  ASSERT_TRUE(syncOnce().completed);
-  const QString expected =
-      "/docs/\n/docs/notes.txt  20  notes\n/mine.txt  10  local bytes\n/same.txt  40  same\n/theirs.txt  30  "
-      "cloud bytes";
-  EXPECT_EQ(localTree(), expected);
-  EXPECT_EQ(cloudTree(), expected);
-  const QStringList all{"/docs", "/docs/notes.txt", "/mine.txt", "/same.txt", "/theirs.txt"};
-  EXPECT_EQ(recordedPaths(localRoot_), all);
-  EXPECT_EQ(recordedPaths(kCloudRoot), all);
-
-  const auto keys = storedKeys();
-  ASSERT_TRUE(syncOnce().completed);
-  EXPECT_EQ(storedKeys(), keys);
-  EXPECT_EQ(localTree(), expected);
-  EXPECT_TRUE(cloudTrash().isEmpty());
-  EXPECT_TRUE(shell_->trashed.isEmpty());
-}
-
-TEST_F(MorvaneSyncTest, ChangesOnOneSideReachTheOther) {
+TEST_F(SyncLogicTest, ChangesOnOneSideReachTheOther) {
   writeLocal("/deleted-here.txt", "a", 0);
   writeLocal("/deleted-there.txt", "b", 0);
   writeLocal("/newer-here.txt", "old", 0);
@@ -109,7 +73,7 @@ TEST_F(MorvaneSyncTest, ChangesOnOneSideReachTheOther) {
             "/deleted-there.txt  70  b2\n/newer-here.txt  50  new here\n/newer-there.txt  60  new there");
 }
 
-TEST_F(MorvaneSyncTest, LockFilesAndInvalidNamesStayLocal) {
+TEST_F(SyncLogicTest, LockFilesAndInvalidNamesStayLocal) {
   writeLocal("/~$report.docx", "lock", 0);
   writeLocal("/ends-in-dot.", "x", 0);
   writeLocal("/a:b", "x", 0);
@@ -119,7 +83,7 @@ TEST_F(MorvaneSyncTest, LockFilesAndInvalidNamesStayLocal) {
 }
 
 // A local listing that cannot be trusted must not read as "everything was deleted here".
-TEST_F(MorvaneSyncTest, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
+TEST_F(SyncLogicTest, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
   writeLocal("/a.txt", "a", 0);
   writeLocal("/docs/b.txt", "b", 0);
   ASSERT_TRUE(syncOnce().completed);
@@ -148,7 +112,7 @@ TEST_F(MorvaneSyncTest, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
   }
 }
 
-TEST_F(MorvaneSyncTest, AFractionOfASecondInTheLocalDateIsNoChange) {
+TEST_F(SyncLogicTest, AFractionOfASecondInTheLocalDateIsNoChange) {
   writeLocal("/a.txt", "a", 0);
   QFile file(localRoot_ + "/a.txt");
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -161,7 +125,7 @@ TEST_F(MorvaneSyncTest, AFractionOfASecondInTheLocalDateIsNoChange) {
   EXPECT_TRUE(cloudTrash().isEmpty());
 }
 
-TEST_F(MorvaneSyncTest, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
+TEST_F(SyncLogicTest, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {
   writeLocal("/x/inside.txt", "local", 0);
   writeCloud("/x", "cloud", 5);
   for (int run = 1; run <= 2; ++run) {
@@ -173,7 +137,7 @@ TEST_F(MorvaneSyncTest, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) 
   }
 }
 
-TEST_F(MorvaneSyncTest, DownloadsNeedTheirSizeAndTheMarginFree) {
+TEST_F(SyncLogicTest, DownloadsNeedTheirSizeAndTheMarginFree) {
   writeCloud("/big.bin", QByteArray(1000, 'b'), 0);
   writeLocal("/mine.txt", "mine", 0);
   diskFree_ = SystemManager::kDiskMargin + 1008;  // the cloud copy is 1008 bytes encrypted
@@ -189,13 +153,11 @@ TEST_F(MorvaneSyncTest, DownloadsNeedTheirSizeAndTheMarginFree) {
   EXPECT_EQ(localTree(), "/big.bin  0  " + QString(1000, 'b') + "\n/mine.txt  0  mine");
 }
 
-TEST_F(MorvaneSyncTest, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
+TEST_F(SyncLogicTest, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
   writeLocal("/a.txt", "first", 0);
-  morvane().OnRequest([this](const std::string& operation) {
-    if (operation == "upload/part") writeLocal("/a.txt", "second", 30);
-  });
+  onStore("/a.txt", [this] { writeLocal("/a.txt", "second", 30); });
   const SyncRunResult first = syncOnce();
-  morvane().OnRequest(nullptr);
+  clearOnStore();
   EXPECT_TRUE(first.retry);
   EXPECT_EQ(cloudTree(), "");
   EXPECT_TRUE(cloudTrash().isEmpty()) << "removed for good";
@@ -209,7 +171,7 @@ TEST_F(MorvaneSyncTest, AFileSavedAgainWhileItGoesUpIsRemovedAndAskedForAgain) {
 // Names written in decomposed form (files copied from a Mac) are read and written under that
 // spelling, the cloud and the state file knowing them in normal form C: both ways once, then
 // quiet, and a newer copy from either side takes the old one's place under its spelling.
-TEST_F(MorvaneSyncTest, DecomposedNamesBelowARootSyncUnderTheirOwnSpelling) {
+TEST_F(SyncLogicTest, DecomposedNamesBelowARootSyncUnderTheirOwnSpelling) {
   const QString cafe = QStringLiteral("/Cafe\u0301.txt");
   const QString resume = QStringLiteral("/Re\u0301sume\u0301");
   const auto composed = [](const QString& path) { return path.normalized(QString::NormalizationForm_C); };
@@ -257,7 +219,7 @@ TEST_F(MorvaneSyncTest, DecomposedNamesBelowARootSyncUnderTheirOwnSpelling) {
 // A newer cloud copy is staged beside the local file, so that putting it in place is a rename on
 // one file system. Should that rename fail all the same, the old file comes back from the Trash,
 // nothing is left behind, and the next run takes the cloud copy without touching the cloud.
-TEST_F(MorvaneSyncTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsTheOldOne) {
+TEST_F(SyncLogicTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsTheOldOne) {
   writeLocal("/docs/a.txt", "old", 0);
   ASSERT_TRUE(syncOnce().completed);
   writeCloud("/docs/a.txt", "new", 60);
@@ -282,128 +244,10 @@ TEST_F(MorvaneSyncTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeep
   EXPECT_EQ(cloudTrash(), cloudTrashBefore);
 }
 
-// The transfers go through the queue one at a time while the run goes on: a cancel during the
-// first leaves the queued ones unstarted, stops the running one, and the state reached (the file
-// found equal on both sides) is still written.
-TEST_F(MorvaneSyncTest, ACancelStopsTheRunningTransferDropsTheQueuedOnesAndWritesTheState) {
-  const QByteArray twoParts(262144 + 10, 'a');
-  writeLocal("/a.txt", twoParts, 0);
-  writeLocal("/b.txt", "b", 0);
-  writeLocal("/c.txt", "c", 0);
-  writeLocal("/same.txt", "same", 0);
-  writeCloud("/same.txt", "same", 0);
-  std::atomic<bool> syncingSeen = false;
-  morvane().OnRequest([&](const std::string& operation) {
-    if (operation != "upload/part" || syncingSeen.exchange(true)) return;
-    EXPECT_TRUE(manager_.isSyncingAtPath("/Sync/a.txt"));
-    EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/b.txt"));
-    manager_.cancel();
-  });
-  EXPECT_TRUE(syncOnce().completed);
-  morvane().OnRequest(nullptr);
-  EXPECT_TRUE(syncingSeen);
-  EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/a.txt"));
-  EXPECT_TRUE(manager_.cancelFlag());
-  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
-  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
-
-  ASSERT_TRUE(syncOnce().completed);
-  EXPECT_EQ(cloudTree(), "/a.txt  0  " + twoParts + "\n/b.txt  0  b\n/c.txt  0  c\n/same.txt  0  same");
-}
-
-// Storage objects that the factory made, so a test can see their pause flags.
-class RecordingBackend {
- public:
-  RecordingBackend() {
-    StorageBackend backend = MorvaneStorage::backend();
-    backend.make = [this, make = backend.make] {
-      std::shared_ptr<Storage> storage = make();
-      std::lock_guard lock(mutex_);
-      made_.push_back(storage);
-      return storage;
-    };
-    Storage::registerBackend(MorvaneStorage::kStorageType, backend);
-  }
-  bool anyPaused() {
-    std::lock_guard lock(mutex_);
-    for (const auto& weak : made_)
-      if (auto storage = weak.lock(); storage && storage->pauseFlag()) return true;
-    return false;
-  }
-  // Polls until a made object is paused, for at most `seconds`.
-  bool waitForPause(int seconds) {
-    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-      if (anyPaused()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::weak_ptr<Storage>> made_;
-};
-
-// A paused transfer waits without looking at much else; the cancel must still end it (the limiter
-// lets go of a cancelled run), and the run must end and write its state.
-TEST_F(MorvaneSyncTest, ACancelReachesATransferTheLimiterHasPaused) {
-  RecordingBackend backend;
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.setBool(true, "uploadBandLimit");
-  defaults.setObject(1, "uploadBandLimitValue");
-  writeLocal("/big.bin", QByteArray(4 * 262144, 'x'), 0);
-  writeLocal("/same.txt", "same", 0);
-  writeCloud("/same.txt", "same", 0);
-  // The first part goes through at once; the second waits until the limiter has paused the upload.
-  int parts = 0;
-  morvane().OnRequest([&](const std::string& operation) {
-    if (operation == "upload/part" && ++parts == 2) {
-      EXPECT_TRUE(backend.waitForPause(30));
-    }
-  });
-  std::future<SyncRunResult> run = std::async(std::launch::async, [this] { return syncOnce(); });
-  ASSERT_TRUE(backend.waitForPause(30));
-  manager_.cancel();
-  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-      << "the paused upload never ended";
-  morvane().OnRequest(nullptr);
-  EXPECT_TRUE(run.get().completed);
-  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
-  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
-}
-
-// The window learns each transfer's item and the figures after its bytes; at the end of the last
-// transfer of a direction the path is cleared.
-TEST_F(MorvaneSyncTest, TheStatusWindowFollowsTheTransfers) {
-  writeLocal("/up.txt", "up", 0);
-  writeCloud("/down.txt", "down", 0);
-  ASSERT_TRUE(syncOnce().completed);
-  drainMainQueue();
-  const QStringList& shown = window_->shown;
-  ASSERT_FALSE(shown.isEmpty());
-  EXPECT_TRUE(shown.contains("up path " + localRoot_ + "/up.txt")) << shown.join('\n').toStdString();
-  EXPECT_FALSE(shown.filter("down path /").isEmpty()) << shown.join('\n').toStdString();
-  const QStringList ups = shown.filter(QRegularExpression("^up \\d+%"));
-  ASSERT_FALSE(ups.isEmpty());
-  EXPECT_TRUE(ups.last().startsWith("up 100% Remaining: ")) << ups.last().toStdString();
-  EXPECT_TRUE(ups.last().endsWith("/s")) << ups.last().toStdString();
-  EXPECT_EQ(shown.filter("up path ").last(), "up path ");
-  EXPECT_EQ(shown.filter("down path ").last(), "down path ");
-}
-
-TEST_F(MorvaneSyncTest, AnUnfinishedUploadIsNotHiddenOnThisBackend) {
-  writeCloud("/half.bin", "half", 0);
-  const std::optional<fakecloud::Entry> half = account_->model().FindPath(u"/Sync/half.bin");
-  ASSERT_TRUE(half);
-  ASSERT_EQ(account_->model().SetUploadComplete(half->fileNo, 0), 0);
-  ASSERT_TRUE(syncOnce().completed);
-  EXPECT_EQ(localTree(), "/half.bin  0  half");
-}
-
 // A user folder whose name was written with decomposed characters, while the preferences hold it
 // in normal form C: the run finds it on disk instead of reading it as missing, and a folder in it
 // named the same way too.
-TEST_F(MorvaneSyncTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
+TEST_F(SyncLogicTest, ARootFolderNamedInAnotherNormalFormOnDiskIsSynced) {
   const QString decomposed = home(QStringLiteral("Cafe\u0301"));
   const QString composed = decomposed.normalized(QString::NormalizationForm_C);
   const QString docs = QStringLiteral("/Re\u0301sume\u0301");
@@ -458,18 +302,18 @@ void waitUntilIdle(const SyncManager& manager) {
 // sync() runs in the background over the roots the account and the preferences choose (here the
 // Sync folder, and CameraUpload, which has no folder on this disk and is left alone), one at a
 // time; a file saved again while it went up starts the next run at once.
-TEST_F(MorvaneSyncTest, SyncRunsInTheBackgroundAndAgainWhenAFileChangedWhileItWentUp) {
+TEST_F(SyncLogicTest, SyncRunsInTheBackgroundAndAgainWhenAFileChangedWhileItWentUp) {
   makeCloudFolder("/CameraUpload");
   writeLocal("/a.txt", "first", 0);
   int parts = 0;
-  morvane().OnRequest([&](const std::string& operation) {
-    if (operation == "upload/part" && ++parts == 1) writeLocal("/a.txt", "second", 30);
+  onStore("/a.txt", [&] {
+    if (++parts == 1) writeLocal("/a.txt", "second", 30);
   });
   manager_.sync();
   EXPECT_TRUE(manager_.isRunning());
   manager_.sync();  // refused while the first runs
   waitUntilIdle(manager_);
-  morvane().OnRequest(nullptr);
+  clearOnStore();
 
   EXPECT_EQ(cloudTree(), "/a.txt  30  second");
   EXPECT_EQ(parts, 2) << "two uploads: the changed file's and the rerun's";
@@ -484,19 +328,18 @@ TEST_F(MorvaneSyncTest, SyncRunsInTheBackgroundAndAgainWhenAFileChangedWhileItWe
             (QStringList{started(), started(), started(), balloon("syncFinishBalloonMessage")}));
 }
 
-TEST_F(MorvaneSyncTest, ACancelledRunAsksForNoRerun) {
+TEST_F(SyncLogicTest, ACancelledRunAsksForNoRerun) {
   makeCloudFolder("/CameraUpload");
   writeLocal("/a.txt", "first", 0);
-  morvane().OnRequest([&](const std::string& operation) {
-    if (operation != "upload/part") return;
+  onStore("/a.txt", [&] {
     writeLocal("/a.txt", "second", 30);
     manager_.cancel();
   });
   manager_.sync();
   waitUntilIdle(manager_);
-  morvane().OnRequest(nullptr);
+  clearOnStore();
   EXPECT_TRUE(manager_.cancelFlag());
-  EXPECT_EQ(morvane().CountOf("upload/part"), 1u);
+  EXPECT_EQ(storeCalls(), 1);
   drainMainQueue();
   EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 2", "state 0"}));
   EXPECT_EQ(shell_->statusItem(), kRunningItem + stoppedItem() + stoppedItem());
@@ -514,7 +357,7 @@ TEST_F(MorvaneSyncTest, ACancelledRunAsksForNoRerun) {
 
 // Stopped with no run: the stopped icon and tooltip (the backup's while one runs), once; the
 // next sync runs as usual.
-TEST_F(MorvaneSyncTest, ACancelWithoutARunShowsTheStoppedState) {
+TEST_F(SyncLogicTest, ACancelWithoutARunShowsTheStoppedState) {
   shell_->backupRunning = true;
   manager_.cancel();
   shell_->backupRunning = false;
@@ -537,14 +380,13 @@ TEST_F(MorvaneSyncTest, ACancelWithoutARunShowsTheStoppedState) {
 }
 
 // A second start while a run goes on is dropped without a trace.
-TEST_F(MorvaneSyncTest, ASecondSyncWhileOneRunsDoesNothing) {
+TEST_F(SyncLogicTest, ASecondSyncWhileOneRunsDoesNothing) {
   makeCloudFolder("/CameraUpload");
   writeLocal("/a.txt", "a", 0);
   std::promise<void> uploading;
   std::promise<void> resume;
   std::shared_future<void> resumed = resume.get_future().share();
-  morvane().OnRequest([&](const std::string& operation) {
-    if (operation != "upload/part") return;
+  onStore("/a.txt", [&] {
     uploading.set_value();
     resumed.wait();
   });
@@ -557,14 +399,14 @@ TEST_F(MorvaneSyncTest, ASecondSyncWhileOneRunsDoesNothing) {
   }
   resume.set_value();
   waitUntilIdle(manager_);
-  morvane().OnRequest(nullptr);
-  EXPECT_EQ(morvane().CountOf("upload/part"), 1u);
+  clearOnStore();
+  EXPECT_EQ(storeCalls(), 1);
   EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
 
 // A start while a cleanup of unfinished uploads runs is refused: it clears the stopped flag but
 // leaves the stopped icon, and touches nothing.
-TEST_F(MorvaneSyncTest, NoRunWhileACleanupRuns) {
+TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
   writeLocal("/a.txt", "a", 0);
   manager_.cancel();
   {
@@ -578,27 +420,27 @@ TEST_F(MorvaneSyncTest, NoRunWhileACleanupRuns) {
   CleanupManager::resetSharedInstance();
   EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_FALSE(QFile::exists(stateFile_));
-  EXPECT_EQ(morvane().CountOf("upload/part"), 0u);
+  EXPECT_EQ(storeCalls(), 0);
   EXPECT_EQ(shell_->statusItem(), stoppedItem());
 }
 
 // Without the account's extension lists there is no run, and the stopped state a cancel left is
 // cleared.
-TEST_F(MorvaneSyncTest, NoRunWithoutTheExtensionLists) {
+TEST_F(SyncLogicTest, NoRunWithoutTheExtensionLists) {
   writeLocal("/a.txt", "a", 0);
   manager_.cancel();
-  morvaneCloud().account.setWebAPIURL("http://127.0.0.1:9");
+  memory().account.setWebAPIURL("http://127.0.0.1:9");
   manager_.sync();
   waitUntilIdle(manager_);
   EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_FALSE(manager_.errorFlag());
   EXPECT_FALSE(QFile::exists(stateFile_));
-  EXPECT_EQ(morvane().CountOf("upload/part"), 0u);
+  EXPECT_EQ(storeCalls(), 0);
 }
 
 // Whatever path started it, a run whose state could not be written has failed: the error flag,
 // and after the message the error balloon rather than the finished one.
-TEST_F(MorvaneSyncTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
+TEST_F(SyncLogicTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   ASSERT_TRUE(QDir().mkpath(stateFile_));
   writeLocal("/a.txt", "a", 0);
   const SyncRunResult result = syncOnce();
@@ -616,72 +458,6 @@ TEST_F(MorvaneSyncTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   EXPECT_EQ(shell_->messages.mid(1), (QStringList{started(), message, balloon("syncErrorBalloonMessage")}));
   EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
-
-}  // namespace
-}  // namespace kc
-
-namespace kc {
-namespace {
-
-// A fault of the service during a run loses no file on either side, and the next run without it
-// finishes the change.
-struct FaultCase {
-  const char* name;
-  std::function<void(MorvaneSyncTest&)> change;
-  const char* operation;
-  int status;
-  int times;
-  bool completed;
-  QString localAfterFault;
-  QString cloudAfterFault;
-  QString localAfterRetry;
-  QString cloudAfterRetry;
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class SyncFaultTest : public MorvaneSyncTest, public ::testing::WithParamInterface<FaultCase> {};
-
-QByteArray contents(const QString& path) {
-  QFile in(path);
-  return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-TEST_P(SyncFaultTest, LosesNoFile) {
-  const FaultCase& c = GetParam();
-  writeLocal("/a.txt", "old", 0);
-  ASSERT_TRUE(syncOnce().completed);
-  c.change(*this);
-  const QByteArray stateBefore = contents(stateFile_);
-
-  morvane().FailNext(c.operation, c.status, c.times);
-  EXPECT_EQ(syncOnce().completed, c.completed);
-  morvane().ClearFaults();
-  EXPECT_EQ(localTree(), c.localAfterFault);
-  EXPECT_EQ(cloudTree(), c.cloudAfterFault);
-  EXPECT_TRUE(shell_->trashed.isEmpty());
-  if (!c.completed) {
-    EXPECT_EQ(contents(stateFile_), stateBefore);
-  }
-
-  ASSERT_TRUE(syncOnce().completed);
-  EXPECT_EQ(localTree(), c.localAfterRetry);
-  EXPECT_EQ(cloudTree(), c.cloudAfterRetry);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SyncFaultTest,
-    ::testing::Values(FaultCase{"ListingRefused", [](MorvaneSyncTest& f) { f.removeLocal("/a.txt"); }, "list",
-                                503, 1, false, "", "/a.txt  0  old", "", ""},
-                      FaultCase{"DownloadDropped",
-                                [](MorvaneSyncTest& f) { f.writeCloud("/a.txt", "new", 60); }, "download",
-                                503, 1, true, "/a.txt  0  old", "/a.txt  60  new", "/a.txt  60  new",
-                                "/a.txt  60  new"},
-                      FaultCase{"UploadRefusedMidFile",
-                                [](MorvaneSyncTest& f) { f.writeLocal("/a.txt", "new", 60); }, "upload/part",
-                                400, 2, true, "/a.txt  60  new", "/a.txt  0  old", "/a.txt  60  new",
-                                "/a.txt  60  new"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kc

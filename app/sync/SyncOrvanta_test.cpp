@@ -11,7 +11,7 @@
 namespace kc {
 namespace {
 
-class OrvantaSyncCloud : public testing::SyncTestCloud {
+class OrvantaSyncCloud : public testing::FakeServiceSyncCloud {
  public:
   OrvantaSyncCloud() {
     EXPECT_EQ(Storage::login(), std::nullopt);
@@ -28,40 +28,14 @@ class OrvantaSyncTest : public testing::SyncFixture {
   OrvantaSyncTest() : SyncFixture(std::make_unique<OrvantaSyncCloud>()) {}
 };
 
-QString withoutLinesOf(const QString& tree, const QString& path) {
-  QStringList lines = tree.split('\n');
-  lines.removeIf([&](const QString& line) { return line.startsWith(path + "  "); });
-  return lines.join('\n');
-}
-
 TEST_F(OrvantaSyncTest, AFirstRunCopiesBothWaysAndASecondTransfersNothing) {
-  // An upload that never finished: invisible to the sync on this backend.
-  const std::optional<fakecloud::Entry> root = account_->model().FindPath(u"/Sync");
+  // An upload that never finished: invisible to the sync on this backend, and left where it was.
+  fakecloud::AccountModel& model = static_cast<OrvantaSyncCloud&>(*account_).model();
+  const std::optional<fakecloud::Entry> root = model.FindPath(u"/Sync");
   ASSERT_TRUE(root);
-  account_->model().Insert(root->fileNo, u"half.bin", fakecloud::kFile);
-  writeLocal("/mine.txt", "local bytes", 10);
-  writeLocal("/docs/notes.txt", "notes", 20);
-  writeCloud("/theirs.txt", "cloud bytes", 30);
-  writeLocal("/same.txt", "same", 40);
-  writeCloud("/same.txt", "same", 40);
-
-  ASSERT_TRUE(syncOnce().completed);
-  const QString expected =
-      "/docs/\n/docs/notes.txt  20  notes\n/mine.txt  10  local bytes\n/same.txt  40  same\n/theirs.txt  30  "
-      "cloud bytes";
-  EXPECT_EQ(localTree(), expected);
-  EXPECT_EQ(withoutLinesOf(cloudTree(), "/half.bin"), expected);
-  const QStringList all{"/docs", "/docs/notes.txt", "/mine.txt", "/same.txt", "/theirs.txt"};
-  EXPECT_EQ(recordedPaths(localRoot_), all);
-  EXPECT_EQ(recordedPaths(kCloudRoot), all);
-
-  const auto keys = storedKeys();
-  ASSERT_TRUE(syncOnce().completed);
-  EXPECT_EQ(storedKeys(), keys);
-  EXPECT_EQ(localTree(), expected);
-  EXPECT_TRUE(cloudTrash().isEmpty());
-  EXPECT_TRUE(shell_->trashed.isEmpty());
-  EXPECT_TRUE(account_->model().FindPath(u"/Sync/half.bin")) << "left where it was";
+  model.Insert(root->fileNo, u"half.bin", fakecloud::kFile);
+  expectFirstRunCopiesBothWaysAndASecondTransfersNothing("/half.bin");
+  EXPECT_TRUE(model.FindPath(u"/Sync/half.bin"));
 }
 
 }  // namespace

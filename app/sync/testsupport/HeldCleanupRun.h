@@ -1,5 +1,7 @@
 // A cleanup run started and held at its start, inside its busy check, where it counts as running
 // but has done nothing yet; release() lets it go on and waits for it to end.
+//
+// Thread safety: make, release and destroy it on the test's thread.
 #pragma once
 
 #include <latch>

@@ -1,8 +1,11 @@
-// The fixture of whole sync runs: a local folder and an account in the fake service, reached
-// through the real Storage of one backend. A test changes either side with the same verbs, runs
-// one sync and compares both sides as printable trees, and the state file. The hooks above the
-// sync are recording ones: the shell's messages and Trash moves, and what the status window was
-// shown.
+// The fixture of whole sync runs: a local folder and a cloud account reached through Storage,
+// either on the in-memory backend (the sync's own logic) or on a real backend against the fake
+// service (what crosses the backend). A test changes either side with the same verbs, runs one
+// sync and compares both sides as printable trees, and the state file. The hooks above the sync
+// are recording ones: the shell's messages and Trash moves, and what the status window was shown.
+//
+// Thread safety: the fixture's verbs are called from the test's thread between runs; the
+// recording hooks may be called from the run's threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +20,12 @@
 #include <memory>
 #include <mutex>
 
-#include "AccountModel.h"
 #include "Alerts.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
 #include "SyncManager.h"
+#include "testsupport/SyncTestCloud.h"
 
 namespace kc::testing {
 
@@ -112,14 +115,6 @@ class UserFiles : public FileAttributeSource {
   }
   bool isWritableFile(const QString&) const override { return true; }
   QStringList unreadable;
-};
-
-// The cloud side: an account in the fake service, logged in, with its backend registered.
-class SyncTestCloud {
- public:
-  virtual ~SyncTestCloud() = default;
-  virtual fakecloud::AccountModel& model() = 0;
-  virtual ScriptedAlerts& alerts() = 0;
 };
 
 class SyncFixture : public ::testing::Test {
@@ -215,22 +210,50 @@ class SyncFixture : public ::testing::Test {
     return lines.join('\n');
   }
   // The names in the cloud trash.
-  QStringList cloudTrash() {
-    QStringList names;
-    for (const fakecloud::BinEntry& bin : account_->model().Bin())
-      names.append(QString::fromStdU16String(bin.entry.name));
-    names.sort();
-    return names;
-  }
-  // The stored-bytes key of every cloud file: a new upload changes it.
-  std::map<QString, uint64_t> storedKeys() {
-    std::map<QString, uint64_t> keys;
+  QStringList cloudTrash() { return account_->trashNames(); }
+  // The stored version of every cloud file: a new upload changes it.
+  std::map<QString, quint64> storedKeys() {
+    std::map<QString, quint64> keys;
     std::shared_ptr<Storage> storage = cloud();
     for (const CloudEntry& entry : storage->getListAll(kCloudRoot)) {
-      if (auto found = account_->model().FindPath(entry.path.toStdU16String()))
-        keys[entry.path] = found->storageFileNo;
+      if (const std::optional<quint64> version = account_->storedVersion(entry.path))
+        keys[entry.path] = *version;
     }
     return keys;
+  }
+  // The round trip every backend carries: a first run copies each side's files to the other and
+  // records every path, a second stores nothing again. A cloud file the sync does not see is
+  // left out of the cloud's tree by `hidden`.
+  void expectFirstRunCopiesBothWaysAndASecondTransfersNothing(const QString& hidden = {}) {
+    writeLocal("/mine.txt", "local bytes", 10);
+    writeLocal("/docs/notes.txt", "notes", 20);
+    writeCloud("/theirs.txt", "cloud bytes", 30);
+    writeLocal("/same.txt", "same", 40);
+    writeCloud("/same.txt", "same", 40);
+    const auto visibleCloudTree = [&] {
+      QStringList lines = cloudTree().split('\n');
+      if (!hidden.isEmpty())
+        lines.removeIf([&](const QString& line) { return line.startsWith(hidden + "  "); });
+      return lines.join('\n');
+    };
+
+    ASSERT_TRUE(syncOnce().completed);
+    const QString expected =
+        "/docs/\n/docs/notes.txt  20  notes\n/mine.txt  10  local bytes\n/same.txt  40  same\n/theirs.txt  "
+        "30  "
+        "cloud bytes";
+    EXPECT_EQ(localTree(), expected);
+    EXPECT_EQ(visibleCloudTree(), expected);
+    const QStringList all{"/docs", "/docs/notes.txt", "/mine.txt", "/same.txt", "/theirs.txt"};
+    EXPECT_EQ(recordedPaths(localRoot_), all);
+    EXPECT_EQ(recordedPaths(kCloudRoot), all);
+
+    const auto keys = storedKeys();
+    ASSERT_TRUE(syncOnce().completed);
+    EXPECT_EQ(storedKeys(), keys);
+    EXPECT_EQ(localTree(), expected);
+    EXPECT_TRUE(cloudTrash().isEmpty());
+    EXPECT_TRUE(shell_->trashed.isEmpty());
   }
   QStringList recordedPaths(const QString& key) const {
     QStringList paths = SyncState::load(stateFile_).root(key).keys();

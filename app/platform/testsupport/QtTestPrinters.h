@@ -1,5 +1,7 @@
 // Readable Qt values in GoogleTest failure messages. Include it in every test file of a test
 // program that compares Qt values, so that all of them print the same way.
+//
+// Thread safety: stateless functions, callable from any thread.
 #pragma once
 
 #include <QByteArray>

@@ -1,0 +1,240 @@
+// Sync runs between a local folder and an account in the fake service, reached through the real
+// Storage of the scripted HTTP backend, for what crosses the backend: the transfers both ways,
+// the transfer queue with its cancel and limiter, the progress the transfers report, unfinished
+// uploads, and the service's faults during a run.
+#include "SyncManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <future>
+#include <thread>
+
+#include "MorvaneServer.h"
+#include "MorvaneStorage.h"
+#include "QtTestPrinters.h"
+#include "UserDefaults.h"
+#include "testsupport/StorageTestAccount.h"
+#include "testsupport/SyncTestFixture.h"
+
+namespace kc {
+namespace {
+
+using testing::SyncFixture;
+
+// The account on the scripted HTTP backend, with its Morvane service.
+class MorvaneSyncCloud : public testing::FakeServiceSyncCloud {
+ public:
+  MorvaneSyncCloud() {
+    EXPECT_TRUE(morvane.Start());
+    account.web().Handler().SetMorvaneServer([this] { return morvane.ServerEntry(); });
+    EXPECT_EQ(account.server().getStorageServerInfo(), std::nullopt);
+    EXPECT_EQ(account.server().getContractInfo(), std::nullopt);
+    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
+  }
+  ~MorvaneSyncCloud() override { account.web().Handler().SetMorvaneServer(nullptr); }
+  fakecloud::AccountModel& model() override { return account.model(); }
+  ScriptedAlerts& alerts() override { return account.alerts(); }
+
+  testing::StorageTestAccount account{MorvaneStorage::kStorageType};
+  fakecloud::MorvaneServer morvane{account.model()};
+};
+
+class MorvaneSyncTest : public SyncFixture {
+ public:
+  MorvaneSyncTest() : SyncFixture(std::make_unique<MorvaneSyncCloud>()) {}
+  MorvaneSyncCloud& morvaneCloud() { return static_cast<MorvaneSyncCloud&>(*account_); }
+  fakecloud::MorvaneServer& morvane() { return morvaneCloud().morvane; }
+};
+
+TEST_F(MorvaneSyncTest, FirstRunCopiesBothWaysAndASecondRunTransfersNothing) {
+  expectFirstRunCopiesBothWaysAndASecondTransfersNothing();
+}
+
+// The transfers go through the queue one at a time while the run goes on: a cancel during the
+// first leaves the queued ones unstarted, stops the running one, and the state reached (the file
+// found equal on both sides) is still written.
+TEST_F(MorvaneSyncTest, ACancelStopsTheRunningTransferDropsTheQueuedOnesAndWritesTheState) {
+  const QByteArray twoParts(262144 + 10, 'a');
+  writeLocal("/a.txt", twoParts, 0);
+  writeLocal("/b.txt", "b", 0);
+  writeLocal("/c.txt", "c", 0);
+  writeLocal("/same.txt", "same", 0);
+  writeCloud("/same.txt", "same", 0);
+  std::atomic<bool> syncingSeen = false;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "upload/part" || syncingSeen.exchange(true)) return;
+    EXPECT_TRUE(manager_.isSyncingAtPath("/Sync/a.txt"));
+    EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/b.txt"));
+    manager_.cancel();
+  });
+  EXPECT_TRUE(syncOnce().completed);
+  morvane().OnRequest(nullptr);
+  EXPECT_TRUE(syncingSeen);
+  EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/a.txt"));
+  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
+
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(cloudTree(), "/a.txt  0  " + twoParts + "\n/b.txt  0  b\n/c.txt  0  c\n/same.txt  0  same");
+}
+
+// Storage objects that the factory made, so a test can see their pause flags.
+class RecordingBackend {
+ public:
+  RecordingBackend() {
+    StorageBackend backend = MorvaneStorage::backend();
+    backend.make = [this, make = backend.make] {
+      std::shared_ptr<Storage> storage = make();
+      std::lock_guard lock(mutex_);
+      made_.push_back(storage);
+      return storage;
+    };
+    Storage::registerBackend(MorvaneStorage::kStorageType, backend);
+  }
+  bool anyPaused() {
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : made_)
+      if (auto storage = weak.lock(); storage && storage->pauseFlag()) return true;
+    return false;
+  }
+  // Polls until a made object is paused, for at most `seconds`.
+  bool waitForPause(int seconds) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+      if (anyPaused()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<Storage>> made_;
+};
+
+// A paused transfer waits without looking at much else; the cancel must still end it (the limiter
+// lets go of a cancelled run), and the run must end and write its state.
+TEST_F(MorvaneSyncTest, ACancelReachesATransferTheLimiterHasPaused) {
+  RecordingBackend backend;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "uploadBandLimit");
+  defaults.setObject(1, "uploadBandLimitValue");
+  writeLocal("/big.bin", QByteArray(4 * 262144, 'x'), 0);
+  writeLocal("/same.txt", "same", 0);
+  writeCloud("/same.txt", "same", 0);
+  // The first part goes through at once; the second waits until the limiter has paused the upload.
+  int parts = 0;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation == "upload/part" && ++parts == 2) {
+      EXPECT_TRUE(backend.waitForPause(30));
+    }
+  });
+  std::future<SyncRunResult> run = std::async(std::launch::async, [this] { return syncOnce(); });
+  ASSERT_TRUE(backend.waitForPause(30));
+  manager_.cancel();
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the paused upload never ended";
+  morvane().OnRequest(nullptr);
+  EXPECT_TRUE(run.get().completed);
+  EXPECT_EQ(cloudTree(), "/same.txt  0  same");
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
+}
+
+// The window learns each transfer's item and the figures after its bytes; at the end of the last
+// transfer of a direction the path is cleared.
+TEST_F(MorvaneSyncTest, TheStatusWindowFollowsTheTransfers) {
+  writeLocal("/up.txt", "up", 0);
+  writeCloud("/down.txt", "down", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  drainMainQueue();
+  const QStringList& shown = window_->shown;
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.contains("up path " + localRoot_ + "/up.txt")) << shown.join('\n').toStdString();
+  EXPECT_FALSE(shown.filter("down path /").isEmpty()) << shown.join('\n').toStdString();
+  const QStringList ups = shown.filter(QRegularExpression("^up \\d+%"));
+  ASSERT_FALSE(ups.isEmpty());
+  EXPECT_TRUE(ups.last().startsWith("up 100% Remaining: ")) << ups.last().toStdString();
+  EXPECT_TRUE(ups.last().endsWith("/s")) << ups.last().toStdString();
+  EXPECT_EQ(shown.filter("up path ").last(), "up path ");
+  EXPECT_EQ(shown.filter("down path ").last(), "down path ");
+}
+
+TEST_F(MorvaneSyncTest, AnUnfinishedUploadIsNotHiddenOnThisBackend) {
+  writeCloud("/half.bin", "half", 0);
+  const std::optional<fakecloud::Entry> half = morvaneCloud().model().FindPath(u"/Sync/half.bin");
+  ASSERT_TRUE(half);
+  ASSERT_EQ(morvaneCloud().model().SetUploadComplete(half->fileNo, 0), 0);
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), "/half.bin  0  half");
+}
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+// A fault of the service during a run loses no file on either side, and the next run without it
+// finishes the change.
+struct FaultCase {
+  const char* name;
+  std::function<void(MorvaneSyncTest&)> change;
+  const char* operation;
+  int status;
+  int times;
+  bool completed;
+  QString localAfterFault;
+  QString cloudAfterFault;
+  QString localAfterRetry;
+  QString cloudAfterRetry;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class SyncFaultTest : public MorvaneSyncTest, public ::testing::WithParamInterface<FaultCase> {};
+
+QByteArray contents(const QString& path) {
+  QFile in(path);
+  return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+TEST_P(SyncFaultTest, LosesNoFile) {
+  const FaultCase& c = GetParam();
+  writeLocal("/a.txt", "old", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  c.change(*this);
+  const QByteArray stateBefore = contents(stateFile_);
+
+  morvane().FailNext(c.operation, c.status, c.times);
+  EXPECT_EQ(syncOnce().completed, c.completed);
+  morvane().ClearFaults();
+  EXPECT_EQ(localTree(), c.localAfterFault);
+  EXPECT_EQ(cloudTree(), c.cloudAfterFault);
+  EXPECT_TRUE(shell_->trashed.isEmpty());
+  if (!c.completed) {
+    EXPECT_EQ(contents(stateFile_), stateBefore);
+  }
+
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), c.localAfterRetry);
+  EXPECT_EQ(cloudTree(), c.cloudAfterRetry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SyncFaultTest,
+    ::testing::Values(FaultCase{"ListingRefused", [](MorvaneSyncTest& f) { f.removeLocal("/a.txt"); }, "list",
+                                503, 1, false, "", "/a.txt  0  old", "", ""},
+                      FaultCase{"DownloadDropped",
+                                [](MorvaneSyncTest& f) { f.writeCloud("/a.txt", "new", 60); }, "download",
+                                503, 1, true, "/a.txt  0  old", "/a.txt  60  new", "/a.txt  60  new",
+                                "/a.txt  60  new"},
+                      FaultCase{"UploadRefusedMidFile",
+                                [](MorvaneSyncTest& f) { f.writeLocal("/a.txt", "new", 60); }, "upload/part",
+                                400, 2, true, "/a.txt  60  new", "/a.txt  0  old", "/a.txt  60  new",
+                                "/a.txt  60  new"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kc
