@@ -6,7 +6,7 @@
 # EXPORTS lets a library the program loads resolve symbols against the program's own;
 # LAUNCHER is a program that runs the test program (given as its arguments), e.g. on a private bus.
 # PROPERTIES are CTest test properties, e.g. RESOURCE_LOCK engine_port.
-# A program of the application's layers (a folder under app/) also gets the platform's test
+# A program of the application (app/ and the folders below it) also gets the platform's test
 # support, so that its failure messages print Qt values readably.
 if(KC_BUILD_TESTS)
   enable_testing()
@@ -21,7 +21,7 @@ function(kc_add_gtest target)
   cmake_parse_arguments(TEST "EXPORTS" "LAUNCHER" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   add_executable(${target} ${TEST_SOURCES})
   target_link_libraries(${target} PRIVATE ${TEST_LIBS} kc_testsupport GTest::gmock GTest::gtest_main)
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/app/")
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/app(/|$)")
     target_link_libraries(${target} PRIVATE kc_platform_testsupport)
   endif()
   if(TEST_INCLUDES)
