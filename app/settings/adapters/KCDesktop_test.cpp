@@ -11,7 +11,6 @@
 #include "Plist.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCException.h"
-#include "backup/KCZipArchiver.h"
 #include "testsupport/FakeDesktop.h"
 #include "testsupport/GnomeTestSchemas.h"
 #include "testsupport/MissingSystemService.h"
@@ -44,11 +43,13 @@ class DesktopTest : public ::testing::Test {
 
   // The picture packed the way the desktop exporter does: one entry named by the file.
   QString packPicture(const QString& picture) {
-    KCZipArchiver archiver;
-    archiver.setArchiveFilePath(home.path("item/backup.zip"));
-    archiver.setTargetPath(picture);
-    EXPECT_TRUE(archiver.archive());
-    return archiver.archiveFilePath();
+    const QString archive = home.path("item/backup.zip");
+    QDir().mkpath(QFileInfo(archive).path());
+    ZipArchive zip;
+    EXPECT_TRUE(zip.CreateZipFile2(archive));
+    EXPECT_TRUE(zip.addFileToZip(picture, QFileInfo(picture).fileName()));
+    EXPECT_TRUE(zip.CloseZipFile2());
+    return archive;
   }
 
   testing::SettingsTestHome home;

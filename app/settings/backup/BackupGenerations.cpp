@@ -9,7 +9,7 @@
 #include "FileManagerUtil.h"
 #include "Storage.h"
 #include "backup/BackupCloudEntries.h"
-#include "backup/KCConstants.h"
+#include "core/KCConstants.h"
 
 namespace kc {
 namespace {

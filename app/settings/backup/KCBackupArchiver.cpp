@@ -5,11 +5,17 @@
 
 #include "AppLog.h"
 #include "Dispatch.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 
 namespace kc {
+
+KCBackupArchiver::KCBackupArchiver() { setRun(std::make_shared<KCRun>()); }
+
+void KCBackupArchiver::setRun(std::shared_ptr<KCRun> run) {
+  run_ = std::move(run);
+  context_.setRun(*run_);
+}
 
 bool KCBackupArchiver::backupApplication(const QString& name, const std::optional<QString>& version,
                                          const QString& targetPath) {
@@ -27,7 +33,7 @@ bool KCBackupArchiver::backup() {
     if (context_.settingType() == KCSettingTypeNone || context_.info().isEmpty()) {
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     } else {
-      if (basePath_.isEmpty()) basePath_ = KCManager::importPathWithContext(context_);
+      if (basePath_.isEmpty()) basePath_ = run_->importPathWithContext(context_);
       setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
       if (archive()) {
         context_.succeed();

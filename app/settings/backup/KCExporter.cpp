@@ -12,14 +12,14 @@
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "FileAttributeSource.h"
-#include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "adapters/KCObjectExtensions.h"
-#include "backup/KCConstants.h"
 #include "backup/KCHTMLWriter.h"
 #include "backup/KCHTMLWriterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCZipArchiver.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
@@ -46,11 +46,12 @@ QString summaryOfObject(const QVariantMap& json) {
 
 }  // namespace
 
-std::atomic<bool> KCExporter::abortFlag_{false};
+KCExporter::KCExporter() { setRun(std::make_shared<KCRun>()); }
 
-KCExporter::KCExporter() = default;
-
-bool KCExporter::aborted() { return abortFlag_; }
+void KCExporter::setRun(std::shared_ptr<KCRun> run) {
+  run_ = std::move(run);
+  context_.setRun(*run_);
+}
 
 std::optional<QVariantMap> KCExporter::JSONObject() { return std::nullopt; }
 
@@ -61,7 +62,6 @@ bool KCExporter::exportItem() {
   bool result = false;
   try {
     handleDidBeginExporter();
-    abortFlag_ = false;
     running_ = true;
     error_.reset();
     handleAbort();
@@ -92,13 +92,12 @@ bool KCExporter::exportItem() {
 }
 
 bool KCExporter::writeExportFile(const QVariantMap& json) {
-  std::optional<Error> error;
-  const QByteArray data = KCManager::dataWithJSONObject(json, error);
-  if (error) {
-    handleReportError(*error);
+  const Result<QByteArray> data = KCManager::dataWithJSONObject(json);
+  if (!data) {
+    handleReportError(*data.error());
     return false;
   }
-  basePath_ = KCManager::importPathWithContext(context_);
+  basePath_ = run_->importPathWithContext(context_);
   if (basePath_.isEmpty()) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     return false;
@@ -114,7 +113,7 @@ bool KCExporter::writeExportFile(const QVariantMap& json) {
   }
   const QString path = QDir(basePath_).filePath(kKCExportFileName);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
     handleReportError(fileSystemError(EIO, file.errorString(), path));
     return false;
   }
@@ -125,11 +124,11 @@ void KCExporter::start() {
   Dispatch::async([this] { exportItem(); });
 }
 
-void KCExporter::stop() { abortFlag_ = true; }
+void KCExporter::stop() { run_->abort(); }
 
 void KCExporter::handleAbort() {
   std::lock_guard lock(abortMutex_);
-  if (!abortFlag_) return;
+  if (!aborted()) return;
   const Error error = KCExtensions::errorWithKCErrorCode(KCErrorAborted);
   handleReportError(error);
   throw KCException(QStringLiteral("KCExporterAbort"), error.description);
@@ -162,6 +161,7 @@ bool KCExporter::writeHTMLAtPath(const QString& path, const QVariantMap& json) {
   if (!writer) return false;
   writer->setJSONObject(json);
   writer->setBasePath(path);
+  writer->setProcessDate(run_->processDate());
   return writer->write();
 }
 

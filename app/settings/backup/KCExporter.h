@@ -4,8 +4,8 @@
 // base runs the steps:
 //
 //   1. JSONObject() from the subclass (nullopt is an internal error, settings error 5);
-//   2. the item folder {base}/{device}/import/{type key}/{item folder name} (KCManager), made
-//      with its parents when missing;
+//   2. the item folder {base}/{device}/import/{type key}/{item folder name} of the run (KCRun.h),
+//      made with its parents when missing;
 //   3. export.json in it: the object as indented UTF-8 JSON, written atomically (an existing file
 //      is replaced whole);
 //   4. backup(), the subclass's extra files (the desktop picture's backup.zip);
@@ -18,9 +18,10 @@
 // "（壁紙かスクリーンセーバー取得）"). Failures reach the delegate as settings errors (5 internal,
 // also for any exception; 6 stopped) or the file system's errors; only the first of a run does.
 //
-// stop() raises one flag shared by every exporter (the export run of a backup is stopped as a
-// whole); it is cleared when any export starts, so a stop before that is lost, and it is acted on
-// at the start of the export and inside the mail exporters' long scans (handleAbort()).
+// stop() raises the abort flag of the exporter's run, shared by every worker of that run (the
+// export run of a backup is stopped as a whole); it is acted on at the start of the export and
+// inside the mail exporters' long scans (handleAbort()). An exporter that was given no run has
+// one of its own: a manual run stamped when the exporter was made.
 //
 // Thread safety: exportItem() runs on the caller's thread, one run at a time per object, and the
 // delegate hears it on that thread. stop(), aborted() and running() may be used from any thread.
@@ -37,7 +38,8 @@
 #include "Error.h"
 #include "backup/KCContext.h"
 #include "backup/KCExporterDelegate.h"
-#include "backup/KCSettingType.h"
+#include "backup/KCRun.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 
@@ -51,7 +53,7 @@ inline constexpr const char* kKCExporterErrorText = "（バックアップ）";
 
 class KCExporter {
  public:
-  // A fresh context; isMainThread true.
+  // A fresh context and run; isMainThread true.
   KCExporter();
   virtual ~KCExporter() = default;
   KCExporter(const KCExporter&) = delete;
@@ -67,8 +69,11 @@ class KCExporter {
   // The item folder of the current or last run; empty before the folder is known.
   const QString& basePath() const { return basePath_; }
 
-  // The shared stop flag.
-  static bool aborted();
+  // The run the item belongs to; its date and flag are stamped on the context.
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  void setRun(std::shared_ptr<KCRun> run);
+  // The run's stop flag.
+  bool aborted() const { return run_->aborted(); }
 
   // The whole export.json object; nullopt when there is nothing to export (the base).
   virtual std::optional<QVariantMap> JSONObject();
@@ -79,7 +84,7 @@ class KCExporter {
   bool exportItem();
   // The same on the global queue; returns at once. The object must outlive the run.
   void start();
-  // Raises the shared stop flag; does not wait.
+  // Raises the run's stop flag; does not wait.
   void stop();
 
  protected:
@@ -115,10 +120,9 @@ class KCExporter {
   bool writeExportFile(const QVariantMap& json);
   void deliver(const std::function<void()>& callback);
 
-  static std::atomic<bool> abortFlag_;
-
   std::optional<Error> error_;
   KCContext context_;
+  std::shared_ptr<KCRun> run_;
   std::atomic<bool> running_{false};
   bool isMainThread_ = true;
   KCExporterDelegate* delegate_ = nullptr;

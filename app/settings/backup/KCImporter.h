@@ -17,19 +17,22 @@
 // thread before the handler returns (through the main-thread helper when isMainThread is set).
 //
 // Thread safety: one import at a time per object, on the caller's thread (or on the global queue
-// through start()). stop() and running() may be used from any thread: stop() sets one abort flag
-// shared by every importer of the process, which the next import() clears and the running one
-// acts on before it applies the payload. Set the properties before importing.
+// through start()). stop() and running() may be used from any thread: stop() raises the abort flag
+// of the importer's run (KCRun.h), shared by every worker of that run, which the running import
+// acts on before it applies the payload. An importer that was given no run has one of its own.
+// Set the properties before importing.
 #pragma once
 
 #include <QString>
 #include <QVariant>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Error.h"
 #include "backup/KCContext.h"
+#include "backup/KCRun.h"
 
 namespace kc {
 
@@ -52,7 +55,7 @@ class KCImporter {
  public:
   // A fresh context (no setting type, browser or mailer), no validation, callbacks through the
   // main-thread helper.
-  KCImporter() = default;
+  KCImporter();
   virtual ~KCImporter() = default;
   KCImporter(const KCImporter&) = delete;
   KCImporter& operator=(const KCImporter&) = delete;
@@ -61,6 +64,8 @@ class KCImporter {
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
   bool running() const { return running_; }
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  void setRun(std::shared_ptr<KCRun> run) { run_ = std::move(run); }
   bool forceValidation() const { return forceValidation_; }
   void setForceValidation(bool force) { forceValidation_ = force; }
   // The item; the outcome is recorded here.
@@ -78,7 +83,7 @@ class KCImporter {
   bool import();
   // The same on the global queue; returns at once. The object must outlive the import.
   void start();
-  // Asks the running import (of any importer) to end with settings error 6.
+  // Asks the running import (and every other worker of the run) to end with settings error 6.
   void stop();
   // Whether export.json is of a version this system reads; consulted only with forceValidation.
   virtual bool validateVersion();
@@ -92,7 +97,7 @@ class KCImporter {
   void handleReportError(const Error& error);
 
  private:
-  // Throws, after reporting error 6, when the importers' abort flag is set.
+  // Throws, after reporting error 6, when the run's abort flag is set.
   void handleAbort();
   // Throws, after reporting error 8, when validation is forced and the version is refused.
   void handleVersionMismatch();
@@ -103,6 +108,7 @@ class KCImporter {
 
   std::optional<Error> error_;
   QString basePath_;
+  std::shared_ptr<KCRun> run_;
   std::atomic<bool> running_ = false;
   bool forceValidation_ = false;
   KCContext context_;

@@ -4,25 +4,23 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCApplicationManager.h"
-#include "adapters/KCError.h"
 #include "adapters/KCObjectExtensions.h"
-#include "backup/KCConstants.h"
 #include "backup/KCImporterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCRestoreArchiver.h"
 #include "backup/KCRestoreArchiverFactory.h"
 #include "backup/LocalSafetyBackups.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
-
-// Shared by every restore controller of the process: start() clears it, stop() sets it.
-std::atomic<bool> abortFlag = false;
 
 Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
 
@@ -34,14 +32,14 @@ bool applicationEnabled(const KCContext& context, const QList<int>& browsers, co
 
 }  // namespace
 
-KCRestoreController::KCRestoreController()
-    : importSettingTypes_(KCManager::importableSettingTypes()),
+KCRestoreController::KCRestoreController(std::shared_ptr<KCRun> run)
+    : run_(std::move(run)),
+      importSettingTypes_(KCManager::importableSettingTypes()),
       restoreSettingTypes_(KCManager::backupSettingTypes()),
       enabledBrowserTypes_(KCApplication::installedBrowserTypes()),
       enabledMailerTypes_(KCApplication::installedMailTypes()) {}
 
 void KCRestoreController::start() {
-  abortFlag = false;
   running_ = true;
   current_ = 0;
   previousSettingType_ = KCSettingTypeNone;
@@ -90,7 +88,7 @@ void KCRestoreController::run() {
 
 void KCRestoreController::stop() {
   handleReportError(kcError(KCErrorAborted));
-  abortFlag = true;
+  run_->abort();
   running_ = false;
   std::lock_guard lock(workerMutex_);
   if (importer_ && importer_->running()) importer_->stop();
@@ -116,7 +114,7 @@ void KCRestoreController::setErrorHandling(const QString& text, bool isSuccess,
 bool KCRestoreController::loadRestoreJSONObject() {
   std::optional<KCRouteFile::Route> route = routeJSONObject_;
   if (!route) {
-    const QString path = QDir(KCManager::restorePath()).filePath(kKCRouteFileName);
+    const QString path = QDir(run_->restorePath()).filePath(kKCRouteFileName);
     if (!QFileInfo::exists(path)) {
       handleReportError(kcError(KCErrorFileNotFound));
       return false;
@@ -161,12 +159,13 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
                                      std::unique_ptr<Worker> (*make)(const KCContext&),
                                      bool (Worker::*perform)(), Worker* KCRestoreController::*slot) {
   for (KCContext& context : contexts) {
-    if (abortFlag) return false;
+    if (run_->aborted()) return false;
     if (context.resultType() != KCResultTypeNone) continue;  // settled without a worker
     const std::unique_ptr<Worker> worker = make(context);
     if (!worker) continue;
     worker->setDelegate(this);
-    worker->setBasePath(context.importBasePath());
+    if constexpr (std::is_base_of_v<KCImporter, Worker>) worker->setRun(run_);
+    worker->setBasePath(run_->importBasePath(context));
     worker->setIsMainThread(isMainThread_);
     {
       std::lock_guard lock(workerMutex_);
