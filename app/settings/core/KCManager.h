@@ -11,8 +11,9 @@
 // ($HOME/Library for the user library), found only when such folders exist. Paths written in
 // lower case are resolved on disk without regard to case.
 //
-// Thread safety: everything is callable from any thread. The tables are built once. References handed out
-// (roots, preference paths) belong to the shared manager and must not be used after resetSharedManager().
+// Thread safety: everything is callable from any thread. The tables are built once. References
+// handed out (roots, preference paths) belong to the shared manager and must not be used after
+// resetSharedManager().
 #pragma once
 
 #include <QList>
