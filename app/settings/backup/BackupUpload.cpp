@@ -78,12 +78,11 @@ bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& ge
     report(storageOver ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
     return false;
   }
-  std::optional<Error> readError;
   const QString runFolder = run_->restorePath();
-  const auto route = KCRouteFile::read(QDir(runFolder).filePath(kKCRouteFileName), readError);
+  const Result<KCRouteFile::Route> route = KCRouteFile::read(QDir(runFolder).filePath(kKCRouteFileName));
   if (!route) {
     KC_LOG("", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]",
-           qUtf8Printable(readError->description));
+           qUtf8Printable(route.error()->description));
     report(BackupGenerations::kDeleteErrorKey);
     return false;
   }

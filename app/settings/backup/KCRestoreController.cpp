@@ -119,12 +119,12 @@ bool KCRestoreController::loadRestoreJSONObject() {
       handleReportError(kcError(KCErrorFileNotFound));
       return false;
     }
-    std::optional<Error> error;
-    route = KCRouteFile::read(path, error);
-    if (!route) {
-      handleReportError(error.value_or(kcError(KCErrorFormat)));
+    Result<KCRouteFile::Route> read = KCRouteFile::read(path);
+    if (!read) {
+      handleReportError(*read.error());
       return false;
     }
+    route = std::move(read).value();
   }
   importContexts_.clear();
   restoreContexts_.clear();

@@ -49,23 +49,14 @@ bool write(const Route& route, const QString& path) {
   return true;
 }
 
-std::optional<Route> read(const QString& path, std::optional<Error>& error) {
-  error.reset();
+Result<Route> read(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound, file.errorString() + ": " + path);
-    return std::nullopt;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound, file.errorString() + ": " + path);
   const Result<QVariant> parsed = KCManager::JSONObjectWithData(file.readAll());
-  if (!parsed) {
-    error = parsed.error();
-    return std::nullopt;
-  }
+  if (!parsed) return *parsed.error();
   const QVariant& object = *parsed;
-  if (object.typeId() != QMetaType::QVariantMap) {
-    error = KCExtensions::errorWithKCErrorCode(KCErrorFormat);
-    return std::nullopt;
-  }
+  if (object.typeId() != QMetaType::QVariantMap) return KCExtensions::errorWithKCErrorCode(KCErrorFormat);
   Route route;
   const QVariantMap members = object.toMap();
   for (auto it = members.begin(); it != members.end(); ++it) {
