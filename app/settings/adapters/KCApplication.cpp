@@ -8,12 +8,12 @@
 #include "Dispatch.h"
 #include "Paths.h"
 #include "Plist.h"
-#include "adapters/ChromeInstallations.h"
 #include "adapters/DesktopEntries.h"
 #include "adapters/KCRunningApplicationExtensions.h"
 #include "adapters/ProgramVersions.h"
 #include "adapters/RunningApplications.h"
-#include "backup/KCManager.h"
+#include "core/ChromeInstallations.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {

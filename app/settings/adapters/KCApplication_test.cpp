@@ -6,7 +6,7 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "adapters/KCApplicationManager.h"
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/SettingsTestHome.h"
 

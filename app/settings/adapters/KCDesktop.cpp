@@ -8,11 +8,11 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
-#include "adapters/KCError.h"
 #include "adapters/KCException.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
-#include "backup/KCZipArchiver.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
+#include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
@@ -114,12 +114,11 @@ QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupP
   if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) return {};
   const QString folder = restoredPicturesPath();
   if (!QDir().mkpath(folder)) return {};
-  KCZipArchiver archiver;
-  archiver.setArchiveFilePath(backupPath);
-  archiver.setTargetPath(folder);
-  if (const std::optional<Error> failure = archiver.unarchive()) {
-    KC_LOG("", "Failed to unpack the wallpaper from %s[%s]", qUtf8Printable(backupPath),
-           qUtf8Printable(failure->description));
+  ZipArchive zip;
+  const bool unpacked = zip.UnzipOpenFile(backupPath) && zip.UnzipFileTo(folder, true);
+  zip.UnzipCloseFile();
+  if (!unpacked) {
+    KC_LOG("", "Failed to unpack the wallpaper from %s", qUtf8Printable(backupPath));
     return {};
   }
   const QString picture = QDir(folder).filePath(fileName);

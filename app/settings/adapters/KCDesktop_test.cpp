@@ -11,18 +11,15 @@
 #include "Plist.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCException.h"
-#include "backup/KCZipArchiver.h"
 #include "testsupport/FakeDesktop.h"
 #include "testsupport/GnomeTestSchemas.h"
 #include "testsupport/MissingSystemService.h"
 #include "testsupport/SettingsTestHome.h"
-#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
 
-using testing::Succeeded;
 
 using testing::FakeDesktopPicture;
 using testing::FakeScreenSaver;
@@ -47,11 +44,13 @@ class DesktopTest : public ::testing::Test {
 
   // The picture packed the way the desktop exporter does: one entry named by the file.
   QString packPicture(const QString& picture) {
-    KCZipArchiver archiver;
-    archiver.setArchiveFilePath(home.path("item/backup.zip"));
-    archiver.setTargetPath(picture);
-    EXPECT_TRUE(Succeeded(archiver.archive()));
-    return archiver.archiveFilePath();
+    const QString archive = home.path("item/backup.zip");
+    QDir().mkpath(QFileInfo(archive).path());
+    ZipArchive zip;
+    EXPECT_TRUE(zip.CreateZipFile2(archive));
+    EXPECT_TRUE(zip.addFileToZip(picture, QFileInfo(picture).fileName()));
+    EXPECT_TRUE(zip.CloseZipFile2());
+    return archive;
   }
 
   testing::SettingsTestHome home;

@@ -94,7 +94,7 @@ QVariantList KCWiFi::wifiObject() {
 }
 
 QString KCWiFi::passwordFromSsid(const QString& ssid) {
-  if (services_.automaticBackup->autoFlag()) return QStringLiteral("");
+  if (services_.automaticBackup) return QStringLiteral("");
   const bool accountIsSsid = services_.osVersion.isAtLeast(10, 9);
   const QString service = accountIsSsid ? QStringLiteral("AirPort") : "com.apple.network.wlan.ssid." + ssid;
   const QString account = accountIsSsid ? ssid : QStringLiteral("AirPort");

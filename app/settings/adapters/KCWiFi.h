@@ -30,7 +30,6 @@
 
 #include "Keychain.h"
 #include "WiFiClient.h"
-#include "adapters/AutomaticBackupFlag.h"
 #include "adapters/KCOsVersion.h"
 
 namespace kc {
@@ -40,7 +39,9 @@ class KCWiFi {
   struct Services {
     std::shared_ptr<WiFiClient> wifi = WiFiClient::shared();
     std::shared_ptr<Keychain> keychain = Keychain::shared();
-    std::shared_ptr<AutomaticBackupFlag> automaticBackup = AutomaticBackupFlag::shared();
+    // Whether the caller is an automatic backup: it never reads stored passwords (which could
+    // bring up a prompt with nobody watching).
+    bool automaticBackup = false;
     KCOsVersion osVersion = KCOsVersion::current();
   };
 

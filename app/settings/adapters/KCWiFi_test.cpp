@@ -14,7 +14,6 @@ namespace {
 
 using testing::FakeAuthorization;
 using testing::FakeWiFiClient;
-using testing::FixedAutomaticBackupFlag;
 using testing::InMemoryKeychain;
 
 KCOsVersion osVersion(const testing::SettingsTestHome& home, const QString& text) {
@@ -40,8 +39,7 @@ class WiFiTest : public ::testing::Test {
   void TearDown() override { Authorization::setFactory({}); }
 
   KCWiFi adapter(bool automatic = false, const QString& version = "10.9.5") {
-    return KCWiFi(
-        {wifi, keychain, std::make_shared<FixedAutomaticBackupFlag>(automatic), osVersion(home, version)});
+    return KCWiFi({wifi, keychain, automatic, osVersion(home, version)});
   }
 
   testing::SettingsTestHome home;

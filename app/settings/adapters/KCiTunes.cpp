@@ -7,7 +7,7 @@
 #include "AppLog.h"
 #include "Plist.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCDateExtensions.h"
+#include "core/KCDateExtensions.h"
 
 namespace kc {
 namespace {

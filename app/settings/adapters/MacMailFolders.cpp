@@ -9,8 +9,8 @@
 #include "Paths.h"
 #include "Plist.h"
 #include "adapters/KCThunderbirdDecoding.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "core/KCConstants.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {

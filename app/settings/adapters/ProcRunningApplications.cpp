@@ -15,8 +15,8 @@
 
 #include "SystemService.h"
 #include "adapters/KCApplication.h"
-#include "adapters/MozillaProfiles.h"
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
+#include "core/MozillaProfiles.h"
 
 namespace kc {
 namespace {

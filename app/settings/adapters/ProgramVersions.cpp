@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "adapters/MozillaIni.h"
 #include "adapters/PackageVersions.h"
+#include "core/MozillaIni.h"
 
 namespace kc::ProgramVersions {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "adapters/KCDateExtensions.h"
+#include "core/KCDateExtensions.h"
 
 namespace kc::SafariBinaryCookies {
 namespace {

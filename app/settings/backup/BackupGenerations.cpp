@@ -9,7 +9,7 @@
 #include "FileManagerUtil.h"
 #include "Storage.h"
 #include "backup/BackupCloudEntries.h"
-#include "backup/KCConstants.h"
+#include "core/KCConstants.h"
 
 namespace kc {
 namespace {
@@ -116,9 +116,9 @@ bool BackupGenerations::pruneRun(const QString& runFolderName) {
   storage_.downloadFromCloudPath(cloudDevice_ + "/" + kKCRestoreDirectoryName + "/" + runFolderName, download,
                                  {}, 0, true, {});
   const std::optional<Error> downloadError = storage_.error();
-  std::optional<Error> readError;
-  const std::optional<KCRouteFile::Route> route =
-      downloadError ? std::nullopt : KCRouteFile::read(QDir(download).filePath(kKCRouteFileName), readError);
+  const Result<KCRouteFile::Route> route = downloadError
+                                               ? Result<KCRouteFile::Route>(*downloadError)
+                                               : KCRouteFile::read(QDir(download).filePath(kKCRouteFileName));
   QDir(download).removeRecursively();
 
   if (downloadError) {
@@ -129,7 +129,7 @@ bool BackupGenerations::pruneRun(const QString& runFolderName) {
   }
   if (!route) {
     KC_LOG("", "skipped run without a readable route:%s[%s]", qUtf8Printable(runFolderName),
-           qUtf8Printable(readError->description));
+           qUtf8Printable(route.error()->description));
     return true;
   }
   return removeRouteItems(*route, {"itunes", "mail"}) && removeRunFolder(runFolderName);

@@ -18,10 +18,10 @@
 #include "adapters/KCApplication.h"
 #include "backup/BackupCloudEntries.h"
 #include "backup/BackupUpload.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
 #include "backup/KCRouteFile.h"
 #include "backup/LocalSafetyBackups.h"
+#include "core/KCConstants.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
@@ -238,13 +238,14 @@ bool BackupManager::startController(const BackupTypes& types, const QString& iTu
   }
   const std::shared_ptr<Storage> storage = Storage::storage();
   const QDateTime startDate = this->startDate();
-  KCManager::setBasePath(Util::kestrumCloudLibraryPath());
-  KCManager::setDeviceID(noUploadFlag_ ? LocalSafetyBackups::folderName(startDate) : deviceID());
-  KCManager::setAutoFlag(autoFlag_);
-  KCManager::setProcessDate(startDate);
-  KCManager::setImportiTunesPath(iTunesItem);
-  KCManager::setExportiTunesPath(QString());
-  const auto controller = std::make_shared<KCBackupController>();
+  const auto run = std::make_shared<KCRun>(KCRun::Settings{
+      .processDate = startDate,
+      .autoFlag = autoFlag_,
+      .deviceID = noUploadFlag_ ? LocalSafetyBackups::folderName(startDate) : deviceID(),
+      .basePath = Util::kestrumCloudLibraryPath(),
+      .importiTunesPath = iTunesItem,
+  });
+  const auto controller = std::make_shared<KCBackupController>(run);
   controller->setDelegate(this);
   controller->setBackupSettingTypes(types.backupSettingTypes);
   controller->setExportSettingTypes(types.exportSettingTypes);
@@ -330,8 +331,8 @@ void BackupManager::showBrowserIndicator(bool running) {
 
 void BackupManager::didBeginBackupController(KCBackupController*) { KC_LOG("", "KCBackupController begin."); }
 
-void BackupManager::didEndBackupController(KCBackupController*, const KCResultRows& info) {
-  if (BackupUpload(*this, info).run()) {
+void BackupManager::didEndBackupController(KCBackupController* controller, const KCResultRows& info) {
+  if (BackupUpload(*this, controller->run(), info).run()) {
     errorFlg_ = kStateUploaded;
   } else {
     errorFlg_ = kStateUploadFailed;

@@ -12,7 +12,8 @@
 // 3. chooses the setting types from the account's base settings and the user's backup choices
 //    (typesForBackup()), unless the caller names them; for iTunes it finds the newest iTunes item
 //    in the cloud, so that the run's iTunes data is merged into it rather than uploaded again;
-// 4. points KCManager at the library folder and runs a KCBackupController, whose end starts the
+// 4. makes the run's value (KCRun.h: its date, flag, the library folder) and runs a KCBackupController, whose
+// end starts the
 //    upload step (BackupUpload.h): the run goes up under /Settings/{device id} and old
 //    generations are pruned.
 // backupErrorFlag() is cleared when a call begins and set when the call is refused, stops early

@@ -24,7 +24,7 @@
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/NoSessionBus.h"
 #include "testsupport/SettingsTestHome.h"
@@ -137,7 +137,7 @@ class BackupManagerTest : public ::testing::Test {
   // The name of an automatic run at 9:00 on that day of January 2026.
   static QString runOfDay(int day) { return QString("202601%1").arg(day, 2, 10, QChar('0')) + "090000_a"; }
   // The run folder name of the run that just ended.
-  static QString currentRun() { return QFileInfo(KCManager::restorePath()).fileName(); }
+  QString currentRun() const { return manager_.backupController()->run()->folderName(); }
   QStringList localLibrary() const {
     return QDir(Util::kestrumCloudLibraryPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
   }

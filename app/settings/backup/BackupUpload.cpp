@@ -8,13 +8,13 @@
 #include "Dispatch.h"
 #include "backup/BackupGenerations.h"
 #include "backup/BackupManager.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "core/KCConstants.h"
+#include "core/KCManager.h"
 
 namespace kc {
 
-BackupUpload::BackupUpload(BackupManager& manager, KCResultRows rows)
-    : manager_(manager), rows_(std::move(rows)) {}
+BackupUpload::BackupUpload(BackupManager& manager, std::shared_ptr<KCRun> run, KCResultRows rows)
+    : manager_(manager), run_(std::move(run)), rows_(std::move(rows)) {}
 
 bool BackupUpload::run() {
   KC_LOG("", "KCBackupController end.");
@@ -22,8 +22,8 @@ bool BackupUpload::run() {
   const std::shared_ptr<Storage> storage = Storage::storage();
   const std::shared_ptr<Storage> uploadStorage = manager_.uploadStorage();
   if (!storage || !uploadStorage) return false;
-  localPath_ = QDir(KCManager::basePath()).filePath(KCManager::deviceID());
-  const QString cloudPath = "/Settings/" + KCManager::deviceID();
+  localPath_ = QDir(run_->basePath()).filePath(run_->deviceID());
+  const QString cloudPath = "/Settings/" + run_->deviceID();
   KC_LOG("localPath", "%s", qUtf8Printable(localPath_));
   KC_LOG("cloudPath", "%s", qUtf8Printable(cloudPath));
   if (manager_.cancelFlag()) {
@@ -35,7 +35,7 @@ bool BackupUpload::run() {
   if (!carryOveriTunes()) return false;
 
   BackupGenerations generations(
-      *storage, "/Settings/" + manager_.deviceID(), QFileInfo(KCManager::restorePath()).fileName(),
+      *storage, "/Settings/" + manager_.deviceID(), run_->folderName(),
       [this] { return manager_.cancelFlag(); }, [this](const QString& key) { report(key); });
   uploadStorage->uploadFromLocalPath(localPath_, cloudPath, {}, true, "overwrite", progressBlock());
   if (const std::optional<Error> error = uploadStorage->error())
@@ -48,8 +48,8 @@ bool BackupUpload::run() {
 }
 
 bool BackupUpload::carryOveriTunes() {
-  const QString cloudItem = KCManager::importiTunesPath();
-  const QString newItem = KCManager::exportiTunesPath();
+  const QString cloudItem = run_->importiTunesPath();
+  const QString newItem = run_->exportiTunesPath();
   if (cloudItem.isEmpty() || newItem.isEmpty()) return true;
   KC_LOG("", "%s", qUtf8Printable(cloudItem));
   KC_LOG("", "%s", qUtf8Printable(newItem));
@@ -67,18 +67,17 @@ bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& ge
          qUtf8Printable(error.description));
   if (!manager_.autoFlag() && !manager_.cancelFlag()) {
     // The run's controller has reported its error already; a fresh one makes this one heard.
-    auto controller = std::make_shared<KCBackupController>();
+    auto controller = std::make_shared<KCBackupController>(run_);
     controller->setDelegate(&manager_);
     manager_.setBackupController(controller);
     report(Storage::meansStorageFull(error) ? "storageOverErrorMessage" : "uploadBackupErrorMessage");
     return false;
   }
-  std::optional<Error> readError;
-  const QString runFolder = KCManager::restorePath();
-  const auto route = KCRouteFile::read(QDir(runFolder).filePath(kKCRouteFileName), readError);
+  const QString runFolder = run_->restorePath();
+  const Result<KCRouteFile::Route> route = KCRouteFile::read(QDir(runFolder).filePath(kKCRouteFileName));
   if (!route) {
     KC_LOG("", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]",
-           qUtf8Printable(readError->description));
+           qUtf8Printable(route.error()->description));
     report(BackupGenerations::kDeleteErrorKey);
     return false;
   }

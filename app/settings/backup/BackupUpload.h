@@ -25,6 +25,7 @@
 #include "Error.h"
 #include "Storage.h"
 #include "backup/KCResultRow.h"
+#include "backup/KCRun.h"
 
 namespace kc {
 
@@ -35,7 +36,8 @@ class BackupUpload {
  public:
   static inline const QString kResultSuffix = QStringLiteral("（アップロード）");
 
-  BackupUpload(BackupManager& manager, KCResultRows rows);
+  // The run the controller made: its folders, date and iTunes items.
+  BackupUpload(BackupManager& manager, std::shared_ptr<KCRun> run, KCResultRows rows);
 
   bool run();
 
@@ -47,6 +49,7 @@ class BackupUpload {
   void report(const QString& messageKey);
 
   BackupManager& manager_;
+  const std::shared_ptr<KCRun> run_;
   const KCResultRows rows_;
   QString localPath_;
 };

@@ -3,11 +3,17 @@
 #include <QDir>
 
 #include "Dispatch.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 
 namespace kc {
+
+KCBackupArchiver::KCBackupArchiver() { setRun(std::make_shared<KCRun>()); }
+
+void KCBackupArchiver::setRun(std::shared_ptr<KCRun> run) {
+  run_ = std::move(run);
+  context_.setRun(*run_);
+}
 
 std::optional<Error> KCBackupArchiver::backupApplication(const QString& name,
                                                          const std::optional<QString>& version,
@@ -27,7 +33,7 @@ std::optional<Error> KCBackupArchiver::backup() {
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
       return false;
     }
-    if (basePath_.isEmpty()) basePath_ = KCManager::importPathWithContext(context_);
+    if (basePath_.isEmpty()) basePath_ = run_->importPathWithContext(context_);
     setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
     return !archive().has_value();
   });

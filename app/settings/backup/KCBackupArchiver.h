@@ -12,11 +12,13 @@
 // Thread safety: as KCZipArchiver: backup() on one thread, stop() from any.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
 
 #include "backup/KCContext.h"
+#include "backup/KCRun.h"
 #include "backup/KCZipArchiver.h"
 
 namespace kc {
@@ -27,11 +29,14 @@ inline constexpr const char* kKCBackupArchiverErrorText = "（バックアップ
 class KCBackupArchiver : public KCZipArchiver {
  public:
   // The context is empty: no setting type, browser or mailer type.
-  KCBackupArchiver() = default;
+  KCBackupArchiver();
 
   KCContext& context() { return context_; }
   const KCContext& context() const { return context_; }
-  // The item folder; empty means the one KCManager names for the context.
+  // The run the item belongs to (KCExporter.h says how a worker without one gets its own).
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  void setRun(std::shared_ptr<KCRun> run);
+  // The item folder; empty means the one the run names for the context.
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
 
@@ -51,6 +56,7 @@ class KCBackupArchiver : public KCZipArchiver {
 
  private:
   KCContext context_;
+  std::shared_ptr<KCRun> run_;
   QString basePath_;
 };
 

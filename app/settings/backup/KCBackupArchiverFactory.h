@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "backup/KCBackupArchiver.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

@@ -6,13 +6,14 @@
 #include <QFileInfo>
 
 #include "QtTestPrinters.h"
-#include "adapters/KCError.h"
 #include "backup/KCBackupArchiverFactory.h"
 #include "backup/KCBrowserBackupArchiver.h"
-#include "backup/KCConstants.h"
 #include "backup/KCMailerBackupArchiver.h"
-#include "backup/KCManager.h"
+#include "backup/KCRun_test_support.h"
 #include "backup/KCiTunesBackupArchiver.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
@@ -30,20 +31,16 @@ class ErrorRecorder : public KCZipArchiverDelegate {
 
 class KCBackupArchiverTest : public ::testing::Test {
  protected:
-  KCBackupArchiverTest() {
-    KCManager::setBasePath(home_.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(9, 15, 0), Qt::UTC));
-  }
-
-  // The browser archiver of the type, with the recorder as its delegate.
+  // The browser archiver of the type, in the test's run, with the recorder as its delegate.
   std::unique_ptr<KCBackupArchiver> browserArchiver(int browserType) {
     auto archiver = KCBackupArchiverFactory::browserArchiverForBrowserTypes(browserType);
+    archiver->setRun(run_);
     archiver->setDelegate(&errors_);
     return archiver;
   }
 
   testing::SettingsTestHome home_;
+  const std::shared_ptr<KCRun> run_ = testing::manualTestRun(home_.path("Settings"));
   ErrorRecorder errors_;
 };
 
@@ -77,7 +74,7 @@ TEST_F(KCBackupArchiverTest, BrowserDataFolderIsZippedIntoTheItemFolder) {
   EXPECT_EQ(context.appName(), "Safari");
   EXPECT_EQ(archiver->basePath(),
             home_.path("Settings/DEV1/import/" + KCManager::settingTypeDictionary().value(1) + "/" +
-                       KCManager::sharedManager().folderNameWithAuto(false) + "_0011_Safari_not found"));
+                       "20260301091500_m_0011_Safari_not found"));
   const QString zipFile = archiver->basePath() + "/backup.zip";
   ZipArchive zip;
   QStringList names;

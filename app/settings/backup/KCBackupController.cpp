@@ -6,41 +6,32 @@
 
 #include "AppLog.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
 #include "adapters/KCObjectExtensions.h"
 #include "backup/KCBackupArchiver.h"
 #include "backup/KCBackupArchiverFactory.h"
-#include "backup/KCConstants.h"
 #include "backup/KCExporter.h"
 #include "backup/KCExporterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCRestoreHTMLWriter.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
-namespace {
 
-// Shared by every controller of the process: start() clears it, stop() sets it.
-std::atomic<bool> abortFlag = false;
+KCBackupController::KCBackupController(std::shared_ptr<KCRun> run)
+    : run_(std::move(run)),
+      exportSettingTypes_(KCManager::exportSettingTypes()),
+      backupSettingTypes_(KCManager::backupSettingTypes()) {}
 
-}  // namespace
-
-KCBackupController::KCBackupController()
-    : exportSettingTypes_(KCManager::exportSettingTypes()),
-      backupSettingTypes_(KCManager::backupSettingTypes()) {
-  abortFlag = false;
-}
-
-bool KCBackupController::aborted() const { return abortFlag; }
+bool KCBackupController::aborted() const { return run_->aborted(); }
 
 std::optional<Error> KCBackupController::start() {
-  KCManager::setProcessDate(QDateTime::currentDateTime());
-  abortFlag = false;
   current_ = 0;
   total_ = quint64(exportSettingTypes_.size() + backupSettingTypes_.size());
   return perform([this] {
     bulkBackup();
     bulkExport();
-    const QString restorePath = KCManager::restorePath();
+    const QString restorePath = run_->restorePath();
     if (creteRestorePath(restorePath)) writeRestoreFiles(restorePath);
     return !error().has_value();
   });
@@ -48,7 +39,7 @@ std::optional<Error> KCBackupController::start() {
 
 void KCBackupController::stop() {
   handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorAborted));
-  abortFlag = true;
+  run_->abort();
   setRunning(false);
   std::lock_guard lock(workerMutex_);
   if (exporter_ && exporter_->running()) exporter_->stop();
@@ -87,6 +78,7 @@ bool KCBackupController::bulkBackup() {
 }
 
 void KCBackupController::backupWithArchiver(KCBackupArchiver& archiver) {
+  archiver.setRun(run_);
   archiver.setDelegate(this);
   archiver.setForceArchive(forceBackup_);
   {
@@ -127,6 +119,7 @@ bool KCBackupController::bulkExport() {
 
 void KCBackupController::exportWithExporter(std::unique_ptr<KCExporter> exporter) {
   if (!exporter) return;
+  exporter->setRun(run_);
   exporter->setDelegate(this);
   {
     std::lock_guard lock(workerMutex_);
@@ -155,6 +148,7 @@ void KCBackupController::writeRestoreFiles(const QString& path) {
   for (auto it = json_->begin(); it != json_->end(); ++it) object.insert(it.key(), it.value());
   KCRestoreHTMLWriter writer;
   writer.setBasePath(path);
+  writer.setProcessDate(run_->processDate());
   writer.setJSONObject(object);
   writer.write();
 }

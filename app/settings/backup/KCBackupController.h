@@ -2,8 +2,9 @@
 // types (browser and mail data folders zipped whole, one item per installed application; the
 // iTunes data staged against its cloud copy), then the exporters of the item types, collects
 // every item folder they made, and writes the run folder {base}/{device}/restore/{run folder}/
-// with its "route.json" (KCRouteFile.h) and the restore report "display.html". The run's time stamp is taken
-// when start() begins, so the run folder and all its items carry the same one.
+// with its "route.json" (KCRouteFile.h) and the restore report "display.html". The folders and
+// the time stamp are those of the run value the controller is given (KCRun.h), which it hands to
+// every worker, so the run folder and all its items carry the same one.
 //
 // The run is one of KCWorker.h. The delegate hears, on the running thread: didBegin once; a
 // progress step each time a worker of a new setting type begins (several applications of one
@@ -13,8 +14,9 @@
 // becomes settings error 5 and ends it before the run folder is written; a type outside 0 to 14
 // does so too.
 //
-// stop() reports settings error 6, stops the running worker and makes start() skip the types
-// not begun; the run folder is still written for what was made. A controller serves one run.
+// stop() reports settings error 6, raises the run's abort flag, stops the running worker and
+// makes start() skip the types not begun; the run folder is still written for what was made. A
+// controller serves one run.
 //
 // Thread safety: start() runs on the caller's thread and calls the workers and the delegate
 // there. stop() and running() may be called from any thread; the running worker is reached
@@ -33,6 +35,7 @@
 #include "backup/KCExporterDelegate.h"
 #include "backup/KCResultRow.h"
 #include "backup/KCRouteFile.h"
+#include "backup/KCRun.h"
 #include "backup/KCWorker.h"
 #include "backup/KCZipArchiver.h"
 
@@ -68,7 +71,9 @@ class KCBackupController : public KCWorker, public KCExporterDelegate, public KC
   static constexpr int kProcessTypeArchive = 2;
 
   // Both type lists as KCManager's sets, force on.
-  KCBackupController();
+  explicit KCBackupController(std::shared_ptr<KCRun> run);
+  KCBackupController(const KCBackupController&) = delete;
+  KCBackupController& operator=(const KCBackupController&) = delete;
 
   KCBackupControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(KCBackupControllerDelegate* delegate) { delegate_ = delegate; }
@@ -80,6 +85,7 @@ class KCBackupController : public KCWorker, public KCExporterDelegate, public KC
   bool forceBackup() const { return forceBackup_; }
   void setForceBackup(bool force) { forceBackup_ = force; }
 
+  const std::shared_ptr<KCRun>& run() const { return run_; }
   KCSettingType currentSettingType() const { return currentSettingType_; }
   // The route the run wrote; nullopt before, or when it could not be built.
   const std::optional<KCRouteFile::Route>& json() const { return json_; }
@@ -117,6 +123,7 @@ class KCBackupController : public KCWorker, public KCExporterDelegate, public KC
   void deliverDidEnd() override;
   void deliverError(const Error& error) override;
 
+  const std::shared_ptr<KCRun> run_;
   quint64 current_ = 0;
   quint64 total_ = 0;
   QStringList importPaths_;

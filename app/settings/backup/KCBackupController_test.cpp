@@ -14,8 +14,8 @@
 #include "Bundle.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
-#include "adapters/KCError.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
@@ -48,9 +48,6 @@ class KCBackupControllerTest : public ::testing::Test {
  protected:
   KCBackupControllerTest() {
     Bundle::resetMainBundle();
-    KCManager::setBasePath(home_.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-    KCManager::setAutoFlag(true);
     controller_.setDelegate(&delegate_);
   }
 
@@ -63,7 +60,7 @@ class KCBackupControllerTest : public ::testing::Test {
     controller_.setBackupSettingTypes(backupTypes);
     controller_.start();
   }
-  QString runFolder() const { return KCManager::restorePath(); }
+  QString runFolder() const { return run_->restorePath(); }
   // route.json of the run as compact JSON.
   QString routeText() const {
     QFile file(runFolder() + "/route.json");
@@ -79,7 +76,9 @@ class KCBackupControllerTest : public ::testing::Test {
   ::kc::testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_BUNDLE_DIR};
   testing::SettingsTestHome home_;
   RecordingDelegate delegate_;
-  KCBackupController controller_;
+  const std::shared_ptr<KCRun> run_ = std::make_shared<KCRun>(
+      KCRun::Settings{.autoFlag = true, .deviceID = "DEV1", .basePath = home_.path("Settings")});
+  KCBackupController controller_{run_};
 };
 
 TEST_F(KCBackupControllerTest, EachInstalledBrowserGivesAnItemOneProgressStepAndARouteEntry) {

@@ -1,7 +1,7 @@
 #include "backup/KCBrowserBookmarkImporter.h"
 
 #include "AppLog.h"
-#include "adapters/ChromeInstallations.h"
+#include "core/ChromeInstallations.h"
 
 namespace kc {
 

@@ -3,11 +3,11 @@
 #include "AppLog.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "adapters/KCError.h"
 #include "adapters/KCFirefox.h"
 #include "adapters/KCSafari.h"
 #include "backup/KCBrowserHTMLWriter.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 

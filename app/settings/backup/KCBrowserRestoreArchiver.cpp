@@ -1,8 +1,8 @@
 #include "backup/KCBrowserRestoreArchiver.h"
 
-#include "adapters/ChromeInstallations.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
+#include "core/ChromeInstallations.h"
+#include "core/KCError.h"
 
 namespace kc {
 

@@ -1,12 +1,11 @@
 #include "backup/KCContext.h"
 
-#include <QDir>
-
 #include "AppLog.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCDateExtensions.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "backup/KCRun.h"
+#include "core/KCConstants.h"
+#include "core/KCDateExtensions.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
@@ -26,10 +25,12 @@ int typeNamed(const QMap<int, QString>& names, const QString& name) {
 }  // namespace
 
 KCContext::KCContext()
-    : autoFlag_(KCManager::autoFlag()),
-      processDate_(KCManager::processDate()),
-      info_(appInfo(QStringLiteral(""), QStringLiteral(""))),
-      attributes_(KCAttributes::emptyAttributes()) {}
+    : info_(appInfo(QStringLiteral(""), QStringLiteral(""))), attributes_(KCAttributes::emptyAttributes()) {}
+
+void KCContext::setRun(const KCRun& run) {
+  autoFlag_ = run.autoFlag();
+  processDate_ = run.processDate();
+}
 
 KCContext KCContext::contextWithString(const QString& string) {
   KCContext context;
@@ -55,13 +56,6 @@ KCContext KCContext::contextWithString(const QString& string) {
 
 QString KCContext::appName() const { return info_.value(kKCInfoKeyAppName).toString(); }
 QString KCContext::appVersion() const { return info_.value(kKCInfoKeyAppVersion).toString(); }
-
-QString KCContext::importBasePath() const {
-  const QString folderKey = KCManager::settingTypeDictionary().value(settingType_);
-  if (settingType_ == KCSettingTypeNone || string_.isNull() || folderKey.isEmpty()) return QStringLiteral("");
-  return QDir(KCManager::basePath())
-      .filePath(QStringList{KCManager::deviceID(), kKCImportDirectoryName, folderKey, string_}.join(u'/'));
-}
 
 QString KCContext::description() const {
   QString text = KCManager::settingTypeDictionary().value(settingType_);

@@ -16,14 +16,16 @@
 #include <optional>
 
 #include "backup/KCAttributes.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 
+class KCRun;
+
 class KCContext {
  public:
-  // A backup-side context: no type, the manager's current automatic flag and process date,
-  // empty application name and version, all-zero attributes.
+  // A backup-side context: no type, no run (manual, no process date), empty application name and
+  // version, all-zero attributes.
   KCContext();
   // A restore-side context parsed from an item folder name.
   static KCContext contextWithString(const QString& string);
@@ -35,6 +37,8 @@ class KCContext {
   void setSettingType(KCSettingType type) { settingType_ = type; }
   bool autoFlag() const { return autoFlag_; }
   const QDateTime& processDate() const { return processDate_; }
+  // Takes the automatic flag and process date of the run that makes the item.
+  void setRun(const KCRun& run);
   bool isRestore() const { return isRestore_; }
   int mailerType() const { return mailerType_; }
   void setMailerType(int type) { mailerType_ = type; }
@@ -55,9 +59,6 @@ class KCContext {
   void succeed() { resultType_ = KCResultTypeSuccess; }
   void fail() { resultType_ = KCResultTypeFailure; }
 
-  // {base}/{device}/import/{folder key}/{parsed name}; "" without a type, without a parsed name,
-  // or for a type without a folder key.
-  QString importBasePath() const;
   // The folder key, and " : {app name}" when the name is not empty (log lines).
   QString description() const;
 

@@ -5,7 +5,8 @@
 #include <QTimeZone>
 
 #include "QtTestPrinters.h"
-#include "backup/KCConstants.h"
+#include "backup/KCRun.h"
+#include "core/KCConstants.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
@@ -71,16 +72,15 @@ TEST(KCContext, ANameOfAnotherShapeKeepsOnlyItsText) {
 
 TEST(KCContext, DescriptionResultAndImportBasePath) {
   testing::SettingsTestHome home;
-  KCManager::setBasePath("/base");
-  KCManager::setDeviceID("DEV");
+  const KCRun run({.deviceID = "DEV", .basePath = "/base"});
 
   KCContext context;
   EXPECT_FALSE(context.isRestore());
   EXPECT_EQ(context.attributes(), KCAttributes::emptyAttributes());
-  EXPECT_EQ(context.importBasePath(), "");
+  EXPECT_EQ(run.importBasePath(context), "");
   context.setSettingType(2);
   EXPECT_EQ(context.description(), "browser_bookmark");
-  EXPECT_EQ(context.importBasePath(), "");
+  EXPECT_EQ(run.importBasePath(context), "");
   context.setInfo({{kKCInfoKeyAppName, "Safari"}, {kKCInfoKeyAppVersion, "7"}});
   EXPECT_EQ(context.description(), "browser_bookmark : Safari");
   context.succeed();
@@ -90,15 +90,16 @@ TEST(KCContext, DescriptionResultAndImportBasePath) {
 
   KCContext parsed = KCContext::contextWithString("20240131235959_m_1100__");
   parsed.setSettingType(11);
-  EXPECT_EQ(parsed.importBasePath(), "/base/DEV/import/desktop/20240131235959_m_1100__");
+  EXPECT_EQ(run.importBasePath(parsed), "/base/DEV/import/desktop/20240131235959_m_1100__");
 }
 
-TEST(KCContext, NewContextsTakeTheRunOfTheManager) {
+TEST(KCContext, NewContextsTakeTheirRunWhenGivenOne) {
   testing::SettingsTestHome home;
   const QDateTime date = QDateTime::currentDateTimeUtc();
-  KCManager::setAutoFlag(true);
-  KCManager::setProcessDate(date);
-  const KCContext context;
+  KCContext context;
+  EXPECT_FALSE(context.autoFlag());
+  EXPECT_FALSE(context.processDate().isValid());
+  context.setRun(KCRun({.processDate = date, .autoFlag = true}));
   EXPECT_TRUE(context.autoFlag());
   EXPECT_EQ(context.processDate(), date);
 }

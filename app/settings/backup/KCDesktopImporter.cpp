@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "adapters/KCDesktop.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 
 namespace kc {
 

@@ -11,14 +11,14 @@
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "FileAttributeSource.h"
-#include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "adapters/KCObjectExtensions.h"
-#include "backup/KCConstants.h"
 #include "backup/KCHTMLWriter.h"
 #include "backup/KCHTMLWriterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCZipArchiver.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
@@ -45,11 +45,12 @@ QString summaryOfObject(const QVariantMap& json) {
 
 }  // namespace
 
-std::atomic<bool> KCExporter::abortFlag_{false};
+KCExporter::KCExporter() { setRun(std::make_shared<KCRun>()); }
 
-KCExporter::KCExporter() = default;
-
-bool KCExporter::aborted() { return abortFlag_; }
+void KCExporter::setRun(std::shared_ptr<KCRun> run) {
+  run_ = std::move(run);
+  context_.setRun(*run_);
+}
 
 std::optional<QVariantMap> KCExporter::JSONObject() { return std::nullopt; }
 
@@ -57,7 +58,6 @@ bool KCExporter::backup() { return false; }
 
 std::optional<Error> KCExporter::exportItem() {
   KC_LOG("KCExporter.export Start", "%s", "");
-  abortFlag_ = false;
   forgetError();
   return perform([this] { return writeItem(); });
 }
@@ -86,13 +86,12 @@ void KCExporter::recordOutcome(bool succeeded) {
 }
 
 bool KCExporter::writeExportFile(const QVariantMap& json) {
-  std::optional<Error> error;
-  const QByteArray data = KCManager::dataWithJSONObject(json, error);
-  if (error) {
-    handleReportError(*error);
+  const Result<QByteArray> data = KCManager::dataWithJSONObject(json);
+  if (!data) {
+    handleReportError(*data.error());
     return false;
   }
-  basePath_ = KCManager::importPathWithContext(context_);
+  basePath_ = run_->importPathWithContext(context_);
   if (basePath_.isEmpty()) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     return false;
@@ -108,7 +107,7 @@ bool KCExporter::writeExportFile(const QVariantMap& json) {
   }
   const QString path = QDir(basePath_).filePath(kKCExportFileName);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
     handleReportError(fileSystemError(EIO, file.errorString(), path));
     return false;
   }
@@ -119,11 +118,11 @@ void KCExporter::start() {
   Dispatch::async([this] { exportItem(); });
 }
 
-void KCExporter::stop() { abortFlag_ = true; }
+void KCExporter::stop() { run_->abort(); }
 
 void KCExporter::handleAbort() {
   std::lock_guard lock(abortMutex_);
-  if (!abortFlag_) return;
+  if (!aborted()) return;
   const Error error = KCExtensions::errorWithKCErrorCode(KCErrorAborted);
   handleReportError(error);
   throw KCException(QStringLiteral("KCExporterAbort"), error.description);
@@ -151,6 +150,7 @@ bool KCExporter::writeHTMLAtPath(const QString& path, const QVariantMap& json) {
   if (!writer) return false;
   writer->setJSONObject(json);
   writer->setBasePath(path);
+  writer->setProcessDate(run_->processDate());
   return writer->write();
 }
 

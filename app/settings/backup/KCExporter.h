@@ -4,8 +4,8 @@
 // base runs the steps:
 //
 //   1. JSONObject() from the subclass (nullopt is an internal error, settings error 5);
-//   2. the item folder {base}/{device}/import/{type key}/{item folder name} (KCManager), made
-//      with its parents when missing;
+//   2. the item folder {base}/{device}/import/{type key}/{item folder name} of the run (KCRun.h),
+//      made with its parents when missing;
 //   3. export.json in it: the object as indented UTF-8 JSON, written atomically (an existing file
 //      is replaced whole);
 //   4. backup(), the subclass's extra files (the desktop picture's backup.zip);
@@ -20,9 +20,10 @@
 // is what exportItem() returns. The run is one of KCWorker.h: didBeginExporter, at most one error,
 // didEndExporter, with running() true from before the first callback until after the last.
 //
-// stop() raises one flag shared by every exporter (the export run of a backup is stopped as a
-// whole); it is cleared when any export starts, so a stop before that is lost, and it is acted on
-// at the start of the export and inside the mail exporters' long scans (handleAbort()).
+// stop() raises the abort flag of the exporter's run, shared by every worker of that run (the
+// export run of a backup is stopped as a whole); it is acted on at the start of the export and
+// inside the mail exporters' long scans (handleAbort()). An exporter that was given no run has
+// one of its own: a manual run stamped when the exporter was made.
 //
 // Thread safety: exportItem() runs on the caller's thread, one run at a time per object, and the
 // delegate hears it on that thread. stop(), aborted() and running() may be used from any thread.
@@ -38,8 +39,9 @@
 #include "Error.h"
 #include "backup/KCContext.h"
 #include "backup/KCExporterDelegate.h"
-#include "backup/KCSettingType.h"
+#include "backup/KCRun.h"
 #include "backup/KCWorker.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 
@@ -53,7 +55,7 @@ inline constexpr const char* kKCExporterErrorText = "（バックアップ）";
 
 class KCExporter : public KCWorker {
  public:
-  // A fresh context.
+  // A fresh context and run.
   KCExporter();
 
   KCContext& context() { return context_; }
@@ -63,8 +65,11 @@ class KCExporter : public KCWorker {
   // The item folder of the current or last run; empty before the folder is known.
   const QString& basePath() const { return basePath_; }
 
-  // The shared stop flag.
-  static bool aborted();
+  // The run the item belongs to; its date and flag are stamped on the context.
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  void setRun(std::shared_ptr<KCRun> run);
+  // The run's stop flag.
+  bool aborted() const { return run_->aborted(); }
 
   // The whole export.json object; nullopt when there is nothing to export (the base).
   virtual std::optional<QVariantMap> JSONObject();
@@ -75,7 +80,7 @@ class KCExporter : public KCWorker {
   std::optional<Error> exportItem();
   // The same on the global queue; returns at once. The object must outlive the run.
   void start();
-  // Raises the shared stop flag; does not wait.
+  // Raises the run's stop flag; does not wait.
   void stop();
 
  protected:
@@ -112,9 +117,8 @@ class KCExporter : public KCWorker {
   void deliverDidEnd() override;
   void deliverError(const Error& error) override;
 
-  static std::atomic<bool> abortFlag_;
-
   KCContext context_;
+  std::shared_ptr<KCRun> run_;
   KCExporterDelegate* delegate_ = nullptr;
   QString basePath_;
   // Held while handleAbort() reads the flag and reports.

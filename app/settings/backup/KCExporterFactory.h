@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "backup/KCExporter.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

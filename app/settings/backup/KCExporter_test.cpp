@@ -10,9 +10,10 @@
 
 #include "FileAttributeSource.h"
 #include "QtTestPrinters.h"
-#include "adapters/KCError.h"
 #include "backup/KCExporterFactory.h"
-#include "backup/KCManager.h"
+#include "backup/KCRun_test_support.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 
@@ -59,10 +60,7 @@ class ScriptedExporter : public KCExporter {
 class KCExporterTest : public ::testing::Test {
  protected:
   KCExporterTest() {
-    KCManager::setBasePath(home.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-    KCManager::setAutoFlag(false);
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
+    exporter.setRun(testing::manualTestRun(home.path("Settings")));
     exporter.setDelegate(&recorder);
   }
 
@@ -134,22 +132,31 @@ TEST_F(KCExporterTest, OnlyTheFirstErrorOfARunReachesTheDelegate) {
   EXPECT_EQ(recorder.events.value(1), "error com.kestrumcloud.KCError 7");
 }
 
-TEST_F(KCExporterTest, AStopBeforeTheRunIsLostAndAStopDuringItEndsItWithErrorSix) {
+TEST_F(KCExporterTest, AStopOfItsRunEndsTheExportWithErrorSixAndOtherRunsGoOn) {
   exporter.payload = QVariantList{};
-  exporter.stop();
-  EXPECT_TRUE(KCExporter::aborted());
+  ScriptedExporter otherRun;  // made without a run: it has one of its own
+  otherRun.stop();
+  EXPECT_TRUE(otherRun.aborted());
+  EXPECT_FALSE(exporter.aborted());
   EXPECT_TRUE(Succeeded(exporter.exportItem()));
 
   recorder.events.clear();
-  ScriptedExporter other;  // the flag is shared: another exporter's stop reaches this run
-  exporter.build = [&other](ScriptedExporter& self) {
-    other.stop();
+  ScriptedExporter sameRun;
+  sameRun.setRun(exporter.run());  // the flag is the run's: another worker's stop reaches this export
+  exporter.build = [&sameRun](ScriptedExporter& self) {
+    sameRun.stop();
     self.handleAbort();
   };
   EXPECT_FALSE(Succeeded(exporter.exportItem()));
   EXPECT_EQ(recorder.events,
             QStringList({"begin running=1", "error com.kestrumcloud.KCError 6", "end running=1"}));
   EXPECT_EQ(exporter.context().errorString(), "（バックアップ）");
+
+  // A stopped run stays stopped: its next export ends at the start.
+  recorder.events.clear();
+  exporter.build = nullptr;
+  EXPECT_FALSE(Succeeded(exporter.exportItem()));
+  EXPECT_EQ(recorder.events.value(1), "error com.kestrumcloud.KCError 6");
 }
 
 TEST_F(KCExporterTest, FactoryHasNoExporterForZippedOrUnknownTypes) {

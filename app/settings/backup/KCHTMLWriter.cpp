@@ -6,9 +6,9 @@
 
 #include "AppLog.h"
 #include "Bundle.h"
-#include "adapters/KCDateExtensions.h"
 #include "adapters/KCDictionaryExtensions.h"
-#include "backup/KCManager.h"
+#include "core/KCDateExtensions.h"
+#include "core/KCManager.h"
 #include "html/GTMNSStringHTMLAdditions.h"
 
 namespace kc {
@@ -72,7 +72,7 @@ void KCHTMLWriter::setJQueryString() {
 }
 
 void KCHTMLWriter::setProcessDateString() {
-  replaceString(escaped(KCExtensions::dateTimeString(KCManager::processDate())), QStringLiteral("{$date}"));
+  replaceString(escaped(KCExtensions::dateTimeString(processDate_)), QStringLiteral("{$date}"));
 }
 
 void KCHTMLWriter::setComputerNameString() {

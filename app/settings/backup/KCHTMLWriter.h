@@ -17,6 +17,7 @@
 // Thread safety: one writer per thread; the bundle is read through its thread-safe shared object.
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -51,6 +52,9 @@ class KCHTMLWriter {
   // The folder the page is written into.
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
+  // The run's time stamp for "{$date}".
+  const QDateTime& processDate() const { return processDate_; }
+  void setProcessDate(const QDateTime& date) { processDate_ = date; }
   const QString& templateName() const { return templateName_; }
   void setTemplateName(const QString& name) { templateName_ = name; }
   // Plain text for "{$title}" (escaped when filled).
@@ -120,6 +124,7 @@ class KCHTMLWriter {
   QHash<QString, QString> replacements_;
   QVariant JSONObject_;
   QString basePath_;
+  QDateTime processDate_;
   QString templateName_;
   std::optional<QString> title_;
   std::optional<QString> body_;

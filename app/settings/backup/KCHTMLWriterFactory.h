@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "backup/KCHTMLWriter.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

@@ -11,8 +11,8 @@
 #include "backup/KCBrowserBookmarkHTMLWriter.h"
 #include "backup/KCHTMLWriterFactory.h"
 #include "backup/KCMailSummaryHTMLWriter.h"
-#include "backup/KCManager.h"
 #include "backup/KCRestoreHTMLWriter.h"
+#include "core/KCManager.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
@@ -67,8 +67,8 @@ TEST_F(KCHTMLWriterTest, MissingTemplateWritesNoPage) {
 }
 
 TEST_F(KCHTMLWriterTest, RestoreSummaryListsTypesInTheirOrderWithEscapedNames) {
-  KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
   KCRestoreHTMLWriter writer;
+  writer.setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
   writer.setBasePath(folder);
   writer.setJSONObject(QVariantMap{
       {"desktop", QVariantList{"20260301091500_m_1100__"}},

@@ -8,24 +8,22 @@
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "adapters/KCDictionaryExtensions.h"
-#include "adapters/KCError.h"
 #include "adapters/KCException.h"
 #include "adapters/KCObjectExtensions.h"
 #include "backup/KCExporter.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
-
-// Shared by every importer of the process: import() clears it, stop() sets it.
-std::atomic<bool> abortFlag = false;
 
 Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
 
 }  // namespace
 
+KCImporter::KCImporter() : run_(std::make_shared<KCRun>()) {}
+
 std::optional<Error> KCImporter::import() {
-  abortFlag = false;
   forgetError();
   JSONObject_ = QVariant();
   return perform([this] { return applyItem(); });
@@ -52,7 +50,7 @@ void KCImporter::start() {
   Dispatch::async([this] { import(); });
 }
 
-void KCImporter::stop() { abortFlag = true; }
+void KCImporter::stop() { run_->abort(); }
 
 bool KCImporter::validateVersion() { return true; }
 
@@ -72,7 +70,7 @@ std::optional<QVariant> KCImporter::payloadForKey(const QString& key) {
 }
 
 void KCImporter::handleAbort() {
-  if (!abortFlag) return;
+  if (!run_->aborted()) return;
   const Error error = kcError(KCErrorAborted);
   handleReportError(error);
   throw KCException("KCImporterAbort", error.description);
@@ -101,12 +99,13 @@ bool KCImporter::loadJSONFile() {
     handleReportError(kcError(KCErrorInternal));
     return false;
   }
-  std::optional<Error> parseError;
-  JSONObject_ = KCManager::JSONObjectWithData(file.readAll(), parseError);
-  if (parseError) {
-    handleReportError(*parseError);
+  Result<QVariant> parsed = KCManager::JSONObjectWithData(file.readAll());
+  if (!parsed) {
+    JSONObject_ = QVariant();
+    handleReportError(*parsed.error());
     return false;
   }
+  JSONObject_ = std::move(parsed).value();
   return true;
 }
 

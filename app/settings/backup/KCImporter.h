@@ -19,17 +19,20 @@
 // from before the first until after the last.
 //
 // Thread safety: one import at a time per object, on the caller's thread (or on the global queue
-// through start()). stop() and running() may be used from any thread: stop() sets one abort flag
-// shared by every importer of the process, which the next import() clears and the running one
-// acts on before it applies the payload. Set the properties before importing.
+// through start()). stop() and running() may be used from any thread: stop() raises the abort flag
+// of the importer's run (KCRun.h), shared by every worker of that run, which the running import
+// acts on before it applies the payload. An importer that was given no run has one of its own.
+// Set the properties before importing.
 #pragma once
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 #include "Error.h"
 #include "backup/KCContext.h"
+#include "backup/KCRun.h"
 #include "backup/KCWorker.h"
 
 namespace kc {
@@ -51,12 +54,14 @@ class KCImporterDelegate {
 
 class KCImporter : public KCWorker {
  public:
-  // A fresh context (no setting type, browser or mailer), no validation.
-  KCImporter() = default;
+  // A fresh context (no setting type, browser or mailer), no validation, a run of its own.
+  KCImporter();
 
   // The folder that holds export.json (for the desktop also backup.zip).
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  void setRun(std::shared_ptr<KCRun> run) { run_ = std::move(run); }
   bool forceValidation() const { return forceValidation_; }
   void setForceValidation(bool force) { forceValidation_ = force; }
   // The item; the outcome is recorded here.
@@ -73,7 +78,7 @@ class KCImporter : public KCWorker {
   std::optional<Error> import();
   // The same on the global queue; returns at once. The object must outlive the import.
   void start();
-  // Asks the running import (of any importer) to end with settings error 6.
+  // Asks the running import (and every other worker of the run) to end with settings error 6.
   void stop();
   // Whether export.json is of a version this system reads; consulted only with forceValidation.
   virtual bool validateVersion();
@@ -86,7 +91,7 @@ class KCImporter : public KCWorker {
   std::optional<QVariant> payloadForKey(const QString& key);
 
  private:
-  // Throws, after reporting error 6, when the importers' abort flag is set.
+  // Throws, after reporting error 6, when the run's abort flag is set.
   void handleAbort();
   // Throws, after reporting error 8, when validation is forced and the version is refused.
   void handleVersionMismatch();
@@ -99,6 +104,7 @@ class KCImporter : public KCWorker {
   void deliverError(const Error& error) override;
 
   QString basePath_;
+  std::shared_ptr<KCRun> run_;
   bool forceValidation_ = false;
   KCContext context_;
   KCImporterDelegate* delegate_ = nullptr;

@@ -9,7 +9,7 @@
 
 #include "backup/KCContext.h"
 #include "backup/KCImporter.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

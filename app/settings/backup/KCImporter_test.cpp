@@ -11,7 +11,6 @@
 #include "Authorization.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCDesktop.h"
-#include "adapters/KCError.h"
 #include "backup/KCAddressBookImporter.h"
 #include "backup/KCBrowserBookmarkImporter.h"
 #include "backup/KCDesktopImporter.h"
@@ -19,6 +18,7 @@
 #include "backup/KCImporterFactory.h"
 #include "backup/KCNetworkWiFiImporter.h"
 #include "backup/KCZipArchiver.h"
+#include "core/KCError.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeDesktop.h"
 #include "testsupport/FakeNetworkServices.h"
@@ -360,8 +360,9 @@ TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
   EXPECT_EQ(importer.context().errorString(), kImportText);
   EXPECT_EQ(addressBook_->people().size(), 1);
 
-  // A stop left over from an earlier import does not reach the next one.
+  // A stop of the earlier run does not reach an import of the next one.
   importer.stop();
+  importer.setRun(std::make_shared<KCRun>());
   EXPECT_TRUE(Succeeded(run(importer, item("addressbook"))));
 }
 

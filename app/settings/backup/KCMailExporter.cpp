@@ -2,11 +2,11 @@
 
 #include "AppLog.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
 #include "adapters/KCMail.h"
 #include "adapters/KCThunderbird.h"
 #include "backup/KCMailHTMLWriter.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 

@@ -1,7 +1,7 @@
 #include "backup/KCMailSummaryHTMLWriter.h"
 
-#include "adapters/KCDateExtensions.h"
 #include "adapters/KCDictionaryExtensions.h"
+#include "core/KCDateExtensions.h"
 
 namespace kc {
 namespace {

@@ -1,7 +1,7 @@
 #include "backup/KCMailerRestoreArchiver.h"
 
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
+#include "core/KCError.h"
 
 namespace kc {
 

@@ -9,7 +9,9 @@ KCNetworkWiFiExporter::KCNetworkWiFiExporter() {
 }
 
 std::optional<QVariantMap> KCNetworkWiFiExporter::JSONObject() {
-  return JSONObjectWithPayload("wifi", KCWiFi().wifiObject());
+  KCWiFi::Services services;
+  services.automaticBackup = run()->autoFlag();
+  return JSONObjectWithPayload("wifi", KCWiFi(services).wifiObject());
 }
 
 }  // namespace kc

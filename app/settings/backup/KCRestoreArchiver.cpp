@@ -4,9 +4,9 @@
 
 #include "AppLog.h"
 #include "Dispatch.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
 #include "backup/KCSetAsideFolder.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 
 namespace kc {
 

@@ -9,7 +9,7 @@
 
 #include "backup/KCContext.h"
 #include "backup/KCRestoreArchiver.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

@@ -3,25 +3,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <type_traits>
 
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCApplicationManager.h"
-#include "adapters/KCError.h"
 #include "adapters/KCObjectExtensions.h"
-#include "backup/KCConstants.h"
 #include "backup/KCImporterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCRestoreArchiver.h"
 #include "backup/KCRestoreArchiverFactory.h"
 #include "backup/LocalSafetyBackups.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {
-
-// Shared by every restore controller of the process: start() clears it, stop() sets it.
-std::atomic<bool> abortFlag = false;
 
 Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
 
@@ -33,14 +31,14 @@ bool applicationEnabled(const KCContext& context, const QList<int>& browsers, co
 
 }  // namespace
 
-KCRestoreController::KCRestoreController()
-    : importSettingTypes_(KCManager::importableSettingTypes()),
+KCRestoreController::KCRestoreController(std::shared_ptr<KCRun> run)
+    : run_(std::move(run)),
+      importSettingTypes_(KCManager::importableSettingTypes()),
       restoreSettingTypes_(KCManager::backupSettingTypes()),
       enabledBrowserTypes_(KCApplication::installedBrowserTypes()),
       enabledMailerTypes_(KCApplication::installedMailTypes()) {}
 
 void KCRestoreController::start() {
-  abortFlag = false;
   setRunning(true);
   current_ = 0;
   previousSettingType_ = KCSettingTypeNone;
@@ -76,7 +74,7 @@ void KCRestoreController::run() {
 
 void KCRestoreController::stop() {
   handleReportError(kcError(KCErrorAborted));
-  abortFlag = true;
+  run_->abort();
   setRunning(false);
   std::lock_guard lock(workerMutex_);
   if (importer_ && importer_->running()) importer_->stop();
@@ -102,17 +100,17 @@ void KCRestoreController::setErrorHandling(const QString& text, bool isSuccess,
 bool KCRestoreController::loadRestoreJSONObject() {
   std::optional<KCRouteFile::Route> route = routeJSONObject_;
   if (!route) {
-    const QString path = QDir(KCManager::restorePath()).filePath(kKCRouteFileName);
+    const QString path = QDir(run_->restorePath()).filePath(kKCRouteFileName);
     if (!QFileInfo::exists(path)) {
       handleReportError(kcError(KCErrorFileNotFound));
       return false;
     }
-    std::optional<Error> error;
-    route = KCRouteFile::read(path, error);
-    if (!route) {
-      handleReportError(error.value_or(kcError(KCErrorFormat)));
+    Result<KCRouteFile::Route> read = KCRouteFile::read(path);
+    if (!read) {
+      handleReportError(*read.error());
       return false;
     }
+    route = std::move(read).value();
   }
   importContexts_.clear();
   restoreContexts_.clear();
@@ -148,12 +146,13 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
                                      std::optional<Error> (Worker::*work)(),
                                      Worker* KCRestoreController::*slot) {
   for (KCContext& context : contexts) {
-    if (abortFlag) return false;
+    if (run_->aborted()) return false;
     if (context.resultType() != KCResultTypeNone) continue;  // settled without a worker
     const std::unique_ptr<Worker> worker = make(context);
     if (!worker) continue;
     worker->setDelegate(this);
-    worker->setBasePath(context.importBasePath());
+    if constexpr (std::is_base_of_v<KCImporter, Worker>) worker->setRun(run_);
+    worker->setBasePath(run_->importBasePath(context));
     {
       std::lock_guard lock(workerMutex_);
       this->*slot = worker.get();

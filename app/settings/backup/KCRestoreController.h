@@ -19,16 +19,16 @@
 // progress step each time a worker of a new setting type begins (process type 1 import, 3 archive
 // restore; the iTunes restore sends none); the first error of the run only; didEnd once with one
 // result row per context, the import items first, then the restore items, also after a failure
-// or a stop. When no route is given the
-// run reads "route.json" in KCManager's restore path: no file there is settings error 2, a file
+// or a stop. When no route is given the run reads "route.json" in its run's restore path
+// (KCRun.h): no file there is settings error 2, a file
 // that is not a JSON object its own error, and either is followed by 5 with nothing done. Route
 // members that are not setting-type folder keys, and entries that are not one path component,
 // are skipped with a log line.
 //
-// stop() reports settings error 6 and sets one abort flag shared by every restore controller of
-// the process: the worker at work is stopped (a restore archiver that is unpacking puts the
-// earlier folder back), the items not begun are skipped, and the end steps run as usual. The flag
-// is cleared only when a run starts, never by making a controller.
+// stop() reports settings error 6 and raises the abort flag of the controller's run: the worker at
+// work is stopped (a restore archiver that is unpacking puts the earlier folder back), the items
+// not begun are skipped, and the end steps run as usual. Item folders are found under the run's
+// base path and device folder, and the importers share the run (and so its abort flag).
 //
 // Thread safety: start() returns at once; the run goes on the global queue and keeps the
 // controller alive (it must be owned by a shared_ptr). Set the properties before start().
@@ -49,6 +49,7 @@
 #include "backup/KCImporter.h"
 #include "backup/KCResultRow.h"
 #include "backup/KCRouteFile.h"
+#include "backup/KCRun.h"
 #include "backup/KCWorker.h"
 #include "backup/KCZipArchiver.h"
 
@@ -87,12 +88,12 @@ class KCRestoreController : public KCWorker,
   static constexpr int kProcessTypeRestoreArchive = 3;
 
   // Every importable and archived type, the installed browsers and mail programs.
-  KCRestoreController();
+  explicit KCRestoreController(std::shared_ptr<KCRun> run);
 
   KCRestoreControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(KCRestoreControllerDelegate* delegate) { delegate_ = delegate; }
   KCSettingType currentSettingType() const { return currentSettingType_; }
-  // The route to restore; unset: the run reads route.json in KCManager's restore path.
+  // The route to restore; unset: the run reads route.json in its run's restore path.
   const std::optional<KCRouteFile::Route>& routeJSONObject() const { return routeJSONObject_; }
   void setRouteJSONObject(const std::optional<KCRouteFile::Route>& route) { routeJSONObject_ = route; }
   const QList<int>& importSettingTypes() const { return importSettingTypes_; }
@@ -147,6 +148,7 @@ class KCRestoreController : public KCWorker,
   void deliverDidEnd() override;
   void deliverError(const Error& error) override;
 
+  const std::shared_ptr<KCRun> run_;
   KCRestoreControllerDelegate* delegate_ = nullptr;
   std::atomic<KCSettingType> currentSettingType_ = 0;
   std::optional<KCRouteFile::Route> routeJSONObject_;

@@ -13,10 +13,11 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "backup/KCRun_test_support.h"
 #include "backup/LocalSafetyBackups.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
@@ -69,10 +70,6 @@ class RunRecorder : public KCRestoreControllerDelegate {
 class KCRestoreControllerTest : public ::testing::Test {
  protected:
   KCRestoreControllerTest() {
-    KCManager::setBasePath(home_.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-    KCManager::setAutoFlag(false);
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
     RunningApplications::setShared(running_);
     AddressBook::setShared(addressBook_);
     testing::writeFiles(safari(), {{"Bookmarks.plist", "mine"}});
@@ -83,6 +80,8 @@ class KCRestoreControllerTest : public ::testing::Test {
     AddressBook::setShared(nullptr);
   }
 
+  // A run of the backup run the tests restore: its folders are under {home}/Settings/DEV1.
+  std::shared_ptr<KCRun> newRun() const { return testing::manualTestRun(home_.path("Settings")); }
   QString safari() const { return home_.path("Library/Safari"); }
   QString itemFolder(const QString& key, const QString& name) const {
     return home_.path(QStringLiteral("Settings/DEV1/import/%1/%2").arg(key, name));
@@ -93,12 +92,12 @@ class KCRestoreControllerTest : public ::testing::Test {
                         {{"export.json", R"({"addressbook": [{"givenName": "Hanako"}], "version": "1.0"})"}});
   }
   void writeRouteFile(const QByteArray& content) {
-    testing::writeFiles(KCManager::restorePath(), {{kKCRouteFileName, content}});
+    testing::writeFiles(newRun()->restorePath(), {{kKCRouteFileName, content}});
   }
 
   // Runs a controller to its end with the recorder as its delegate.
   void runRestore(const std::function<void(KCRestoreController&)>& configure = {}) {
-    const auto controller = std::make_shared<KCRestoreController>();
+    const auto controller = std::make_shared<KCRestoreController>(newRun());
     controller->setDelegate(&recorder_);
     controller->setActivateApplication([this] { ++activations_; });
     if (configure) configure(*controller);
@@ -264,7 +263,7 @@ TEST_F(KCRestoreControllerTest, WithoutAUsableRouteNothingIsQuitOrRestored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     recorder_.events.clear();
-    QDir(KCManager::restorePath()).removeRecursively();
+    QDir(newRun()->restorePath()).removeRecursively();
     if (!c.routeFile.isNull()) writeRouteFile(c.routeFile);
     runRestore();
     EXPECT_EQ(recorder_.events, QStringList({"begin", QStringLiteral("error %1").arg(c.code), "end"}));
@@ -302,8 +301,8 @@ TEST_F(KCRestoreControllerTest, StopSkipsEveryItemButTheEndStepsRun) {
   std::shared_ptr<KCRestoreController> later;
   recorder_.onBegin = [&](KCRestoreController* controller) {
     controller->stop();
-    // Making another controller does not clear the flag of the run in progress.
-    later = std::make_shared<KCRestoreController>();
+    // Making another controller, of another run, does not clear the flag of the run in progress.
+    later = std::make_shared<KCRestoreController>(newRun());
   };
   runRestore([&](KCRestoreController& controller) {
     controller.setRouteJSONObject(
@@ -328,7 +327,7 @@ TEST_F(KCRestoreControllerTest, StopSkipsEveryItemButTheEndStepsRun) {
 }
 
 TEST_F(KCRestoreControllerTest, ErrorHandlingReportsRowsWithoutARun) {
-  const auto controller = std::make_shared<KCRestoreController>();
+  const auto controller = std::make_shared<KCRestoreController>(newRun());
   controller->setDelegate(&recorder_);
   controller->setErrorHandling(QString::fromUtf8("（ダウンロード）"), false, std::nullopt);
   EXPECT_EQ(recorder_.rowTexts(),

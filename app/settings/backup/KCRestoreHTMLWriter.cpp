@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 namespace kc {
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 
 #include "backup/KCHTMLWriter.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "backup/KCContext.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
 

@@ -5,8 +5,8 @@
 #include <QVariantList>
 
 #include "AppLog.h"
-#include "adapters/KCError.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 
 namespace kc::KCRouteFile {
 
@@ -36,33 +36,27 @@ std::optional<Route> routeWithItemPaths(const QList<int>& exportSettingTypes,
 bool write(const Route& route, const QString& path) {
   QVariantMap object;
   for (auto it = route.begin(); it != route.end(); ++it) object.insert(it.key(), it.value());
-  std::optional<Error> error;
-  const QByteArray data = KCManager::dataWithJSONObject(object, error);
-  if (error) {
-    KC_LOG("", "%s", qUtf8Printable(error->description));
+  const Result<QByteArray> data = KCManager::dataWithJSONObject(object);
+  if (!data) {
+    KC_LOG("", "%s", qUtf8Printable(data.error()->description));
     return false;
   }
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*data) != data->size()) {
     KC_LOG("", "Failed:write[%s, path=%s]", qUtf8Printable(file.errorString()), qUtf8Printable(path));
     return false;
   }
   return true;
 }
 
-std::optional<Route> read(const QString& path, std::optional<Error>& error) {
-  error.reset();
+Result<Route> read(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound, file.errorString() + ": " + path);
-    return std::nullopt;
-  }
-  const QVariant object = KCManager::JSONObjectWithData(file.readAll(), error);
-  if (error) return std::nullopt;
-  if (object.typeId() != QMetaType::QVariantMap) {
-    error = KCExtensions::errorWithKCErrorCode(KCErrorFormat);
-    return std::nullopt;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound, file.errorString() + ": " + path);
+  const Result<QVariant> parsed = KCManager::JSONObjectWithData(file.readAll());
+  if (!parsed) return *parsed.error();
+  const QVariant& object = *parsed;
+  if (object.typeId() != QMetaType::QVariantMap) return KCExtensions::errorWithKCErrorCode(KCErrorFormat);
   Route route;
   const QVariantMap members = object.toMap();
   for (auto it = members.begin(); it != members.end(); ++it) {

@@ -37,9 +37,9 @@ std::optional<Route> routeWithItemPaths(const QList<int>& exportSettingTypes,
 // Writes the route pretty-printed as UTF-8; false, with the failure logged, when it cannot be.
 bool write(const Route& route, const QString& path);
 
-// The route in the file. A file that cannot be read or holds no JSON object gives nullopt with
-// the error set. Members whose key is not a folder key, values that are not arrays and names that
+// The route in the file, or the error of a file that cannot be read or holds no JSON object
+// (settings error 2 or 7). Members whose key is not a folder key, values that are not arrays and names that
 // are not texts of one path component are left out, each with a log line.
-std::optional<Route> read(const QString& path, std::optional<Error>& error);
+Result<Route> read(const QString& path);
 
 }  // namespace kc::KCRouteFile

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestPrinters.h"
+#include "core/KCError.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
@@ -17,22 +18,19 @@ TEST(KCRouteFileTest, ReadingKeepsOnlyKnownKeysAndNamesOfOnePathComponent) {
     "import": ["20260101090000_a_0011_Mail_1"],
     "desktop": "20260101090000_a_1100__"
   })");
-  std::optional<Error> error;
-  const auto route = KCRouteFile::read(path, error);
-  ASSERT_TRUE(route) << error->description.toStdString();
+  const Result<KCRouteFile::Route> route = KCRouteFile::read(path);
+  ASSERT_TRUE(route) << route.error()->description.toStdString();
   EXPECT_EQ(*route, KCRouteFile::Route({{"browser", {"20260101090000_a_0011_Safari_17"}}, {"mail", {}}}));
 }
 
 TEST(KCRouteFileTest, AMissingOrMalformedFileIsAnError) {
   testing::SettingsTestHome home;
   for (const QByteArray& content : {QByteArray("[1, 2]"), QByteArray("{not json"), QByteArray()}) {
-    std::optional<Error> error;
-    EXPECT_FALSE(KCRouteFile::read(home.writeFile("route.json", content), error)) << content.toStdString();
-    EXPECT_TRUE(error);
+    const Result<KCRouteFile::Route> route = KCRouteFile::read(home.writeFile("route.json", content));
+    ASSERT_FALSE(route) << content.toStdString();
+    EXPECT_EQ(route.error()->code, KCErrorFormat);
   }
-  std::optional<Error> error;
-  EXPECT_FALSE(KCRouteFile::read(home.path("missing.json"), error));
-  EXPECT_TRUE(error);
+  EXPECT_EQ(KCRouteFile::read(home.path("missing.json")).error()->code, KCErrorFileNotFound);
 }
 
 TEST(KCRouteFileTest, ItemsAreListedUnderTheFolderTheyLieIn) {

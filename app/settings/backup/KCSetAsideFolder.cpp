@@ -8,7 +8,7 @@
 
 #include "AppLog.h"
 #include "FileAttributeSource.h"
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 namespace kc {
 namespace {

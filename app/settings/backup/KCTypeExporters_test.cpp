@@ -12,11 +12,11 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "WiFiClient.h"
-#include "adapters/AutomaticBackupFlag.h"
 #include "backup/KCBrowserExporter.h"
 #include "backup/KCExporterFactory.h"
 #include "backup/KCMailExporter.h"
-#include "backup/KCManager.h"
+#include "backup/KCRun_test_support.h"
+#include "core/KCManager.h"
 #include "testsupport/FakeDesktop.h"
 #include "testsupport/FakeMailApplication.h"
 #include "testsupport/FakeNetworkServices.h"
@@ -42,17 +42,12 @@ class ErrorRecorder : public KCExporterDelegate {
 
 class KCTypeExportersTest : public ::testing::Test {
  protected:
-  KCTypeExportersTest() {
-    Bundle::resetMainBundle();
-    KCManager::setBasePath(home.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-    KCManager::setAutoFlag(false);
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
-  }
+  KCTypeExportersTest() { Bundle::resetMainBundle(); }
   ~KCTypeExportersTest() override { Bundle::resetMainBundle(); }
 
-  // Runs the exporter with the recorder as its delegate.
+  // Runs the exporter in the test's run, with the recorder as its delegate.
   std::optional<Error> run(KCExporter& exporter) {
+    exporter.setRun(testing::manualTestRun(home.path("Settings")));
     exporter.setDelegate(&errors);
     return exporter.exportItem();
   }
@@ -139,7 +134,6 @@ TEST_F(KCTypeExportersTest, WiFiExportMasksEachPasswordInItsRow) {
   wifi->interfaces["wlan0"] = {{"Home <5G>", kCWSecurityWPA2Personal, {}},
                                {"Shop", kCWSecurityWPAPersonal, {}}};
   WiFiClient::setShared(wifi);
-  AutomaticBackupFlag::setShared(std::make_shared<testing::FixedAutomaticBackupFlag>(false));
   auto keychain = std::make_shared<testing::InMemoryKeychain>();
   for (const QString ssid : {"Home <5G>", "Shop"})
     for (const auto& [service, account] :
@@ -151,7 +145,6 @@ TEST_F(KCTypeExportersTest, WiFiExportMasksEachPasswordInItsRow) {
   const auto exporter = KCExporterFactory::exporterForSettingType(KCSettingTypeNetworkWiFi);
   const bool exported = Succeeded(run(*exporter));
   WiFiClient::setShared(nullptr);
-  AutomaticBackupFlag::setShared(nullptr);
   ASSERT_TRUE(exported);
 
   EXPECT_EQ(exporter->basePath(), itemFolder("network_wifi", "3100__"));

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "AppLog.h"
-#include "adapters/KCError.h"
+#include "core/KCError.h"
 
 namespace kc {
 

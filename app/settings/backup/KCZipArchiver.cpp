@@ -15,8 +15,8 @@
 #include "Dispatch.h"
 #include "FileAttributeSource.h"
 #include "adapters/KCArchiver.h"
-#include "adapters/KCError.h"
 #include "adapters/KCObjectExtensions.h"
+#include "core/KCError.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {

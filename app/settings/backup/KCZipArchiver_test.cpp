@@ -16,7 +16,7 @@
 
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
-#include "adapters/KCError.h"
+#include "core/KCError.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"

@@ -11,9 +11,8 @@
 #include "FileManagerUtil.h"
 #include "Storage.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
-#include "backup/KCManager.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 
 namespace kc {
 namespace {
@@ -90,8 +89,8 @@ std::shared_ptr<Storage> KCiTunesBackupArchiver::storage() {
 
 bool KCiTunesBackupArchiver::_archive() {
   KC_LOG("self.basePath", "%s", qUtf8Printable(basePath()));
-  KCManager::setExportiTunesPath(basePath());
-  const QString importPath = KCManager::importiTunesPath();
+  run()->setExportiTunesPath(basePath());
+  const QString importPath = run()->importiTunesPath();
   const QStringList sources{KCApplication::itunesTagretRootPath(), KCApplication::itunesDeviceBackupPath()};
   for (const QString& source : sources) {
     const QString name = QFileInfo(source).fileName();

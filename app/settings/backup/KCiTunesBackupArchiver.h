@@ -1,10 +1,10 @@
 // The backup of the iTunes data (setting type 12). No archive is made: the item folder receives
 // only what differs from the newest iTunes backup already in the cloud, and the end of the backup
-// run uploads it from there (the item folder is recorded as KCManager's export iTunes path).
+// run uploads it from there (the item folder is recorded as the run's export iTunes path, KCRun.h).
 //
 // Two local folders are merged, in this order: ~/Music/iTunes into {item folder}/iTunes and
 // ~/Library/Application Support/MobileSync/Backup into {item folder}/Backup, each against the
-// folder of the same name below KCManager's import iTunes path in the cloud (nothing in the cloud
+// folder of the same name below the run's import iTunes path in the cloud (nothing in the cloud
 // when that path is unset: everything is copied). A local folder missing in the cloud is created,
 // a local file missing in the cloud or newer than its cloud copy (to the second) is copied with
 // its modification date and with any missing parent folders. Nothing is ever deleted: entries

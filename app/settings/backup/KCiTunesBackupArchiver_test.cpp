@@ -12,8 +12,8 @@
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "Storage.h"
-#include "adapters/KCError.h"
-#include "backup/KCManager.h"
+#include "core/KCError.h"
+#include "core/KCManager.h"
 #include "testsupport/MemoryStorage.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/StorageTestAccount.h"
@@ -52,11 +52,7 @@ class UserOwnedFiles : public FileAttributeSource {
 
 class KCiTunesBackupArchiverTest : public ::testing::Test {
  protected:
-  KCiTunesBackupArchiverTest() {
-    testing::MemoryStorage::install(cloud_);
-    KCManager::setBasePath(home_.path("Settings"));
-    KCManager::setDeviceID("DEV1");
-  }
+  KCiTunesBackupArchiverTest() { testing::MemoryStorage::install(cloud_); }
 
   // A local file with a modification time that has a fraction of a second, as real ones do.
   void file(const QString& relative, const QByteArray& bytes, int minute) {
@@ -69,9 +65,13 @@ class KCiTunesBackupArchiverTest : public ::testing::Test {
     return QDateTime(QDate(2026, 4, 1), QTime(12, minute, 30, 700), Qt::UTC);
   }
 
-  // Runs one iTunes backup into the item folder; errors_ holds what it reported.
+  // Runs one iTunes backup into the item folder, in a run that merges against `cloudItem_`;
+  // errors_ holds what it reported, run_ is the run.
   std::optional<Error> backup(const QString& itemFolder, KCiTunesBackupArchiver& archiver) {
     errors_.codes.clear();
+    run_ = std::make_shared<KCRun>(KCRun::Settings{
+        .deviceID = "DEV1", .basePath = home_.path("Settings"), .importiTunesPath = cloudItem_});
+    archiver.setRun(run_);
     archiver.setDelegate(&errors_);
     archiver.setBasePath(home_.path(itemFolder));
     archiver.setFileAttributeSource(files_);
@@ -103,6 +103,9 @@ class KCiTunesBackupArchiverTest : public ::testing::Test {
   testing::StorageTestAccount account_;
   testing::SettingsTestHome home_;
   std::shared_ptr<testing::MemoryCloud> cloud_ = std::make_shared<testing::MemoryCloud>();
+  // The cloud item the next run merges against, and the last run.
+  QString cloudItem_;
+  std::shared_ptr<KCRun> run_;
 };
 
 TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
@@ -115,7 +118,7 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
   KCiTunesBackupArchiver first;
   ASSERT_TRUE(Succeeded(backup("item1", first))) << "no cloud import path: everything is copied";
   EXPECT_EQ(first.context().resultType(), KCResultTypeSuccess);
-  EXPECT_EQ(KCManager::exportiTunesPath(), home_.path("item1"));
+  EXPECT_EQ(run_->exportiTunesPath(), home_.path("item1"));
   EXPECT_EQ(
       treeOf(home_.path("item1")),
       QStringList({"Backup/", "Backup/phone/", "Backup/phone/Manifest.db", "iTunes/", "iTunes/Music/",
@@ -134,7 +137,7 @@ TEST_F(KCiTunesBackupArchiverTest, SecondRunCopiesOnlyNewAndNewerFiles) {
   file("Music/iTunes/Music/Artist/new.mp3", "new", 41);
   file("Library/Application Support/MobileSync/Backup/tablet/Info.plist", "tablet", 42);
 
-  KCManager::setImportiTunesPath(kCloudItems + "/item1");
+  cloudItem_ = kCloudItems + "/item1";
   KCiTunesBackupArchiver second;
   ASSERT_TRUE(Succeeded(backup("item2", second)));
   EXPECT_EQ(
@@ -163,7 +166,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
     EXPECT_TRUE(QFileInfo::exists(home_.path("item1/iTunes/iTunes Library.xml")));
   }
   file("Library/Application Support/MobileSync/Backup/phone/Manifest.db", "manifest", 5);
-  KCManager::setImportiTunesPath(kCloudItems + "/missing");
+  cloudItem_ = kCloudItems + "/missing";
   {
     SCOPED_TRACE("the cloud item cannot be listed");
     KCiTunesBackupArchiver archiver;
@@ -172,7 +175,7 @@ TEST_F(KCiTunesBackupArchiverTest, FailuresFailTheItem) {
   }
   cloud_->putFolder(kCloudItems + "/item1/iTunes/Music");
   cloud_->putFolder(kCloudItems + "/item1/Backup");
-  KCManager::setImportiTunesPath(kCloudItems + "/item1");
+  cloudItem_ = kCloudItems + "/item1";
   {
     SCOPED_TRACE("stopped while the cloud is listed");
     KCiTunesBackupArchiver archiver;

@@ -8,8 +8,8 @@
 
 #include "AppLog.h"
 #include "adapters/KCApplication.h"
-#include "adapters/KCError.h"
 #include "backup/KCSetAsideFolder.h"
+#include "core/KCError.h"
 
 namespace kc {
 namespace {

@@ -7,7 +7,6 @@
 
 #include "Authorization.h"
 #include "WiFiClient.h"
-#include "adapters/AutomaticBackupFlag.h"
 
 namespace kc::testing {
 
@@ -53,15 +52,6 @@ class FakeAuthorization : public Authorization {
 
  private:
   bool grants_;
-};
-
-class FixedAutomaticBackupFlag : public AutomaticBackupFlag {
- public:
-  explicit FixedAutomaticBackupFlag(bool automatic) : automatic_(automatic) {}
-  bool autoFlag() override { return automatic_; }
-
- private:
-  bool automatic_;
 };
 
 }  // namespace kc::testing

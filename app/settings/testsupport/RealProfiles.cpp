@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "adapters/MozillaIni.h"
 #include "adapters/ProgramVersions.h"
+#include "core/MozillaIni.h"
 #include "testsupport/LoopbackPop3Server.h"
 #include "testsupport/MarionetteSession.h"
 

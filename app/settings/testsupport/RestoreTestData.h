@@ -9,8 +9,8 @@
 #include <QMap>
 #include <QStringList>
 
-#include "backup/KCConstants.h"
 #include "backup/KCZipArchiver.h"
+#include "core/KCConstants.h"
 
 namespace kc::testing {
 

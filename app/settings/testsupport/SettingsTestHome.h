@@ -12,7 +12,7 @@
 
 #include "Plist.h"
 #include "TestEnvironment.h"
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 namespace kc::testing {
 

@@ -1,4 +1,4 @@
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +12,11 @@
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
-#include "adapters/ChromeInstallations.h"
-#include "adapters/KCDateExtensions.h"
-#include "adapters/KCError.h"
-#include "adapters/MozillaProfiles.h"
-#include "backup/KCConstants.h"
-#include "backup/KCContext.h"
+#include "core/ChromeInstallations.h"
+#include "core/KCConstants.h"
+#include "core/KCDateExtensions.h"
+#include "core/KCError.h"
+#include "core/MozillaProfiles.h"
 
 namespace kc {
 namespace {
@@ -89,45 +88,15 @@ void KCManager::resetSharedManager(std::optional<Roots> roots) {
   holderRoots = std::move(roots);
 }
 
-KCManager::KCManager(Roots roots) : roots_(std::move(roots)) {
-  if (!roots_.documents.isEmpty())
-    basePath_ = QDir(roots_.documents).filePath(QStringLiteral("KestrumCloud/Setting"));
-}
-
-#define KC_STATE_ACCESSORS(Type, getter, setter, field) \
-  Type KCManager::getter() {                            \
-    KCManager& manager = sharedManager();               \
-    std::lock_guard lock(manager.mutex_);               \
-    return manager.field;                               \
-  }                                                     \
-  void KCManager::setter(const Type& value) {           \
-    KCManager& manager = sharedManager();               \
-    std::lock_guard lock(manager.mutex_);               \
-    manager.field = value;                              \
-  }
-
-KC_STATE_ACCESSORS(QString, deviceID, setDeviceID, deviceID_)
-KC_STATE_ACCESSORS(QString, basePath, setBasePath, basePath_)
-KC_STATE_ACCESSORS(QDateTime, processDate, setProcessDate, processDate_)
-KC_STATE_ACCESSORS(QString, importiTunesPath, setImportiTunesPath, importiTunesPath_)
-KC_STATE_ACCESSORS(QString, exportiTunesPath, setExportiTunesPath, exportiTunesPath_)
-#undef KC_STATE_ACCESSORS
-
-bool KCManager::autoFlag() {
-  KCManager& manager = sharedManager();
-  std::lock_guard lock(manager.mutex_);
-  return manager.autoFlag_;
-}
-
-void KCManager::setAutoFlag(bool autoFlag) {
-  KCManager& manager = sharedManager();
-  std::lock_guard lock(manager.mutex_);
-  manager.autoFlag_ = autoFlag;
-}
+KCManager::KCManager(Roots roots) : roots_(std::move(roots)) {}
 
 const KCManager::Roots& KCManager::roots() { return sharedManager().roots_; }
 QString KCManager::userLibraryPath() { return roots().userLibrary; }
 QString KCManager::localLibraryPath() { return roots().localLibrary; }
+QString KCManager::defaultBasePath() {
+  if (roots().documents.isEmpty()) return QStringLiteral("");
+  return QDir(roots().documents).filePath(QStringLiteral("KestrumCloud/Setting"));
+}
 QString KCManager::chromePreferencesPath() { return ChromeInstallations::current().folder; }
 
 QString KCManager::stringForSettingType(KCSettingType type) {
@@ -264,39 +233,6 @@ const QVariantMap& KCManager::preferencePaths() {
   return manager.preferencePaths_;
 }
 
-QString KCManager::folderNameWithAuto(bool automatic) {
-  QDateTime date;
-  {
-    std::lock_guard lock(mutex_);
-    if (!processDate_.isValid()) processDate_ = QDateTime::currentDateTimeUtc();
-    date = processDate_;
-  }
-  return QStringLiteral("%1_%2").arg(KCExtensions::yyyyMMddHHmmssString(date),
-                                     QLatin1String(automatic ? kKCAutoFlagString : kKCManualFlagString));
-}
-
-QString KCManager::itemFolderName(const KCContext& context) {
-  const KCAttributes attributes = context.attributes().value_or(KCAttributes::emptyAttributes());
-  return QStringLiteral("%1_%2_%3_%4")
-      .arg(folderNameWithAuto(autoFlag()), attributes.description(), context.appName(), context.appVersion());
-}
-
-QString KCManager::importPathWithContext(const KCContext& context) {
-  const QString folderKey = settingTypeDictionary().value(context.settingType());
-  if (folderKey.isEmpty()) return {};
-  return QDir(basePath())
-      .filePath(
-          QStringList{deviceID(), kKCImportDirectoryName, folderKey, sharedManager().itemFolderName(context)}
-              .join(u'/'));
-}
-
-QString KCManager::restorePath() {
-  return QDir(basePath())
-      .filePath(
-          QStringList{deviceID(), kKCRestoreDirectoryName, sharedManager().folderNameWithAuto(autoFlag())}
-              .join(u'/'));
-}
-
 QString KCManager::backupPathForOriginalPath(const QString& path) {
   const QString stamped = QStringLiteral("%1-%2").arg(path, jstNow());
   const auto taken = [](const QString& candidate) {
@@ -313,8 +249,7 @@ bool KCManager::doBackupAtPath(const QString& path) {
   return QFile::copy(path, backupPathForOriginalPath(path));
 }
 
-QVariant KCManager::JSONObjectWithData(const QByteArray& data, std::optional<Error>& error) {
-  error.reset();
+Result<QVariant> KCManager::JSONObjectWithData(const QByteArray& data) {
   QJsonParseError parseError{};
   QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
   if (!document.isNull()) return document.toVariant();
@@ -322,26 +257,19 @@ QVariant KCManager::JSONObjectWithData(const QByteArray& data, std::optional<Err
   QJsonParseError wrappedError{};
   const QJsonDocument wrapped = QJsonDocument::fromJson("[" + data + "]", &wrappedError);
   if (wrapped.isArray() && wrapped.array().size() == 1) return wrapped.array().first().toVariant();
-  error = KCExtensions::errorWithKCErrorCode(KCErrorFormat, parseError.errorString());
-  return {};
+  return KCExtensions::errorWithKCErrorCode(KCErrorFormat, parseError.errorString());
 }
 
-QByteArray KCManager::dataWithJSONObject(const QVariant& object, std::optional<Error>& error) {
-  error.reset();
+Result<QByteArray> KCManager::dataWithJSONObject(const QVariant& object) {
   const QJsonDocument document = QJsonDocument::fromVariant(object);
-  if (document.isNull()) {
-    error = KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter);
-    return {};
-  }
+  if (document.isNull()) return KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter);
   return document.toJson(QJsonDocument::Indented);
 }
 
-bool KCManager::writeBinaryPLIST(const QVariant& plist, const QString& path, std::optional<Error>& error) {
-  error.reset();
-  if (Plist::writeFile(path, plist, Plist::Format::Binary)) return true;
+std::optional<Error> KCManager::writeBinaryPLIST(const QVariant& plist, const QString& path) {
+  if (Plist::writeFile(path, plist, Plist::Format::Binary)) return std::nullopt;
   KC_LOG("", "writeBinaryPLIST: failed to write %s", qUtf8Printable(path));
-  error = KCExtensions::errorWithKCErrorCode(KCErrorInternal);
-  return false;
+  return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
 }
 
 QString KCManager::computerName() { return QSysInfo::machineHostName(); }

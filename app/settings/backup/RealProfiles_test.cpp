@@ -12,7 +12,6 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "adapters/KCDateExtensions.h"
 #include "adapters/KCException.h"
 #include "adapters/KCFirefox.h"
 #include "adapters/KCThunderbird.h"
@@ -22,8 +21,11 @@
 #include "backup/KCExporterFactory.h"
 #include "backup/KCImporter.h"
 #include "backup/KCImporterFactory.h"
-#include "backup/KCManager.h"
 #include "backup/KCRestoreArchiverFactory.h"
+#include "backup/KCRun.h"
+#include "backup/KCRun_test_support.h"
+#include "core/KCDateExtensions.h"
+#include "core/KCManager.h"
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseQueue.h"
 #include "sqlite/FMResultSet.h"
@@ -99,15 +101,11 @@ class RealProfileTest : public ::testing::Test {
     home.refreshRoots();
   }
   QString page(const MadeProfile& made, const QString& name) const { return made.pagesBase + name; }
-  // The settings tree of a manual run in this home.
-  void prepareSettingsRun() {
-    KCManager::setDeviceID("DEV1");
-    KCManager::setBasePath(home.path("Settings"));
-    KCManager::setAutoFlag(false);
-    KCManager::setProcessDate(QDateTime(QDate(2026, 3, 1), QTime(0, 15, 0), Qt::UTC));
-  }
+  // A manual run whose settings tree is in this home.
+  void prepareSettingsRun() { run = testing::manualTestRun(home.path("Settings")); }
 
   testing::SettingsTestHome home;
+  std::shared_ptr<KCRun> run;
 };
 
 // ---- Firefox ----------------------------------------------------------------------------------
@@ -274,6 +272,7 @@ TEST_P(RealExportTest, WritesTheItemWithTheProgramsNameAndVersion) {
       c.browserType >= 0 ? KCExporterFactory::browserExporterForSettingType(c.type, c.browserType)
                          : KCExporterFactory::mailerExporterForSettingType(c.type, c.mailerType);
   ASSERT_TRUE(exporter);
+  exporter->setRun(run);
   ASSERT_TRUE(Succeeded(exporter->exportItem())) << exporter->context().errorString().toStdString();
   EXPECT_EQ(exporter->context().resultType(), KCResultTypeSuccess);
   EXPECT_EQ(exporter->context().appName(), c.appName);
@@ -312,6 +311,7 @@ TEST_F(RealProfileTest, AnExportedBookmarkItemImportsIntoEachBrowser) {
   install(testing::firefoxProfile(), kFirefoxConfigHome, kFirefoxConfigHome);
   install(testing::chromiumProfile(), ".config/chromium", ".config/chromium");
   auto exporter = KCExporterFactory::browserExporterForSettingType(KCSettingTypeBrowserBookmark, 1);
+  exporter->setRun(run);
   ASSERT_TRUE(Succeeded(exporter->exportItem()));
   const QVariantList exported = KCFirefox().bookmarksObject().toList();
 
@@ -419,6 +419,7 @@ class RestoreWhileRunningTest : public RealProfileTest, public ::testing::WithPa
     auto archiver = GetParam().browserType < 0
                         ? KCBackupArchiverFactory::mailerArchiverForMailerTypes(1)
                         : KCBackupArchiverFactory::browserArchiverForBrowserTypes(GetParam().browserType);
+    archiver->setRun(run);
     EXPECT_TRUE(Succeeded(archiver->backup()));
     return archiver->basePath();
   }
@@ -510,8 +511,9 @@ TEST_F(RealProfileTest, ThunderbirdsPopAccountAndFetchedMessagesAreExported) {
   const MadeProfile& made = testing::thunderbirdProfile();
   KC_REQUIRE_REAL_PROFILE(made);
   install(made, ".thunderbird", ".thunderbird");
-  const auto exported = [](KCSettingType type, const QString& key) {
+  const auto exported = [this](KCSettingType type, const QString& key) {
     auto exporter = KCExporterFactory::mailerExporterForSettingType(type, 1);
+    exporter->setRun(run);
     EXPECT_TRUE(Succeeded(exporter->exportItem())) << exporter->context().errorString().toStdString();
     QFile file(QDir(exporter->basePath()).filePath("export.json"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));

@@ -2,29 +2,20 @@
 //
 // It owns the setting types with their folder keys and titles, the result types, the sets of
 // types that drive backup, export and import runs, the paths of the other applications' data
-// files, and the layout of the local settings tree:
-//
-//   {base path}/{device id}/import/{type folder key}/{item folder name}/   one per item
-//   {base path}/{device id}/restore/{run folder name}/                     one per backup run
-//
-// The run folder name is the run's process date as 14 digits in Japan time, "_", and "a" for an
-// automatic run or "m" for a manual one; an item folder name adds "_{attributes}_{app name}_{app
-// version}" (parsed back by KCContext).
+// files and the default settings base path; and the settings file I/O the module shares (JSON,
+// binary property lists, safety copies). What belongs to one run (its date, flags, folders and
+// abort flag) is that run's own value (backup/KCRun.h).
 //
 // Where other applications keep their data on this system (the roots): Chrome, Firefox and
 // Thunderbird at their Linux homes, the rest in the Mac layout under the home folder
 // ($HOME/Library for the user library), found only when such folders exist. Paths written in
 // lower case are resolved on disk without regard to case.
 //
-// Working state (device identifier, base path, automatic flag, process date, iTunes paths) is set
-// by whoever prepares a run and read while it runs; nothing resets it between runs.
-//
-// Thread safety: everything is callable from any thread. The tables are built once; the working
-// state is guarded by `mutex_`. References handed out (roots, preference paths) belong to the
-// shared manager and must not be used after resetSharedManager().
+// Thread safety: everything is callable from any thread. The tables are built once. References
+// handed out (roots, preference paths) belong to the shared manager and must not be used after
+// resetSharedManager().
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -35,11 +26,9 @@
 #include <optional>
 
 #include "Error.h"
-#include "backup/KCSettingType.h"
+#include "core/KCSettingType.h"
 
 namespace kc {
-
-class KCContext;
 
 class KCManager {
  public:
@@ -77,23 +66,12 @@ class KCManager {
   KCManager(const KCManager&) = delete;
   KCManager& operator=(const KCManager&) = delete;
 
-  // Working state of the shared manager.
-  static QString deviceID();
-  static void setDeviceID(const QString& deviceID);
-  static QString basePath();
-  static void setBasePath(const QString& basePath);
-  static bool autoFlag();
-  static void setAutoFlag(bool autoFlag);
-  static QDateTime processDate();
-  static void setProcessDate(const QDateTime& processDate);
-  static QString importiTunesPath();
-  static void setImportiTunesPath(const QString& path);
-  static QString exportiTunesPath();
-  static void setExportiTunesPath(const QString& path);
-
   static const Roots& roots();
   static QString userLibraryPath();
   static QString localLibraryPath();
+  // Where runs assemble their settings tree unless told otherwise: {documents}/KestrumCloud/Setting;
+  // "" without a documents folder.
+  static QString defaultBasePath();
   // The data folder of the current Chrome installation (ChromeInstallations.h).
   static QString chromePreferencesPath();
 
@@ -123,14 +101,6 @@ class KCManager {
   // Key (the kKC...Path constants) to path, built once from the profiles found at the first call.
   static const QVariantMap& preferencePaths();
 
-  // The run folder name; sets the process date to now when it is unset.
-  QString folderNameWithAuto(bool autoFlag);
-  // {base}/{device}/import/{folder key}/{item folder name}; null for a context without a valid
-  // setting type.
-  static QString importPathWithContext(const KCContext& context);
-  // {base}/{device}/restore/{run folder name}.
-  static QString restorePath();
-
   // The safety copy taken before another application's file is changed: the path, "-" and the
   // current time as yyyyMMddHHmmss (Japan time); when an item of that name exists (a copy of the
   // same second), followed by "-" and the first counter from 1 that names no existing item.
@@ -139,30 +109,20 @@ class KCManager {
   // copy fails.
   static bool doBackupAtPath(const QString& path);
 
-  // JSON; a top-level text or number is accepted. Errors are settings errors (format).
-  static QVariant JSONObjectWithData(const QByteArray& data, std::optional<Error>& error);
-  // Pretty-printed; the object must be a list or a map.
-  static QByteArray dataWithJSONObject(const QVariant& object, std::optional<Error>& error);
+  // JSON; a top-level text or number is accepted. A failure is settings error 7 (format).
+  static Result<QVariant> JSONObjectWithData(const QByteArray& data);
+  // Pretty-printed; the object must be a list or a map (settings error 4 otherwise).
+  static Result<QByteArray> dataWithJSONObject(const QVariant& object);
   // Writes a binary property list through a temporary file renamed over the target, so a failed
-  // write leaves the previous file as it was.
-  static bool writeBinaryPLIST(const QVariant& plist, const QString& path, std::optional<Error>& error);
+  // write leaves the previous file as it was. A failure is settings error 5.
+  static std::optional<Error> writeBinaryPLIST(const QVariant& plist, const QString& path);
   // This computer's name (its host name); "" when none.
   static QString computerName();
 
  private:
-  QString itemFolderName(const KCContext& context);
-
   const Roots roots_;
   std::once_flag preferencePathsOnce_;
   QVariantMap preferencePaths_;
-
-  mutable std::mutex mutex_;
-  QString deviceID_ = QStringLiteral("MYDEVICE");  // guarded by mutex_
-  QString basePath_;                               // guarded by mutex_
-  bool autoFlag_ = false;                          // guarded by mutex_
-  QDateTime processDate_;                          // guarded by mutex_
-  QString importiTunesPath_;                       // guarded by mutex_
-  QString exportiTunesPath_;                       // guarded by mutex_
 };
 
 }  // namespace kc

@@ -1,10 +1,10 @@
-#include "adapters/MozillaProfiles.h"
+#include "core/MozillaProfiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
-#include "adapters/MozillaIni.h"
+#include "core/MozillaIni.h"
 
 namespace kc::MozillaProfiles {
 namespace {

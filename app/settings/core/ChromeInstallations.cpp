@@ -1,10 +1,10 @@
-#include "adapters/ChromeInstallations.h"
+#include "core/ChromeInstallations.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 namespace kc::ChromeInstallations {
 namespace {

@@ -1,4 +1,4 @@
-#include "adapters/KCDateExtensions.h"
+#include "core/KCDateExtensions.h"
 
 #include <gtest/gtest.h>
 

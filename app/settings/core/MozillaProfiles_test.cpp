@@ -1,4 +1,4 @@
-#include "adapters/MozillaProfiles.h"
+#include "core/MozillaProfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "adapters/KCError.h"
+#include "core/KCError.h"
 
 #include <QtGlobal>
 

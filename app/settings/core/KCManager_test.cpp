@@ -1,4 +1,4 @@
-#include "backup/KCManager.h"
+#include "core/KCManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +11,21 @@
 #include "Plist.h"
 
 #include "QtTestPrinters.h"
-#include "adapters/KCError.h"
-#include "backup/KCConstants.h"
-#include "backup/KCContext.h"
+#include "core/KCConstants.h"
+#include "core/KCError.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
 namespace {
 
-const QDateTime kRunDate(QDate(2024, 1, 31), QTime(23, 59, 59), QTimeZone(9 * 3600));
-
 class KCManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    KCManager::setBasePath(home_.path("Documents/KestrumCloud/Setting"));
-    KCManager::setDeviceID("DEV1");
-  }
   testing::SettingsTestHome home_;
 };
 
-TEST(KCManager, WorkingStateDefaults) {
+TEST(KCManager, PathsOfTheRoots) {
   testing::SettingsTestHome home;
-  EXPECT_EQ(KCManager::deviceID(), "MYDEVICE");
-  EXPECT_EQ(KCManager::basePath(), home.path("Documents/KestrumCloud/Setting"));
-  EXPECT_FALSE(KCManager::autoFlag());
-  EXPECT_FALSE(KCManager::processDate().isValid());
+  EXPECT_EQ(KCManager::defaultBasePath(), home.path("Documents/KestrumCloud/Setting"));
   EXPECT_EQ(KCManager::userLibraryPath(), home.path("Library"));
   EXPECT_EQ(KCManager::chromePreferencesPath(), home.path(".config/google-chrome"));
 }
@@ -58,75 +48,6 @@ TEST_F(KCManagerTest, TypeTablesAndSets) {
   EXPECT_FALSE(KCManager::stringForSettingType(0).isEmpty());
   EXPECT_TRUE(KCManager::stringForResultType(3).isNull());
   EXPECT_FALSE(KCManager::stringForResultType(2).isEmpty());
-}
-
-TEST_F(KCManagerTest, RunFolderCarriesTheJapanTimeStampAndTheRunKind) {
-  KCManager::setProcessDate(kRunDate.toUTC());
-  KCManager::setAutoFlag(true);
-  EXPECT_EQ(KCManager::restorePath(),
-            home_.path("Documents/KestrumCloud/Setting/DEV1/restore/20240131235959_a"));
-  KCManager::setAutoFlag(false);
-  EXPECT_EQ(KCManager::restorePath(),
-            home_.path("Documents/KestrumCloud/Setting/DEV1/restore/20240131235959_m"));
-}
-
-TEST_F(KCManagerTest, FolderNameSetsAMissingProcessDateOnce) {
-  ASSERT_FALSE(KCManager::processDate().isValid());
-  const QString first = KCManager::sharedManager().folderNameWithAuto(true);
-  EXPECT_TRUE(KCManager::processDate().isValid());
-  EXPECT_EQ(KCManager::sharedManager().folderNameWithAuto(true), first);
-  EXPECT_TRUE(first.endsWith("_a"));
-}
-
-TEST_F(KCManagerTest, ItemFolderPathsParseBackIntoTheSameContexts) {
-  KCManager::setProcessDate(kRunDate);
-  struct Case {
-    bool automatic;
-    KCSettingType type;
-    KCAttributes attributes;
-    QString name, version;
-    QString expectedFolder;
-  };
-  const Case cases[] = {
-      {false, 2, {1, 1, 0, 0}, "Safari", "7.0.3", "browser_bookmark/20240131235959_m_1100_Safari_7.0.3"},
-      {true, 5, {0, 0, 1, 1}, "Thunderbird", "24.4", "mail/20240131235959_a_0011_Thunderbird_24.4"},
-      {true, 11, {1, 1, 0, 0}, "", "", "desktop/20240131235959_a_1100__"},
-  };
-  for (const Case& c : cases) {
-    KCManager::setAutoFlag(c.automatic);
-    KCContext context;
-    context.setSettingType(c.type);
-    context.setAttributes(c.attributes);
-    context.setInfo({{kKCInfoKeyAppName, c.name}, {kKCInfoKeyAppVersion, c.version}});
-    const QString path = KCManager::importPathWithContext(context);
-    EXPECT_EQ(path, home_.path("Documents/KestrumCloud/Setting/DEV1/import/" + c.expectedFolder));
-
-    KCContext parsed = KCContext::contextWithString(QFileInfo(path).fileName());
-    parsed.setSettingType(c.type);
-    EXPECT_EQ(parsed.processDate(), kRunDate) << c.expectedFolder.toStdString();
-    EXPECT_EQ(parsed.autoFlag(), c.automatic);
-    EXPECT_EQ(parsed.attributes(), c.attributes);
-    EXPECT_EQ(parsed.appName(), c.name);
-    EXPECT_EQ(parsed.appVersion(), c.version);
-    EXPECT_EQ(parsed.importBasePath(), path);
-  }
-}
-
-TEST_F(KCManagerTest, AnUnderscoreInTheApplicationNameDoesNotParseBack) {
-  KCManager::setProcessDate(kRunDate);
-  KCContext context;
-  context.setSettingType(2);
-  context.setInfo({{kKCInfoKeyAppName, "My_Browser"}, {kKCInfoKeyAppVersion, "1"}});
-  const KCContext parsed =
-      KCContext::contextWithString(QFileInfo(KCManager::importPathWithContext(context)).fileName());
-  EXPECT_TRUE(parsed.isRestore());
-  EXPECT_FALSE(parsed.processDate().isValid());
-  EXPECT_EQ(parsed.appName(), "");
-  EXPECT_EQ(parsed.browserType(), -1);
-}
-
-TEST_F(KCManagerTest, NoItemFolderWithoutASettingType) {
-  EXPECT_TRUE(KCManager::importPathWithContext(KCContext()).isNull());
 }
 
 TEST_F(KCManagerTest, ProfileSearchTakesTheFirstDefaultFolder) {
@@ -211,29 +132,22 @@ TEST_F(KCManagerTest, SafetyCopiesOfOneSecondGetACounterAndNeverReplaceEachOther
 }
 
 TEST_F(KCManagerTest, JsonAcceptsTopLevelFragments) {
-  std::optional<Error> error;
-  EXPECT_EQ(KCManager::JSONObjectWithData("\"abc\"", error), QVariant("abc"));
-  EXPECT_FALSE(error);
-  EXPECT_EQ(KCManager::JSONObjectWithData(" 12 ", error).toInt(), 12);
-  EXPECT_EQ(KCManager::JSONObjectWithData("{\"k\": [1]}", error),
+  EXPECT_EQ(KCManager::JSONObjectWithData("\"abc\"").value(), QVariant("abc"));
+  EXPECT_EQ(KCManager::JSONObjectWithData(" 12 ").value().toInt(), 12);
+  EXPECT_EQ(KCManager::JSONObjectWithData("{\"k\": [1]}").value(),
             QVariant(QVariantMap{{"k", QVariantList{1}}}));
   for (const char* bad : {"{bad", "1, 2", "1][", ""}) {
-    EXPECT_FALSE(KCManager::JSONObjectWithData(bad, error).isValid()) << bad;
-    ASSERT_TRUE(error) << bad;
-    EXPECT_EQ(error->code, KCErrorFormat);
+    const Result<QVariant> parsed = KCManager::JSONObjectWithData(bad);
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_EQ(parsed.error()->code, KCErrorFormat);
   }
-  const QByteArray pretty = KCManager::dataWithJSONObject(QVariantMap{{"k", 1}}, error);
-  EXPECT_FALSE(error);
-  EXPECT_EQ(pretty, "{\n    \"k\": 1\n}\n");
-  EXPECT_TRUE(KCManager::dataWithJSONObject("text", error).isEmpty());
-  EXPECT_TRUE(error);
+  EXPECT_EQ(KCManager::dataWithJSONObject(QVariantMap{{"k", 1}}).value(), "{\n    \"k\": 1\n}\n");
+  EXPECT_EQ(KCManager::dataWithJSONObject("text").error()->code, KCErrorInvalidParameter);
 }
 
 TEST_F(KCManagerTest, AFailedBinaryPlistWriteLeavesThePreviousFile) {
   const QString path = home_.path("prefs.plist");
-  std::optional<Error> error;
-  ASSERT_TRUE(KCManager::writeBinaryPLIST(QVariantMap{{"k", "v1"}}, path, error));
-  EXPECT_FALSE(error);
+  ASSERT_EQ(KCManager::writeBinaryPLIST(QVariantMap{{"k", "v1"}}, path), std::nullopt);
   const QByteArray written = [&] {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -241,7 +155,7 @@ TEST_F(KCManagerTest, AFailedBinaryPlistWriteLeavesThePreviousFile) {
   }();
   EXPECT_TRUE(written.startsWith("bplist00"));
 
-  EXPECT_FALSE(KCManager::writeBinaryPLIST(QVariantMap{{"bad", QVariant()}}, path, error));
+  const std::optional<Error> error = KCManager::writeBinaryPLIST(QVariantMap{{"bad", QVariant()}}, path);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, kKCErrorDomain);
   EXPECT_EQ(Plist::readFile(path), QVariant(QVariantMap{{"k", "v1"}}));

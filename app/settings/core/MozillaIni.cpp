@@ -1,4 +1,4 @@
-#include "adapters/MozillaIni.h"
+#include "core/MozillaIni.h"
 
 #include <QFile>
 
