@@ -8,7 +8,9 @@
 // - A Storage object runs one operation at a time and is read like one: its operations leave
 //   their failure in its error(), which the caller reads before the next operation (a partial
 //   listing comes back with it, so the entries gathered and the failure arrive together).
-// Exceptions may be used inside a library but are caught before they leave it.
+// Exceptions stay inside a subsystem: the settings adapters throw KCException, and the settings
+// workers (KCWorker.h) catch it and report it as an Error; nothing throws to a caller of the
+// storage, the sync or a settings run.
 #pragma once
 
 #include <QString>

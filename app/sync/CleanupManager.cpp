@@ -129,14 +129,13 @@ void CleanupManager::worker() {
     isRunning_ = true;
     cancelFlag_ = false;
   }
-  std::optional<Error> error;
   if (const QString busy = busyService(); !busy.isEmpty()) {
     KC_LOG("", "Failed:Cleanup Break for %s Running", qUtf8Printable(busy));
     show([](CleanupWindow& window) {
       window.changeState(CleanupState::kOtherError);
       window.setPathTextField(localized("cleanupBusyErrorWinMessage"));
     });
-  } else if (!cleanup_main(error) && error) {
+  } else if (const std::optional<Error> error = cleanup_main()) {
     const int state = error->code == kTimedOut ? CleanupState::kTimeoutError : CleanupState::kOtherError;
     show([state](CleanupWindow& window) { window.changeState(state); });
   }
@@ -171,10 +170,10 @@ bool CleanupManager::collect(Storage& storage, QStringList& files, std::optional
 
 void CleanupManager::pause() const { std::this_thread::sleep_for(stepPause_); }
 
-bool CleanupManager::cleanup_main(std::optional<Error>& error) {
+std::optional<Error> CleanupManager::cleanup_main() {
   KC_LOG("", "start cleanup_main");
   const std::shared_ptr<Storage> storage = Storage::storage();
-  if (!storage) return false;  // the process is ending after the fatal alert
+  if (!storage) return std::nullopt;  // the process is ending after the fatal alert
   {
     std::lock_guard lock(mutex_);
     storage_ = storage;
@@ -182,13 +181,13 @@ bool CleanupManager::cleanup_main(std::optional<Error>& error) {
   show([](CleanupWindow& window) { window.changeState(CleanupState::kPreparation); });
 
   QStringList files;
-  if (!collect(*storage, files, error)) return false;
+  if (std::optional<Error> error; !collect(*storage, files, error)) return error;
 
   const QString temporary = Paths::privateTemporaryDirectoryPath();
   const bool hasTemporary = exists(temporary);
   if (files.isEmpty() && !hasTemporary) {
     show([](CleanupWindow& window) { window.changeState(CleanupState::kNothingToDo); });
-    return true;
+    return std::nullopt;
   }
   show([](CleanupWindow& window) {
     window.changeState(CleanupState::kRunning);
@@ -197,7 +196,7 @@ bool CleanupManager::cleanup_main(std::optional<Error>& error) {
   const double steps = files.size() + (hasTemporary ? 1 : 0);
 
   for (qsizetype i = 0; i < files.size(); ++i) {
-    if (cancelFlag_) return false;
+    if (cancelFlag_) return std::nullopt;
     const QString& path = files[i];
     const QString parent = path.left(path.lastIndexOf(u'/'));
     show([&](CleanupWindow& window) { window.setPathTextField(parent); });
@@ -205,8 +204,7 @@ bool CleanupManager::cleanup_main(std::optional<Error>& error) {
     storage->remove(path, true);
     if (const std::optional<Error> failure = storage->error()) {
       KC_LOG("", "Failed:cleanup_main:remove:[%s]", qUtf8Printable(failure->description));
-      error = failure;
-      return false;
+      return failure;
     }
     pause();
     show([&](CleanupWindow& window) { window.setProgressField((i + 1) / steps * 100); });
@@ -218,8 +216,7 @@ bool CleanupManager::cleanup_main(std::optional<Error>& error) {
     KC_LOG(nullptr, "[]Path:NSFileManager::removeItemAtPath:[%s]", qUtf8Printable(temporary));
     if (failure) {
       KC_LOG(nullptr, "[]Failed:NSFileManager::removeItemAtPath:[%s]", qUtf8Printable(failure->description));
-      error = failure;
-      return false;
+      return failure;
     }
     pause();
     show([](CleanupWindow& window) { window.setProgressField(100); });
@@ -229,7 +226,7 @@ bool CleanupManager::cleanup_main(std::optional<Error>& error) {
 
   show([](CleanupWindow& window) { window.changeState(CleanupState::kFinished); });
   KC_LOG("", "end cleanup_main");
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace kc

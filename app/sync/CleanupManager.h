@@ -72,9 +72,9 @@ class CleanupManager {
   bool isRunning() const { return isRunning_; }
   bool cancelFlag() const { return cancelFlag_; }
 
-  // The run's body: true when it finished or had nothing to do; false when it failed, with the
-  // storage or file error in `error`, or was stopped, leaving `error` empty.
-  bool cleanup_main(std::optional<Error>& error);
+  // The run's body: the storage or file error that ended it, or nothing when it finished, had
+  // nothing to do or was stopped.
+  std::optional<Error> cleanup_main();
 
  private:
   void worker();
