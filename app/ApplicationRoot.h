@@ -9,10 +9,11 @@
 // The hook shape. A lower layer that must call up into a higher one, or across to a neighbour it
 // may not include, declares what it needs as an abstract class named <Something>Hooks in its own
 // folder, every function pure virtual. The object that calls it holds it as std::shared_ptr and
-// receives it through one setter (setHooks(); a storage backend where it is registered); until
-// then it uses the stand-in XHooks::none() from the hook header, which answers "nothing is there":
-// nothing running, offline, nothing to stop. Only this root installs hooks; tests install
-// recording ones.
+// receives it through one setter (setHooks(); a storage backend where it is registered); an
+// object that calls several receives them together in one struct of such pointers (SyncHooks,
+// BackupHooks). Until then it uses the stand-in XHooks::none() from the hook header, which
+// answers "nothing is there": nothing running, offline, nothing to stop; a struct's members
+// start as their stand-ins. Only this root installs hooks; tests install recording ones.
 //
 // Thread safety: call composeApplication() on the main thread before any sync, backup or
 // storage operation starts; the installed links may be called from any thread.
@@ -38,7 +39,7 @@ class BrowserUploads {
 // What the shell hands in: its windows and status item as the sync and the backup see them, and
 // its browser's transfers. A member left as it is keeps the stand-in.
 struct ShellServices {
-  SyncHooks sync = SyncHooks::none();
+  SyncHooks sync;
   std::shared_ptr<BackupShellHooks> backupShell = BackupShellHooks::none();
   std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
   std::shared_ptr<BrowserUploads> browserUploads = BrowserUploads::none();

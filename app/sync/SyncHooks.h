@@ -19,6 +19,8 @@ namespace kc {
 class SyncShellHooks {
  public:
   virtual ~SyncShellHooks() = default;
+  // Offline (so no run does anything), no Trash, no status item.
+  static std::shared_ptr<SyncShellHooks> none();
   // False while the network check last found the service unreachable.
   virtual bool onlineFlag() = 0;
   // The transient notification with a title and message.
@@ -44,6 +46,8 @@ class SyncShellHooks {
 class SyncBrowserHooks {
  public:
   virtual ~SyncBrowserHooks() = default;
+  // No cloud file windows.
+  static std::shared_ptr<SyncBrowserHooks> none();
   // The cloud file windows reload their views (the rows being transferred change).
   virtual void cloudFileNeedsDisplay() = 0;
   // Every cloud file window's sync indicator spins (or stops) and its toolbar revalidates.
@@ -66,6 +70,8 @@ struct SyncProgressDisplay {
 class SyncStatusWindow {
  public:
   virtual ~SyncStatusWindow() = default;
+  // No status window.
+  static std::shared_ptr<SyncStatusWindow> none();
   // 1 running, 2 stopping, any other value idle.
   virtual void changeState(int state) = 0;
   // The item being transferred in that direction; empty clears the field.
@@ -73,15 +79,12 @@ class SyncStatusWindow {
   virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
 };
 
-// The hooks a SyncManager calls, held for as long as it lives.
+// The hooks a SyncManager calls, held for as long as it lives; a member left as it is keeps its
+// stand-in.
 struct SyncHooks {
-  std::shared_ptr<SyncShellHooks> shell;
-  std::shared_ptr<SyncBrowserHooks> browser;
-  std::shared_ptr<SyncStatusWindow> statusWindow;
-
-  // Stand-ins for a process without a shell: offline (so no run does anything), no Trash, no
-  // windows.
-  static SyncHooks none();
+  std::shared_ptr<SyncShellHooks> shell = SyncShellHooks::none();
+  std::shared_ptr<SyncBrowserHooks> browser = SyncBrowserHooks::none();
+  std::shared_ptr<SyncStatusWindow> statusWindow = SyncStatusWindow::none();
 };
 
 }  // namespace kc

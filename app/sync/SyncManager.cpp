@@ -51,7 +51,7 @@ class NoStatusWindow : public SyncStatusWindow {
 
 SharedInstance<SyncManager>& holder() {
   static SharedInstance<SyncManager> instance([] {
-    return std::make_unique<SyncManager>(Util::kestrumCloudLibraryPath() + "/sync.plist", SyncHooks::none());
+    return std::make_unique<SyncManager>(Util::kestrumCloudLibraryPath() + "/sync.plist", SyncHooks{});
   });
   return instance;
 }
@@ -66,9 +66,9 @@ QString onDisk(const SyncRoot& root, const SyncAction& action) {
 
 }  // namespace
 
-SyncHooks SyncHooks::none() {
-  return {std::make_shared<NoShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoStatusWindow>()};
-}
+std::shared_ptr<SyncShellHooks> SyncShellHooks::none() { return std::make_shared<NoShell>(); }
+std::shared_ptr<SyncBrowserHooks> SyncBrowserHooks::none() { return std::make_shared<NoBrowser>(); }
+std::shared_ptr<SyncStatusWindow> SyncStatusWindow::none() { return std::make_shared<NoStatusWindow>(); }
 
 SyncManager& SyncManager::sharedInstance() { return holder().get(); }
 void SyncManager::resetSharedInstance() { holder().reset(); }

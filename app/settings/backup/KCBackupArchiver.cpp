@@ -8,11 +8,11 @@
 
 namespace kc {
 
-KCBackupArchiver::KCBackupArchiver() { setRun(std::make_shared<KCRun>()); }
+KCBackupArchiver::KCBackupArchiver() { context_.setRun(*run()); }
 
 void KCBackupArchiver::setRun(std::shared_ptr<KCRun> run) {
-  run_ = std::move(run);
-  context_.setRun(*run_);
+  KCZipArchiver::setRun(std::move(run));
+  context_.setRun(*this->run());
 }
 
 std::optional<Error> KCBackupArchiver::backupApplication(const QString& name,
@@ -33,7 +33,7 @@ std::optional<Error> KCBackupArchiver::backup() {
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
       return false;
     }
-    if (basePath_.isEmpty()) basePath_ = run_->importPathWithContext(context_);
+    if (basePath_.isEmpty()) basePath_ = run()->importPathWithContext(context_);
     setArchiveFilePath(QDir(basePath_).filePath(kKCBackupFileName));
     return !archive().has_value();
   });

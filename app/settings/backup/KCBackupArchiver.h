@@ -33,9 +33,8 @@ class KCBackupArchiver : public KCZipArchiver {
 
   KCContext& context() { return context_; }
   const KCContext& context() const { return context_; }
-  // The run the item belongs to (KCExporter.h says how a worker without one gets its own).
-  const std::shared_ptr<KCRun>& run() const { return run_; }
-  void setRun(std::shared_ptr<KCRun> run);
+  // The run the item belongs to also dates the item's context.
+  void setRun(std::shared_ptr<KCRun> run) override;
   // The item folder; empty means the one the run names for the context.
   const QString& basePath() const { return basePath_; }
   void setBasePath(const QString& path) { basePath_ = path; }
@@ -56,7 +55,6 @@ class KCBackupArchiver : public KCZipArchiver {
 
  private:
   KCContext context_;
-  std::shared_ptr<KCRun> run_;
   QString basePath_;
 };
 

@@ -7,7 +7,7 @@
 // never lost. The browser and mailer subclasses choose the folder and quit the application
 // before anything is moved; the iTunes subclass replaces the whole restore.
 //
-// Outcome: true on success, with the context marked succeeded. Any failure marks the context
+// Outcome: nothing on success, with the context marked succeeded; else the first error. Any failure marks the context
 // failed with the error text "（リストア） " (its last character an ordinary blank), after the
 // delegate has heard the reason where there is one: 4 no item folder or no target folder, 5 the
 // application did not quit, a file-system error when the folder could not be set aside, and the

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <type_traits>
 
 #include "AppLog.h"
 #include "Dispatch.h"
@@ -151,7 +150,7 @@ bool KCRestoreController::runWorkers(QList<KCContext>& contexts,
     const std::unique_ptr<Worker> worker = make(context);
     if (!worker) continue;
     worker->setDelegate(this);
-    if constexpr (std::is_base_of_v<KCImporter, Worker>) worker->setRun(run_);
+    worker->setRun(run_);
     worker->setBasePath(run_->importBasePath(context));
     {
       std::lock_guard lock(workerMutex_);

@@ -13,7 +13,7 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "backup/KCRun_test_support.h"
+#include "testsupport/TestRuns.h"
 #include "backup/LocalSafetyBackups.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"

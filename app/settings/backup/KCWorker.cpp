@@ -22,8 +22,13 @@ std::optional<Error> KCWorker::perform(const std::function<bool()>& steps) {
     return stepsSucceeded;
   });
   if (escaped) handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-  recordOutcome(succeeded);
-  deliverDidEnd();
+  // The end callback runs whatever comes after the run (a backup's upload); what it throws is
+  // logged, so that running() still goes down and nothing leaves the run.
+  logExceptions([&] {
+    recordOutcome(succeeded);
+    deliverDidEnd();
+    return true;
+  });
   running_ = false;
   return outcome(succeeded);
 }

@@ -98,7 +98,7 @@ bool KCZipArchiver::_archive() {
   }
   bool packed = true;
   for (const PendingEntry& entry : entries) {
-    if (aborted_) break;
+    if (aborted()) break;
     const QString name = QString::fromUtf8(entry.name);
     if (!addFile(zip, entry.path, name)) {
       packed = false;
@@ -111,7 +111,7 @@ bool KCZipArchiver::_archive() {
     handleReportError(kcError(KCErrorInternal));
     packed = false;
   }
-  if (packed && aborted_) {
+  if (packed && aborted()) {
     handleReportError(kcError(KCErrorAborted));
     packed = false;
   }
@@ -138,7 +138,7 @@ bool KCZipArchiver::collectDirectory(const QString& directoryPath, const QString
   std::sort(sortedNames.begin(), sortedNames.end());
   for (const QByteArray& utf8Name : sortedNames) {
     const QString name = QString::fromUtf8(utf8Name);
-    if (aborted_) {
+    if (aborted()) {
       handleReportError(kcError(KCErrorAborted));
       return false;
     }
@@ -203,8 +203,8 @@ bool KCZipArchiver::unpack() {
   total_ = KCArchiver::UnzipCountOfFiles(zip);
   const bool unpacked = zip.UnzipFileTo(targetPath_, true, [this](const QString& name, bool* stop) {
     handleReportProgress(name);
-    *stop = aborted_;
-    if (aborted_) handleReportError(kcError(KCErrorAborted));
+    *stop = aborted();
+    if (aborted()) handleReportError(kcError(KCErrorAborted));
   });
   if (!unpacked) handleReportError(kcError(KCErrorInternal));
   return unpacked;

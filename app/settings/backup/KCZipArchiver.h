@@ -35,10 +35,12 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include "Error.h"
 #include "FileAttributeSource.h"
+#include "backup/KCRun.h"
 #include "backup/KCWorker.h"
 
 class ZipArchive;
@@ -66,7 +68,8 @@ class KCZipArchiverDelegate {
 
 class KCZipArchiver : public KCWorker {
  public:
-  KCZipArchiver() = default;
+  // A run of its own, until one is given.
+  KCZipArchiver() : run_(std::make_shared<KCRun>()) {}
 
   const QString& archiveFilePath() const { return archiveFilePath_; }
   void setArchiveFilePath(const QString& path) { archiveFilePath_ = path; }
@@ -76,7 +79,11 @@ class KCZipArchiver : public KCWorker {
   void setForceArchive(bool force) { forceArchive_ = force; }
   KCZipArchiverDelegate* delegate() const { return delegate_; }
   void setDelegate(KCZipArchiverDelegate* delegate) { delegate_ = delegate; }
-  bool aborted() const { return aborted_; }
+  // The run the archiver works for: a stop of the run reaches the archiver too, also one that
+  // came before the archiver started.
+  const std::shared_ptr<KCRun>& run() const { return run_; }
+  virtual void setRun(std::shared_ptr<KCRun> run) { run_ = std::move(run); }
+  bool aborted() const { return aborted_ || run_->aborted(); }
   // Where local folders are listed and items looked at; the system's unless a test scripts it.
   // The source must outlive the archiver.
   const FileAttributeSource& fileAttributeSource() const { return *files_; }
@@ -125,6 +132,7 @@ class KCZipArchiver : public KCWorker {
   bool forceArchive_ = false;
   KCZipArchiverDelegate* delegate_ = nullptr;
   const FileAttributeSource* files_ = &FileAttributeSource::system();
+  std::shared_ptr<KCRun> run_;
   std::atomic<bool> aborted_{false};
   quint64 current_ = 0;
   quint64 total_ = 0;

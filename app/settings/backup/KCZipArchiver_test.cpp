@@ -257,6 +257,17 @@ TEST_F(KCZipArchiverTest, StopRemovesTheArchiveWhereverItComes) {
   }
 }
 
+TEST_F(KCZipArchiverTest, AStopOfTheRunBeforeTheArchiverStartsIsNotLost) {
+  file("data/a", "one");
+  const auto run = std::make_shared<KCRun>();
+  archiver_.setRun(run);
+  run->abort();
+  EXPECT_FALSE(Succeeded(pack(home_.path("data"), home_.path("item/backup.zip"))));
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, KCErrorAborted);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("item/backup.zip")));
+}
+
 TEST_F(KCZipArchiverTest, FileThatCannotBeReadFailsTheArchive) {
   file("data/a", "first");
   const QString vanishing = file("data/b", "gone before it is read");

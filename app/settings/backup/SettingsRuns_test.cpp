@@ -1,6 +1,7 @@
 // A backup, a restore and an import run, each made a second time in one process after a first
-// run that differs in everything (date, kind, types) and was stopped, give exactly what the same
-// run gives as the only run of a fresh process: nothing of one run reaches the next.
+// run that was stopped and differs in what it can (a backup's date, kind and types; a restore's
+// and an import's types), give exactly what the same run gives as the only run of a fresh
+// process: nothing of one run reaches the next.
 //
 // The fresh process is this test program again, started with kChildKind naming the run to make;
 // it prints that run's outcome as lines starting with kOutcomePrefix.
@@ -26,7 +27,7 @@
 #include "backup/KCBackupController.h"
 #include "backup/KCRestoreController.h"
 #include "backup/KCRun.h"
-#include "backup/KCRun_test_support.h"
+#include "testsupport/TestRuns.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
@@ -46,7 +47,7 @@ enum class Kind { Backup, Restore, Import };
 const std::map<std::string, Kind> kKinds{
     {"backup", Kind::Backup}, {"restore", Kind::Restore}, {"import", Kind::Import}};
 
-// The first run differs from the second in all it can, and is stopped as soon as it begins.
+// The first run differs from the second in what it can, and is stopped as soon as it begins.
 enum class Which { StoppedFirst, Second };
 
 class Recorder : public KCBackupControllerDelegate, public KCRestoreControllerDelegate {
