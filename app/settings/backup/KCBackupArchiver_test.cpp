@@ -9,7 +9,7 @@
 #include "backup/KCBackupArchiverFactory.h"
 #include "backup/KCBrowserBackupArchiver.h"
 #include "backup/KCMailerBackupArchiver.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "backup/KCiTunesBackupArchiver.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"

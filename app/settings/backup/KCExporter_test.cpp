@@ -11,7 +11,7 @@
 #include "FileAttributeSource.h"
 #include "QtTestPrinters.h"
 #include "backup/KCExporterFactory.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
 #include "testsupport/SettingsTestHome.h"

@@ -15,7 +15,7 @@
 #include "core/KCError.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
-#include "testsupport/RestoreTestData.h"
+#include "backup/testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 

@@ -13,7 +13,7 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "backup/LocalSafetyBackups.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"
@@ -21,7 +21,7 @@
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
-#include "testsupport/RestoreTestData.h"
+#include "backup/testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {

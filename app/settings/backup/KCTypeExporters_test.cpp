@@ -15,7 +15,7 @@
 #include "backup/KCBrowserExporter.h"
 #include "backup/KCExporterFactory.h"
 #include "backup/KCMailExporter.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeDesktop.h"
 #include "testsupport/FakeMailApplication.h"

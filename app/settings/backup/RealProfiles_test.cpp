@@ -23,7 +23,7 @@
 #include "backup/KCImporterFactory.h"
 #include "backup/KCRestoreArchiverFactory.h"
 #include "backup/KCRun.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "core/KCDateExtensions.h"
 #include "core/KCManager.h"
 #include "sqlite/FMDatabase.h"

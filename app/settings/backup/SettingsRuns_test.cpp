@@ -27,11 +27,11 @@
 #include "backup/KCBackupController.h"
 #include "backup/KCRestoreController.h"
 #include "backup/KCRun.h"
-#include "testsupport/TestRuns.h"
+#include "backup/testsupport/TestRuns.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
-#include "testsupport/RestoreTestData.h"
+#include "backup/testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
 #include "zip/ZipArchive.h"
 
