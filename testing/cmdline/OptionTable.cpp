@@ -26,6 +26,10 @@ OptionTable::Outcome OptionTable::Parse(int argc, char** argv) {
       Refuse(name + ": unknown option (--help lists them)");
       return Outcome::Refused;
     }
+    if (option->valueName.empty()) {
+      option->read("");
+      continue;
+    }
     if (i + 1 >= argc) {
       Refuse(name + ": needs a value (" + option->valueName + ")");
       return Outcome::Refused;
@@ -44,7 +48,8 @@ std::string OptionTable::Help() const {
   std::ostringstream help;
   help << "usage: " << program_ << " " << synopsis_ << "\n\noptions:\n";
   for (const Option& option : options_) {
-    help << "  " << option.name << " " << option.valueName << "\n      " << option.meaning;
+    help << "  " << option.name << (option.valueName.empty() ? "" : " " + option.valueName) << "\n      "
+         << option.meaning;
     if (!option.defaultText.empty()) help << " (default: " << option.defaultText << ")";
     help << "\n";
   }
@@ -78,6 +83,13 @@ ValueReader Port(uint16_t& target, bool allowZero) {
 ValueReader Text(std::string& target) {
   return [&target](const std::string& text) -> std::string {
     target = text;
+    return "";
+  };
+}
+
+ValueReader Switch(bool& target) {
+  return [&target](const std::string&) -> std::string {
+    target = true;
     return "";
   };
 }

@@ -17,7 +17,7 @@ using ValueReader = std::function<std::string(const std::string& text)>;
 
 struct Option {
   std::string name;         // "--udm-port"
-  std::string valueName;    // "N"
+  std::string valueName;    // "N"; empty for a switch, which takes no value
   std::string meaning;      // what the option does
   std::string defaultText;  // what holds without it; empty when the option has no default
   ValueReader read;
@@ -53,6 +53,8 @@ ValueReader Unsigned(uint64_t& target, uint64_t min, uint64_t max);
 // A TCP port, 0 meaning "the kernel picks" where `allowZero`.
 ValueReader Port(uint16_t& target, bool allowZero);
 ValueReader Text(std::string& target);
+// A switch: given, it sets `target`. Its option has no value name.
+ValueReader Switch(bool& target);
 // A file that can be opened for reading now.
 ValueReader ReadableFile(std::string& target);
 

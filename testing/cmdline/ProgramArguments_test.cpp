@@ -17,7 +17,8 @@ TEST(ProgramArgumentsTest, HelpDescribesEveryOptionWithItsDefault) {
     std::vector<std::string> mentions;
   } const cases[] = {
       {KC_FAKECLOUD_PROGRAM,
-       {"--udm-port N", "the kernel picks one", "--reserve-mib N", "--storage-type 1|2", "(default: 100)"}},
+       {"--udm-port N", "the kernel picks one", "--reserve-mib N", "--storage-type 1|2", "(default: 100)",
+        "  --demo\n      the account starts with demo folders"}},
       {KC_API_DEMO_PROGRAM, {"--udm-port N", "required", "--bytes N", "(default: 24680)", "127.0.0.1:30101"}},
   };
   for (const Case& c : cases) {

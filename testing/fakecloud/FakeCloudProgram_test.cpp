@@ -1,5 +1,6 @@
 // Runs the kestrum-fakecloud program itself: its ports line, its exit on a stop signal, also while
-// it reserves memory, and a port it cannot listen on. Its arguments are tested with the demo's.
+// it reserves memory, a port it cannot listen on, and the demo account's login line. Its arguments
+// are tested with the API demo's.
 #include <gtest/gtest.h>
 
 #include <utility>  // Boost 1.74's Asio needs std::exchange declared first
@@ -55,6 +56,28 @@ TEST(FakeCloudProgramTest, APortInUseIsNamed) {
   EXPECT_EQ(program.WaitExit(), 1);
   EXPECT_NE(program.Error().find("storage server cannot listen on 127.0.0.1:" + port), std::string::npos)
       << program.Error();
+}
+
+// The demo content itself is tested through the client's backends; here, that the program names
+// the login a script shows, after the ports.
+TEST(FakeCloudProgramTest, TheDemoAccountNamesItsLogin) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string login;
+  } const cases[] = {
+      {{"--demo"}, R"({"loginId":"kcuser","password":"kcpass"})"},
+      {{"--login-id", "demo\"user", "--demo", "--password", "p w", "--storage-type", "2"},
+       R"({"loginId":"demo\"user","password":"p w"})"},
+  };
+  for (const Case& c : cases) {
+    ChildProgram program(KC_FAKECLOUD_PROGRAM, c.args);
+    EXPECT_EQ(program.ReadLine().rfind("{\"udm\":", 0), 0u) << c.login;
+    EXPECT_EQ(program.ReadLine(), c.login + "\n");
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.ReadRest(), "") << c.login;
+    EXPECT_EQ(program.WaitExit(), 0) << c.login;
+    EXPECT_EQ(program.Error(), "") << c.login;
+  }
 }
 
 // The resident size of a process in MiB, from its status file.

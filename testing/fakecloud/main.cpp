@@ -1,6 +1,7 @@
 // kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM. `--help` lists
 // the options with their meanings and defaults; a refused argument is named on standard error
-// and the program exits with 2; a server that cannot start is named and the program exits with 1.
+// and the program exits with 2; a server that cannot start, or demo content that cannot be
+// stored, is named and the program exits with 1.
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "BlockPool.h"
+#include "DemoContent.h"
 #include "FakeCloud.h"
 #include "OptionTable.h"
 
@@ -29,6 +31,7 @@ struct Arguments {
   std::string morvaneCertificate;
   std::string morvaneKey;
   uint64_t reserveMib = 0;
+  bool demo = false;
 };
 
 constexpr const char* kNotes =
@@ -36,7 +39,9 @@ constexpr const char* kNotes =
     "{\"udm\":40211,\"ufr\":40212,\"storage\":40213,\"account\":40214,\"morvane\":40215}.\n"
     "The account web API, the connectivity probe and the terms text are served at\n"
     "http://127.0.0.1:<account>; the Morvane service at http://127.0.0.1:<morvane>, or https with\n"
-    "a certificate and its key. Everything listens on loopback only.\n";
+    "a certificate and its key. Everything listens on loopback only.\n"
+    "With --demo a second JSON line names the login, e.g. "
+    "{\"loginId\":\"kcuser\",\"password\":\"kcpass\"}.\n";
 
 cmdline::OptionTable Options(Arguments& args) {
   cmdline::OptionTable table("kestrum-fakecloud", "[options]", kNotes);
@@ -74,6 +79,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "printed, so that timing an upload of that size does not count the fake's first page "
              "faults; at most the memory available now",
              "0", cmdline::Unsigned(args.reserveMib, 0, 1 << 20)});
+  table.Add({"--demo", "",
+             "the account starts with demo folders of pictures, text files and music, stored encrypted "
+             "under its secret key as the client stores them",
+             "an empty account", cmdline::Switch(args.demo)});
   return table;
 }
 
@@ -144,6 +153,13 @@ int main(int argc, char** argv) {
     profile.password = args.password;
     profile.storageType = static_cast<int>(args.storageType);
   });
+  if (args.demo) {
+    if (const auto failure =
+            fakecloud::SeedDemoContent(cloud.Model(), cloud.Account().Handler().Profile().secretKey)) {
+      std::cerr << "kestrum-fakecloud: " << *failure << "\n";
+      return 1;
+    }
+  }
   // Nothing reads the request log of the program, which may run for long and take gigabytes.
   args.options.keepRequestBytes = false;
   if (!cloud.Start(args.options)) {
@@ -151,6 +167,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << cloud.PortsJson() << std::endl;
+  if (args.demo) std::cout << fakecloud::DemoLoginLine(args.loginId, args.password) << std::endl;
 
   int received = 0;
   sigwait(&stopSignals, &received);

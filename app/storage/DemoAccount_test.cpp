@@ -1,0 +1,112 @@
+// The fake service's demo account seen through both real backends, as the application meets it:
+// its folders list with each picture carrying its thumbnail, and every file, thumbnails
+// included, downloads and decrypts with the client's file cipher to the bytes the fake made.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QMap>
+
+#include "DemoContent.h"
+#include "QtTestPrinters.h"
+#include "testsupport/backends/BackendTestCloud.h"
+
+namespace kc {
+namespace {
+
+class DemoAccountTest : public ::testing::TestWithParam<qint64> {
+ protected:
+  void SetUp() override {
+    // The engine keeps the listings it fetched, so the content goes in before any storage call.
+    const auto failure = fakecloud::SeedDemoContent(cloud.model(), fakecloud::AccountProfile().secretKey);
+    ASSERT_FALSE(failure) << *failure;
+  }
+
+  // The folder's listing by name.
+  QMap<QString, CloudEntry> list(const QString& folder) {
+    QMap<QString, CloudEntry> byName;
+    for (const CloudEntry& entry : storage->getList(folder)) byName.insert(entry.name, entry);
+    EXPECT_FALSE(storage->error()) << qPrintable(folder);
+    return byName;
+  }
+  QByteArray download(const QString& path, quint64 size) {
+    const QString local = QString::fromStdString((dir / "download").string());
+    storage->downloadFileFromCloudPath(path, local, {}, size, nullptr);
+    EXPECT_FALSE(storage->error()) << qPrintable(path) << ": " << qPrintable(storage->error()->description);
+    QFile file(local);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  testing::BackendTestCloud cloud{GetParam()};
+  std::shared_ptr<Storage> storage = Storage::storage();
+  testing::TempDir dir;
+};
+
+TEST_P(DemoAccountTest, FoldersListWithTheirPicturesThumbnails) {
+  const QMap<QString, CloudEntry> root = list("/");
+  for (const char* folder : {"Demo documents", "Demo music", "Demo photos"}) {
+    ASSERT_TRUE(root.contains(folder)) << folder;
+    EXPECT_TRUE(root[folder].isDirectory) << folder;
+  }
+
+  const QMap<QString, CloudEntry> photos = list("/Demo photos");
+  EXPECT_EQ(photos.keys(), QStringList({"Harbour at dusk.jpg", "Meadow.png", "Night sky.jpg"}))
+      << "the thumbnail siblings are folded into their pictures";
+  for (const CloudEntry& picture : photos) {
+    ASSERT_TRUE(picture.thumbnail) << qPrintable(picture.name);
+    EXPECT_EQ(picture.thumbnail->name, picture.name + Storage::kThumbnailSuffix);
+  }
+  EXPECT_EQ(list("/Demo documents").keys(), QStringList({"Recipes", "Shopping list.txt", "Welcome.txt"}));
+  EXPECT_EQ(list("/Demo music").keys(), QStringList({"Scale.wav", "Three chimes.wav"}));
+}
+
+TEST_P(DemoAccountTest, EveryFileDecryptsToTheBytesTheFakeMade) {
+  for (const fakecloud::DemoFile& file : fakecloud::DemoFiles()) {
+    const QString path = QString::fromStdU16String(file.path);
+    const std::optional<fakecloud::Entry> stored = cloud.at(path);
+    ASSERT_TRUE(stored) << qPrintable(path);
+    EXPECT_EQ(stored->size, FileCipher::encryptedSize(file.bytes.size())) << qPrintable(path);
+    EXPECT_EQ(download(path, stored->size), QByteArray::fromStdString(file.bytes)) << qPrintable(path);
+  }
+}
+
+// What the browser shows: pictures that load, and thumbnails made as the client makes them.
+TEST_P(DemoAccountTest, PicturesAndThumbnailsLoadAsTheClientWouldHaveMadeThem) {
+  const struct {
+    const char* path;
+    const char* format;
+    QSize size;
+  } cases[] = {
+      {"/Demo photos/Harbour at dusk.jpg", "jpeg", {640, 400}},
+      {"/Demo photos/Meadow.png", "png", {300, 450}},
+      {"/Demo photos/Night sky.jpg", "jpeg", {480, 480}},
+  };
+  const QMap<QString, CloudEntry> photos = list("/Demo photos");
+  for (const auto& test : cases) {
+    const CloudEntry& entry = photos[QString(test.path).section('/', -1)];
+    ASSERT_TRUE(entry.thumbnail) << test.path;
+    for (const bool thumbnail : {false, true}) {
+      QByteArray bytes = thumbnail ? download(entry.thumbnail->path, entry.thumbnail->size)
+                                   : download(entry.path, entry.size);
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer);
+      EXPECT_EQ(reader.format(), thumbnail ? "jpeg" : test.format) << test.path << thumbnail;
+      const QImage image = reader.read();
+      EXPECT_EQ(image.size(), thumbnail ? QSize(128, 128) : test.size) << test.path << thumbnail;
+      if (thumbnail && test.size.width() != test.size.height()) {
+        const QPoint margin = test.size.width() > test.size.height() ? QPoint(64, 2) : QPoint(2, 64);
+        EXPECT_GT(QColor(image.pixel(margin)).lightness(), 245) << test.path << ": white margins";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DemoAccountTest, ::testing::Values(1, 2), [](const auto& info) {
+  return std::string(info.param == 1 ? "Engine" : "ScriptedHttp");
+});
+
+}  // namespace
+}  // namespace kc

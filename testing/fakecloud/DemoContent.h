@@ -1,0 +1,35 @@
+// The demo account's content: a few folders holding pictures (JPEG and PNG, each with the JPEG
+// "$thumb" sibling the client makes), text files and short music files, stored in the account
+// model encrypted under the account's secret key exactly as the client stores its uploads, so
+// that either storage backend lists and downloads them. The root folders the client itself makes
+// at set-up are not among them.
+//
+// Thread safety: DemoFiles() and DemoLoginLine() are stateless; SeedDemoContent() goes through
+// the model's own lock and may run beside its servers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AccountModel.h"
+
+namespace fakecloud {
+
+struct DemoFile {
+  std::u16string path;  // from the root, e.g. u"/Demo photos/Harbour at dusk.jpg"
+  std::string bytes;    // the plaintext
+};
+
+// Every demo file, thumbnail siblings as files of their own, each built the same on every call.
+std::vector<DemoFile> DemoFiles();
+
+// Puts every demo file into the model, its folders made where missing, dated
+// kDemoModifyTime. An error text when the key is not 32 hexadecimal digits or a path is taken.
+std::optional<std::string> SeedDemoContent(AccountModel& model, const std::string& secretKeyHex);
+constexpr uint32_t kDemoModifyTime = 1711963800;  // 2024-04-01 09:30 UTC
+
+// One JSON line naming the demo login, e.g. {"loginId":"kcuser","password":"kcpass"}.
+std::string DemoLoginLine(const std::string& loginId, const std::string& password);
+
+}  // namespace fakecloud
