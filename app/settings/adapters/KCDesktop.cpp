@@ -80,34 +80,30 @@ QVariantMap KCDesktop::desktopScreensaverObject() {
           {"lock_enabled", settings->lockEnabled}};
 }
 
-bool KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
-                                    std::optional<Error>* reason) {
-  const auto refused = [reason](const Error& error) {
-    if (reason && !*reason) *reason = error;
-    return false;
-  };
+std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
   QString picture = wallpaper.value("path").toString();
   if (picture.isEmpty()) {
     KC_LOG("", "No wallpaper path");
-    return refused(KCExtensions::errorWithKCErrorCode(KCErrorFormat));
+    return KCExtensions::errorWithKCErrorCode(KCErrorFormat);
   }
   const QStringList screens = desktop_->screens();
   if (screens.isEmpty())
     throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
   if (!QFileInfo(picture).isFile()) {
     picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
-    if (picture.isNull()) return refused(KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound));
+    if (picture.isNull()) return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound);
   }
+  // Every screen is asked, also after one refused; the first refusal is the reason.
   const QVariantMap options = desktop_->desktopImageOptions(screens.first());
-  bool allSet = true;
+  std::optional<Error> firstRefusal;
   for (const QString& screen : screens) {
     std::optional<Error> error;
     if (!desktop_->setDesktopImage(picture, screen, options, error)) {
       KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setDesktopImage failed")));
-      allSet = refused(error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
+      if (!firstRefusal) firstRefusal = error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
     }
   }
-  return allSet;
+  return firstRefusal;
 }
 
 QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupPath) {
@@ -125,14 +121,11 @@ QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupP
   return QFileInfo(picture).isFile() ? picture : QString();
 }
 
-bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason) {
-  if (screensaver.isEmpty()) return true;
+std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
+  if (screensaver.isEmpty()) return std::nullopt;
   const QString file = screensaverFile();
-  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver, reason);
-  const auto fail = [reason] {
-    if (reason) *reason = KCExtensions::errorWithKCErrorCode(KCErrorInternal);
-    return false;
-  };
+  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver);
+  const auto fail = [] { return KCExtensions::errorWithKCErrorCode(KCErrorInternal); };
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return fail();
   const QByteArray bytes = in.readAll();
@@ -149,15 +142,16 @@ bool KCDesktop::loadScreensaverObject(const QVariantMap& screensaver, std::optio
   dictionary.insert("moduleDict", moduleDict);
   KC_LOG("", "%s", qUtf8Printable(debugText(dictionary)));
   const Plist::Format format = bytes.startsWith("bplist") ? Plist::Format::Binary : Plist::Format::Xml;
-  return Plist::writeFile(file, dictionary, format) || fail();
+  if (!Plist::writeFile(file, dictionary, format)) return fail();
+  return std::nullopt;
 }
 
-bool KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason) {
+std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver) {
   std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
   const QString module = screensaver.value("module_name").toString();
   if (!settings || settings->module != module) {
     KC_LOG("", "The screen saver record of %s is not this desktop's", qUtf8Printable(module));
-    return true;
+    return std::nullopt;
   }
   // A picture that is not here is left as it is: the desktop would show nothing.
   const QString picture = screensaver.value("path").toString();
@@ -168,10 +162,9 @@ bool KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver, std
   if (screensaver.contains("lock_enabled"))
     settings->lockEnabled = screensaver.value("lock_enabled").toBool();
   std::optional<Error> error;
-  if (screenSaver_->setSettings(*settings, error)) return true;
+  if (screenSaver_->setSettings(*settings, error)) return std::nullopt;
   KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setSettings failed")));
-  if (reason) *reason = error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
-  return false;
+  return error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
 }
 
 }  // namespace kc

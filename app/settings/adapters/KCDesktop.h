@@ -11,18 +11,18 @@
 //                          the file is no longer at its path, the picture is taken from the item's
 //                          backup.zip instead, unpacked into the application's own
 //                          "Desktop Pictures" folder (never into the recorded folder, and never
-//                          outside that folder). False when the picture cannot be found or
-//                          unpacked, or any screen refuses it, with the reason when asked: settings
-//                          error 7 (no path), 2 (no picture) or the first screen's refusal.
-//   loadScreensaverObject  true when the record is restored or there is nothing here to restore:
+//                          outside that folder). Nothing when every screen shows it; else the
+//                          reason: settings error 7 (no path), 2 (no picture, or it cannot be
+//                          unpacked) or the first screen's refusal.
+//   loadScreensaverObject  nothing when the record is restored or there is nothing here to restore:
 //                          an empty record, or (without the preferences file) a record of another
 //                          screen saver than the desktop's own, or a desktop without one. Where
 //                          the preferences file is present, writes the record back into its
 //                          "moduleDict", in the file's own format, atomically. Otherwise hands
 //                          the record to the desktop's screen saver (members missing from the
 //                          record keep their current values, and so does the picture when its
-//                          "path" is not an existing file). False, with the reason when asked,
-//                          when the record could not be written.
+//                          "path" is not an existing file). The reason when the record could not
+//                          be written.
 //
 // Reading throws KCException when there is no picture (or no desktop background service at all),
 // or the preferences file lacks "moduleDict" or one of its members; loadWallpaperObject throws
@@ -51,9 +51,8 @@ class KCDesktop {
 
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
-  bool loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath,
-                           std::optional<Error>* reason = nullptr);
-  bool loadScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason = nullptr);
+  std::optional<Error> loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath);
+  std::optional<Error> loadScreensaverObject(const QVariantMap& screensaver);
 
   // Where restored pictures are unpacked: <user library>/<bundle identifier>/Desktop Pictures.
   static QString restoredPicturesPath();
@@ -63,7 +62,7 @@ class KCDesktop {
   QString unpackPicture(const QString& fileName, const QString& backupPath);
   // The desktop's own screen saver as a record; empty without one.
   QVariantMap desktopScreensaverObject();
-  bool loadDesktopScreensaverObject(const QVariantMap& screensaver, std::optional<Error>* reason);
+  std::optional<Error> loadDesktopScreensaverObject(const QVariantMap& screensaver);
 
   std::shared_ptr<DesktopPicture> desktop_;
   std::shared_ptr<ScreenSaver> screenSaver_;

@@ -15,14 +15,15 @@
 #include "testsupport/GnomeTestSchemas.h"
 #include "testsupport/MissingSystemService.h"
 #include "testsupport/SettingsTestHome.h"
+#include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
 namespace {
 
-
 using testing::FakeDesktopPicture;
 using testing::FakeScreenSaver;
+using testing::Succeeded;
 
 constexpr const char* kScreenSaverFile =
     "Library/Preferences/ByHost/com.apple.screensaver.0123ABCD-4567.plist";
@@ -66,13 +67,13 @@ TEST_F(DesktopTest, ScreenSaverRoundTrips) {
             (QVariantMap{{"path", "/System/Library/Screen Savers/Flurry.saver"}, {"module_name", "Flurry"}}));
 
   const QVariantMap other{{"path", "/Library/Screen Savers/Aurora.saver"}, {"module_name", "Aurora"}};
-  ASSERT_TRUE(adapter.loadScreensaverObject(other));
+  ASSERT_TRUE(Succeeded(adapter.loadScreensaverObject(other)));
   EXPECT_EQ(adapter.screensaverObject(), other);
   const QVariantMap written = Plist::readFile(file).toMap();
   EXPECT_EQ(written.value("idleTime"), 1200);
   EXPECT_EQ(written.value("moduleDict").toMap().value("type"), 0);
 
-  ASSERT_TRUE(adapter.loadScreensaverObject(original));
+  ASSERT_TRUE(Succeeded(adapter.loadScreensaverObject(original)));
   EXPECT_EQ(Plist::readFile(file), Plist::readFile(KC_SYSTEM_TESTDATA_DIR "/com.apple.screensaver.plist"));
 }
 
@@ -82,7 +83,7 @@ TEST_F(DesktopTest, ScreenSaverKeepsABinaryFileBinary) {
   ASSERT_TRUE(Plist::writeFile(file,
                                QVariantMap{{"moduleDict", QVariantMap{{"path", "/a"}, {"moduleName", "A"}}}},
                                Plist::Format::Binary));
-  ASSERT_TRUE(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}}));
+  ASSERT_TRUE(Succeeded(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}})));
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   EXPECT_TRUE(in.readAll().startsWith("bplist"));
@@ -91,7 +92,7 @@ TEST_F(DesktopTest, ScreenSaverKeepsABinaryFileBinary) {
 TEST_F(DesktopTest, ScreenSaverFailures) {
   // Neither the preferences file nor a screen saver of the desktop: nothing to back up or restore.
   EXPECT_EQ(adapter.screensaverObject(), QVariantMap());
-  EXPECT_TRUE(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}}));
+  EXPECT_TRUE(Succeeded(adapter.loadScreensaverObject({{"path", "/b"}, {"module_name", "B"}})));
 
   home.writePlist(kScreenSaverFile, {{"idleTime", 300}});
   KCManager::resetSharedManager(home.roots());
@@ -114,7 +115,7 @@ TEST_F(DesktopTest, WithoutThePreferencesFileTheDesktopsOwnScreenSaverRoundTrips
                                    {"lock_enabled", true}}));
 
   screenSaver->current = ScreenSaverSettings{"org.gnome.desktop.screensaver", other, 0, false};
-  ASSERT_TRUE(adapter.loadScreensaverObject(original));
+  ASSERT_TRUE(Succeeded(adapter.loadScreensaverObject(original)));
   EXPECT_EQ(adapter.screensaverObject(), original);
 }
 
@@ -166,8 +167,8 @@ TEST_F(DesktopTest, AScreenSaverRecordIsRestoredOnlyOnItsOwnDesktop) {
     SCOPED_TRACE(c.name);
     screenSaver->current = before;
     screenSaver->refusing = c.refusing;
-    std::optional<Error> reason;
-    EXPECT_EQ(adapter.loadScreensaverObject(c.record, &reason), c.restored);
+    const std::optional<Error> reason = adapter.loadScreensaverObject(c.record);
+    EXPECT_EQ(!reason, c.restored);
     EXPECT_EQ(screenSaver->current, c.after);
     EXPECT_EQ(reason ? reason->code : 0, c.errorCode);
   }
@@ -193,7 +194,7 @@ TEST_F(DesktopTest, WallpaperIsTheMainScreensPicture) {
 
 TEST_F(DesktopTest, AnExistingPictureIsSetOnEveryScreenWithTheMainScreensOptions) {
   const QString picture = home.writeFile("Pictures/beach.jpg", "jpeg");
-  ASSERT_TRUE(adapter.loadWallpaperObject({{"path", picture}}, home.path("no/backup.zip")));
+  ASSERT_TRUE(Succeeded(adapter.loadWallpaperObject({{"path", picture}}, home.path("no/backup.zip"))));
   ASSERT_EQ(desktop->calls.size(), 2);
   for (const auto& call : desktop->calls) {
     EXPECT_EQ(call.path, picture);
@@ -202,7 +203,7 @@ TEST_F(DesktopTest, AnExistingPictureIsSetOnEveryScreenWithTheMainScreensOptions
   EXPECT_EQ(desktop->calls[1].screen, "left");
 
   desktop->refusingScreens = {"main"};
-  EXPECT_FALSE(adapter.loadWallpaperObject({{"path", picture}}, {}));
+  EXPECT_FALSE(Succeeded(adapter.loadWallpaperObject({{"path", picture}}, {})));
   EXPECT_EQ(desktop->calls.size(), 4);
 }
 
@@ -211,7 +212,7 @@ TEST_F(DesktopTest, AMissingPictureIsUnpackedIntoOurOwnFolder) {
   const QString archive = packPicture(picture);
   ASSERT_TRUE(QDir(home.path("Pictures/Trip")).removeRecursively());
 
-  ASSERT_TRUE(adapter.loadWallpaperObject({{"path", picture}}, archive));
+  ASSERT_TRUE(Succeeded(adapter.loadWallpaperObject({{"path", picture}}, archive)));
   const QString restored = QDir(KCDesktop::restoredPicturesPath()).filePath("beach.jpg");
   EXPECT_TRUE(restored.startsWith(home.path("")));
   ASSERT_EQ(desktop->calls.size(), 2);
@@ -231,13 +232,13 @@ TEST_F(DesktopTest, AnArchiveThatCannotGiveThePictureSetsNothing) {
     ASSERT_TRUE(zip.addFileToZip(payload, "../beach.jpg"));
     ASSERT_TRUE(zip.CloseZipFile2());
   }
-  EXPECT_FALSE(adapter.loadWallpaperObject({{"path", home.path("Gone/beach.jpg")}}, evil));
+  EXPECT_FALSE(Succeeded(adapter.loadWallpaperObject({{"path", home.path("Gone/beach.jpg")}}, evil)));
   EXPECT_FALSE(QFileInfo::exists(QDir(KCDesktop::restoredPicturesPath()).filePath("../beach.jpg")));
 
-  EXPECT_FALSE(
-      adapter.loadWallpaperObject({{"path", home.path("Gone/beach.jpg")}}, home.path("missing.zip")));
-  EXPECT_FALSE(adapter.loadWallpaperObject({{"path", home.path("Gone/..")}}, evil));
-  EXPECT_FALSE(adapter.loadWallpaperObject({}, evil));
+  EXPECT_FALSE(Succeeded(
+      adapter.loadWallpaperObject({{"path", home.path("Gone/beach.jpg")}}, home.path("missing.zip"))));
+  EXPECT_FALSE(Succeeded(adapter.loadWallpaperObject({{"path", home.path("Gone/..")}}, evil)));
+  EXPECT_FALSE(Succeeded(adapter.loadWallpaperObject({}, evil)));
   EXPECT_TRUE(desktop->calls.isEmpty());
 }
 
@@ -259,11 +260,11 @@ TEST_F(GnomeDesktopAdapterTest, TheDesktopMovesToAnotherGnomeDesktop) {
   if (!schemas.missing().isEmpty()) KC_MISSING_SYSTEM_SERVICE(schemas.missing().toStdString());
   KCDesktop source = adapterOn(schemas);
   const QString picture = home.writeFile("Pictures/sea.jpg", "jpeg");
-  ASSERT_TRUE(source.loadWallpaperObject({{"path", picture}}, {}));
-  ASSERT_TRUE(source.loadScreensaverObject({{"path", ""},
-                                            {"module_name", "org.gnome.desktop.screensaver"},
-                                            {"idle_delay", 600},
-                                            {"lock_enabled", false}}));
+  ASSERT_TRUE(Succeeded(source.loadWallpaperObject({{"path", picture}}, {})));
+  ASSERT_TRUE(Succeeded(source.loadScreensaverObject({{"path", ""},
+                                                      {"module_name", "org.gnome.desktop.screensaver"},
+                                                      {"idle_delay", 600},
+                                                      {"lock_enabled", false}})));
 
   const QVariantMap wallpaper = source.wallpaperObject();
   const QVariantMap screensaver = source.screensaverObject();
@@ -271,8 +272,8 @@ TEST_F(GnomeDesktopAdapterTest, TheDesktopMovesToAnotherGnomeDesktop) {
   EXPECT_EQ(screensaver.value("idle_delay"), 600u);
 
   KCDesktop target = adapterOn(schemas);
-  ASSERT_TRUE(target.loadWallpaperObject(wallpaper, {}));
-  ASSERT_TRUE(target.loadScreensaverObject(screensaver));
+  ASSERT_TRUE(Succeeded(target.loadWallpaperObject(wallpaper, {})));
+  ASSERT_TRUE(Succeeded(target.loadScreensaverObject(screensaver)));
   EXPECT_EQ(target.wallpaperObject(), wallpaper);
   EXPECT_EQ(target.screensaverObject(), screensaver);
 }
@@ -285,8 +286,8 @@ TEST_F(GnomeDesktopAdapterTest, WithoutGnomesSchemasTheScreenSaverIsEmptyAndTheP
   EXPECT_THROW(adapter.wallpaperObject(), KCException);
   const QString picture = home.writeFile("Pictures/sea.jpg", "jpeg");
   EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, {}), KCException);
-  EXPECT_TRUE(
-      adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}));
+  EXPECT_TRUE(Succeeded(
+      adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}})));
 }
 
 }  // namespace

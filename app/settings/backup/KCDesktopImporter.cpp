@@ -13,19 +13,17 @@ bool KCDesktopImporter::loadJSONObject() {
   if (!payload) return false;
   const QVariantMap desktop = payload->toMap();
   KCDesktop adapter;
-  std::optional<Error> refusal;
-  const bool pictureSet = adapter.loadWallpaperObject(desktop.value(QStringLiteral("wallpaper")).toMap(),
-                                                      QDir(basePath()).filePath(kKCBackupFileName), &refusal);
+  const std::optional<Error> pictureRefusal = adapter.loadWallpaperObject(
+      desktop.value(QStringLiteral("wallpaper")).toMap(), QDir(basePath()).filePath(kKCBackupFileName));
   // Another desktop's screen saver, or none, is nothing to restore; only a failed write of this
   // desktop's own fails the item.
-  std::optional<Error> screensaverRefusal;
-  const bool screensaverSet = adapter.loadScreensaverObject(
-      desktop.value(QStringLiteral("screensaver")).toMap(), &screensaverRefusal);
-  if (!pictureSet)
-    handleReportError(refusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
-  else if (!screensaverSet)
-    handleReportError(screensaverRefusal.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal)));
-  return pictureSet && screensaverSet;
+  const std::optional<Error> screensaverRefusal =
+      adapter.loadScreensaverObject(desktop.value(QStringLiteral("screensaver")).toMap());
+  if (pictureRefusal)
+    handleReportError(*pictureRefusal);
+  else if (screensaverRefusal)
+    handleReportError(*screensaverRefusal);
+  return !pictureRefusal && !screensaverRefusal;
 }
 
 }  // namespace kc
