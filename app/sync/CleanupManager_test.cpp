@@ -17,6 +17,7 @@
 #include "OrvantaTestCloud.h"
 #include "Paths.h"
 #include "QtTestPrinters.h"
+#include "morvane/testsupport/MorvaneTestAccount.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
@@ -213,17 +214,11 @@ TEST_F(CleanupOrvantaTest, ARunRefusesWhileASyncABackupOrAnUploadRuns) {
 class CleanupMorvaneTest : public ::testing::Test {
  protected:
   CleanupMorvaneTest() {
-    EXPECT_TRUE(morvane_.Start());
-    account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(testing::StorageTestAccount::server().getStorageServerInfo(), std::nullopt);
-    EXPECT_EQ(testing::StorageTestAccount::server().getContractInfo(), std::nullopt);
-    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     for (const QString& root : CleanupManager::kRoots) account_.model().MakePath(root.toStdU16String());
   }
-  ~CleanupMorvaneTest() override { account_.web().Handler().SetMorvaneServer(nullptr); }
-
-  testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane_{account_.model()};
+  testing::MorvaneTestAccount cloud_;
+  testing::StorageTestAccount& account_ = cloud_.account;
+  fakecloud::MorvaneServer& morvane_ = cloud_.morvane;
   CleanupRun cleanup;
 };
 

@@ -15,7 +15,7 @@
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
-#include "testsupport/StorageTestAccount.h"
+#include "morvane/testsupport/MorvaneTestAccount.h"
 #include "testsupport/SyncTestFixture.h"
 
 namespace kc {
@@ -26,19 +26,12 @@ using testing::SyncFixture;
 // The account on the scripted HTTP backend, with its Morvane service.
 class MorvaneSyncCloud : public testing::FakeServiceSyncCloud {
  public:
-  MorvaneSyncCloud() {
-    EXPECT_TRUE(morvane.Start());
-    account.web().Handler().SetMorvaneServer([this] { return morvane.ServerEntry(); });
-    EXPECT_EQ(account.server().getStorageServerInfo(), std::nullopt);
-    EXPECT_EQ(account.server().getContractInfo(), std::nullopt);
-    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
-  }
-  ~MorvaneSyncCloud() override { account.web().Handler().SetMorvaneServer(nullptr); }
   fakecloud::AccountModel& model() override { return account.model(); }
   ScriptedAlerts& alerts() override { return account.alerts(); }
 
-  testing::StorageTestAccount account{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane{account.model()};
+  testing::MorvaneTestAccount cloud;
+  testing::StorageTestAccount& account = cloud.account;
+  fakecloud::MorvaneServer& morvane = cloud.morvane;
 };
 
 class MorvaneSyncTest : public SyncFixture {

@@ -25,6 +25,7 @@
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
 #include "core/KCManager.h"
+#include "morvane/testsupport/MorvaneTestAccount.h"
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/NoSessionBus.h"
 #include "testsupport/SettingsTestHome.h"
@@ -82,11 +83,6 @@ class ManualCleanup : public BackupCleanupHooks {
 class BackupManagerTest : public ::testing::Test {
  protected:
   BackupManagerTest() {
-    EXPECT_TRUE(morvane_.Start());
-    account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(account_.server().getStorageServerInfo(), std::nullopt);
-    EXPECT_EQ(account_.server().getContractInfo(), std::nullopt);
-    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt("DEV1"), "deviceID");
     for (const QString& folder : {QString("/Settings"), kDevice, kDevice + "/import", kDevice + "/restore"})
       Storage::storage()->mkdir(folder, {});
@@ -94,10 +90,7 @@ class BackupManagerTest : public ::testing::Test {
     home_.writeFile("Library/Safari/History.db", "history");
     AddressBook::setShared(std::make_shared<testing::MemoryAddressBook>());
   }
-  ~BackupManagerTest() override {
-    AddressBook::setShared(nullptr);
-    account_.web().Handler().SetMorvaneServer(nullptr);
-  }
+  ~BackupManagerTest() override { AddressBook::setShared(nullptr); }
 
   // One run on this thread, then what it posted to the main queue.
   void backup(bool autoFlag, const QList<int>& archived = {KCSettingTypeBrowser},
@@ -154,8 +147,9 @@ class BackupManagerTest : public ::testing::Test {
     ASSERT_EQ(account_.server().getBaseSettingInfo(), std::nullopt);
   }
 
-  testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane_{account_.model()};
+  testing::MorvaneTestAccount cloud_;
+  testing::StorageTestAccount& account_ = cloud_.account;
+  fakecloud::MorvaneServer& morvane_ = cloud_.morvane;
   testing::SettingsTestHome home_;
   std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>();
   std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();

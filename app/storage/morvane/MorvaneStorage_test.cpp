@@ -16,6 +16,7 @@
 #include "MorvaneServer.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "morvane/testsupport/MorvaneTestAccount.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/StorageTestAccount.h"
 #include "testsupport/TransferReports.h"
@@ -40,18 +41,8 @@ quint64 encryptedSize(qsizetype plainSize) { return quint64(plainSize / 16 + 1) 
 
 class MorvaneStorageTest : public ::testing::Test {
  protected:
-  MorvaneStorageTest() {
-    EXPECT_TRUE(morvane_.Start());
-    account_.web().Handler().SetMorvaneServer([this] { return morvane_.ServerEntry(); });
-    EXPECT_EQ(server().getStorageServerInfo(), std::nullopt);
-    EXPECT_EQ(server().getContractInfo(), std::nullopt);
-    Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
-    QDir().mkpath(local_);
-  }
-  ~MorvaneStorageTest() override {
-    Dispatch::waitForGlobalQueue();
-    account_.web().Handler().SetMorvaneServer(nullptr);
-  }
+  MorvaneStorageTest() { QDir().mkpath(local_); }
+  ~MorvaneStorageTest() override { Dispatch::waitForGlobalQueue(); }
 
   static Server& server() { return testing::StorageTestAccount::server(); }
   AccountModel& model() { return account_.model(); }
@@ -94,8 +85,9 @@ class MorvaneStorageTest : public ::testing::Test {
     return found;
   }
 
-  testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
-  fakecloud::MorvaneServer morvane_{account_.model()};
+  testing::MorvaneTestAccount cloud_;
+  testing::StorageTestAccount& account_ = cloud_.account;
+  fakecloud::MorvaneServer& morvane_ = cloud_.morvane;
   const QString local_ = QString::fromStdString((account_.home().path() / "local").string());
 };
 
