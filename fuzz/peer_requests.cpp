@@ -76,6 +76,15 @@ struct Listener {
     }
     link->manager = &manager;
   }
+  // The listener is destroyed at the process's exit. Its pending accept ends, aborted, on the
+  // engine's I/O thread and logs that; wait for it here, before the log itself is destroyed.
+  ~Listener() {
+    manager.Halt();
+    std::promise<void> drained;
+    boost::asio::post(CIoManager::GetInstance()->GetIoServiceEx()->get_io_service(),
+                      [&drained] { drained.set_value(); });
+    drained.get_future().wait_for(kPatience);
+  }
 
   CGiftManager manager;
   std::shared_ptr<CGiftManagerLink> link = std::make_shared<CGiftManagerLink>();
