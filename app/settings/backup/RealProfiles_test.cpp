@@ -454,7 +454,9 @@ TEST_P(RestoreWhileRunningTest, TheProgramIsQuitBeforeItsProfileIsReplaced) {
   EXPECT_TRUE(running());
 
   ASSERT_TRUE(Succeeded(restore(item)));
-  EXPECT_TRUE(program.hasExited());
+  // The restore waited for the program's process to end; this test's own handle of it learns
+  // that a moment later, when it reaps the process.
+  EXPECT_TRUE(program.waitUntil([&] { return program.hasExited(); }, kRunLimit));
   EXPECT_FALSE(QFileInfo::exists(marker()));
   EXPECT_FALSE(running());
 }
