@@ -40,6 +40,11 @@ int Alerts::show(const QString& titleKey, const QString& messageKey, const QStri
   return current()->runModal({titleKey, messageKey, defaultButtonKey, alternateButtonKey, {}, {}});
 }
 
+int Alerts::showCritical(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
+                         const QString& alternateButtonKey) {
+  return current()->runModal({titleKey, messageKey, defaultButtonKey, alternateButtonKey, {}, {}, true});
+}
+
 std::shared_ptr<ScriptedAlerts> ScriptedAlerts::install() {
   auto alerts = std::make_shared<ScriptedAlerts>();
   setCurrent(alerts);

@@ -23,6 +23,8 @@ struct AlertRequest {
   QString alternateButtonKey;  // empty: no such button
   QString otherButtonKey;      // empty: no such button
   QStringList messageArguments;
+  // Shown with the critical icon (a refused login, a failed set-up step).
+  bool critical = false;
 };
 
 class Alerts {
@@ -41,6 +43,9 @@ class Alerts {
   // Shorthand for the common alert with one message and one or two buttons.
   static int show(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
                   const QString& alternateButtonKey = {});
+  // The same with the critical icon.
+  static int showCritical(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
+                          const QString& alternateButtonKey = {});
 };
 
 // Records every alert and answers from a script (the default button once the script runs out).

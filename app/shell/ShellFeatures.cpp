@@ -1,0 +1,22 @@
+#include "ShellFeatures.h"
+
+namespace kc {
+namespace {
+
+class NoShellFeatures : public ShellFeatures {
+ public:
+  void newWindowMenuAction() override {}
+  void reopen() override {}
+  void startTimer(ShellTimer) override {}
+  void showStatusItem() override {}
+  void removeStatusItem() override {}
+  void updateToolbar() override {}
+  void showRestoreWindow() override {}
+  void closeWindowsForQuit() override {}
+};
+
+}  // namespace
+
+std::shared_ptr<ShellFeatures> ShellFeatures::none() { return std::make_shared<NoShellFeatures>(); }
+
+}  // namespace kc

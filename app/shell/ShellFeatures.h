@@ -1,0 +1,38 @@
+// What start-up, login and quit ask of the parts of the shell and of the cloud file browser that
+// come later: the cloud file windows, the periodic timers, the status-bar item, the preferences
+// and the restore window. AppDelegate calls them through this one interface; none() does nothing,
+// which is what the application runs with while a part is not there.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+
+namespace kc {
+
+enum class ShellTimer { Sync, NetworkCheck, UpdateCheck, DailyCheck, Backup };
+
+class ShellFeatures {
+ public:
+  virtual ~ShellFeatures() = default;
+  static std::shared_ptr<ShellFeatures> none();
+
+  // Opens a new cloud file window and brings the application to the front.
+  virtual void newWindowMenuAction() = 0;
+  // A second start of the program asked this one to come forward.
+  virtual void reopen() = 0;
+  // Starts one periodic timer (the sync timer also starts the file-system watcher).
+  virtual void startTimer(ShellTimer timer) = 0;
+  // Puts the status-bar item up with its first icon and tooltip, or takes it down.
+  virtual void showStatusItem() = 0;
+  virtual void removeStatusItem() = 0;
+  // The preferences rebuild their pages from the account's base settings.
+  virtual void updateToolbar() = 0;
+  // Brings the restore window to the front.
+  virtual void showRestoreWindow() = 0;
+  // Closes the sub-windows (preferences, status, progress, restore, import, properties) and
+  // hides the last cloud file window, as quitting does.
+  virtual void closeWindowsForQuit() = 0;
+};
+
+}  // namespace kc
