@@ -158,8 +158,14 @@ AccountWebServer::Answer AccountWebServer::Serve(const std::string& path, const 
         break;
     }
   }
-  std::lock_guard lock(mutex_);
-  log_.push_back({path, call, std::move(fields), contentType, answer.status});
+  const AccountRequest logged{path, call, std::move(fields), contentType, answer.status};
+  std::function<void(const AccountRequest&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    log_.push_back(logged);
+    observer = observer_;
+  }
+  if (observer) observer(logged);
   return answer;
 }
 
@@ -180,6 +186,11 @@ void AccountWebServer::FailNext(const std::string& call, AccountFault fault, int
 void AccountWebServer::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+}
+
+void AccountWebServer::OnRequest(std::function<void(const AccountRequest&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 std::vector<AccountRequest> AccountWebServer::Requests() const {

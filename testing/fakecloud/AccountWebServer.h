@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,8 @@ class AccountWebServer {
   void ClearFaults();
 
   std::vector<AccountRequest> Requests() const;
+  // Called on the serving thread after each request is logged.
+  void OnRequest(std::function<void(const AccountRequest&)> observer);
   std::vector<AccountRequest> RequestsOf(const std::string& call) const;
   std::size_t CountOf(const std::string& call) const;
   void ClearLog();
@@ -108,6 +111,7 @@ class AccountWebServer {
 
   mutable std::mutex mutex_;
   std::vector<AccountRequest> log_;
+  std::function<void(const AccountRequest&)> observer_;  // guarded by mutex_
   std::map<std::string, std::deque<AccountFault>> faults_;
 };
 

@@ -80,6 +80,42 @@ TEST(FakeCloudProgramTest, TheDemoAccountNamesItsLogin) {
   }
 }
 
+// One plain HTTP/1.0 GET on loopback; the whole answer.
+std::string HttpGet(int port, const std::string& path, const std::string& headers) {
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::socket socket(context);
+  socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+  boost::asio::write(socket, boost::asio::buffer("GET " + path + " HTTP/1.0\r\n" + headers + "\r\n"));
+  std::string answer;
+  boost::system::error_code error;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
+  return answer;
+}
+
+TEST(FakeCloudProgramTest, TheRequestLogHasALinePerRequest) {
+  const std::string log = ::testing::TempDir() + "fakecloud-requests.log";
+  std::remove(log.c_str());
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--request-log", log});
+  std::smatch match;
+  const std::string ports = program.ReadLine();
+  ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("account":(\d+))"))) << ports;
+  const int account = std::stoi(match[1]);
+  HttpGet(account, "/webapi/login",
+          "ussite_email: kcuser\r\nussite_password: wrong\r\nussite_logintype: 1\r\n");
+  HttpGet(account, "/webapi/logout", "");
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(), 0);
+
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(account login status=-?\d+ logintype=1)")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(account logout status=(-?\d+|-))"))) << lines[1];
+  std::remove(log.c_str());
+}
+
 // The resident size of a process in MiB, from its status file.
 long ResidentMib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

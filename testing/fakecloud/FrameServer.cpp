@@ -229,14 +229,23 @@ FrameServer::Answer FrameServer::Respond(uint64_t session, const std::vector<uin
   }
   answer.drop = fault && fault->kind == Kind::Drop;
   answer.reply = std::move(outcome.reply);
+  std::function<void(const LoggedFrame&)> observer;
+  std::optional<LoggedFrame> observed;
   {
     std::lock_guard lock(mutex_);
     std::vector<uint8_t> logged =
         keepRequestBytes_ ? frame : std::vector<uint8_t>(frame.begin(), frame.begin() + udm::kHeaderSize);
     log_.push_back({header, std::move(logged), answer.reply ? outcome.result : kNoReply});
+    if ((observer = observer_)) observed = log_.back();
   }
   logged_.notify_all();
+  if (observer) observer(*observed);
   return answer;
+}
+
+void FrameServer::OnRequest(std::function<void(const LoggedFrame&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 std::vector<LoggedFrame> FrameServer::Requests() const {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,8 @@ class FrameServer {
   void KeepRequestBytes(bool keep);
 
   std::vector<LoggedFrame> Requests() const;
+  // Called on the I/O thread after each request is logged (its bytes as the log keeps them).
+  void OnRequest(std::function<void(const LoggedFrame&)> observer);
   std::size_t CountOf(uint16_t code) const;
   void ClearLog();
   // Waits until count requests of this code have arrived in all; false when time ran out.
@@ -113,6 +116,7 @@ class FrameServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable logged_;
   std::vector<LoggedFrame> log_;
+  std::function<void(const LoggedFrame&)> observer_;  // guarded by mutex_
   std::map<uint16_t, std::deque<ServerFault>> faults_;
   bool keepRequestBytes_ = true;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "DemoContent.h"
 #include "FakeCloud.h"
 #include "OptionTable.h"
+#include "RequestLogFile.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ struct Arguments {
   std::string morvaneKey;
   uint64_t reserveMib = 0;
   bool demo = false;
+  std::string requestLog;
 };
 
 constexpr const char* kNotes =
@@ -83,6 +86,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "the account starts with demo folders of pictures, text files and music, stored encrypted "
              "under its secret key as the client stores them",
              "an empty account", cmdline::Switch(args.demo)});
+  table.Add({"--request-log", "FILE",
+             "append one line per request of the clients to the file (account web API calls with their "
+             "status, Morvane operations, frame codes of the binary servers)",
+             "no log", cmdline::Text(args.requestLog)});
   return table;
 }
 
@@ -160,7 +167,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // Nothing reads the request log of the program, which may run for long and take gigabytes.
+  std::optional<fakecloud::RequestLogFile> requestLog;
+  if (!args.requestLog.empty()) {
+    requestLog.emplace(args.requestLog);
+    if (!requestLog->IsOpen()) {
+      std::cerr << "kestrum-fakecloud: cannot write the request log " << args.requestLog << "\n";
+      return 1;
+    }
+    requestLog->Attach(cloud);
+  }
+  // Nothing reads the in-memory request log of the program, which may run for long and take gigabytes.
   args.options.keepRequestBytes = false;
   if (!cloud.Start(args.options)) {
     std::cerr << "kestrum-fakecloud: " << cloud.StartFailure() << "\n";
@@ -172,5 +188,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   cloud.Stop();
+  if (requestLog) requestLog->Detach(cloud);
   return 0;
 }
