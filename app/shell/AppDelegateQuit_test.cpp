@@ -12,7 +12,7 @@
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldRuns.h"
 #include "testsupport/OffscreenApplication.h"
-#include "testsupport/RecordingShellFeatures.h"
+#include "testsupport/ShellFeatureRecorder.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
@@ -53,8 +53,8 @@ class AppDelegateQuitTest : public ::testing::Test {
   static inline const QDateTime kThumbDate{QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC};
   QApplication& app_ = testing::offscreenApplication();
   testing::StorageTestAccount account_{int(kStorageType)};
-  std::shared_ptr<testing::RecordingShellFeatures> features_ =
-      std::make_shared<testing::RecordingShellFeatures>();
+  std::shared_ptr<testing::ShellFeatureRecorder> features_ =
+      std::make_shared<testing::ShellFeatureRecorder>();
   AppDelegate delegate_{features_, false};
 };
 

@@ -13,9 +13,9 @@
 #include "LoginWinController.h"
 #include "QtTestPrinters.h"
 #include "testsupport/AlertKeys.h"
-#include "testsupport/RecordingShellFeatures.h"
+#include "testsupport/ShellFeatureRecorder.h"
 #include "testsupport/ScriptedModalSession.h"
-#include "testsupport/ShellTestCloud.h"
+#include "testsupport/FirstStartTestCloud.h"
 
 namespace kc {
 namespace {
@@ -24,7 +24,7 @@ constexpr int kStorageType = 2;
 const QStringList kQuitSteps = {"closeWindowsForQuit", "removeStatusItem"};
 const QString kTermsPath = "/kestrumcloud/agreement.txt";
 
-using testing::ShellTestCloud;
+using testing::FirstStartTestCloud;
 
 class AppDelegateStartUpTest : public ::testing::Test {
  protected:
@@ -53,9 +53,9 @@ class AppDelegateStartUpTest : public ::testing::Test {
     return Crypt::sharedInstance().decryptWithInitKey(UserDefaults::standardUserDefaults().dataForKey("key"));
   }
 
-  ShellTestCloud cloud_{kStorageType};
-  std::shared_ptr<testing::RecordingShellFeatures> features_ =
-      std::make_shared<testing::RecordingShellFeatures>();
+  FirstStartTestCloud cloud_{kStorageType};
+  std::shared_ptr<testing::ShellFeatureRecorder> features_ =
+      std::make_shared<testing::ShellFeatureRecorder>();
   testing::ScriptedModalSession terms_;
   testing::ScriptedModalSession login_;
   std::optional<LoginWinController::View> shownLogin_;
@@ -90,8 +90,8 @@ TEST_F(AppDelegateStartUpTest, AFirstStartAgreesLogsInAndSetsTheAccountUp) {
     LoginWinController& login = delegate.loginWinController();
     EXPECT_TRUE(login.view().loginIDEditable);
     EXPECT_EQ(login.view().loginID, "");
-    login.setLoginID(ShellTestCloud::kLoginID);
-    login.setPassword(ShellTestCloud::kPassword);
+    login.setLoginID(FirstStartTestCloud::kLoginID);
+    login.setPassword(FirstStartTestCloud::kPassword);
     login.loginButtonAction();
   });
   AppLog::Capture log;
@@ -213,7 +213,7 @@ TEST_P(InstallationKeyTest, TheInstallationKey) {
     crypt.setKey("00000000000000000000000000000001");
     defaults.setObject(crypt.encryptWithInitKey(""), "key");
   }
-  if (c.stored != StoredKey::None) defaults.setObject(crypt.encrypt(ShellTestCloud::kLoginID), "loginID");
+  if (c.stored != StoredKey::None) defaults.setObject(crypt.encrypt(FirstStartTestCloud::kLoginID), "loginID");
   defaults.synchronize();
   const QString keyBefore = c.stored == StoredKey::Valid ? storedKey() : QString();
   Crypt::resetSharedInstance();  // a new start knows no key
@@ -238,7 +238,7 @@ TEST_P(InstallationKeyTest, TheInstallationKey) {
 INSTANTIATE_TEST_SUITE_P(, InstallationKeyTest,
                          ::testing::Values(KeyCase{"None", StoredKey::None, ""},
                                            KeyCase{"DecryptsToEmpty", StoredKey::DecryptsToEmpty, ""},
-                                           KeyCase{"Valid", StoredKey::Valid, ShellTestCloud::kLoginID}),
+                                           KeyCase{"Valid", StoredKey::Valid, FirstStartTestCloud::kLoginID}),
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -259,7 +259,7 @@ class LaunchTest : public AppDelegateStartUpTest, public ::testing::WithParamInt
 // settings allow, the status item.
 TEST_P(LaunchTest, WindowTimersAndStatusItem) {
   const LaunchCase& c = GetParam();
-  ShellTestCloud::storeAgreedCredentials();
+  FirstStartTestCloud::storeAgreedCredentials();
   Crypt::resetSharedInstance();
   for (const auto& [id, value] : c.baseSettings) setBaseSetting(id, value);
   AppDelegate& delegate = makeDelegate(c.launchedAsLoginItem);

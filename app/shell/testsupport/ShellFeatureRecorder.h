@@ -8,7 +8,7 @@
 
 namespace kc::testing {
 
-class RecordingShellFeatures : public ShellFeatures {
+class ShellFeatureRecorder : public ShellFeatures {
  public:
   QStringList calls;
 
