@@ -13,9 +13,9 @@
 #include "LoginWinController.h"
 #include "QtTestPrinters.h"
 #include "testsupport/AlertKeys.h"
-#include "testsupport/ShellFeatureRecorder.h"
-#include "testsupport/ScriptedModalSession.h"
 #include "testsupport/FirstStartTestCloud.h"
+#include "testsupport/ScriptedModalSession.h"
+#include "testsupport/ShellFeatureRecorder.h"
 
 namespace kc {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(AppDelegateStartUpTest, InitializeRegistersTheDefaults) {
 
 // A first start: the terms from the service, agreed; a new installation key; the login dialog
 // with an editable, empty ID, where the user logs in; the account set up on the fake; then the
-// first window, the five timers and the status item.
+// first window, the five timers and the status item. Then the quit logs everything out.
 TEST_F(AppDelegateStartUpTest, AFirstStartAgreesLogsInAndSetsTheAccountUp) {
   AppDelegate& delegate = makeDelegate();
   terms_.then([&] {
@@ -114,6 +114,13 @@ TEST_F(AppDelegateStartUpTest, AFirstStartAgreesLogsInAndSetsTheAccountUp) {
                                            "startTimer NetworkCheck", "startTimer UpdateCheck",
                                            "startTimer DailyCheck", "startTimer Backup", "showStatusItem"}));
   EXPECT_EQ(delegate.state().firstContractCheck, true);
+
+  // A termination signal: the backend, then the account log out.
+  delegate.quitWithoutQuestions();
+  EXPECT_EQ(cloud_.exits(), std::vector<int>{0});
+  EXPECT_FALSE(Server::sharedInstance().storageLoginFlag());
+  EXPECT_EQ(cloud_.web().CountOf("logout"), 1u);
+  EXPECT_TRUE(alerts().isEmpty());
 }
 
 enum class TermsAnswer { NotShown, Agree, Disagree };
@@ -213,7 +220,8 @@ TEST_P(InstallationKeyTest, TheInstallationKey) {
     crypt.setKey("00000000000000000000000000000001");
     defaults.setObject(crypt.encryptWithInitKey(""), "key");
   }
-  if (c.stored != StoredKey::None) defaults.setObject(crypt.encrypt(FirstStartTestCloud::kLoginID), "loginID");
+  if (c.stored != StoredKey::None)
+    defaults.setObject(crypt.encrypt(FirstStartTestCloud::kLoginID), "loginID");
   defaults.synchronize();
   const QString keyBefore = c.stored == StoredKey::Valid ? storedKey() : QString();
   Crypt::resetSharedInstance();  // a new start knows no key

@@ -1,8 +1,11 @@
 // A first start of the application on a fresh home against the whole fake service: the bundle's
 // resources, the fake's account web API (also serving the terms of use) and its storage
 // servers, the account of the given storage type, a manual main queue, recorded alerts and
-// process exits. Nobody is logged in; the application's delegate does that. Everything shared
-// is reset on leaving.
+// process exits. Nobody is logged in, no backend registered and no key made: the application's
+// delegate does that. Everything shared is reset on leaving, the engine stopped.
+//
+// Storage type 1 starts the engine, which listens on the fixed command port: such a test program
+// takes the CTest resource lock "engine_port".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include "TestEnvironment.h"
 #include "ThumbnailFileManager.h"
 #include "UserDefaults.h"
+#include "VentrixAPI.h"
 #include "backup/BackupManager.h"
 
 namespace kc::testing {
@@ -45,6 +49,7 @@ class FirstStartTestCloud {
   }
   ~FirstStartTestCloud() {
     Dispatch::waitForGlobalQueue();
+    API_Release(0);  // stops the engine (storage type 1) whatever state the test left it in
     BackupManager::resetSharedInstance();
     CleanupManager::resetSharedInstance();
     FSEventManager::resetSharedInstance();
