@@ -1,0 +1,98 @@
+// The application delegate: registers the user defaults, runs the start-up (version log, terms
+// of use while not yet agreed, installation key, login and account set-up, the first cloud file
+// window unless launched as a login item, the timers, the status item) and the quit (the
+// confirmation for a running sync or backup, then closing the windows, dropping the status item,
+// logging the backend and the account out and saving the thumbnail index).
+//
+// It owns the small dialogs' controllers; ShellDialogViews gives them their windows. Whatever
+// later parts of the shell build (cloud file windows, timers, status item, preferences, restore
+// window) it reaches only through ShellFeatures.
+//
+// Every end of the process goes through ProcessExit: 0 after the quit steps, -1 on a fatal
+// failure (without the quit steps), 1 when the terms of use cannot be fetched. When a test's exit
+// hook lets the call return, the delegate does nothing further.
+//
+// Thread safety: main thread only, except state(), whose fields any thread may use.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "DelegateState.h"
+
+namespace kc {
+
+class AccountSetup;
+class AgreementWinController;
+class InitImportGuideWinController;
+class InitRestoreConfirmWinController;
+class LoginWinController;
+class ShellFeatures;
+
+class AppDelegate {
+ public:
+  // How long a confirmed quit waits for the cancelled sync and backup to end before logging out.
+  static constexpr std::chrono::milliseconds kDefaultQuitWaitLimit{10'000};
+
+  // Registers the defaults that answer while the user has stored none. Call once, before the
+  // first delegate is made.
+  static void initialize();
+
+  // launchedAsLoginItem: the program was started by the desktop's autostart entry.
+  AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
+              std::chrono::milliseconds quitWaitLimit = kDefaultQuitWaitLimit);
+  ~AppDelegate();
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // The start-up steps, in order; called from the event loop's first turn.
+  void applicationDidFinishLaunching();
+
+  // The quit command: the confirmation, then (when confirmed) the quit steps and the end of the
+  // process with status 0. False when the user cancelled the quit; true otherwise (a test's exit
+  // hook returned).
+  bool terminate();
+  // The quit without a confirmation (a termination signal, the end of the desktop session):
+  // cancels what runs, then the quit steps and the end of the process with status 0.
+  void quitWithoutQuestions();
+  // A second start of the program handed over to this one.
+  void reopen();
+
+  // True to quit; false when the user answered "no" to a running sync or backup. Cancels what
+  // the user agreed to stop.
+  bool applicationShouldTerminate();
+  // The quit steps: windows closed, status item dropped, logout, thumbnail index saved.
+  void applicationWillTerminate();
+  // Logs the storage backend out, then the account; failures are only logged.
+  void logout();
+  // The alert for an unrecoverable failure, then the end of the process with status -1.
+  void alertFatalError();
+
+  DelegateState& state() { return state_; }
+  ShellFeatures& features() { return *features_; }
+
+  AgreementWinController& agreementWinController();
+  LoginWinController& loginWinController();
+  InitRestoreConfirmWinController& initRestoreConfirmWinController();
+  InitImportGuideWinController& initImportGuideWinController();
+  AccountSetup& accountSetup();
+
+ private:
+  void installServices();
+  bool runAgreement();
+  void loadInstallationKey();
+  void openFirstWindow();
+  void startTimers();
+  void waitForCancelledWork();
+
+  DelegateState state_;
+  const std::shared_ptr<ShellFeatures> features_;
+  const bool launchedAsLoginItem_;
+  const std::chrono::milliseconds quitWaitLimit_;
+
+  // The dialogs' controllers and the account set-up that runs them.
+  struct Dialogs;
+  std::unique_ptr<Dialogs> dialogs_;
+};
+
+}  // namespace kc
