@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace kc {
 
@@ -27,13 +28,34 @@ class ShellFeatures;
 
 class AccountSetup {
  public:
+  // The features are shared because the restore window that the first-run offer opens comes up
+  // from a task posted to the main queue, after loginWithAuto() returned.
   AccountSetup(LoginWinController& login, InitRestoreConfirmWinController& restoreOffer,
-               InitImportGuideWinController& importGuide, ShellFeatures& features);
+               InitImportGuideWinController& importGuide, std::shared_ptr<ShellFeatures> features);
 
+  // With `autoLogin`, and a stored password, logs in with the stored credentials first; the
+  // login dialog asks when there are none or they are refused.
   bool loginWithAuto(bool autoLogin);
   // Lists the cloud folder `parent` and makes each of `folders` (full cloud paths) that no entry
   // of the listing names; an entry of any kind counts as present.
   bool mkInitFolders(const QString& parent, const QStringList& folders);
+
+  // The local folders the set-up makes, in order: the application's library folder, then the
+  // home folder's "Sync" (unless the base setting "sync" is "disable"), "Desktop", "Documents",
+  // "Pictures", "CameraUpload" (unless "file_camera_sync" is "disable"), "Music", "Movies".
+  static QStringList localFolders();
+
+ private:
+  // Logged in to the account: steps from the contract to the login flag.
+  bool setUpAccount();
+  bool checkContract();
+  bool makeLocalFolders();
+  bool makeCloudFolders(const QString& deviceID);
+
+  LoginWinController& login_;
+  InitRestoreConfirmWinController& restoreOffer_;
+  InitImportGuideWinController& importGuide_;
+  const std::shared_ptr<ShellFeatures> features_;
 };
 
 }  // namespace kc

@@ -1,29 +1,190 @@
 #include "AppDelegate.h"
 
+#include <QCoreApplication>
+#include <thread>
+
+#include "AccountSetup.h"
+#include "AgreementWinController.h"
+#include "Alerts.h"
+#include "AppLog.h"
+#include "ApplicationRoot.h"
+#include "Bundle.h"
+#include "Crypt.h"
+#include "InitImportGuideWinController.h"
+#include "InitRestoreConfirmWinController.h"
+#include "LoginWinController.h"
+#include "ProcessExit.h"
+#include "Server.h"
 #include "ShellFeatures.h"
+#include "ShellHooks.h"
+#include "Storage.h"
+#include "SyncManager.h"
+#include "ThumbnailFileManager.h"
+#include "UserDefaults.h"
+#include "backup/BackupManager.h"
 
 namespace kc {
 
-struct AppDelegate::Dialogs {};
+struct AppDelegate::Dialogs {
+  explicit Dialogs(AppDelegate& delegate)
+      : agreement([&delegate] { return delegate.terminate(); }),
+        login([&delegate] { return delegate.terminate(); }),
+        setup(login, restoreOffer, importGuide, delegate.features_) {}
 
-void AppDelegate::initialize() {}
+  AgreementWinController agreement;
+  LoginWinController login;
+  InitRestoreConfirmWinController restoreOffer;
+  InitImportGuideWinController importGuide;
+  AccountSetup setup;
+};
+
+void AppDelegate::initialize() {
+  UserDefaults::standardUserDefaults().registerDefaults({
+      {"agreementFlag", false},
+      {"firstRestoreFlag", false},
+      {"showToolbar", true},
+      {"showAddressbar", true},
+      {"showPreview", true},
+      {"displayDesktopMessage", true},
+      {"useMonochromeIcon", false},
+      {"fileTabView", QStringLiteral("listViewTab")},
+      {"userPathInfoList", QVariantList()},
+      {"backupFlag", true},
+      {"backupInterval", QStringLiteral("24")},
+  });
+}
 
 AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
                          std::chrono::milliseconds quitWaitLimit)
-    : features_(std::move(features)),
+    : state_(std::make_shared<DelegateState>()),
+      features_(std::move(features)),
       launchedAsLoginItem_(launchedAsLoginItem),
       quitWaitLimit_(quitWaitLimit),
-      dialogs_(std::make_unique<Dialogs>()) {}
+      dialogs_(std::make_unique<Dialogs>(*this)) {}
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {}
-bool AppDelegate::terminate() { return true; }
-void AppDelegate::quitWithoutQuestions() {}
+AgreementWinController& AppDelegate::agreementWinController() { return dialogs_->agreement; }
+LoginWinController& AppDelegate::loginWinController() { return dialogs_->login; }
+InitRestoreConfirmWinController& AppDelegate::initRestoreConfirmWinController() {
+  return dialogs_->restoreOffer;
+}
+InitImportGuideWinController& AppDelegate::initImportGuideWinController() { return dialogs_->importGuide; }
+AccountSetup& AppDelegate::accountSetup() { return dialogs_->setup; }
+
+void AppDelegate::applicationDidFinishLaunching() {
+  KC_LOG(nullptr, "Tool Version : %s",
+         qUtf8Printable(Bundle::mainBundle().infoString("CFBundleShortVersionString")));
+
+  state_->firstContractCheck = true;
+  state_->backupMode = 0;
+  state_->syncMode = 0;
+  state_->restoreMode = 0;
+  state_->iconChangeFlag = false;
+  state_->updateStatus = false;
+  installServices();
+
+  if (!UserDefaults::standardUserDefaults().boolForKey("agreementFlag") && !dialogs_->agreement.showDialog())
+    return;
+
+  Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
+
+  if (!dialogs_->setup.loginWithAuto(true)) return;
+
+  if (launchedAsLoginItem_) {
+    KC_LOG("", "keyAELaunchedAsLogInItem");
+  } else {
+    KC_LOG("", "not keyAELaunchedAsLogInItem");
+    features_->newWindowMenuAction();
+  }
+
+  startTimers();
+  features_->showStatusItem();
+}
+
+void AppDelegate::installServices() {
+  ShellServices services;
+  services.sync.shell = std::make_shared<DelegateSyncHooks>(state_);
+  services.backupShell = std::make_shared<DelegateBackupHooks>(state_);
+  composeApplication(services);
+}
+
+void AppDelegate::startTimers() {
+  const BaseSettingMap settings = Server::sharedInstance().baseSettings();
+  if (settings.value("file_sync") != "disable") features_->startTimer(ShellTimer::Sync);
+  features_->startTimer(ShellTimer::NetworkCheck);
+  features_->startTimer(ShellTimer::UpdateCheck);
+  features_->startTimer(ShellTimer::DailyCheck);
+  if (settings.value("configuration") != "disable") features_->startTimer(ShellTimer::Backup);
+}
+
+bool AppDelegate::terminate() {
+  if (quitting_) return true;
+  if (!applicationShouldTerminate()) return false;
+  applicationWillTerminate();
+  ProcessExit::exitProcess(0);
+  return true;
+}
+
+void AppDelegate::quitWithoutQuestions() {
+  if (quitting_) return;
+  SyncManager::sharedInstance().cancel();
+  BackupManager::sharedInstance().cancel();
+  applicationWillTerminate();
+  ProcessExit::exitProcess(0);
+}
+
 void AppDelegate::reopen() { features_->reopen(); }
-bool AppDelegate::applicationShouldTerminate() { return true; }
-void AppDelegate::applicationWillTerminate() {}
-void AppDelegate::logout() {}
-void AppDelegate::alertFatalError() {}
+
+bool AppDelegate::applicationShouldTerminate() {
+  if (SyncManager::sharedInstance().isRunning()) {
+    if (Alerts::show("confirmDialogTitle", "syncTerminateConfirmMessage", "yes", "no") !=
+        Alerts::kDefaultButton)
+      return false;
+    SyncManager::sharedInstance().cancel();
+  }
+  if (BackupManager::sharedInstance().isRunning()) {
+    if (Alerts::show("confirmDialogTitle", "backupTerminateConfirmMessage", "yes", "no") !=
+        Alerts::kDefaultButton)
+      return false;
+    BackupManager::sharedInstance().cancel();
+  }
+  return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  quitting_ = true;
+  features_->closeWindowsForQuit();
+  features_->removeStatusItem();
+  waitForCancelledWork();
+  logout();
+  ThumbnailFileManager::sharedInstance().writeFile();
+}
+
+void AppDelegate::waitForCancelledWork() {
+  const auto busy = [] {
+    return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + quitWaitLimit_;
+  // The sync and the backup write their state as they end; the backend must still be logged in
+  // then, and what they post to the main thread must be able to run.
+  while (busy() && std::chrono::steady_clock::now() < deadline) {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (busy()) KC_LOG("", "quit while the sync or the backup still runs");
+}
+
+void AppDelegate::logout() {
+  if (const std::optional<Error> error = Storage::logout())
+    KC_LOG("", "Failed:Storage::logout[%s]", qUtf8Printable(error->description));
+  if (const std::optional<Error> error = Server::sharedInstance().logout())
+    KC_LOG("", "Failed:Server::logout:[status=%ld]", long(error->code));
+}
+
+void AppDelegate::alertFatalError() {
+  Alerts::show("errorDialogTitle", "fatalErrorMessage", "ok");
+  ProcessExit::exitProcess(-1);
+}
 
 }  // namespace kc

@@ -68,7 +68,7 @@ class AppDelegate {
   // The alert for an unrecoverable failure, then the end of the process with status -1.
   void alertFatalError();
 
-  DelegateState& state() { return state_; }
+  DelegateState& state() { return *state_; }
   ShellFeatures& features() { return *features_; }
 
   AgreementWinController& agreementWinController();
@@ -79,16 +79,16 @@ class AppDelegate {
 
  private:
   void installServices();
-  bool runAgreement();
-  void loadInstallationKey();
-  void openFirstWindow();
   void startTimers();
   void waitForCancelledWork();
 
-  DelegateState state_;
+  // Shared with the hooks the lower layers hold.
+  const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<ShellFeatures> features_;
   const bool launchedAsLoginItem_;
   const std::chrono::milliseconds quitWaitLimit_;
+  // Set once the quit steps began; a later quit request then changes nothing.
+  bool quitting_ = false;
 
   // The dialogs' controllers and the account set-up that runs them.
   struct Dialogs;
