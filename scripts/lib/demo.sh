@@ -4,6 +4,7 @@
 # demo never touches the user's own folders and settings. Source it; call demo_stop on exit.
 #
 #   KC_BUILD_DIR          the build folder (build/ by default)
+#   CMAKE_BUILD_PARALLEL_LEVEL  how many build jobs run at once (all processors by default)
 #   KC_DEMO_STORAGE_TYPE  the demo account's backend: 1 the engine's storage (default), 2 Morvane
 
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -19,7 +20,7 @@ demo_account_url=
 demo_build() {
   "$demo_root/scripts/setup"
   cmake -S "$demo_root" -B "$demo_build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$demo_build_dir" --parallel "$(nproc)" --target kestrum-fakecloud kestrum-cloud
+  cmake --build "$demo_build_dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target kestrum-fakecloud kestrum-cloud
 }
 
 # Makes the demo folder and starts the fake with the demo account; sets demo_login_id,

@@ -1,0 +1,3 @@
+# The terms of use, as the first start shows them.
+wait_window "Terms of Use" >/dev/null
+shoot
