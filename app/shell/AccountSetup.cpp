@@ -73,6 +73,23 @@ std::optional<QString> makeLocalFolder(const QString& path) {
   return QString::fromLocal8Bit(error.message());
 }
 
+// The local folders, in order: the application's library folder, then the home folder's "Sync"
+// (unless the base setting "sync" is "disable"), "Desktop", "Documents", "Pictures",
+// "CameraUpload" (unless "file_camera_sync" is "disable"), "Music", "Movies".
+QStringList localFolders() {
+  const BaseSettingMap settings = Server::sharedInstance().baseSettings();
+  const auto enabled = [&](const char* id) { return settings.value(QLatin1String(id)) != u"disable"; };
+  QStringList folders = {Util::kestrumCloudLibraryPath()};
+  if (enabled("sync")) folders.append(Paths::userFolder(Paths::UserFolder::Sync));
+  folders.append(Paths::userFolder(Paths::UserFolder::Desktop));
+  folders.append(Paths::userFolder(Paths::UserFolder::Documents));
+  folders.append(Paths::userFolder(Paths::UserFolder::Pictures));
+  if (enabled("file_camera_sync")) folders.append(Paths::userFolder(Paths::UserFolder::CameraUpload));
+  folders.append(Paths::userFolder(Paths::UserFolder::Music));
+  folders.append(Paths::userFolder(Paths::UserFolder::Movies));
+  return folders;
+}
+
 void storeBandLimitDefaults(qint64 storageType) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const QString limit = storageType == kOrvantaStorageType ? QStringLiteral("64") : QStringLiteral("512");
@@ -186,20 +203,6 @@ bool AccountSetup::checkContract() {
     return false;
   }
   return endSetUp([] { KC_LOG("", "Invalid account status"); }, "fatalErrorMessage");
-}
-
-QStringList AccountSetup::localFolders() {
-  const BaseSettingMap settings = Server::sharedInstance().baseSettings();
-  const auto enabled = [&](const char* id) { return settings.value(QLatin1String(id)) != u"disable"; };
-  QStringList folders = {Util::kestrumCloudLibraryPath()};
-  if (enabled("sync")) folders.append(Paths::userFolder(Paths::UserFolder::Sync));
-  folders.append(Paths::userFolder(Paths::UserFolder::Desktop));
-  folders.append(Paths::userFolder(Paths::UserFolder::Documents));
-  folders.append(Paths::userFolder(Paths::UserFolder::Pictures));
-  if (enabled("file_camera_sync")) folders.append(Paths::userFolder(Paths::UserFolder::CameraUpload));
-  folders.append(Paths::userFolder(Paths::UserFolder::Music));
-  folders.append(Paths::userFolder(Paths::UserFolder::Movies));
-  return folders;
 }
 
 bool AccountSetup::makeLocalFolders() {

@@ -40,11 +40,6 @@ class AccountSetup {
   // of the listing names; an entry of any kind counts as present.
   bool mkInitFolders(const QString& parent, const QStringList& folders);
 
-  // The local folders the set-up makes, in order: the application's library folder, then the
-  // home folder's "Sync" (unless the base setting "sync" is "disable"), "Desktop", "Documents",
-  // "Pictures", "CameraUpload" (unless "file_camera_sync" is "disable"), "Music", "Movies".
-  static QStringList localFolders();
-
  private:
   // Logged in to the account: steps from the contract to the login flag.
   bool setUpAccount();

@@ -54,12 +54,10 @@ void AppDelegate::initialize() {
   });
 }
 
-AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
-                         std::chrono::milliseconds quitWaitLimit)
+AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem)
     : state_(std::make_shared<DelegateState>()),
       features_(std::move(features)),
       launchedAsLoginItem_(launchedAsLoginItem),
-      quitWaitLimit_(quitWaitLimit),
       dialogs_(std::make_unique<Dialogs>(*this)) {}
 
 AppDelegate::~AppDelegate() = default;
@@ -70,7 +68,6 @@ InitRestoreConfirmWinController& AppDelegate::initRestoreConfirmWinController() 
   return dialogs_->restoreOffer;
 }
 InitImportGuideWinController& AppDelegate::initImportGuideWinController() { return dialogs_->importGuide; }
-AccountSetup& AppDelegate::accountSetup() { return dialogs_->setup; }
 
 void AppDelegate::applicationDidFinishLaunching() {
   KC_LOG(nullptr, "Tool Version : %s",
@@ -165,7 +162,7 @@ void AppDelegate::waitForCancelledWork() {
   const auto busy = [] {
     return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning();
   };
-  const auto deadline = std::chrono::steady_clock::now() + quitWaitLimit_;
+  const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
   // The sync and the backup write their state as they end; the backend must still be logged in
   // then, and what they post to the main thread must be able to run.
   while (busy() && std::chrono::steady_clock::now() < deadline) {

@@ -2,7 +2,8 @@
 // of use while not yet agreed, installation key, login and account set-up, the first cloud file
 // window unless launched as a login item, the timers, the status item) and the quit (the
 // confirmation for a running sync or backup, then closing the windows, dropping the status item,
-// logging the backend and the account out and saving the thumbnail index).
+// giving the cancelled sync and backup time to end, logging the backend and the account out and
+// saving the thumbnail index).
 //
 // It owns the small dialogs' controllers; ShellDialogViews gives them their windows. Whatever
 // later parts of the shell build (cloud file windows, timers, status item, preferences, restore
@@ -22,7 +23,6 @@
 
 namespace kc {
 
-class AccountSetup;
 class AgreementWinController;
 class InitImportGuideWinController;
 class InitRestoreConfirmWinController;
@@ -32,15 +32,14 @@ class ShellFeatures;
 class AppDelegate {
  public:
   // How long a confirmed quit waits for the cancelled sync and backup to end before logging out.
-  static constexpr std::chrono::milliseconds kDefaultQuitWaitLimit{10'000};
+  static constexpr std::chrono::milliseconds kQuitWaitLimit{10'000};
 
   // Registers the defaults that answer while the user has stored none. Call once, before the
   // first delegate is made.
   static void initialize();
 
   // launchedAsLoginItem: the program was started by the desktop's autostart entry.
-  AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
-              std::chrono::milliseconds quitWaitLimit = kDefaultQuitWaitLimit);
+  AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem);
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -61,7 +60,9 @@ class AppDelegate {
   // True to quit; false when the user answered "no" to a running sync or backup. Cancels what
   // the user agreed to stop.
   bool applicationShouldTerminate();
-  // The quit steps: windows closed, status item dropped, logout, thumbnail index saved.
+  // The quit steps: windows closed and status item dropped; then, while the event loop turns, a
+  // wait of up to kQuitWaitLimit for a cancelled sync or backup to end (it writes its state
+  // through the backend); then the logout and the thumbnail index saved.
   void applicationWillTerminate();
   // Logs the storage backend out, then the account; failures are only logged.
   void logout();
@@ -69,13 +70,11 @@ class AppDelegate {
   void alertFatalError();
 
   DelegateState& state() { return *state_; }
-  ShellFeatures& features() { return *features_; }
 
   AgreementWinController& agreementWinController();
   LoginWinController& loginWinController();
   InitRestoreConfirmWinController& initRestoreConfirmWinController();
   InitImportGuideWinController& initImportGuideWinController();
-  AccountSetup& accountSetup();
 
  private:
   void installServices();
@@ -86,7 +85,6 @@ class AppDelegate {
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<ShellFeatures> features_;
   const bool launchedAsLoginItem_;
-  const std::chrono::milliseconds quitWaitLimit_;
   // Set once the quit steps began; a later quit request then changes nothing.
   bool quitting_ = false;
 

@@ -14,19 +14,11 @@
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "testsupport/HeldCleanupRun.h"
+#include "testsupport/OffscreenApplication.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
 namespace {
-
-QApplication& application() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kc_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 QString text(const char* key) { return Bundle::mainBundle().localizedString(key); }
 
@@ -45,7 +37,7 @@ class CleanupWindowViewTest : public ::testing::Test {
     return std::static_pointer_cast<ManualMainQueue>(Dispatch::mainQueue());
   }
 
-  QApplication& app_ = application();  // before any widget
+  QApplication& app_ = testing::offscreenApplication();  // before any widget
   testing::StorageTestAccount account_{MorvaneStorage::kStorageType};
   CleanupManager manager_{std::chrono::milliseconds(1)};
   CleanupWinController controller_{manager_};

@@ -1,0 +1,139 @@
+// The quit against a logged-in account on the fake service: the confirmations for a running sync
+// and backup, and once the quit is confirmed, the cancelled runs ending while the event loop
+// turns, before the backend and the account log out; the quit steps in order; the thumbnail
+// index saved. A fatal failure skips all of it.
+#include "AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "AccountWebServer.h"
+#include "Plist.h"
+#include "QtTestPrinters.h"
+#include "testsupport/AlertKeys.h"
+#include "testsupport/HeldRuns.h"
+#include "testsupport/OffscreenApplication.h"
+#include "testsupport/ShellFeatureRecorder.h"
+#include "testsupport/StorageTestAccount.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kStorageType = 2;
+const QStringList kQuitSteps = {"closeWindowsForQuit", "removeStatusItem"};
+const QString kSyncQuestion = "confirmDialogTitle/syncTerminateConfirmMessage/yes/no";
+const QString kBackupQuestion = "confirmDialogTitle/backupTerminateConfirmMessage/yes/no";
+
+class AppDelegateQuitTest : public ::testing::Test {
+ protected:
+  AppDelegateQuitTest() {
+    // The wait for cancelled runs turns Qt's event loop, where the application's main queue is.
+    Dispatch::setMainQueue(std::make_shared<QtMainQueue>());
+    ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg", kThumbDate);
+  }
+  ~AppDelegateQuitTest() override {
+    Dispatch::waitForGlobalQueue();
+    BackupManager::resetSharedInstance();
+    SyncManager::resetSharedInstance();
+  }
+
+  QStringList alerts() { return testing::alertKeys(account_.alerts()); }
+  size_t logouts() { return account_.web().CountOf("logout"); }
+  // The thumbnail index as saved on disk.
+  static QVariantMap savedIndex() {
+    return Plist::readFile(ThumbnailFileManager::sharedInstance().filePath()).toMap();
+  }
+  void expectQuitDone() {
+    EXPECT_EQ(features_->calls, kQuitSteps);
+    EXPECT_EQ(logouts(), 1u);
+    EXPECT_TRUE(Server::sharedInstance().authKey().isEmpty());
+    EXPECT_TRUE(savedIndex().contains("/Photos/a.jpg$thumb")) << savedIndex().keys().join(", ").toStdString();
+    EXPECT_EQ(account_.exits(), std::vector<int>{0});
+  }
+
+  static inline const QDateTime kThumbDate{QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC};
+  QApplication& app_ = testing::offscreenApplication();
+  testing::StorageTestAccount account_{int(kStorageType)};
+  std::shared_ptr<testing::ShellFeatureRecorder> features_ =
+      std::make_shared<testing::ShellFeatureRecorder>();
+  AppDelegate delegate_{features_, false};
+};
+
+TEST_F(AppDelegateQuitTest, NothingRunningQuitsWithoutAQuestion) {
+  EXPECT_TRUE(delegate_.terminate());
+
+  EXPECT_TRUE(alerts().isEmpty());
+  expectQuitDone();
+}
+
+// Each answer in turn: "no" to the sync keeps everything running; "yes" to the sync and "no" to
+// the backup has stopped the sync but keeps the application; "yes" twice quits, after both runs
+// ended while the event loop turned (a task each posted to the main queue let it go on).
+TEST_F(AppDelegateQuitTest, RunningSyncAndBackupAreStoppedOnlyWhenTheUserSaysYes) {
+  testing::HeldSyncRun sync(kStorageType);
+  testing::HeldBackupRun backup;
+
+  account_.alerts().answerNext(Alerts::kAlternateButton);
+  EXPECT_FALSE(delegate_.terminate());
+  EXPECT_EQ(alerts(), QStringList{kSyncQuestion});
+  EXPECT_FALSE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(SyncManager::sharedInstance().isRunning());
+
+  account_.alerts().answerNext(Alerts::kDefaultButton);
+  account_.alerts().answerNext(Alerts::kAlternateButton);
+  EXPECT_FALSE(delegate_.terminate());
+  EXPECT_EQ(alerts(), (QStringList{kSyncQuestion, kSyncQuestion, kBackupQuestion}));
+  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_FALSE(BackupManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(BackupManager::sharedInstance().isRunning());
+  EXPECT_TRUE(features_->calls.isEmpty());
+  EXPECT_EQ(logouts(), 0u);
+  EXPECT_TRUE(account_.exits().empty());
+
+  EXPECT_TRUE(delegate_.terminate());  // the held sync has not ended, so it asks again
+  EXPECT_EQ(alerts().mid(3), (QStringList{kSyncQuestion, kBackupQuestion}));
+  EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(sync.openedByMainQueue());
+  EXPECT_TRUE(backup.openedByMainQueue());
+  EXPECT_FALSE(SyncManager::sharedInstance().isRunning());
+  EXPECT_FALSE(BackupManager::sharedInstance().isRunning());
+  expectQuitDone();
+}
+
+TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
+  testing::HeldSyncRun sync(kStorageType);
+  testing::HeldBackupRun backup;
+
+  delegate_.quitWithoutQuestions();
+
+  EXPECT_TRUE(alerts().isEmpty());
+  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(sync.openedByMainQueue());
+  EXPECT_TRUE(backup.openedByMainQueue());
+  expectQuitDone();
+}
+
+// A second quit request while the quit steps run (a signal during the wait) changes nothing.
+TEST_F(AppDelegateQuitTest, AQuitDuringTheQuitStepsIsIgnored) {
+  testing::HeldSyncRun sync(kStorageType);
+  Dispatch::mainAsync([this] {
+    EXPECT_TRUE(delegate_.terminate());
+    delegate_.quitWithoutQuestions();
+  });
+
+  delegate_.quitWithoutQuestions();
+
+  expectQuitDone();
+}
+
+TEST_F(AppDelegateQuitTest, AFatalErrorEndsAtOnceWithoutTheQuitSteps) {
+  delegate_.alertFatalError();
+
+  EXPECT_EQ(alerts(), QStringList{"errorDialogTitle/fatalErrorMessage/ok"});
+  EXPECT_EQ(account_.exits(), std::vector<int>{-1});
+  EXPECT_TRUE(features_->calls.isEmpty());
+  EXPECT_EQ(logouts(), 0u);
+}
+
+}  // namespace
+}  // namespace kc

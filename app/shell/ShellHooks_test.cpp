@@ -1,0 +1,35 @@
+// The sync's way to the Trash of the user's home.
+#include "ShellHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "QtTestPrinters.h"
+#include "TestEnvironment.h"
+
+namespace kc {
+namespace {
+
+TEST(ShellHooksTest, MoveToTrashTellsWhereTheItemWentOrNothingWhenItStayed) {
+  testing::TempHome home;
+  const QString path = QString::fromStdString((home.path() / "old.txt").string());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+  file.close();
+  DelegateSyncHooks sync(std::make_shared<DelegateState>());
+
+  const std::optional<QString> inTrash = sync.moveToTrash(path);
+
+  ASSERT_TRUE(inTrash);
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_TRUE(QFileInfo(*inTrash).isFile());
+  EXPECT_TRUE(inTrash->startsWith(QString::fromStdString(home.dataHome().string()) + "/Trash/"))
+      << inTrash->toStdString();
+  EXPECT_EQ(sync.moveToTrash(path), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kc
