@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The demo that scripts/run and scripts/screenshot share: build the fake service and the
 # application, start kestrum-fakecloud with its demo account on ports the kernel picks, and start
 # kestrum-cloud against it in a fresh demo folder that stands in for the user's home, so that the
@@ -7,6 +8,8 @@
 #   CMAKE_BUILD_PARALLEL_LEVEL  how many build jobs run at once (all processors by default)
 #   KC_DEMO_STORAGE_TYPE  the demo account's backend: 1 the engine's storage (default), 2 Morvane
 
+# The variables below are read by the scripts that source this file.
+# shellcheck disable=SC2034
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 demo_build_dir=${KC_BUILD_DIR:-$demo_root/build}
 demo_folder=
@@ -64,7 +67,7 @@ demo_start_app() {
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$demo_folder/tmp" \
     KESTRUM_INFO_userSiteURL="$demo_account_url" KESTRUM_INFO_userSiteWebAPIURL="$demo_account_url" \
-    "$demo_build_dir/app/kestrum-cloud" "$@" &
+    "$demo_build_dir/app/kestrum-cloud" &
   demo_app_pid=$!
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The login dialog, reached by agreeing to the terms of use with the keyboard: Tab leaves the
 # terms text for the agree button, Space presses it.
 terms=$(wait_window "Terms of Use")
