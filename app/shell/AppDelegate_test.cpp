@@ -114,6 +114,9 @@ TEST_F(AppDelegateStartUpTest, AFirstStartAgreesLogsInAndSetsTheAccountUp) {
                                            "startTimer NetworkCheck", "startTimer UpdateCheck",
                                            "startTimer DailyCheck", "startTimer Backup", "showStatusItem"}));
   EXPECT_EQ(delegate.state().firstContractCheck, true);
+  // The sync reaches the delegate's state through the hooks the start-up installed.
+  SyncManager::sharedInstance().updateMenuItem();
+  EXPECT_EQ(delegate.state().syncMode, 3);
 
   // A termination signal: the backend, then the account log out.
   delegate.quitWithoutQuestions();

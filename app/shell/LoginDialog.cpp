@@ -1,8 +1,8 @@
 #include "LoginDialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,15 +38,16 @@ LoginDialog::LoginDialog(LoginWinController& controller, QWidget* parent)
   fields->addRow(text("loginPasswordLabel"), passwordField_);
   fields->addRow(QString(), savePasswordBox_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(forgotPasswordButton_, QDialogButtonBox::HelpRole);
-  buttons->addButton(cancelButton_, QDialogButtonBox::RejectRole);
-  buttons->addButton(loginButton_, QDialogButtonBox::AcceptRole);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(forgotPasswordButton_);
+  buttons->addStretch();
+  buttons->addWidget(cancelButton_);
+  buttons->addWidget(loginButton_);
   loginButton_->setDefault(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
-  layout->addWidget(buttons);
+  layout->addLayout(buttons);
 
   connect(loginIDField_, &QLineEdit::textEdited, this,
           [this](const QString& value) { controller_.setLoginID(value); });
