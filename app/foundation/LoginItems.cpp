@@ -17,6 +17,8 @@ namespace kc {
 namespace {
 
 const QString kDesktopSuffix = QStringLiteral(".desktop");
+// The argument that tells the program it was started with the session.
+const QString kLaunchedAsLoginItem = QStringLiteral("--autostart");
 
 // Desktop entry values escape "\" and control characters; an "Exec" argument is quoted with
 // double quotes inside which ", `, $ and \ take a backslash, and "%" is written "%%".
@@ -152,8 +154,9 @@ QString newItemFile(const QString& folder, const QString& path) {
 
 bool writeItem(const QString& itemFile, const QString& path) {
   const QString name = QFileInfo(path).fileName();
-  const QString contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                               .arg(name.isEmpty() ? path : name, quotedExecArgument(path));
+  const QString contents =
+      QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %3\n")
+          .arg(name.isEmpty() ? path : name, quotedExecArgument(path), kLaunchedAsLoginItem);
   QSaveFile file(itemFile);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(contents.toUtf8());

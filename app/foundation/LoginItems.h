@@ -1,6 +1,8 @@
 // Starting the application when the user logs in. The session's login items are the desktop
 // entries of the XDG autostart folder ($XDG_CONFIG_HOME/autostart); an item resolves to the
-// program its "Exec" line starts, when that is an absolute path that exists. An item whose
+// program its "Exec" line starts (its first word; the arguments after it do not count), when that
+// is an absolute path that exists. An item this file adds starts the program with the one
+// argument "--autostart", so that the program knows it was started with the session. An item whose
 // program is gone, or that is marked "Hidden=true", does not resolve and is skipped. Paths are
 // compared exactly ("/a/b/" is not "/a/b").
 //

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,10 @@ class LoginItemsTest : public ::testing::Test {
     std::ofstream(path) << "#!/bin/sh\n";
     return QString::fromStdString(path.string());
   }
+  QString itemText(const QString& name) const {
+    QFile file(loginItemsFolder(kSession) + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
   QStringList itemFiles() const {
     return QDir(loginItemsFolder(kSession)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
@@ -42,6 +47,8 @@ TEST_F(LoginItemsTest, RoundTripThroughTheAutostartFolder) {
   EXPECT_TRUE(ExistsLoginItem(app, kSession));
   EXPECT_FALSE(ExistsLoginItem(app + "/", kSession));
   EXPECT_EQ(itemFiles(), QStringList{"kestrum-cloud.desktop"});
+  // The session starts the program with the argument that marks a start as a login item.
+  EXPECT_TRUE(itemText("kestrum-cloud.desktop").contains("\nExec=\"" + app + "\" --autostart\n"));
   EXPECT_EQ(AddLoginItem(app, kSession), 0);
   EXPECT_EQ(itemFiles().size(), 1);
 

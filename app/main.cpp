@@ -1,0 +1,56 @@
+// The program kestrum-cloud: the status-bar application. It reads its command line, makes sure it
+// is the user's only instance, installs the application's main queue and alerts, registers the
+// defaults, makes the delegate with its dialogs' windows and runs the start-up from the event
+// loop's first turn. Termination signals and the end of the desktop login quit without questions;
+// a second start brings this one forward.
+#include <QTimer>
+#include <cstdio>
+
+#include "Alerts.h"
+#include "AppDelegate.h"
+#include "Dispatch.h"
+#include "LaunchArguments.h"
+#include "QtAlerts.h"
+#include "QuitRequests.h"
+#include "ShellApplication.h"
+#include "ShellDialogViews.h"
+#include "ShellFeatures.h"
+#include "SingleInstance.h"
+
+namespace {
+
+// Exit status for a command line that is refused.
+constexpr int kUsageExitStatus = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  QString refusal;
+  const std::optional<kc::LaunchArguments> launch = kc::parseLaunchArguments(arguments, &refusal);
+  if (!launch) {
+    std::fprintf(stderr, "kestrum-cloud: %s\n%s\n", qUtf8Printable(refusal),
+                 qUtf8Printable(kc::launchUsage()));
+    return kUsageExitStatus;
+  }
+
+  kc::ShellApplication app(argc, argv);
+
+  kc::SingleInstance instance;
+  if (instance.claim() == kc::SingleInstance::Role::HandedOver) return 0;
+
+  kc::Dispatch::setMainQueue(std::make_shared<kc::QtMainQueue>());
+  kc::Alerts::setCurrent(std::make_shared<kc::QtAlerts>());
+  kc::AppDelegate::initialize();
+  kc::AppDelegate delegate(kc::ShellFeatures::none(), launch->autostart);
+  kc::ShellDialogViews views(delegate);
+
+  kc::QuitRequests quitRequests([&delegate] { delegate.quitWithoutQuestions(); });
+  quitRequests.watchSignals();
+  quitRequests.watchSessionEnd(app);
+  instance.setReopenHandler([&delegate] { delegate.reopen(); });
+
+  QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
+  return app.exec();
+}

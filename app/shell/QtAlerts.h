@@ -1,0 +1,24 @@
+// The application's alerts: a QMessageBox for each AlertRequest, its texts looked up in the
+// bundle's string table by key. The window title is the title text, the body the message text
+// with its %1, %2, ... filled from the request's arguments. A critical request shows the critical
+// icon, any other the warning icon. The default button is the box's default and answers 1, the
+// alternate button answers 0 and is what Escape presses, the other button answers -1.
+//
+// Thread safety: runModal may be called from any thread; the box always runs on the main thread
+// (through Dispatch's main queue) and a caller on another thread waits for the answer.
+#pragma once
+
+#include "Alerts.h"
+
+namespace kc {
+
+class QtAlerts : public Alerts {
+ public:
+  int runModal(const AlertRequest& request) override;
+};
+
+// The text with each %N (1 to 99) replaced by arguments[N-1] in one pass, so that an argument
+// which itself holds "%2" is shown as written. A placeholder without an argument stays.
+QString fillPlaceholders(const QString& text, const QStringList& arguments);
+
+}  // namespace kc

@@ -1,0 +1,165 @@
+// The alerts' message boxes on the offscreen platform: the texts of a small string table, the
+// icon, which button answers what, and a request from another thread.
+#include "QtAlerts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "Bundle.h"
+#include "QtTestPrinters.h"
+#include "TestEnvironment.h"
+#include "testsupport/ShellTestApplication.h"
+
+namespace kc {
+namespace {
+
+// What the box showed when the test answered it.
+struct Shown {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  QString defaultButton, escapeButton;
+};
+
+class QtAlertsTest : public ::testing::Test {
+ protected:
+  QtAlertsTest() {
+    std::filesystem::create_directories(bundle_ / "strings");
+    std::ofstream(bundle_ / "strings/en.json") << R"({"title": "Confirm", "question": "Quit %1 now?",
+        "yes": "Yes", "no": "No", "later": "Later"})";
+    Bundle::resetMainBundle();
+  }
+  ~QtAlertsTest() override { Bundle::resetMainBundle(); }
+
+  // Presses the button with the text on the next message box that comes up, and notes what the
+  // box showed.
+  void pressOnNextBox(const QString& buttonText) {
+    auto* poll = new QTimer(&app_);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, buttonText] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll->deleteLater();
+      shown_.title = box->windowTitle();
+      shown_.text = box->text();
+      shown_.icon = box->icon();
+      for (QAbstractButton* button : box->buttons()) {
+        shown_.buttons.append(button->text());
+        if (button->text() == buttonText) QTimer::singleShot(0, button, &QAbstractButton::click);
+      }
+      std::sort(shown_.buttons.begin(), shown_.buttons.end());
+      if (box->defaultButton()) shown_.defaultButton = box->defaultButton()->text();
+      if (box->escapeButton()) shown_.escapeButton = box->escapeButton()->text();
+    });
+    poll->start(10);
+  }
+
+  ShellApplication& app_ = testing::shellTestApplication();
+  testing::TempDir bundle_;
+  testing::ScopedEnv bundleDir_{"KESTRUM_BUNDLE_DIR", bundle_.str()};
+  Shown shown_;
+  QtAlerts alerts_;
+};
+
+TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
+  const AlertRequest twoButtons{"title", "question", "yes", "no", {}, {"Kestrum"}, false};
+  const AlertRequest threeButtons{"title", "question", "yes", "no", "later", {"Kestrum"}, true};
+  const AlertRequest oneButton{"title", "question", "yes", {}, {}, {}, true};
+  const struct {
+    const char* name;
+    AlertRequest request;
+    QString press;
+    int answer;
+    QStringList buttons;
+    QString escape;
+    QMessageBox::Icon icon;
+    QString text;
+  } cases[] = {
+      {"default",
+       twoButtons,
+       "Yes",
+       Alerts::kDefaultButton,
+       {"No", "Yes"},
+       "No",
+       QMessageBox::Warning,
+       "Quit Kestrum now?"},
+      {"alternate",
+       twoButtons,
+       "No",
+       Alerts::kAlternateButton,
+       {"No", "Yes"},
+       "No",
+       QMessageBox::Warning,
+       "Quit Kestrum now?"},
+      {"other",
+       threeButtons,
+       "Later",
+       Alerts::kOtherButton,
+       {"Later", "No", "Yes"},
+       "No",
+       QMessageBox::Critical,
+       "Quit Kestrum now?"},
+      {"lone button",
+       oneButton,
+       "Yes",
+       Alerts::kDefaultButton,
+       {"Yes"},
+       "Yes",
+       QMessageBox::Critical,
+       "Quit %1 now?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_ = {};
+    pressOnNextBox(c.press);
+    EXPECT_EQ(alerts_.runModal(c.request), c.answer);
+    EXPECT_EQ(shown_.title, "Confirm");
+    EXPECT_EQ(shown_.text, c.text);
+    EXPECT_EQ(shown_.icon, c.icon);
+    EXPECT_EQ(shown_.buttons, c.buttons);
+    EXPECT_EQ(shown_.defaultButton, "Yes");
+    EXPECT_EQ(shown_.escapeButton, c.escape);
+  }
+}
+
+TEST_F(QtAlertsTest, AnAlertFromAnotherThreadRunsOnTheMainThreadAndAnswersTheCaller) {
+  pressOnNextBox("No");
+  std::atomic<int> answer{-2};
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    answer = alerts_.runModal({"title", "question", "yes", "no", {}, {"it"}, false});
+    returned = true;
+  });
+  EXPECT_TRUE(testing::processEventsUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_EQ(answer, Alerts::kAlternateButton);
+  EXPECT_EQ(shown_.text, "Quit it now?");
+}
+
+TEST(FillPlaceholdersTest, ArgumentsAreSubstitutedOnceEach) {
+  const struct {
+    QString text;
+    QStringList arguments;
+    QString filled;
+  } cases[] = {
+      {"%1 of %2", {"a", "b"}, "a of b"},
+      {"%2 before %1", {"a", "b"}, "b before a"},
+      {"%1 and %2", {"%2", "b"}, "%2 and b"},  // an argument's own "%2" is left alone
+      {"%1%", {"50"}, "50%"},
+      {"%3 missing", {"a"}, "%3 missing"},
+      {"%10 two digits", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten two digits"},
+      {"no placeholder", {"a"}, "no placeholder"},
+      {"%", {}, "%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fillPlaceholders(c.text, c.arguments), c.filled) << c.text.toStdString();
+}
+
+}  // namespace
+}  // namespace kc
