@@ -18,6 +18,8 @@ demo_app_pid=
 demo_login_id=
 demo_password=
 demo_account_url=
+# One line per request the fake served; kept after the demo, overwritten by the next one.
+demo_request_log=$demo_build_dir/demo-requests.log
 
 # Installs what is missing, configures and builds the two programs.
 demo_build() {
@@ -35,8 +37,9 @@ demo_start_fake() {
     1 | 2) ;;
     *) echo "demo: KC_DEMO_STORAGE_TYPE must be 1 or 2, not $storage_type" >&2; return 1 ;;
   esac
+  : >"$demo_request_log"
   "$demo_build_dir/testing/fakecloud/kestrum-fakecloud" --demo --storage-type "$storage_type" \
-    >"$demo_folder/fakecloud.out" &
+    --request-log "$demo_request_log" >"$demo_folder/fakecloud.out" &
   demo_fake_pid=$!
   # The fake prints the ports once every server listens, then the demo login.
   for _ in $(seq 300); do
@@ -91,7 +94,7 @@ demo_stop() {
     kill -TERM "$demo_fake_pid" 2>/dev/null || true
     wait "$demo_fake_pid" 2>/dev/null || true
     demo_fake_pid=
-    echo "kestrum-fakecloud stopped"
+    echo "kestrum-fakecloud stopped; the requests it served are in $demo_request_log"
   fi
   if [ -n "$demo_folder" ]; then
     rm -rf "$demo_folder"
