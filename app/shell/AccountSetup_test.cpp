@@ -60,7 +60,7 @@ TEST(AccountSetupTest, StoredCredentialsSetTheAccountUpWithoutADialog) {
   EXPECT_EQ(rig.cloud.calls(),
             (Calls{"login", "getContractInfo", "getStorageServerInfo", "getStorageTicket",
                    "getBaseSettingInfo", "getDeviceName", "getSecretKey", "getAllDeviceInfo"}));
-  EXPECT_EQ(rig.features->toolbarUpdates, 1);
+  EXPECT_EQ(rig.features->calls.count("updateToolbar"), 1);
   const QString device = rig.deviceID();
   ASSERT_FALSE(device.isEmpty());
   const QStringList settingsFolders = {"/Settings/" + device, "/Settings/" + device + "/import",
@@ -260,7 +260,7 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
     expectAlerts(rig.cloud, {step.alert});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter(step.call), Calls{"logout"});
-    EXPECT_EQ(rig.features->toolbarUpdates, step.toolbarUpdated ? 1 : 0);
+    EXPECT_EQ(rig.features->calls.count("updateToolbar"), step.toolbarUpdated ? 1 : 0);
     EXPECT_FALSE(Server::sharedInstance().loginFlag());
     EXPECT_FALSE(rig.isLocalFolder("Documents"));
   }

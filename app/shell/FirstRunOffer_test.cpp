@@ -66,9 +66,9 @@ TEST(FirstRunOfferTest, TheBackupsFoundChooseTheDialog) {
       EXPECT_GE(lastBackup, before);
     }
     // The restore window comes up only after the login has returned.
-    EXPECT_EQ(rig.features->restoreWindows, 0);
+    EXPECT_EQ(rig.features->calls.count("showRestoreWindow"), 0);
     rig.cloud.mainQueue().drain();
-    EXPECT_EQ(rig.features->restoreWindows, c.restoreAnswer == 1 ? 1 : 0);
+    EXPECT_EQ(rig.features->calls.count("showRestoreWindow"), c.restoreAnswer == 1 ? 1 : 0);
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("firstRestoreFlag"));
     for (const fakecloud::MorvaneRequest& request : rig.cloud.cloud().Morvane().Requests())
       for (const auto& [name, value] : request.params)

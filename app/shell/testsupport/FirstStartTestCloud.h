@@ -69,6 +69,7 @@ class FirstStartTestCloud {
 
   fakecloud::FakeCloud& cloud() { return cloud_; }
   fakecloud::AccountWebServer& web() { return cloud_.Account(); }
+  ManualMainQueue& mainQueue() { return *mainQueue_; }
   ScriptedAlerts& alerts() { return *alerts_; }
   // The statuses the code under test tried to end the process with.
   const std::vector<int>& exits() const { return exits_; }

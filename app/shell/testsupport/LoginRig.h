@@ -13,6 +13,7 @@
 #include "InitRestoreConfirmWinController.h"
 #include "LoginWinController.h"
 #include "ScriptedModalSession.h"
+#include "ShellFeatureRecorder.h"
 #include "ShellTestCloud.h"
 
 namespace kc::testing {
@@ -79,7 +80,7 @@ struct LoginRig {
   ScriptedModalSession loginSession;
   ScriptedModalSession restoreSession;
   ScriptedModalSession importSession;
-  std::shared_ptr<RecordingShellFeatures> features = std::make_shared<RecordingShellFeatures>();
+  std::shared_ptr<ShellFeatureRecorder> features = std::make_shared<ShellFeatureRecorder>();
   AccountSetup setup{login, restoreOffer, importGuide, features};
 };
 
