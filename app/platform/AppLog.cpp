@@ -92,6 +92,13 @@ Batch::~Batch() {
   pending.bytes = QByteArray();
 }
 
+void flush() {
+  std::lock_guard lock(sinkMutex());
+  writeToStderr(pending.bytes);
+  pending.bytes.clear();
+  std::fflush(stderr);
+}
+
 void setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());
   currentSink() = std::move(sink);

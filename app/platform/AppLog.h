@@ -33,6 +33,10 @@ void write(const char* file, int line, const char* messageId, const QString& tex
 // Where lines go from now on; an empty sink restores stderr and the system log.
 void setSink(Sink sink);
 
+// Writes to stderr the lines a Batch on this thread still holds, and flushes stderr: for the end
+// of the process, where the Batch will not end.
+void flush();
+
 // While one exists on a thread, the lines that thread writes to stderr are gathered and written
 // together, in writes of about kBatchBytes, the rest when the outermost batch on the thread ends:
 // for bursts of trace lines such as a folder listing's, where a write per line cost as much as

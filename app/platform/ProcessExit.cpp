@@ -1,7 +1,11 @@
 #include "ProcessExit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "AppLog.h"
+#include "UserDefaults.h"
 
 namespace kc::ProcessExit {
 namespace {
@@ -16,6 +20,13 @@ Hook& installedHook() {
   return hook;
 }
 
+[[noreturn]] void endProcess(int status) {
+  UserDefaults::standardUserDefaults().synchronize();
+  AppLog::flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 void exitProcess(int status) {
@@ -24,7 +35,7 @@ void exitProcess(int status) {
     std::lock_guard lock(hookMutex());
     hook = installedHook();
   }
-  if (!hook) std::exit(status);
+  if (!hook) endProcess(status);
   hook(status);
 }
 
