@@ -1,8 +1,8 @@
 // The program kestrum-cloud: the status-bar application. It reads its command line, makes sure it
 // is the user's only instance, installs the application's main queue and alerts, registers the
 // defaults, makes the delegate with its dialogs' windows and runs the start-up from the event
-// loop's first turn. Termination signals and the end of the desktop login quit without questions;
-// a second start brings this one forward.
+// loop's first turn. Termination signals and the end of the event loop (the end of the desktop
+// login among others) quit without questions; a second start brings this one forward.
 #include <QTimer>
 #include <cstdio>
 
@@ -48,9 +48,12 @@ int main(int argc, char** argv) {
 
   kc::QuitRequests quitRequests([&delegate] { delegate.quitWithoutQuestions(); });
   quitRequests.watchSignals();
-  quitRequests.watchSessionEnd(app);
+  quitRequests.watchApplication(app);
   instance.setReopenHandler([&delegate] { delegate.reopen(); });
 
   QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
-  return app.exec();
+  const int status = app.exec();
+  // Where the end of the loop did not run the quit already (it does nothing then).
+  delegate.quitWithoutQuestions();
+  return status;
 }

@@ -67,11 +67,11 @@ bool QuitRequests::watchSignals() {
   return true;
 }
 
-void QuitRequests::watchSessionEnd(QGuiApplication& application) {
-  connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-    manager.setRestartHint(QSessionManager::RestartNever);
-    requestQuit(QStringLiteral("end of the desktop login"));
-  });
+void QuitRequests::watchApplication(QGuiApplication& application) {
+  connect(&application, &QGuiApplication::commitDataRequest, this,
+          [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+  connect(&application, &QCoreApplication::aboutToQuit, this,
+          [this] { requestQuit(QStringLiteral("end of the event loop")); });
 }
 
 void QuitRequests::readSignals() {

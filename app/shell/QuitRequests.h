@@ -1,12 +1,14 @@
 // The requests to quit that do not come through the application's own quit command: the signals
-// SIGTERM, SIGINT and SIGHUP, and the session manager's request to commit data at the end of the
-// desktop login. The first of them calls `quit` on the main thread; later ones are ignored, since
-// quitting is already under way.
+// SIGTERM, SIGINT and SIGHUP, and the end of the application's event loop (the end of the desktop
+// login, or any other quit of the Qt application). The first of them calls `quit` on the main
+// thread; later ones are ignored, since quitting is already under way.
 //
 // A signal handler may do almost nothing, so each handler only writes the signal's number into a
-// pipe; a QSocketNotifier on the pipe's other end then runs the quit from the event loop. At the
-// end of the login the program also tells the session manager not to restart it: the desktop's
-// login item starts it again with the next session.
+// pipe; a QSocketNotifier on the pipe's other end then runs the quit from the event loop. The
+// session manager's request to commit data comes at the end of the login but also at save-points
+// that end nothing, and the process must not end inside it: it only tells the session manager
+// not to restart the program (the desktop's login item starts it again with the next session).
+// The session manager then ends the event loop, and that runs the quit.
 //
 // Thread safety: main thread only. At most one QuitRequests watches the signals at a time.
 #pragma once
@@ -29,8 +31,9 @@ class QuitRequests : public QObject {
 
   // Starts watching the three signals; false (logged) when the pipe cannot be made.
   bool watchSignals();
-  // Starts following the session manager of the application.
-  void watchSessionEnd(QGuiApplication& application);
+  // Starts following the application's session manager and the end of its event loop
+  // (QCoreApplication::aboutToQuit).
+  void watchApplication(QGuiApplication& application);
 
  private:
   void readSignals();

@@ -1,8 +1,10 @@
-// The quit signals, raised in the test process itself with the handlers installed.
+// The quit signals, raised in the test process itself with the handlers installed, and the end of
+// the application's event loop.
 #include "QuitRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <csignal>
 
 #include "AppLog.h"
@@ -52,6 +54,21 @@ TEST_F(QuitRequestsTest, OnlyTheFirstRequestQuits) {
   EXPECT_TRUE(testing::processEventsUntil([&] { return turned; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(quits, 1);
+}
+
+// However the loop ends (the session manager ends it at the end of the login), the quit runs
+// before exec() returns.
+TEST_F(QuitRequestsTest, TheEndOfTheEventLoopQuits) {
+  int quits = 0;
+  QuitRequests requests([&] { ++quits; });
+  requests.watchApplication(app_);
+  AppLog::Capture log;
+  QTimer::singleShot(0, &app_, [] { QCoreApplication::quit(); });
+
+  app_.exec();
+
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("quit[end of the event loop]")));
 }
 
 TEST_F(QuitRequestsTest, TheEarlierHandlingComesBackAtTheEnd) {
