@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   quitRequests.watchSignals();
   quitRequests.watchApplication(app);
   instance.setReopenHandler([&delegate] { delegate.reopen(); });
+  delegate.setQuitStartHandler([&instance] { instance.stopListening(); });
 
   QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
   const int status = app.exec();

@@ -131,7 +131,11 @@ void AppDelegate::quitWithoutQuestions() {
   ProcessExit::exitProcess(0);
 }
 
-void AppDelegate::reopen() { features_->reopen(); }
+void AppDelegate::reopen() {
+  if (!quitting_) features_->reopen();
+}
+
+void AppDelegate::setQuitStartHandler(std::function<void()> handler) { quitStart_ = std::move(handler); }
 
 bool AppDelegate::applicationShouldTerminate() {
   if (SyncManager::sharedInstance().isRunning()) {
@@ -151,6 +155,7 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   quitting_ = true;
+  if (quitStart_) quitStart_();
   features_->closeWindowsForQuit();
   features_->removeStatusItem();
   waitForCancelledWork();
@@ -164,9 +169,10 @@ void AppDelegate::waitForCancelledWork() {
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
   // The sync and the backup write their state as they end; the backend must still be logged in
-  // then, and what they post to the main thread must be able to run.
+  // then, and what they post to the main thread must be able to run. The user's input waits: the
+  // windows are closed and the quit is under way.
   while (busy() && std::chrono::steady_clock::now() < deadline) {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (busy()) KC_LOG("", "quit while the sync or the backup still runs");

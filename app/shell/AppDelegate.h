@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "DelegateState.h"
@@ -54,15 +55,18 @@ class AppDelegate {
   // The quit without a confirmation (a termination signal, the end of the desktop session):
   // cancels what runs, then the quit steps and the end of the process with status 0.
   void quitWithoutQuestions();
-  // A second start of the program handed over to this one.
+  // A second start of the program handed over to this one; nothing once the quit began.
   void reopen();
+  // Runs first in the quit steps (the program stops answering later starts there).
+  void setQuitStartHandler(std::function<void()> handler);
 
   // True to quit; false when the user answered "no" to a running sync or backup. Cancels what
   // the user agreed to stop.
   bool applicationShouldTerminate();
-  // The quit steps: windows closed and status item dropped; then, while the event loop turns, a
-  // wait of up to kQuitWaitLimit for a cancelled sync or backup to end (it writes its state
-  // through the backend); then the logout and the thumbnail index saved.
+  // The quit steps: the quit start handler, windows closed and status item dropped; then, while
+  // the event loop turns (without user input), a wait of up to kQuitWaitLimit for a cancelled
+  // sync or backup to end (it writes its state through the backend); then the logout and the
+  // thumbnail index saved.
   void applicationWillTerminate();
   // Logs the storage backend out, then the account; failures are only logged.
   void logout();
@@ -85,8 +89,9 @@ class AppDelegate {
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<ShellFeatures> features_;
   const bool launchedAsLoginItem_;
-  // Set once the quit steps began; a later quit request then changes nothing.
+  // Set once the quit steps began; a later quit or reopen request then changes nothing.
   bool quitting_ = false;
+  std::function<void()> quitStart_;
 
   // The dialogs' controllers and the account set-up that runs them.
   struct Dialogs;

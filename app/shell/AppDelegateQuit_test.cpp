@@ -19,7 +19,7 @@ namespace kc {
 namespace {
 
 constexpr qint64 kStorageType = 2;
-const QStringList kQuitSteps = {"closeWindowsForQuit", "removeStatusItem"};
+const QStringList kQuitSteps = {"quit start", "closeWindowsForQuit", "removeStatusItem"};
 const QString kSyncQuestion = "confirmDialogTitle/syncTerminateConfirmMessage/yes/no";
 const QString kBackupQuestion = "confirmDialogTitle/backupTerminateConfirmMessage/yes/no";
 
@@ -29,6 +29,7 @@ class AppDelegateQuitTest : public ::testing::Test {
     // The wait for cancelled runs turns Qt's event loop, where the application's main queue is.
     Dispatch::setMainQueue(std::make_shared<QtMainQueue>());
     ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg", kThumbDate);
+    delegate_.setQuitStartHandler([this] { features_->calls.append("quit start"); });
   }
   ~AppDelegateQuitTest() override {
     Dispatch::waitForGlobalQueue();
@@ -113,12 +114,14 @@ TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
   expectQuitDone();
 }
 
-// A second quit request while the quit steps run (a signal during the wait) changes nothing.
-TEST_F(AppDelegateQuitTest, AQuitDuringTheQuitStepsIsIgnored) {
+// A second quit request or a reopen while the quit steps run (a signal, a second start during the
+// wait) changes nothing: no window comes back after the windows were closed.
+TEST_F(AppDelegateQuitTest, AQuitOrAReopenDuringTheQuitStepsIsIgnored) {
   testing::HeldSyncRun sync(kStorageType);
   Dispatch::mainAsync([this] {
     EXPECT_TRUE(delegate_.terminate());
     delegate_.quitWithoutQuestions();
+    delegate_.reopen();
   });
 
   delegate_.quitWithoutQuestions();

@@ -12,10 +12,21 @@ namespace {
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 // A request is one short line; a peer that sends more without a line end is cut off.
 constexpr qint64 kMaxRequestBytes = 64;
-// How long a start waits for the lock of a start made at the same moment, and for the running
-// instance to take its request.
+// How long one wait for the lock lasts before it is tried again, and how long a start waits for
+// the running instance to take its request.
 constexpr int kLockWaitMs = 10000;
 constexpr int kHandOverWaitMs = 5000;
+
+// Another start holds the lock for a moment, a quitting instance until its process ends: both
+// are waited for. False on any other failure.
+bool waitForLock(QLockFile& lock) {
+  if (lock.tryLock()) return true;
+  if (lock.error() != QLockFile::LockFailedError) return false;
+  KC_LOG("", "waiting for the instance lock");
+  while (!lock.tryLock(kLockWaitMs))
+    if (lock.error() != QLockFile::LockFailedError) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -36,9 +47,9 @@ SingleInstance::Role SingleInstance::claim() {
     KC_LOG("", "Failed:SingleInstance::claim[no private temporary folder]");
     return Role::Unchecked;
   }
-  QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-  if (!lock.tryLock(kLockWaitMs)) {
-    KC_LOG("", "Failed:SingleInstance::claim[lock error=%d]", int(lock.error()));
+  const std::unique_ptr<QLockFile> lock = makeLock();
+  if (!waitForLock(*lock)) {
+    KC_LOG("", "Failed:SingleInstance::claim[lock error=%d]", int(lock->error()));
     return Role::Unchecked;
   }
   const Role handedOver = handOver();
@@ -71,6 +82,22 @@ SingleInstance::Role SingleInstance::handOver() {
     KC_LOG("", "Failed:QLocalSocket::write[%s]", qUtf8Printable(socket.errorString()));
   socket.disconnectFromServer();
   return Role::HandedOver;
+}
+
+void SingleInstance::stopListening() {
+  if (quitLock_ || socketPath_.isEmpty()) return;
+  quitLock_ = makeLock();
+  // A start that holds the lock now hands over at once or finds the listener gone.
+  if (!quitLock_->tryLock(kLockWaitMs))
+    KC_LOG("", "Failed:SingleInstance::stopListening[lock error=%d]", int(quitLock_->error()));
+  server_.close();
+}
+
+std::unique_ptr<QLockFile> SingleInstance::makeLock() const {
+  auto lock = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
+  // Only a lock whose process is gone is stale: a quitting instance may hold it for long.
+  lock->setStaleLockTime(0);
+  return lock;
 }
 
 void SingleInstance::setReopenHandler(std::function<void()> handler) { reopen_ = std::move(handler); }

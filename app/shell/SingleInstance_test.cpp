@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "AppLog.h"
 #include "Paths.h"
@@ -75,6 +77,26 @@ TEST_F(SingleInstanceTest, AfterTheFirstEndsTheNextStartIsTheFirstAgain) {
   }
   SingleInstance next;
   EXPECT_EQ(next.claim(), SingleInstance::Role::First);
+}
+
+// A start made while the first quits neither hands over to it nor runs beside it: it waits until
+// the first is gone and then is the first itself.
+TEST_F(SingleInstanceTest, AStartDuringTheQuitWaitsForTheFirstToEnd) {
+  auto first = std::make_unique<SingleInstance>();
+  first->setReopenHandler([] { ADD_FAILURE() << "a quitting instance was reopened"; });
+  ASSERT_EQ(first->claim(), SingleInstance::Role::First);
+  first->stopListening();
+
+  AppLog::Capture log;
+  std::future<SingleInstance::Role> later = std::async(std::launch::async, [] {
+    SingleInstance instance;
+    return instance.claim();
+  });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return log.contains("waiting for the instance lock"); }));
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::defaultSocketPath()));
+  first.reset();  // the process ends
+
+  EXPECT_EQ(later.get(), SingleInstance::Role::First);
 }
 
 TEST_F(SingleInstanceTest, OtherRequestsDoNotReopen) {
