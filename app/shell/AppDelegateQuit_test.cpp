@@ -1,16 +1,21 @@
 // The quit against a logged-in account on the fake service: the confirmations for a running sync
-// and backup, and once the quit is confirmed, the cancelled runs ending while the event loop
-// turns, before the backend and the account log out; the quit steps in order; the thumbnail
-// index saved. A fatal failure skips all of it.
+// and backup, and once the quit is confirmed, the quit steps in one recorded order: the windows
+// closed and the status item dropped, the cancelled runs ending while the event loop turns, the
+// backend's logout, the account's logout as the fake sees it, and only then the thumbnail index
+// on disk. A fatal failure skips all of it.
 #include "AppDelegate.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "AccountWebServer.h"
+#include "AppLog.h"
 #include "Plist.h"
 #include "QtTestPrinters.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldRuns.h"
+#include "testsupport/MemoryStorage.h"
 #include "testsupport/OffscreenApplication.h"
 #include "testsupport/ShellFeatureRecorder.h"
 #include "testsupport/StorageTestAccount.h"
@@ -19,7 +24,8 @@ namespace kc {
 namespace {
 
 constexpr qint64 kStorageType = 2;
-const QStringList kQuitSteps = {"quit start", "closeWindowsForQuit", "removeStatusItem"};
+const QStringList kWindowSteps = {"quit start", "closeWindowsForQuit", "removeStatusItem"};
+const QStringList kLogoutSteps = {"backend logout", "account logout", "index written"};
 const QString kSyncQuestion = "confirmDialogTitle/syncTerminateConfirmMessage/yes/no";
 const QString kBackupQuestion = "confirmDialogTitle/backupTerminateConfirmMessage/yes/no";
 
@@ -29,9 +35,13 @@ class AppDelegateQuitTest : public ::testing::Test {
     // The wait for cancelled runs turns Qt's event loop, where the application's main queue is.
     Dispatch::setMainQueue(std::make_shared<QtMainQueue>());
     ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg", kThumbDate);
-    delegate_.setQuitStartHandler([this] { features_->calls.append("quit start"); });
+    // The backend is a cloud in memory (a held sync run puts its own in place), logged in.
+    testing::MemoryStorage::install(std::make_shared<testing::MemoryCloud>(), kStorageType);
+    Server::sharedInstance().setStorageLoginFlag(true);
+    recordQuitSteps();
   }
   ~AppDelegateQuitTest() override {
+    AppLog::setSink({});
     Dispatch::waitForGlobalQueue();
     BackupManager::resetSharedInstance();
     SyncManager::resetSharedInstance();
@@ -43,8 +53,29 @@ class AppDelegateQuitTest : public ::testing::Test {
   static QVariantMap savedIndex() {
     return Plist::readFile(ThumbnailFileManager::sharedInstance().filePath()).toMap();
   }
+  static bool indexOnDisk() { return QFileInfo::exists(ThumbnailFileManager::sharedInstance().filePath()); }
+
+  // Besides the shell's calls: the quit's start, the runs still running when the backend logs out
+  // (as its log line tells; none should), the account's logout request as the fake receives it,
+  // and the index file there at that moment (it must not be yet).
+  void recordQuitSteps() {
+    delegate_.setQuitStartHandler([features = features_] { features->record("quit start"); });
+    AppLog::setSink([features = features_](const QString& line) {
+      if (!line.contains("[logout storage]start")) return;
+      if (SyncManager::sharedInstance().isRunning()) features->record("sync still running");
+      if (BackupManager::sharedInstance().isRunning()) features->record("backup still running");
+      features->record("backend logout");
+    });
+    account_.web().OnRequest([features = features_](const fakecloud::AccountRequest& request) {
+      if (request.call != "logout") return;
+      if (indexOnDisk()) features->record("index written");
+      features->record("account logout");
+    });
+  }
+
   void expectQuitDone() {
-    EXPECT_EQ(features_->calls, kQuitSteps);
+    if (indexOnDisk()) features_->record("index written");
+    EXPECT_EQ(features_->calls, kWindowSteps + kLogoutSteps);
     EXPECT_EQ(logouts(), 1u);
     EXPECT_TRUE(Server::sharedInstance().authKey().isEmpty());
     EXPECT_TRUE(savedIndex().contains("/Photos/a.jpg$thumb")) << savedIndex().keys().join(", ").toStdString();

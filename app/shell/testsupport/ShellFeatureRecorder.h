@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <mutex>
 
 #include "ShellFeatures.h"
 
@@ -10,16 +11,24 @@ namespace kc::testing {
 
 class ShellFeatureRecorder : public ShellFeatures {
  public:
+  // Read once nothing records any more.
   QStringList calls;
 
-  void newWindowMenuAction() override { calls.append("newWindowMenuAction"); }
-  void reopen() override { calls.append("reopen"); }
-  void startTimer(ShellTimer timer) override { calls.append("startTimer " + name(timer)); }
-  void showStatusItem() override { calls.append("showStatusItem"); }
-  void removeStatusItem() override { calls.append("removeStatusItem"); }
-  void updateToolbar() override { calls.append("updateToolbar"); }
-  void showRestoreWindow() override { calls.append("showRestoreWindow"); }
-  void closeWindowsForQuit() override { calls.append("closeWindowsForQuit"); }
+  // Adds a step of the test's own to the calls, from any thread (the fake's request observer
+  // records from its serving thread), so that one list shows the order of everything.
+  void record(const QString& step) {
+    std::lock_guard lock(mutex_);
+    calls.append(step);
+  }
+
+  void newWindowMenuAction() override { record("newWindowMenuAction"); }
+  void reopen() override { record("reopen"); }
+  void startTimer(ShellTimer timer) override { record("startTimer " + name(timer)); }
+  void showStatusItem() override { record("showStatusItem"); }
+  void removeStatusItem() override { record("removeStatusItem"); }
+  void updateToolbar() override { record("updateToolbar"); }
+  void showRestoreWindow() override { record("showRestoreWindow"); }
+  void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
 
   static QString name(ShellTimer timer) {
     switch (timer) {
@@ -36,6 +45,9 @@ class ShellFeatureRecorder : public ShellFeatures {
     }
     return "?";
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace kc::testing
