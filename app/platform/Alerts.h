@@ -23,7 +23,7 @@ struct AlertRequest {
   QString alternateButtonKey;  // empty: no such button
   QString otherButtonKey;      // empty: no such button
   QStringList messageArguments;
-  // Shown with the critical icon (a refused login, a failed set-up step).
+  // Shown with the critical icon (the login dialog's refusals, a changed login ID).
   bool critical = false;
 };
 

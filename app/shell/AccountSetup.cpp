@@ -45,7 +45,7 @@ const QStringList kCloudRootFolders = {QStringLiteral("/Sync"),         QStringL
 bool endSetUp(const std::function<void()>& logLine, const char* messageKey) {
   Server::sharedInstance().logout();
   logLine();
-  Alerts::showCritical(QStringLiteral("errorDialogTitle"), QLatin1String(messageKey), QStringLiteral("ok"));
+  Alerts::show(QStringLiteral("errorDialogTitle"), QLatin1String(messageKey), QStringLiteral("ok"));
   ProcessExit::exitProcess(kExitStatus);
   return false;
 }

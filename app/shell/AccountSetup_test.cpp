@@ -204,7 +204,7 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getContractInfo", AccountFault::Status(9)); },
        "[M-00031]Failed:Server::getContractInfo[status=9]",
-       {"errorDialogTitle", "getContractInfoFailMessage", true},
+       {"errorDialogTitle", "getContractInfoFailMessage", false},
        false},
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.updateProfile([](auto& p) { p.accountStatus = 2; }); },
@@ -219,32 +219,32 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.updateProfile([](auto& p) { p.accountStatus = 7; }); },
        "[]Invalid account status",
-       {"errorDialogTitle", "fatalErrorMessage", true},
+       {"errorDialogTitle", "fatalErrorMessage", false},
        false},
       {"getStorageServerInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getStorageServerInfo", AccountFault::Status(9)); },
        "[M-00030]Failed:Server::getStorageServerInfo[status=9]",
-       {"errorDialogTitle", "getStorageServerInfoFailMessage", true},
+       {"errorDialogTitle", "getStorageServerInfoFailMessage", false},
        false},
       {"getStorageTicket",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getStorageTicket", AccountFault::Status(9)); },
        "[M-00032]Failed:Server::getStorageTicket[status=9]",
-       {"errorDialogTitle", "getStorageTicketFailMessage", true},
+       {"errorDialogTitle", "getStorageTicketFailMessage", false},
        false},
       {"getBaseSettingInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getBaseSettingInfo", AccountFault::Status(9)); },
        "[M-00035]Failed:Server::getBaseSettingInfo[status=9]",
-       {"errorDialogTitle", "getBaseSettingInfoFailMessage", true},
+       {"errorDialogTitle", "getBaseSettingInfoFailMessage", false},
        false},
       {"getDeviceName",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getDeviceName", AccountFault::Status(9)); },
        "[M-00033]Failed:Server::getDeviceName[status=9]",
-       {"errorDialogTitle", "getDeviceNameFailMessage", true},
+       {"errorDialogTitle", "getDeviceNameFailMessage", false},
        true},
       {"getSecretKey",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getSecretKey", AccountFault::Status(9)); },
        "[M-00032]Failed:Server::getSecretKey[status=9]",
-       {"errorDialogTitle", "getStorageTicketFailMessage", true},
+       {"errorDialogTitle", "getStorageTicketFailMessage", false},
        true},
   };
   for (const auto& step : steps) {
@@ -285,7 +285,7 @@ TEST(AccountSetupTest, ADeviceIdentifierThatIsNoFolderNameEndsTheSetUp) {
 
     EXPECT_FALSE(rig.setup.loginWithAuto(true));
     EXPECT_TRUE(rig.cloud.log().contains("[]Invalid device identifier"));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "fatalErrorMessage", true}});
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "fatalErrorMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getContractInfo"), Calls{"logout"});
     EXPECT_EQ(rig.cloud.cloud().Morvane().Requests().size(), 0u);
@@ -305,7 +305,7 @@ TEST(AccountSetupTest, ALocalFolderThatIsAFileEndsTheSetUpBeforeTheCloudFolders)
     EXPECT_TRUE(
         rig.cloud.log().contains("[M-00013]Failed:NSFileManager::createDirectoryAtPath:"
                                  "withIntermediateDirectories:attributes:error:[(null)]"));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", true}});
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getSecretKey"), Calls{"logout"});
     EXPECT_TRUE(rig.cloudNames("/").isEmpty());
@@ -326,7 +326,7 @@ TEST(AccountSetupTest, ARefusedCloudListingOrFolderEndsTheSetUp) {
 
     EXPECT_FALSE(rig.setup.loginWithAuto(true));
     EXPECT_TRUE(rig.cloud.log().contains(c.logged));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", true}});
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getSecretKey"), Calls{"logout"});
     EXPECT_TRUE(rig.isLocalFolder("Videos"));  // the local folders came first
