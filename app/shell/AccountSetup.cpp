@@ -93,8 +93,13 @@ QStringList localFolders() {
 void storeBandLimitDefaults(qint64 storageType) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const QString limit = storageType == kOrvantaStorageType ? QStringLiteral("64") : QStringLiteral("512");
-  for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"})
-    if (!defaults.objectForKey(QLatin1String(key)).isValid()) defaults.setObject(limit, QLatin1String(key));
+  bool stored = false;
+  for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"}) {
+    if (defaults.objectForKey(QLatin1String(key)).isValid()) continue;
+    defaults.setObject(limit, QLatin1String(key));
+    stored = true;
+  }
+  if (stored) defaults.synchronize();
 }
 
 }  // namespace

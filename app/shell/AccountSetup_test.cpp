@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "FileManagerUtil.h"
+#include "Plist.h"
 #include "QtTestPrinters.h"
 #include "testsupport/LoginRig.h"
 
@@ -364,14 +365,19 @@ TEST(AccountSetupTest, ACloudRootEntryThatIsAFileCountsAsPresent) {
   EXPECT_TRUE(rig.cloudNames("/").contains("Music"));
 }
 
-TEST(AccountSetupTest, BandLimitsAreSeededOnlyWhereUnset) {
+// Seeded where unset and written to the file at once, before the next step can end the process.
+TEST(AccountSetupTest, BandLimitsAreSeededOnlyWhereUnsetAndWritten) {
   LoginRig rig(kMorvane);
   rig.storeCredentials();
   UserDefaults::standardUserDefaults().setObject(QStringLiteral("100"), "uploadBandLimitValue");
+  rig.cloud.account().FailNext("getBaseSettingInfo", AccountFault::Status(9));
 
-  ASSERT_TRUE(rig.setup.loginWithAuto(true));
+  EXPECT_FALSE(rig.setup.loginWithAuto(true));
   EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("uploadBandLimitValue"), "100");
-  EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("downloadBandLimitValue"), "512");
+  // The file itself: another store on it would share this process's unwritten changes.
+  const QVariantMap onDisk = Plist::readFile(UserDefaults::standardFilePath()).toMap();
+  EXPECT_EQ(onDisk.value("uploadBandLimitValue").toString(), "100");
+  EXPECT_EQ(onDisk.value("downloadBandLimitValue").toString(), "512");
 }
 
 }  // namespace
