@@ -151,8 +151,12 @@ bool AccountSetup::setUpAccount() {
   const QString deviceID = Crypt::sharedInstance().decrypt(
       UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID")));
   if (!SettingsFolders::isDeviceFolderName(deviceID))
-    return endSetUp([&] { KC_LOG("", "Invalid device identifier[%s]", qUtf8Printable(deviceID)); },
-                    "fatalErrorMessage");
+    // Percent-encoded: the server's text must not be able to write lines of its own into the log.
+    return endSetUp(
+        [&] {
+          KC_LOG("", "Invalid device identifier[%s]", deviceID.toUtf8().toPercentEncoding().constData());
+        },
+        "fatalErrorMessage");
 
   if (!KC_SERVER_STEP(server.getStorageServerInfo(), "M-00030",
                       "Failed:Server::getStorageServerInfo[status=%lld]",

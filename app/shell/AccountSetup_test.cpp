@@ -269,9 +269,22 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
 
 // A device identifier that cannot name a folder ends the set-up before any /Settings path is made.
 TEST(AccountSetupTest, ADeviceIdentifierThatIsNoFolderNameEndsTheSetUp) {
-  for (const QString& stored : {QString(), QStringLiteral("../other"), QStringLiteral("."),
-                                QStringLiteral(".."), QStringLiteral("a/b")}) {
-    SCOPED_TRACE(stored.toStdString());
+  const struct {
+    QString stored;
+    const char* logged;  // percent-encoded, so that no text of the server's starts a log line
+  } cases[] = {
+      {QString(), "[]Invalid device identifier[]"},
+      {"../other", "[]Invalid device identifier[..%2Fother]"},
+      {".", "[]Invalid device identifier[.]"},
+      {"..", "[]Invalid device identifier[..]"},
+      {"a/b", "[]Invalid device identifier[a%2Fb]"},
+      {"a\n[AppDelegate.cpp:1] []forged",
+       "[]Invalid device identifier[a%0A%5BAppDelegate.cpp%3A1%5D%20%5B%5Dforged]"},
+      {QString::fromUtf8("a\0b", 3), "[]Invalid device identifier[a%00b]"},
+      {"tab\there", "[]Invalid device identifier[tab%09here]"},
+  };
+  for (const auto& [stored, logged] : cases) {
+    SCOPED_TRACE(stored.toUtf8().toPercentEncoding().toStdString());
     LoginRig rig(kMorvane);
     rig.storeCredentials();
     if (stored.isNull()) {
@@ -285,7 +298,7 @@ TEST(AccountSetupTest, ADeviceIdentifierThatIsNoFolderNameEndsTheSetUp) {
     }
 
     EXPECT_FALSE(rig.setup.loginWithAuto(true));
-    EXPECT_TRUE(rig.cloud.log().contains("[]Invalid device identifier"));
+    EXPECT_TRUE(rig.cloud.log().contains(logged)) << rig.cloud.log().lines().join("\n").toStdString();
     expectAlerts(rig.cloud, {{"errorDialogTitle", "fatalErrorMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getContractInfo"), Calls{"logout"});
