@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kc {
@@ -25,6 +26,10 @@ struct AlertRequest {
   QStringList messageArguments;
   // Shown with the critical icon (the login dialog's refusals, a changed login ID).
   bool critical = false;
+  // The answer that Escape and the window's close box give. Unset: the alternate button where
+  // there is one, else a lone default button; an alert with an other button but no alternate then
+  // has none, so it must be answered by a button.
+  std::optional<int> escapeButton = std::nullopt;
 };
 
 class Alerts {

@@ -182,6 +182,7 @@ TEST(AccountSetupTest, AnAccountInUseElsewhereEndsTheProcessWhicheverButton) {
       const AlertRequest useOther = rig.cloud.alerts().shown().front();
       EXPECT_EQ(useOther.defaultButtonKey, "closeButtonMessageText");
       EXPECT_EQ(useOther.alternateButtonKey, "useWebToolMessageText");
+      EXPECT_EQ(useOther.escapeButton, std::optional<int>(Alerts::kDefaultButton));
       EXPECT_TRUE(rig.cloud.log().contains("[M-30000]Failed:Server::login:password:[status=124]"));
       EXPECT_EQ(rig.cloud.serverHooks().opened.size(), b.button == Alerts::kAlternateButton ? 1u : 0u);
       EXPECT_EQ(rig.cloud.log().contains("[M-00070]Failed:Server::redirectLoginView:"),
