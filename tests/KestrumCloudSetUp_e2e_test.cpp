@@ -1,7 +1,7 @@
 // Runs the kestrum-cloud program itself against the whole fake service, on the offscreen platform
 // and through each storage backend: a user who agreed to the terms and saved a password starts it
 // as a login item; it logs in and sets the account up without a window, a second start hands over
-// to it, and SIGTERM logs it out and ends it with status 0.
+// to it, and SIGTERM logs the storage and then the account out and ends it with status 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "Crypt.h"
 #include "FakeCloud.h"
 #include "TestEnvironment.h"
+#include "UdmCodec.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -58,6 +60,21 @@ class KestrumCloudSetUpTest : public ::testing::TestWithParam<int> {
     Crypt::resetSharedInstance();
   }
 
+  // From now on notes the logouts the fake receives, in order: the engine's ticket update, which
+  // is how the engine's storage logs out, and the account's logout call.
+  void recordLogouts() {
+    cloud_.Udm().OnRequest([this](const fakecloud::LoggedFrame& frame) {
+      if (frame.header.code == fakecloud::udm::kTicketUpdate) noteLogout("storage logout");
+    });
+    cloud_.Account().OnRequest([this](const fakecloud::AccountRequest& request) {
+      if (request.call == "logout") noteLogout("account logout");
+    });
+  }
+  std::vector<std::string> logouts() {
+    std::lock_guard lock(logoutsMutex_);
+    return logouts_;
+  }
+
   bool called(const std::string& call) { return cloud_.Account().CountOf(call) > 0; }
   // The names under a cloud folder, folders marked with a trailing "/".
   std::vector<std::string> cloudNames(const std::u16string& folder) {
@@ -68,6 +85,13 @@ class KestrumCloudSetUpTest : public ::testing::TestWithParam<int> {
     return names;
   }
 
+  void noteLogout(const std::string& logout) {
+    std::lock_guard lock(logoutsMutex_);
+    logouts_.push_back(logout);
+  }
+
+  std::mutex logoutsMutex_;
+  std::vector<std::string> logouts_;  // guarded by logoutsMutex_
   TempHome home_;
   ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
   fakecloud::FakeCloud cloud_;
@@ -91,8 +115,20 @@ TEST_P(KestrumCloudSetUpTest, StartsAsALoginItemSetsTheAccountUpAndQuitsOnSigter
   EXPECT_EQ(kill(program.pid(), 0), 0) << "the first instance ended when the second started";
 
   const std::size_t requestsBeforeQuit = cloud_.Account().Requests().size();
+  recordLogouts();
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(), 0) << program.Error();
+
+  // The storage logs out before the account. The engine's storage tells the fake; the Morvane
+  // storage has no logout of its own to send, so the program's log shows its turn.
+  const std::vector<std::string> engineLogouts = {"storage logout", "account logout"};
+  const std::vector<std::string> morvaneLogouts = {"account logout"};
+  EXPECT_EQ(logouts(), GetParam() == 1 ? engineLogouts : morvaneLogouts);
+  const std::string& log = program.Error();
+  const std::size_t storageLogout = log.find("[logout storage]end");
+  const std::size_t accountLogout = log.find("[logout server]", storageLogout);
+  EXPECT_NE(storageLogout, std::string::npos) << log;
+  EXPECT_NE(accountLogout, std::string::npos) << log;
 
   const std::vector<fakecloud::AccountRequest> requests = cloud_.Account().Requests();
   ASSERT_GE(requests.size(), 1u);

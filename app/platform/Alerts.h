@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kc {
@@ -23,8 +24,12 @@ struct AlertRequest {
   QString alternateButtonKey;  // empty: no such button
   QString otherButtonKey;      // empty: no such button
   QStringList messageArguments;
-  // Shown with the critical icon (a refused login, a failed set-up step).
+  // Shown with the critical icon (the login dialog's refusals, a changed login ID).
   bool critical = false;
+  // The answer that Escape and the window's close box give. Unset: the alternate button where
+  // there is one, else a lone default button; an alert with an other button but no alternate then
+  // has none, so it must be answered by a button.
+  std::optional<int> escapeButton = std::nullopt;
 };
 
 class Alerts {

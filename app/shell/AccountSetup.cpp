@@ -45,7 +45,7 @@ const QStringList kCloudRootFolders = {QStringLiteral("/Sync"),         QStringL
 bool endSetUp(const std::function<void()>& logLine, const char* messageKey) {
   Server::sharedInstance().logout();
   logLine();
-  Alerts::showCritical(QStringLiteral("errorDialogTitle"), QLatin1String(messageKey), QStringLiteral("ok"));
+  Alerts::show(QStringLiteral("errorDialogTitle"), QLatin1String(messageKey), QStringLiteral("ok"));
   ProcessExit::exitProcess(kExitStatus);
   return false;
 }
@@ -93,8 +93,13 @@ QStringList localFolders() {
 void storeBandLimitDefaults(qint64 storageType) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const QString limit = storageType == kOrvantaStorageType ? QStringLiteral("64") : QStringLiteral("512");
-  for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"})
-    if (!defaults.objectForKey(QLatin1String(key)).isValid()) defaults.setObject(limit, QLatin1String(key));
+  bool stored = false;
+  for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"}) {
+    if (defaults.objectForKey(QLatin1String(key)).isValid()) continue;
+    defaults.setObject(limit, QLatin1String(key));
+    stored = true;
+  }
+  if (stored) defaults.synchronize();
 }
 
 }  // namespace
@@ -146,8 +151,12 @@ bool AccountSetup::setUpAccount() {
   const QString deviceID = Crypt::sharedInstance().decrypt(
       UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID")));
   if (!SettingsFolders::isDeviceFolderName(deviceID))
-    return endSetUp([&] { KC_LOG("", "Invalid device identifier[%s]", qUtf8Printable(deviceID)); },
-                    "fatalErrorMessage");
+    // Percent-encoded: the server's text must not be able to write lines of its own into the log.
+    return endSetUp(
+        [&] {
+          KC_LOG("", "Invalid device identifier[%s]", deviceID.toUtf8().toPercentEncoding().constData());
+        },
+        "fatalErrorMessage");
 
   if (!KC_SERVER_STEP(server.getStorageServerInfo(), "M-00030",
                       "Failed:Server::getStorageServerInfo[status=%lld]",

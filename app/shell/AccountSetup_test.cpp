@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "FileManagerUtil.h"
+#include "Plist.h"
 #include "QtTestPrinters.h"
 #include "testsupport/LoginRig.h"
 
@@ -181,6 +182,7 @@ TEST(AccountSetupTest, AnAccountInUseElsewhereEndsTheProcessWhicheverButton) {
       const AlertRequest useOther = rig.cloud.alerts().shown().front();
       EXPECT_EQ(useOther.defaultButtonKey, "closeButtonMessageText");
       EXPECT_EQ(useOther.alternateButtonKey, "useWebToolMessageText");
+      EXPECT_EQ(useOther.escapeButton, std::optional<int>(Alerts::kDefaultButton));
       EXPECT_TRUE(rig.cloud.log().contains("[M-30000]Failed:Server::login:password:[status=124]"));
       EXPECT_EQ(rig.cloud.serverHooks().opened.size(), b.button == Alerts::kAlternateButton ? 1u : 0u);
       EXPECT_EQ(rig.cloud.log().contains("[M-00070]Failed:Server::redirectLoginView:"),
@@ -204,7 +206,7 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getContractInfo", AccountFault::Status(9)); },
        "[M-00031]Failed:Server::getContractInfo[status=9]",
-       {"errorDialogTitle", "getContractInfoFailMessage", true},
+       {"errorDialogTitle", "getContractInfoFailMessage", false},
        false},
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.updateProfile([](auto& p) { p.accountStatus = 2; }); },
@@ -219,32 +221,32 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
       {"getContractInfo",
        [](LoginRig& rig) { rig.cloud.updateProfile([](auto& p) { p.accountStatus = 7; }); },
        "[]Invalid account status",
-       {"errorDialogTitle", "fatalErrorMessage", true},
+       {"errorDialogTitle", "fatalErrorMessage", false},
        false},
       {"getStorageServerInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getStorageServerInfo", AccountFault::Status(9)); },
        "[M-00030]Failed:Server::getStorageServerInfo[status=9]",
-       {"errorDialogTitle", "getStorageServerInfoFailMessage", true},
+       {"errorDialogTitle", "getStorageServerInfoFailMessage", false},
        false},
       {"getStorageTicket",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getStorageTicket", AccountFault::Status(9)); },
        "[M-00032]Failed:Server::getStorageTicket[status=9]",
-       {"errorDialogTitle", "getStorageTicketFailMessage", true},
+       {"errorDialogTitle", "getStorageTicketFailMessage", false},
        false},
       {"getBaseSettingInfo",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getBaseSettingInfo", AccountFault::Status(9)); },
        "[M-00035]Failed:Server::getBaseSettingInfo[status=9]",
-       {"errorDialogTitle", "getBaseSettingInfoFailMessage", true},
+       {"errorDialogTitle", "getBaseSettingInfoFailMessage", false},
        false},
       {"getDeviceName",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getDeviceName", AccountFault::Status(9)); },
        "[M-00033]Failed:Server::getDeviceName[status=9]",
-       {"errorDialogTitle", "getDeviceNameFailMessage", true},
+       {"errorDialogTitle", "getDeviceNameFailMessage", false},
        true},
       {"getSecretKey",
        [](LoginRig& rig) { rig.cloud.account().FailNext("getSecretKey", AccountFault::Status(9)); },
        "[M-00032]Failed:Server::getSecretKey[status=9]",
-       {"errorDialogTitle", "getStorageTicketFailMessage", true},
+       {"errorDialogTitle", "getStorageTicketFailMessage", false},
        true},
   };
   for (const auto& step : steps) {
@@ -268,9 +270,22 @@ TEST(AccountSetupTest, EachRefusedServerStepEndsTheSetUp) {
 
 // A device identifier that cannot name a folder ends the set-up before any /Settings path is made.
 TEST(AccountSetupTest, ADeviceIdentifierThatIsNoFolderNameEndsTheSetUp) {
-  for (const QString& stored : {QString(), QStringLiteral("../other"), QStringLiteral("."),
-                                QStringLiteral(".."), QStringLiteral("a/b")}) {
-    SCOPED_TRACE(stored.toStdString());
+  const struct {
+    QString stored;
+    const char* logged;  // percent-encoded, so that no text of the server's starts a log line
+  } cases[] = {
+      {QString(), "[]Invalid device identifier[]"},
+      {"../other", "[]Invalid device identifier[..%2Fother]"},
+      {".", "[]Invalid device identifier[.]"},
+      {"..", "[]Invalid device identifier[..]"},
+      {"a/b", "[]Invalid device identifier[a%2Fb]"},
+      {"a\n[AppDelegate.cpp:1] []forged",
+       "[]Invalid device identifier[a%0A%5BAppDelegate.cpp%3A1%5D%20%5B%5Dforged]"},
+      {QString::fromUtf8("a\0b", 3), "[]Invalid device identifier[a%00b]"},
+      {"tab\there", "[]Invalid device identifier[tab%09here]"},
+  };
+  for (const auto& [stored, logged] : cases) {
+    SCOPED_TRACE(stored.toUtf8().toPercentEncoding().toStdString());
     LoginRig rig(kMorvane);
     rig.storeCredentials();
     if (stored.isNull()) {
@@ -284,8 +299,8 @@ TEST(AccountSetupTest, ADeviceIdentifierThatIsNoFolderNameEndsTheSetUp) {
     }
 
     EXPECT_FALSE(rig.setup.loginWithAuto(true));
-    EXPECT_TRUE(rig.cloud.log().contains("[]Invalid device identifier"));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "fatalErrorMessage", true}});
+    EXPECT_TRUE(rig.cloud.log().contains(logged)) << rig.cloud.log().lines().join("\n").toStdString();
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "fatalErrorMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getContractInfo"), Calls{"logout"});
     EXPECT_EQ(rig.cloud.cloud().Morvane().Requests().size(), 0u);
@@ -305,7 +320,7 @@ TEST(AccountSetupTest, ALocalFolderThatIsAFileEndsTheSetUpBeforeTheCloudFolders)
     EXPECT_TRUE(
         rig.cloud.log().contains("[M-00013]Failed:NSFileManager::createDirectoryAtPath:"
                                  "withIntermediateDirectories:attributes:error:[(null)]"));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", true}});
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getSecretKey"), Calls{"logout"});
     EXPECT_TRUE(rig.cloudNames("/").isEmpty());
@@ -326,7 +341,7 @@ TEST(AccountSetupTest, ARefusedCloudListingOrFolderEndsTheSetUp) {
 
     EXPECT_FALSE(rig.setup.loginWithAuto(true));
     EXPECT_TRUE(rig.cloud.log().contains(c.logged));
-    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", true}});
+    expectAlerts(rig.cloud, {{"errorDialogTitle", "makeInitialFolderFailMessage", false}});
     EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
     EXPECT_EQ(rig.cloud.callsAfter("getSecretKey"), Calls{"logout"});
     EXPECT_TRUE(rig.isLocalFolder("Videos"));  // the local folders came first
@@ -364,14 +379,19 @@ TEST(AccountSetupTest, ACloudRootEntryThatIsAFileCountsAsPresent) {
   EXPECT_TRUE(rig.cloudNames("/").contains("Music"));
 }
 
-TEST(AccountSetupTest, BandLimitsAreSeededOnlyWhereUnset) {
+// Seeded where unset and written to the file at once, before the next step can end the process.
+TEST(AccountSetupTest, BandLimitsAreSeededOnlyWhereUnsetAndWritten) {
   LoginRig rig(kMorvane);
   rig.storeCredentials();
   UserDefaults::standardUserDefaults().setObject(QStringLiteral("100"), "uploadBandLimitValue");
+  rig.cloud.account().FailNext("getBaseSettingInfo", AccountFault::Status(9));
 
-  ASSERT_TRUE(rig.setup.loginWithAuto(true));
+  EXPECT_FALSE(rig.setup.loginWithAuto(true));
   EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("uploadBandLimitValue"), "100");
-  EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("downloadBandLimitValue"), "512");
+  // The file itself: another store on it would share this process's unwritten changes.
+  const QVariantMap onDisk = Plist::readFile(UserDefaults::standardFilePath()).toMap();
+  EXPECT_EQ(onDisk.value("uploadBandLimitValue").toString(), "100");
+  EXPECT_EQ(onDisk.value("downloadBandLimitValue").toString(), "512");
 }
 
 }  // namespace

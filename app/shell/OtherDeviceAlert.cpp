@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "OtherDeviceAlertRequest.h"
 #include "ProcessExit.h"
 #include "Server.h"
 #include "ServerStatus.h"
@@ -9,9 +10,7 @@
 namespace kc {
 
 void alertUsedOnOtherDevice(const QString& loginID) {
-  const int button =
-      Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("useOtherErrorMessage"),
-                   QStringLiteral("closeButtonMessageText"), QStringLiteral("useWebToolMessageText"));
+  const int button = Alerts::current()->runModal(otherDeviceAlertRequest());
   if (button == Alerts::kAlternateButton) {
     const qint64 status = ServerStatus::of(Server::sharedInstance().redirectLoginView(loginID));
     if (status != ServerStatus::kSuccess) {

@@ -13,6 +13,25 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
 
+// What Escape and the close box press: the request's choice, else "no" where there is a "no"; a
+// lone button is also what Escape presses.
+QPushButton* escapeButton(const AlertRequest& request, QPushButton* defaultButton,
+                          QPushButton* alternateButton, QPushButton* otherButton) {
+  if (request.escapeButton) {
+    switch (*request.escapeButton) {
+      case Alerts::kDefaultButton:
+        return defaultButton;
+      case Alerts::kAlternateButton:
+        return alternateButton;
+      case Alerts::kOtherButton:
+        return otherButton;
+    }
+    return nullptr;
+  }
+  if (alternateButton) return alternateButton;
+  return otherButton ? nullptr : defaultButton;
+}
+
 int showMessageBox(const AlertRequest& request) {
   QMessageBox box;
   box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
@@ -27,11 +46,7 @@ int showMessageBox(const AlertRequest& request) {
   QPushButton* otherButton = nullptr;
   if (!request.otherButtonKey.isEmpty())
     otherButton = box.addButton(text(request.otherButtonKey), QMessageBox::ActionRole);
-  // Escape means "no" where there is a "no"; a lone button is also what Escape presses.
-  if (alternateButton)
-    box.setEscapeButton(alternateButton);
-  else if (!otherButton)
-    box.setEscapeButton(defaultButton);
+  box.setEscapeButton(escapeButton(request, defaultButton, alternateButton, otherButton));
 
   box.exec();
   if (alternateButton && box.clickedButton() == alternateButton) return Alerts::kAlternateButton;

@@ -2,7 +2,8 @@
 // bundle's string table by key. The window title is the title text, the body the message text
 // with its %1, %2, ... filled from the request's arguments. A critical request shows the critical
 // icon, any other the warning icon. The default button is the box's default and answers 1, the
-// alternate button answers 0 and is what Escape presses, the other button answers -1.
+// alternate button answers 0, the other button answers -1. Escape and the close box press the
+// button the request names, else the alternate one (see AlertRequest::escapeButton).
 //
 // Thread safety: runModal may be called from any thread; the box always runs on the main thread
 // (through Dispatch's main queue) and a caller on another thread waits for the answer.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,8 +40,11 @@ class QtAlertsTest : public ::testing::Test {
   }
   ~QtAlertsTest() override { Bundle::resetMainBundle(); }
 
-  // Presses the button with the text on the next message box that comes up, and notes what the
-  // box showed.
+  static inline const QString kEscape = QStringLiteral("<Escape>");
+  static inline const QString kCloseBox = QStringLiteral("<close box>");
+
+  // Presses the button with the text (or Escape, or the close box) on the next message box that
+  // comes up, and notes what the box showed.
   void pressOnNextBox(const QString& buttonText) {
     auto* poll = new QTimer(&app_);
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, buttonText] {
@@ -53,6 +58,17 @@ class QtAlertsTest : public ::testing::Test {
         shown_.buttons.append(button->text());
         if (button->text() == buttonText) QTimer::singleShot(0, button, &QAbstractButton::click);
       }
+      if (buttonText == kEscape)
+        QTimer::singleShot(0, box, [box] {
+          // Straight to the box with a keyboard of the test's own: through the application, the
+          // key would make the application's primary keyboard, which outlives the application
+          // object and crashes the test program at exit.
+          const QInputDevice keyboard(QStringLiteral("test keyboard"), 1, QInputDevice::DeviceType::Keyboard);
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0, 0, 0, {}, false, 1,
+                           &keyboard);
+          static_cast<QObject*>(box)->event(&escape);
+        });
+      if (buttonText == kCloseBox) QTimer::singleShot(0, box, &QWidget::close);
       std::sort(shown_.buttons.begin(), shown_.buttons.end());
       if (box->defaultButton()) shown_.defaultButton = box->defaultButton()->text();
       if (box->escapeButton()) shown_.escapeButton = box->escapeButton()->text();
@@ -125,6 +141,32 @@ TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
     EXPECT_EQ(shown_.buttons, c.buttons);
     EXPECT_EQ(shown_.defaultButton, "Yes");
     EXPECT_EQ(shown_.escapeButton, c.escape);
+  }
+}
+
+// Dismissing a box answers what its request names, so that a "no" which acts (the alternate of an
+// alert that opens the browser) is only ever a deliberate press.
+TEST_F(QtAlertsTest, EscapeAndTheCloseBoxAnswerTheNamedButton) {
+  AlertRequest escapeIsDefault{"title", "question", "yes", "no", {}, {"it"}, false};
+  escapeIsDefault.escapeButton = Alerts::kDefaultButton;
+  const AlertRequest escapeIsAlternate{"title", "question", "yes", "no", {}, {"it"}, false};
+  const AlertRequest loneButton{"title", "question", "yes", {}, {}, {"it"}, false};
+  const struct {
+    const char* name;
+    AlertRequest request;
+    QString press;
+    int answer;
+  } cases[] = {
+      {"Escape, named default", escapeIsDefault, kEscape, Alerts::kDefaultButton},
+      {"close box, named default", escapeIsDefault, kCloseBox, Alerts::kDefaultButton},
+      {"Escape, unnamed", escapeIsAlternate, kEscape, Alerts::kAlternateButton},
+      {"close box, unnamed", escapeIsAlternate, kCloseBox, Alerts::kAlternateButton},
+      {"Escape, lone button", loneButton, kEscape, Alerts::kDefaultButton},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pressOnNextBox(c.press);
+    EXPECT_EQ(alerts_.runModal(c.request), c.answer);
   }
 }
 

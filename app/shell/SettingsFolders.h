@@ -1,6 +1,7 @@
 // The cloud folders of a device's settings: /Settings/<device identifier> with its "import" and
 // "restore" folders. A device identifier names a folder only when it is one plain path component
-// (not empty, no "/", not "." or ".."); no path is ever built from another one.
+// (not empty, no "/", no control character or NUL, not "." or ".."); no path is ever built from
+// another one.
 //
 // Thread safety: stateless.
 #pragma once

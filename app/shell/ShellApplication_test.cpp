@@ -1,61 +1,55 @@
-// An exception escaping an event handler, caught by the application object with the process exit
-// recorded by a hook.
+// An exception escaping an event handler of the program's application object, in a child program:
+// the process ends with the exception's status, its log names the exception and the backtrace
+// shows the function that threw it.
 #include "ShellApplication.h"
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
-#include <stdexcept>
+#include <string>
 
-#include "AppLog.h"
-#include "ProcessExit.h"
-#include "QtTestPrinters.h"
+#include "ChildProgram.h"
+#include "UncaughtExceptions.h"
 #include "testsupport/ShellTestApplication.h"
 
 namespace kc {
 namespace {
 
-class ThrowingObject : public QObject {
- public:
-  explicit ThrowingObject(std::function<void()> thrower) : thrower_(std::move(thrower)) {
-    setObjectName("thrower");
+// The lines of the program's log that hold the text.
+std::string linesWith(const std::string& log, const std::string& text) {
+  std::string found;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(text) != std::string::npos) found += line + '\n';
+    start = end + 1;
   }
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::User) thrower_();
-    return QObject::event(event);
-  }
+  return found;
+}
 
- private:
-  std::function<void()> thrower_;
-};
+TEST(ShellApplicationTest, ClosingTheLastWindowDoesNotQuit) {
+  EXPECT_FALSE(testing::shellTestApplication().quitOnLastWindowClosed());
+}
 
-TEST(ShellApplicationTest, AnEscapingExceptionIsLoggedWithABacktraceAndEndsTheProcess) {
-  ShellApplication& app = testing::shellTestApplication();
-  EXPECT_FALSE(app.quitOnLastWindowClosed());
-
+TEST(ShellApplicationTest, AnEscapingExceptionIsLoggedWhereItWasThrownAndEndsTheProcess) {
   const struct {
-    const char* name;
-    std::function<void()> thrower;
-    QString logged;
+    const char* argument;
+    const char* logged;
   } cases[] = {
-      {"std::exception", [] { throw std::runtime_error("disk on fire"); }, "[disk on fire]"},
-      {"anything else", [] { throw 42; }, "[not a std::exception]"},
+      {"std", "[]Failed:uncaught exception[disk on fire]"},
+      {"int", "[]Failed:uncaught exception[not a std::exception]"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<int> exits;
-    ProcessExit::setHook([&](int status) { exits.push_back(status); });
-    AppLog::Capture log;
-    ThrowingObject receiver(c.thrower);
-    QEvent event(QEvent::User);
+    SCOPED_TRACE(c.argument);
+    testing::ChildProgram program(KC_THROWING_PROGRAM, {c.argument});
+    ASSERT_TRUE(program.started());
 
-    EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &event));
-
-    ProcessExit::setHook({});
-    EXPECT_EQ(exits, std::vector<int>{ShellApplication::kExceptionExitStatus});
-    EXPECT_TRUE(log.contains("Failed:exception from an event handler" + c.logged));
-    EXPECT_TRUE(log.contains("[receiver=QObject \"thrower\"][event=1000]"));
-    EXPECT_TRUE(log.contains("backtrace #0 "));
+    EXPECT_EQ(program.WaitExit(), UncaughtExceptions::kExitStatus) << program.Error();
+    const std::string& log = program.Error();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    // The thrower's frame is still on the stack when the handler runs: nothing unwound it.
+    EXPECT_NE(linesWith(log, "backtrace #").find("throwFromEventHandler"), std::string::npos) << log;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Dispatch.h"
 #include "Host.h"
 #include "HttpConnection.h"
+#include "OtherDeviceAlertRequest.h"
 #include "ProcessExit.h"
 #include "RedirectPage.h"
 #include "ServerReply.h"
@@ -307,9 +308,7 @@ void Server::alertChangedMailAddress() {
 
 void Server::alertUseOther() {
   int button = Alerts::kDefaultButton;
-  showAlert(
-      {"errorDialogTitle", "useOtherErrorMessage", "closeButtonMessageText", "useWebToolMessageText", {}, {}},
-      &button);
+  showAlert(otherDeviceAlertRequest(), &button);
   if (button == Alerts::kAlternateButton) {
     const qint64 code = redirectLoginViewStatus(loginID());
     if (code != kSuccess) {

@@ -3,7 +3,7 @@
 //   account <call> status=<status or -> [logintype=<type>]
 //   morvane <operation>
 //   udm|ufr|storage code=0x<code> result=<result or ->
-// Thread-safe: the servers' threads write through one lock.
+// Thread safety: the servers' threads write through one lock.
 #pragma once
 
 #include <fstream>

@@ -1,6 +1,8 @@
 // The alerts a test saw, each as one line of its keys, "title/message/default[/alternate]",
 // with " (critical)" after one shown with the critical icon: easy to compare and to read when a
 // comparison fails.
+//
+// Thread safety: any thread; it reads a copy of the alerts shown so far.
 #pragma once
 
 #include <QStringList>

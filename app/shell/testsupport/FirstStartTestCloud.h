@@ -6,6 +6,9 @@
 //
 // Storage type 1 starts the engine, which listens on the fixed command port: such a test program
 // takes the CTest resource lock "engine_port".
+//
+// Thread safety: make, use and destroy it on the test's main thread; the fake's servers run on
+// threads of their own behind their own locks.
 #pragma once
 
 #include <gtest/gtest.h>

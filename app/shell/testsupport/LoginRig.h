@@ -2,6 +2,8 @@
 // three dialog controllers with scripted sessions, recording features, and a quit command that
 // counts its calls and answers `quitConfirmed`. A test scripts the dialogs, calls
 // setup.loginWithAuto() and reads the fake's logs.
+//
+// Thread safety: the test's main thread only, as the dialogs and the set-up it drives.
 #pragma once
 
 #include <QDir>

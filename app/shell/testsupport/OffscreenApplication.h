@@ -1,5 +1,7 @@
 // The QApplication that widget tests need before their first widget, on the offscreen platform
 // unless the environment names another. Made once per test program.
+//
+// Thread safety: call it on the test's main thread, which becomes the application's.
 #pragma once
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 // A modal session for tests: run() performs the scripted steps (each presses a button or types
 // into the controller) one after another until a step makes the controller call stop(), and
 // returns that code. When the script runs out first, run() fails the test and returns -1.
+//
+// Thread safety: the main thread only, as the controllers it drives.
 #pragma once
 
 #include <gtest/gtest.h>

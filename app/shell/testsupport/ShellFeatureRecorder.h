@@ -1,5 +1,7 @@
 // The later parts of the shell as start-up and quit call them: each call recorded by name, in
 // order ("startTimer Sync", "showStatusItem", ...).
+//
+// Thread safety: none; start-up and quit call it on the main thread, where the test reads it.
 #pragma once
 
 #include <QStringList>

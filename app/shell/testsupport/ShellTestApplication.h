@@ -1,6 +1,8 @@
 // The application object of the tests of the program's own parts: one ShellApplication on the
 // offscreen platform for the whole test program, made before any widget or socket notifier, and a
 // way to turn its event loop until something has happened.
+//
+// Thread safety: the test's main thread only, which becomes the application's.
 #pragma once
 
 #include <QCoreApplication>

@@ -4,6 +4,8 @@
 //
 // The engine listens on the fixed command port: a test program whose cases log the engine's
 // storage (type 1) in takes the CTest resource lock "engine_port".
+//
+// Thread safety: as FirstStartTestCloud; the log capture also takes the lines of other threads.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "OrvantaStorage.h"
+#include "OtherDeviceAlertRequest.h"
 #include "ProcessExit.h"
 #include "Server.h"
 #include "Storage.h"
@@ -27,12 +28,7 @@ void alertEngineStopped() {
   // The logout forgets the login ID, which the web login page still needs.
   const QString loginID = server.loginID();
   server.logout();
-  const int button = Alerts::current()->runModal({QStringLiteral("errorDialogTitle"),
-                                                  QStringLiteral("useOtherErrorMessage"),
-                                                  QStringLiteral("closeButtonMessageText"),
-                                                  QStringLiteral("useWebToolMessageText"),
-                                                  {},
-                                                  {}});
+  const int button = Alerts::current()->runModal(otherDeviceAlertRequest());
   if (button == Alerts::kAlternateButton) {
     if (const std::optional<Error> failure = server.redirectLoginView(loginID)) {
       KC_LOG("M-00070", "Failed:Server::edirectLoginView:[err=%d]", failure->code);

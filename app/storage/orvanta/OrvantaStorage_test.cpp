@@ -261,6 +261,7 @@ TEST_F(OrvantaRefusedRefreshTest, WhenTheEngineStopsTheSessionEnds) {
   ASSERT_EQ(env.alerts().shown().size(), 1u);
   EXPECT_EQ(env.alerts().shown()[0].messageKey, "useOtherErrorMessage");
   EXPECT_EQ(env.alerts().shown()[0].alternateButtonKey, "useWebToolMessageText");
+  EXPECT_EQ(env.alerts().shown()[0].escapeButton, std::optional<int>(Alerts::kDefaultButton));
   EXPECT_EQ(env.exits(), std::vector<int>{-1});
   EXPECT_FALSE(env.model().FindPath(u"/Docs"));
 }
