@@ -1,7 +1,7 @@
 // The later parts of the shell as start-up and quit call them: each call recorded by name, in
 // order ("startTimer Sync", "showStatusItem", ...).
 //
-// Thread safety: none; start-up and quit call it on the main thread, where the test reads it.
+// Thread safety: every call may come from any thread; the test reads `calls` once nothing records.
 #pragma once
 
 #include <QStringList>
