@@ -10,6 +10,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "CloudRootFolders.h"
 #include "Crypt.h"
 #include "FileManagerUtil.h"
 #include "FirstRunOffer.h"
@@ -33,12 +34,6 @@ constexpr qint64 kOrvantaStorageType = 1;
 constexpr qint64 kAccountActive = 1;
 constexpr qint64 kAccountStopped = 2;
 constexpr qint64 kAccountClosed = 3;
-
-const QStringList kCloudRootFolders = {QStringLiteral("/Sync"),         QStringLiteral("/Desktop"),
-                                       QStringLiteral("/Documents"),    QStringLiteral("/Photos"),
-                                       QStringLiteral("/CameraUpload"), QStringLiteral("/Music"),
-                                       QStringLiteral("/Movies"),       QStringLiteral("/Quillbox"),
-                                       QStringLiteral("/UserFolder"),   SettingsFolders::kRoot};
 
 // Ends the set-up after a failed step: the account is logged out, the step's line logged, the
 // fatal alert shown and the process ended. Returns false for the caller to return.
@@ -230,7 +225,7 @@ bool AccountSetup::makeLocalFolders() {
 }
 
 bool AccountSetup::makeCloudFolders(const QString& deviceID) {
-  return mkInitFolders(QStringLiteral("/"), kCloudRootFolders) &&
+  return mkInitFolders(QStringLiteral("/"), kCloudRootFolders + QStringList{SettingsFolders::kRoot}) &&
          mkInitFolders(SettingsFolders::kRoot, {SettingsFolders::deviceFolder(deviceID)}) &&
          mkInitFolders(SettingsFolders::deviceFolder(deviceID),
                        {SettingsFolders::importFolder(deviceID), SettingsFolders::restoreFolder(deviceID)});

@@ -33,6 +33,7 @@
 
 #include "CleanupHooks.h"
 #include "CleanupWindow.h"
+#include "CloudRootFolders.h"
 #include "Error.h"
 
 namespace kc {
@@ -41,8 +42,7 @@ class Storage;
 
 class CleanupManager {
  public:
-  static inline const QStringList kRoots = {"/Sync",  "/Desktop", "/Documents", "/Photos",    "/CameraUpload",
-                                            "/Music", "/Movies",  "/Quillbox",  "/UserFolder"};
+  static inline const QStringList& kRoots = kCloudRootFolders;
   static constexpr std::chrono::milliseconds kStepPause{1000};
   static constexpr int kTimedOut = -916;
 
