@@ -54,8 +54,9 @@ void AppDelegate::initialize() {
   });
 }
 
-AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem)
-    : state_(std::make_shared<DelegateState>()),
+AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
+                         std::shared_ptr<DelegateState> state)
+    : state_(std::move(state)),
       features_(std::move(features)),
       launchedAsLoginItem_(launchedAsLoginItem),
       dialogs_(std::make_unique<Dialogs>(*this)) {}
@@ -101,8 +102,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::installServices() {
   ShellServices services;
-  services.sync.shell = std::make_shared<DelegateSyncHooks>(state_);
-  services.backupShell = std::make_shared<DelegateBackupHooks>(state_);
+  const std::shared_ptr<StatusDisplay> status = features_->statusDisplay();
+  services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status);
+  services.sync.statusWindow = features_->syncStatusWindow();
+  services.backupShell = std::make_shared<DelegateBackupHooks>(state_, status);
   composeApplication(services);
 }
 

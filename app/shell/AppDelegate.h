@@ -39,8 +39,10 @@ class AppDelegate {
   // first delegate is made.
   static void initialize();
 
-  // launchedAsLoginItem: the program was started by the desktop's autostart entry.
-  AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem);
+  // launchedAsLoginItem: the program was started by the desktop's autostart entry. The state is
+  // shared with the features that show it (the status item, the timers).
+  AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
+              std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>());
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;

@@ -13,6 +13,8 @@ class NoShellFeatures : public ShellFeatures {
   void updateToolbar() override {}
   void showRestoreWindow() override {}
   void closeWindowsForQuit() override {}
+  std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
+  std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include "StatusDisplay.h"
+#include "SyncHooks.h"
+
 namespace kc {
 
 enum class ShellTimer { Sync, NetworkCheck, UpdateCheck, DailyCheck, Backup };
@@ -30,6 +33,10 @@ class ShellFeatures {
   virtual void updateToolbar() = 0;
   // Brings the restore window to the front.
   virtual void showRestoreWindow() = 0;
+  // The status-bar item and the sync status window, as the folder sync and the settings backup
+  // are given them; their stand-ins while the parts are not there.
+  virtual std::shared_ptr<StatusDisplay> statusDisplay() = 0;
+  virtual std::shared_ptr<SyncStatusWindow> syncStatusWindow() = 0;
   // Closes the sub-windows (preferences, status, progress, restore, import, properties) and
   // hides the last cloud file window, as quitting does.
   virtual void closeWindowsForQuit() = 0;

@@ -4,7 +4,8 @@
 
 namespace kc {
 
-DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state) : state_(std::move(state)) {}
+DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status)
+    : state_(std::move(state)), status_(std::move(status)) {}
 
 bool DelegateSyncHooks::onlineFlag() { return state_->onlineFlag; }
 
@@ -18,26 +19,30 @@ void DelegateSyncHooks::setSyncMode(int mode) { state_->syncMode = mode; }
 
 int DelegateSyncHooks::backupMode() { return state_->backupMode; }
 
-// The desktop message window and the status item come with later parts of the shell.
-void DelegateSyncHooks::showDeskTopMessage(const QString&, const QString&, int) {}
-void DelegateSyncHooks::updateMenuTooltip() {}
-void DelegateSyncHooks::updateMenuIcon() {}
-void DelegateSyncHooks::setMenuToolTip(const QString&) {}
-void DelegateSyncHooks::setMenuIconImage(const QString&) {}
-void DelegateSyncHooks::menuItemNeedsDisplay() {}
+void DelegateSyncHooks::showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) {
+  status_->showDeskTopMessage(title, message, timeoutSeconds);
+}
+void DelegateSyncHooks::updateMenuTooltip() { status_->updateMenuTooltip(); }
+void DelegateSyncHooks::updateMenuIcon() { status_->updateMenuIcon(); }
+void DelegateSyncHooks::setMenuToolTip(const QString& toolTip) { status_->setMenuToolTip(toolTip); }
+void DelegateSyncHooks::setMenuIconImage(const QString& imageName) { status_->setMenuIconImage(imageName); }
+void DelegateSyncHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay(); }
 
-DelegateBackupHooks::DelegateBackupHooks(std::shared_ptr<DelegateState> state) : state_(std::move(state)) {}
+DelegateBackupHooks::DelegateBackupHooks(std::shared_ptr<DelegateState> state,
+                                         std::shared_ptr<StatusDisplay> status)
+    : state_(std::move(state)), status_(std::move(status)) {}
 
 int DelegateBackupHooks::restoreMode() { return state_->restoreMode; }
 
 void DelegateBackupHooks::setBackupMode(int mode) { state_->backupMode = mode; }
 
-// The status item, the desktop message window and the preferences window come with later parts
-// of the shell.
-void DelegateBackupHooks::updateMenuTooltip() {}
-void DelegateBackupHooks::updateMenuIcon() {}
-void DelegateBackupHooks::menuItemNeedsDisplay() {}
-void DelegateBackupHooks::showDeskTopMessage(const QString&, const QString&, int) {}
+void DelegateBackupHooks::updateMenuTooltip() { status_->updateMenuTooltip(); }
+void DelegateBackupHooks::updateMenuIcon() { status_->updateMenuIcon(); }
+void DelegateBackupHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay(); }
+void DelegateBackupHooks::showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) {
+  status_->showDeskTopMessage(title, message, timeoutSeconds);
+}
+// The preferences window comes with a later part of the shell.
 void DelegateBackupHooks::updateBackupDate() {}
 
 }  // namespace kc

@@ -1,14 +1,15 @@
 // The shell's side of the folder sync's and the settings backup's hooks: the delegate's state
-// read and set from their threads, and the user's Trash. The status item, the desktop messages
-// and the preferences window are not part of the shell yet; until they are, the calls that
-// would redraw or update them do nothing.
+// read and set from their threads, the status-bar item and its notifications, and the user's
+// Trash. The preferences window is not part of the shell yet; until it is, updateBackupDate()
+// does nothing.
 //
-// Thread safety: any thread; the state is atomic.
+// Thread safety: any thread; the state is atomic and the status display posts its changes.
 #pragma once
 
 #include <memory>
 
 #include "DelegateState.h"
+#include "StatusDisplay.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
 
@@ -16,7 +17,7 @@ namespace kc {
 
 class DelegateSyncHooks : public SyncShellHooks {
  public:
-  explicit DelegateSyncHooks(std::shared_ptr<DelegateState> state);
+  DelegateSyncHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
 
   bool onlineFlag() override;
   void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) override;
@@ -31,11 +32,12 @@ class DelegateSyncHooks : public SyncShellHooks {
 
  private:
   const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
 };
 
 class DelegateBackupHooks : public BackupShellHooks {
  public:
-  explicit DelegateBackupHooks(std::shared_ptr<DelegateState> state);
+  DelegateBackupHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
 
   int restoreMode() override;
   void setBackupMode(int mode) override;
@@ -47,6 +49,7 @@ class DelegateBackupHooks : public BackupShellHooks {
 
  private:
   const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
 };
 
 }  // namespace kc

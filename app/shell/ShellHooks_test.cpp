@@ -19,7 +19,7 @@ TEST(ShellHooksTest, MoveToTrashTellsWhereTheItemWentOrNothingWhenItStayed) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
   file.close();
-  DelegateSyncHooks sync(std::make_shared<DelegateState>());
+  DelegateSyncHooks sync(std::make_shared<DelegateState>(), StatusDisplay::none());
 
   const std::optional<QString> inTrash = sync.moveToTrash(path);
 

@@ -31,6 +31,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   void updateToolbar() override { record("updateToolbar"); }
   void showRestoreWindow() override { record("showRestoreWindow"); }
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
+  std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
+  std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
 
   static QString name(ShellTimer timer) {
     switch (timer) {
