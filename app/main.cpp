@@ -1,20 +1,20 @@
 // The program kestrum-cloud: the status-bar application. It reads its command line, makes sure it
 // is the user's only instance, installs the application's main queue and alerts, registers the
-// defaults, makes the delegate with its dialogs' windows and runs the start-up from the event
-// loop's first turn. Termination signals and the end of the event loop (the end of the desktop
-// login among others) quit without questions; a second start brings this one forward.
+// defaults, makes the delegate with the shell's parts and its dialogs' windows and runs the start-up from the
+// event loop's first turn. Termination signals and the end of the event loop (the end of the desktop login
+// among others) quit without questions; a second start brings this one forward.
 #include <QTimer>
 #include <cstdio>
 
 #include "Alerts.h"
 #include "AppDelegate.h"
+#include "ApplicationFeatures.h"
 #include "Dispatch.h"
 #include "LaunchArguments.h"
 #include "QtAlerts.h"
 #include "QuitRequests.h"
 #include "ShellApplication.h"
 #include "ShellDialogViews.h"
-#include "ShellFeatures.h"
 #include "SingleInstance.h"
 
 namespace {
@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
   kc::Dispatch::setMainQueue(std::make_shared<kc::QtMainQueue>());
   kc::Alerts::setCurrent(std::make_shared<kc::QtAlerts>());
   kc::AppDelegate::initialize();
-  kc::AppDelegate delegate(kc::ShellFeatures::none(), launch->autostart);
+  // The delegate and the parts that show its state share one.
+  const auto state = std::make_shared<kc::DelegateState>();
+  const auto features = std::make_shared<kc::ApplicationFeatures>(state);
+  kc::AppDelegate delegate(features, launch->autostart, state);
   kc::ShellDialogViews views(delegate);
 
   kc::QuitRequests quitRequests([&delegate] { delegate.quitWithoutQuestions(); });

@@ -1,5 +1,5 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
-// login, the account set-up and the quit show.
+// login, the account set-up, the quit and the status item show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -8,7 +8,7 @@
 namespace kc {
 namespace {
 
-TEST(ShellStringsTest, EveryKeyOfStartUpLoginAndQuitHasAText) {
+TEST(ShellStringsTest, EveryKeyOfStartUpLoginQuitAndTheStatusItemHasAText) {
   const Bundle bundle(KC_RESOURCES_DIR, "en_US");
   const char* const keys[] = {
       // titles and buttons
@@ -23,7 +23,12 @@ TEST(ShellStringsTest, EveryKeyOfStartUpLoginAndQuitHasAText) {
       // account set-up
       "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
       "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
-      "getDeviceNameFailMessage", "storageLoginFailMessage", "makeInitialFolderFailMessage"};
+      "getDeviceNameFailMessage", "storageLoginFailMessage", "makeInitialFolderFailMessage",
+      // the status item's tooltips
+      "appTitleTooltipMessage", "offlineTooltipMessage", "loginRequestTooltipMessage",
+      "fileAccessTooltipMessage", "backupWorkAndSyncStopTooltipMessage", "syncStopTooltipMessage",
+      "syncWorkAndBackupWorkTooltipMessage", "syncWorkTooltipMessage", "backupWorkTooltipMessage",
+      "syncSccessTooltipMessage", "syncBeforeTooltipMessage"};
   for (const char* key : keys) {
     const QString text = bundle.localizedString(key);
     EXPECT_FALSE(text.isEmpty()) << key;

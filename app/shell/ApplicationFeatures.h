@@ -1,0 +1,43 @@
+// The parts of the shell that the program runs with, as the delegate reaches them: the status
+// item with its icon, tooltip and notifications, the periodic timers, and the windows of the
+// folder sync, the transfers and the service's messages. What is not built yet (the cloud file
+// windows, the preferences, the restore window, the status menu) does what ShellFeatures::none()
+// does; until the status menu exists, a click of the status item opens nothing.
+//
+// Made once by main, before the delegate, with the state the delegate shares.
+//
+// Thread safety: main thread only, except statusDisplay() and syncStatusWindow(), whose objects
+// any thread may use.
+#pragma once
+
+#include <memory>
+
+#include "DelegateState.h"
+#include "ShellFeatures.h"
+
+namespace kc {
+
+class ApplicationFeatures : public ShellFeatures {
+ public:
+  explicit ApplicationFeatures(std::shared_ptr<DelegateState> state);
+  ~ApplicationFeatures() override;
+  ApplicationFeatures(const ApplicationFeatures&) = delete;
+  ApplicationFeatures& operator=(const ApplicationFeatures&) = delete;
+
+  void newWindowMenuAction() override {}
+  void reopen() override {}
+  void startTimer(ShellTimer timer) override;
+  void showStatusItem() override;
+  void removeStatusItem() override;
+  void updateToolbar() override {}
+  void showRestoreWindow() override {}
+  std::shared_ptr<StatusDisplay> statusDisplay() override;
+  std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
+  void closeWindowsForQuit() override;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace kc
