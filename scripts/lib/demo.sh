@@ -18,6 +18,8 @@ demo_app_pid=
 demo_login_id=
 demo_password=
 demo_account_url=
+# Further arguments of kestrum-fakecloud (a caller may set them before demo_start_fake).
+demo_fake_args=()
 # One line per request the fake served; kept after the demo, overwritten by the next one.
 demo_request_log=$demo_build_dir/demo-requests.log
 
@@ -39,7 +41,7 @@ demo_start_fake() {
   esac
   : >"$demo_request_log"
   "$demo_build_dir/testing/fakecloud/kestrum-fakecloud" --demo --storage-type "$storage_type" \
-    --request-log "$demo_request_log" >"$demo_folder/fakecloud.out" &
+    --request-log "$demo_request_log" "${demo_fake_args[@]}" >"$demo_folder/fakecloud.out" &
   demo_fake_pid=$!
   # The fake prints the ports once every server listens, then the demo login.
   for _ in $(seq 300); do
@@ -63,10 +65,12 @@ demo_start_fake() {
 }
 
 # Starts kestrum-cloud in the background against the fake, with the demo folder as its home;
-# the display and the desktop's bus stay. Sets demo_app_pid.
+# the display and the desktop's bus stay. A caller that defines demo_prepare_home has it called
+# with the home folder first (to leave settings there). Sets demo_app_pid.
 demo_start_app() {
   local home="$demo_folder/home"
   mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$demo_folder/tmp"
+  if declare -F demo_prepare_home >/dev/null; then demo_prepare_home "$home"; fi
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$demo_folder/tmp" \
     KESTRUM_INFO_userSiteURL="$demo_account_url" KESTRUM_INFO_userSiteWebAPIURL="$demo_account_url" \

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
 # The terms of use, as the first start shows them.
-wait_window "Terms of Use" >/dev/null
-shoot
+scenario_run() {
+  wait_window "Terms of Use" >/dev/null
+  shoot
+}

@@ -34,6 +34,7 @@ struct Arguments {
   std::string morvaneKey;
   uint64_t reserveMib = 0;
   bool demo = false;
+  std::string message;
   std::string requestLog;
 };
 
@@ -86,6 +87,9 @@ cmdline::OptionTable Options(Arguments& args) {
              "the account starts with demo folders of pictures, text files and music, stored encrypted "
              "under its secret key as the client stores them",
              "an empty account", cmdline::Switch(args.demo)});
+  table.Add({"--message", "HTML",
+             "one unread message for the device, an HTML fragment that the message query answers",
+             "no message", cmdline::Text(args.message)});
   table.Add({"--request-log", "FILE",
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
@@ -159,6 +163,11 @@ int main(int argc, char** argv) {
   cloud.Account().Handler().UpdateProfile([&args](fakecloud::AccountProfile& profile) {
     profile.password = args.password;
     profile.storageType = static_cast<int>(args.storageType);
+    if (!args.message.empty()) {
+      profile.messageCount = 1;
+      profile.sentence = args.message;
+      profile.unreadMsgCount = 1;
+    }
   });
   if (args.demo) {
     if (const auto failure =
