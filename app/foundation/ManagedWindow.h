@@ -14,7 +14,8 @@ class ManagedWindow {
   virtual void close() = 0;
 };
 
-// An open cloud file window, as the folder sync and the settings backup update it.
+// An open cloud file window, as the folder sync, the settings backup and the
+// connectivity check update it.
 class CloudFileWindow : public ManagedWindow {
  public:
   // Reloads the list and icon views, so they show the current transfer state of each item.
@@ -26,6 +27,9 @@ class CloudFileWindow : public ManagedWindow {
   virtual void setBackupStatusLabel(const QString& label) = 0;
   // Asks the toolbar to enable or disable its items again (a run started or ended).
   virtual void validateToolbarItems() = 0;
+  // The result of the last connectivity check: the text "online" or "offline", and while offline
+  // the button with which the user tests again.
+  virtual void showOnlineState(bool online) = 0;
 };
 
 }  // namespace kc

@@ -13,6 +13,7 @@ class FakeCloudFileWindow : public CloudFileWindow {
   void setBackupIndicator(const QString&, bool) override {}
   void setBackupStatusLabel(const QString&) override {}
   void validateToolbarItems() override {}
+  void showOnlineState(bool) override {}
 
   // Opens the window as the browser does: cascaded from the stored point, which it moves on.
   void open(WinManager& manager) {

@@ -10,6 +10,7 @@
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "Crypt.h"
+#include "FatalAlert.h"
 #include "InitImportGuideWinController.h"
 #include "InitRestoreConfirmWinController.h"
 #include "LoginWinController.h"
@@ -188,9 +189,6 @@ void AppDelegate::logout() {
     KC_LOG("", "Failed:Server::logout:[status=%ld]", long(error->code));
 }
 
-void AppDelegate::alertFatalError() {
-  Alerts::show("errorDialogTitle", "fatalErrorMessage", "ok");
-  ProcessExit::exitProcess(-1);
-}
+void AppDelegate::alertFatalError() { FatalAlert::showAndExit(); }
 
 }  // namespace kc

@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "Alerts.h"
 #include "AppLog.h"
-#include "Dispatch.h"
-#include "ProcessExit.h"
+#include "FatalAlert.h"
 #include "Server.h"
 #include "StorageError.h"
 
@@ -279,12 +277,6 @@ void Storage::checkExpiration() {
   if (failure->code != Server::kNoNetwork) alertFatalError();
 }
 
-void Storage::alertFatalError() {
-  Dispatch::mainSync([] {
-    Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("fatalErrorMessage"),
-                 QStringLiteral("ok"));
-  });
-  ProcessExit::exitProcess(-1);
-}
+void Storage::alertFatalError() { FatalAlert::showAndExit(); }
 
 }  // namespace kc

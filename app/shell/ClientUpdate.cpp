@@ -1,0 +1,15 @@
+#include "ClientUpdate.h"
+
+namespace kc {
+namespace {
+
+class NoClientUpdate : public ClientUpdate {
+ public:
+  bool autoUpdate() override { return false; }
+};
+
+}  // namespace
+
+std::shared_ptr<ClientUpdate> ClientUpdate::none() { return std::make_shared<NoClientUpdate>(); }
+
+}  // namespace kc

@@ -1,0 +1,29 @@
+#include "NetworkTick.h"
+
+#include "AppLog.h"
+#include "ConnectivityCheck.h"
+#include "Dispatch.h"
+#include "WinManager.h"
+
+namespace kc {
+
+NetworkTick::NetworkTick(PeriodicLogin& login, std::shared_ptr<DelegateState> state,
+                         std::shared_ptr<StatusDisplay> status)
+    : login_(login), state_(std::move(state)), status_(std::move(status)) {}
+
+void NetworkTick::run() {
+  if (!login_.isActive()) return;
+  KC_LOG("", "[check network]");
+  const bool online = IsOnline();
+  state_->onlineFlag = online;
+  KC_LOG("", online ? "set online flag on" : "set online flag off");
+  Dispatch::mainAsync([status = status_, online] {
+    for (const std::shared_ptr<CloudFileWindow>& window :
+         QList(WinManager::sharedInstance().cloudFileWinControllerArray()))
+      window->showOnlineState(online);
+    status->updateMenuTooltip();
+    status->updateMenuIcon();
+  });
+}
+
+}  // namespace kc

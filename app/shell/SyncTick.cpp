@@ -1,0 +1,48 @@
+#include "SyncTick.h"
+
+#include "FatalAlert.h"
+#include "SyncManager.h"
+#include "UserDefaults.h"
+
+namespace kc {
+
+SyncTick::SyncTick(PeriodicLogin& login, TimerClock clock) : login_(login), now_(std::move(clock)) {}
+
+void SyncTick::run() {
+  const QDateTime now = now_();
+  SyncManager& sync = SyncManager::sharedInstance();
+  if (!login_.isActive() || sync.isRunning()) return;
+  // The failed login itself stopped the sync: that stop is not the user's.
+  if (login_.isInterrupted()) {
+    loginAndSync(now);
+    return;
+  }
+  if (sync.cancelFlag()) return;
+
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!syncLastDate_) {
+    syncLastDate_ = now;
+    if (defaults.boolForKey("syncStartAtLaunch")) sync.sync();
+    return;
+  }
+  const qint64 intervalMinutes = defaults.integerForKey("syncInterval");
+  if (intervalMinutes == 0 || now <= syncLastDate_->addSecs(intervalMinutes * 60)) return;
+  loginAndSync(now);
+}
+
+void SyncTick::loginAndSync(const QDateTime& now) {
+  switch (login_.relogin()) {
+    case PeriodicLogin::Result::LoggedIn:
+      syncLastDate_ = now;
+      SyncManager::sharedInstance().sync();
+      return;
+    case PeriodicLogin::Result::UsedOnOtherDevice:
+    case PeriodicLogin::Result::Unreachable:
+      return;
+    case PeriodicLogin::Result::Unrecoverable:
+      FatalAlert::showAndExit();
+      return;
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,48 @@
+// When each of the five periodic timers ticks first and how often it ticks then, and the clock
+// whose dates the sync and backup ticks compare. The defaults are the product's; tests shorten
+// the periods and give a clock of their own.
+//
+// Thread safety: plain values; copy them freely.
+#pragma once
+
+#include <QDateTime>
+#include <chrono>
+#include <functional>
+
+#include "ShellFeatures.h"
+
+namespace kc {
+
+// The current date as the ticks see it.
+using TimerClock = std::function<QDateTime()>;
+
+struct TimerPeriod {
+  std::chrono::milliseconds firstTick;
+  std::chrono::milliseconds period;
+};
+
+struct TimerSchedule {
+  TimerPeriod sync{std::chrono::seconds(1), std::chrono::seconds(60)};
+  TimerPeriod networkCheck{std::chrono::seconds(0), std::chrono::seconds(600)};
+  TimerPeriod updateCheck{std::chrono::seconds(0), std::chrono::seconds(86'400)};
+  TimerPeriod dailyCheck{std::chrono::seconds(0), std::chrono::seconds(86'400)};
+  TimerPeriod backup{std::chrono::seconds(1), std::chrono::seconds(60)};
+
+  const TimerPeriod& of(ShellTimer timer) const {
+    switch (timer) {
+      case ShellTimer::Sync:
+        return sync;
+      case ShellTimer::NetworkCheck:
+        return networkCheck;
+      case ShellTimer::UpdateCheck:
+        return updateCheck;
+      case ShellTimer::DailyCheck:
+        return dailyCheck;
+      case ShellTimer::Backup:
+        break;
+    }
+    return backup;
+  }
+};
+
+}  // namespace kc

@@ -1,0 +1,22 @@
+#include "UpdateTick.h"
+
+#include "AppLog.h"
+#include "Dispatch.h"
+
+namespace kc {
+
+UpdateTick::UpdateTick(std::shared_ptr<DelegateState> state, std::shared_ptr<ClientUpdate> update)
+    : state_(std::move(state)), update_(std::move(update)) {}
+
+void UpdateTick::run() {
+  if (state_->updateStatus) {
+    KC_LOG("", "running update");
+    return;
+  }
+  Dispatch::mainAsync([state = state_, update = update_] {
+    if (update->autoUpdate()) KC_LOG("", "start update");
+    state->updateStatus = false;
+  });
+}
+
+}  // namespace kc

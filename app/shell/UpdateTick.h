@@ -1,0 +1,27 @@
+// The update timer's tick: unless an update check or an update runs (the delegate's
+// updateStatus), runs the client update check on the main thread and clears updateStatus after
+// it. It does not depend on the login.
+//
+// Thread safety: one tick at a time (the timer never overlaps itself); the check runs on the main
+// thread.
+#pragma once
+
+#include <memory>
+
+#include "ClientUpdate.h"
+#include "DelegateState.h"
+
+namespace kc {
+
+class UpdateTick {
+ public:
+  UpdateTick(std::shared_ptr<DelegateState> state, std::shared_ptr<ClientUpdate> update);
+
+  void run();
+
+ private:
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<ClientUpdate> update_;
+};
+
+}  // namespace kc
