@@ -1,0 +1,60 @@
+#include "DesktopMessageWindowView.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "Bundle.h"
+
+namespace kc {
+
+MessageBrowser::MessageBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setAutoFillBackground(false);
+}
+
+QVariant MessageBrowser::loadResource(int, const QUrl&) { return {}; }
+
+DesktopMessageWindowView::DesktopMessageWindowView(DesktopMessageWinController& controller, QWidget* parent)
+    : QWidget(parent, Qt::Window), controller_(controller), browser_(new MessageBrowser(this)) {
+  setWindowTitle(Bundle::mainBundle().localizedString("desktopMessageWindowTitle"));
+  resize(420, 300);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(browser_);
+  connect(browser_, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& url) { controller_.linkClicked(url); });
+  controller_.setViewUpdate([view = QPointer<DesktopMessageWindowView>(this)] {
+    if (view) view->refresh();
+  });
+  refresh();
+}
+
+DesktopMessageWindowView::~DesktopMessageWindowView() { controller_.setViewUpdate({}); }
+
+void DesktopMessageWindowView::refresh() {
+  const DesktopMessageWinController::View& state = controller_.view();
+  if (state.page != shownPage_) {
+    shownPage_ = state.page;
+    browser_->setHtml(shownPage_);
+  }
+  if (!state.visible) {
+    hide();
+    return;
+  }
+  show();
+  if (state.raiseCount != raisedAt_) {
+    raisedAt_ = state.raiseCount;
+    raise();
+    activateWindow();
+  }
+}
+
+void DesktopMessageWindowView::closeEvent(QCloseEvent* event) {
+  event->accept();
+  controller_.closeDesktopMessage();
+}
+
+}  // namespace kc

@@ -1,0 +1,44 @@
+// The desktop message window's widgets: the message page in a text browser that draws no
+// background of its own, follows no link itself (a click goes to the controller), loads no
+// resource the page names (pictures, style sheets, other pages) and has no context menu. The
+// view only shows DesktopMessageWinController's state; closing the window tells it.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include "DesktopMessageWinController.h"
+
+namespace kc {
+
+// A text browser that loads nothing the page names.
+class MessageBrowser : public QTextBrowser {
+ public:
+  explicit MessageBrowser(QWidget* parent = nullptr);
+  QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class DesktopMessageWindowView : public QWidget {
+ public:
+  explicit DesktopMessageWindowView(DesktopMessageWinController& controller, QWidget* parent = nullptr);
+  ~DesktopMessageWindowView() override;
+
+  // The page's browser, for tests.
+  MessageBrowser* browser() const { return browser_; }
+
+  // Shows the controller's current state (also called after each change it reports).
+  void refresh();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  DesktopMessageWinController& controller_;
+  MessageBrowser* browser_;
+  QString shownPage_;
+  quint64 raisedAt_ = 0;
+};
+
+}  // namespace kc

@@ -1,0 +1,94 @@
+#include "SyncStatusWinController.h"
+
+#include "Bundle.h"
+
+namespace kc {
+
+SyncStatusWinController::SyncStatusWinController() {
+  clearDisplay();
+  changeState(0);
+}
+
+void SyncStatusWinController::changeState(int state) {
+  SyncStatusDisplay& display = view_.display;
+  const auto working = [&display](const char* text) {
+    display.stateImageVisible = false;
+    display.stateAnimeImageVisible = true;
+    display.stateAnimeAnimating = true;
+    display.stateText = Bundle::mainBundle().localizedString(text);
+  };
+  switch (state) {
+    case 1:
+      clearDisplay();
+      display.progressAnimating = true;
+      working("syncRunningStatusWinMessage");
+      break;
+    case 2:
+      working("syncStoppingStatusWinMessage");
+      break;
+    default:
+      clearDisplay();
+      display.progressAnimating = false;
+      display.stateImageVisible = true;
+      display.stateAnimeImageVisible = false;
+      display.stateAnimeAnimating = false;
+      display.stateText.clear();
+      break;
+  }
+  changed();
+}
+
+void SyncStatusWinController::showPath(SyncDirection direction, const QString& path) {
+  side(direction).path = path;
+  changed();
+}
+
+void SyncStatusWinController::showProgress(SyncDirection direction, const SyncProgressDisplay& progress) {
+  SyncDirectionDisplay& shown = side(direction);
+  shown.progress = progress.percent;
+  shown.percentage = progress.percentage;
+  // Before the first byte the run has no estimate yet; the fields keep what they show.
+  if (!progress.remaining.isEmpty()) shown.remaining = progress.remaining;
+  if (!progress.rate.isEmpty()) shown.rate = progress.rate;
+  changed();
+}
+
+void SyncStatusWinController::clearDisplay() {
+  const QString none = QStringLiteral("--");
+  for (SyncDirectionDisplay* shown : {&view_.display.upload, &view_.display.download})
+    *shown = SyncDirectionDisplay{0, none, none, none, QString()};
+  changed();
+}
+
+void SyncStatusWinController::showWindow() {
+  view_.visible = true;
+  ++view_.raiseCount;
+  changed();
+}
+
+void SyncStatusWinController::closeWindow() {
+  view_.visible = false;
+  changed();
+}
+
+void SyncStatusWinController::animationStopped() {
+  view_.display.stateAnimeAnimating = false;
+  changed();
+}
+
+void SyncStatusWinController::restartAnimation() {
+  view_.display.stateAnimeAnimating = true;
+  changed();
+}
+
+void SyncStatusWinController::setViewUpdate(std::function<void()> update) { update_ = std::move(update); }
+
+SyncDirectionDisplay& SyncStatusWinController::side(SyncDirection direction) {
+  return direction == SyncDirection::Upload ? view_.display.upload : view_.display.download;
+}
+
+void SyncStatusWinController::changed() {
+  if (update_) update_();
+}
+
+}  // namespace kc

@@ -1,0 +1,91 @@
+// The model behind the sync status window: what the window shows of the folder sync (per
+// direction a progress bar, the percentage, the remaining time, the rate and the item in
+// transfer; the still or animated state image and the state text) and whether it is on screen.
+// The folder sync writes it through SyncStatusWindow; the widget view only reads it and tells it
+// when the animation has stopped by itself. Tests drive it without a display.
+//
+// States (changeState), each shown as:
+//   1 running:  fields cleared, bars animating, animated image, "syncRunningStatusWinMessage"
+//   2 stopping: animated image, "syncStoppingStatusWinMessage"; the fields keep their values
+//   other:      fields cleared, bars still, still image, empty state text
+// Cleared fields (clearDisplay): both bars at 0, remaining time, percentage and rate "--", both
+// paths empty. Texts are the string table's.
+//
+// Thread safety: main thread only (the folder sync posts its calls there).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "SyncHooks.h"
+
+namespace kc {
+
+// One direction's fields.
+struct SyncDirectionDisplay {
+  double progress = 0;
+  QString remaining;
+  QString percentage;
+  QString rate;
+  QString path;
+
+  bool operator==(const SyncDirectionDisplay&) const = default;
+};
+
+struct SyncStatusDisplay {
+  SyncDirectionDisplay upload;
+  SyncDirectionDisplay download;
+  bool progressAnimating = false;
+  bool stateImageVisible = true;
+  bool stateAnimeImageVisible = false;
+  // Whether the animated image runs; it may stop by itself (animationStopped()).
+  bool stateAnimeAnimating = false;
+  QString stateText;
+
+  bool operator==(const SyncStatusDisplay&) const = default;
+};
+
+class SyncStatusWinController : public SyncStatusWindow {
+ public:
+  struct View {
+    SyncStatusDisplay display;
+    bool visible = false;
+    // Grows by one at each showWindow(), so a view raises the window once per request.
+    quint64 raiseCount = 0;
+  };
+
+  // Starts idle with cleared fields, off screen.
+  SyncStatusWinController();
+
+  // SyncStatusWindow.
+  void changeState(int state) override;
+  void showPath(SyncDirection direction, const QString& path) override;
+  void showProgress(SyncDirection direction, const SyncProgressDisplay& progress) override;
+
+  // Resets the progress fields of both directions.
+  void clearDisplay();
+  // Puts the window on screen and brings it to the front.
+  void showWindow();
+  // The window was closed (by the user or at quit).
+  void closeWindow();
+
+  // The animated state image: whether it runs, the view's report that it stopped by itself, and
+  // a restart.
+  bool isAnimating() const { return view_.display.stateAnimeAnimating; }
+  void animationStopped();
+  void restartAnimation();
+
+  const View& view() const { return view_; }
+  const SyncStatusDisplay& display() const { return view_.display; }
+  // Called after every change; the view reads view() then.
+  void setViewUpdate(std::function<void()> update);
+
+ private:
+  SyncDirectionDisplay& side(SyncDirection direction);
+  void changed();
+
+  View view_;
+  std::function<void()> update_;
+};
+
+}  // namespace kc
