@@ -2,12 +2,17 @@
 
 #include <QDBusConnection>
 
+#include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
+#include "PeriodicTimers.h"
+#include "ProgressWinController.h"
+#include "ShellWindowViews.h"
 #include "StatusIcon.h"
+#include "SyncStatusWinController.h"
 
 namespace kc {
 
@@ -15,13 +20,20 @@ struct ApplicationFeatures::Parts {
   explicit Parts(std::shared_ptr<DelegateState> delegateState)
       : state(std::move(delegateState)),
         notifications(std::make_shared<DesktopNotifications>(QDBusConnection::sessionBus(), postMessage)),
-        statusIcon(std::make_shared<StatusIcon>(state, notifications)) {}
+        statusIcon(std::make_shared<StatusIcon>(state, notifications)),
+        timers(state, statusIcon, desktopMessage, ClientUpdate::none()) {}
 
   const std::shared_ptr<DelegateState> state;
+  const std::shared_ptr<SyncStatusWinController> syncStatus = std::make_shared<SyncStatusWinController>();
+  ProgressWinController progress;
+  const std::shared_ptr<DesktopMessageWinController> desktopMessage =
+      std::make_shared<DesktopMessageWinController>();
+  ShellWindowViews windowViews{*syncStatus, progress, *desktopMessage};
   DesktopPostMessageWinController postMessage;
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
+  PeriodicTimers timers;
   // From showStatusItem() to removeStatusItem().
   std::unique_ptr<MenuBarItem> menuBarItem;
   std::unique_ptr<MenuBarItemView> menuBarItemView;
@@ -32,7 +44,7 @@ ApplicationFeatures::ApplicationFeatures(std::shared_ptr<DelegateState> state)
 
 ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
 
-void ApplicationFeatures::startTimer(ShellTimer) {}
+void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 
 void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;
@@ -52,8 +64,12 @@ void ApplicationFeatures::removeStatusItem() {
 
 std::shared_ptr<StatusDisplay> ApplicationFeatures::statusDisplay() { return parts_->statusIcon; }
 
-std::shared_ptr<SyncStatusWindow> ApplicationFeatures::syncStatusWindow() { return SyncStatusWindow::none(); }
+std::shared_ptr<SyncStatusWindow> ApplicationFeatures::syncStatusWindow() { return parts_->syncStatus; }
 
-void ApplicationFeatures::closeWindowsForQuit() { parts_->postMessage.closeWindow(); }
+void ApplicationFeatures::closeWindowsForQuit() {
+  parts_->syncStatus->closeWindow();
+  parts_->desktopMessage->closeDesktopMessage();
+  parts_->postMessage.closeWindow();
+}
 
 }  // namespace kc
