@@ -66,6 +66,10 @@ std::shared_ptr<StatusDisplay> ApplicationFeatures::statusDisplay() { return par
 
 std::shared_ptr<SyncStatusWindow> ApplicationFeatures::syncStatusWindow() { return parts_->syncStatus; }
 
+MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get(); }
+
+SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
+
 void ApplicationFeatures::closeWindowsForQuit() {
   parts_->syncStatus->closeWindow();
   parts_->desktopMessage->closeDesktopMessage();

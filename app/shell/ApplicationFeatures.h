@@ -4,7 +4,8 @@
 // windows, the preferences, the restore window, the status menu) does what ShellFeatures::none()
 // does; until the status menu exists, a click of the status item opens nothing.
 //
-// Made once by main, before the delegate, with the state the delegate shares.
+// Made once by main, before the delegate, with the state the delegate shares. The status item
+// and the windows' controllers can be reached for tests.
 //
 // Thread safety: main thread only, except statusDisplay() and syncStatusWindow(), whose objects
 // any thread may use.
@@ -16,6 +17,9 @@
 #include "ShellFeatures.h"
 
 namespace kc {
+
+class MenuBarItem;
+class SyncStatusWinController;
 
 class ApplicationFeatures : public ShellFeatures {
  public:
@@ -34,6 +38,10 @@ class ApplicationFeatures : public ShellFeatures {
   std::shared_ptr<StatusDisplay> statusDisplay() override;
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
   void closeWindowsForQuit() override;
+
+  // Null while the status item is not up.
+  MenuBarItem* menuBarItem();
+  SyncStatusWinController& syncStatusWinController();
 
  private:
   struct Parts;

@@ -1,0 +1,115 @@
+// The program's shell parts under a real folder sync: an account logged in on the fake service
+// (scripted HTTP backend), the sync and its hooks installed as the delegate installs them, and
+// the status item and the sync status window followed while the run is held at its first listing
+// and after it has ended.
+#include "ApplicationFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <condition_variable>
+#include <mutex>
+
+#include "AppDelegate.h"
+#include "ApplicationRoot.h"
+#include "Bundle.h"
+#include "MenuBarItem.h"
+#include "QtTestPrinters.h"
+#include "ShellHooks.h"
+#include "SyncManager.h"
+#include "SyncStatusWinController.h"
+#include "testsupport/LoginRig.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+QString text(const char* key) { return Bundle::mainBundle().localizedString(key); }
+
+// Appends the value when it differs from the last one.
+void appendChange(QStringList& list, const QString& value) {
+  if (list.isEmpty() || list.last() != value) list.append(value);
+}
+
+// Holds the requests of one operation of the fake's Morvane service until released.
+class HeldOperation {
+ public:
+  HeldOperation(fakecloud::FakeCloud& cloud, std::string operation)
+      : cloud_(cloud), operation_(std::move(operation)) {
+    cloud_.Morvane().OnRequest([this](const std::string& operation) {
+      if (operation != operation_) return;
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return open_; });
+    });
+  }
+  ~HeldOperation() {
+    release();
+    cloud_.Morvane().OnRequest([](const std::string&) {});
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  fakecloud::FakeCloud& cloud_;
+  const std::string operation_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWindow) {
+  testing::offscreenApplication();
+  testing::LoginRig rig(MorvaneStorage::kStorageType);
+  AppDelegate::initialize();
+  testing::LoginRig::storeCredentials();
+  ASSERT_TRUE(rig.setup.loginWithAuto(true));
+  Dispatch::waitForGlobalQueue();
+  ManualMainQueue& mainQueue = rig.cloud.mainQueue();
+  mainQueue.drain();
+
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  ApplicationFeatures features(state);
+  ShellServices services;  // as the delegate installs them
+  services.sync.shell = std::make_shared<DelegateSyncHooks>(state, features.statusDisplay());
+  services.sync.statusWindow = features.syncStatusWindow();
+  composeApplication(services);
+  features.showStatusItem();
+  ASSERT_NE(features.menuBarItem(), nullptr);
+  MenuBarItem& item = *features.menuBarItem();
+  QStringList icons, toolTips, stateTexts;
+  item.setViewUpdate([&] {
+    appendChange(icons, item.iconImage());
+    appendChange(toolTips, item.toolTip());
+  });
+  SyncStatusWinController& window = features.syncStatusWinController();
+  window.setViewUpdate([&] { appendChange(stateTexts, window.display().stateText); });
+  mainQueue.drain();
+  EXPECT_EQ(icons, QStringList{"icon_100_2_32"}) << "logged in, with a periodic sync";
+
+  HeldOperation listing(rig.cloud.cloud(), "list");
+  SyncManager::sharedInstance().sync();
+  ASSERT_TRUE(mainQueue.drainUntil([&] { return icons.contains("icon_100_1_32"); }, std::chrono::minutes(1)))
+      << "the item animates while the sync runs";
+  EXPECT_EQ(stateTexts.last(), text("syncRunningStatusWinMessage"));
+  listing.release();
+  Dispatch::waitForGlobalQueue();  // the run, and the animation, which ends with it
+  mainQueue.drain();
+
+  EXPECT_TRUE(toolTips.contains(text("syncWorkTooltipMessage"))) << toolTips.join(", ").toStdString();
+  EXPECT_EQ(toolTips.last(), text("syncSccessTooltipMessage"));
+  EXPECT_EQ(icons.last(), "icon_100_2_32") << icons.join(", ").toStdString();
+  EXPECT_FALSE(state->iconChangeFlag);
+  EXPECT_EQ(state->syncMode, 3);
+  EXPECT_EQ(stateTexts.last(), "");
+  EXPECT_EQ(window.display().upload.percentage, "--");
+
+  features.removeStatusItem();
+  composeApplication({});
+}
+
+}  // namespace
+}  // namespace kc
