@@ -1,17 +1,29 @@
 # shellcheck shell=bash
-# The status item while a sync runs: once the first sync after the login has ended, a large new
-# file in the Sync folder starts another when the folder has been quiet for a while, and the item
-# alternates its two busy frames (the cloud with an arrow up, then down) while it uploads.
+# The status item while a sync runs: the first sync after the login downloads a large file that
+# the account holds in its Sync folder, slowly, under a download limit left in the settings, and
+# the item alternates its two busy frames (the cloud with an arrow up, then down). The automatic
+# backup is turned off, so that only the sync makes the item busy.
+demo_fake_args=(--sync-file 8)
+demo_prepare_home() {
+  local folder="$1/.config/kestrumcloud"
+  mkdir -p -m 0700 "$folder"
+  cat >"$folder/com.kestrumcloud.KestrumCloud.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>backupFlag</key>
+  <false/>
+  <key>downloadBandLimit</key>
+  <true/>
+  <key>downloadBandLimitValue</key>
+  <string>16</string>
+</dict>
+</plist>
+PLIST
+}
 scenario_run() {
   log_in
-  sleep 15
-  local idle="$demo_folder/tray-idle.png" now="$demo_folder/tray-now.png"
-  tray_picture "$idle"
-  head -c 300M /dev/urandom >"$demo_folder/home/Sync/large.bin"
-  for _ in $(seq 120); do
-    tray_picture "$now"
-    [ "$(compare -metric AE "$idle" "$now" null: 2>&1 || true)" != 0 ] && break
-    sleep 0.5
-  done
-  shoot_tray
+  sleep 6
+  shoot_tray 0
 }

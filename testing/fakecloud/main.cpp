@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "BlockPool.h"
 #include "DemoContent.h"
 #include "FakeCloud.h"
+#include "FileEncryption.h"
 #include "OptionTable.h"
 #include "RequestLogFile.h"
 
@@ -35,8 +37,28 @@ struct Arguments {
   uint64_t reserveMib = 0;
   bool demo = false;
   std::string message;
+  uint64_t syncFileMib = 0;
   std::string requestLog;
 };
+
+// A file of pseudo-random bytes at /Sync/Large file.bin, stored as the client stores its uploads,
+// for a sync that downloads for a while. An error text when it cannot be stored.
+std::optional<std::string> SeedSyncFile(fakecloud::AccountModel& model, const std::string& secretKeyHex,
+                                        uint64_t mib) {
+  std::string bytes(mib << 20, '\0');
+  std::mt19937_64 random(mib);
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  const std::optional<std::string> cipher = fakecloud::EncryptCloudFile(secretKeyHex, bytes);
+  if (!cipher) return "the secret key cannot encrypt the sync file";
+  const fakecloud::ModelResult folder = model.MakePath(u"/Sync");
+  const fakecloud::ModelResult made =
+      folder.code == fakecloud::result::kOk
+          ? model.PutFile(folder.entry.fileNo, u"Large file.bin", *cipher, fakecloud::kDemoModifyTime)
+          : folder;
+  if (made.code != fakecloud::result::kOk)
+    return "/Sync/Large file.bin cannot be stored: the model answers " + std::to_string(made.code);
+  return std::nullopt;
+}
 
 constexpr const char* kNotes =
     "Once every server listens, one JSON line with the ports goes to standard output, e.g.\n"
@@ -90,6 +112,10 @@ cmdline::OptionTable Options(Arguments& args) {
   table.Add({"--message", "HTML",
              "one unread message for the device, an HTML fragment that the message query answers",
              "no message", cmdline::Text(args.message)});
+  table.Add({"--sync-file", "MIB",
+             "a file of that many MiB of pseudo-random bytes at /Sync/Large file.bin, stored as the client "
+             "stores its uploads",
+             "none", cmdline::Unsigned(args.syncFileMib, 0, 4096)});
   table.Add({"--request-log", "FILE",
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
@@ -172,6 +198,13 @@ int main(int argc, char** argv) {
   if (args.demo) {
     if (const auto failure =
             fakecloud::SeedDemoContent(cloud.Model(), cloud.Account().Handler().Profile().secretKey)) {
+      std::cerr << "kestrum-fakecloud: " << *failure << "\n";
+      return 1;
+    }
+  }
+  if (args.syncFileMib > 0) {
+    if (const auto failure =
+            SeedSyncFile(cloud.Model(), cloud.Account().Handler().Profile().secretKey, args.syncFileMib)) {
       std::cerr << "kestrum-fakecloud: " << *failure << "\n";
       return 1;
     }
