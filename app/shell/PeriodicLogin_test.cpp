@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <thread>
 
 #include "QtTestPrinters.h"
 #include "testsupport/TimerRig.h"
@@ -98,6 +99,30 @@ TEST(PeriodicLoginTest, EachTickReadsItsReloginResult) {
       EXPECT_FALSE(BackupManager::sharedInstance().inBackupFlag());
     }
   }
+}
+
+// On a timer's thread the fatal end shows its alert on the main thread and waits for it.
+TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
+  struct MainThreadAlerts : Alerts {
+    int runModal(const AlertRequest& request) override {
+      shown.append(request.messageKey + (Dispatch::isMainThread() ? " on the main thread" : " elsewhere"));
+      return kDefaultButton;
+    }
+    QStringList shown;
+  };
+  TimerRig rig;
+  auto alerts = std::make_shared<MainThreadAlerts>();
+  Alerts::setCurrent(alerts);
+  rig.web().FailNext("login", AccountFault::Status(4));
+
+  std::thread timerThread([&] { rig.timers->dailyCheck().run(); });
+  ASSERT_TRUE(rig.rig.cloud.mainQueue().drainUntil([&] { return !alerts->shown.isEmpty(); },
+                                                   std::chrono::minutes(1)));
+  timerThread.join();
+
+  EXPECT_EQ(alerts->shown, QStringList{"fatalErrorMessage on the main thread"});
+  EXPECT_EQ(rig.exits(), std::vector<int>{-1});
+  EXPECT_EQ(rig.requests("pollingMessage"), 0u);
 }
 
 class OutageTest : public ::testing::Test {
