@@ -6,14 +6,30 @@
 
 namespace kc {
 
-bool PeriodicLogin::isActive() { return Server::sharedInstance().loginFlag() || isInterrupted(); }
+bool PeriodicLogin::isActive() {
+  if (Server::sharedInstance().loginFlag() || isInterrupted()) return true;
+  sessionEnded();
+  return false;
+}
 
 bool PeriodicLogin::isInterrupted() {
   if (!interrupted_) return false;
   const Server& server = Server::sharedInstance();
-  // Someone else logged in meanwhile, or the user logged out: either way the outage is over.
-  if (server.loginFlag() || server.loginID().isEmpty()) interrupted_ = false;
+  // The user logged out: the session is over. Someone logged in meanwhile: the outage is.
+  if (server.loginID().isEmpty())
+    sessionEnded();
+  else if (server.loginFlag())
+    interrupted_ = false;
   return interrupted_;
+}
+
+bool PeriodicLogin::syncStoppedByOutage() { return isActive() && syncStoppedByOutage_; }
+
+void PeriodicLogin::syncResumed() { syncStoppedByOutage_ = false; }
+
+void PeriodicLogin::sessionEnded() {
+  interrupted_ = false;
+  syncStoppedByOutage_ = false;
 }
 
 PeriodicLogin::Result PeriodicLogin::relogin() {
@@ -31,13 +47,14 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
     case Server::kTransportFailure:
     case Server::kNoNetwork:
       interrupted_ = true;
+      syncStoppedByOutage_ = true;
       return Result::Unreachable;
     case ServerStatus::kUsedOnOtherDevice:
-      interrupted_ = false;
+      sessionEnded();
       KC_LOG("", "Use Other Devcie");
       return Result::UsedOnOtherDevice;
     default:
-      interrupted_ = false;
+      sessionEnded();
       return Result::Unrecoverable;
   }
 }

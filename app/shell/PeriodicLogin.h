@@ -9,6 +9,10 @@
 // again. The interruption ends with a successful login (the logged-in flag is set again), with
 // any other result, or when the credentials are gone (the user logged out).
 //
+// The failed login also stopped the folder sync, which would otherwise read as a stop by the
+// user and keep the sync tick idle: that stop is remembered until the sync tick has started the
+// sync again, whichever tick ended the outage.
+//
 // Thread safety: any thread; the ticks of different timers may use it at the same time.
 #pragma once
 
@@ -34,11 +38,18 @@ class PeriodicLogin {
   // True while the last login failed only to reach the service and the credentials are held.
   bool isInterrupted();
 
+  // True from an outage until syncResumed(), while there is a session.
+  bool syncStoppedByOutage();
+  void syncResumed();
+
   // Logs in again with the held credentials and reads the result; logs 124 as the ticks do.
   Result relogin();
 
  private:
+  void sessionEnded();
+
   std::atomic<bool> interrupted_{false};
+  std::atomic<bool> syncStoppedByOutage_{false};
 };
 
 }  // namespace kc

@@ -12,8 +12,8 @@ void SyncTick::run() {
   const QDateTime now = now_();
   SyncManager& sync = SyncManager::sharedInstance();
   if (!login_.isActive() || sync.isRunning()) return;
-  // The failed login itself stopped the sync: that stop is not the user's.
-  if (login_.isInterrupted()) {
+  // The failed login of an outage stopped the sync: that stop is not the user's.
+  if (login_.syncStoppedByOutage()) {
     loginAndSync(now);
     return;
   }
@@ -34,6 +34,7 @@ void SyncTick::loginAndSync(const QDateTime& now) {
   switch (login_.relogin()) {
     case PeriodicLogin::Result::LoggedIn:
       syncLastDate_ = now;
+      login_.syncResumed();
       SyncManager::sharedInstance().sync();
       return;
     case PeriodicLogin::Result::UsedOnOtherDevice:

@@ -2,7 +2,7 @@
 // at launch, then every "syncInterval" minutes (0: never), each later start after a new login.
 // While a run is in progress, or the user stopped the sync, the tick does nothing. After an
 // outage (PeriodicLogin) it logs in again at the next tick and starts the sync that the outage
-// stopped or kept from starting.
+// stopped or kept from starting, even when another tick has ended the outage meanwhile.
 //
 // Thread safety: one tick at a time (the timer never overlaps itself); the date of the last
 // start is the tick's own.

@@ -1,5 +1,7 @@
 // The periodic timers over an account that the real set-up logged in on the fake service
-// (scripted HTTP backend), with a clock the test sets, and recording stand-ins for what the ticks
+// (scripted HTTP backend) with the lower layers linked as the application links them (a failed
+// login stops the folder sync, the sync reads the delegate's online flag, set), with a clock the
+// test sets, and recording stand-ins for what the ticks
 // show: the status item, the message window, the client update and the cloud file windows. The
 // fake's request log starts empty after the set-up, so a test sees only what its ticks asked.
 //
@@ -19,8 +21,10 @@
 
 #include "AlertKeys.h"
 #include "AppDelegate.h"
+#include "ApplicationRoot.h"
 #include "LoginRig.h"
 #include "PeriodicTimers.h"
+#include "ShellHooks.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
 
@@ -114,6 +118,11 @@ struct TimerRig {
 
   explicit TimerRig(TimerSchedule schedule = {}) : timers(makeTimers(schedule)) {
     AppDelegate::initialize();
+    ShellServices services;
+    services.sync.shell = std::make_shared<DelegateSyncHooks>(state, status);
+    services.backupShell = std::make_shared<DelegateBackupHooks>(state, status);
+    composeApplication(services);
+    state->onlineFlag = true;
     LoginRig::storeCredentials();
     EXPECT_TRUE(rig.setup.loginWithAuto(true));
     Dispatch::waitForGlobalQueue();

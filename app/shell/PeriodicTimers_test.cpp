@@ -1,0 +1,83 @@
+// The timers' schedule and the timers themselves: each one started ticks on its own thread, first
+// after its first delay and then periodically, and starting it again changes nothing. And the
+// texts of what the ticks show.
+#include "PeriodicTimers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Bundle.h"
+#include "FSEventManager.h"
+#include "testsupport/TimerRig.h"
+
+namespace kc {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TimerRig;
+
+TEST(TimerScheduleTest, TheProductsFirstTicksAndPeriods) {
+  const struct {
+    ShellTimer timer;
+    std::chrono::seconds firstTick;
+    std::chrono::seconds period;
+  } expected[] = {
+      {ShellTimer::Sync, 1s, 60s},
+      {ShellTimer::NetworkCheck, 0s, 600s},
+      {ShellTimer::UpdateCheck, 0s, 86'400s},
+      {ShellTimer::DailyCheck, 0s, 86'400s},
+      {ShellTimer::Backup, 1s, 60s},
+  };
+  const TimerSchedule schedule;
+  for (const auto& [timer, firstTick, period] : expected) {
+    SCOPED_TRACE(testing::ShellFeatureRecorder::name(timer).toStdString());
+    EXPECT_EQ(schedule.of(timer).firstTick, firstTick);
+    EXPECT_EQ(schedule.of(timer).period, period);
+  }
+}
+
+// Waits for the condition, however long the machine takes; the test's own time-out ends a hang.
+void waitFor(const std::function<bool()>& condition) {
+  while (!condition()) std::this_thread::sleep_for(1ms);
+}
+
+TEST(PeriodicTimersTest, AStartedTimerTicksRepeatedlyAndOnlyItself) {
+  TimerSchedule schedule;
+  schedule.networkCheck = {0ms, 5ms};
+  TimerRig rig(schedule);
+
+  rig.timers->start(ShellTimer::NetworkCheck);
+  rig.timers->start(ShellTimer::NetworkCheck);
+  waitFor([&] { return rig.requests("/netcheck.txt") >= 3; });
+
+  EXPECT_TRUE(rig.timers->isStarted(ShellTimer::NetworkCheck));
+  for (const ShellTimer other :
+       {ShellTimer::Sync, ShellTimer::UpdateCheck, ShellTimer::DailyCheck, ShellTimer::Backup})
+    EXPECT_FALSE(rig.timers->isStarted(other));
+  EXPECT_EQ(rig.requests("login"), 0u);  // no daily or sync tick ran
+}
+
+TEST(PeriodicTimersTest, TheSyncTimerStartsTheFileSystemWatcherWithIt) {
+  TimerRig rig;
+  EXPECT_FALSE(FSEventManager::sharedInstance().isRunning());
+
+  rig.timers->start(ShellTimer::Sync);
+
+  EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
+}
+
+TEST(TimerStringsTest, EveryKeyTheTicksShowHasAText) {
+  const Bundle bundle(KC_RESOURCES_DIR, "en_US");
+  for (const char* key :
+       {"online", "offline", "errorDialogTitle", "confirmDialogTitle", "ok", "fatalErrorMessage",
+        "getContractInfoFailMessage", "accountStopMessage2", "accountCloseMessage2"}) {
+    const QString text = bundle.localizedString(key);
+    EXPECT_FALSE(text.isEmpty()) << key;
+    EXPECT_NE(text, key) << key << " has no text";
+  }
+}
+
+}  // namespace
+}  // namespace kc
