@@ -36,8 +36,6 @@ DesktopMessageWinController::OneShotTimer DesktopMessageWinController::mainThrea
 DesktopMessageWinController::DesktopMessageWinController(OneShotTimer closeTimer)
     : closeTimer_(std::move(closeTimer)) {}
 
-DesktopMessageWinController::~DesktopMessageWinController() = default;
-
 QString DesktopMessageWinController::messagePage(const QJsonObject& message) {
   QFile pageTemplate(
       Bundle::mainBundle().pathForResource(QStringLiteral("DesktopMessageTemplate"), QStringLiteral("html")));

@@ -43,7 +43,6 @@ class DesktopMessageWinController : public DesktopMessageDisplay {
   };
 
   explicit DesktopMessageWinController(OneShotTimer closeTimer = mainThreadTimer());
-  ~DesktopMessageWinController() override;
 
   // The template filled with the message; an empty text when the template cannot be read.
   static QString messagePage(const QJsonObject& message);

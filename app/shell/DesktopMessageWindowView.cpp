@@ -2,21 +2,33 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "Bundle.h"
 
 namespace kc {
 
+namespace {
+
+class ClosedDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+}  // namespace
+
 MessageBrowser::MessageBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setDocument(new ClosedDocument(this));
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setContextMenuPolicy(Qt::NoContextMenu);
   setFrameShape(QFrame::NoFrame);
   viewport()->setAutoFillBackground(false);
 }
-
-QVariant MessageBrowser::loadResource(int, const QUrl&) { return {}; }
 
 DesktopMessageWindowView::DesktopMessageWindowView(DesktopMessageWinController& controller, QWidget* parent)
     : QWidget(parent, Qt::Window), controller_(controller), browser_(new MessageBrowser(this)) {

@@ -13,11 +13,11 @@
 
 namespace kc {
 
-// A text browser that loads nothing the page names.
+// A text browser whose document loads nothing the page names: a text document left to itself
+// reads local files and "data:" addresses, whatever the browser around it answers.
 class MessageBrowser : public QTextBrowser {
  public:
   explicit MessageBrowser(QWidget* parent = nullptr);
-  QVariant loadResource(int type, const QUrl& name) override;
 };
 
 class DesktopMessageWindowView : public QWidget {

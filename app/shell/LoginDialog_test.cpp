@@ -15,22 +15,13 @@
 #include "InitImportGuideDialog.h"
 #include "InitRestoreConfirmDialog.h"
 #include "QtTestPrinters.h"
+#include "testsupport/OffscreenApplication.h"
 #include "testsupport/ShellTestCloud.h"
 
 namespace kc {
 namespace {
 
 using testing::ShellTestCloud;
-
-// Made once and never destroyed: the keyboard device QTest types with must not outlive it.
-QApplication& application() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kc_shell_dialog_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Runs `steps` from the dialog's own modal loop.
 template <typename Steps>
@@ -40,7 +31,7 @@ void whileShown(Steps steps) {
 
 class LoginDialogTest : public ::testing::Test {
  protected:
-  QApplication& app_ = application();  // before any widget
+  QApplication& app_ = testing::offscreenApplication();  // before any widget
   ShellTestCloud cloud_{2};
   int terminations_ = 0;
   bool quitConfirmed_ = false;

@@ -4,10 +4,7 @@
 
 namespace kc {
 
-SyncStatusWinController::SyncStatusWinController() {
-  clearDisplay();
-  changeState(0);
-}
+SyncStatusWinController::SyncStatusWinController() { changeState(0); }
 
 void SyncStatusWinController::changeState(int state) {
   SyncStatusDisplay& display = view_.display;
@@ -19,7 +16,7 @@ void SyncStatusWinController::changeState(int state) {
   };
   switch (state) {
     case 1:
-      clearDisplay();
+      clearFields(display);
       display.progressAnimating = true;
       working("syncRunningStatusWinMessage");
       break;
@@ -27,7 +24,7 @@ void SyncStatusWinController::changeState(int state) {
       working("syncStoppingStatusWinMessage");
       break;
     default:
-      clearDisplay();
+      clearFields(display);
       display.progressAnimating = false;
       display.stateImageVisible = true;
       display.stateAnimeImageVisible = false;
@@ -54,10 +51,14 @@ void SyncStatusWinController::showProgress(SyncDirection direction, const SyncPr
 }
 
 void SyncStatusWinController::clearDisplay() {
-  const QString none = QStringLiteral("--");
-  for (SyncDirectionDisplay* shown : {&view_.display.upload, &view_.display.download})
-    *shown = SyncDirectionDisplay{0, none, none, none, QString()};
+  clearFields(view_.display);
   changed();
+}
+
+void SyncStatusWinController::clearFields(SyncStatusDisplay& display) {
+  const QString none = QStringLiteral("--");
+  for (SyncDirectionDisplay* shown : {&display.upload, &display.download})
+    *shown = SyncDirectionDisplay{0, none, none, none, QString()};
 }
 
 void SyncStatusWinController::showWindow() {

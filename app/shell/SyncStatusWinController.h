@@ -81,6 +81,7 @@ class SyncStatusWinController : public SyncStatusWindow {
   void setViewUpdate(std::function<void()> update);
 
  private:
+  static void clearFields(SyncStatusDisplay& display);
   SyncDirectionDisplay& side(SyncDirection direction);
   void changed();
 

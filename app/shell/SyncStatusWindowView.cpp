@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 #include "Bundle.h"
 
@@ -37,14 +40,17 @@ SyncStatusWindowView::SyncStatusWindowView(SyncStatusWinController& controller, 
   stateImage_->setPixmap(QPixmap(image(QStringLiteral("syncState"), QStringLiteral("png"))));
   stateAnimeImage_->setMovie(stateAnimation_);
   stateText_->setMinimumWidth(360);
+  stateImage_->setFixedSize(32, 32);
+  stateAnimeImage_->setFixedSize(32, 32);
 
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(stateImage_, 0, 0);
-  layout->addWidget(stateAnimeImage_, 0, 0);
-  layout->addWidget(stateText_, 0, 1, 1, 3);
-  upload_ = makeDirection("syncStatusUploadTitle", 1);
-  download_ = makeDirection("syncStatusDownloadTitle", 4);
-  layout->setColumnStretch(1, 1);
+  auto* state = new QHBoxLayout;
+  state->addWidget(stateImage_);
+  state->addWidget(stateAnimeImage_);
+  state->addWidget(stateText_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(state);
+  upload_ = makeDirection("syncStatusUploadTitle");
+  download_ = makeDirection("syncStatusDownloadTitle");
 
   // A movie that ran out of loops (or could not be read) stops by itself; the toolbar restarts it.
   connect(stateAnimation_, &QMovie::stateChanged, this, [this](QMovie::MovieState state) {
@@ -58,24 +64,24 @@ SyncStatusWindowView::SyncStatusWindowView(SyncStatusWinController& controller, 
 
 SyncStatusWindowView::~SyncStatusWindowView() { controller_.setViewUpdate({}); }
 
-SyncStatusWindowView::Direction SyncStatusWindowView::makeDirection(const char* titleKey, int row) {
-  auto* layout = static_cast<QGridLayout*>(this->layout());
-  auto* title = plainLabel(this);
-  title->setText(localized(titleKey));
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  const Direction controls{plainLabel(this), new QProgressBar(this), plainLabel(this), plainLabel(this),
-                           plainLabel(this)};
+SyncStatusWindowView::Direction SyncStatusWindowView::makeDirection(const char* titleKey) {
+  auto* box = new QGroupBox(localized(titleKey), this);
+  const Direction controls{plainLabel(box), new QProgressBar(box), plainLabel(box), plainLabel(box),
+                           plainLabel(box)};
   controls.progress->setRange(0, 100);
   controls.progress->setTextVisible(false);
   controls.path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(title, row, 0, 1, 2);
-  layout->addWidget(controls.path, row + 1, 0, 1, 4);
-  layout->addWidget(controls.progress, row + 2, 0, 1, 2);
-  layout->addWidget(controls.percentage, row + 2, 2);
-  layout->addWidget(controls.rate, row + 2, 3);
-  layout->addWidget(controls.remaining, row + 3, 0, 1, 4);
+  // Room for the widest figures, so that the bars of both directions line up.
+  controls.percentage->setMinimumWidth(controls.percentage->fontMetrics().horizontalAdvance("100%"));
+  controls.rate->setMinimumWidth(controls.rate->fontMetrics().horizontalAdvance("1023.9 MB/s"));
+  auto* grid = new QGridLayout(box);
+  grid->addWidget(controls.path, 0, 0, 1, 3);
+  grid->addWidget(controls.progress, 1, 0);
+  grid->addWidget(controls.percentage, 1, 1);
+  grid->addWidget(controls.rate, 1, 2);
+  grid->addWidget(controls.remaining, 2, 0, 1, 3);
+  grid->setColumnStretch(0, 1);
+  layout()->addWidget(box);
   return controls;
 }
 

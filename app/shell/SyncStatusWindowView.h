@@ -45,7 +45,7 @@ class SyncStatusWindowView : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  Direction makeDirection(const char* titleKey, int row);
+  Direction makeDirection(const char* titleKey);
   static void show(const Direction& controls, const SyncDirectionDisplay& display);
 
   SyncStatusWinController& controller_;

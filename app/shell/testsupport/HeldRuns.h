@@ -99,13 +99,17 @@ class HeldSyncRun {
 };
 
 // Held at the run's question whether a cleanup runs (its cleanup hook is replaced); the run then
-// finds no device identifier and ends quietly.
+// finds no device identifier and ends quietly. The manager learns a run's kind only after that
+// question, so an automatic run is held after an automatic one has ended, which leaves the
+// manager reading "automatic" while it is held.
 class HeldBackupRun {
  public:
-  HeldBackupRun() {
-    BackupManager::sharedInstance().setHooks({.cleanup = hold_});
-    Dispatch::async([] {
-      BackupManager::sharedInstance().backupWithCallback({}, QList<int>(), QList<int>(), false, true);
+  explicit HeldBackupRun(bool autoFlag = false) {
+    BackupManager& manager = BackupManager::sharedInstance();
+    if (autoFlag) manager.backupWithCallback({}, QList<int>(), QList<int>(), true, true);
+    manager.setHooks({.cleanup = hold_});
+    Dispatch::async([autoFlag] {
+      BackupManager::sharedInstance().backupWithCallback({}, QList<int>(), QList<int>(), autoFlag, true);
     });
     hold_->gate->waitUntilHeld();
   }

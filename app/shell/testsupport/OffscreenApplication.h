@@ -1,5 +1,6 @@
 // The QApplication that widget tests need before their first widget, on the offscreen platform
-// unless the environment names another. Made once per test program.
+// unless the environment names another. Made once per test program and never destroyed: the
+// input devices QTest clicks and types with must not outlive it.
 //
 // Thread safety: call it on the test's main thread, which becomes the application's.
 #pragma once
@@ -13,8 +14,8 @@ inline QApplication& offscreenApplication() {
   static int argc = 1;
   static char name[] = "kc_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
 }
 
 }  // namespace kc::testing

@@ -1,0 +1,74 @@
+// The transfer progress window on the offscreen platform: the fields a run writes, and its
+// Cancel, which reaches the run once however often the user asks.
+#include "ProgressWindowView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "Bundle.h"
+#include "QtTestPrinters.h"
+#include "TestEnvironment.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+class ProgressWindowViewTest : public ::testing::Test {
+ protected:
+  ~ProgressWindowViewTest() override { Bundle::resetMainBundle(); }
+
+  testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
+  QApplication& app_ = testing::offscreenApplication();  // before any widget
+  ProgressWinController controller_;
+  ProgressWindowView view_{controller_};
+};
+
+TEST_F(ProgressWindowViewTest, ARunsFieldsShowAndANewRunStartsClean) {
+  controller_.beginRun({});
+  controller_.setFileName("Holiday.mov");
+  controller_.setProgress(63.9);
+  controller_.setProceeded("3 / 5");
+  controller_.setRemaining("Remaining: 2min");
+  EXPECT_TRUE(view_.isVisible());
+  EXPECT_TRUE(view_.isModal());
+  EXPECT_EQ(view_.fileName()->text(), "Holiday.mov");
+  EXPECT_EQ(view_.progress()->value(), 63);
+  EXPECT_EQ(view_.proceeded()->text(), "3 / 5");
+  EXPECT_EQ(view_.remaining()->text(), "Remaining: 2min");
+
+  controller_.endRun();
+  EXPECT_FALSE(view_.isVisible());
+  controller_.beginRun({});
+  EXPECT_EQ(controller_.display(), ProgressDisplay{});
+}
+
+// The button, Escape and the close box all ask; the run hears it once and the window stays up
+// until the run ends. The next run can be cancelled again; after its end nothing is reported.
+TEST_F(ProgressWindowViewTest, CancelIsReportedOncePerRun) {
+  int cancels = 0;
+  controller_.beginRun([&] { ++cancels; });
+  view_.cancelButton()->click();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(view_.cancelButton()->isEnabled());
+  view_.cancelButton()->click();
+  view_.reject();
+  view_.close();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(view_.isVisible());
+
+  controller_.endRun();
+  controller_.beginRun([&] { ++cancels; });
+  EXPECT_TRUE(view_.cancelButton()->isEnabled());
+  view_.close();
+  EXPECT_EQ(cancels, 2);
+  controller_.endRun();
+  controller_.cancelAction();
+  EXPECT_EQ(cancels, 2);
+}
+
+}  // namespace
+}  // namespace kc
