@@ -3,7 +3,7 @@
 # the account holds in its Sync folder, slowly, under a download limit left in the settings, and
 # the item alternates its two busy frames (the cloud with an arrow up, then down). The automatic
 # backup is turned off, so that only the sync makes the item busy.
-demo_fake_args=(--sync-file 8)
+demo_fake_args=(--sync-file 256)
 demo_prepare_home() {
   local folder="$1/.config/kestrumcloud"
   mkdir -p -m 0700 "$folder"
@@ -24,6 +24,6 @@ PLIST
 }
 scenario_run() {
   log_in
-  sleep 6
+  sleep 3
   shoot_tray 0
 }
