@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # A notification in the small window that stands in where the desktop has no notification
-# service (there is no session bus here): the user asked for notifications, and the first sync
-# after the login tells that it ended; that notice stays until the user closes it.
+# service (there is no session bus here): the user asked for notifications, and the first sync or
+# the automatic backup after the login tells that it ended; that notice stays until the user
+# closes it.
 demo_prepare_home() {
   local folder="$1/.config/kestrumcloud"
   mkdir -p -m 0700 "$folder"
@@ -18,6 +19,6 @@ PLIST
 }
 scenario_run() {
   log_in
-  sleep 15
+  wait_window "Kestrum Cloud" >/dev/null
   shoot
 }
