@@ -65,16 +65,7 @@ void CleanupWindowView::refresh() {
   stopButton_->setText(display.buttonTitle);
   stopButton_->setEnabled(display.buttonEnabled);
 
-  if (!state.visible) {
-    hide();  // hiding asks nothing: the controller has already decided
-    return;
-  }
-  show();
-  if (state.raiseCount != raisedAt_) {
-    raisedAt_ = state.raiseCount;
-    raise();
-    activateWindow();
-  }
+  presence_.follow(*this, state.visible, state.raiseCount);
 }
 
 void CleanupWindowView::closeEvent(QCloseEvent* event) {

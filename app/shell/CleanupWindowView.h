@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "CleanupWinController.h"
+#include "WindowPresence.h"
 
 class QLabel;
 class QProgressBar;
@@ -38,7 +39,7 @@ class CleanupWindowView : public QWidget {
 
  private:
   CleanupWinController& controller_;
-  quint64 raisedAt_ = 0;
+  WindowPresence presence_;
   QLabel* stateImage_;
   QProgressBar* stateAnimation_;
   QLabel* stateText_;

@@ -52,16 +52,7 @@ void DesktopMessageWindowView::refresh() {
     shownPage_ = state.page;
     browser_->setHtml(shownPage_);
   }
-  if (!state.visible) {
-    hide();
-    return;
-  }
-  show();
-  if (state.raiseCount != raisedAt_) {
-    raisedAt_ = state.raiseCount;
-    raise();
-    activateWindow();
-  }
+  presence_.follow(*this, state.visible, state.raiseCount);
 }
 
 void DesktopMessageWindowView::closeEvent(QCloseEvent* event) {

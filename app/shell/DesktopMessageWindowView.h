@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "DesktopMessageWinController.h"
+#include "WindowPresence.h"
 
 namespace kc {
 
@@ -38,7 +39,7 @@ class DesktopMessageWindowView : public QWidget {
   DesktopMessageWinController& controller_;
   MessageBrowser* browser_;
   QString shownPage_;
-  quint64 raisedAt_ = 0;
+  WindowPresence presence_;
 };
 
 }  // namespace kc

@@ -105,16 +105,7 @@ void SyncStatusWindowView::refresh() {
   if (display.stateAnimeAnimating && !running) stateAnimation_->start();
   if (!display.stateAnimeAnimating && running) stateAnimation_->stop();
 
-  if (!state.visible) {
-    hide();
-    return;
-  }
-  QWidget::show();
-  if (state.raiseCount != raisedAt_) {
-    raisedAt_ = state.raiseCount;
-    raise();
-    activateWindow();
-  }
+  presence_.follow(*this, state.visible, state.raiseCount);
 }
 
 void SyncStatusWindowView::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "SyncStatusWinController.h"
+#include "WindowPresence.h"
 
 class QLabel;
 class QMovie;
@@ -49,7 +50,7 @@ class SyncStatusWindowView : public QWidget {
   static void show(const Direction& controls, const SyncDirectionDisplay& display);
 
   SyncStatusWinController& controller_;
-  quint64 raisedAt_ = 0;
+  WindowPresence presence_;
   QLabel* stateImage_;
   QLabel* stateAnimeImage_;
   QMovie* stateAnimation_;
