@@ -6,6 +6,9 @@
 
 namespace kc {
 
+PeriodicLogin::PeriodicLogin(std::function<void()> serviceReached)
+    : serviceReached_(std::move(serviceReached)) {}
+
 bool PeriodicLogin::isActive() {
   if (Server::sharedInstance().loginFlag() || isInterrupted()) return true;
   sessionEnded();
@@ -40,6 +43,7 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
   if (isInterrupted()) server.setLoginFlag(true);
   const std::optional<Error> failure = server.login(server.loginID(), server.password(), false);
   if (!failure) {
+    serviceReached_();
     if (interrupted_.exchange(false)) KC_LOG("", "logged in again after the service was out of reach");
     return Result::LoggedIn;
   }

@@ -13,10 +13,14 @@
 // user and keep the sync tick idle: that stop is remembered until the sync tick has started the
 // sync again, whichever tick ended the outage.
 //
+// A successful login reports that the service was reached, so that the online state the ticks and
+// the folder sync read is right before the tick goes on.
+//
 // Thread safety: any thread; the ticks of different timers may use it at the same time.
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 namespace kc {
 
@@ -31,6 +35,8 @@ class PeriodicLogin {
     // Anything else: the tick ends the process with the fatal alert.
     Unrecoverable,
   };
+
+  explicit PeriodicLogin(std::function<void()> serviceReached);
 
   // True while the ticks have a session to work for: the user is logged in, or the session is
   // interrupted.
@@ -48,6 +54,7 @@ class PeriodicLogin {
  private:
   void sessionEnded();
 
+  const std::function<void()> serviceReached_;
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> syncStoppedByOutage_{false};
 };

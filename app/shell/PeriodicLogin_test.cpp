@@ -158,6 +158,20 @@ class OutageTest : public ::testing::Test {
     QFile::remove(local);
   }
 
+  // The next sync tick logs in again and syncs what reached the cloud during the outage.
+  void expectTheNextSyncTickSyncs() {
+    putInCloudSync("meanwhile.txt");
+    rig_.clock.advanceSeconds(60);
+    rig_.timers->syncTick().run();
+    TimerRig::waitForSync();
+
+    EXPECT_EQ(rig_.requests("login"), 2u);
+    EXPECT_TRUE(Server::sharedInstance().loginFlag());
+    EXPECT_TRUE(QFile::exists(rig_.rig.cloud.homePath("Sync/meanwhile.txt")));
+    EXPECT_TRUE(rig_.alerts().isEmpty());
+    EXPECT_TRUE(rig_.exits().empty());
+  }
+
   TimerRig rig_;
   std::shared_ptr<testing::OnlineStateWindow> window_ = std::make_shared<testing::OnlineStateWindow>();
 };
@@ -174,16 +188,21 @@ TEST_F(OutageTest, AShortOutageEndsWithTheSyncRunningAgain) {
   EXPECT_TRUE(rig_.state->onlineFlag);
   EXPECT_EQ(window_->shown, (QList<bool>{false, true}));
 
-  putInCloudSync("meanwhile.txt");
-  rig_.clock.advanceSeconds(60);
-  rig_.timers->syncTick().run();
-  TimerRig::waitForSync();
+  expectTheNextSyncTickSyncs();
+}
 
-  EXPECT_EQ(rig_.requests("login"), 2u);
-  EXPECT_TRUE(Server::sharedInstance().loginFlag());
-  EXPECT_TRUE(QFile::exists(rig_.rig.cloud.homePath("Sync/meanwhile.txt")));
-  EXPECT_TRUE(rig_.alerts().isEmpty());
-  EXPECT_TRUE(rig_.exits().empty());
+// The service came back, but the last network tick still said offline: the login shows online
+// before the sync starts, which would otherwise stop at once.
+TEST_F(OutageTest, TheSyncTickEndsTheOutageBeforeTheNetworkTickDoes) {
+  loseTheService();
+  networkTick();
+  ASSERT_FALSE(rig_.state->onlineFlag);
+
+  expectTheNextSyncTickSyncs();
+  EXPECT_TRUE(rig_.state->onlineFlag);
+  rig_.drain();
+  EXPECT_EQ(window_->shown, (QList<bool>{false, true}));
+  EXPECT_TRUE(rig_.status->calls().endsWith("updateMenuIcon"));
 }
 
 // The daily and backup ticks end the outage as well; the update tick never depended on the login.

@@ -58,7 +58,7 @@ class PeriodicTimers {
   std::function<void()> handlerOf(ShellTimer timer);
 
   const TimerSchedule schedule_;
-  PeriodicLogin login_;
+  PeriodicLogin login_{[this] { networkTick_.serviceReached(); }};
   SyncTick syncTick_;
   NetworkTick networkTick_;
   UpdateTick updateTick_;
