@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "Server.h"
 #include "ServerStatus.h"
+#include "SyncManager.h"
 
 namespace kc {
 
@@ -41,6 +42,8 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
   // would for a logged-in user (a changed password shows its own alert) and clears the flag again
   // on a failure.
   if (isInterrupted()) server.setLoginFlag(true);
+  // A failed login stops the folder sync; a sync the user had stopped before stays the user's.
+  const bool syncStoppedByUser = SyncManager::sharedInstance().cancelFlag() && !syncStoppedByOutage_;
   const std::optional<Error> failure = server.login(server.loginID(), server.password(), false);
   if (!failure) {
     serviceReached_();
@@ -51,7 +54,7 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
     case Server::kTransportFailure:
     case Server::kNoNetwork:
       interrupted_ = true;
-      syncStoppedByOutage_ = true;
+      if (!syncStoppedByUser) syncStoppedByOutage_ = true;
       return Result::Unreachable;
     case ServerStatus::kUsedOnOtherDevice:
       sessionEnded();

@@ -11,7 +11,8 @@
 //
 // The failed login also stopped the folder sync, which would otherwise read as a stop by the
 // user and keep the sync tick idle: that stop is remembered until the sync tick has started the
-// sync again, whichever tick ended the outage.
+// sync again, whichever tick ended the outage. A sync the user had stopped before the outage is
+// not marked: it stays stopped.
 //
 // A successful login reports that the service was reached, so that the online state the ticks and
 // the folder sync read is right before the tick goes on.
