@@ -9,6 +9,7 @@
 #include <QFile>
 #include <thread>
 
+#include "ProcessExit.h"
 #include "QtTestPrinters.h"
 #include "testsupport/TimerRig.h"
 
@@ -101,8 +102,8 @@ TEST(PeriodicLoginTest, EachTickReadsItsReloginResult) {
   }
 }
 
-// On a timer's thread the fatal end shows its alert on the main thread and waits for it.
-TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
+// On a timer's thread the fatal end shows its alert and ends the process on the main thread.
+TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertAndExitsOnTheMainThread) {
   struct MainThreadAlerts : Alerts {
     int runModal(const AlertRequest& request) override {
       shown.append(request.messageKey + (Dispatch::isMainThread() ? " on the main thread" : " elsewhere"));
@@ -110,9 +111,13 @@ TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
     }
     QStringList shown;
   };
+  QStringList exits;  // main thread
   TimerRig rig;
   auto alerts = std::make_shared<MainThreadAlerts>();
   Alerts::setCurrent(alerts);
+  ProcessExit::setHook([&exits](int status) {
+    exits.append(QString::number(status) + (Dispatch::isMainThread() ? " on the main thread" : " elsewhere"));
+  });
   rig.web().FailNext("login", AccountFault::Status(4));
 
   std::thread timerThread([&] { rig.timers->dailyCheck().run(); });
@@ -121,7 +126,7 @@ TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
   timerThread.join();
 
   EXPECT_EQ(alerts->shown, QStringList{"fatalErrorMessage on the main thread"});
-  EXPECT_EQ(rig.exits(), std::vector<int>{-1});
+  EXPECT_EQ(exits, QStringList{"-1 on the main thread"});
   EXPECT_EQ(rig.requests("pollingMessage"), 0u);
 }
 
