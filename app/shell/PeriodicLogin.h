@@ -29,6 +29,8 @@ class PeriodicLogin {
  public:
   enum class Result {
     LoggedIn,
+    // The user logged out meanwhile: nothing was sent and the session has ended.
+    LoggedOut,
     // 124: the account is in use on another device; the session has ended.
     UsedOnOtherDevice,
     // -999 or -997: the service was not reached; the session is interrupted.

@@ -228,6 +228,21 @@ TEST_F(OutageTest, TheDailyOrBackupTickLogsInAgainToo) {
   }
 }
 
+// A logout that lands between a tick's check of the session and its login.
+TEST_F(OutageTest, ALoginAfterALogoutSendsNothingAndEndsTheSession) {
+  loseTheService();
+  Server::sharedInstance().logout();
+  rig_.web().ClearLog();
+
+  EXPECT_EQ(rig_.timers->login().relogin(), PeriodicLogin::Result::LoggedOut);
+
+  EXPECT_TRUE(rig_.web().Requests().empty());
+  EXPECT_FALSE(Server::sharedInstance().loginFlag());
+  EXPECT_FALSE(rig_.timers->login().isActive());
+  EXPECT_TRUE(rig_.alerts().isEmpty());
+  EXPECT_TRUE(rig_.exits().empty());
+}
+
 TEST_F(OutageTest, ALogoutDuringTheOutageLeavesEveryTickIdle) {
   loseTheService();
   Server::sharedInstance().logout();
