@@ -36,6 +36,7 @@ void DailyCheck::run() {
   switch (login_.relogin()) {
     case PeriodicLogin::Result::LoggedIn:
       break;
+    case PeriodicLogin::Result::LoggedOut:
     case PeriodicLogin::Result::UsedOnOtherDevice:
     case PeriodicLogin::Result::Unreachable:
       return;

@@ -14,7 +14,14 @@ NetworkTick::NetworkTick(PeriodicLogin& login, std::shared_ptr<DelegateState> st
 void NetworkTick::run() {
   if (!login_.isActive()) return;
   KC_LOG("", "[check network]");
-  const bool online = IsOnline();
+  storeOnlineState(IsOnline());
+}
+
+void NetworkTick::serviceReached() {
+  if (!state_->onlineFlag) storeOnlineState(true);
+}
+
+void NetworkTick::storeOnlineState(bool online) {
   state_->onlineFlag = online;
   KC_LOG("", online ? "set online flag on" : "set online flag off");
   Dispatch::mainAsync([status = status_, online] {

@@ -3,8 +3,12 @@
 #include "AppLog.h"
 #include "Server.h"
 #include "ServerStatus.h"
+#include "SyncManager.h"
 
 namespace kc {
+
+PeriodicLogin::PeriodicLogin(std::function<void()> serviceReached)
+    : serviceReached_(std::move(serviceReached)) {}
 
 bool PeriodicLogin::isActive() {
   if (Server::sharedInstance().loginFlag() || isInterrupted()) return true;
@@ -34,12 +38,22 @@ void PeriodicLogin::sessionEnded() {
 
 PeriodicLogin::Result PeriodicLogin::relogin() {
   Server& server = Server::sharedInstance();
+  // Read once: a logout on the main thread may clear them at any time.
+  const QString loginID = server.loginID();
+  const QString password = server.password();
+  if (loginID.isEmpty()) {
+    sessionEnded();
+    return Result::LoggedOut;
+  }
   // During an outage the session is still the user's: the account client reads the answer as it
   // would for a logged-in user (a changed password shows its own alert) and clears the flag again
   // on a failure.
   if (isInterrupted()) server.setLoginFlag(true);
-  const std::optional<Error> failure = server.login(server.loginID(), server.password(), false);
+  // A failed login stops the folder sync; a sync the user had stopped before stays the user's.
+  const bool syncStoppedByUser = SyncManager::sharedInstance().cancelFlag() && !syncStoppedByOutage_;
+  const std::optional<Error> failure = server.login(loginID, password, false);
   if (!failure) {
+    serviceReached_();
     if (interrupted_.exchange(false)) KC_LOG("", "logged in again after the service was out of reach");
     return Result::LoggedIn;
   }
@@ -47,7 +61,7 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
     case Server::kTransportFailure:
     case Server::kNoNetwork:
       interrupted_ = true;
-      syncStoppedByOutage_ = true;
+      if (!syncStoppedByUser) syncStoppedByOutage_ = true;
       return Result::Unreachable;
     case ServerStatus::kUsedOnOtherDevice:
       sessionEnded();

@@ -11,12 +11,17 @@
 //
 // The failed login also stopped the folder sync, which would otherwise read as a stop by the
 // user and keep the sync tick idle: that stop is remembered until the sync tick has started the
-// sync again, whichever tick ended the outage.
+// sync again, whichever tick ended the outage. A sync the user had stopped before the outage is
+// not marked: it stays stopped.
+//
+// A successful login reports that the service was reached, so that the online state the ticks and
+// the folder sync read is right before the tick goes on.
 //
 // Thread safety: any thread; the ticks of different timers may use it at the same time.
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 namespace kc {
 
@@ -24,6 +29,8 @@ class PeriodicLogin {
  public:
   enum class Result {
     LoggedIn,
+    // The user logged out meanwhile: nothing was sent and the session has ended.
+    LoggedOut,
     // 124: the account is in use on another device; the session has ended.
     UsedOnOtherDevice,
     // -999 or -997: the service was not reached; the session is interrupted.
@@ -31,6 +38,8 @@ class PeriodicLogin {
     // Anything else: the tick ends the process with the fatal alert.
     Unrecoverable,
   };
+
+  explicit PeriodicLogin(std::function<void()> serviceReached);
 
   // True while the ticks have a session to work for: the user is logged in, or the session is
   // interrupted.
@@ -48,6 +57,7 @@ class PeriodicLogin {
  private:
   void sessionEnded();
 
+  const std::function<void()> serviceReached_;
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> syncStoppedByOutage_{false};
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <thread>
 
+#include "ProcessExit.h"
 #include "QtTestPrinters.h"
 #include "testsupport/TimerRig.h"
 
@@ -101,8 +102,8 @@ TEST(PeriodicLoginTest, EachTickReadsItsReloginResult) {
   }
 }
 
-// On a timer's thread the fatal end shows its alert on the main thread and waits for it.
-TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
+// On a timer's thread the fatal end shows its alert and ends the process on the main thread.
+TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertAndExitsOnTheMainThread) {
   struct MainThreadAlerts : Alerts {
     int runModal(const AlertRequest& request) override {
       shown.append(request.messageKey + (Dispatch::isMainThread() ? " on the main thread" : " elsewhere"));
@@ -110,9 +111,13 @@ TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
     }
     QStringList shown;
   };
+  QStringList exits;  // main thread
   TimerRig rig;
   auto alerts = std::make_shared<MainThreadAlerts>();
   Alerts::setCurrent(alerts);
+  ProcessExit::setHook([&exits](int status) {
+    exits.append(QString::number(status) + (Dispatch::isMainThread() ? " on the main thread" : " elsewhere"));
+  });
   rig.web().FailNext("login", AccountFault::Status(4));
 
   std::thread timerThread([&] { rig.timers->dailyCheck().run(); });
@@ -121,7 +126,7 @@ TEST(PeriodicLoginTest, AFatalEndFromATimerThreadShowsItsAlertOnTheMainThread) {
   timerThread.join();
 
   EXPECT_EQ(alerts->shown, QStringList{"fatalErrorMessage on the main thread"});
-  EXPECT_EQ(rig.exits(), std::vector<int>{-1});
+  EXPECT_EQ(exits, QStringList{"-1 on the main thread"});
   EXPECT_EQ(rig.requests("pollingMessage"), 0u);
 }
 
@@ -158,6 +163,20 @@ class OutageTest : public ::testing::Test {
     QFile::remove(local);
   }
 
+  // The next sync tick logs in again and syncs what reached the cloud during the outage.
+  void expectTheNextSyncTickSyncs() {
+    putInCloudSync("meanwhile.txt");
+    rig_.clock.advanceSeconds(60);
+    rig_.timers->syncTick().run();
+    TimerRig::waitForSync();
+
+    EXPECT_EQ(rig_.requests("login"), 2u);
+    EXPECT_TRUE(Server::sharedInstance().loginFlag());
+    EXPECT_TRUE(QFile::exists(rig_.rig.cloud.homePath("Sync/meanwhile.txt")));
+    EXPECT_TRUE(rig_.alerts().isEmpty());
+    EXPECT_TRUE(rig_.exits().empty());
+  }
+
   TimerRig rig_;
   std::shared_ptr<testing::OnlineStateWindow> window_ = std::make_shared<testing::OnlineStateWindow>();
 };
@@ -174,16 +193,21 @@ TEST_F(OutageTest, AShortOutageEndsWithTheSyncRunningAgain) {
   EXPECT_TRUE(rig_.state->onlineFlag);
   EXPECT_EQ(window_->shown, (QList<bool>{false, true}));
 
-  putInCloudSync("meanwhile.txt");
-  rig_.clock.advanceSeconds(60);
-  rig_.timers->syncTick().run();
-  TimerRig::waitForSync();
+  expectTheNextSyncTickSyncs();
+}
 
-  EXPECT_EQ(rig_.requests("login"), 2u);
-  EXPECT_TRUE(Server::sharedInstance().loginFlag());
-  EXPECT_TRUE(QFile::exists(rig_.rig.cloud.homePath("Sync/meanwhile.txt")));
-  EXPECT_TRUE(rig_.alerts().isEmpty());
-  EXPECT_TRUE(rig_.exits().empty());
+// The service came back, but the last network tick still said offline: the login shows online
+// before the sync starts, which would otherwise stop at once.
+TEST_F(OutageTest, TheSyncTickEndsTheOutageBeforeTheNetworkTickDoes) {
+  loseTheService();
+  networkTick();
+  ASSERT_FALSE(rig_.state->onlineFlag);
+
+  expectTheNextSyncTickSyncs();
+  EXPECT_TRUE(rig_.state->onlineFlag);
+  rig_.drain();
+  EXPECT_EQ(window_->shown, (QList<bool>{false, true}));
+  EXPECT_TRUE(rig_.status->calls().endsWith("updateMenuIcon"));
 }
 
 // The daily and backup ticks end the outage as well; the update tick never depended on the login.
@@ -202,6 +226,21 @@ TEST_F(OutageTest, TheDailyOrBackupTickLogsInAgainToo) {
     EXPECT_FALSE(rig_.timers->login().isInterrupted());
     EXPECT_TRUE(wentOn(rig_, tick));
   }
+}
+
+// A logout that lands between a tick's check of the session and its login.
+TEST_F(OutageTest, ALoginAfterALogoutSendsNothingAndEndsTheSession) {
+  loseTheService();
+  Server::sharedInstance().logout();
+  rig_.web().ClearLog();
+
+  EXPECT_EQ(rig_.timers->login().relogin(), PeriodicLogin::Result::LoggedOut);
+
+  EXPECT_TRUE(rig_.web().Requests().empty());
+  EXPECT_FALSE(Server::sharedInstance().loginFlag());
+  EXPECT_FALSE(rig_.timers->login().isActive());
+  EXPECT_TRUE(rig_.alerts().isEmpty());
+  EXPECT_TRUE(rig_.exits().empty());
 }
 
 TEST_F(OutageTest, ALogoutDuringTheOutageLeavesEveryTickIdle) {

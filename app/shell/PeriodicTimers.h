@@ -11,8 +11,12 @@
 //
 // Tests give short periods or call a tick's run() themselves, with a clock of their own.
 //
-// Thread safety: start() on the main thread. The destructor stops the timers and waits for a tick
-// that runs, so it must not be called on the main thread while a tick waits for the main thread.
+// Thread safety: start() on the main thread. The destructor stops the timers and joins their
+// threads, waiting for a tick that runs, which may take long (the backup tick runs a backup inline)
+// or wait for the main thread itself (a main-thread call, the fatal alert): destroying the timers
+// on the main thread while a tick may still run can therefore block for good. The application ends
+// the process through ProcessExit without destroying them; tests destroy them once their ticks
+// are done.
 #pragma once
 
 #include <map>
@@ -58,7 +62,7 @@ class PeriodicTimers {
   std::function<void()> handlerOf(ShellTimer timer);
 
   const TimerSchedule schedule_;
-  PeriodicLogin login_;
+  PeriodicLogin login_{[this] { networkTick_.serviceReached(); }};
   SyncTick syncTick_;
   NetworkTick networkTick_;
   UpdateTick updateTick_;

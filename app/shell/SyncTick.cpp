@@ -37,6 +37,7 @@ void SyncTick::loginAndSync(const QDateTime& now) {
       login_.syncResumed();
       SyncManager::sharedInstance().sync();
       return;
+    case PeriodicLogin::Result::LoggedOut:
     case PeriodicLogin::Result::UsedOnOtherDevice:
     case PeriodicLogin::Result::Unreachable:
       return;
