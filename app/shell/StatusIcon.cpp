@@ -36,7 +36,8 @@ struct StatusIcon::Shared {
   MenuBarItem* item = nullptr;
   // Whether there is an item, for the other threads.
   std::atomic<bool> hasItem{false};
-  // Grows by one with each animation started; the running one carries the last.
+  // Grows by one with each animation started and each one ended by an idle or offline update;
+  // the running animation, if any, carries the last.
   std::atomic<quint64> animationGeneration{0};
 };
 

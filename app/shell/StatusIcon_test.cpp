@@ -269,6 +269,27 @@ TEST_F(StatusIconTest, OneAnimationAtATime) {
   EXPECT_FALSE(state_->iconChangeFlag);
 }
 
+TEST_F(StatusIconTest, APausedAnimationRunsNoFrameWhileTheNextOneIsBeingClaimed) {
+  state_->syncMode = 1;
+  icon_.updateMenuIcon();
+  // During the first pause the sync ends and another starts: its busy update has claimed the flag
+  // but not yet numbered its animation when the paused one wakes.
+  duringPause_ = [this](size_t pause) {
+    if (pause == 0) {
+      state_->syncMode = 3;
+      icon_.updateMenuIcon();
+      state_->syncMode = 1;
+      state_->iconChangeFlag = true;
+    } else {
+      state_->syncMode = 3;
+    }
+  };
+
+  runAnimations();
+
+  EXPECT_EQ(pauses_.size(), 1u) << "the paused animation ends instead of running beside the next one";
+}
+
 TEST_F(StatusIconTest, NotificationsGoOutOnlyWhenTheUserAskedForThem) {
   icon_.showDeskTopMessage("Kestrum Cloud", "not asked for", 10.0);
   defaults().setBool(false, "informationView");
