@@ -7,6 +7,14 @@
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
 //
+// Lifetime: the status display and the sync status window handed out here reach parts that this
+// object owns (the notification window behind the notifications, among others), so this object
+// must outlive every hook installed with them: uninstall those first (tests call
+// composeApplication({}) before it goes). Destroying it stops the periodic timers and waits for
+// a tick that is running, which may itself wait for the main thread or run a backup inline: so it
+// must not be destroyed on the main thread while ticks may run. The program never destroys it:
+// its quit ends the process through ProcessExit.
+//
 // Thread safety: main thread only, except statusDisplay() and syncStatusWindow(), whose objects
 // any thread may use.
 #pragma once

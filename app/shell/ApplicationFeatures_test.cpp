@@ -92,9 +92,15 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
 
   HeldOperation listing(rig.cloud.cloud(), "list");
   SyncManager::sharedInstance().sync();
-  ASSERT_TRUE(mainQueue.drainUntil([&] { return icons.contains("icon_100_1_32"); }, std::chrono::minutes(1)))
-      << "the item animates while the sync runs";
-  EXPECT_EQ(stateTexts.last(), text("syncRunningStatusWinMessage"));
+  // The animation starts before the window is told the state, so wait for both.
+  const QString running = text("syncRunningStatusWinMessage");
+  ASSERT_TRUE(mainQueue.drainUntil(
+      [&] {
+        return icons.contains("icon_100_1_32") && !stateTexts.isEmpty() && stateTexts.last() == running;
+      },
+      std::chrono::minutes(1)))
+      << "the item animates and the window says the sync runs: " << icons.join(", ").toStdString() << " / "
+      << stateTexts.join(", ").toStdString();
   listing.release();
   Dispatch::waitForGlobalQueue();  // the run, and the animation, which ends with it
   mainQueue.drain();

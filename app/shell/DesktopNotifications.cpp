@@ -26,7 +26,7 @@ void DesktopNotifications::notify(const QString& title, const QString& message, 
   call << bundle.localizedString("appTitleTooltipMessage")         // app_name
        << quint32(0)                                               // replaces_id
        << bundle.pathForResource("icon_100_2_32", "svg", "icons")  // app_icon
-       << title << message                                         // summary, body
+       << title << message.toHtmlEscaped()                         // summary, body
        << QStringList() << QVariantMap()                           // actions, hints
        << expireMilliseconds;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &calls_);

@@ -57,7 +57,8 @@ TEST_F(DesktopNotificationsTest, NotifyCarriesTheMessageAndTheTimeOutInMilliseco
 
   notifications.notify("Kestrum Cloud", "Sync complete", 10.0);
   notifications.notify("Error", "Until dismissed", 0.0);
-  processEventsUntil([&] { return service.calls.size() == 2; });
+  notifications.notify("Kestrum Cloud", "<a href=\"x\">a<b & c.txt</a>", 10.0);
+  processEventsUntil([&] { return service.calls.size() == 3; });
 
   const QString icon = Bundle::mainBundle().pathForResource("icon_100_2_32", "svg", "icons");
   ASSERT_FALSE(icon.isEmpty());
@@ -69,6 +70,8 @@ TEST_F(DesktopNotificationsTest, NotifyCarriesTheMessageAndTheTimeOutInMilliseco
   EXPECT_EQ(first.value(7), 10000);
   EXPECT_EQ(service.calls[1].value(4), "Until dismissed");
   EXPECT_EQ(service.calls[1].value(7), 0) << "0 asks the service to keep it until the user dismisses it";
+  EXPECT_EQ(service.calls[2].value(4), "&lt;a href=&quot;x&quot;&gt;a&lt;b &amp; c.txt&lt;/a&gt;")
+      << "a file name is shown as written, never read as markup";
   EXPECT_FALSE(fallback_.view().visible);
 }
 

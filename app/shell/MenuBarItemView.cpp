@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <atomic>
 
 #include "AppLog.h"
@@ -10,21 +11,36 @@
 
 namespace kc {
 
-MenuBarItemView::MenuBarItemView(MenuBarItem& item) : item_(item) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true)) KC_LOG("", "No system tray: the status item is not shown");
-    return;
-  }
-  trayIcon_ = std::make_unique<QSystemTrayIcon>();
-  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason) { item_.click(QCursor::pos()); });
-  item_.setViewUpdate([this] { refresh(); });
-  refresh();
+MenuBarItemView::MenuBarItemView(MenuBarItem& item)
+    : MenuBarItemView(item, &QSystemTrayIcon::isSystemTrayAvailable, kTrayRetryInterval) {}
+
+MenuBarItemView::MenuBarItemView(MenuBarItem& item, TrayCheck trayAvailable,
+                                 std::chrono::milliseconds retryInterval)
+    : item_(item), trayAvailable_(std::move(trayAvailable)) {
+  if (showInTray()) return;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) KC_LOG("", "No system tray: the status item is shown once one appears");
+  trayRetry_ = new QTimer(this);
+  trayRetry_->setInterval(retryInterval);
+  connect(trayRetry_, &QTimer::timeout, this, [this] {
+    if (showInTray()) trayRetry_->stop();
+  });
+  trayRetry_->start();
 }
 
 MenuBarItemView::~MenuBarItemView() {
   if (trayIcon_) item_.setViewUpdate({});
+}
+
+bool MenuBarItemView::showInTray() {
+  if (!trayAvailable_()) return false;
+  trayIcon_ = new QSystemTrayIcon(this);
+  connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::DoubleClick) item_.click(QCursor::pos());
+  });
+  item_.setViewUpdate([this] { refresh(); });
+  refresh();
+  return true;
 }
 
 void MenuBarItemView::refresh() {

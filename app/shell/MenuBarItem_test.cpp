@@ -1,5 +1,5 @@
 // The status item's click, its menu and the icons it shows, on the offscreen platform (which has
-// no tray).
+// no tray of its own; one test says when a tray is there).
 #include "MenuBarItem.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,45 @@ TEST_F(MenuBarItemTest, WithoutATrayTheItemIsNotShownAndThatIsLoggedOnce) {
   EXPECT_FALSE(first.isShown());
   EXPECT_FALSE(second.isShown());
   EXPECT_EQ(log.lines().filter("No system tray").size(), 1) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(MenuBarItemTest, TheItemAppearsOnceATrayDoesAndADoubleClickIsNoSecondClick) {
+  const testing::ScopedEnv bundle("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR);
+  Bundle::resetMainBundle();
+  bool trayUp = false;
+  int checks = 0;
+  MenuBarItemView view(
+      item_,
+      [&] {
+        ++checks;
+        return trayUp;
+      },
+      std::chrono::milliseconds(0));
+  while (checks < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_FALSE(view.isShown());
+  EXPECT_EQ(view.findChild<QSystemTrayIcon*>(), nullptr);
+
+  trayUp = true;
+  while (!view.isShown()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  auto* trayIcon = view.findChild<QSystemTrayIcon*>();
+  ASSERT_NE(trayIcon, nullptr);
+  EXPECT_TRUE(trayIcon->isVisible()) << "shown with the item's image";
+  EXPECT_FALSE(trayIcon->icon().isNull());
+  const int checksWhenShown = checks;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(checks, checksWhenShown) << "no more looking once the tray is there";
+
+  int clicks = 0;
+  item_.setAction([&] {
+    ++clicks;
+    return false;
+  });
+  // A double click comes as a click and then a double click.
+  for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Context,
+                      QSystemTrayIcon::MiddleClick})
+    emit trayIcon->activated(reason);
+  EXPECT_EQ(clicks, 3);
+  Bundle::resetMainBundle();
 }
 
 TEST(SvgIconTest, EveryStatusIconIsDrawn) {

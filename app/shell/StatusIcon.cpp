@@ -36,7 +36,8 @@ struct StatusIcon::Shared {
   MenuBarItem* item = nullptr;
   // Whether there is an item, for the other threads.
   std::atomic<bool> hasItem{false};
-  // Grows by one with each animation started; the running one carries the last.
+  // Grows by one with each animation started and each one ended by an idle or offline update;
+  // the running animation, if any, carries the last.
   std::atomic<quint64> animationGeneration{0};
 };
 
@@ -128,7 +129,7 @@ void StatusIcon::updateMenuIcon() {
   KC_LOG(nullptr, "[updateMenuIcon] syncMode : %d", syncMode);
   KC_LOG(nullptr, "[updateMenuIcon] backupMode : %d", backupMode);
   if (!state_->onlineFlag) {
-    state_->iconChangeFlag = false;
+    endAnimation();
     setMenuIconImage("icon_2_32");
     return;
   }
@@ -139,7 +140,7 @@ void StatusIcon::updateMenuIcon() {
     menuItemNeedsDisplay();
     return;
   }
-  state_->iconChangeFlag = false;
+  endAnimation();
   if (syncMode == 2)
     setMenuIconImage("icon_100_3_32");
   else if (syncMode == 3 || hasPeriodicSync())
@@ -148,12 +149,22 @@ void StatusIcon::updateMenuIcon() {
     setMenuIconImage("icon_1_32");
 }
 
+void StatusIcon::endAnimation() {
+  // The generation first: a busy update that claims the flag in between starts an animation that
+  // the clearing then ends, so the flag never stays claimed without one.
+  ++shared_->animationGeneration;
+  state_->iconChangeFlag = false;
+}
+
 void StatusIcon::updateMenuIconAnimation(quint64 generation) {
   sources_.runInBackground([shared = shared_, state = state_, sleep = sources_.sleep, generation] {
     const auto ours = [&] { return state->iconChangeFlag && shared->animationGeneration == generation; };
     if (!ours()) return;
     while (isBusy(*state) && shared->hasItem) {
-      onItem(shared, [](MenuBarItem& item) {
+      // The busy state may end between the check above and this switch's turn on the main queue:
+      // the idle update then ended this generation, and the image it posted stays.
+      onItem(shared, [shared, generation](MenuBarItem& item) {
+        if (shared->animationGeneration != generation) return;
         showImage(item, item.iconImage() == kAnimationFrameA ? kAnimationFrameB : kAnimationFrameA);
         item.setNeedsDisplay();
       });

@@ -23,8 +23,9 @@
 // busy update starts it only by turning the state's iconChangeFlag from false to true
 // (compare-exchange), and every claim gets a new generation that the running animation compares
 // with its own after each pause, so one animation runs at a time even when an idle update and a
-// busy one come during the same pause. An idle or offline update clears the flag; the animation
-// then ends after its pause. It also ends when the item is taken down.
+// busy one come during the same pause. An idle or offline update clears the flag and ends the
+// generation: a frame switch of the animation that reaches the main queue after the update's image
+// is dropped, and the animation ends after its pause. It also ends when the item is taken down.
 //
 // Nothing is shown while there is no item (setMenuBarItem(nullptr)); the notifications still
 // go to the notifier, which needs no item.
@@ -90,6 +91,8 @@ class StatusIcon : public StatusDisplay {
  private:
   struct Shared;
 
+  // Ends the running animation, if any, and the frame switches it has posted.
+  void endAnimation();
   void updateMenuIconAnimation(quint64 generation);
   // Runs the change on the main queue against the item of that moment, when there is one.
   static void onItem(std::shared_ptr<Shared> shared, std::function<void(MenuBarItem&)> change);

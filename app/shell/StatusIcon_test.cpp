@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Bundle.h"
@@ -30,6 +31,17 @@ class RecordingNotifier : public DesktopNotifier {
   std::vector<Notification> shown;
   void notify(const QString& title, const QString& message, double timeoutSeconds) override {
     shown.push_back({title, message, timeoutSeconds});
+  }
+};
+
+// A main queue that runs a step just before it queues the next task: what another thread did
+// between deciding to post and posting.
+class InterposingMainQueue : public ManualMainQueue {
+ public:
+  std::function<void()> beforeNextPost;
+  void post(std::function<void()> task) override {
+    if (const std::function<void()> before = std::exchange(beforeNextPost, nullptr)) before();
+    ManualMainQueue::post(std::move(task));
   }
 };
 
@@ -68,7 +80,7 @@ class StatusIconTest : public ::testing::Test {
   testing::TempHome home_;
   testing::TempDir noStrings_;
   testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", noStrings_.str()};
-  std::shared_ptr<ManualMainQueue> mainQueue_ = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<InterposingMainQueue> mainQueue_ = std::make_shared<InterposingMainQueue>();
   std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
   bool loggedIn_ = true;
@@ -210,6 +222,23 @@ TEST_F(StatusIconTest, WhileBusyTheTwoFramesAlternateEveryHalfSecond) {
   }
 }
 
+TEST_F(StatusIconTest, TheIdleImageStaysWhenTheBusyStateEndsJustBeforeAFrameSwitch) {
+  state_->syncMode = 1;
+  icon_.updateMenuIcon();
+  settle();
+  // The sync ends after the animation saw it running and before its frame switch is queued.
+  mainQueue_->beforeNextPost = [this] {
+    state_->syncMode = 3;
+    icon_.updateMenuIcon();
+  };
+
+  runAnimations();
+
+  EXPECT_EQ(item_.iconImage(), "icon_100_2_32");
+  EXPECT_EQ(item_.iconImageRev(), "icon_100_2_32");
+  EXPECT_FALSE(state_->iconChangeFlag);
+}
+
 TEST_F(StatusIconTest, OneAnimationAtATime) {
   state_->syncMode = 1;
   icon_.updateMenuIcon();
@@ -238,6 +267,27 @@ TEST_F(StatusIconTest, OneAnimationAtATime) {
   EXPECT_EQ(pausedBy_, (std::vector<size_t>{0, 1, 1}))
       << "one pause of the first animation, two of the second";
   EXPECT_FALSE(state_->iconChangeFlag);
+}
+
+TEST_F(StatusIconTest, APausedAnimationRunsNoFrameWhileTheNextOneIsBeingClaimed) {
+  state_->syncMode = 1;
+  icon_.updateMenuIcon();
+  // During the first pause the sync ends and another starts: its busy update has claimed the flag
+  // but not yet numbered its animation when the paused one wakes.
+  duringPause_ = [this](size_t pause) {
+    if (pause == 0) {
+      state_->syncMode = 3;
+      icon_.updateMenuIcon();
+      state_->syncMode = 1;
+      state_->iconChangeFlag = true;
+    } else {
+      state_->syncMode = 3;
+    }
+  };
+
+  runAnimations();
+
+  EXPECT_EQ(pauses_.size(), 1u) << "the paused animation ends instead of running beside the next one";
 }
 
 TEST_F(StatusIconTest, NotificationsGoOutOnlyWhenTheUserAskedForThem) {

@@ -17,7 +17,6 @@ void SyncStatusWinController::changeState(int state) {
   switch (state) {
     case 1:
       clearFields(display);
-      display.progressAnimating = true;
       working("syncRunningStatusWinMessage");
       break;
     case 2:
@@ -25,7 +24,6 @@ void SyncStatusWinController::changeState(int state) {
       break;
     default:
       clearFields(display);
-      display.progressAnimating = false;
       display.stateImageVisible = true;
       display.stateAnimeImageVisible = false;
       display.stateAnimeAnimating = false;

@@ -5,9 +5,11 @@
 // when the animation has stopped by itself. Tests drive it without a display.
 //
 // States (changeState), each shown as:
-//   1 running:  fields cleared, bars animating, animated image, "syncRunningStatusWinMessage"
+//   1 running:  fields cleared, animated image, "syncRunningStatusWinMessage"
 //   2 stopping: animated image, "syncStoppingStatusWinMessage"; the fields keep their values
-//   other:      fields cleared, bars still, still image, empty state text
+//   other:      fields cleared, still image, empty state text
+// The bars show their values and nothing more: a Qt progress bar has no running sheen of its
+// own, so only the state image tells that a sync runs.
 // Cleared fields (clearDisplay): both bars at 0, remaining time, percentage and rate "--", both
 // paths empty. Texts are the string table's.
 //
@@ -35,7 +37,6 @@ struct SyncDirectionDisplay {
 struct SyncStatusDisplay {
   SyncDirectionDisplay upload;
   SyncDirectionDisplay download;
-  bool progressAnimating = false;
   bool stateImageVisible = true;
   bool stateAnimeImageVisible = false;
   // Whether the animated image runs; it may stop by itself (animationStopped()).

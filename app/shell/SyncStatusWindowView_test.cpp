@@ -68,7 +68,6 @@ TEST_F(SyncStatusWindowViewTest, EachStateAsTheWindowShowsIt) {
     EXPECT_EQ(view_.stateImage()->isVisibleTo(&view_), !c.animated);
     EXPECT_EQ(view_.stateAnimeImage()->isVisibleTo(&view_), c.animated);
     EXPECT_EQ(view_.stateAnimation()->state() == QMovie::Running, c.animated);
-    EXPECT_EQ(controller_.display().progressAnimating, c.animated);
     EXPECT_EQ(view_.stateText()->text(), c.stateText);
     EXPECT_EQ(shown(view_.upload()), c.upload);
     EXPECT_EQ(shown(view_.download()), c.download);

@@ -2,7 +2,9 @@
 // is replaced by its value as given, markup included. The template is read once from start to
 // end, so a value that holds a placeholder's name stays as written, and where two names start at
 // the same place the longer wins. Placeholders without a value are left as they stand; a value
-// that is text and not markup is the caller's to escape. Stateless; thread-safe.
+// that is text and not markup is the caller's to escape.
+//
+// Thread safety: stateless; any thread.
 #pragma once
 
 #include <QMap>
