@@ -1,6 +1,5 @@
 #include "BackupTick.h"
 
-#include "FatalAlert.h"
 #include "UserDefaults.h"
 #include "backup/BackupManager.h"
 
@@ -15,14 +14,8 @@ void BackupTick::run() {
   const QDateTime lastBackupDate = defaults.dateForKey(QStringLiteral("lastBackupDate"));
   if (!claim(now, lastBackupDate)) return;
 
-  if (lastBackupDate.isValid() || login_.isInterrupted()) {
-    const PeriodicLogin::Result result = login_.relogin();
-    if (result != PeriodicLogin::Result::LoggedIn) {
-      release();
-      if (result == PeriodicLogin::Result::Unrecoverable) FatalAlert::showAndExit();
-      return;
-    }
-  }
+  const bool needsLogin = lastBackupDate.isValid() || login_.isInterrupted();
+  if (needsLogin && !login_.reloginOrStop([this] { release(); })) return;
   defaults.setObject(now, QStringLiteral("lastBackupDate"));
   defaults.synchronize();
   BackupManager::sharedInstance().backupWithCallback({}, std::nullopt, std::nullopt, true, false);

@@ -3,7 +3,6 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Dispatch.h"
-#include "FatalAlert.h"
 #include "ProcessExit.h"
 #include "Server.h"
 #include "Storage.h"
@@ -33,17 +32,7 @@ DailyCheck::DailyCheck(PeriodicLogin& login, std::shared_ptr<DelegateState> stat
 
 void DailyCheck::run() {
   if (!login_.isActive()) return;
-  switch (login_.relogin()) {
-    case PeriodicLogin::Result::LoggedIn:
-      break;
-    case PeriodicLogin::Result::LoggedOut:
-    case PeriodicLogin::Result::UsedOnOtherDevice:
-    case PeriodicLogin::Result::Unreachable:
-      return;
-    case PeriodicLogin::Result::Unrecoverable:
-      FatalAlert::showAndExit();
-      return;
-  }
+  if (!login_.reloginOrStop()) return;
   if (!state_->firstContractCheck && !contractHolds()) return;
   state_->firstContractCheck = false;
   if (Server::sharedInstance().baseSettings().value(QStringLiteral("notice")) != QLatin1String("disable"))

@@ -1,6 +1,7 @@
 #include "PeriodicLogin.h"
 
 #include "AppLog.h"
+#include "FatalAlert.h"
 #include "Server.h"
 #include "ServerStatus.h"
 #include "SyncManager.h"
@@ -71,6 +72,14 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
       sessionEnded();
       return Result::Unrecoverable;
   }
+}
+
+bool PeriodicLogin::reloginOrStop(const std::function<void()>& beforeStopping) {
+  const Result result = relogin();
+  if (result == Result::LoggedIn) return true;
+  if (beforeStopping) beforeStopping();
+  if (result == Result::Unrecoverable) FatalAlert::showAndExit();
+  return false;
 }
 
 }  // namespace kc

@@ -53,6 +53,9 @@ class PeriodicLogin {
 
   // Logs in again with the held credentials and reads the result; logs 124 as the ticks do.
   Result relogin();
+  // relogin() as the ticks act on it: true when logged in. Otherwise beforeStopping runs first,
+  // then an unrecoverable result ends the process through the fatal alert; false.
+  bool reloginOrStop(const std::function<void()>& beforeStopping = {});
 
  private:
   void sessionEnded();

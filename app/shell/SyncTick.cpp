@@ -1,6 +1,5 @@
 #include "SyncTick.h"
 
-#include "FatalAlert.h"
 #include "SyncManager.h"
 #include "UserDefaults.h"
 
@@ -31,20 +30,10 @@ void SyncTick::run() {
 }
 
 void SyncTick::loginAndSync(const QDateTime& now) {
-  switch (login_.relogin()) {
-    case PeriodicLogin::Result::LoggedIn:
-      syncLastDate_ = now;
-      login_.syncResumed();
-      SyncManager::sharedInstance().sync();
-      return;
-    case PeriodicLogin::Result::LoggedOut:
-    case PeriodicLogin::Result::UsedOnOtherDevice:
-    case PeriodicLogin::Result::Unreachable:
-      return;
-    case PeriodicLogin::Result::Unrecoverable:
-      FatalAlert::showAndExit();
-      return;
-  }
+  if (!login_.reloginOrStop()) return;
+  syncLastDate_ = now;
+  login_.syncResumed();
+  SyncManager::sharedInstance().sync();
 }
 
 }  // namespace kc
