@@ -28,6 +28,8 @@ constexpr qint64 kSuccess = 1;
 constexpr qint64 kPasswordChanged = 103;
 constexpr qint64 kAuthKeyRejected = 104;
 constexpr qint64 kAuthKeyExpired = 106;
+// Bounds the retries of a call whose key other threads' logins keep replacing.
+constexpr int kMaxRetriesWithOthersKey = 3;
 constexpr qint64 kUsedOnOtherDevice = 124;
 constexpr qint64 kLoginIDChanged = 128;
 constexpr int kExitStatus = -1;
@@ -175,13 +177,21 @@ qint64 Server::request(const UrlRequest& urlRequest, QJsonValue& result) {
 
 qint64 Server::sessionCall(const char* call, const Fields& fields, QJsonValue& reply) {
   KC_LOG("", "[%s]", call);
-  for (bool loggedInAgain = false;; loggedInAgain = true) {
+  bool loggedInAgain = false;
+  for (int retriesWithOthersKey = 0;;) {
+    const QString sentKey = authKey();
     Fields withAuthKey = fields;
-    withAuthKey.prepend({"ussite_authkey", authKey()});
+    withAuthKey.prepend({"ussite_authkey", sentKey});
     const qint64 code = request(makeRequest(QLatin1String(call), withAuthKey), reply);
-    if ((code != kAuthKeyRejected && code != kAuthKeyExpired) || loggedInAgain) return code;
-    const qint64 loginCode = loginStatus(loginID(), password(), true);
-    if (loginCode != kSuccess) return loginCode;
+    if (code != kAuthKeyRejected && code != kAuthKeyExpired) return code;
+    if (authKey() != sentKey && retriesWithOthersKey < kMaxRetriesWithOthersKey) {
+      ++retriesWithOthersKey;
+    } else {
+      if (loggedInAgain) return code;
+      loggedInAgain = true;
+      const qint64 loginCode = loginStatus(loginID(), password(), true);
+      if (loginCode != kSuccess) return loginCode;
+    }
     KC_LOG("", "[%s]", call);
   }
 }

@@ -9,7 +9,9 @@
 //   -999 any other transport failure. A reply without an integer "status" gives 0.
 // A call returns nothing on status 1; any other status comes back as an Error in domain "SERVER"
 // (StorageDomain::kServer) whose code is that status, so callers still tell the statuses apart.
-// The session calls answer 104 and 106 with one new login and one retry.
+// The session calls answer 104 and 106 with one new login and one retry; when another thread
+// logged in while the call was under way, the call is retried with that login's key instead, as
+// a second login would in turn void the key the other thread is using.
 //
 // A login that fails stops the folder sync and the storage transfers and clears loginFlag; while
 // logged in, 103, 128 and (when asked for) 124 also show an alert on the main thread and end the
@@ -192,7 +194,8 @@ class Server {
   static UrlRequest makeRequest(const QString& call, const Fields& fields);
   qint64 request(const UrlRequest& urlRequest, QJsonValue& result);
   qint64 loginStatus(const QString& loginID, const QString& password, bool useOtherDeviceError);
-  // A session call: "ussite_authkey" and `fields`, with one login and one retry on 104 or 106.
+  // A session call: "ussite_authkey" and `fields`, with one login and one retry on 104 or 106
+  // (a retry without a login while another thread's login changed the key meanwhile).
   qint64 sessionCall(const char* call, const Fields& fields, QJsonValue& reply);
   // A session call whose reply values `store` keeps, under the lock, when the result is 1.
   qint64 storingCall(const char* call, const Fields& fields,

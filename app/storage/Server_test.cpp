@@ -316,6 +316,27 @@ TEST_F(ServerTest, RefusedAuthKeyGivesOneLoginAndOneRetry) {
   }
 }
 
+// Two threads whose keys were refused would otherwise void each other's new key in turn.
+TEST_F(ServerTest, AKeyRefusedAfterAnotherThreadLoggedInIsRetriedWithThatLoginsKey) {
+  ASSERT_EQ(login(), std::nullopt);
+  account_.FailNext("getStorageTicket", AccountFault::Status(104));
+  std::atomic<bool> otherLoginDone{false};
+  // The other thread's login lands while the refused call's answer is on its way.
+  account_.OnRequest([&otherLoginDone](const fakecloud::AccountRequest& request) {
+    if (request.call == "getStorageTicket" && !otherLoginDone.exchange(true)) {
+      EXPECT_EQ(login(), std::nullopt);
+    }
+  });
+
+  EXPECT_EQ(server().getStorageTicket(), std::nullopt);
+  account_.OnRequest({});
+
+  const std::vector<fakecloud::AccountRequest> tickets = account_.RequestsOf("getStorageTicket");
+  ASSERT_EQ(tickets.size(), 2u);
+  EXPECT_EQ(field(tickets[1], "ussite_authkey"), account_.Handler().AuthKey());
+  EXPECT_EQ(account_.CountOf("login"), 2u);  // the first and the other thread's, no third
+}
+
 TEST_F(ServerTest, FailedLoginStopsTheSessionAndRaisesTheAlertThatFits) {
   const Events stop = {"cancelSync", "cancelStorage"};
   const struct {
