@@ -1,6 +1,5 @@
 // The timers' schedule and the timers themselves: each one started ticks on its own thread, first
-// after its first delay and then periodically, and starting it again changes nothing. And the
-// texts of what the ticks show.
+// after its first delay and then periodically, and starting it again changes nothing.
 #include "PeriodicTimers.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "Bundle.h"
 #include "FSEventManager.h"
 #include "testsupport/TimerRig.h"
 
@@ -66,17 +64,6 @@ TEST(PeriodicTimersTest, TheSyncTimerStartsTheFileSystemWatcherWithIt) {
   rig.timers->start(ShellTimer::Sync);
 
   EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
-}
-
-TEST(TimerStringsTest, EveryKeyTheTicksShowHasAText) {
-  const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  for (const char* key :
-       {"online", "offline", "errorDialogTitle", "confirmDialogTitle", "ok", "fatalErrorMessage",
-        "getContractInfoFailMessage", "accountStopMessage2", "accountCloseMessage2"}) {
-    const QString text = bundle.localizedString(key);
-    EXPECT_FALSE(text.isEmpty()) << key;
-    EXPECT_NE(text, key) << key << " has no text";
-  }
 }
 
 }  // namespace

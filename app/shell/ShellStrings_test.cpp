@@ -1,5 +1,6 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
-// login, the account set-up, the quit and the status item show.
+// login, the account set-up, the quit, the status item, the periodic timers and the status windows
+// show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -8,7 +9,7 @@
 namespace kc {
 namespace {
 
-TEST(ShellStringsTest, EveryKeyOfStartUpLoginQuitAndTheStatusItemHasAText) {
+TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
   const Bundle bundle(KC_RESOURCES_DIR, "en_US");
   const char* const keys[] = {
       // titles and buttons
@@ -28,7 +29,13 @@ TEST(ShellStringsTest, EveryKeyOfStartUpLoginQuitAndTheStatusItemHasAText) {
       "appTitleTooltipMessage", "offlineTooltipMessage", "loginRequestTooltipMessage",
       "fileAccessTooltipMessage", "backupWorkAndSyncStopTooltipMessage", "syncStopTooltipMessage",
       "syncWorkAndBackupWorkTooltipMessage", "syncWorkTooltipMessage", "backupWorkTooltipMessage",
-      "syncSccessTooltipMessage", "syncBeforeTooltipMessage"};
+      "syncSccessTooltipMessage", "syncBeforeTooltipMessage",
+      // the periodic timers
+      "online", "offline", "accountStopMessage2", "accountCloseMessage2",
+      // the sync status, progress and message windows and the backup toolbar image
+      "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
+      "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec", "progressWindowTitle",
+      "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage"};
   for (const char* key : keys) {
     const QString text = bundle.localizedString(key);
     EXPECT_FALSE(text.isEmpty()) << key;

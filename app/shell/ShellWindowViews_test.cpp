@@ -1,6 +1,5 @@
 // The status windows' views as the program makes them: each follows its controller while it
-// lives, and the controllers go on without them afterwards. And the string table has a text for
-// every key the status windows and the toolbar images show.
+// lives, and the controllers go on without them afterwards.
 #include "ShellWindowViews.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +35,6 @@ TEST(ShellWindowViewsTest, EachViewFollowsItsControllerWhileItLives) {
   progress.endRun();
   desktopMessage.closeDesktopMessage();
   Bundle::resetMainBundle();
-}
-
-TEST(ShellWindowViewsTest, EveryKeyOfTheStatusWindowsHasAText) {
-  const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  const char* const keys[] = {// sync status window
-                              "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
-                              "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec",
-                              // progress window
-                              "progressWindowTitle", "cancel",
-                              // desktop message window
-                              "desktopMessageWindowTitle", "errorDialogTitle", "userSiteFailMessage", "ok",
-                              // backup toolbar image
-                              "backupConfirmDialogTitle", "backupTerminateConfirmMessage",
-                              "backupTerminateButtonMessage"};
-  for (const char* key : keys) {
-    const QString text = bundle.localizedString(key);
-    EXPECT_FALSE(text.isEmpty()) << key;
-    EXPECT_NE(text, key) << key << " has no text";
-  }
 }
 
 }  // namespace

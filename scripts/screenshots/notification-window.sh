@@ -4,18 +4,10 @@
 # the automatic backup after the login tells that it ended; that notice stays until the user
 # closes it.
 demo_prepare_home() {
-  local folder="$1/.config/kestrumcloud"
-  mkdir -p -m 0700 "$folder"
-  cat >"$folder/com.kestrumcloud.KestrumCloud.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
+  write_settings "$1" <<'SETTINGS'
   <key>informationView</key>
   <true/>
-</dict>
-</plist>
-PLIST
+SETTINGS
 }
 scenario_run() {
   log_in

@@ -5,22 +5,14 @@
 # backup is turned off, so that only the sync makes the item busy.
 demo_fake_args=(--sync-file 256)
 demo_prepare_home() {
-  local folder="$1/.config/kestrumcloud"
-  mkdir -p -m 0700 "$folder"
-  cat >"$folder/com.kestrumcloud.KestrumCloud.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
+  write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>
   <false/>
   <key>downloadBandLimit</key>
   <true/>
   <key>downloadBandLimitValue</key>
   <string>16</string>
-</dict>
-</plist>
-PLIST
+SETTINGS
 }
 scenario_run() {
   log_in
