@@ -106,7 +106,9 @@ void AppDelegate::installServices() {
   const std::shared_ptr<StatusDisplay> status = features_->statusDisplay();
   services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status);
   services.sync.statusWindow = features_->syncStatusWindow();
+  services.sync.browser = features_->syncBrowserHooks();
   services.backupShell = std::make_shared<DelegateBackupHooks>(state_, status);
+  services.backupBrowser = features_->backupBrowserHooks();
   composeApplication(services);
 }
 

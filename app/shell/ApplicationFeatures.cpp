@@ -2,17 +2,21 @@
 
 #include <QDBusConnection>
 
+#include "BrowserWindowHooks.h"
+#include "CloudFileWinController.h"
 #include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
+#include "NewCloudFileWindow.h"
 #include "PeriodicTimers.h"
 #include "ProgressWinController.h"
 #include "ShellWindowViews.h"
 #include "StatusIcon.h"
 #include "SyncStatusWinController.h"
+#include "WinManager.h"
 
 namespace kc {
 
@@ -34,6 +38,7 @@ struct ApplicationFeatures::Parts {
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
   PeriodicTimers timers;
+  const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();
   // From showStatusItem() to removeStatusItem().
   std::unique_ptr<MenuBarItem> menuBarItem;
   std::unique_ptr<MenuBarItemView> menuBarItemView;
@@ -43,6 +48,8 @@ ApplicationFeatures::ApplicationFeatures(std::shared_ptr<DelegateState> state)
     : parts_(std::make_unique<Parts>(std::move(state))) {}
 
 ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
+
+void ApplicationFeatures::newWindowMenuAction() { newCloudFileWindow(parts_->state, parts_->statusIcon); }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 
@@ -66,6 +73,10 @@ std::shared_ptr<StatusDisplay> ApplicationFeatures::statusDisplay() { return par
 
 std::shared_ptr<SyncStatusWindow> ApplicationFeatures::syncStatusWindow() { return parts_->syncStatus; }
 
+std::shared_ptr<SyncBrowserHooks> ApplicationFeatures::syncBrowserHooks() { return parts_->browserHooks; }
+
+std::shared_ptr<BackupBrowserHooks> ApplicationFeatures::backupBrowserHooks() { return parts_->browserHooks; }
+
 MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get(); }
 
 SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
@@ -74,6 +85,9 @@ void ApplicationFeatures::closeWindowsForQuit() {
   parts_->syncStatus->closeWindow();
   parts_->desktopMessage->closeDesktopMessage();
   parts_->postMessage.closeWindow();
+  const QList<std::shared_ptr<CloudFileWindow>>& windows = WinManager::sharedInstance().cloudFileWinControllerArray();
+  if (!windows.isEmpty())
+    if (auto* last = dynamic_cast<CloudFileWinController*>(windows.last().get())) last->orderOut();
 }
 
 }  // namespace kc

@@ -36,7 +36,8 @@ class ApplicationFeatures : public ShellFeatures {
   ApplicationFeatures(const ApplicationFeatures&) = delete;
   ApplicationFeatures& operator=(const ApplicationFeatures&) = delete;
 
-  void newWindowMenuAction() override {}
+  // Opens a cloud file window and brings it to the front.
+  void newWindowMenuAction() override;
   void reopen() override {}
   void startTimer(ShellTimer timer) override;
   void showStatusItem() override;
@@ -45,6 +46,8 @@ class ApplicationFeatures : public ShellFeatures {
   void showRestoreWindow() override {}
   std::shared_ptr<StatusDisplay> statusDisplay() override;
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
+  std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override;
+  std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override;
   void closeWindowsForQuit() override;
 
   // Null while the status item is not up.

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "AppDelegate.h"
+#include "CloudFileWinController.h"
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "MenuBarItem.h"
@@ -18,6 +19,8 @@
 #include "ShellHooks.h"
 #include "SyncManager.h"
 #include "SyncStatusWinController.h"
+#include "WinManager.h"
+#include "backup/BackupManager.h"
 #include "testsupport/LoginRig.h"
 #include "testsupport/OffscreenApplication.h"
 
@@ -114,6 +117,82 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
   EXPECT_EQ(window.display().upload.percentage, "--");
 
   features.removeStatusItem();
+  composeApplication({});
+}
+
+TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindow) {
+  testing::offscreenApplication();
+  testing::LoginRig rig(MorvaneStorage::kStorageType);
+  AppDelegate::initialize();
+  testing::LoginRig::storeCredentials();
+  ASSERT_TRUE(rig.setup.loginWithAuto(true));
+  Dispatch::waitForGlobalQueue();
+  ManualMainQueue& mainQueue = rig.cloud.mainQueue();
+  mainQueue.drain();
+
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  ApplicationFeatures features(state);
+  ShellServices services;  // as the delegate installs them
+  services.sync.browser = features.syncBrowserHooks();
+  services.backupBrowser = features.backupBrowserHooks();
+  composeApplication(services);
+  WinManager::resetSharedInstance();
+  features.newWindowMenuAction();
+  features.newWindowMenuAction();
+  QList<CloudFileWinController*> windows;
+  for (const std::shared_ptr<CloudFileWindow>& window : WinManager::sharedInstance().cloudFileWinControllerArray())
+    windows.append(dynamic_cast<CloudFileWinController*>(window.get()));
+  ASSERT_EQ(windows.size(), 2);
+  ASSERT_TRUE(windows[0] && windows[1]);
+  // Each window's backup indicator and label, at every change.
+  QList<QStringList> backupShown(2);
+  for (int i = 0; i < 2; ++i) {
+    CloudFileWinController* window = windows[i];
+    window->setViewUpdate([window, &shown = backupShown[i]] {
+      appendChange(shown, window->display().backupSpinnerImage + " " + window->display().backupStatusLabel);
+    });
+  }
+
+  {
+    HeldOperation listing(rig.cloud.cloud(), "list");
+    SyncManager::sharedInstance().sync();
+    ASSERT_TRUE(mainQueue.drainUntil(
+        [&] { return windows[0]->display().syncSpinnerAnimating && windows[1]->display().syncSpinnerAnimating; },
+        std::chrono::minutes(1)));
+    for (CloudFileWinController* window : windows) {
+      EXPECT_EQ(window->display().syncSpinnerImage, "icon_117_32");
+      EXPECT_EQ(window->display().syncButtonImage, "icon_102_32") << "the toolbar revalidated";
+    }
+  }
+  Dispatch::waitForGlobalQueue();
+  mainQueue.drain();
+  for (CloudFileWinController* window : windows) {
+    EXPECT_EQ(window->display().syncSpinnerImage, "icon_125_32");
+    EXPECT_FALSE(window->display().syncSpinnerAnimating);
+    EXPECT_EQ(window->display().syncButtonImage, "icon_6_32");
+  }
+
+  // An automatic backup that ends early (no device here) still shows, then stops, its indicator.
+  for (QStringList& shown : backupShown) shown.clear();
+  BackupManager::sharedInstance().backupWithCallback({}, QList<int>(), QList<int>(), true, true);
+  Dispatch::waitForGlobalQueue();
+  mainQueue.drain();
+  const QString idle = "icon_192_32 " + text("backupStatusToolbarItemMessage");
+  const QString running = "icon_116_32 " + text("backupTerminateToolbarItemMessage");
+  for (const QStringList& shown : backupShown) {
+    EXPECT_TRUE(shown.contains(running)) << shown.join(", ").toStdString();
+    EXPECT_EQ(shown.last(), idle);
+  }
+
+  // Quitting hides the last window only.
+  features.closeWindowsForQuit();
+  EXPECT_TRUE(windows[0]->display().visible);
+  EXPECT_FALSE(windows[1]->display().visible);
+
+  for (CloudFileWinController* window : windows) window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
   composeApplication({});
 }
 

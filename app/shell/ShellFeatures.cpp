@@ -15,6 +15,8 @@ class NoShellFeatures : public ShellFeatures {
   void closeWindowsForQuit() override {}
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
+  std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return SyncBrowserHooks::none(); }
+  std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override { return BackupBrowserHooks::none(); }
 };
 
 }  // namespace

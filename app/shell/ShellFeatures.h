@@ -10,6 +10,7 @@
 
 #include "StatusDisplay.h"
 #include "SyncHooks.h"
+#include "backup/BackupHooks.h"
 
 namespace kc {
 
@@ -37,6 +38,10 @@ class ShellFeatures {
   // are given them; their stand-ins while the parts are not there.
   virtual std::shared_ptr<StatusDisplay> statusDisplay() = 0;
   virtual std::shared_ptr<SyncStatusWindow> syncStatusWindow() = 0;
+  // The cloud file windows, as the folder sync and the settings backup are given them; the
+  // stand-ins while there are no windows.
+  virtual std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() = 0;
+  virtual std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() = 0;
   // Closes the sub-windows (preferences, status, progress, restore, import, properties) and
   // hides the last cloud file window, as quitting does.
   virtual void closeWindowsForQuit() = 0;

@@ -33,6 +33,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
+  std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return SyncBrowserHooks::none(); }
+  std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override { return BackupBrowserHooks::none(); }
 
   static QString name(ShellTimer timer) {
     switch (timer) {

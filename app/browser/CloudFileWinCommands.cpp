@@ -1,0 +1,247 @@
+// The list view's commands, the rules that enable the window's actions, the bottom bar (online
+// state, indicators, storage usage), the sync button and the file-access signal.
+#include <QAction>
+#include <QApplication>
+#include <QStyle>
+#include <QItemSelectionModel>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
+#include "CloudFileWinController.h"
+#include "DelegateState.h"
+#include "Dispatch.h"
+#include "FileListModel.h"
+#include "Server.h"
+#include "StatusDisplay.h"
+#include "Storage.h"
+#include "StorageUsageLine.h"
+#include "SvgIcon.h"
+#include "SyncManager.h"
+#include "UserDefaults.h"
+
+namespace kc {
+namespace {
+
+QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+void store(const QVariant& value, const QString& key) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setObject(value, key);
+  defaults.synchronize();
+}
+
+}  // namespace
+
+void CloudFileWinController::createActions() {
+  QObject* owner = actionOwner_.get();
+  const auto action = [owner](const QString& textKey, const QIcon& icon, std::function<void()> run) {
+    auto* made = new QAction(icon, localized(textKey), owner);
+    QObject::connect(made, &QAction::triggered, owner, std::move(run));
+    return made;
+  };
+  QStyle* style = QApplication::style();
+  actions_.back = action("prevToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowBack),
+                         [this] { prevButtonAction(); });
+  actions_.forward = action("nextToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowForward),
+                            [this] { nextButtonAction(); });
+  actions_.up = action("upToolbarItemLabel", style->standardIcon(QStyle::SP_FileDialogToParent),
+                       [this] { parentButtonAction(); });
+  // The transfers come with their own commands; until then these actions only follow their rules.
+  actions_.download = action("downloadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowDown), [] {});
+  actions_.upload = action("uploadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowUp), [] {});
+  actions_.syncStartStop = action("resumeStopMenuItemTitle", QIcon(), [this] { stopResumeSyncButtonAction(); });
+  actions_.iconView = action("iconViewMenuItemTitle", QIcon(), [this] { iconViewMenuAction(); });
+  actions_.listView = action("listViewMenuItemTitle", QIcon(), [this] { listViewMenuAction(); });
+  actions_.iconView->setCheckable(true);
+  actions_.listView->setCheckable(true);
+}
+
+void CloudFileWinController::validateToolbarItems() {
+  const FileItem::Ptr& shown = parentFileItem_;
+  const bool trashShown = shown && (shown->isTrash() || shown->isTrashSearch());
+  actions_.back->setEnabled(historyIndex_ > 0);
+  actions_.forward->setEnabled(historyIndex_ < history_.size() - 1);
+  actions_.up->setEnabled(shown && shown->parent() && !shown->isSearch());
+  actions_.download->setEnabled(fileSelection_->hasSelection() && shown && !trashShown);
+  actions_.upload->setEnabled(shown && !trashShown && !shown->isSearch());
+  actions_.syncStartStop->setEnabled(true);
+  actions_.iconView->setChecked(isIconView_);
+  actions_.listView->setChecked(!isIconView_);
+
+  const SyncManager& sync = SyncManager::sharedInstance();
+  const QString image = sync.isRunning() ? QStringLiteral("icon_102_32") : QStringLiteral("icon_6_32");
+  const QString label = !sync.isRunning()   ? QStringLiteral("resumeStopMenuItemTitle")
+                        : sync.cancelFlag() ? QStringLiteral("stoppingSyncMenuItemTitle")
+                                            : QStringLiteral("stopSyncMenuItemTitle");
+  if (image != display_.syncButtonImage) actions_.syncStartStop->setIcon(bundleSvgIcon(image));
+  display_.syncButtonImage = image;
+  display_.syncButtonLabel = localized(label);
+  actions_.syncStartStop->setText(display_.syncButtonLabel);
+  notifyView();
+}
+
+void CloudFileWinController::stopResumeSyncButtonAction() {
+  SyncManager& sync = SyncManager::sharedInstance();
+  // Offline, a running sync can still be stopped.
+  if (!sync.isRunning() && !onlineGuard()) return;
+  if (CleanupManager::sharedInstance().isCleanupProc()) {
+    KC_LOG("M-50002", "Failed:Sync Break for Cleanup Running");
+    Alerts::show("errorDialogTitle", "syncForCleanupErrorMessageText", "ok");
+    return;
+  }
+  if (sync.isRunning()) {
+    sync.cancel();
+    return;
+  }
+  if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") == Alerts::kDefaultButton) sync.sync();
+}
+
+void CloudFileWinController::updateStorageInfo() {
+  display_.usedAmountText.clear();
+  display_.usedAmountValue = 0;
+  notifyView();
+  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_)] {
+    const std::shared_ptr<Storage> storage = Storage::storage();
+    const StorageInfo info = storage->getStorageInfo();
+    const std::optional<Error> error = storage->error();
+    if (error) {
+      KC_LOG("", "Failed:Storage::getStorageInfo[%s]", qUtf8Printable(error->description));
+      return;
+    }
+    Dispatch::mainAsync([this, alive, used = info.useSize] {
+      if (!alive.expired()) showStorageUsage(used);
+    });
+  });
+}
+
+void CloudFileWinController::showStorageUsage(quint64 usedBytes) {
+  const StorageUsageLine line = storageUsageLine(usedBytes, Server::sharedInstance().storageCapacity());
+  display_.usedAmountText = line.text;
+  display_.usedAmountValue = line.percent;
+  notifyView();
+}
+
+void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
+  if (row < 0 || row >= fileListModel_->rowCount()) return;
+  if (!onlineGuard()) return;
+  if (!parentFileItem_ || parentFileItem_->isTrash() || parentFileItem_->isTrashSearch()) return;
+  const FileItem::Ptr item = fileListModel_->fileItem(row);
+  if (!item) return;
+  if (item->isDirectory()) {
+    changeParentFileItem(item);
+  } else if (openCloudFile_) {
+    openCloudFile_(item, QString());
+  } else {
+    KC_LOG("", "openCloudFile:[%s]", qUtf8Printable(item->path()));
+  }
+}
+
+void CloudFileWinController::tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order) {
+  sortOrder_ = {key, order};
+  fileListModel_->resort(*fileSelection_, key, order);
+}
+
+void CloudFileWinController::nameOrderMenuAction() {
+  tableViewSortDescriptorsDidChange(SortKey::Name, Qt::AscendingOrder);
+}
+
+void CloudFileWinController::sizeOrderMenuAction() {
+  tableViewSortDescriptorsDidChange(SortKey::Size, Qt::AscendingOrder);
+}
+
+void CloudFileWinController::kindOrderMenuAction() {
+  tableViewSortDescriptorsDidChange(SortKey::Kind, Qt::AscendingOrder);
+}
+
+void CloudFileWinController::modDateOrderMenuAction() {
+  tableViewSortDescriptorsDidChange(SortKey::ModDate, Qt::AscendingOrder);
+}
+
+void CloudFileWinController::listViewOptionSizeMenuAction() {
+  display_.sizeColumnHidden = !display_.sizeColumnHidden;
+  notifyView();
+}
+
+void CloudFileWinController::listViewOptionKindMenuAction() {
+  display_.kindColumnHidden = !display_.kindColumnHidden;
+  notifyView();
+}
+
+void CloudFileWinController::listViewOptionModDateMenuAction() {
+  display_.modDateColumnHidden = !display_.modDateColumnHidden;
+  notifyView();
+}
+
+void CloudFileWinController::storeFileTab(bool iconView) {
+  isIconView_ = iconView;
+  display_.fileTab = iconView ? kIconViewTab : kListViewTab;
+  store(display_.fileTab, "fileTabView");
+  validateToolbarItems();
+}
+
+void CloudFileWinController::iconViewMenuAction() { storeFileTab(true); }
+
+void CloudFileWinController::listViewMenuAction() { storeFileTab(false); }
+
+void CloudFileWinController::viewTypeButtonAction(int index) { storeFileTab(index == 0); }
+
+void CloudFileWinController::toolbarMenuAction() {
+  display_.toolbarShown = !display_.toolbarShown;
+  store(display_.toolbarShown, "showToolbar");
+  notifyView();
+}
+
+void CloudFileWinController::addressbarMenuAction() {
+  showAddressbarFlag_ = !showAddressbarFlag_;
+  display_.addressbarShown = showAddressbarFlag_;
+  store(showAddressbarFlag_, "showAddressbar");
+  notifyView();
+}
+
+void CloudFileWinController::startUpdateMenuItem() {
+  isFileAccessFlag_ = true;
+  updateMenuItem();
+}
+
+void CloudFileWinController::finishUpdateMenuItem() {
+  isFileAccessFlag_ = false;
+  updateMenuItem();
+}
+
+void CloudFileWinController::updateMenuItem() {
+  state_->fileaccessMode = isFileAccessFlag_ ? 1 : 0;
+  status_->updateMenuTooltip();
+  status_->updateMenuIcon();
+  if (isFileAccessFlag_) status_->setMenuIconImage("icon_100_0_32");
+}
+
+bool CloudFileWinController::controlTextShouldEndEditing(const QString& text) { return !text.isEmpty(); }
+
+void CloudFileWinController::reloadFileViews() { fileListModel_->reload(); }
+
+void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
+  display_.syncSpinnerImage = imageName;
+  display_.syncSpinnerAnimating = animating;
+  notifyView();
+}
+
+void CloudFileWinController::setBackupIndicator(const QString& imageName, bool animating) {
+  display_.backupSpinnerImage = imageName;
+  display_.backupSpinnerAnimating = animating;
+  notifyView();
+}
+
+void CloudFileWinController::setBackupStatusLabel(const QString& label) {
+  display_.backupStatusLabel = label;
+  notifyView();
+}
+
+void CloudFileWinController::showOnlineState(bool online) {
+  display_.onlineText = localized(online ? QStringLiteral("online") : QStringLiteral("offline"));
+  display_.onlineStatusButtonVisible = !online;
+  notifyView();
+}
+
+}  // namespace kc

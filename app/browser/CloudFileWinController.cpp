@@ -1,0 +1,313 @@
+// Creation, navigation, the sidebar, the address bar, the search and the title of the window.
+// The list view's commands, the actions' rules and the bottom bar are in CloudFileWinCommands.cpp.
+#include "CloudFileWinController.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CategoryModel.h"
+#include "DelegateState.h"
+#include "FileListModel.h"
+#include "ObjectFormat.h"
+#include "RootFileItems.h"
+#include "Server.h"
+#include "StatusDisplay.h"
+#include "SyncManager.h"
+#include "UserDefaults.h"
+#include "WinManager.h"
+#include "backup/BackupManager.h"
+
+namespace kc {
+namespace {
+
+const QString kSearchPrefix = QStringLiteral("Search:");
+
+QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
+
+}  // namespace
+
+CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> state,
+                                               std::shared_ptr<StatusDisplay> status,
+                                               OpenCloudFile openCloudFile)
+    : state_(std::move(state)),
+      status_(std::move(status)),
+      openCloudFile_(std::move(openCloudFile)),
+      rootFileItems_(RootFileItems::make(Server::sharedInstance().baseSettings())),
+      categoryModel_(std::make_unique<CategoryModel>(rootFileItems_)),
+      categorySelection_(std::make_unique<QItemSelectionModel>(categoryModel_.get())),
+      fileListModel_(std::make_unique<FileListModel>()),
+      fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
+      actionOwner_(std::make_unique<QObject>()) {
+  createActions();
+  QObject::connect(categorySelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
+                   [this] { outlineViewSelectionDidChange(); });
+  QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
+                   [this] { validateToolbarItems(); });
+
+  // The view's state as the user left it.
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  isIconView_ = defaults.stringForKey("fileTabView") == kIconViewTab;
+  display_.fileTab = isIconView_ ? kIconViewTab : kListViewTab;
+  display_.toolbarShown = defaults.boolForKey("showToolbar");
+  showAddressbarFlag_ = defaults.boolForKey("showAddressbar");
+  display_.addressbarShown = showAddressbarFlag_;
+
+  const bool syncRunning = SyncManager::sharedInstance().isRunning();
+  display_.syncSpinnerImage = syncRunning ? QStringLiteral("icon_117_32") : QStringLiteral("icon_125_32");
+  display_.syncSpinnerAnimating = syncRunning;
+  const BackupManager& backup = BackupManager::sharedInstance();
+  const bool backupRunning = backup.isRunning() && backup.autoFlag();
+  display_.backupSpinnerImage = backupRunning ? QStringLiteral("icon_116_32") : QStringLiteral("icon_192_32");
+  display_.backupSpinnerAnimating = backupRunning;
+  display_.backupStatusLabel = localized(backupRunning ? QStringLiteral("backupTerminateToolbarItemMessage")
+                                                       : QStringLiteral("backupStatusToolbarItemMessage"));
+  showOnlineState(state_->onlineFlag);
+
+  // Nothing chosen: the null marker is history entry 0.
+  changeParentFileItem(nullptr);
+  categoryModel_->reload();
+  updateStorageInfo();
+}
+
+CloudFileWinController::~CloudFileWinController() {
+  if (parentFileItem_) parentFileItem_->cancelUpdateChildren(true);
+}
+
+void CloudFileWinController::setViewUpdate(std::function<void()> update) { viewUpdate_ = std::move(update); }
+
+void CloudFileWinController::setCloseView(std::function<void()> closeView) { closeView_ = std::move(closeView); }
+
+void CloudFileWinController::notifyView() {
+  if (viewUpdate_) viewUpdate_();
+}
+
+bool CloudFileWinController::onlineGuard() const {
+  if (state_->onlineFlag) return true;
+  KC_LOG("M-99998", "offline");
+  Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
+  return false;
+}
+
+void CloudFileWinController::changeParentFileItem(const FileItem::Ptr& item) {
+  ++navigation_;
+  ++historyIndex_;
+  if (historyIndex_ < history_.size()) {
+    history_[historyIndex_] = item;
+    history_.resize(historyIndex_ + 1);
+  } else {
+    history_.append(item);
+  }
+  if (parentFileItem_) parentFileItem_->cancelUpdateChildren(true);
+  showLocation(item);
+}
+
+void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
+  parentFileItem_ = item;
+  if (item) {
+    display_.addressText = item->path();
+    selectSidebarRow(item);
+  } else {
+    display_.addressText.clear();
+    clearSidebarSelection();
+  }
+  const bool trashOrSearch = item && (item->isTrash() || item->isSearch());
+  display_.placeColumnVisible = trashOrSearch;
+  display_.nameColumnEditable = !trashOrSearch;
+  fileSelection_->clearSelection();
+  showChildren();
+  updateSearchPlaceholder();
+  updateWindowTitle();
+}
+
+void CloudFileWinController::selectSidebarRow(const FileItem::Ptr& item) {
+  const QModelIndex row = categoryModel_->indexOf(item->path());
+  if (!row.isValid() || categorySelection_->isRowSelected(row.row(), row.parent())) return;
+  categorySelectEventFlag_ = false;
+  categorySelection_->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // A selection that did not change sends nothing; the next change is the user's again.
+  categorySelectEventFlag_ = true;
+}
+
+void CloudFileWinController::clearSidebarSelection() {
+  if (!categorySelection_->hasSelection()) return;
+  categorySelectEventFlag_ = false;
+  categorySelection_->clearSelection();
+  categorySelectEventFlag_ = true;
+}
+
+void CloudFileWinController::showChildren() {
+  const FileItem::Ptr shown = parentFileItem_;
+  fileListModel_->setParentFileItem(shown);
+  validateToolbarItems();
+  if (!shown) return;
+  shown->updateChildren([this, alive = std::weak_ptr<bool>(alive_), shown](bool) {
+    // The window may have moved on, or closed, while the folder was listed.
+    if (alive.expired() || parentFileItem_ != shown) return;
+    sortShownChildren();
+    fileListModel_->reload();
+    validateToolbarItems();
+  });
+}
+
+void CloudFileWinController::sortShownChildren() {
+  if (sortOrder_) fileListModel_->sortChildren(sortOrder_->first, sortOrder_->second);
+}
+
+void CloudFileWinController::prevButtonAction() {
+  if (!onlineGuard()) return;
+  if (historyIndex_ < 1) return;
+  // With no sidebar row selected the location shown was dropped without a history entry, so the
+  // current entry is shown again.
+  if (categorySelection_->hasSelection()) --historyIndex_;
+  ++navigation_;
+  showLocation(history_[historyIndex_]);
+  categorySelectEventFlag_ = true;
+}
+
+void CloudFileWinController::nextButtonAction() {
+  if (!onlineGuard()) return;
+  if (historyIndex_ >= history_.size() - 1) return;
+  ++historyIndex_;
+  ++navigation_;
+  showLocation(history_[historyIndex_]);
+}
+
+void CloudFileWinController::parentButtonAction() {
+  if (!onlineGuard()) return;
+  if (!parentFileItem_) return;
+  if (const FileItem::Ptr parent = parentFileItem_->parent()) changeParentFileItem(parent);
+}
+
+void CloudFileWinController::addressTextFieldAction(const QString& text) {
+  if (!onlineGuard()) return;
+  if (!text.startsWith(u'/')) return;
+  const QStringList components = text.split(u'/', Qt::SkipEmptyParts);
+  if (components.isEmpty()) return;
+  const QString rootPath = u'/' + components.first();
+  FileItem::Ptr root;
+  for (const FileItem::Ptr& candidate : rootFileItems_) {
+    if (candidate->path() == rootPath || candidate->name() == components.first()) {
+      root = candidate;
+      break;
+    }
+  }
+  if (!root) return;
+  // The address bar never goes below the trash's top level.
+  if (root->isTrash() && components.size() > 1) return;
+  walkAddress(root, components.mid(1), navigation_);
+}
+
+void CloudFileWinController::walkAddress(const FileItem::Ptr& node, QStringList components,
+                                         quint64 navigation) {
+  if (components.isEmpty()) {
+    if (node->isDirectory() && (!parentFileItem_ || node->path() != parentFileItem_->path()))
+      changeParentFileItem(node);
+    return;
+  }
+  node->updateChildren([this, alive = std::weak_ptr<bool>(alive_), node, components, navigation](bool) {
+    if (alive.expired() || navigation != navigation_) return;
+    for (const FileItem::Ptr& child : node->children()) {
+      if (lastComponent(child->path()) == components.first()) {
+        walkAddress(child, components.mid(1), navigation);
+        return;
+      }
+    }
+  });
+}
+
+void CloudFileWinController::searchFieldAction(const QString& text) {
+  if (!onlineGuard()) return;
+  const FileItem::Ptr current = parentFileItem_;
+  if (!current || text == current->searchStr()) return;
+  FileItem::Ptr next;
+  if (!current->isSearch())
+    next = FileItem::makeSearch(kSearchPrefix + current->path(), current->name(), text, current->parent());
+  else if (!text.isEmpty())
+    next = FileItem::makeSearch(current->path(), current->name(), text, current->parent());
+  else
+    next = FileItem::make(current->path().mid(kSearchPrefix.size()), current->name(), true, current->parent());
+  changeParentFileItem(next);
+}
+
+bool CloudFileWinController::categoryOutlineViewDoubleClickAction() {
+  if (!onlineGuard()) return false;
+  return categorySelection_->hasSelection();
+}
+
+void CloudFileWinController::outlineViewSelectionDidChange() {
+  // A change the window made itself is not the user's navigation, online or not.
+  if (!categorySelectEventFlag_) {
+    categorySelectEventFlag_ = true;
+    return;
+  }
+  if (!onlineGuard()) return;
+  const QModelIndexList rows = categorySelection_->selectedRows();
+  const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());
+  if (!node) {
+    ++navigation_;
+    display_.addressText.clear();
+    parentFileItem_ = nullptr;
+    fileListModel_->setParentFileItem(nullptr);
+    validateToolbarItems();
+    updateWindowTitle();
+    updateSearchPlaceholder();
+    return;
+  }
+  node->needUpdate();
+  categoryModel_->reload();
+  // The reload may have dropped the selection; the same row is selected again quietly.
+  selectSidebarRow(node);
+  // The sidebar's node is not shown itself: a fresh node for its folder is listed anew.
+  changeParentFileItem(FileItem::make(node->path(), node->name(), true, node->parent()));
+}
+
+void CloudFileWinController::updateWindowTitle() {
+  display_.title = parentFileItem_ && !parentFileItem_->name().isEmpty()
+                       ? formatObjects(QStringLiteral("kestrum cloud - %@"), {parentFileItem_->path()})
+                       : kTitle;
+  notifyView();
+}
+
+void CloudFileWinController::updateSearchPlaceholder() {
+  const bool named = parentFileItem_ && !parentFileItem_->name().isEmpty();
+  display_.searchEnabled = named;
+  display_.searchPlaceholder = named ? localized("searchPlaceholder").arg(parentFileItem_->name()) : QString();
+  notifyView();
+}
+
+void CloudFileWinController::showWindow() {
+  display_.visible = true;
+  ++display_.raiseCount;
+  notifyView();
+}
+
+void CloudFileWinController::orderOut() {
+  display_.visible = false;
+  notifyView();
+}
+
+void CloudFileWinController::close() {
+  if (closeView_)
+    closeView_();
+  else
+    windowWillClose();
+}
+
+void CloudFileWinController::windowWillClose() {
+  display_.visible = false;
+  QList<std::shared_ptr<CloudFileWindow>>& windows = WinManager::sharedInstance().cloudFileWinControllerArray();
+  // Removing the last reference destroys this controller: keep it until the removal is over.
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    if (windows[i].get() == this) {
+      const std::shared_ptr<CloudFileWindow> keep = windows.takeAt(i);
+      return;
+    }
+  }
+}
+
+}  // namespace kc

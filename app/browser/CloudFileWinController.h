@@ -1,0 +1,238 @@
+// The controller of one cloud file window: the category sidebar with one entry per cloud root and
+// the trash, the shown folder with its history (Back, Forward, Up), the address bar, the search,
+// the title and search placeholder, the bottom bar (online state, sync and backup indicators,
+// storage usage), the sync start/stop button, the list view's commands and the rules that enable
+// the window's actions. The widget view (CloudFileWindowView) only reads it: it attaches to the
+// models and selection models held here, shows display() again after each change it is told of,
+// and hands every user action to the operation of the same name. Tests drive it without a view.
+//
+// Navigation. changeParentFileItem() records the location in the history, stops a listing of the
+// location it leaves, shows the new one at once with the children it already holds and asks it
+// for a listing; when that ends, and the node is still the one shown, the children are sorted by
+// the current sort order and the list reloads. Back and Forward only move the history index; the
+// address bar walks its path one folder at a time, each step waiting for that folder's listing,
+// and gives up when another navigation came first. Every action that may reach the network first
+// tests the delegate's online flag; offline it logs M-99998 and shows the offline alert instead
+// (the sync button still stops a running sync).
+//
+// The sidebar selection changes made by the window itself are told apart from the user's by
+// categorySelectEventFlag: the window clears it just before it selects a row, and the selection
+// handler then only sets it again.
+//
+// Thread safety: main thread only. Listings and the storage query run on Dispatch's pool and
+// come back on the main queue; a result that arrives after the controller is gone is dropped.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "FileItem.h"
+#include "FileItemSort.h"
+#include "ManagedWindow.h"
+
+class QAction;
+class QItemSelectionModel;
+
+namespace kc {
+
+class CategoryModel;
+class FileListModel;
+class StatusDisplay;
+struct DelegateState;
+
+// What the view shows besides the two models.
+struct CloudFileWindowDisplay {
+  QString title;
+  QString addressText;
+  bool searchEnabled = false;
+  QString searchPlaceholder;
+  // The localized "online" or "offline"; the button that tests the connection again shows only
+  // while offline.
+  QString onlineText;
+  bool onlineStatusButtonVisible = false;
+  QString syncSpinnerImage;
+  bool syncSpinnerAnimating = false;
+  QString backupSpinnerImage;
+  bool backupSpinnerAnimating = false;
+  QString backupStatusLabel;
+  QString syncButtonImage;
+  QString syncButtonLabel;
+  // The storage usage: "used / capacity" and the bar from 0 to 100; empty and 0 until known.
+  QString usedAmountText;
+  double usedAmountValue = 0;
+  // The place column shows, and names cannot be edited, in the trash and in search results.
+  bool placeColumnVisible = false;
+  bool nameColumnEditable = true;
+  bool sizeColumnHidden = false;
+  bool kindColumnHidden = false;
+  bool modDateColumnHidden = false;
+  // "listViewTab" or "iconViewTab".
+  QString fileTab;
+  bool toolbarShown = true;
+  bool addressbarShown = true;
+  bool visible = false;
+  // Grows by one at each showWindow(), so the view raises the window once per request.
+  quint64 raiseCount = 0;
+
+  bool operator==(const CloudFileWindowDisplay&) const = default;
+};
+
+// The actions of the window, enabled by validateToolbarItems(). Owned by the controller.
+struct CloudFileWindowActions {
+  QAction* back = nullptr;
+  QAction* forward = nullptr;
+  QAction* up = nullptr;
+  QAction* download = nullptr;
+  QAction* upload = nullptr;
+  QAction* syncStartStop = nullptr;
+  QAction* iconView = nullptr;
+  QAction* listView = nullptr;
+};
+
+class CloudFileWinController : public CloudFileWindow {
+ public:
+  // Opens a cloud file with an application (empty: the default one).
+  using OpenCloudFile = std::function<void(const FileItem::Ptr& item, const QString& application)>;
+
+  static inline const QString kTitle = QStringLiteral("kestrum cloud");
+  static inline const QString kIconViewTab = QStringLiteral("iconViewTab");
+  static inline const QString kListViewTab = QStringLiteral("listViewTab");
+
+  // The roots come from the account's base settings; the window starts with nothing chosen.
+  // Without an opener, opening a file is only logged.
+  CloudFileWinController(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                         OpenCloudFile openCloudFile = {});
+  ~CloudFileWinController() override;
+  CloudFileWinController(const CloudFileWinController&) = delete;
+  CloudFileWinController& operator=(const CloudFileWinController&) = delete;
+
+  // The fields.
+  const QList<FileItem::Ptr>& rootFileItems() const { return rootFileItems_; }
+  const FileItem::Ptr& parentFileItem() const { return parentFileItem_; }
+  // Visited locations; a null pointer stands for nothing chosen (only at index 0).
+  const QList<FileItem::Ptr>& history() const { return history_; }
+  qint64 historyIndex() const { return historyIndex_; }
+  QList<FileItem::Ptr>& cutFileItems() { return cutFileItems_; }
+  bool isIconView() const { return isIconView_; }
+  bool showAddressbarFlag() const { return showAddressbarFlag_; }
+  bool categorySelectEventFlag() const { return categorySelectEventFlag_; }
+  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+
+  // What the view attaches to.
+  CategoryModel& categoryModel() { return *categoryModel_; }
+  QItemSelectionModel& categorySelection() { return *categorySelection_; }
+  FileListModel& fileListModel() { return *fileListModel_; }
+  QItemSelectionModel& fileSelection() { return *fileSelection_; }
+  const CloudFileWindowActions& actions() const { return actions_; }
+  const CloudFileWindowDisplay& display() const { return display_; }
+  // Called after every change of display() or of the actions' states.
+  void setViewUpdate(std::function<void()> update);
+  // How close() reaches the view; without one close() ends the window at once.
+  void setCloseView(std::function<void()> closeView);
+
+  // The navigation core: `item` (null: nothing) becomes the shown location.
+  void changeParentFileItem(const FileItem::Ptr& item);
+  void prevButtonAction();
+  void nextButtonAction();
+  void parentButtonAction();
+  void addressTextFieldAction(const QString& text);
+  void searchFieldAction(const QString& text);
+  // The sidebar's double click: true when the view is to expand or collapse the selected row.
+  bool categoryOutlineViewDoubleClickAction();
+  // The sidebar selection changed (by the user or by the window).
+  void outlineViewSelectionDidChange();
+  void updateWindowTitle();
+  void updateSearchPlaceholder();
+  // Asks the backend for the used bytes; the usage line shows once it answered.
+  void updateStorageInfo();
+  void stopResumeSyncButtonAction();
+
+  // The list view.
+  void fileTableViewDoubleClickAction(int row);
+  // A header click or a sort command: sorts the children in place keeping the selection.
+  void tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order);
+  void nameOrderMenuAction();
+  void sizeOrderMenuAction();
+  void kindOrderMenuAction();
+  void modDateOrderMenuAction();
+  void listViewOptionSizeMenuAction();
+  void listViewOptionKindMenuAction();
+  void listViewOptionModDateMenuAction();
+  void iconViewMenuAction();
+  void listViewMenuAction();
+  // The view switch: index 0 the icon view, any other the list view.
+  void viewTypeButtonAction(int index);
+  void toolbarMenuAction();
+  void addressbarMenuAction();
+  // The file-access signal of this window's transfers to the status item.
+  void startUpdateMenuItem();
+  void finishUpdateMenuItem();
+  void updateMenuItem();
+  // A name edit may end only with a name.
+  static bool controlTextShouldEndEditing(const QString& text);
+
+  // The window.
+  void showWindow();
+  // Hides the window, keeping it in WinManager's list (the last window at quit).
+  void orderOut();
+  // The window has closed: the controller leaves WinManager's list.
+  void windowWillClose();
+
+  // CloudFileWindow.
+  void close() override;
+  void reloadFileViews() override;
+  void setSyncIndicator(const QString& imageName, bool animating) override;
+  void setBackupIndicator(const QString& imageName, bool animating) override;
+  void setBackupStatusLabel(const QString& label) override;
+  void validateToolbarItems() override;
+  void showOnlineState(bool online) override;
+
+ private:
+  bool onlineGuard() const;
+  void notifyView();
+  // The location shown, the address bar and the sidebar row that follows it.
+  void showLocation(const FileItem::Ptr& item);
+  void selectSidebarRow(const FileItem::Ptr& item);
+  void clearSidebarSelection();
+  // Shows the location's children, then lists it and sorts and reloads when that ends.
+  void showChildren();
+  void sortShownChildren();
+  void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
+  void showStorageUsage(quint64 usedBytes);
+  void storeFileTab(bool iconView);
+  void createActions();
+
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
+  const OpenCloudFile openCloudFile_;
+  // Dropped with the controller, so that late results see it is gone.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  QList<FileItem::Ptr> rootFileItems_;
+  FileItem::Ptr parentFileItem_;
+  QList<FileItem::Ptr> history_;
+  qint64 historyIndex_ = -1;
+  QList<FileItem::Ptr> cutFileItems_;
+  bool isIconView_ = false;
+  bool showAddressbarFlag_ = true;
+  bool categorySelectEventFlag_ = true;
+  bool isFileAccessFlag_ = false;
+  // Grows with each navigation, so that an address bar walk still under way gives up.
+  quint64 navigation_ = 0;
+  std::optional<std::pair<SortKey, Qt::SortOrder>> sortOrder_;
+
+  std::unique_ptr<CategoryModel> categoryModel_;
+  std::unique_ptr<QItemSelectionModel> categorySelection_;
+  std::unique_ptr<FileListModel> fileListModel_;
+  std::unique_ptr<QItemSelectionModel> fileSelection_;
+  std::unique_ptr<QObject> actionOwner_;
+  CloudFileWindowActions actions_;
+  CloudFileWindowDisplay display_;
+  std::function<void()> viewUpdate_;
+  std::function<void()> closeView_;
+};
+
+}  // namespace kc

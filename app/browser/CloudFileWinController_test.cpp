@@ -1,0 +1,533 @@
+// A cloud file window's controller, driven without its view, on an account of the fake service
+// through the scripted HTTP backend: creation, the sidebar and the history, the address bar, the
+// search, the storage usage, the sync button, the online guard, and the list view's commands.
+#include "CloudFileWinController.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QItemSelectionModel>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CategoryModel.h"
+#include "CleanupManager.h"
+#include "CloudFileWindowView.h"
+#include "DelegateState.h"
+#include "FileListModel.h"
+#include "MorvaneStorage.h"
+#include "NewCloudFileWindow.h"
+#include "ObjectFormat.h"
+#include "QtTestPrinters.h"
+#include "Server.h"
+#include "SizeText.h"
+#include "StatusDisplay.h"
+#include "UserDefaults.h"
+#include "WinManager.h"
+#include "testsupport/BrowserTestCloud.h"
+#include "testsupport/HeldCleanupRun.h"
+#include "testsupport/HeldRuns.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+// The status item's calls, by name.
+struct RecordingStatus : StatusDisplay {
+  void updateMenuItem() override { calls.append("updateMenuItem"); }
+  void updateMenuTooltip() override { calls.append("updateMenuTooltip"); }
+  void updateMenuIcon() override { calls.append("updateMenuIcon"); }
+  void setMenuToolTip(const QString& toolTip) override { calls.append("setMenuToolTip " + toolTip); }
+  void setMenuIconImage(const QString& name) override { calls.append("setMenuIconImage " + name); }
+  void menuItemNeedsDisplay() override { calls.append("menuItemNeedsDisplay"); }
+  void showDeskTopMessage(const QString&, const QString&, double) override { calls.append("showDeskTopMessage"); }
+  QStringList calls;
+};
+
+QStringList pathsOf(const QList<FileItem::Ptr>& items) {
+  QStringList paths;
+  for (const FileItem::Ptr& item : items) paths.append(item ? item->path() : QStringLiteral("(nothing)"));
+  return paths;
+}
+
+class CloudFileWinControllerTest : public ::testing::Test {
+ protected:
+  CloudFileWinControllerTest() {
+    testing::offscreenApplication();
+    state->onlineFlag = true;
+  }
+
+  CloudFileWinController& open() {
+    window = std::make_unique<CloudFileWinController>(
+        state, status, [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
+    settle();
+    return *window;
+  }
+  // Lets every listing and query under way end and their results arrive.
+  void settle() {
+    do Dispatch::waitForGlobalQueue();
+    while (cloud.mainQueue().drain() > 0);
+  }
+  // A click on the sidebar row of the path (a root, or a loaded folder below one).
+  void clickSidebar(const QString& path) {
+    const QModelIndex row = window->categoryModel().indexOf(path);
+    ASSERT_TRUE(row.isValid()) << path.toStdString();
+    window->categorySelection().select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+  }
+  QString shownPath() const { return window->parentFileItem() ? window->parentFileItem()->path() : QString(); }
+  int rowOf(const QString& name) const {
+    for (int row = 0; row < window->fileListModel().rowCount(); ++row)
+      if (window->fileListModel().fileItem(row)->name() == name) return row;
+    return -1;
+  }
+  void selectRows(const QList<int>& rows) {
+    for (int row : rows)
+      window->fileSelection().select(window->fileListModel().index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  QStringList alertMessages() const {
+    QStringList messages;
+    for (const AlertRequest& alert : cloud.alerts().shown()) messages.append(alert.messageKey);
+    return messages;
+  }
+
+  testing::BrowserTestCloud cloud{MorvaneStorage::kStorageType};
+  const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
+  const std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
+  std::unique_ptr<CloudFileWinController> window;
+  QStringList opened;
+  AppLog::Capture log;
+};
+
+TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
+  CloudFileWinController& controller = open();
+  const CloudFileWindowDisplay& display = controller.display();
+  EXPECT_EQ(display.title, "kestrum cloud");
+  EXPECT_EQ(display.addressText, "");
+  EXPECT_FALSE(display.searchEnabled);
+  EXPECT_EQ(display.searchPlaceholder, "");
+  EXPECT_EQ(controller.history(), QList<FileItem::Ptr>{nullptr});
+  EXPECT_EQ(controller.historyIndex(), 0);
+  EXPECT_FALSE(controller.categorySelection().hasSelection());
+  EXPECT_EQ(pathsOf(controller.rootFileItems()),
+            QStringList({"/Sync", "/Desktop", "/Documents", "/Photos", "/CameraUpload", "/Music", "/Movies",
+                         "/Quillbox", "/UserFolder", "/Trash"}));
+  const CloudFileWindowActions& actions = controller.actions();
+  for (QAction* action : {actions.back, actions.forward, actions.up, actions.download, actions.upload})
+    EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+  EXPECT_EQ(display.onlineText, Bundle::mainBundle().localizedString("online"));
+  EXPECT_FALSE(display.onlineStatusButtonVisible);
+  EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");
+  EXPECT_EQ(display.backupSpinnerImage, "icon_192_32");
+  EXPECT_EQ(display.syncButtonImage, "icon_6_32");
+}
+
+TEST_F(CloudFileWinControllerTest, TheSidebarLeavesOutTheRootsTheBaseSettingsDisable) {
+  cloud.backend().cloud().cloud().Account().Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
+    profile.baseSettings = {{"sync", "disable"}, {"file_camera_sync", "disable"}, {"folder", "disable"}};
+  });
+  ASSERT_EQ(Server::sharedInstance().getBaseSettingInfo(), std::nullopt);
+  EXPECT_EQ(pathsOf(open().rootFileItems()),
+            QStringList({"/Desktop", "/Documents", "/Photos", "/Music", "/Movies", "/Quillbox", "/Trash"}));
+}
+
+TEST_F(CloudFileWinControllerTest, TheHistoryFollowsTheSidebarBackAndForward) {
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  clickSidebar("/Photos");
+  clickSidebar("/Music");
+  controller.prevButtonAction();
+  controller.prevButtonAction();
+  EXPECT_EQ(shownPath(), "/Documents");
+  EXPECT_TRUE(controller.actions().back->isEnabled());
+  EXPECT_TRUE(controller.actions().forward->isEnabled());
+  clickSidebar("/Movies");
+  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Movies"}));
+  EXPECT_EQ(controller.historyIndex(), 2);
+  EXPECT_FALSE(controller.actions().forward->isEnabled()) << "at the last entry";
+  controller.nextButtonAction();
+  EXPECT_EQ(controller.historyIndex(), 2);
+
+  // Back at the first visit returns to nothing chosen.
+  controller.prevButtonAction();
+  controller.prevButtonAction();
+  EXPECT_EQ(controller.historyIndex(), 0);
+  EXPECT_EQ(controller.parentFileItem(), nullptr);
+  EXPECT_EQ(controller.display().addressText, "");
+  EXPECT_EQ(controller.display().title, "kestrum cloud");
+  EXPECT_FALSE(controller.categorySelection().hasSelection());
+  EXPECT_FALSE(controller.actions().back->isEnabled()) << "at the first entry";
+  EXPECT_TRUE(controller.categorySelectEventFlag());
+}
+
+TEST_F(CloudFileWinControllerTest, BackAfterTheSelectionWasClearedShowsTheLastLocationAgain) {
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  clickSidebar("/Photos");
+  controller.categorySelection().clearSelection();  // the user's click on the empty sidebar
+  EXPECT_EQ(controller.parentFileItem(), nullptr);
+  EXPECT_EQ(controller.display().title, "kestrum cloud");
+  EXPECT_EQ(controller.history().size(), 3) << "no history entry for nothing shown";
+
+  controller.prevButtonAction();
+  EXPECT_EQ(shownPath(), "/Photos");
+  EXPECT_EQ(controller.historyIndex(), 2);
+  EXPECT_EQ(controller.categorySelection().selectedRows(),
+            QModelIndexList{controller.categoryModel().indexOf("/Photos")});
+}
+
+TEST_F(CloudFileWinControllerTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUsers) {
+  cloud.putFolder("/Documents/Sub");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  controller.fileTableViewDoubleClickAction(rowOf("Sub"));
+  settle();
+  ASSERT_EQ(shownPath(), "/Documents/Sub");
+  controller.prevButtonAction();  // onto /Documents, whose row stayed selected
+  controller.nextButtonAction();
+  controller.prevButtonAction();
+  ASSERT_EQ(shownPath(), "/Documents");
+  clickSidebar("/Photos");
+  EXPECT_EQ(shownPath(), "/Photos");
+  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Photos"}));
+}
+
+TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
+  cloud.putFile("/Documents/a.txt", "a");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  const FileItem::Ptr first = controller.parentFileItem();
+  EXPECT_EQ(controller.fileListModel().rowCount(), 1);
+  EXPECT_FALSE(controller.rootFileItems().contains(first));
+  cloud.putFile("/Documents/b.txt", "b");
+  controller.categorySelection().clearSelection();
+  clickSidebar("/Documents");
+  EXPECT_NE(controller.parentFileItem(), first);
+  EXPECT_EQ(controller.fileListModel().rowCount(), 2);
+  EXPECT_EQ(controller.display().title, "kestrum cloud - /Documents");
+  EXPECT_EQ(controller.display().searchPlaceholder,
+            Bundle::mainBundle().localizedString("searchPlaceholder").arg("Documents"));
+}
+
+TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
+  cloud.putFile("/Documents/Sub/file.txt", "f");
+  const struct {
+    const char* typed;
+    const char* shown;  // empty: nothing happens
+  } cases[] = {
+      {"/Documents", "/Documents"},
+      {"/Camera Upload", "/CameraUpload"},  // a root by its display name
+      {"/Documents/Sub", "/Documents/Sub"},
+      {"/Documents/Sub/", "/Documents/Sub"},
+      {"/Trash", "/Trash"},
+      {"/Trash/x", ""},
+      {"Documents/Sub", ""},
+      {"/Documents/Missing", ""},
+      {"/Documents/Sub/file.txt", ""},
+      {"/Nowhere", ""},
+      {"/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CloudFileWinController& controller = open();
+    controller.addressTextFieldAction(c.typed);
+    settle();
+    EXPECT_EQ(shownPath(), c.shown);
+    EXPECT_EQ(controller.history().size(), QString(c.shown).isEmpty() ? 1 : 2);
+  }
+}
+
+TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
+  cloud.putFolder("/Documents/Sub");
+  CloudFileWinController& controller = open();
+  controller.addressTextFieldAction("/Documents/Sub");
+  clickSidebar("/Photos");  // before the walk's listing came back
+  EXPECT_EQ(shownPath(), "/Photos");
+  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos"}));
+}
+
+TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWhenCleared) {
+  cloud.putFile("/Documents/xABCy.txt", "1");
+  cloud.putFile("/Documents/Sub/abc.txt", "2");
+  cloud.putFile("/Documents/a.b.c", "3");
+  CloudFileWinController& controller = open();
+  controller.addressTextFieldAction("/Documents");
+  settle();
+
+  controller.searchFieldAction("abc");
+  settle();
+  ASSERT_TRUE(controller.parentFileItem()->isSearch());
+  EXPECT_EQ(controller.display().title, "kestrum cloud - Search:/Documents");
+  EXPECT_EQ(controller.display().addressText, "Search:/Documents");
+  EXPECT_TRUE(controller.display().placeColumnVisible);
+  EXPECT_FALSE(controller.display().nameColumnEditable);
+  EXPECT_EQ(controller.fileListModel().rowCount(), 2);
+  EXPECT_FALSE(controller.actions().up->isEnabled());
+  EXPECT_FALSE(controller.actions().upload->isEnabled());
+  EXPECT_FALSE(controller.actions().download->isEnabled()) << "nothing selected";
+  selectRows({0});
+  EXPECT_TRUE(controller.actions().download->isEnabled());
+
+  controller.searchFieldAction("abc");
+  EXPECT_EQ(controller.history().size(), 3) << "the same text again does nothing";
+
+  controller.searchFieldAction("");
+  settle();
+  EXPECT_EQ(shownPath(), "/Documents");
+  EXPECT_FALSE(controller.parentFileItem()->isSearch());
+  EXPECT_FALSE(controller.display().placeColumnVisible);
+  EXPECT_TRUE(controller.display().nameColumnEditable);
+  EXPECT_TRUE(controller.actions().upload->isEnabled());
+  EXPECT_EQ(controller.fileListModel().rowCount(), 3);
+
+  controller.searchFieldAction("");
+  EXPECT_EQ(controller.history().size(), 4) << "an empty search on a folder does nothing";
+}
+
+TEST_F(CloudFileWinControllerTest, TheUsageLineShowsTheUsedBytesOfTheCapacity) {
+  cloud.putFile("/Documents/a.txt", QByteArray(3000, 'a'));
+  CloudFileWinController& controller = open();
+  EXPECT_EQ(controller.display().usedAmountText,
+            formatObjects("%@ / %@", {Util::humanReadableSize(cloud.model().UsedBytes()), "50.0 GB"}));
+  EXPECT_GT(controller.display().usedAmountValue, 0);
+}
+
+TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunningSyncAtOnce) {
+  CloudFileWinController& controller = open();
+  cloud.alerts().answerNext(Alerts::kAlternateButton);
+  controller.stopResumeSyncButtonAction();
+  ASSERT_EQ(cloud.alerts().shown().size(), 1u);
+  const AlertRequest asked = cloud.alerts().shown().back();
+  EXPECT_EQ(asked.titleKey, "confirmDialogTitle");
+  EXPECT_EQ(asked.messageKey, "syncConfirmMessage");
+  EXPECT_EQ(asked.defaultButtonKey, "yes");
+  EXPECT_EQ(asked.alternateButtonKey, "no");
+  EXPECT_FALSE(SyncManager::sharedInstance().isRunning()) << "\"no\" starts nothing";
+
+  {
+    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
+    controller.stopResumeSyncButtonAction();
+    EXPECT_EQ(alertMessages().last(), "syncForCleanupErrorMessageText");
+    EXPECT_TRUE(log.contains("[M-50002]Failed:Sync Break for Cleanup Running"));
+  }
+
+  testing::HeldSyncRun sync(MorvaneStorage::kStorageType);
+  controller.validateToolbarItems();
+  EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
+  EXPECT_EQ(controller.display().syncButtonLabel, Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
+  state->onlineFlag = false;
+  const size_t alertsBefore = cloud.alerts().shown().size();
+  controller.stopResumeSyncButtonAction();
+  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag()) << "stopped offline, without a question";
+  EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
+  controller.validateToolbarItems();
+  EXPECT_EQ(controller.display().syncButtonLabel,
+            Bundle::mainBundle().localizedString("stoppingSyncMenuItemTitle"));
+  sync.release();
+  controller.stopResumeSyncButtonAction();
+  EXPECT_EQ(alertMessages().last(), "offlineErrorMessage") << "offline, an idle sync is not started";
+}
+
+TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineAlert) {
+  cloud.putFolder("/Documents/Sub");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  clickSidebar("/Photos");
+  controller.prevButtonAction();
+  ASSERT_EQ(shownPath(), "/Documents");
+  state->onlineFlag = false;
+  const QList<FileItem::Ptr> history = controller.history();
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"Back", [&] { controller.prevButtonAction(); }},
+      {"Forward", [&] { controller.nextButtonAction(); }},
+      {"Up", [&] { controller.parentButtonAction(); }},
+      {"address bar", [&] { controller.addressTextFieldAction("/Music"); }},
+      {"search", [&] { controller.searchFieldAction("x"); }},
+      {"sidebar selection", [&] { clickSidebar("/Music"); }},
+      {"sidebar double click", [&] { EXPECT_FALSE(controller.categoryOutlineViewDoubleClickAction()); }},
+      {"list double click", [&] { controller.fileTableViewDoubleClickAction(rowOf("Sub")); }},
+  };
+  for (const auto& [name, act] : actions) {
+    SCOPED_TRACE(name);
+    const size_t before = cloud.alerts().shown().size();
+    act();
+    settle();
+    ASSERT_EQ(cloud.alerts().shown().size(), before + 1);
+    const AlertRequest alert = cloud.alerts().shown().back();
+    EXPECT_EQ(alert.titleKey, "errorDialogTitle");
+    EXPECT_EQ(alert.messageKey, "offlineErrorMessage");
+    EXPECT_EQ(alert.defaultButtonKey, "ok");
+    EXPECT_EQ(shownPath(), "/Documents");
+    EXPECT_EQ(controller.history(), history);
+  }
+  EXPECT_TRUE(log.contains("[M-99998]offline"));
+
+  controller.showOnlineState(false);
+  EXPECT_EQ(controller.display().onlineText, Bundle::mainBundle().localizedString("offline"));
+  EXPECT_TRUE(controller.display().onlineStatusButtonVisible);
+}
+
+TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNothingInTheTrash) {
+  cloud.putFile("/Documents/Sub/inner.txt", "i");
+  cloud.putFile("/Documents/note.txt", "n");
+  cloud.putFolder("/Old/Folder");
+  cloud.putInTrash("/Old/Folder");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+
+  controller.fileTableViewDoubleClickAction(rowOf("note.txt"));
+  EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
+  controller.fileTableViewDoubleClickAction(controller.fileListModel().rowCount());  // below the rows
+  controller.fileTableViewDoubleClickAction(rowOf("Sub"));
+  settle();
+  EXPECT_EQ(shownPath(), "/Documents/Sub");
+  EXPECT_EQ(controller.fileListModel().rowCount(), 1);
+  EXPECT_TRUE(controller.actions().up->isEnabled());
+  controller.parentButtonAction();
+  settle();
+  EXPECT_EQ(shownPath(), "/Documents");
+
+  clickSidebar("/Trash");
+  ASSERT_EQ(controller.fileListModel().rowCount(), 1);
+  EXPECT_TRUE(controller.display().placeColumnVisible);
+  EXPECT_FALSE(controller.actions().upload->isEnabled());
+  selectRows({0});
+  EXPECT_FALSE(controller.actions().download->isEnabled());
+  const qsizetype entries = controller.history().size();
+  controller.fileTableViewDoubleClickAction(0);
+  settle();
+  EXPECT_EQ(shownPath(), "/Trash");
+  EXPECT_EQ(controller.history().size(), entries);
+  EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
+  cloud.putFile("/Documents/a.txt", QByteArray(40, 'a'));
+  cloud.putFile("/Documents/b.txt", QByteArray(10, 'b'));
+  cloud.putFile("/Documents/c.txt", QByteArray(30, 'c'));
+  cloud.putFile("/Documents/d.txt", QByteArray(20, 'd'));
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  selectRows({rowOf("a.txt"), rowOf("b.txt"), rowOf("d.txt")});
+
+  controller.sizeOrderMenuAction();
+  QStringList order, selected;
+  for (int row = 0; row < controller.fileListModel().rowCount(); ++row) {
+    const QString name = controller.fileListModel().fileItem(row)->name();
+    order.append(name);
+    if (controller.fileSelection().isRowSelected(row)) selected.append(name);
+  }
+  EXPECT_EQ(order, QStringList({"b.txt", "d.txt", "c.txt", "a.txt"}));
+  EXPECT_EQ(selected, QStringList({"b.txt", "d.txt", "a.txt"}));
+
+  // The order stays for the next listing of the folder.
+  controller.parentFileItem()->needUpdate();
+  controller.reloadFileViews();
+  controller.prevButtonAction();
+  controller.nextButtonAction();
+  settle();
+  EXPECT_EQ(controller.fileListModel().fileItem(0)->name(), "b.txt");
+}
+
+TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
+  CloudFileWinController& controller = open();
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  EXPECT_EQ(controller.display().fileTab, "listViewTab");
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    const char* tab;
+  } switches[] = {
+      {"icon view menu", [&] { controller.iconViewMenuAction(); }, "iconViewTab"},
+      {"list view menu", [&] { controller.listViewMenuAction(); }, "listViewTab"},
+      {"pop-up item 0", [&] { controller.viewTypeButtonAction(0); }, "iconViewTab"},
+      {"pop-up item 1", [&] { controller.viewTypeButtonAction(1); }, "listViewTab"},
+  };
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.name);
+    s.command();
+    EXPECT_EQ(defaults.stringForKey("fileTabView"), s.tab);
+    EXPECT_EQ(controller.display().fileTab, s.tab);
+    EXPECT_EQ(controller.isIconView(), QString(s.tab) == "iconViewTab");
+    EXPECT_EQ(controller.actions().iconView->isChecked(), controller.isIconView());
+  }
+
+  controller.listViewOptionSizeMenuAction();
+  EXPECT_TRUE(controller.display().sizeColumnHidden);
+  EXPECT_FALSE(controller.display().kindColumnHidden);
+  controller.listViewOptionSizeMenuAction();
+  EXPECT_FALSE(controller.display().sizeColumnHidden);
+
+  controller.addressbarMenuAction();
+  EXPECT_FALSE(controller.showAddressbarFlag());
+  EXPECT_FALSE(defaults.boolForKey("showAddressbar"));
+  controller.toolbarMenuAction();
+  EXPECT_FALSE(defaults.boolForKey("showToolbar"));
+
+  CloudFileWinController second(state, status);
+  EXPECT_FALSE(second.display().addressbarShown) << "a new window shows the bars as stored";
+  EXPECT_FALSE(second.display().toolbarShown);
+}
+
+TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTheStatusIcon) {
+  CloudFileWinController& controller = open();
+  controller.startUpdateMenuItem();
+  EXPECT_TRUE(controller.isFileAccessFlag());
+  EXPECT_EQ(state->fileaccessMode, 1);
+  EXPECT_EQ(status->calls,
+            QStringList({"updateMenuTooltip", "updateMenuIcon", "setMenuIconImage icon_100_0_32"}));
+  status->calls.clear();
+  controller.finishUpdateMenuItem();
+  EXPECT_FALSE(controller.isFileAccessFlag());
+  EXPECT_EQ(state->fileaccessMode, 0);
+  EXPECT_EQ(status->calls, QStringList({"updateMenuTooltip", "updateMenuIcon"}));
+
+  EXPECT_FALSE(CloudFileWinController::controlTextShouldEndEditing(""));
+  EXPECT_TRUE(CloudFileWinController::controlTextShouldEndEditing("a"));
+}
+
+CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* view = dynamic_cast<CloudFileWindowView*>(widget); view && &view->controller() == &controller)
+      return view;
+  return nullptr;
+}
+
+TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) {
+  WinManager::resetSharedInstance();
+  const std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
+  const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status);
+  settle();
+  CloudFileWindowView* firstView = viewOf(*first);
+  CloudFileWindowView* secondView = viewOf(*second);
+  ASSERT_TRUE(firstView && secondView);
+  EXPECT_TRUE(firstView->isVisible());
+  EXPECT_EQ(firstView->windowTitle(), "kestrum cloud");
+  EXPECT_FALSE(firstView->searchField()->isEnabled());
+  const int step = firstView->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, firstView);
+  EXPECT_EQ(secondView->pos(), firstView->pos() + QPoint(step, step));
+
+  // The address bar typed into reaches the controller; the view shows where it went.
+  secondView->addressTextField()->setText("/Documents");
+  emit secondView->addressTextField()->returnPressed();
+  settle();
+  EXPECT_EQ(secondView->windowTitle(), "kestrum cloud - /Documents");
+  EXPECT_TRUE(secondView->searchField()->isEnabled());
+
+  firstView->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray(),
+            QList<std::shared_ptr<CloudFileWindow>>{second});
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
+  EXPECT_EQ(viewOf(*second), nullptr);
+}
+
+}  // namespace
+}  // namespace kc

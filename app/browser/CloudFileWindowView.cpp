@@ -1,0 +1,267 @@
+#include "CloudFileWindowView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "Bundle.h"
+#include "CategoryModel.h"
+#include "FileListModel.h"
+#include "ImageAndTextCell.h"
+#include "ListTableView.h"
+#include "SvgIcon.h"
+#include "WinManager.h"
+
+namespace kc {
+namespace {
+
+constexpr int kIconViewPage = 0;
+constexpr int kListViewPage = 1;
+constexpr int kIndicatorSize = 16;
+
+// The header of a column sorts by that column; the place column does not sort.
+std::optional<SortKey> sortKeyOfColumn(int column) {
+  switch (FileListModel::Column(column)) {
+    case FileListModel::Column::Name:
+      return SortKey::Name;
+    case FileListModel::Column::Size:
+      return SortKey::Size;
+    case FileListModel::Column::Kind:
+      return SortKey::Kind;
+    case FileListModel::Column::ModDate:
+      return SortKey::ModDate;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController> controller)
+    : controller_(std::move(controller)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setUnifiedTitleAndToolBarOnMac(false);
+  makeToolbar();
+
+  categoryOutlineView_ = new QTreeView;
+  categoryOutlineView_->setItemDelegate(new ImageAndTextCell(categoryOutlineView_));
+  categoryOutlineView_->setModel(&controller_->categoryModel());
+  categoryOutlineView_->setSelectionModel(&controller_->categorySelection());
+  categoryOutlineView_->setHeaderHidden(true);
+  categoryOutlineView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  categoryOutlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  categoryOutlineView_->setExpandsOnDoubleClick(false);
+  connect(categoryOutlineView_, &QTreeView::doubleClicked, this, [this] {
+    if (!controller_->categoryOutlineViewDoubleClickAction()) return;
+    const QModelIndexList rows = controller_->categorySelection().selectedRows();
+    if (!rows.isEmpty()) categoryOutlineView_->setExpanded(rows.first(), !categoryOutlineView_->isExpanded(rows.first()));
+  });
+
+  fileTableView_ = new ListTableView;
+  connectFileTableView();
+  fileTabView_ = new QStackedWidget;
+  fileTabView_->insertWidget(kIconViewPage, new QWidget);
+  fileTabView_->insertWidget(kListViewPage, fileTableView_);
+
+  cloudFileSplitView_ = new QSplitter(Qt::Horizontal);
+  cloudFileSplitView_->addWidget(categoryOutlineView_);
+  cloudFileSplitView_->addWidget(fileTabView_);
+  cloudFileSplitView_->setStretchFactor(1, 1);
+  cloudFileSplitView_->setSizes({200, 600});
+
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(makeAddressBar());
+  layout->addWidget(cloudFileSplitView_, 1);
+  layout->addWidget(makeBottomBar());
+  setCentralWidget(content);
+  resize(860, 520);
+
+  controller_->setViewUpdate([view = QPointer<CloudFileWindowView>(this)] {
+    if (view) view->refresh();
+  });
+  controller_->setCloseView([view = QPointer<CloudFileWindowView>(this)] {
+    if (view) view->close();
+  });
+  refresh();
+}
+
+CloudFileWindowView::~CloudFileWindowView() {
+  controller_->setViewUpdate({});
+  controller_->setCloseView({});
+}
+
+void CloudFileWindowView::makeToolbar() {
+  const CloudFileWindowActions& actions = controller_->actions();
+  toolbar_ = addToolBar(QString());
+  toolbar_->setMovable(false);
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolbar_->addAction(actions.back);
+  toolbar_->addAction(actions.forward);
+  toolbar_->addAction(actions.up);
+  toolbar_->addSeparator();
+  toolbar_->addAction(actions.syncStartStop);
+  toolbar_->addAction(actions.download);
+  toolbar_->addAction(actions.upload);
+  toolbar_->addSeparator();
+  viewTypePopupButton_ = new QComboBox;
+  viewTypePopupButton_->addItem(actions.iconView->text());
+  viewTypePopupButton_->addItem(actions.listView->text());
+  connect(viewTypePopupButton_, &QComboBox::activated, this,
+          [this](int index) { controller_->viewTypeButtonAction(index); });
+  toolbar_->addWidget(viewTypePopupButton_);
+}
+
+QWidget* CloudFileWindowView::makeAddressBar() {
+  addressbarBox_ = new QWidget;
+  auto* layout = new QHBoxLayout(addressbarBox_);
+  layout->setContentsMargins(6, 4, 6, 4);
+  addressTextField_ = new QLineEdit;
+  connect(addressTextField_, &QLineEdit::returnPressed, this,
+          [this] { controller_->addressTextFieldAction(addressTextField_->text()); });
+  searchField_ = new QLineEdit;
+  searchField_->setClearButtonEnabled(true);
+  searchField_->setMaximumWidth(240);
+  connect(searchField_, &QLineEdit::returnPressed, this,
+          [this] { controller_->searchFieldAction(searchField_->text()); });
+  // The clear button ends the search, as an emptied field sent with the return key does.
+  connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (text.isEmpty()) controller_->searchFieldAction(text);
+  });
+  layout->addWidget(addressTextField_, 1);
+  layout->addWidget(searchField_);
+  return addressbarBox_;
+}
+
+QWidget* CloudFileWindowView::makeBottomBar() {
+  auto* bar = new QWidget;
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(8, 4, 8, 4);
+  onlineStatusTextField_ = new QLabel;
+  onlineStatusButton_ = new QToolButton;
+  onlineStatusButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  onlineStatusButton_->setAutoRaise(true);
+  syncSpinningImageView_ = new QLabel;
+  backupSpinningImageView_ = new QLabel;
+  usedAmountIndicator_ = new QProgressBar;
+  usedAmountIndicator_->setRange(0, 100);
+  usedAmountIndicator_->setTextVisible(false);
+  usedAmountIndicator_->setFixedSize(120, 12);
+  usedAmountTextField_ = new QLabel;
+  layout->addWidget(onlineStatusTextField_);
+  layout->addWidget(onlineStatusButton_);
+  layout->addSpacing(8);
+  layout->addWidget(syncSpinningImageView_);
+  layout->addWidget(backupSpinningImageView_);
+  layout->addStretch(1);
+  layout->addWidget(usedAmountIndicator_);
+  layout->addSpacing(6);
+  layout->addWidget(usedAmountTextField_);
+  return bar;
+}
+
+void CloudFileWindowView::connectFileTableView() {
+  auto* nameCell = new ImageAndTextCell(fileTableView_);
+  nameCell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
+  fileTableView_->setItemDelegateForColumn(int(FileListModel::Column::Name), nameCell);
+  fileTableView_->setModel(&controller_->fileListModel());
+  fileTableView_->setSelectionModel(&controller_->fileSelection());
+  fileTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fileTableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fileTableView_->setShowGrid(false);
+  fileTableView_->setWordWrap(false);
+  fileTableView_->verticalHeader()->hide();
+  fileTableView_->verticalHeader()->setDefaultSectionSize(20);
+  QHeaderView* header = fileTableView_->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setStretchLastSection(true);
+  header->resizeSection(int(FileListModel::Column::Name), 260);
+  header->resizeSection(int(FileListModel::Column::Place), 160);
+  header->resizeSection(int(FileListModel::Column::Size), 80);
+  header->resizeSection(int(FileListModel::Column::Kind), 110);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+    if (const std::optional<SortKey> key = sortKeyOfColumn(column))
+      controller_->tableViewSortDescriptorsDidChange(*key, order);
+  });
+  connect(fileTableView_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
+}
+
+void CloudFileWindowView::refresh() {
+  const CloudFileWindowDisplay& display = controller_->display();
+  setWindowTitle(display.title);
+  toolbar_->setVisible(display.toolbarShown);
+  addressbarBox_->setVisible(display.addressbarShown);
+  if (!addressTextField_->hasFocus() || addressTextField_->text().isEmpty())
+    addressTextField_->setText(display.addressText);
+  searchField_->setEnabled(display.searchEnabled);
+  searchField_->setPlaceholderText(display.searchPlaceholder);
+  onlineStatusTextField_->setText(display.onlineText);
+  onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
+  showSpinner(*syncSpinningImageView_, display.syncSpinnerImage, display.syncSpinnerAnimating);
+  showSpinner(*backupSpinningImageView_, display.backupSpinnerImage, display.backupSpinnerAnimating);
+  backupSpinningImageView_->setToolTip(display.backupStatusLabel);
+  usedAmountTextField_->setText(display.usedAmountText);
+  usedAmountIndicator_->setValue(int(display.usedAmountValue));
+
+  fileTableView_->setColumnHidden(int(FileListModel::Column::Place), !display.placeColumnVisible);
+  fileTableView_->setColumnHidden(int(FileListModel::Column::Size), display.sizeColumnHidden);
+  fileTableView_->setColumnHidden(int(FileListModel::Column::Kind), display.kindColumnHidden);
+  fileTableView_->setColumnHidden(int(FileListModel::Column::ModDate), display.modDateColumnHidden);
+  fileTableView_->setEditTriggers(display.nameColumnEditable
+                                      ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                      : QAbstractItemView::NoEditTriggers);
+  const bool iconView = display.fileTab == CloudFileWinController::kIconViewTab;
+  fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
+  viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
+
+  presence_.follow(*this, display.visible, display.raiseCount);
+}
+
+void CloudFileWindowView::showSpinner(QLabel& spinner, const QString& imageName, bool animating) {
+  if (spinner.property("imageName").toString() == imageName) return;
+  spinner.setProperty("imageName", imageName);
+  Q_UNUSED(animating);
+  spinner.setPixmap(bundleSvgIcon(imageName).pixmap(kIndicatorSize, kIndicatorSize));
+}
+
+void CloudFileWindowView::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!cascaded_) {
+    cascaded_ = true;
+    cascade();
+  }
+}
+
+void CloudFileWindowView::cascade() {
+  WinManager& windows = WinManager::sharedInstance();
+  const QPointF from = windows.cloudFileWinNextPoint();
+  if (!from.isNull()) move(from.toPoint());
+  const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  windows.setCloudFileWinNextPoint(QPointF(pos() + QPoint(step, step)));
+}
+
+void CloudFileWindowView::closeEvent(QCloseEvent* event) {
+  event->accept();
+  controller_->windowWillClose();
+}
+
+}  // namespace kc

@@ -1,0 +1,93 @@
+// The widgets of a cloud file window: the toolbar with the controller's actions, the address bar
+// and the search field, the category sidebar and the file area side by side in a splitter (the
+// file area a stack of the icon view's page and the list view), and the bottom bar with the
+// online text and the button that tests the connection again, the sync and backup indicators,
+// and the storage usage bar and text.
+//
+// The view only shows CloudFileWinController: it attaches to the controller's models and
+// selection models, shows display() again each time the controller says it changed, and hands
+// every user action to the controller. It keeps the controller alive while it exists; closing
+// the window tells the controller, which leaves WinManager's list, and deletes the view.
+//
+// The first time it shows, the window is placed at WinManager's cascade point (where the window
+// system put it while there is none) and stores that point moved by one title-bar height for the
+// next window.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "CloudFileWinController.h"
+#include "WindowPresence.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
+
+namespace kc {
+
+class ListTableView;
+
+class CloudFileWindowView : public QMainWindow {
+ public:
+  explicit CloudFileWindowView(std::shared_ptr<CloudFileWinController> controller);
+  ~CloudFileWindowView() override;
+
+  CloudFileWinController& controller() { return *controller_; }
+
+  // The controls, for tests.
+  QTreeView* categoryOutlineView() const { return categoryOutlineView_; }
+  ListTableView* fileTableView() const { return fileTableView_; }
+  QStackedWidget* fileTabView() const { return fileTabView_; }
+  QLineEdit* addressTextField() const { return addressTextField_; }
+  QLineEdit* searchField() const { return searchField_; }
+  QLabel* onlineStatusTextField() const { return onlineStatusTextField_; }
+  QToolButton* onlineStatusButton() const { return onlineStatusButton_; }
+  QLabel* usedAmountTextField() const { return usedAmountTextField_; }
+  QProgressBar* usedAmountIndicator() const { return usedAmountIndicator_; }
+
+  // Shows the controller's current state (also called after each change it reports).
+  void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* makeAddressBar();
+  QWidget* makeBottomBar();
+  void makeToolbar();
+  void connectFileTableView();
+  void showSpinner(QLabel& spinner, const QString& imageName, bool animating);
+  void cascade();
+
+  const std::shared_ptr<CloudFileWinController> controller_;
+  WindowPresence presence_;
+  bool cascaded_ = false;
+  QToolBar* toolbar_ = nullptr;
+  QComboBox* viewTypePopupButton_ = nullptr;
+  QWidget* addressbarBox_ = nullptr;
+  QLineEdit* addressTextField_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QSplitter* cloudFileSplitView_ = nullptr;
+  QTreeView* categoryOutlineView_ = nullptr;
+  QStackedWidget* fileTabView_ = nullptr;
+  ListTableView* fileTableView_ = nullptr;
+  QLabel* onlineStatusTextField_ = nullptr;
+  QToolButton* onlineStatusButton_ = nullptr;
+  QLabel* syncSpinningImageView_ = nullptr;
+  QLabel* backupSpinningImageView_ = nullptr;
+  QProgressBar* usedAmountIndicator_ = nullptr;
+  QLabel* usedAmountTextField_ = nullptr;
+};
+
+}  // namespace kc

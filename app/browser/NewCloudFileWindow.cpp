@@ -1,0 +1,18 @@
+#include "NewCloudFileWindow.h"
+
+#include "CloudFileWindowView.h"
+#include "WinManager.h"
+
+namespace kc {
+
+std::shared_ptr<CloudFileWinController> newCloudFileWindow(std::shared_ptr<DelegateState> state,
+                                                           std::shared_ptr<StatusDisplay> status) {
+  auto controller = std::make_shared<CloudFileWinController>(std::move(state), std::move(status));
+  // The view deletes itself when its window closes.
+  new CloudFileWindowView(controller);
+  WinManager::sharedInstance().cloudFileWinControllerArray().append(controller);
+  controller->showWindow();
+  return controller;
+}
+
+}  // namespace kc

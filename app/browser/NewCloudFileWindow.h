@@ -1,0 +1,16 @@
+// Opens a cloud file window: a controller with its view, appended to WinManager's list (which
+// keeps it while the window is open) and brought to the front.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+
+#include "CloudFileWinController.h"
+
+namespace kc {
+
+std::shared_ptr<CloudFileWinController> newCloudFileWindow(std::shared_ptr<DelegateState> state,
+                                                           std::shared_ptr<StatusDisplay> status);
+
+}  // namespace kc
