@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -54,7 +55,6 @@ std::optional<SortKey> sortKeyOfColumn(int column) {
 CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController> controller)
     : controller_(std::move(controller)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setUnifiedTitleAndToolBarOnMac(false);
   makeToolbar();
 
   categoryOutlineView_ = new QTreeView;
@@ -146,6 +146,15 @@ QWidget* CloudFileWindowView::makeAddressBar() {
   });
   layout->addWidget(addressTextField_, 1);
   layout->addWidget(searchField_);
+  // The keys file managers use to reach the address bar and the search field.
+  const auto focusOn = [this](QKeySequence keys, QLineEdit* field) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, field, [field] {
+      field->setFocus(Qt::ShortcutFocusReason);
+      field->selectAll();
+    });
+  };
+  focusOn(QKeySequence(Qt::CTRL | Qt::Key_L), addressTextField_);
+  focusOn(QKeySequence::Find, searchField_);
   return addressbarBox_;
 }
 
@@ -210,8 +219,11 @@ void CloudFileWindowView::refresh() {
   setWindowTitle(display.title);
   toolbar_->setVisible(display.toolbarShown);
   addressbarBox_->setVisible(display.addressbarShown);
-  if (!addressTextField_->hasFocus() || addressTextField_->text().isEmpty())
-    addressTextField_->setText(display.addressText);
+  // Typed text stays until the location changes: a path that leads nowhere is left to correct.
+  if (display.addressText != shownAddress_) {
+    shownAddress_ = display.addressText;
+    addressTextField_->setText(shownAddress_);
+  }
   searchField_->setEnabled(display.searchEnabled);
   searchField_->setPlaceholderText(display.searchPlaceholder);
   onlineStatusTextField_->setText(display.onlineText);

@@ -73,6 +73,8 @@ class CloudFileWindowView : public QMainWindow {
   const std::shared_ptr<CloudFileWinController> controller_;
   WindowPresence presence_;
   bool cascaded_ = false;
+  // The location's path last put into the address bar.
+  QString shownAddress_;
   QToolBar* toolbar_ = nullptr;
   QComboBox* viewTypePopupButton_ = nullptr;
   QWidget* addressbarBox_ = nullptr;
