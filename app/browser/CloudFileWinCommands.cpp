@@ -2,8 +2,8 @@
 // state, indicators, storage usage), the sync button and the file-access signal.
 #include <QAction>
 #include <QApplication>
-#include <QStyle>
 #include <QItemSelectionModel>
+#include <QStyle>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -51,7 +51,8 @@ void CloudFileWinController::createActions() {
   // The transfers come with their own commands; until then these actions only follow their rules.
   actions_.download = action("downloadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowDown), [] {});
   actions_.upload = action("uploadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowUp), [] {});
-  actions_.syncStartStop = action("resumeStopMenuItemTitle", QIcon(), [this] { stopResumeSyncButtonAction(); });
+  actions_.syncStartStop =
+      action("resumeStopMenuItemTitle", QIcon(), [this] { stopResumeSyncButtonAction(); });
   actions_.iconView = action("iconViewMenuItemTitle", QIcon(), [this] { iconViewMenuAction(); });
   actions_.listView = action("listViewMenuItemTitle", QIcon(), [this] { listViewMenuAction(); });
   actions_.iconView->setCheckable(true);
@@ -95,7 +96,8 @@ void CloudFileWinController::stopResumeSyncButtonAction() {
     sync.cancel();
     return;
   }
-  if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") == Alerts::kDefaultButton) sync.sync();
+  if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") == Alerts::kDefaultButton)
+    sync.sync();
 }
 
 void CloudFileWinController::updateStorageInfo() {

@@ -80,7 +80,9 @@ CloudFileWinController::~CloudFileWinController() {
 
 void CloudFileWinController::setViewUpdate(std::function<void()> update) { viewUpdate_ = std::move(update); }
 
-void CloudFileWinController::setCloseView(std::function<void()> closeView) { closeView_ = std::move(closeView); }
+void CloudFileWinController::setCloseView(std::function<void()> closeView) {
+  closeView_ = std::move(closeView);
+}
 
 void CloudFileWinController::notifyView() {
   if (viewUpdate_) viewUpdate_();
@@ -230,7 +232,8 @@ void CloudFileWinController::searchFieldAction(const QString& text) {
   else if (!text.isEmpty())
     next = FileItem::makeSearch(current->path(), current->name(), text, current->parent());
   else
-    next = FileItem::make(current->path().mid(kSearchPrefix.size()), current->name(), true, current->parent());
+    next =
+        FileItem::make(current->path().mid(kSearchPrefix.size()), current->name(), true, current->parent());
   changeParentFileItem(next);
 }
 
@@ -276,7 +279,8 @@ void CloudFileWinController::updateWindowTitle() {
 void CloudFileWinController::updateSearchPlaceholder() {
   const bool named = parentFileItem_ && !parentFileItem_->name().isEmpty();
   display_.searchEnabled = named;
-  display_.searchPlaceholder = named ? localized("searchPlaceholder").arg(parentFileItem_->name()) : QString();
+  display_.searchPlaceholder =
+      named ? localized("searchPlaceholder").arg(parentFileItem_->name()) : QString();
   notifyView();
 }
 
@@ -300,7 +304,8 @@ void CloudFileWinController::close() {
 
 void CloudFileWinController::windowWillClose() {
   display_.visible = false;
-  QList<std::shared_ptr<CloudFileWindow>>& windows = WinManager::sharedInstance().cloudFileWinControllerArray();
+  QList<std::shared_ptr<CloudFileWindow>>& windows =
+      WinManager::sharedInstance().cloudFileWinControllerArray();
   // Removing the last reference destroys this controller: keep it until the removal is over.
   for (qsizetype i = 0; i < windows.size(); ++i) {
     if (windows[i].get() == this) {

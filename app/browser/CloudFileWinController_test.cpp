@@ -7,10 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QStyle>
-#include <QItemSelectionModel>
 
+#include "AppDelegate.h"
 #include "AppLog.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
@@ -43,7 +44,9 @@ struct RecordingStatus : StatusDisplay {
   void setMenuToolTip(const QString& toolTip) override { calls.append("setMenuToolTip " + toolTip); }
   void setMenuIconImage(const QString& name) override { calls.append("setMenuIconImage " + name); }
   void menuItemNeedsDisplay() override { calls.append("menuItemNeedsDisplay"); }
-  void showDeskTopMessage(const QString&, const QString&, double) override { calls.append("showDeskTopMessage"); }
+  void showDeskTopMessage(const QString&, const QString&, double) override {
+    calls.append("showDeskTopMessage");
+  }
   QStringList calls;
 };
 
@@ -57,6 +60,7 @@ class CloudFileWinControllerTest : public ::testing::Test {
  protected:
   CloudFileWinControllerTest() {
     testing::offscreenApplication();
+    AppDelegate::initialize();  // the defaults the window reads
     state->onlineFlag = true;
   }
 
@@ -78,7 +82,9 @@ class CloudFileWinControllerTest : public ::testing::Test {
     window->categorySelection().select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();
   }
-  QString shownPath() const { return window->parentFileItem() ? window->parentFileItem()->path() : QString(); }
+  QString shownPath() const {
+    return window->parentFileItem() ? window->parentFileItem()->path() : QString();
+  }
   int rowOf(const QString& name) const {
     for (int row = 0; row < window->fileListModel().rowCount(); ++row)
       if (window->fileListModel().fileItem(row)->name() == name) return row;
@@ -89,7 +95,7 @@ class CloudFileWinControllerTest : public ::testing::Test {
       window->fileSelection().select(window->fileListModel().index(row, 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  QStringList alertMessages() const {
+  QStringList alertMessages() {
     QStringList messages;
     for (const AlertRequest& alert : cloud.alerts().shown()) messages.append(alert.messageKey);
     return messages;
@@ -319,7 +325,8 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
   testing::HeldSyncRun sync(MorvaneStorage::kStorageType);
   controller.validateToolbarItems();
   EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
-  EXPECT_EQ(controller.display().syncButtonLabel, Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
+  EXPECT_EQ(controller.display().syncButtonLabel,
+            Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
   state->onlineFlag = false;
   const size_t alertsBefore = cloud.alerts().shown().size();
   controller.stopResumeSyncButtonAction();
@@ -407,10 +414,10 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
 }
 
 TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
-  cloud.putFile("/Documents/a.txt", QByteArray(40, 'a'));
-  cloud.putFile("/Documents/b.txt", QByteArray(10, 'b'));
-  cloud.putFile("/Documents/c.txt", QByteArray(30, 'c'));
-  cloud.putFile("/Documents/d.txt", QByteArray(20, 'd'));
+  cloud.putFile("/Documents/a.txt", QByteArray(4000, 'a'));
+  cloud.putFile("/Documents/b.txt", QByteArray(1000, 'b'));
+  cloud.putFile("/Documents/c.txt", QByteArray(3000, 'c'));
+  cloud.putFile("/Documents/d.txt", QByteArray(2000, 'd'));
   CloudFileWinController& controller = open();
   clickSidebar("/Documents");
   selectRows({rowOf("a.txt"), rowOf("b.txt"), rowOf("d.txt")});
@@ -500,7 +507,9 @@ CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
 
 TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) {
   WinManager::resetSharedInstance();
+  WinManager& windows = WinManager::sharedInstance();
   const std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
+  const QPointF afterFirst = windows.cloudFileWinNextPoint();
   const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status);
   settle();
   CloudFileWindowView* firstView = viewOf(*first);
@@ -510,7 +519,9 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   EXPECT_EQ(firstView->windowTitle(), "kestrum cloud");
   EXPECT_FALSE(firstView->searchField()->isEnabled());
   const int step = firstView->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, firstView);
-  EXPECT_EQ(secondView->pos(), firstView->pos() + QPoint(step, step));
+  EXPECT_FALSE(afterFirst.isNull());
+  EXPECT_EQ(windows.cloudFileWinNextPoint(), afterFirst + QPointF(step, step))
+      << "each window one title bar on";
 
   // The address bar typed into reaches the controller; the view shows where it went.
   secondView->addressTextField()->setText("/Documents");

@@ -44,13 +44,29 @@ TEST(ObjectFormatTest, PlaceholdersAreFilledInOrder) {
 
 TEST(CloudFileWindowStringsTest, EveryKeyTheWindowShowsHasAText) {
   const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  const char* const keys[] = {"errorDialogTitle", "offlineErrorMessage", "ok", "confirmDialogTitle",
-                              "syncConfirmMessage", "yes", "no", "syncForCleanupErrorMessageText",
-                              "searchPlaceholder", "online", "offline", "backupStatusToolbarItemMessage",
-                              "backupTerminateToolbarItemMessage", "resumeStopMenuItemTitle",
-                              "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle", "prevToolbarItemLabel",
-                              "nextToolbarItemLabel", "upToolbarItemLabel", "downloadToolbarItemLabel",
-                              "uploadToolbarItemLabel", "iconViewMenuItemTitle", "listViewMenuItemTitle"};
+  const char* const keys[] = {"errorDialogTitle",
+                              "offlineErrorMessage",
+                              "ok",
+                              "confirmDialogTitle",
+                              "syncConfirmMessage",
+                              "yes",
+                              "no",
+                              "syncForCleanupErrorMessageText",
+                              "searchPlaceholder",
+                              "online",
+                              "offline",
+                              "backupStatusToolbarItemMessage",
+                              "backupTerminateToolbarItemMessage",
+                              "resumeStopMenuItemTitle",
+                              "stopSyncMenuItemTitle",
+                              "stoppingSyncMenuItemTitle",
+                              "prevToolbarItemLabel",
+                              "nextToolbarItemLabel",
+                              "upToolbarItemLabel",
+                              "downloadToolbarItemLabel",
+                              "uploadToolbarItemLabel",
+                              "iconViewMenuItemTitle",
+                              "listViewMenuItemTitle"};
   for (const char* key : keys) {
     const QString text = bundle.localizedString(key);
     EXPECT_FALSE(text.isEmpty() || text == key) << key;

@@ -68,7 +68,8 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   connect(categoryOutlineView_, &QTreeView::doubleClicked, this, [this] {
     if (!controller_->categoryOutlineViewDoubleClickAction()) return;
     const QModelIndexList rows = controller_->categorySelection().selectedRows();
-    if (!rows.isEmpty()) categoryOutlineView_->setExpanded(rows.first(), !categoryOutlineView_->isExpanded(rows.first()));
+    if (!rows.isEmpty())
+      categoryOutlineView_->setExpanded(rows.first(), !categoryOutlineView_->isExpanded(rows.first()));
   });
 
   fileTableView_ = new ListTableView;
@@ -265,10 +266,13 @@ void CloudFileWindowView::showEvent(QShowEvent* event) {
 
 void CloudFileWindowView::cascade() {
   WinManager& windows = WinManager::sharedInstance();
-  const QPointF from = windows.cloudFileWinNextPoint();
-  if (!from.isNull()) move(from.toPoint());
+  QPointF from = windows.cloudFileWinNextPoint();
+  if (from.isNull())
+    from = pos();
+  else
+    move(from.toPoint());
   const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  windows.setCloudFileWinNextPoint(QPointF(pos() + QPoint(step, step)));
+  windows.setCloudFileWinNextPoint(from + QPointF(step, step));
 }
 
 void CloudFileWindowView::closeEvent(QCloseEvent* event) {

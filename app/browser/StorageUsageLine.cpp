@@ -12,8 +12,8 @@ StorageUsageLine storageUsageLine(quint64 usedBytes, const QString& capacityGiB)
   const qint64 capacity = parsed && gib > 0 && gib < (qint64(1) << 33) ? gib << 30 : 0;
   StorageUsageLine line;
   line.percent = capacity > 0 ? double(usedBytes) / double(capacity) * 100 : 0;
-  line.text = formatObjects(QStringLiteral("%@ / %@"), {Util::humanReadableSize(usedBytes),
-                                                         Util::humanReadableSize(quint64(capacity))});
+  line.text = formatObjects(QStringLiteral("%@ / %@"),
+                            {Util::humanReadableSize(usedBytes), Util::humanReadableSize(quint64(capacity))});
   return line;
 }
 

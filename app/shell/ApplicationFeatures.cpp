@@ -85,7 +85,8 @@ void ApplicationFeatures::closeWindowsForQuit() {
   parts_->syncStatus->closeWindow();
   parts_->desktopMessage->closeDesktopMessage();
   parts_->postMessage.closeWindow();
-  const QList<std::shared_ptr<CloudFileWindow>>& windows = WinManager::sharedInstance().cloudFileWinControllerArray();
+  const QList<std::shared_ptr<CloudFileWindow>>& windows =
+      WinManager::sharedInstance().cloudFileWinControllerArray();
   if (!windows.isEmpty())
     if (auto* last = dynamic_cast<CloudFileWinController*>(windows.last().get())) last->orderOut();
 }

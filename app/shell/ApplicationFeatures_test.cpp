@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "AppDelegate.h"
-#include "CloudFileWinController.h"
 #include "ApplicationRoot.h"
 #include "Bundle.h"
+#include "CloudFileWinController.h"
 #include "MenuBarItem.h"
 #include "QtTestPrinters.h"
 #include "ShellHooks.h"
@@ -141,7 +141,8 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   features.newWindowMenuAction();
   features.newWindowMenuAction();
   QList<CloudFileWinController*> windows;
-  for (const std::shared_ptr<CloudFileWindow>& window : WinManager::sharedInstance().cloudFileWinControllerArray())
+  for (const std::shared_ptr<CloudFileWindow>& window :
+       WinManager::sharedInstance().cloudFileWinControllerArray())
     windows.append(dynamic_cast<CloudFileWinController*>(window.get()));
   ASSERT_EQ(windows.size(), 2);
   ASSERT_TRUE(windows[0] && windows[1]);
@@ -158,7 +159,9 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
     HeldOperation listing(rig.cloud.cloud(), "list");
     SyncManager::sharedInstance().sync();
     ASSERT_TRUE(mainQueue.drainUntil(
-        [&] { return windows[0]->display().syncSpinnerAnimating && windows[1]->display().syncSpinnerAnimating; },
+        [&] {
+          return windows[0]->display().syncSpinnerAnimating && windows[1]->display().syncSpinnerAnimating;
+        },
         std::chrono::minutes(1)));
     for (CloudFileWinController* window : windows) {
       EXPECT_EQ(window->display().syncSpinnerImage, "icon_117_32");
