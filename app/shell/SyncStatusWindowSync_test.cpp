@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "QtTestPrinters.h"
 #include "SyncStatusWinController.h"
+#include "UserDefaults.h"
 #include "testsupport/FirstStartTestCloud.h"
 #include "testsupport/ShellFeatureRecorder.h"
 
@@ -75,6 +76,9 @@ TEST(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) 
   const auto state = std::make_shared<DelegateState>();
   const auto features = std::make_shared<WindowFeatures>(state);
   AppDelegate::initialize();
+  // Only the Sync folder comes down: the demo's own folders stay in the cloud.
+  for (const char* key : {"syncDocuments", "syncPhotos", "syncMusic"})
+    UserDefaults::standardUserDefaults().setBool(false, key);
   AppDelegate delegate(features, true, state);
   delegate.applicationDidFinishLaunching();
   ASSERT_TRUE(Server::sharedInstance().loginFlag());
@@ -82,8 +86,7 @@ TEST(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) 
   // Two demo files put into the cloud's Sync folder come down. (An upload would need a file of
   // the user's own, which a test running as root cannot make: the scan leaves root's files out.)
   for (const fakecloud::DemoFile& file : fakecloud::DemoFiles()) {
-    if (file.path != u"/Demo photos/Harbour at dusk.jpg" && file.path != u"/Demo documents/Welcome.txt")
-      continue;
+    if (file.path != u"/Photos/Harbour at dusk.jpg" && file.path != u"/Documents/Welcome.txt") continue;
     const QString staged = Util::temporaryFile();
     writeFile(staged, QByteArray::fromStdString(file.bytes));
     const QString name = QString::fromStdU16String(file.path).section('/', -1);

@@ -47,20 +47,20 @@ class DemoAccountTest : public ::testing::TestWithParam<qint64> {
 
 TEST_P(DemoAccountTest, FoldersListWithTheirPicturesThumbnails) {
   const QMap<QString, CloudEntry> root = list("/");
-  for (const char* folder : {"Demo documents", "Demo music", "Demo photos"}) {
+  for (const char* folder : {"Documents", "Music", "Photos"}) {
     ASSERT_TRUE(root.contains(folder)) << folder;
     EXPECT_TRUE(root[folder].isDirectory) << folder;
   }
 
-  const QMap<QString, CloudEntry> photos = list("/Demo photos");
+  const QMap<QString, CloudEntry> photos = list("/Photos");
   EXPECT_EQ(photos.keys(), QStringList({"Harbour at dusk.jpg", "Meadow.png", "Night sky.jpg"}))
       << "the thumbnail siblings are folded into their pictures";
   for (const CloudEntry& picture : photos) {
     ASSERT_TRUE(picture.thumbnail) << qPrintable(picture.name);
     EXPECT_EQ(picture.thumbnail->name, picture.name + Storage::kThumbnailSuffix);
   }
-  EXPECT_EQ(list("/Demo documents").keys(), QStringList({"Recipes", "Shopping list.txt", "Welcome.txt"}));
-  EXPECT_EQ(list("/Demo music").keys(), QStringList({"Scale.wav", "Three chimes.wav"}));
+  EXPECT_EQ(list("/Documents").keys(), QStringList({"Recipes", "Shopping list.txt", "Welcome.txt"}));
+  EXPECT_EQ(list("/Music").keys(), QStringList({"Scale.wav", "Three chimes.wav"}));
 }
 
 TEST_P(DemoAccountTest, EveryFileDecryptsToTheBytesTheFakeMade) {
@@ -80,11 +80,11 @@ TEST_P(DemoAccountTest, PicturesAndThumbnailsLoadAsTheClientWouldHaveMadeThem) {
     const char* format;
     QSize size;
   } cases[] = {
-      {"/Demo photos/Harbour at dusk.jpg", "jpeg", {640, 400}},
-      {"/Demo photos/Meadow.png", "png", {300, 450}},
-      {"/Demo photos/Night sky.jpg", "jpeg", {480, 480}},
+      {"/Photos/Harbour at dusk.jpg", "jpeg", {640, 400}},
+      {"/Photos/Meadow.png", "png", {300, 450}},
+      {"/Photos/Night sky.jpg", "jpeg", {480, 480}},
   };
-  const QMap<QString, CloudEntry> photos = list("/Demo photos");
+  const QMap<QString, CloudEntry> photos = list("/Photos");
   for (const auto& test : cases) {
     const CloudEntry& entry = photos[QString(test.path).section('/', -1)];
     ASSERT_TRUE(entry.thumbnail) << test.path;

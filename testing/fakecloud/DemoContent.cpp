@@ -160,15 +160,15 @@ std::vector<DemoFile> DemoFiles() {
     files.push_back({path, png ? EncodePng(picture) : EncodeJpeg(picture, kPictureQuality)});
     files.push_back({path + u"$thumb", EncodeJpeg(FitOnWhite(picture, kThumbnailSide), kThumbnailQuality)});
   };
-  addPicture(u"/Demo photos/Harbour at dusk.jpg", HarbourAtDusk(), false);
-  addPicture(u"/Demo photos/Meadow.png", Meadow(), true);
-  addPicture(u"/Demo photos/Night sky.jpg", NightSky(), false);
-  files.push_back({u"/Demo documents/Welcome.txt", kWelcome});
-  files.push_back({u"/Demo documents/Shopping list.txt", kShoppingList});
-  files.push_back({u"/Demo documents/Recipes/Pancakes.txt", kPancakes});
-  files.push_back({u"/Demo music/Three chimes.wav", Tune({880, 660, 523.25}, 0.5)});
+  addPicture(u"/Photos/Harbour at dusk.jpg", HarbourAtDusk(), false);
+  addPicture(u"/Photos/Meadow.png", Meadow(), true);
+  addPicture(u"/Photos/Night sky.jpg", NightSky(), false);
+  files.push_back({u"/Documents/Welcome.txt", kWelcome});
+  files.push_back({u"/Documents/Shopping list.txt", kShoppingList});
+  files.push_back({u"/Documents/Recipes/Pancakes.txt", kPancakes});
+  files.push_back({u"/Music/Three chimes.wav", Tune({880, 660, 523.25}, 0.5)});
   files.push_back(
-      {u"/Demo music/Scale.wav", Tune({261.63, 293.66, 329.63, 349.23, 392, 440, 493.88, 523.25}, 0.25)});
+      {u"/Music/Scale.wav", Tune({261.63, 293.66, 329.63, 349.23, 392, 440, 493.88, 523.25}, 0.25)});
   return files;
 }
 

@@ -1,8 +1,8 @@
-// The demo account's content: a few folders holding pictures (JPEG and PNG, each with the JPEG
-// "$thumb" sibling the client makes), text files and short music files, stored in the account
-// model encrypted under the account's secret key exactly as the client stores its uploads, so
-// that either storage backend lists and downloads them. The root folders the client itself makes
-// at set-up are not among them.
+// The demo account's content: pictures (JPEG and PNG, each with the JPEG "$thumb" sibling the
+// client makes), text files and short music files in the root folders the client's windows show
+// (/Photos, /Documents, /Music; the client's set-up finds them made), stored in the account model
+// encrypted under the account's secret key exactly as the client stores its uploads, so that
+// either storage backend lists and downloads them.
 //
 // Thread safety: DemoFiles() and DemoLoginLine() are stateless; SeedDemoContent() goes through
 // the model's own lock and may run beside its servers.
@@ -17,7 +17,7 @@
 namespace fakecloud {
 
 struct DemoFile {
-  std::u16string path;  // from the root, e.g. u"/Demo photos/Harbour at dusk.jpg"
+  std::u16string path;  // from the root, e.g. u"/Photos/Harbour at dusk.jpg"
   std::string bytes;    // the plaintext
 };
 

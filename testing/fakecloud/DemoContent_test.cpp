@@ -23,10 +23,10 @@ TEST(DemoContentTest, AKeyThatIsNot32HexDigitsStoresNothing) {
 
 TEST(DemoContentTest, AFileWhereADemoFolderGoesIsNamed) {
   AccountModel model;
-  model.SeedFile(model.RootFolder(), u"Demo photos", "in the way");
+  model.SeedFile(model.RootFolder(), u"Photos", "in the way");
   const std::optional<std::string> failure = SeedDemoContent(model, AccountProfile().secretKey);
   ASSERT_TRUE(failure);
-  EXPECT_NE(failure->find("/Demo photos/Harbour at dusk.jpg"), std::string::npos) << *failure;
+  EXPECT_NE(failure->find("/Photos/Harbour at dusk.jpg"), std::string::npos) << *failure;
 }
 
 }  // namespace
