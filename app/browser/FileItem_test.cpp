@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include "BrowserRoles.h"
 #include "FileItemMerge.h"
 #include "FileListModel.h"
+#include "MorvaneServer.h"
 #include "Paths.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
@@ -213,7 +213,7 @@ TEST_P(FileItemListingTest, ACancelledListingLeavesTheNodeNeedingAListing) {
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
 }
 
-// Two requests while one listing runs share it; a request after a cancel lists anew.
+// Two requests while a listing runs share it; a request after a cancel lists anew.
 TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   cloud_.putFile("/Documents/a.txt", "a");
   const FileItem::Ptr documents = folder("/Documents");
@@ -224,6 +224,38 @@ TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   ASSERT_TRUE(cloud_.drainUntil([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes, (QList<bool>{true, true}));
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
+}
+
+// What reaches the scripted HTTP backend's service: requests during a listing send no second
+// listing, and a cancel from another thread stops a search's walk of the tree at once.
+TEST(FileItemListingRequestsTest, AJoinedListingAsksOnceAndACancelStopsASearchInFlight) {
+  BrowserTestCloud cloud(2);
+  for (int i = 0; i < 6; ++i) cloud.putFile(QString("/Documents/d%1/abc.txt").arg(i), "abc");
+  fakecloud::MorvaneServer& service = cloud.backend().cloud().cloud().Morvane();
+  std::atomic<int> listings = 0;
+  std::function<void()> onListing;
+  service.OnRequest([&](const std::string& operation) {
+    if (operation != "list") return;
+    ++listings;
+    if (onListing) onListing();
+  });
+
+  const FileItem::Ptr documents = folder("/Documents");
+  ASSERT_TRUE(cloud.list(documents));
+  const int one = listings.exchange(0);
+  documents->needUpdate();
+  int ended = 0;
+  for (int i = 0; i < 3; ++i) documents->updateChildren([&](bool complete) { ended += complete; });
+  ASSERT_TRUE(cloud.drainUntil([&] { return ended == 3; }));
+  EXPECT_EQ(listings.exchange(0), one);
+
+  const FileItem::Ptr search = FileItem::makeSearch("Search:/Documents", "Documents", "abc", nullptr);
+  onListing = [&] { search->cancelUpdateChildren(true); };
+  EXPECT_FALSE(cloud.list(search));
+  service.OnRequest(nullptr);
+  EXPECT_LT(listings, 7) << "the walk went on below all six folders";
+  EXPECT_TRUE(search->updateFlag());
+  EXPECT_TRUE(search->children().isEmpty());
 }
 
 TEST_P(FileItemListingTest, FileNumCountsTheFilesOfTheSubtreeAndFileSizeSumsThem) {
