@@ -1,14 +1,19 @@
 #include "FileItemSort.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <algorithm>
 
 namespace kc::FileItemSort {
 
 namespace {
 
+// The user's collation; under the C locale (no language set) Qt's collator compares code points,
+// which would put "File2" before "file1", so English rules stand in.
 QCollator finderCollator() {
-  QCollator collator;
+  const QLocale locale;
+  QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                     : locale);
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   return collator;

@@ -7,10 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
+#include "BrowserRoles.h"
 #include "FileItemMerge.h"
-#include "FileSyncState.h"
+#include "FileListModel.h"
+#include "MorvaneServer.h"
 #include "Paths.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
@@ -212,7 +213,7 @@ TEST_P(FileItemListingTest, ACancelledListingLeavesTheNodeNeedingAListing) {
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
 }
 
-// Two requests while one listing runs share it; a request after a cancel lists anew.
+// Two requests while a listing runs share it; a request after a cancel lists anew.
 TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   cloud_.putFile("/Documents/a.txt", "a");
   const FileItem::Ptr documents = folder("/Documents");
@@ -223,6 +224,38 @@ TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   ASSERT_TRUE(cloud_.drainUntil([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes, (QList<bool>{true, true}));
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
+}
+
+// What reaches the scripted HTTP backend's service: requests during a listing send no second
+// listing, and a cancel from another thread stops a search's walk of the tree at once.
+TEST(FileItemListingRequestsTest, AJoinedListingAsksOnceAndACancelStopsASearchInFlight) {
+  BrowserTestCloud cloud(2);
+  for (int i = 0; i < 6; ++i) cloud.putFile(QString("/Documents/d%1/abc.txt").arg(i), "abc");
+  fakecloud::MorvaneServer& service = cloud.backend().cloud().cloud().Morvane();
+  std::atomic<int> listings = 0;
+  std::function<void()> onListing;
+  service.OnRequest([&](const std::string& operation) {
+    if (operation != "list") return;
+    ++listings;
+    if (onListing) onListing();
+  });
+
+  const FileItem::Ptr documents = folder("/Documents");
+  ASSERT_TRUE(cloud.list(documents));
+  const int one = listings.exchange(0);
+  documents->needUpdate();
+  int ended = 0;
+  for (int i = 0; i < 3; ++i) documents->updateChildren([&](bool complete) { ended += complete; });
+  ASSERT_TRUE(cloud.drainUntil([&] { return ended == 3; }));
+  EXPECT_EQ(listings.exchange(0), one);
+
+  const FileItem::Ptr search = FileItem::makeSearch("Search:/Documents", "Documents", "abc", nullptr);
+  onListing = [&] { search->cancelUpdateChildren(true); };
+  EXPECT_FALSE(cloud.list(search));
+  service.OnRequest(nullptr);
+  EXPECT_LT(listings, 7) << "the walk went on below all six folders";
+  EXPECT_TRUE(search->updateFlag());
+  EXPECT_TRUE(search->children().isEmpty());
 }
 
 TEST_P(FileItemListingTest, FileNumCountsTheFilesOfTheSubtreeAndFileSizeSumsThem) {
@@ -272,7 +305,10 @@ TEST_P(FileItemListingTest, ACachedThumbnailIsUsedOnlyWithTheFilesDate) {
 
 // The state digit of imageUID against a real sync folder: "1" for a local copy of the same date,
 // "0" otherwise, and "2" while the running sync uploads the file.
-TEST(FileItemSyncStateTest, TheDigitFollowsTheLocalCopyAndTheRunningSync) {
+// The sync state of an item against a real sync folder, as imageUID's digit and the list's badge:
+// in step for a local copy of the same date, none otherwise, syncing while the running sync
+// transfers the file.
+TEST(FileItemSyncStateTest, TheDigitAndTheBadgeFollowTheLocalCopyAndTheRunningSync) {
   BrowserTestCloud cloud(2);
   UserDefaults::standardUserDefaults().setBool(true, "syncDocuments");
   const QString local = Paths::userFolder(Paths::UserFolder::Documents);
@@ -283,34 +319,54 @@ TEST(FileItemSyncStateTest, TheDigitFollowsTheLocalCopyAndTheRunningSync) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("local") == 5 && file.flush());
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
   };
-  cloud.putFile("/Documents/same.txt", "cloud", date);
-  cloud.putFile("/Documents/other.txt", "cloud", date);
-  cloud.putFile("/Documents/gone.txt", "cloud", date);
+  // new.txt is in the cloud only: the running sync downloads it (local files stay out of the
+  // sync here, where the test may run as root, whose files the sync leaves alone).
+  for (const char* name : {"gone.txt", "new.txt", "other.txt", "same.txt"})
+    cloud.putFile(QString("/Documents/") + name, "cloud", date);
   writeLocal("same.txt", date);
   writeLocal("other.txt", date.addSecs(3600));
   const FileItem::Ptr documents = folder("/Documents");
   ASSERT_TRUE(cloud.list(documents));
-  EXPECT_EQ(childNamed(documents, "same.txt")->imageUID(), "/Documents/same.txt1");
-  EXPECT_EQ(childNamed(documents, "other.txt")->imageUID(), "/Documents/other.txt0");
-  EXPECT_EQ(childNamed(documents, "gone.txt")->imageUID(), "/Documents/gone.txt0");
+  FileListModel list;
+  list.setParentFileItem(documents);
+  const auto badge = [&](const char* name) {
+    return list
+        .data(list.index(list.rowOf(childNamed(documents, name)), FileListModel::Name),
+              BrowserRoles::OverlayNameRole)
+        .toString();
+  };
+  const struct {
+    const char* name;
+    QString uid;
+    QString badge;
+  } cases[] = {
+      {"same.txt", "/Documents/same.txt1", "icon_33_16"},
+      {"other.txt", "/Documents/other.txt0", ""},
+      {"gone.txt", "/Documents/gone.txt0", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(childNamed(documents, c.name)->imageUID(), c.uid);
+    EXPECT_EQ(badge(c.name), c.badge) << c.name;
+  }
   childNamed(documents, "same.txt")->setThumbnail("abc");
   EXPECT_EQ(childNamed(documents, "same.txt")->imageUID(),
             "900150983cd24fb0d6963f7d28e17f72/Documents/same.txt1");  // MD5 of "abc"
 
-  // A download of the running sync: new.txt is in the cloud only (the local files are left out
-  // of the sync here, where the test may run as root).
-  cloud.putFile("/Documents/new.txt", "cloud", date);
-  const FileItem::Ptr fresh = FileItem::make("/Documents/new.txt", "new.txt", false, documents);
+  // The test's thread waits in the run while the service's thread looks.
   SyncManager& sync = SyncManager::sharedInstance();
   sync.setHooks({.shell = std::make_shared<testing::RecordingShell>(QDir::tempPath())});
-  std::atomic<bool> syncingSeen = false;
+  std::atomic<bool> uidSeen = false, badgeSeen = false;
+  const FileItem::Ptr downloaded = childNamed(documents, "new.txt");
   cloud.backend().cloud().cloud().Morvane().OnRequest([&](const std::string& operation) {
-    if (operation.starts_with("download") && fresh->syncState() == FileSyncState::kSyncing)
-      syncingSeen = true;
+    if (!operation.starts_with("download")) return;
+    if (downloaded->imageUID() == "/Documents/new.txt2") uidSeen = true;
+    if (badge("new.txt") == "icon_32_16") badgeSeen = true;
   });
   sync.syncOnce({SyncRoot(local, "/Documents", {"*"})});
   cloud.backend().cloud().cloud().Morvane().OnRequest(nullptr);
-  EXPECT_TRUE(syncingSeen);
+  EXPECT_TRUE(uidSeen);
+  EXPECT_TRUE(badgeSeen);
+  EXPECT_EQ(downloaded->imageUID(), "/Documents/new.txt1") << "in step once downloaded";
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "FileListModel.h"
+
+#include "BrowserRoles.h"
+#include "Bundle.h"
+#include "DateText.h"
+#include "FileSyncState.h"
+#include "SizeText.h"
+
+namespace kc {
+
+namespace {
+
+constexpr const char* kColumnIdentifiers[] = {"nameColumn", "placeColumn", "sizeColumn", "kindColumn",
+                                              "modDateColumn"};
+
+QString cellText(const FileItem& item, int column) {
+  switch (column) {
+    case FileListModel::Name:
+      return item.name();
+    case FileListModel::Place:
+      return item.place();
+    case FileListModel::Size:
+      return item.isDirectory() ? QStringLiteral("--") : Util::humanReadableSize(item.size());
+    case FileListModel::Kind:
+      return item.kind();
+    case FileListModel::ModDate:
+      return Util::humanReadable(item.modDate());
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+QString FileListModel::columnIdentifier(int column) {
+  return column >= 0 && column < ColumnCount ? QLatin1String(kColumnIdentifiers[column]) : QString();
+}
+
+int FileListModel::columnOf(const QString& identifier) {
+  for (int column = 0; column < ColumnCount; ++column)
+    if (identifier == QLatin1String(kColumnIdentifiers[column])) return column;
+  return -1;
+}
+
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QList<FileItem::Ptr> FileListModel::shownChildren() const {
+  return parentFileItem_ ? parentFileItem_->children() : QList<FileItem::Ptr>();
+}
+
+void FileListModel::setParentFileItem(FileItem::Ptr folder) {
+  beginResetModel();
+  parentFileItem_ = std::move(folder);
+  rows_ = shownChildren();
+  endResetModel();
+}
+
+void FileListModel::reload() {
+  beginResetModel();
+  rows_ = shownChildren();
+  endResetModel();
+}
+
+FileItem::Ptr FileListModel::fileItem(int row) const { return rows_.value(row); }
+
+int FileListModel::rowOf(const FileItem::Ptr& item) const { return int(rows_.indexOf(item)); }
+
+void FileListModel::sortChildren(SortKey key, Qt::SortOrder order) {
+  if (!parentFileItem_) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  QList<FileItem::Ptr> items;
+  for (const QModelIndex& index : before) items.append(rows_.value(index.row()));
+  FileItemSort::sort(parentFileItem_->childrenForSorting(), key, order);
+  rows_ = shownChildren();
+  QModelIndexList after;
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const int row = rowOf(items.at(i));
+    after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileListModel::resort(QItemSelectionModel& selection, SortKey key, Qt::SortOrder order) {
+  for (const FileItem::Ptr& item : rows_) item->setSelectionMark(false);
+  for (const QModelIndex& index : selection.selectedRows())
+    if (const FileItem::Ptr item = fileItem(index.row())) item->setSelectionMark(true);
+  selection.clearSelection();
+  sortChildren(key, order);
+  for (int row = 0; row < rowCount(); ++row)
+    if (rows_.at(row)->selectionMark())
+      selection.select(index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  const FileItem::Ptr item = index.isValid() ? fileItem(index.row()) : nullptr;
+  if (!item) return QVariant();
+  if (role == Qt::DisplayRole) return cellText(*item, index.column());
+  if (index.column() != Name) return QVariant();
+  if (role == BrowserRoles::IconNameRole) return item->icon();
+  if (role == BrowserRoles::OverlayNameRole) return FileSyncState::overlayName(item->syncState());
+  return QVariant();
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+  const QString identifier = columnIdentifier(section);
+  return identifier.isEmpty() ? QVariant() : Bundle::mainBundle().localizedString(identifier + "Title");
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+  if (index.column() == Name && nameEditable_) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+}  // namespace kc
