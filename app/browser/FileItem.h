@@ -29,6 +29,8 @@
 
 namespace kc {
 
+struct CloudEntry;
+
 class FileItem : public std::enable_shared_from_this<FileItem> {
  public:
   using Ptr = std::shared_ptr<FileItem>;
@@ -36,7 +38,8 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   // A plain node; its icon is chosen here, from the name's extension (files) or the path (folders).
   static Ptr make(const QString& path, const QString& name, bool isDirectory, const Ptr& parent);
   // A search node: a folder node with its search text.
-  static Ptr makeSearch(const QString& path, const QString& name, const QString& searchStr, const Ptr& parent);
+  static Ptr makeSearch(const QString& path, const QString& name, const QString& searchStr,
+                        const Ptr& parent);
 
   FileItem(const FileItem&) = delete;
   FileItem& operator=(const FileItem&) = delete;
@@ -108,8 +111,20 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   const QString& imageTitle() const { return name(); }
 
  private:
-  FileItem() = default;
+  friend class FileItemListing;
+  friend class FileItemMerge;
   struct Fields;
+
+  FileItem();
+  // A fresh node takes the listing record's fields (kind, date, size, numbers, thumbnail sibling).
+  void takeEntry(const CloudEntry& entry);
+  // A search result owns the made-up node of the searched folder that stands as its parent.
+  void ownParent(const Ptr& parent);
+  // The merge keeps this node in place of `fresh`: it takes fresh's fields and drops its thumbnail.
+  void refreshFrom(const FileItem& fresh);
+  void startListing();
+  void finishListing(bool complete, const QList<Ptr>& fresh);
+
   std::shared_ptr<Fields> fields_;
 };
 

@@ -34,6 +34,7 @@ class BackendTestCloud {
   }
 
   qint64 storageType() const { return storageType_; }
+  OrvantaTestCloud& cloud() { return cloud_; }
   fakecloud::AccountModel& model() { return cloud_.model(); }
 
   // A cloud file at the path holding the plaintext as the client stores it, in folders made

@@ -1,0 +1,147 @@
+#include "FileItemListing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "AppLog.h"
+#include "FileItemSort.h"
+#include "Server.h"
+#include "Storage.h"
+#include "ThumbnailFileManager.h"
+
+namespace kc {
+
+namespace {
+
+const QString kSearchPrefix = QStringLiteral("Search:");
+const QString kTrashPath = QStringLiteral("/Trash");
+
+QString joined(const QString& folder, const QString& name) {
+  return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+}
+
+// The path a node of the trash or of a search takes: the entry's full path (for a trash entry
+// its path before the deletion, which restore and shred take).
+QString fullPathOf(const CloudEntry& entry) { return entry.href.isEmpty() ? entry.path : entry.href; }
+
+bool stopsHere(const FileItemListing::Cancel& cancel) {
+  if (!cancel.isCancelled()) return false;
+  KC_LOG(nullptr, "updateChildren() canceled");
+  return true;
+}
+
+bool isLeftOut(const FileItemListing::Request& request, const CloudEntry& entry) {
+  if (!request.hidesUnfinishedUploads || !Storage::isUnfinishedUpload(entry)) return false;
+  KC_LOG("", "updateChildren UP_OK_INCOMPLETE[name=%s]", qUtf8Printable(entry.name));
+  return true;
+}
+
+// The cached thumbnail of a fresh file, only while the cache holds it for the file's date.
+QByteArray cachedThumbnail(const FileItem& node) {
+  if (node.thumbnailPath().isEmpty()) return {};
+  const ThumbnailFileManager& cache = ThumbnailFileManager::sharedInstance();
+  if (!cache.isEntry(node.thumbnailPath())) return {};
+  const QString file = cache.getFullPath(node.thumbnailPath());
+  if (!QFileInfo(file).isFile() || cache.getDate(node.thumbnailPath()) != node.modDate()) return {};
+  KC_LOG(nullptr, "Load cached thumbnail: \"%s\"", qUtf8Printable(file));
+  QFile image(file);
+  return image.open(QIODevice::ReadOnly) ? image.readAll() : QByteArray();
+}
+
+}  // namespace
+
+void FileItemListing::Cancel::cancel() {
+  cancelled_ = true;
+  std::lock_guard lock(mutex_);
+  if (storage_) storage_->cancelForGetListAll();
+}
+
+void FileItemListing::Cancel::attach(std::shared_ptr<Storage> storage) {
+  std::lock_guard lock(mutex_);
+  storage_ = std::move(storage);
+  if (cancelled_ && storage_) storage_->cancelForGetListAll();
+}
+
+void FileItemListing::Cancel::detach() {
+  std::lock_guard lock(mutex_);
+  storage_.reset();
+}
+
+FileItemListing::Request FileItemListing::Request::of(const FileItem::Ptr& node) {
+  Request request;
+  request.node = node;
+  request.nodeParent = node->parent();
+  request.path = node->path();
+  request.name = node->name();
+  request.searchStr = node->searchStr();
+  request.isDirectory = node->isDirectory();
+  request.hidesUnfinishedUploads = Server::sharedInstance().storageType() == 1;
+  return request;
+}
+
+FileItemListing::Result FileItemListing::list(const Request& request, Cancel& cancel) {
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  if (!storage) return {};
+  cancel.attach(storage);
+  struct Detach {
+    Cancel& cancel;
+    ~Detach() { cancel.detach(); }
+  } detach{cancel};
+
+  const bool isSearch = request.path.startsWith(kSearchPrefix);
+  const QString searched = isSearch ? request.path.mid(kSearchPrefix.size()) : request.path;
+  const bool fromTrash = searched.startsWith(kTrashPath);
+
+  QList<CloudEntry> entries;
+  if (fromTrash) {
+    entries = storage->getTrashList();
+    if (const std::optional<Error> error = storage->error()) {
+      KC_LOG("", "Failed:Storage::getTrashList:[%s]", qUtf8Printable(error->description));
+      return {};
+    }
+  } else if (isSearch) {
+    entries = storage->getListAll(searched);
+    if (const std::optional<Error> error = storage->error()) {
+      if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
+      KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(error->description));
+      return {};
+    }
+  } else {
+    entries = storage->getList(request.path);
+    if (const std::optional<Error> error = storage->error()) {
+      KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(error->description));
+      return {};
+    }
+  }
+
+  if (isSearch) {
+    QList<CloudEntry> matches;
+    for (const CloudEntry& entry : entries) {
+      if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
+      if (!request.searchStr.isEmpty() && entry.name.contains(request.searchStr, Qt::CaseInsensitive))
+        matches.append(entry);
+    }
+    entries = matches;
+  }
+
+  // A search result's parent stands for the searched folder, not for the search node.
+  const FileItem::Ptr searchedFolder =
+      isSearch ? FileItem::make(searched, request.name, request.isDirectory, request.nodeParent) : nullptr;
+  Result result{Outcome::Complete, {}};
+  for (const CloudEntry& entry : entries) {
+    if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
+    if (isLeftOut(request, entry)) continue;
+    const bool plain = !isSearch && !fromTrash;
+    const QString path = plain ? joined(request.path, entry.name) : fullPathOf(entry);
+    FileItem::Ptr node =
+        FileItem::make(path, entry.name, entry.isDirectory, isSearch ? nullptr : request.node);
+    if (searchedFolder) node->ownParent(searchedFolder);
+    node->takeEntry(entry);
+    if (plain) node->setThumbnail(cachedThumbnail(*node));
+    result.fresh.append(node);
+  }
+  FileItemSort::sort(result.fresh, SortKey::Name);
+  return result;
+}
+
+}  // namespace kc

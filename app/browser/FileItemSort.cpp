@@ -1,0 +1,45 @@
+#include "FileItemSort.h"
+
+#include <QCollator>
+#include <algorithm>
+
+namespace kc::FileItemSort {
+
+namespace {
+
+QCollator finderCollator() {
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return collator;
+}
+
+template <typename T>
+int compareValues(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+void sort(QList<FileItem::Ptr>& items, SortKey key, Qt::SortOrder order) {
+  const QCollator collator = finderCollator();
+  const auto compare = [&](const FileItem::Ptr& a, const FileItem::Ptr& b) {
+    switch (key) {
+      case SortKey::Name:
+        return collator.compare(a->name(), b->name());
+      case SortKey::Size:
+        return compareValues(a->size(), b->size());
+      case SortKey::Kind:
+        return a->kind().compare(b->kind());
+      case SortKey::ModDate:
+        return compareValues(a->modDate(), b->modDate());
+    }
+    return 0;
+  };
+  std::stable_sort(items.begin(), items.end(), [&](const FileItem::Ptr& a, const FileItem::Ptr& b) {
+    const int c = compare(a, b);
+    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+  });
+}
+
+}  // namespace kc::FileItemSort
