@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -32,6 +33,56 @@ TEST(ImageAndTextCellTest, GeometryOfACellWithAnIcon) {
     EXPECT_EQ(ImageAndTextCell::imageRectForBounds(c.bounds), c.image);
     EXPECT_EQ(ImageAndTextCell::titleRectForBounds(c.bounds), c.title);
     EXPECT_EQ(ImageAndTextCell::drawnTextRect(c.bounds), c.text);
+  }
+}
+
+// Draws one 200 x 20 cell of the model's first item onto white.
+QImage drawnCell(const QStandardItemModel& model, const ImageAndTextCell& cell) {
+  QImage image(200, 20, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  QStyleOptionViewItem option;
+  option.rect = image.rect();
+  option.state = QStyle::State_Enabled;
+  option.palette.setColor(QPalette::Text, Qt::black);
+  cell.paint(&painter, option, model.index(0, 0));
+  return image;
+}
+
+TEST(ImageAndTextCellTest, DrawsTheIconAtItsPlaceWithTheBadgeOverItAndTheTextBesideIt) {
+  testing::offscreenApplication();
+  ImageAndTextCell cell;
+  QStandardItemModel model;
+  auto* item = new QStandardItem("WWWWWWWW");
+  item->setData("icon_27_128", BrowserRoles::IconNameRole);
+  model.appendRow(item);
+  const QImage plain = drawnCell(model, cell);
+  // The folder's front fills the middle of the 16 x 16 square at (3, 2); around it, nothing.
+  EXPECT_EQ(plain.pixelColor(3 + 8, 2 + 10), QColor("#76b2ec"));
+  for (const QPoint outside : {QPoint(1, 10), QPoint(11, 0), QPoint(11, 19), QPoint(20, 10)}) {
+    EXPECT_EQ(plain.pixelColor(outside), QColor(Qt::white)) << outside.x() << "," << outside.y();
+  }
+  bool textBesideIcon = false, textBeforeIt = false;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 19; x < 21; ++x) textBeforeIt |= plain.pixelColor(x, y) != QColor(Qt::white);
+    for (int x = 22; x < 60; ++x) textBesideIcon |= qGray(plain.pixel(x, y)) < 128;
+  }
+  EXPECT_TRUE(textBesideIcon);
+  EXPECT_FALSE(textBeforeIt) << "the text begins before x + 22";
+
+  // A badge changes the icon's lower left only.
+  for (const QString badge : {"icon_32_16", "icon_33_16"}) {
+    item->setData(badge, BrowserRoles::OverlayNameRole);
+    const QImage badged = drawnCell(model, cell);
+    int changedLowerLeft = 0, changedElsewhere = 0;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (badged.pixel(x, y) == plain.pixel(x, y)) continue;
+        (x < 3 + 10 && y >= 2 + 6 ? changedLowerLeft : changedElsewhere) += 1;
+      }
+    }
+    EXPECT_GT(changedLowerLeft, 30) << badge.toStdString();
+    EXPECT_EQ(changedElsewhere, 0) << badge.toStdString();
   }
 }
 

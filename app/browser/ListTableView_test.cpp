@@ -90,5 +90,28 @@ TEST_F(ListTableViewTest, AContextMenuEventShowsTheChosenMenu) {
   EXPECT_FALSE(menu_.isVisible());
 }
 
+TEST(ListTableViewMenuTest, TheTrashAndASearchInItGetTheTrashedItemsMenu) {
+  testing::offscreenApplication();
+  QMenu fileMenu, trashedMenu;
+  const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
+  const FileItem::Ptr trash = FileItem::make("/Trash", "Trash", true, nullptr);
+  const struct {
+    const char* what;
+    FileItem::Ptr shown;
+    QMenu* menu;
+  } cases[] = {
+      {"nothing shown", nullptr, &fileMenu},
+      {"a folder", documents, &fileMenu},
+      {"a search in a folder", FileItem::makeSearch("Search:/Documents", "Documents", "abc", nullptr),
+       &fileMenu},
+      {"the trash", trash, &trashedMenu},
+      {"a folder in the trash", FileItem::make("/Trash/old", "old", true, trash), &trashedMenu},
+      {"a search in the trash", FileItem::makeSearch("Search:/Trash", "Trash", "abc", nullptr), &trashedMenu},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListTableView::contextMenuFor(c.shown, &fileMenu, &trashedMenu), c.menu) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kc
