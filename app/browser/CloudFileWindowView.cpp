@@ -19,12 +19,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "Bundle.h"
+#include "BrowserImages.h"
 #include "CategoryModel.h"
 #include "FileListModel.h"
 #include "ImageAndTextCell.h"
 #include "ListTableView.h"
-#include "SvgIcon.h"
+#include "PropertyFields.h"
+#include "PropertyWindowView.h"
 #include "WinManager.h"
 
 namespace kc {
@@ -211,6 +212,12 @@ void CloudFileWindowView::connectFileTableView() {
     if (const std::optional<SortKey> key = sortKeyOfColumn(column))
       controller_->tableViewSortDescriptorsDidChange(*key, order);
   });
+  // The properties of the selected items, one window each.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this), &QShortcut::activated, this, [this] {
+    for (const QModelIndex& row : controller_->fileSelection().selectedRows())
+      if (const FileItem::Ptr item = controller_->fileListModel().fileItem(row.row()))
+        PropertyWindowView::open(PropertyFields::of(*item));
+  });
   connect(fileTableView_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
 }
@@ -229,8 +236,10 @@ void CloudFileWindowView::refresh() {
   searchField_->setPlaceholderText(display.searchPlaceholder);
   onlineStatusTextField_->setText(display.onlineText);
   onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
-  showSpinner(*syncSpinningImageView_, display.syncSpinnerImage, display.syncSpinnerAnimating);
-  showSpinner(*backupSpinningImageView_, display.backupSpinnerImage, display.backupSpinnerAnimating);
+  showBundleImage(*syncSpinningImageView_, display.syncSpinnerImage, kIndicatorSize,
+                  display.syncSpinnerAnimating);
+  showBundleImage(*backupSpinningImageView_, display.backupSpinnerImage, kIndicatorSize,
+                  display.backupSpinnerAnimating);
   backupSpinningImageView_->setToolTip(display.backupStatusLabel);
   usedAmountTextField_->setText(display.usedAmountText);
   usedAmountIndicator_->setValue(int(display.usedAmountValue));
@@ -247,13 +256,6 @@ void CloudFileWindowView::refresh() {
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
 
   presence_.follow(*this, display.visible, display.raiseCount);
-}
-
-void CloudFileWindowView::showSpinner(QLabel& spinner, const QString& imageName, bool animating) {
-  if (spinner.property("imageName").toString() == imageName) return;
-  spinner.setProperty("imageName", imageName);
-  Q_UNUSED(animating);
-  spinner.setPixmap(bundleSvgIcon(imageName).pixmap(kIndicatorSize, kIndicatorSize));
 }
 
 void CloudFileWindowView::showEvent(QShowEvent* event) {

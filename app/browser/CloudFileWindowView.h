@@ -67,7 +67,6 @@ class CloudFileWindowView : public QMainWindow {
   QWidget* makeBottomBar();
   void makeToolbar();
   void connectFileTableView();
-  void showSpinner(QLabel& spinner, const QString& imageName, bool animating);
   void cascade();
 
   const std::shared_ptr<CloudFileWinController> controller_;
