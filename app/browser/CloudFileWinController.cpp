@@ -14,7 +14,6 @@
 #include "ObjectFormat.h"
 #include "RootFileItems.h"
 #include "Server.h"
-#include "StatusDisplay.h"
 #include "SyncManager.h"
 #include "UserDefaults.h"
 #include "WinManager.h"

@@ -1,8 +1,9 @@
 // The parts of the shell that the program runs with, as the delegate reaches them: the status
-// item with its icon, tooltip and notifications, the periodic timers, and the windows of the
-// folder sync, the transfers and the service's messages. What is not built yet (the cloud file
-// windows, the preferences, the restore window, the status menu) does what ShellFeatures::none()
-// does; until the status menu exists, a click of the status item opens nothing.
+// item with its icon, tooltip and notifications, the periodic timers, the cloud file windows with
+// the hooks through which the folder sync and the settings backup reach them, and the windows of
+// the folder sync, the transfers and the service's messages. What is not built yet (the
+// preferences, the restore window, the status menu) does what ShellFeatures::none() does; until
+// the status menu exists, a click of the status item opens nothing.
 //
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
