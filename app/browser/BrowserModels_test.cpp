@@ -226,9 +226,9 @@ TEST_F(BrowserModelsTest, AResortKeepsTheSameItemsSelected) {
   for (int row = 0; row < model.rowCount(); ++row)
     EXPECT_EQ(model.fileItem(row)->selectionMark(), selected.contains(model.fileItem(row)));
 
-  // Marks are set afresh from the selection of the moment.
+  // Marks are set afresh from the selection of the moment, a single selected cell included.
   selection.clearSelection();
-  selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection.select(model.index(0, FileListModel::Kind), QItemSelectionModel::Select);
   const FileItem::Ptr only = model.fileItem(0);
   model.resort(selection, SortKey::Name, Qt::AscendingOrder);
   ASSERT_EQ(selection.selectedRows().size(), 1);
