@@ -9,6 +9,7 @@
 #include "BrowserRoles.h"
 #include "CategoryModel.h"
 #include "DateText.h"
+#include "FileItemSort.h"
 #include "FileListModel.h"
 #include "QtTestPrinters.h"
 #include "RootFileItems.h"
@@ -118,6 +119,13 @@ TEST_F(BrowserModelsTest, TheSidebarsReloadListsMarkedFoldersAgainKeepingTheRows
   EXPECT_EQ(model.data(model.index(1, 0, documents)).toString(), "C");
   ASSERT_TRUE(b.isValid());
   EXPECT_EQ(b.row(), 0);
+  EXPECT_EQ(model.fileItem(b), itemB);
+
+  // The list view sorts the same node's children in place; the sidebar's rows follow on reload.
+  FileItemSort::sort(model.fileItem(documents)->childrenForSorting(), SortKey::Name, Qt::DescendingOrder);
+  model.reload();
+  EXPECT_EQ(model.data(model.index(0, 0, documents)).toString(), "C");
+  EXPECT_EQ(b.row(), 1);
   EXPECT_EQ(model.fileItem(b), itemB);
 }
 
