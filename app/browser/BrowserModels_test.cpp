@@ -9,6 +9,7 @@
 #include "BrowserRoles.h"
 #include "CategoryModel.h"
 #include "DateText.h"
+#include "FileItemSort.h"
 #include "FileListModel.h"
 #include "QtTestPrinters.h"
 #include "RootFileItems.h"
@@ -119,6 +120,13 @@ TEST_F(BrowserModelsTest, TheSidebarsReloadListsMarkedFoldersAgainKeepingTheRows
   ASSERT_TRUE(b.isValid());
   EXPECT_EQ(b.row(), 0);
   EXPECT_EQ(model.fileItem(b), itemB);
+
+  // The list view sorts the same node's children in place; the sidebar's rows follow on reload.
+  FileItemSort::sort(model.fileItem(documents)->childrenForSorting(), SortKey::Name, Qt::DescendingOrder);
+  model.reload();
+  EXPECT_EQ(model.data(model.index(0, 0, documents)).toString(), "C");
+  EXPECT_EQ(b.row(), 1);
+  EXPECT_EQ(model.fileItem(b), itemB);
 }
 
 TEST_F(BrowserModelsTest, TheListShowsTheFiveColumns) {
@@ -226,9 +234,9 @@ TEST_F(BrowserModelsTest, AResortKeepsTheSameItemsSelected) {
   for (int row = 0; row < model.rowCount(); ++row)
     EXPECT_EQ(model.fileItem(row)->selectionMark(), selected.contains(model.fileItem(row)));
 
-  // Marks are set afresh from the selection of the moment.
+  // Marks are set afresh from the selection of the moment, a single selected cell included.
   selection.clearSelection();
-  selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection.select(model.index(0, FileListModel::Kind), QItemSelectionModel::Select);
   const FileItem::Ptr only = model.fileItem(0);
   model.resort(selection, SortKey::Name, Qt::AscendingOrder);
   ASSERT_EQ(selection.selectedRows().size(), 1);

@@ -158,7 +158,8 @@ void FileItem::cancelUpdateChildren(bool cancel) {
 
 void FileItem::updateChildren(std::function<void(bool complete)> done) {
   Fields& f = *fields_;
-  if (!f.listing && !f.updateFlag) {
+  // A file has no children to list.
+  if (!f.isDirectory || (!f.listing && !f.updateFlag)) {
     done(true);
     return;
   }

@@ -90,8 +90,8 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   void cancelUpdateChildren(bool cancel);
 
   // Lists the node when it needs it (or joins the listing under way) and then calls `done` on the
-  // main thread, with true when children() is complete. A node that needs no listing calls `done`
-  // at once. Main thread.
+  // main thread, with true when children() is complete. A node that needs no listing, or a file,
+  // calls `done` at once. Main thread.
   void updateChildren(std::function<void(bool complete)> done);
   // Lists every folder of the loaded subtree that needs it, then calls `done` on the main thread
   // (true when all of them completed); fileSize() and fileNum() are exact after that.

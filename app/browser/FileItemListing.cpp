@@ -20,9 +20,14 @@ QString joined(const QString& folder, const QString& name) {
   return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
 }
 
-// The path a node of the trash or of a search takes: the entry's full path (for a trash entry
-// its path before the deletion, which restore and shred take).
-QString fullPathOf(const CloudEntry& entry) { return entry.href.isEmpty() ? entry.path : entry.href; }
+// The path of a listed entry's node: in a folder the folder's path and the name; in the trash the
+// backend's reference (the path before the deletion, which restore and shred take); in a search
+// below a folder the entry's full path.
+QString nodePath(const CloudEntry& entry, const QString& folder, bool plain, bool fromTrash) {
+  if (plain) return joined(folder, entry.name);
+  if (fromTrash) return entry.href.isEmpty() ? entry.path : entry.href;
+  return entry.path.isEmpty() ? entry.href : entry.path;
+}
 
 bool stopsHere(const FileItemListing::Cancel& cancel) {
   if (!cancel.isCancelled()) return false;
@@ -127,12 +132,12 @@ FileItemListing::Result FileItemListing::list(const Request& request, Cancel& ca
   // A search result's parent stands for the searched folder, not for the search node.
   const FileItem::Ptr searchedFolder =
       isSearch ? FileItem::make(searched, request.name, request.isDirectory, request.nodeParent) : nullptr;
+  const bool plain = !isSearch && !fromTrash;
   Result result{Outcome::Complete, {}};
   for (const CloudEntry& entry : entries) {
     if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
     if (isLeftOut(request, entry)) continue;
-    const bool plain = !isSearch && !fromTrash;
-    const QString path = plain ? joined(request.path, entry.name) : fullPathOf(entry);
+    const QString path = nodePath(entry, request.path, plain, fromTrash);
     FileItem::Ptr node =
         FileItem::make(path, entry.name, entry.isDirectory, isSearch ? nullptr : request.node);
     if (searchedFolder) node->ownParent(searchedFolder);

@@ -84,7 +84,8 @@ void FileListModel::sortChildren(SortKey key, Qt::SortOrder order) {
 
 void FileListModel::resort(QItemSelectionModel& selection, SortKey key, Qt::SortOrder order) {
   for (const FileItem::Ptr& item : rows_) item->setSelectionMark(false);
-  for (const QModelIndex& index : selection.selectedRows())
+  // By any selected cell, so that a selection of single cells counts as well as one of rows.
+  for (const QModelIndex& index : selection.selectedIndexes())
     if (const FileItem::Ptr item = fileItem(index.row())) item->setSelectionMark(true);
   selection.clearSelection();
   sortChildren(key, order);
