@@ -12,6 +12,7 @@
 #include "AppLog.h"
 #include "LoginWinController.h"
 #include "QtTestPrinters.h"
+#include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/FirstStartTestCloud.h"
 #include "testsupport/ScriptedModalSession.h"
@@ -284,6 +285,8 @@ TEST_P(LaunchTest, WindowTimersAndStatusItem) {
   const QStringList lines = log.lines().filter("keyAELaunchedAsLogInItem");
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].endsWith(QString("[]") + c.logLine)) << lines[0].toStdString();
+  EXPECT_EQ(BackupManager::sharedInstance().hooks().browser, features_->backupBrowser)
+      << "the backup reaches the cloud file windows through the features";
 }
 
 const QStringList kAllTimers = {"startTimer Sync", "startTimer NetworkCheck", "startTimer UpdateCheck",

@@ -15,6 +15,9 @@ class ShellFeatureRecorder : public ShellFeatures {
  public:
   // Read once nothing records any more.
   QStringList calls;
+  // The stand-ins handed out for the cloud file windows, so a test can see where they went.
+  const std::shared_ptr<SyncBrowserHooks> syncBrowser = SyncBrowserHooks::none();
+  const std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
 
   // Adds a step of the test's own to the calls, from any thread (the fake's request observer
   // records from its serving thread), so that one list shows the order of everything.
@@ -33,8 +36,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
-  std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return SyncBrowserHooks::none(); }
-  std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override { return BackupBrowserHooks::none(); }
+  std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return syncBrowser; }
+  std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override { return backupBrowser; }
 
   static QString name(ShellTimer timer) {
     switch (timer) {
