@@ -141,8 +141,10 @@ void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
 }
 
 void CloudFileWinController::tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order) {
-  sortOrder_ = {key, order};
+  display_.sortKey = key;
+  display_.sortOrder = order;
   fileListModel_->resort(*fileSelection_, key, order);
+  notifyView();
 }
 
 void CloudFileWinController::nameOrderMenuAction() {

@@ -156,7 +156,7 @@ void CloudFileWinController::showChildren() {
 }
 
 void CloudFileWinController::sortShownChildren() {
-  if (sortOrder_) fileListModel_->sortChildren(sortOrder_->first, sortOrder_->second);
+  if (display_.sortKey) fileListModel_->sortChildren(*display_.sortKey, display_.sortOrder);
 }
 
 void CloudFileWinController::prevButtonAction() {

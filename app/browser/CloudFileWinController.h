@@ -69,6 +69,9 @@ struct CloudFileWindowDisplay {
   bool sizeColumnHidden = false;
   bool kindColumnHidden = false;
   bool modDateColumnHidden = false;
+  // The order the list was last sorted in by a header click or a sort command; none at first.
+  std::optional<SortKey> sortKey;
+  Qt::SortOrder sortOrder = Qt::AscendingOrder;
   // "listViewTab" or "iconViewTab".
   QString fileTab;
   bool toolbarShown = true;
@@ -222,7 +225,6 @@ class CloudFileWinController : public CloudFileWindow {
   bool isFileAccessFlag_ = false;
   // Grows with each navigation, so that an address bar walk still under way gives up.
   quint64 navigation_ = 0;
-  std::optional<std::pair<SortKey, Qt::SortOrder>> sortOrder_;
 
   std::unique_ptr<CategoryModel> categoryModel_;
   std::unique_ptr<QItemSelectionModel> categorySelection_;

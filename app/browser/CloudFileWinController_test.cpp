@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QStyle>
@@ -19,6 +20,7 @@
 #include "CloudFileWindowView.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
+#include "ListTableView.h"
 #include "MorvaneStorage.h"
 #include "NewCloudFileWindow.h"
 #include "ObjectFormat.h"
@@ -529,6 +531,15 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   settle();
   EXPECT_EQ(secondView->windowTitle(), "kestrum cloud - /Documents");
   EXPECT_TRUE(secondView->searchField()->isEnabled());
+
+  // A header click sorts through the controller; a sort command moves the header's indicator.
+  QHeaderView* header = secondView->fileTableView()->horizontalHeader();
+  header->setSortIndicator(FileListModel::Kind, Qt::DescendingOrder);
+  EXPECT_EQ(second->display().sortKey, SortKey::Kind);
+  EXPECT_EQ(second->display().sortOrder, Qt::DescendingOrder);
+  second->sizeOrderMenuAction();
+  EXPECT_EQ(header->sortIndicatorSection(), FileListModel::Size);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
   firstView->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

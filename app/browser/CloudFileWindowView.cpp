@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -36,19 +37,23 @@ constexpr int kListViewPage = 1;
 constexpr int kIndicatorSize = 16;
 
 // The header of a column sorts by that column; the place column does not sort.
+constexpr std::pair<FileListModel::Column, SortKey> kSortColumns[] = {
+    {FileListModel::Name, SortKey::Name},
+    {FileListModel::Size, SortKey::Size},
+    {FileListModel::Kind, SortKey::Kind},
+    {FileListModel::ModDate, SortKey::ModDate},
+};
+
 std::optional<SortKey> sortKeyOfColumn(int column) {
-  switch (FileListModel::Column(column)) {
-    case FileListModel::Column::Name:
-      return SortKey::Name;
-    case FileListModel::Column::Size:
-      return SortKey::Size;
-    case FileListModel::Column::Kind:
-      return SortKey::Kind;
-    case FileListModel::Column::ModDate:
-      return SortKey::ModDate;
-    default:
-      return std::nullopt;
-  }
+  for (const auto& [sortColumn, key] : kSortColumns)
+    if (sortColumn == column) return key;
+  return std::nullopt;
+}
+
+int columnOfSortKey(SortKey key) {
+  for (const auto& [sortColumn, sortKey] : kSortColumns)
+    if (sortKey == key) return sortColumn;
+  return -1;
 }
 
 }  // namespace
@@ -251,6 +256,12 @@ void CloudFileWindowView::refresh() {
   fileTableView_->setEditTriggers(display.nameColumnEditable
                                       ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
                                       : QAbstractItemView::NoEditTriggers);
+  if (display.sortKey) {
+    // The indicator follows the sort commands too; the header's own clicks set it already.
+    const QSignalBlocker quiet(fileTableView_->horizontalHeader());
+    fileTableView_->horizontalHeader()->setSortIndicator(columnOfSortKey(*display.sortKey),
+                                                         display.sortOrder);
+  }
   const bool iconView = display.fileTab == CloudFileWinController::kIconViewTab;
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
