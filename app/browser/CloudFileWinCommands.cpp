@@ -223,7 +223,7 @@ void CloudFileWinController::updateMenuItem() {
 
 bool CloudFileWinController::controlTextShouldEndEditing(const QString& text) { return !text.isEmpty(); }
 
-void CloudFileWinController::reloadFileViews() { fileListModel_->reload(); }
+void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
 
 void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
   display_.syncSpinnerImage = imageName;

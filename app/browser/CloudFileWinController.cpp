@@ -119,6 +119,7 @@ void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
   const bool trashOrSearch = item && (item->isTrash() || item->isSearch());
   display_.placeColumnVisible = trashOrSearch;
   display_.nameColumnEditable = !trashOrSearch;
+  fileListModel_->setNameEditable(!trashOrSearch);
   fileSelection_->clearSelection();
   showChildren();
   updateSearchPlaceholder();
@@ -150,9 +151,22 @@ void CloudFileWinController::showChildren() {
     // The window may have moved on, or closed, while the folder was listed.
     if (alive.expired() || parentFileItem_ != shown) return;
     sortShownChildren();
-    fileListModel_->reload();
-    validateToolbarItems();
+    reloadKeepingSelection();
   });
+}
+
+void CloudFileWinController::reloadKeepingSelection() {
+  QList<FileItem::Ptr> selected;
+  for (const QModelIndex& row : fileSelection_->selectedRows())
+    selected.append(fileListModel_->fileItem(row.row()));
+  fileListModel_->reload();
+  for (const FileItem::Ptr& item : selected) {
+    const int row = fileListModel_->rowOf(item);
+    if (row >= 0)
+      fileSelection_->select(fileListModel_->index(row, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  validateToolbarItems();
 }
 
 void CloudFileWinController::sortShownChildren() {

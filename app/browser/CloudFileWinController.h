@@ -203,6 +203,8 @@ class CloudFileWinController : public CloudFileWindow {
   // Shows the location's children, then lists it and sorts and reloads when that ends.
   void showChildren();
   void sortShownChildren();
+  // Reloads the list with the shown folder's children as they stand, the same items selected.
+  void reloadKeepingSelection();
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);

@@ -274,6 +274,7 @@ TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   EXPECT_EQ(controller.display().addressText, "Search:/Documents");
   EXPECT_TRUE(controller.display().placeColumnVisible);
   EXPECT_FALSE(controller.display().nameColumnEditable);
+  EXPECT_FALSE(controller.fileListModel().isNameEditable());
   EXPECT_EQ(controller.fileListModel().rowCount(), 2);
   EXPECT_FALSE(controller.actions().up->isEnabled());
   EXPECT_FALSE(controller.actions().upload->isEnabled());
@@ -290,6 +291,7 @@ TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   EXPECT_FALSE(controller.parentFileItem()->isSearch());
   EXPECT_FALSE(controller.display().placeColumnVisible);
   EXPECT_TRUE(controller.display().nameColumnEditable);
+  EXPECT_TRUE(controller.fileListModel().isNameEditable());
   EXPECT_TRUE(controller.actions().upload->isEnabled());
   EXPECT_EQ(controller.fileListModel().rowCount(), 3);
 
@@ -433,6 +435,8 @@ TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
   }
   EXPECT_EQ(order, QStringList({"b.txt", "d.txt", "c.txt", "a.txt"}));
   EXPECT_EQ(selected, QStringList({"b.txt", "d.txt", "a.txt"}));
+  controller.reloadFileViews();  // as a sync run asks
+  EXPECT_EQ(controller.fileSelection().selectedRows().size(), 3) << "a redraw keeps the selection";
 
   // The order stays for the next listing of the folder.
   controller.parentFileItem()->needUpdate();
