@@ -17,9 +17,15 @@ void forEachWindow(const Change& change) {
 
 }  // namespace
 
-QString BrowserWindowHooks::backupStatusLabelKey(bool running) {
-  return running ? QStringLiteral("backupTerminateToolbarItemMessage")
-                 : QStringLiteral("backupStatusToolbarItemMessage");
+void BrowserWindowHooks::showSyncState(CloudFileWindow& window, bool running) {
+  window.setSyncIndicator(running ? QStringLiteral("icon_117_32") : QStringLiteral("icon_125_32"), running);
+}
+
+void BrowserWindowHooks::showBackupState(CloudFileWindow& window, bool running) {
+  window.setBackupIndicator(running ? QStringLiteral("icon_116_32") : QStringLiteral("icon_192_32"), running);
+  window.setBackupStatusLabel(
+      Bundle::mainBundle().localizedString(running ? QStringLiteral("backupTerminateToolbarItemMessage")
+                                                   : QStringLiteral("backupStatusToolbarItemMessage")));
 }
 
 void BrowserWindowHooks::cloudFileNeedsDisplay() {
@@ -28,16 +34,14 @@ void BrowserWindowHooks::cloudFileNeedsDisplay() {
 
 void BrowserWindowHooks::showSyncRunning(bool running) {
   forEachWindow([running](CloudFileWindow& window) {
-    window.setSyncIndicator(running ? kSyncRunningImage : kSyncIdleImage, running);
+    showSyncState(window, running);
     window.validateToolbarItems();
   });
 }
 
 void BrowserWindowHooks::showBackupRunning(bool running) {
-  const QString label = Bundle::mainBundle().localizedString(backupStatusLabelKey(running));
-  forEachWindow([running, &label](CloudFileWindow& window) {
-    window.setBackupIndicator(running ? kBackupRunningImage : kBackupIdleImage, running);
-    window.setBackupStatusLabel(label);
+  forEachWindow([running](CloudFileWindow& window) {
+    showBackupState(window, running);
     window.validateToolbarItems();
   });
 }

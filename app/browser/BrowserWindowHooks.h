@@ -7,6 +7,7 @@
 // the backup do. The windows are walked on the main thread only.
 #pragma once
 
+#include "ManagedWindow.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
 
@@ -14,14 +15,12 @@ namespace kc {
 
 class BrowserWindowHooks : public SyncBrowserHooks, public BackupBrowserHooks {
  public:
-  // The indicator images: spinning while a run goes on, still otherwise.
-  static inline const QString kSyncRunningImage = QStringLiteral("icon_117_32");
-  static inline const QString kSyncIdleImage = QStringLiteral("icon_125_32");
-  static inline const QString kBackupRunningImage = QStringLiteral("icon_116_32");
-  static inline const QString kBackupIdleImage = QStringLiteral("icon_192_32");
-
-  // The backup item's label key while a backup runs or not.
-  static QString backupStatusLabelKey(bool running);
+  // One window's sync indicator ("icon_117_32" spinning while a sync runs, "icon_125_32" still
+  // otherwise), and its backup indicator ("icon_116_32" spinning, "icon_192_32" still) with the
+  // backup item's label ("backupTerminateToolbarItemMessage" while an automatic backup runs,
+  // "backupStatusToolbarItemMessage" otherwise). A new window starts from these too.
+  static void showSyncState(CloudFileWindow& window, bool running);
+  static void showBackupState(CloudFileWindow& window, bool running);
 
   void cloudFileNeedsDisplay() override;
   void showSyncRunning(bool running) override;

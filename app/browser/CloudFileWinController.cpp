@@ -7,6 +7,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "BrowserWindowHooks.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
 #include "DelegateState.h"
@@ -56,15 +57,9 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
   showAddressbarFlag_ = defaults.boolForKey("showAddressbar");
   display_.addressbarShown = showAddressbarFlag_;
 
-  const bool syncRunning = SyncManager::sharedInstance().isRunning();
-  display_.syncSpinnerImage = syncRunning ? QStringLiteral("icon_117_32") : QStringLiteral("icon_125_32");
-  display_.syncSpinnerAnimating = syncRunning;
+  BrowserWindowHooks::showSyncState(*this, SyncManager::sharedInstance().isRunning());
   const BackupManager& backup = BackupManager::sharedInstance();
-  const bool backupRunning = backup.isRunning() && backup.autoFlag();
-  display_.backupSpinnerImage = backupRunning ? QStringLiteral("icon_116_32") : QStringLiteral("icon_192_32");
-  display_.backupSpinnerAnimating = backupRunning;
-  display_.backupStatusLabel = localized(backupRunning ? QStringLiteral("backupTerminateToolbarItemMessage")
-                                                       : QStringLiteral("backupStatusToolbarItemMessage"));
+  BrowserWindowHooks::showBackupState(*this, backup.isRunning() && backup.autoFlag());
   showOnlineState(state_->onlineFlag);
 
   // Nothing chosen: the null marker is history entry 0.
