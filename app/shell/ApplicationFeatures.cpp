@@ -51,6 +51,15 @@ ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
 
 void ApplicationFeatures::newWindowMenuAction() { newCloudFileWindow(parts_->state, parts_->statusIcon); }
 
+void ApplicationFeatures::reopen() {
+  const QList<std::shared_ptr<CloudFileWindow>>& windows =
+      WinManager::sharedInstance().cloudFileWinControllerArray();
+  if (auto* last = windows.isEmpty() ? nullptr : dynamic_cast<CloudFileWinController*>(windows.last().get()))
+    last->showWindow();
+  else
+    newWindowMenuAction();
+}
+
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 
 void ApplicationFeatures::showStatusItem() {

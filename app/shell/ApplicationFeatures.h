@@ -39,7 +39,8 @@ class ApplicationFeatures : public ShellFeatures {
 
   // Opens a cloud file window and brings it to the front.
   void newWindowMenuAction() override;
-  void reopen() override {}
+  // Brings the newest cloud file window to the front, or opens one when there is none.
+  void reopen() override;
   void startTimer(ShellTimer timer) override;
   void showStatusItem() override;
   void removeStatusItem() override;

@@ -188,10 +188,13 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
     EXPECT_EQ(shown.last(), idle);
   }
 
-  // Quitting hides the last window only.
+  // Quitting hides the last window only; a second start of the program brings it back.
   features.closeWindowsForQuit();
   EXPECT_TRUE(windows[0]->display().visible);
   EXPECT_FALSE(windows[1]->display().visible);
+  features.reopen();
+  EXPECT_TRUE(windows[1]->display().visible);
+  EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray().size(), 2);
 
   for (CloudFileWinController* window : windows) window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
