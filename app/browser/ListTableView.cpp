@@ -1,0 +1,43 @@
+#include "ListTableView.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace kc {
+
+ListTableView::ListTableView(QWidget* parent) : QTableView(parent) {}
+
+void ListTableView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
+
+QMenu* ListTableView::menuForEvent(const QPoint& viewportPosition) {
+  const int row = rowAt(viewportPosition.y());
+  if (row >= 0 && selectionModel() && !selectionModel()->rowIntersectsSelection(row, rootIndex())) {
+    const QModelIndex clicked = model()->index(row, 0, rootIndex());
+    selectionModel()->select(clicked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::NoUpdate);
+  }
+  return menuChooser_ ? menuChooser_() : nullptr;
+}
+
+void ListTableView::cancelOperation() {
+  if (state() != EditingState) return;
+  if (QWidget* editor = indexWidget(currentIndex()))
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+// The event arrives through the viewport, in its coordinates.
+void ListTableView::contextMenuEvent(QContextMenuEvent* event) {
+  if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
+  event->accept();
+}
+
+void ListTableView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && state() == EditingState) {
+    cancelOperation();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+}  // namespace kc

@@ -1,0 +1,52 @@
+// The list view's table: its right click selects as a file manager does and then shows the
+// context menu that the window chooses, and Esc ends an edit of a name without keeping it.
+//
+// Right click at a point: on a row that is already selected the whole selection stays; on a row
+// that is not selected that row alone becomes the selection; below the rows the selection stays
+// as it is. Then the menu chooser (set by the window) names the menu to show; none, no menu.
+// contextMenuFor() is the window's choice: the trash's menu while the shown folder is the trash
+// or a search in it, the file menu otherwise.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QTableView>
+#include <functional>
+
+#include "FileItem.h"
+
+class QMenu;
+
+namespace kc {
+
+class ListTableView : public QTableView {
+ public:
+  using MenuChooser = std::function<QMenu*()>;
+
+  explicit ListTableView(QWidget* parent = nullptr);
+
+  void setMenuChooser(MenuChooser chooser);
+
+  // The menu for the folder shown: trashedFileContextMenu while it is the trash or a search in
+  // the trash, fileContextMenu otherwise (nothing shown included).
+  static QMenu* contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
+                               QMenu* trashedFileContextMenu) {
+    return shown && (shown->isTrash() || shown->isTrashSearch()) ? trashedFileContextMenu : fileContextMenu;
+  }
+
+  // The right click at a point of the viewport: the selection rule, then the chosen menu (not yet
+  // shown; nullptr for none).
+  QMenu* menuForEvent(const QPoint& viewportPosition);
+  // Esc: an edit under way ends, its text dropped.
+  void cancelOperation();
+  bool isEditing() const { return state() == EditingState; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  MenuChooser menuChooser_;
+};
+
+}  // namespace kc
