@@ -72,6 +72,10 @@ struct FileItem::Fields {
 
   QList<Ptr> children;
   bool updateFlag = true;
+  // Bumped by needUpdate(); a listing clears updateFlag only when no needUpdate() came after its
+  // start, since it may have read the folder before the change.
+  quint64 updateGeneration = 0;
+  quint64 listedGeneration = 0;
   // The listing under way: those waiting for it (empty while none runs).
   bool listing = false;
   std::vector<std::function<void(bool)>> waiters;
@@ -146,6 +150,7 @@ bool FileItem::updateFlag() const { return fields_->updateFlag; }
 
 void FileItem::needUpdate() {
   fields_->updateFlag = true;
+  ++fields_->updateGeneration;
   for (const Ptr& child : fields_->children) child->needUpdate();
 }
 
@@ -175,6 +180,7 @@ void FileItem::startListing() {
   Fields& f = *fields_;
   f.listing = true;
   f.listAgain = false;
+  f.listedGeneration = f.updateGeneration;
   f.cancel->reset();
   const FileItemListing::Request request = FileItemListing::Request::of(shared_from_this());
   const std::shared_ptr<FileItemListing::Cancel> cancel = f.cancel;
@@ -192,7 +198,7 @@ void FileItem::finishListing(bool complete, const QList<Ptr>& fresh) {
   complete = complete && !f.cancel->isCancelled();
   if (complete) {
     FileItemMerge::merge(f.children, fresh);
-    f.updateFlag = false;
+    if (f.listedGeneration == f.updateGeneration) f.updateFlag = false;
   } else if (f.listAgain) {
     startListing();
     return;

@@ -82,7 +82,8 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   // The folder children of children(), in order.
   QList<Ptr> childrenOfDir() const;
   // True while the node needs a listing: from its birth and after needUpdate() until a listing
-  // ends complete. A failed or cancelled listing leaves it set.
+  // that started after it ends complete. A failed or cancelled listing leaves it set, and so does
+  // one that was under way when needUpdate() came.
   bool updateFlag() const;
   // Marks this node and every node of its loaded subtree as needing a listing (no listing now).
   void needUpdate();

@@ -213,6 +213,25 @@ TEST_P(FileItemListingTest, ACancelledListingLeavesTheNodeNeedingAListing) {
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
 }
 
+// A listing under way may have read the folder before a needUpdate(): the node still needs the
+// next one.
+TEST_P(FileItemListingTest, ANeedUpdateDuringAListingIsKeptForTheNextRequest) {
+  cloud_.putFile("/Documents/a.txt", "a");
+  const FileItem::Ptr documents = folder("/Documents");
+  std::optional<bool> first;
+  documents->updateChildren([&](bool complete) { first = complete; });
+  documents->needUpdate();
+  ASSERT_TRUE(cloud_.drainUntil([&] { return first.has_value(); }));
+  EXPECT_TRUE(*first);
+  EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
+  EXPECT_TRUE(documents->updateFlag());
+
+  cloud_.putFile("/Documents/b.txt", "b");
+  ASSERT_TRUE(cloud_.list(documents));
+  EXPECT_EQ(namesOf(documents->children()), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_FALSE(documents->updateFlag());
+}
+
 // Two requests while a listing runs share it; a request after a cancel lists anew.
 TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   cloud_.putFile("/Documents/a.txt", "a");
