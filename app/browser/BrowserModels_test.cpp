@@ -121,6 +121,32 @@ TEST_F(BrowserModelsTest, TheSidebarFetchesFolderRowsLazilyAndNeverInTheTrash) {
   EXPECT_FALSE(model.hasChildren(a)) << "listed empty";
 }
 
+// A cancel from another requester of the same node ends the sidebar's fetch incomplete: the
+// folder stays to fetch, by the view or by reload().
+TEST_F(BrowserModelsTest, AFolderWhoseFetchWasCancelledCanBeFetchedAgain) {
+  cloud_.putFolder("/Documents/A");
+  const std::function<void(CategoryModel&, const QModelIndex&)> again[] = {
+      [](CategoryModel& model, const QModelIndex& folder) { model.fetchMore(folder); },
+      [](CategoryModel& model, const QModelIndex&) { model.reload(); },
+  };
+  for (const auto& fetchAgain : again) {
+    CategoryModel model(RootFileItems::make({}));
+    const QModelIndex documents = model.indexOf("/Documents");
+    model.fetchMore(documents);
+    model.fileItem(documents)->cancelUpdateChildren(true);
+    ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
+    EXPECT_EQ(model.rowCount(documents), 0);
+    EXPECT_TRUE(model.hasChildren(documents));
+    EXPECT_TRUE(model.canFetchMore(documents));
+
+    fetchAgain(model, documents);
+    ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
+    ASSERT_EQ(model.rowCount(documents), 1);
+    EXPECT_EQ(model.data(model.index(0, 0, documents)).toString(), "A");
+    EXPECT_FALSE(model.canFetchMore(documents));
+  }
+}
+
 // A folder marked by needUpdate lists again on reload; rows that stay keep their indexes.
 TEST_F(BrowserModelsTest, TheSidebarsReloadListsMarkedFoldersAgainKeepingTheRowsThatStay) {
   cloud_.putFolder("/Documents/A");
