@@ -277,6 +277,41 @@ TEST(FileItemListingRequestsTest, AJoinedListingAsksOnceAndACancelStopsASearchIn
   EXPECT_TRUE(search->children().isEmpty());
 }
 
+// A cancel that comes while the service serves a folder's or the trash's listing ends the backend
+// call itself (the trash asks for no page after its count); the node keeps its children and still
+// needs a listing.
+TEST(FileItemListingRequestsTest, ACancelEndsAFolderOrTrashListingInFlight) {
+  BrowserTestCloud cloud(2);
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/gone.txt", "g");
+  cloud.putInTrash("/Documents/gone.txt");
+  fakecloud::MorvaneServer& service = cloud.backend().cloud().cloud().Morvane();
+  const struct {
+    QString path;
+    std::string operation;
+    QStringList names;
+  } cases[] = {
+      {"/Documents", "list", {"a.txt"}},
+      {"/Trash", "trash", {"gone.txt"}},
+  };
+  for (const auto& c : cases) {
+    const FileItem::Ptr node = folder(c.path);
+    ASSERT_TRUE(cloud.list(node));
+    ASSERT_EQ(namesOf(node->children()), c.names);
+    node->needUpdate();
+
+    service.ClearLog();
+    service.OnRequest([&node, &c](const std::string& operation) {
+      if (operation == c.operation) node->cancelUpdateChildren(true);
+    });
+    EXPECT_FALSE(cloud.list(node));
+    service.OnRequest(nullptr);
+    EXPECT_EQ(service.CountOf(c.operation), 1u) << c.operation;
+    EXPECT_EQ(namesOf(node->children()), c.names);
+    EXPECT_TRUE(node->updateFlag());
+  }
+}
+
 TEST_P(FileItemListingTest, FileNumCountsTheFilesOfTheSubtreeAndFileSizeSumsThem) {
   cloud_.putFile("/Documents/Box/one.txt", "1");
   cloud_.putFile("/Documents/Box/two.txt", "22");
