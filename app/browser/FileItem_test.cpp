@@ -190,10 +190,32 @@ TEST_P(FileItemListingTest, TheTrashAndASearchInItListTheTrashedItemsByTheirForm
     EXPECT_EQ(trash->children()[0]->path(), "/Documents/old report.txt");
   }
 
+  EXPECT_TRUE(trash->children()[0]->isTrash());
+
   const FileItem::Ptr search = FileItem::makeSearch("Search:/Trash", "Trash", "REPORT", nullptr);
   ASSERT_TRUE(cloud_.list(search));
   EXPECT_EQ(namesOf(search->children()), QStringList{"old report.txt"});
   EXPECT_TRUE(search->isTrashSearch());
+  EXPECT_TRUE(search->children()[0]->isTrash());
+}
+
+// Only the trash's top level is listed: a trashed folder's former path may hold a live folder.
+TEST_P(FileItemListingTest, TheTrashsSubtreeIsTheTrashListAlone) {
+  cloud_.putFile("/Documents/Old/in.txt", "in");
+  cloud_.putInTrash("/Documents/Old");
+  cloud_.putFile("/Documents/Old/live.txt", "live");
+  fakecloud::MorvaneServer& service = cloud_.backend().cloud().cloud().Morvane();
+  service.ClearLog();
+  const FileItem::Ptr trash = folder("/Trash");
+  ASSERT_TRUE(cloud_.listSubtree(trash));
+  ASSERT_EQ(namesOf(trash->children()), QStringList{"Old"});
+  const FileItem::Ptr old = trash->children()[0];
+  EXPECT_TRUE(old->isDirectory());
+  EXPECT_TRUE(old->isTrash());
+  EXPECT_TRUE(old->children().isEmpty());
+  if (GetParam() == 2) {
+    EXPECT_EQ(service.CountOf("list"), 0u);
+  }
 }
 
 // A cancel reaches the listing under way; the node still needs a listing, and the next request
