@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
+#include <functional>
 
 #include "BrowserRoles.h"
 #include "FileTextFieldCell.h"
@@ -176,13 +177,21 @@ TEST_F(NameEditTest, AnEmptiedNameCannotEndTheEditAndEscDropsIt) {
   EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
   EXPECT_EQ(model_.index(1, 0).data().toString(), "Photos") << "the model is read-only to its view";
 
-  editor = edit(0);
-  ASSERT_NE(editor, nullptr);
-  QTest::keyClicks(editor, "draft");
-  QTest::keyClick(editor, Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(editing());
-  EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
+  // Esc reaches the editor, not the view: the cell's editor drops the text; the window's cancel
+  // does the same through the view.
+  const std::function<void(QLineEdit*)> cancels[] = {
+      [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Escape); },
+      [this](QLineEdit*) { view_.cancelOperation(); },
+  };
+  for (const auto& cancel : cancels) {
+    editor = edit(0);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "draft");
+    cancel(editor);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ListTableView.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 
 namespace kc {
@@ -30,14 +29,6 @@ void ListTableView::cancelOperation() {
 void ListTableView::contextMenuEvent(QContextMenuEvent* event) {
   if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
   event->accept();
-}
-
-void ListTableView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && state() == EditingState) {
-    cancelOperation();
-    return;
-  }
-  QTableView::keyPressEvent(event);
 }
 
 }  // namespace kc
