@@ -223,6 +223,8 @@ TEST_F(BrowserModelsTest, TheListShowsTheFiveColumns) {
   EXPECT_EQ(FileListModel::columnOf("otherColumn"), -1);
   EXPECT_EQ(model.headerData(FileListModel::Size, Qt::Horizontal).toString(), "Size");
 
+  EXPECT_FALSE(model.flags(model.index(1, FileListModel::Name)) & Qt::ItemIsEditable) << "not at first";
+  model.setNameEditable(true);
   EXPECT_TRUE(model.flags(model.index(1, FileListModel::Name)) & Qt::ItemIsEditable);
   EXPECT_FALSE(model.flags(model.index(1, FileListModel::Size)) & Qt::ItemIsEditable);
   model.setNameEditable(false);

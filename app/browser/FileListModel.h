@@ -68,7 +68,7 @@ class FileListModel : public QAbstractTableModel {
 
   FileItem::Ptr parentFileItem_;
   QList<FileItem::Ptr> rows_;
-  bool nameEditable_ = true;
+  bool nameEditable_ = false;
 };
 
 }  // namespace kc
