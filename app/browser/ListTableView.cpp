@@ -9,6 +9,11 @@ ListTableView::ListTableView(QWidget* parent) : QTableView(parent) {}
 
 void ListTableView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
 
+QMenu* ListTableView::contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
+                                     QMenu* trashedFileContextMenu) {
+  return shown && (shown->isTrash() || shown->isTrashSearch()) ? trashedFileContextMenu : fileContextMenu;
+}
+
 QMenu* ListTableView::menuForEvent(const QPoint& viewportPosition) {
   const int row = rowAt(viewportPosition.y());
   if (row >= 0 && selectionModel() && !selectionModel()->rowIntersectsSelection(row, rootIndex())) {

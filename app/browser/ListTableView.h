@@ -31,9 +31,7 @@ class ListTableView : public QTableView {
   // The menu for the folder shown: trashedFileContextMenu while it is the trash or a search in
   // the trash, fileContextMenu otherwise (nothing shown included).
   static QMenu* contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
-                               QMenu* trashedFileContextMenu) {
-    return shown && (shown->isTrash() || shown->isTrashSearch()) ? trashedFileContextMenu : fileContextMenu;
-  }
+                               QMenu* trashedFileContextMenu);
 
   // The right click at a point of the viewport: the selection rule, then the chosen menu (not yet
   // shown; nullptr for none).
