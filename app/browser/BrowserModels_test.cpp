@@ -3,6 +3,7 @@
 // the selection.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 
@@ -58,7 +59,29 @@ TEST(RootFileItemsTest, TheRootsFollowTheBaseSettingsWithTheTrashLast) {
 
 class BrowserModelsTest : public ::testing::Test {
  protected:
+  // Qt's checks of the model's contract run on every signal of the model; a breach aborts.
+  static QAbstractItemModelTester checked(QAbstractItemModel& model) {
+    return QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+
   BrowserTestCloud cloud_{2};
+};
+
+// A layout change promises the same rows in another order: counts the changes that broke it.
+class RowCountsAcrossLayoutChanges {
+ public:
+  explicit RowCountsAcrossLayoutChanges(QAbstractItemModel& model) {
+    QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, &context_,
+                     [&model, this] { rowsBefore_ = model.rowCount(); });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, &context_,
+                     [&model, this] { broken_ += model.rowCount() != rowsBefore_; });
+  }
+  int broken() const { return broken_; }
+
+ private:
+  QObject context_;
+  int rowsBefore_ = 0;
+  int broken_ = 0;
 };
 
 TEST_F(BrowserModelsTest, TheSidebarFetchesFolderRowsLazilyAndNeverInTheTrash) {
@@ -91,9 +114,37 @@ TEST_F(BrowserModelsTest, TheSidebarFetchesFolderRowsLazilyAndNeverInTheTrash) {
   EXPECT_TRUE(model.hasChildren(b));
   const QModelIndex a = model.index(0, 0, documents);
   EXPECT_TRUE(model.hasChildren(a)) << "a folder not listed yet may have rows";
+  // From here Qt's checks also fetch every row they meet.
+  const auto tester = checked(model);
   model.fetchMore(a);
   ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
   EXPECT_FALSE(model.hasChildren(a)) << "listed empty";
+}
+
+// A cancel from another requester of the same node ends the sidebar's fetch incomplete: the
+// folder stays to fetch, by the view or by reload().
+TEST_F(BrowserModelsTest, AFolderWhoseFetchWasCancelledCanBeFetchedAgain) {
+  cloud_.putFolder("/Documents/A");
+  const std::function<void(CategoryModel&, const QModelIndex&)> again[] = {
+      [](CategoryModel& model, const QModelIndex& folder) { model.fetchMore(folder); },
+      [](CategoryModel& model, const QModelIndex&) { model.reload(); },
+  };
+  for (const auto& fetchAgain : again) {
+    CategoryModel model(RootFileItems::make({}));
+    const QModelIndex documents = model.indexOf("/Documents");
+    model.fetchMore(documents);
+    model.fileItem(documents)->cancelUpdateChildren(true);
+    ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
+    EXPECT_EQ(model.rowCount(documents), 0);
+    EXPECT_TRUE(model.hasChildren(documents));
+    EXPECT_TRUE(model.canFetchMore(documents));
+
+    fetchAgain(model, documents);
+    ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
+    ASSERT_EQ(model.rowCount(documents), 1);
+    EXPECT_EQ(model.data(model.index(0, 0, documents)).toString(), "A");
+    EXPECT_FALSE(model.canFetchMore(documents));
+  }
 }
 
 // A folder marked by needUpdate lists again on reload; rows that stay keep their indexes.
@@ -111,6 +162,9 @@ TEST_F(BrowserModelsTest, TheSidebarsReloadListsMarkedFoldersAgainKeepingTheRows
   cloud_.putFolder("/Documents/C");
   model.reload();
   EXPECT_FALSE(model.isFetching()) << "nothing marked, nothing listed";
+  // From here Qt's checks also fetch every row they meet.
+  const auto tester = checked(model);
+  ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
   model.fileItem(documents)->needUpdate();
   model.reload();
   ASSERT_TRUE(cloud_.drainUntil([&] { return !model.isFetching(); }));
@@ -136,6 +190,7 @@ TEST_F(BrowserModelsTest, TheListShowsTheFiveColumns) {
   const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
   ASSERT_TRUE(cloud_.list(documents));
   FileListModel model;
+  const auto tester = checked(model);
   EXPECT_EQ(model.rowCount(), 0);
   model.setParentFileItem(documents);
   ASSERT_EQ(model.rowCount(), 2);
@@ -168,6 +223,8 @@ TEST_F(BrowserModelsTest, TheListShowsTheFiveColumns) {
   EXPECT_EQ(FileListModel::columnOf("otherColumn"), -1);
   EXPECT_EQ(model.headerData(FileListModel::Size, Qt::Horizontal).toString(), "Size");
 
+  EXPECT_FALSE(model.flags(model.index(1, FileListModel::Name)) & Qt::ItemIsEditable) << "not at first";
+  model.setNameEditable(true);
   EXPECT_TRUE(model.flags(model.index(1, FileListModel::Name)) & Qt::ItemIsEditable);
   EXPECT_FALSE(model.flags(model.index(1, FileListModel::Size)) & Qt::ItemIsEditable);
   model.setNameEditable(false);
@@ -183,6 +240,7 @@ TEST_F(BrowserModelsTest, TheSortsOrderTheFoldersChildrenInPlace) {
   const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
   ASSERT_TRUE(cloud_.list(documents));
   FileListModel model;
+  const auto tester = checked(model);
   model.setParentFileItem(documents);
   int rowOf10 = -1;
   for (int row = 0; row < model.rowCount(); ++row)
@@ -210,6 +268,41 @@ TEST_F(BrowserModelsTest, TheSortsOrderTheFoldersChildrenInPlace) {
   }
 }
 
+// A listing merged into the shown folder since the rows were taken changes the membership, which
+// a layout change cannot announce: the sort shows the sorted children through a reset.
+TEST_F(BrowserModelsTest, ASortAfterAMergedListingShowsTheNewChildren) {
+  cloud_.putFile("/Documents/b", "b");
+  cloud_.putFile("/Documents/c", "c");
+  const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
+  ASSERT_TRUE(cloud_.list(documents));
+  FileListModel model;
+  const auto tester = checked(model);
+  const RowCountsAcrossLayoutChanges layouts(model);
+  model.setParentFileItem(documents);
+  const struct {
+    const char* put;
+    const char* trashed;
+    QStringList names;
+  } cases[] = {
+      {"a", nullptr, {"a", "b", "c"}},
+      {nullptr, "b", {"a", "c"}},
+      {"d", "a", {"c", "d"}},
+  };
+  for (const auto& c : cases) {
+    if (c.put) cloud_.putFile(QString("/Documents/") + c.put, c.put);
+    if (c.trashed) cloud_.putInTrash(QString("/Documents/") + c.trashed);
+    documents->needUpdate();
+    ASSERT_TRUE(cloud_.list(documents));
+    model.sortChildren(SortKey::Name, Qt::AscendingOrder);
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) names.append(model.fileItem(row)->name());
+    EXPECT_EQ(names, c.names);
+  }
+  model.sortChildren(SortKey::Name, Qt::DescendingOrder);
+  EXPECT_EQ(model.fileItem(0)->name(), "d");
+  EXPECT_EQ(layouts.broken(), 0);
+}
+
 TEST_F(BrowserModelsTest, AResortKeepsTheSameItemsSelected) {
   const char* names[] = {"a", "b", "c", "d", "e"};
   const int sizes[] = {5000, 100, 3000, 200, 9000};
@@ -217,6 +310,7 @@ TEST_F(BrowserModelsTest, AResortKeepsTheSameItemsSelected) {
   const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
   ASSERT_TRUE(cloud_.list(documents));
   FileListModel model;
+  const auto tester = checked(model);
   model.setParentFileItem(documents);
   QItemSelectionModel selection(&model);
   for (int row : {0, 2, 4})

@@ -12,7 +12,8 @@ struct CategoryModel::Node {
   FileItem::Ptr item;  // null for the invisible root
   Node* parent = nullptr;
   std::vector<std::shared_ptr<Node>> children;
-  bool fetched = false;
+  bool asked = false;    // a view fetched its rows: reload() keeps them up to date
+  bool fetched = false;  // a listing of its item ended complete
   bool fetching = false;
 
   int rowOf(const Node* child) const {
@@ -110,17 +111,19 @@ void CategoryModel::fetchMore(const QModelIndex& parent) {
 bool CategoryModel::isFetching() const { return fetching_ > 0; }
 
 void CategoryModel::list(const std::shared_ptr<Node>& node) {
+  node->asked = true;
   node->fetching = true;
   ++fetching_;
   std::weak_ptr<Node> listed = node;
-  node->item->updateChildren([model = QPointer<CategoryModel>(this), listed](bool) {
+  node->item->updateChildren([model = QPointer<CategoryModel>(this), listed](bool complete) {
     if (!model) return;
     --model->fetching_;
     const std::shared_ptr<Node> node = listed.lock();
     if (!node) return;  // its row went away meanwhile
     node->fetching = false;
-    // A failed listing shows what the node holds; reload() tries again while it needs a listing.
-    node->fetched = true;
+    // A failed or cancelled listing (a cancel may come from another requester of the same node)
+    // shows what the node holds and leaves the folder to fetch again, by a view or by reload().
+    node->fetched = node->fetched || complete;
     model->syncRows(*node);
   });
 }
@@ -171,21 +174,24 @@ void CategoryModel::syncRows(Node& node) {
 }
 
 void CategoryModel::reload() {
-  std::vector<std::weak_ptr<Node>> fetched;
+  std::vector<std::weak_ptr<Node>> asked;
   std::function<void(const Node&)> collect = [&](const Node& node) {
     for (const std::shared_ptr<Node>& child : node.children) {
-      if (child->fetched) fetched.push_back(child);
+      if (child->asked) asked.push_back(child);
       collect(*child);
     }
   };
   collect(*root_);
-  for (const std::weak_ptr<Node>& weak : fetched) {
+  for (const std::weak_ptr<Node>& weak : asked) {
     const std::shared_ptr<Node> node = weak.lock();
     if (!node || node->fetching) continue;
-    if (node->item->updateFlag())
+    if (node->item->updateFlag()) {
       list(node);
-    else
+    } else {
+      // Listed complete meanwhile, for another requester of the same node.
+      node->fetched = true;
       syncRows(*node);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 // The category sidebar's model: at the top level a window's root nodes, below a folder its folder
 // children (childrenOfDir()). A folder not in the trash has children to show; they are fetched
-// lazily: fetchMore() starts the node's listing and the rows come in when it ends. reload() is the
-// sidebar's "reload its data": every folder whose rows were fetched lists again when it was marked
-// by needUpdate(), and shows its node's folder children as they stand now otherwise.
+// lazily: fetchMore() starts the node's listing and the rows come in when it ends. A listing that
+// ends incomplete (failed, or cancelled by any requester of the node) leaves the folder to fetch
+// again. reload() is the sidebar's "reload its data": every folder whose rows were fetched lists
+// again when its node needs a listing (marked by needUpdate(), or its last listing incomplete), and
+// shows its node's folder children as they stand now otherwise.
 //
 // The model keeps its own tree of the rows it has announced, so a merge of a node's children never
 // changes what a view reads before the model said so; rows are kept, moved, removed and inserted

@@ -56,6 +56,9 @@ struct FileItem::Fields {
   QString name;
   QString searchStr;
   bool isDirectory = false;
+  // Made below the trash (a trash listing's entry, or a node under one): its path is the former
+  // path, which restore and shred take, so the path cannot tell it is in the trash.
+  bool belowTrash = false;
   std::weak_ptr<FileItem> parent;
   Ptr ownedParent;  // only a search result's made-up parent
   QString icon;
@@ -72,6 +75,10 @@ struct FileItem::Fields {
 
   QList<Ptr> children;
   bool updateFlag = true;
+  // Bumped by needUpdate(); a listing clears updateFlag only when no needUpdate() came after its
+  // start, since it may have read the folder before the change.
+  quint64 updateGeneration = 0;
+  quint64 listedGeneration = 0;
   // The listing under way: those waiting for it (empty while none runs).
   bool listing = false;
   std::vector<std::function<void(bool)>> waiters;
@@ -90,6 +97,7 @@ FileItem::Ptr FileItem::make(const QString& path, const QString& name, bool isDi
   f.name = name;
   f.isDirectory = isDirectory;
   f.parent = parent;
+  f.belowTrash = parent && parent->isTrash();
   f.icon = isDirectory ? folderIcon(path) : fileIcon(name);
   return node;
 }
@@ -121,7 +129,9 @@ void FileItem::setThumbnailPrepareFlag(bool queued) { fields_->thumbnailPrepareF
 bool FileItem::selectionMark() const { return fields_->selectionMark; }
 void FileItem::setSelectionMark(bool marked) { fields_->selectionMark = marked; }
 
-bool FileItem::isTrash() const { return fields_->path.startsWith(QLatin1String("/Trash")); }
+bool FileItem::isTrash() const {
+  return fields_->belowTrash || fields_->path.startsWith(QLatin1String("/Trash"));
+}
 bool FileItem::isSearch() const { return fields_->path.startsWith(QLatin1String("Search:")); }
 bool FileItem::isTrashSearch() const { return fields_->path.startsWith(QLatin1String("Search:/Trash")); }
 
@@ -146,6 +156,7 @@ bool FileItem::updateFlag() const { return fields_->updateFlag; }
 
 void FileItem::needUpdate() {
   fields_->updateFlag = true;
+  ++fields_->updateGeneration;
   for (const Ptr& child : fields_->children) child->needUpdate();
 }
 
@@ -158,8 +169,9 @@ void FileItem::cancelUpdateChildren(bool cancel) {
 
 void FileItem::updateChildren(std::function<void(bool complete)> done) {
   Fields& f = *fields_;
-  // A file has no children to list.
-  if (!f.isDirectory || (!f.listing && !f.updateFlag)) {
+  // A file has no children to list, nor has an entry of the trash: only the trash's top level is
+  // ever shown, and a folder entry's former path may hold a live folder by now.
+  if (!f.isDirectory || f.belowTrash || (!f.listing && !f.updateFlag)) {
     done(true);
     return;
   }
@@ -175,6 +187,7 @@ void FileItem::startListing() {
   Fields& f = *fields_;
   f.listing = true;
   f.listAgain = false;
+  f.listedGeneration = f.updateGeneration;
   f.cancel->reset();
   const FileItemListing::Request request = FileItemListing::Request::of(shared_from_this());
   const std::shared_ptr<FileItemListing::Cancel> cancel = f.cancel;
@@ -192,7 +205,7 @@ void FileItem::finishListing(bool complete, const QList<Ptr>& fresh) {
   complete = complete && !f.cancel->isCancelled();
   if (complete) {
     FileItemMerge::merge(f.children, fresh);
-    f.updateFlag = false;
+    if (f.listedGeneration == f.updateGeneration) f.updateFlag = false;
   } else if (f.listAgain) {
     startListing();
     return;
@@ -267,6 +280,7 @@ void FileItem::takeEntry(const CloudEntry& entry) {
 void FileItem::ownParent(const Ptr& parent) {
   fields_->ownedParent = parent;
   fields_->parent = parent;
+  fields_->belowTrash = parent->isTrash();
 }
 
 void FileItem::refreshFrom(const FileItem& fresh) {

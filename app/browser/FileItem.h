@@ -68,7 +68,9 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   bool selectionMark() const;
   void setSelectionMark(bool marked);
 
-  bool isTrash() const;        // the path begins with "/Trash"
+  // The path begins with "/Trash", or the node was made below the trash (a trash entry's path is
+  // its former path).
+  bool isTrash() const;
   bool isSearch() const;       // the path begins with "Search:"
   bool isTrashSearch() const;  // the path begins with "Search:/Trash"
   // The path without its last component.
@@ -82,7 +84,8 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   // The folder children of children(), in order.
   QList<Ptr> childrenOfDir() const;
   // True while the node needs a listing: from its birth and after needUpdate() until a listing
-  // ends complete. A failed or cancelled listing leaves it set.
+  // that started after it ends complete. A failed or cancelled listing leaves it set, and so does
+  // one that was under way when needUpdate() came.
   bool updateFlag() const;
   // Marks this node and every node of its loaded subtree as needing a listing (no listing now).
   void needUpdate();
@@ -90,8 +93,9 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   void cancelUpdateChildren(bool cancel);
 
   // Lists the node when it needs it (or joins the listing under way) and then calls `done` on the
-  // main thread, with true when children() is complete. A node that needs no listing, or a file,
-  // calls `done` at once. Main thread.
+  // main thread, with true when children() is complete. A node that needs no listing, a file or
+  // an entry of the trash (whose children are never listed: they stay empty) calls `done` at once.
+  // Main thread.
   void updateChildren(std::function<void(bool complete)> done);
   // Lists every folder of the loaded subtree that needs it, then calls `done` on the main thread
   // (true when all of them completed); fileSize() and fileNum() are exact after that.

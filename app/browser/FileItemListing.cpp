@@ -58,13 +58,23 @@ QByteArray cachedThumbnail(const FileItem& node) {
 void FileItemListing::Cancel::cancel() {
   cancelled_ = true;
   std::lock_guard lock(mutex_);
-  if (storage_) storage_->cancelForGetListAll();
+  stopStorage();
 }
 
-void FileItemListing::Cancel::attach(std::shared_ptr<Storage> storage) {
+void FileItemListing::Cancel::attach(std::shared_ptr<Storage> storage, bool walksTree) {
   std::lock_guard lock(mutex_);
   storage_ = std::move(storage);
-  if (cancelled_ && storage_) storage_->cancelForGetListAll();
+  walksTree_ = walksTree;
+  if (cancelled_) stopStorage();
+}
+
+void FileItemListing::Cancel::stopStorage() {
+  if (!storage_) return;
+  // A walk of the tree stops between its calls; a single call ends at once with the cancel's code.
+  if (walksTree_)
+    storage_->cancelForGetListAll();
+  else
+    storage_->cancel();
 }
 
 void FileItemListing::Cancel::detach() {
@@ -87,20 +97,20 @@ FileItemListing::Request FileItemListing::Request::of(const FileItem::Ptr& node)
 FileItemListing::Result FileItemListing::list(const Request& request, Cancel& cancel) {
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return {};
-  cancel.attach(storage);
+  const bool isSearch = request.path.startsWith(kSearchPrefix);
+  const QString searched = isSearch ? request.path.mid(kSearchPrefix.size()) : request.path;
+  const bool fromTrash = searched.startsWith(kTrashPath);
+  cancel.attach(storage, isSearch && !fromTrash);
   struct Detach {
     Cancel& cancel;
     ~Detach() { cancel.detach(); }
   } detach{cancel};
 
-  const bool isSearch = request.path.startsWith(kSearchPrefix);
-  const QString searched = isSearch ? request.path.mid(kSearchPrefix.size()) : request.path;
-  const bool fromTrash = searched.startsWith(kTrashPath);
-
   QList<CloudEntry> entries;
   if (fromTrash) {
     entries = storage->getTrashList();
     if (const std::optional<Error> error = storage->error()) {
+      if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
       KC_LOG("", "Failed:Storage::getTrashList:[%s]", qUtf8Printable(error->description));
       return {};
     }
@@ -114,6 +124,7 @@ FileItemListing::Result FileItemListing::list(const Request& request, Cancel& ca
   } else {
     entries = storage->getList(request.path);
     if (const std::optional<Error> error = storage->error()) {
+      if (stopsHere(cancel)) return {Outcome::Cancelled, {}};
       KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(error->description));
       return {};
     }

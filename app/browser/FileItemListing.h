@@ -27,8 +27,9 @@ class Storage;
 
 class FileItemListing {
  public:
-  // Stops a listing under way: list() reads the flag before each entry, and a getListAll() in
-  // flight is cancelled on its backend object.
+  // Stops a listing under way: list() reads the flag before each entry, and the backend call in
+  // flight is cancelled on its backend object (a getListAll() between its calls, a getList() or
+  // getTrashList() at once).
   class Cancel {
    public:
     void cancel();
@@ -38,12 +39,14 @@ class FileItemListing {
 
    private:
     friend class FileItemListing;
-    void attach(std::shared_ptr<Storage> storage);
+    void attach(std::shared_ptr<Storage> storage, bool walksTree);
     void detach();
+    void stopStorage();  // with mutex_ held
 
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
     std::shared_ptr<Storage> storage_;  // guarded by mutex_: the backend object of the running call
+    bool walksTree_ = false;            // guarded by mutex_: the call is a getListAll()
   };
 
   // What the main thread read of the node to list.

@@ -190,10 +190,32 @@ TEST_P(FileItemListingTest, TheTrashAndASearchInItListTheTrashedItemsByTheirForm
     EXPECT_EQ(trash->children()[0]->path(), "/Documents/old report.txt");
   }
 
+  EXPECT_TRUE(trash->children()[0]->isTrash());
+
   const FileItem::Ptr search = FileItem::makeSearch("Search:/Trash", "Trash", "REPORT", nullptr);
   ASSERT_TRUE(cloud_.list(search));
   EXPECT_EQ(namesOf(search->children()), QStringList{"old report.txt"});
   EXPECT_TRUE(search->isTrashSearch());
+  EXPECT_TRUE(search->children()[0]->isTrash());
+}
+
+// Only the trash's top level is listed: a trashed folder's former path may hold a live folder.
+TEST_P(FileItemListingTest, TheTrashsSubtreeIsTheTrashListAlone) {
+  cloud_.putFile("/Documents/Old/in.txt", "in");
+  cloud_.putInTrash("/Documents/Old");
+  cloud_.putFile("/Documents/Old/live.txt", "live");
+  fakecloud::MorvaneServer& service = cloud_.backend().cloud().cloud().Morvane();
+  service.ClearLog();
+  const FileItem::Ptr trash = folder("/Trash");
+  ASSERT_TRUE(cloud_.listSubtree(trash));
+  ASSERT_EQ(namesOf(trash->children()), QStringList{"Old"});
+  const FileItem::Ptr old = trash->children()[0];
+  EXPECT_TRUE(old->isDirectory());
+  EXPECT_TRUE(old->isTrash());
+  EXPECT_TRUE(old->children().isEmpty());
+  if (GetParam() == 2) {
+    EXPECT_EQ(service.CountOf("list"), 0u);
+  }
 }
 
 // A cancel reaches the listing under way; the node still needs a listing, and the next request
@@ -211,6 +233,25 @@ TEST_P(FileItemListingTest, ACancelledListingLeavesTheNodeNeedingAListing) {
 
   ASSERT_TRUE(cloud_.list(documents));
   EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
+}
+
+// A listing under way may have read the folder before a needUpdate(): the node still needs the
+// next one.
+TEST_P(FileItemListingTest, ANeedUpdateDuringAListingIsKeptForTheNextRequest) {
+  cloud_.putFile("/Documents/a.txt", "a");
+  const FileItem::Ptr documents = folder("/Documents");
+  std::optional<bool> first;
+  documents->updateChildren([&](bool complete) { first = complete; });
+  documents->needUpdate();
+  ASSERT_TRUE(cloud_.drainUntil([&] { return first.has_value(); }));
+  EXPECT_TRUE(*first);
+  EXPECT_EQ(namesOf(documents->children()), QStringList{"a.txt"});
+  EXPECT_TRUE(documents->updateFlag());
+
+  cloud_.putFile("/Documents/b.txt", "b");
+  ASSERT_TRUE(cloud_.list(documents));
+  EXPECT_EQ(namesOf(documents->children()), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_FALSE(documents->updateFlag());
 }
 
 // Two requests while a listing runs share it; a request after a cancel lists anew.
@@ -256,6 +297,41 @@ TEST(FileItemListingRequestsTest, AJoinedListingAsksOnceAndACancelStopsASearchIn
   EXPECT_LT(listings, 7) << "the walk went on below all six folders";
   EXPECT_TRUE(search->updateFlag());
   EXPECT_TRUE(search->children().isEmpty());
+}
+
+// A cancel that comes while the service serves a folder's or the trash's listing ends the backend
+// call itself (the trash asks for no page after its count); the node keeps its children and still
+// needs a listing.
+TEST(FileItemListingRequestsTest, ACancelEndsAFolderOrTrashListingInFlight) {
+  BrowserTestCloud cloud(2);
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/gone.txt", "g");
+  cloud.putInTrash("/Documents/gone.txt");
+  fakecloud::MorvaneServer& service = cloud.backend().cloud().cloud().Morvane();
+  const struct {
+    QString path;
+    std::string operation;
+    QStringList names;
+  } cases[] = {
+      {"/Documents", "list", {"a.txt"}},
+      {"/Trash", "trash", {"gone.txt"}},
+  };
+  for (const auto& c : cases) {
+    const FileItem::Ptr node = folder(c.path);
+    ASSERT_TRUE(cloud.list(node));
+    ASSERT_EQ(namesOf(node->children()), c.names);
+    node->needUpdate();
+
+    service.ClearLog();
+    service.OnRequest([&node, &c](const std::string& operation) {
+      if (operation == c.operation) node->cancelUpdateChildren(true);
+    });
+    EXPECT_FALSE(cloud.list(node));
+    service.OnRequest(nullptr);
+    EXPECT_EQ(service.CountOf(c.operation), 1u) << c.operation;
+    EXPECT_EQ(namesOf(node->children()), c.names);
+    EXPECT_TRUE(node->updateFlag());
+  }
 }
 
 TEST_P(FileItemListingTest, FileNumCountsTheFilesOfTheSubtreeAndFileSizeSumsThem) {

@@ -1,5 +1,8 @@
 #include "FileListModel.h"
 
+#include <QSet>
+#include <algorithm>
+
 #include "BrowserRoles.h"
 #include "Bundle.h"
 #include "DateText.h"
@@ -67,6 +70,15 @@ int FileListModel::rowOf(const FileItem::Ptr& item) const { return int(rows_.ind
 
 void FileListModel::sortChildren(SortKey key, Qt::SortOrder order) {
   if (!parentFileItem_) return;
+  // A listing merged since the rows were taken may have changed the membership: a layout change
+  // cannot announce that, so the rows are taken afresh.
+  if (!showsChildrenOf(*parentFileItem_)) {
+    beginResetModel();
+    FileItemSort::sort(parentFileItem_->childrenForSorting(), key, order);
+    rows_ = shownChildren();
+    endResetModel();
+    return;
+  }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   QList<FileItem::Ptr> items;
@@ -80,6 +92,14 @@ void FileListModel::sortChildren(SortKey key, Qt::SortOrder order) {
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool FileListModel::showsChildrenOf(const FileItem& folder) const {
+  const QList<FileItem::Ptr>& children = folder.children();
+  if (children.size() != rows_.size()) return false;
+  const QSet<FileItem::Ptr> shown(rows_.cbegin(), rows_.cend());
+  return std::all_of(children.cbegin(), children.cend(),
+                     [&shown](const FileItem::Ptr& child) { return shown.contains(child); });
 }
 
 void FileListModel::resort(QItemSelectionModel& selection, SortKey key, Qt::SortOrder order) {

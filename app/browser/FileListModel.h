@@ -6,12 +6,13 @@
 // else empty), worked out on every read.
 //
 // The rows are those of the last setParentFileItem(), reload() or sort: a listing merged into the
-// folder's children shows after reload(). Sorts are in place, on the folder's own children, so
-// that row order and child order stay the same. resort() keeps the selected items selected across
-// a sort through their selection marks.
+// folder's children shows after reload() or the next sort. Sorts are in place, on the folder's own
+// children, so that row order and child order stay the same. resort() keeps the selected items
+// selected across a sort through their selection marks.
 //
 // Read-only to its views (no setData); the name column is flagged editable only while
-// setNameEditable(true), so that a view can open its editor for the window's rename.
+// setNameEditable(true) (not at first), so that a view can open its editor for the window's
+// rename where the window allows one.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -46,7 +47,9 @@ class FileListModel : public QAbstractTableModel {
   void setNameEditable(bool editable) { nameEditable_ = editable; }
   bool isNameEditable() const { return nameEditable_; }
 
-  // Sorts the shown folder's children in place; persistent indexes follow their items.
+  // Sorts the shown folder's children in place. When the rows still hold the same children, only
+  // their order changes (a layout change: persistent indexes follow their items); when a listing
+  // merged since changed them, the model resets to the sorted children.
   void sortChildren(SortKey key, Qt::SortOrder order);
   // The list's re-sort: marks the selected items, clears the selection, sorts, and selects the
   // marked items again at their new rows. The marks stay set until the next re-sort.
@@ -60,10 +63,12 @@ class FileListModel : public QAbstractTableModel {
 
  private:
   QList<FileItem::Ptr> shownChildren() const;
+  // True when the rows hold exactly the folder's children, in any order.
+  bool showsChildrenOf(const FileItem& folder) const;
 
   FileItem::Ptr parentFileItem_;
   QList<FileItem::Ptr> rows_;
-  bool nameEditable_ = true;
+  bool nameEditable_ = false;
 };
 
 }  // namespace kc

@@ -33,7 +33,8 @@ QString imageName(const QModelIndex& index, int role) { return index.data(role).
 ImageAndTextCell::ImageAndTextCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QRect ImageAndTextCell::imageRectForBounds(const QRect& bounds) {
-  const int top = bounds.y() + (bounds.height() - kIconSize + 1) / 2;  // ceil of the half
+  const int spare = bounds.height() - kIconSize;             // negative in a row shorter than the icon
+  const int top = bounds.y() + spare / 2 + (spare % 2 > 0);  // the ceiling of the half
   return {bounds.x() + kIconInset, top, kIconSize, kIconSize};
 }
 

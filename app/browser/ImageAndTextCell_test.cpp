@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
+#include <functional>
 
 #include "BrowserRoles.h"
 #include "FileTextFieldCell.h"
@@ -27,6 +28,9 @@ TEST(ImageAndTextCellTest, GeometryOfACellWithAnIcon) {
       {{10, 40, 200, 20}, {13, 42, 16, 16}, {29, 40, 181, 20}, {32, 40, 178, 20}},
       {{0, 0, 100, 21}, {3, 3, 16, 16}, {19, 0, 81, 21}, {22, 0, 78, 21}},  // half a point rounds down
       {{5, 7, 50, 16}, {8, 7, 16, 16}, {24, 7, 31, 16}, {27, 7, 28, 16}},
+      // Rows shorter than the icon: it sticks out by the same half above and below.
+      {{0, 10, 50, 12}, {3, 8, 16, 16}, {19, 10, 31, 12}, {22, 10, 28, 12}},
+      {{0, 10, 50, 13}, {3, 9, 16, 16}, {19, 10, 31, 13}, {22, 10, 28, 13}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bounds.height());
@@ -176,13 +180,21 @@ TEST_F(NameEditTest, AnEmptiedNameCannotEndTheEditAndEscDropsIt) {
   EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
   EXPECT_EQ(model_.index(1, 0).data().toString(), "Photos") << "the model is read-only to its view";
 
-  editor = edit(0);
-  ASSERT_NE(editor, nullptr);
-  QTest::keyClicks(editor, "draft");
-  QTest::keyClick(editor, Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(editing());
-  EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
+  // Esc reaches the editor, not the view: the cell's editor drops the text; the window's cancel
+  // does the same through the view.
+  const std::function<void(QLineEdit*)> cancels[] = {
+      [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Escape); },
+      [this](QLineEdit*) { view_.cancelOperation(); },
+  };
+  for (const auto& cancel : cancels) {
+    editor = edit(0);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "draft");
+    cancel(editor);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(edits_, QStringList{"Photos -> Albums"});
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ListTableView.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 
 namespace kc {
@@ -9,6 +8,11 @@ namespace kc {
 ListTableView::ListTableView(QWidget* parent) : QTableView(parent) {}
 
 void ListTableView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
+
+QMenu* ListTableView::contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
+                                     QMenu* trashedFileContextMenu) {
+  return shown && (shown->isTrash() || shown->isTrashSearch()) ? trashedFileContextMenu : fileContextMenu;
+}
 
 QMenu* ListTableView::menuForEvent(const QPoint& viewportPosition) {
   const int row = rowAt(viewportPosition.y());
@@ -30,14 +34,6 @@ void ListTableView::cancelOperation() {
 void ListTableView::contextMenuEvent(QContextMenuEvent* event) {
   if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
   event->accept();
-}
-
-void ListTableView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && state() == EditingState) {
-    cancelOperation();
-    return;
-  }
-  QTableView::keyPressEvent(event);
 }
 
 }  // namespace kc

@@ -1,5 +1,6 @@
 // The list view's table: its right click selects as a file manager does and then shows the
-// context menu that the window chooses, and Esc ends an edit of a name without keeping it.
+// context menu that the window chooses, and cancelOperation() ends an edit of a name without
+// keeping it (Esc in the editor does the same through the item delegate, which gets the key first).
 //
 // Right click at a point: on a row that is already selected the whole selection stays; on a row
 // that is not selected that row alone becomes the selection; below the rows the selection stays
@@ -30,20 +31,17 @@ class ListTableView : public QTableView {
   // The menu for the folder shown: trashedFileContextMenu while it is the trash or a search in
   // the trash, fileContextMenu otherwise (nothing shown included).
   static QMenu* contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
-                               QMenu* trashedFileContextMenu) {
-    return shown && (shown->isTrash() || shown->isTrashSearch()) ? trashedFileContextMenu : fileContextMenu;
-  }
+                               QMenu* trashedFileContextMenu);
 
   // The right click at a point of the viewport: the selection rule, then the chosen menu (not yet
   // shown; nullptr for none).
   QMenu* menuForEvent(const QPoint& viewportPosition);
-  // Esc: an edit under way ends, its text dropped.
+  // The window's cancel: an edit under way ends, its text dropped.
   void cancelOperation();
   bool isEditing() const { return state() == EditingState; }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MenuChooser menuChooser_;
