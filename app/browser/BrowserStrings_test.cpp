@@ -4,28 +4,25 @@
 
 #include "Bundle.h"
 #include "QtTestPrinters.h"
+#include "StringTableChecks.h"
 
 namespace kc {
 namespace {
 
 TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
   const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  const char* const keys[] = {
-      // the online guard, the sync button and its alerts
-      "errorDialogTitle", "offlineErrorMessage", "ok", "confirmDialogTitle", "syncConfirmMessage", "yes",
-      "no", "syncForCleanupErrorMessageText",
-      // the bottom bar and the toolbar's labels
-      "online", "offline", "backupStatusToolbarItemMessage", "backupTerminateToolbarItemMessage",
-      "resumeStopMenuItemTitle", "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle",
-      // the list's columns
-      "nameColumnTitle", "placeColumnTitle", "sizeColumnTitle", "kindColumnTitle", "modDateColumnTitle",
-      // the properties window
-      "propertyKindTitle", "propertyPlaceTitle", "propertySizeTitle", "propertyModDateTitle"};
-  for (const char* key : keys) {
-    const QString text = bundle.localizedString(key);
-    EXPECT_FALSE(text.isEmpty()) << key;
-    EXPECT_NE(text, key) << key << " has no text";
-  }
+  testing::expectEveryKeyHasAText(
+      bundle,
+      {// the online guard, the sync button and its alerts
+       "errorDialogTitle", "offlineErrorMessage", "ok", "confirmDialogTitle", "syncConfirmMessage", "yes",
+       "no", "syncForCleanupErrorMessageText",
+       // the bottom bar and the toolbar's labels
+       "online", "offline", "backupStatusToolbarItemMessage", "backupTerminateToolbarItemMessage",
+       "resumeStopMenuItemTitle", "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle",
+       // the list's columns
+       "nameColumnTitle", "placeColumnTitle", "sizeColumnTitle", "kindColumnTitle", "modDateColumnTitle",
+       // the properties window
+       "propertyKindTitle", "propertyPlaceTitle", "propertySizeTitle", "propertyModDateTitle"});
   // Texts that take a value: the location's name, the item's name.
   for (const char* key : {"searchPlaceholder", "propertyWindowTitle"}) {
     EXPECT_TRUE(bundle.localizedString(key).contains("%1")) << key;

@@ -63,18 +63,29 @@ class HeldOperation {
   bool open_ = false;
 };
 
-TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWindow) {
-  testing::offscreenApplication();
-  testing::LoginRig rig(MorvaneStorage::kStorageType);
-  AppDelegate::initialize();
-  testing::LoginRig::storeCredentials();
-  ASSERT_TRUE(rig.setup.loginWithAuto(true));
-  Dispatch::waitForGlobalQueue();
-  ManualMainQueue& mainQueue = rig.cloud.mainQueue();
-  mainQueue.drain();
+// The account logged in through the scripted HTTP backend with the delegate's defaults, and the
+// program's features made with a state that is online.
+struct LoggedInFeatures {
+  LoggedInFeatures() {
+    AppDelegate::initialize();
+    testing::LoginRig::storeCredentials();
+    loggedIn = rig.setup.loginWithAuto(true);
+    Dispatch::waitForGlobalQueue();
+    rig.cloud.mainQueue().drain();
+    state->onlineFlag = true;
+  }
 
-  const auto state = std::make_shared<DelegateState>();
-  state->onlineFlag = true;
+  QApplication& application = testing::offscreenApplication();
+  testing::LoginRig rig{MorvaneStorage::kStorageType};
+  bool loggedIn = false;
+  const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
+};
+
+TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWindow) {
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ManualMainQueue& mainQueue = account.rig.cloud.mainQueue();
+  const std::shared_ptr<DelegateState>& state = account.state;
   ApplicationFeatures features(state);
   ShellServices services;  // as the delegate installs them
   services.sync.shell = std::make_shared<DelegateSyncHooks>(state, features.statusDisplay());
@@ -93,7 +104,7 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
   mainQueue.drain();
   EXPECT_EQ(icons, QStringList{"icon_100_2_32"}) << "logged in, with a periodic sync";
 
-  HeldOperation listing(rig.cloud.cloud(), "list");
+  HeldOperation listing(account.rig.cloud.cloud(), "list");
   SyncManager::sharedInstance().sync();
   // The animation starts before the window is told the state, so wait for both.
   const QString running = text("syncRunningStatusWinMessage");
@@ -121,17 +132,10 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
 }
 
 TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindow) {
-  testing::offscreenApplication();
-  testing::LoginRig rig(MorvaneStorage::kStorageType);
-  AppDelegate::initialize();
-  testing::LoginRig::storeCredentials();
-  ASSERT_TRUE(rig.setup.loginWithAuto(true));
-  Dispatch::waitForGlobalQueue();
-  ManualMainQueue& mainQueue = rig.cloud.mainQueue();
-  mainQueue.drain();
-
-  const auto state = std::make_shared<DelegateState>();
-  state->onlineFlag = true;
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ManualMainQueue& mainQueue = account.rig.cloud.mainQueue();
+  const std::shared_ptr<DelegateState>& state = account.state;
   ApplicationFeatures features(state);
   ShellServices services;  // as the delegate installs them
   services.sync.browser = features.syncBrowserHooks();
@@ -156,7 +160,7 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   }
 
   {
-    HeldOperation listing(rig.cloud.cloud(), "list");
+    HeldOperation listing(account.rig.cloud.cloud(), "list");
     SyncManager::sharedInstance().sync();
     ASSERT_TRUE(mainQueue.drainUntil(
         [&] {

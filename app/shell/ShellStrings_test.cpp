@@ -5,42 +5,39 @@
 
 #include "Bundle.h"
 #include "QtTestPrinters.h"
+#include "StringTableChecks.h"
 
 namespace kc {
 namespace {
 
 TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
   const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  const char* const keys[] = {
-      // titles and buttons
-      "confirmDialogTitle", "errorDialogTitle", "ok", "yes", "no", "closeButtonMessageText",
-      "useWebToolMessageText",
-      // start-up and quit
-      "downloadAgreementFailMessage", "fatalErrorMessage", "offlineErrorMessage",
-      "syncTerminateConfirmMessage", "backupTerminateConfirmMessage",
-      // login
-      "autoLoginFailMessage", "changedMailAddressMessage2", "useOtherErrorMessage", "userSiteFailMessage",
-      "inputLoginIDMessage", "inputPasswordMessage", "loginFailMessage", "savePasswordFailMessage",
-      // account set-up
-      "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
-      "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
-      "getDeviceNameFailMessage", "storageLoginFailMessage", "makeInitialFolderFailMessage",
-      // the status item's tooltips
-      "appTitleTooltipMessage", "offlineTooltipMessage", "loginRequestTooltipMessage",
-      "fileAccessTooltipMessage", "backupWorkAndSyncStopTooltipMessage", "syncStopTooltipMessage",
-      "syncWorkAndBackupWorkTooltipMessage", "syncWorkTooltipMessage", "backupWorkTooltipMessage",
-      "syncSccessTooltipMessage", "syncBeforeTooltipMessage",
-      // the periodic timers
-      "online", "offline", "accountStopMessage2", "accountCloseMessage2",
-      // the sync status, progress and message windows and the backup toolbar image
-      "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
-      "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec", "progressWindowTitle",
-      "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage"};
-  for (const char* key : keys) {
-    const QString text = bundle.localizedString(key);
-    EXPECT_FALSE(text.isEmpty()) << key;
-    EXPECT_NE(text, key) << key << " has no text";
-  }
+  testing::expectEveryKeyHasAText(
+      bundle,
+      {// titles and buttons
+       "confirmDialogTitle", "errorDialogTitle", "ok", "yes", "no", "closeButtonMessageText",
+       "useWebToolMessageText",
+       // start-up and quit
+       "downloadAgreementFailMessage", "fatalErrorMessage", "offlineErrorMessage",
+       "syncTerminateConfirmMessage", "backupTerminateConfirmMessage",
+       // login
+       "autoLoginFailMessage", "changedMailAddressMessage2", "useOtherErrorMessage", "userSiteFailMessage",
+       "inputLoginIDMessage", "inputPasswordMessage", "loginFailMessage", "savePasswordFailMessage",
+       // account set-up
+       "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
+       "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
+       "getDeviceNameFailMessage", "storageLoginFailMessage", "makeInitialFolderFailMessage",
+       // the status item's tooltips
+       "appTitleTooltipMessage", "offlineTooltipMessage", "loginRequestTooltipMessage",
+       "fileAccessTooltipMessage", "backupWorkAndSyncStopTooltipMessage", "syncStopTooltipMessage",
+       "syncWorkAndBackupWorkTooltipMessage", "syncWorkTooltipMessage", "backupWorkTooltipMessage",
+       "syncSccessTooltipMessage", "syncBeforeTooltipMessage",
+       // the periodic timers
+       "online", "offline", "accountStopMessage2", "accountCloseMessage2",
+       // the sync status, progress and message windows and the backup toolbar image
+       "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
+       "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec", "progressWindowTitle",
+       "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage"});
 }
 
 }  // namespace
