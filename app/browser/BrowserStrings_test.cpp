@@ -19,6 +19,8 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        // the bottom bar and the toolbar's labels
        "online", "offline", "backupStatusToolbarItemMessage", "backupTerminateToolbarItemMessage",
        "resumeStopMenuItemTitle", "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle",
+       "prevToolbarItemLabel", "nextToolbarItemLabel", "upToolbarItemLabel", "downloadToolbarItemLabel",
+       "uploadToolbarItemLabel", "iconViewMenuItemTitle", "listViewMenuItemTitle",
        // the list's columns
        "nameColumnTitle", "placeColumnTitle", "sizeColumnTitle", "kindColumnTitle", "modDateColumnTitle",
        // the properties window

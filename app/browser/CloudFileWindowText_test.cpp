@@ -1,8 +1,6 @@
-// The cloud file window's texts: the usage line, the "%@" texts, and a string for every key the
-// window shows.
+// The cloud file window's texts: the usage line and the "%@" texts.
 #include <gtest/gtest.h>
 
-#include "Bundle.h"
 #include "ObjectFormat.h"
 #include "QtTestPrinters.h"
 #include "StorageUsageLine.h"
@@ -40,38 +38,6 @@ TEST(ObjectFormatTest, PlaceholdersAreFilledInOrder) {
   EXPECT_EQ(formatObjects("%@ / %@", {"1 %@", "2"}), "1 %@ / 2") << "a value's own %@ stays";
   EXPECT_EQ(formatObjects("%@ / %@", {"1"}), "1 / %@");
   EXPECT_EQ(formatObjects("no placeholder", {"1"}), "no placeholder");
-}
-
-TEST(CloudFileWindowStringsTest, EveryKeyTheWindowShowsHasAText) {
-  const Bundle bundle(KC_RESOURCES_DIR, "en_US");
-  const char* const keys[] = {"errorDialogTitle",
-                              "offlineErrorMessage",
-                              "ok",
-                              "confirmDialogTitle",
-                              "syncConfirmMessage",
-                              "yes",
-                              "no",
-                              "syncForCleanupErrorMessageText",
-                              "searchPlaceholder",
-                              "online",
-                              "offline",
-                              "backupStatusToolbarItemMessage",
-                              "backupTerminateToolbarItemMessage",
-                              "resumeStopMenuItemTitle",
-                              "stopSyncMenuItemTitle",
-                              "stoppingSyncMenuItemTitle",
-                              "prevToolbarItemLabel",
-                              "nextToolbarItemLabel",
-                              "upToolbarItemLabel",
-                              "downloadToolbarItemLabel",
-                              "uploadToolbarItemLabel",
-                              "iconViewMenuItemTitle",
-                              "listViewMenuItemTitle"};
-  for (const char* key : keys) {
-    const QString text = bundle.localizedString(key);
-    EXPECT_FALSE(text.isEmpty() || text == key) << key;
-  }
-  EXPECT_TRUE(bundle.localizedString("searchPlaceholder").contains("%1"));
 }
 
 }  // namespace
