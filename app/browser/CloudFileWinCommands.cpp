@@ -7,6 +7,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "BrowserWindowHooks.h"
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "CloudFileWinController.h"
@@ -92,12 +93,17 @@ void CloudFileWinController::stopResumeSyncButtonAction() {
     Alerts::show("errorDialogTitle", "syncForCleanupErrorMessageText", "ok");
     return;
   }
+  // The run's own hooks reach the windows only when it starts or ends: the button shows the click
+  // at once. sync() marks the run started before it returns.
   if (sync.isRunning()) {
     sync.cancel();
+  } else if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") ==
+             Alerts::kDefaultButton) {
+    sync.sync();
+  } else {
     return;
   }
-  if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") == Alerts::kDefaultButton)
-    sync.sync();
+  BrowserWindowHooks::validateEveryToolbar();
 }
 
 void CloudFileWinController::updateStorageInfo() {

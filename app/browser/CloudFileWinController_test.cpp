@@ -65,9 +65,10 @@ class CloudFileWinControllerTest : public ::testing::Test {
     AppDelegate::initialize();  // the defaults the window reads
     state->onlineFlag = true;
   }
+  ~CloudFileWinControllerTest() override { WinManager::resetSharedInstance(); }
 
   CloudFileWinController& open() {
-    window = std::make_unique<CloudFileWinController>(
+    window = std::make_shared<CloudFileWinController>(
         state, status, [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
     settle();
     return *window;
@@ -106,7 +107,7 @@ class CloudFileWinControllerTest : public ::testing::Test {
   testing::BrowserTestCloud cloud{MorvaneStorage::kStorageType};
   const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
-  std::unique_ptr<CloudFileWinController> window;
+  std::shared_ptr<CloudFileWinController> window;
   QStringList opened;
   AppLog::Capture log;
 };
@@ -326,8 +327,11 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
     EXPECT_TRUE(log.contains("[M-50002]Failed:Sync Break for Cleanup Running"));
   }
 
-  testing::HeldSyncRun sync(MorvaneStorage::kStorageType);
-  controller.validateToolbarItems();
+  // The button shows each click at once, before the run's own hooks reach the windows.
+  WinManager::sharedInstance().cloudFileWinControllerArray().append(window);
+  cloud.alerts().answerNext(Alerts::kDefaultButton);
+  testing::HeldSyncRun sync(MorvaneStorage::kStorageType, [&] { controller.stopResumeSyncButtonAction(); });
+  EXPECT_EQ(alertMessages().last(), "syncConfirmMessage");
   EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
   EXPECT_EQ(controller.display().syncButtonLabel,
             Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
@@ -336,7 +340,6 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
   controller.stopResumeSyncButtonAction();
   EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag()) << "stopped offline, without a question";
   EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
-  controller.validateToolbarItems();
   EXPECT_EQ(controller.display().syncButtonLabel,
             Bundle::mainBundle().localizedString("stoppingSyncMenuItemTitle"));
   sync.release();

@@ -121,16 +121,14 @@ void SyncManager::runBlock() {
   const Result<QMap<QString, QStringList>> fetched = Server::sharedInstance().getExtensionInfo();
   if (const std::optional<Error> failure = fetched.error()) {
     KC_LOG("", "Failed:Server::extensionInfo[err=%d]", failure->code);
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
+    endWithoutRun();
     return;
   }
   // The cleanup marks itself running before it asks whether a sync runs, and this start is marked
   // already: of two starts at the same moment at least one refuses.
   if (CleanupManager::sharedInstance().isCleanupProc()) {
     KC_LOG("", "Failed:Sync Break for Cleanup Running");
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
+    endWithoutRun();
     return;
   }
   updateMenuItem();
@@ -166,6 +164,14 @@ void SyncManager::runBlock() {
     sync();
   }
   updateMenuItem();
+}
+
+void SyncManager::endWithoutRun() {
+  {
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+  }
+  Dispatch::mainAsync([hooks = hooks()] { hooks.browser->showSyncRunning(false); });
 }
 
 void SyncManager::updateMenuItem() {
