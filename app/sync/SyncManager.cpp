@@ -150,16 +150,19 @@ void SyncManager::runBlock() {
   const QList<SyncRoot> roots = buildSyncRoots(Server::sharedInstance().baseSettings(),
                                                UserDefaults::standardUserDefaults(), extensions);
   if (main(roots, hooks).failed()) errorFlag_ = true;
-  Dispatch::mainAsync([hooks] {
-    hooks.statusWindow->changeState(0);
-    hooks.browser->showSyncRunning(false);
-  });
+  const bool retry = !cancelFlag_ && retryFlag_;
+  // Idle before the windows hear of the end: they read isRunning() as they revalidate. The run's
+  // state is written by now, so a sync() that starts from here on touches nothing of this run.
   {
     std::lock_guard lock(mutex_);
     isRunning_ = false;
   }
+  Dispatch::mainAsync([hooks] {
+    hooks.statusWindow->changeState(0);
+    hooks.browser->showSyncRunning(false);
+  });
   KC_LOG("", "[sync end]");
-  if (!cancelFlag_ && retryFlag_) {
+  if (retry) {
     KC_LOG("", "[retry sync]");
     sync();
   }

@@ -16,7 +16,9 @@
 #include "AppLog.h"
 #include "Bundle.h"
 #include "CleanupManager.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
+#include "MainQueue.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
 #include "testsupport/HeldCleanupRun.h"
@@ -297,6 +299,35 @@ void waitUntilIdle(const SyncManager& manager) {
   do {
     Dispatch::waitForGlobalQueue();
   } while (manager.isRunning());
+}
+
+// Runs each task at once on the thread that posts it: a hook sees the state of the moment of the post.
+class ImmediateMainQueue : public MainQueue {
+ public:
+  void post(std::function<void()> task) override { task(); }
+  bool isMainThread() const override { return true; }
+};
+
+// The windows revalidate their sync buttons from the end hook, reading isRunning() there.
+TEST_F(SyncLogicTest, TheEndOfARunIsToldOnceTheSyncIsIdle) {
+  struct ReadingBrowser : SyncBrowserHooks {
+    explicit ReadingBrowser(const SyncManager& manager) : manager(manager) {}
+    void cloudFileNeedsDisplay() override {}
+    void showSyncRunning(bool running) override {
+      seen.append(QString(running ? "running" : "stopped") +
+                  (manager.isRunning() ? " while running" : " while idle"));
+    }
+    const SyncManager& manager;
+    QStringList seen;
+  };
+  const auto browser = std::make_shared<ReadingBrowser>(manager_);
+  manager_.setHooks({shell_, browser, window_});
+  const std::shared_ptr<MainQueue> mainQueue = Dispatch::mainQueue();
+  Dispatch::setMainQueue(std::make_shared<ImmediateMainQueue>());
+  manager_.sync();
+  waitUntilIdle(manager_);
+  Dispatch::setMainQueue(mainQueue);
+  EXPECT_EQ(browser->seen, QStringList({"running while running", "stopped while idle"}));
 }
 
 // sync() runs in the background over the roots the account and the preferences choose (here the
