@@ -258,6 +258,14 @@ TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
   clickSidebar("/Photos");  // before the walk's listing came back
   EXPECT_EQ(shownPath(), "/Photos");
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos"}));
+
+  cloud.putFolder("/Music/M");
+  cloud.putFolder("/Photos/P/Q");
+  controller.addressTextFieldAction("/Music/M");
+  controller.addressTextFieldAction("/Photos/P/Q");  // before either walk's listings came back
+  settle();
+  EXPECT_EQ(shownPath(), "/Photos/P/Q") << "the path typed last wins";
+  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos", "/Photos/P/Q"}));
 }
 
 TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWhenCleared) {
