@@ -257,6 +257,8 @@ void CloudFileWinController::outlineViewSelectionDidChange() {
     categorySelectEventFlag_ = true;
     return;
   }
+  // Nor is a selected row that went away with its folder: the location shown stays.
+  if (categoryModel_->isRemovingRows()) return;
   if (!onlineGuard()) return;
   const QModelIndexList rows = categorySelection_->selectedRows();
   const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());

@@ -222,6 +222,32 @@ TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
             Bundle::mainBundle().localizedString("searchPlaceholder").arg("Documents"));
 }
 
+// A folder deleted in the cloud leaves the sidebar when the sidebar reloads (as a click on its
+// parent makes it); its selected row going away is not the user clearing the selection.
+TEST_F(CloudFileWinControllerTest, ASelectedSidebarRowThatGoesAwayKeepsTheLocation) {
+  cloud.putFolder("/Documents/Online");
+  cloud.putFolder("/Documents/Offline");
+  open();
+  CategoryModel& sidebar = window->categoryModel();
+  sidebar.fetchMore(sidebar.indexOf("/Documents"));  // as the sidebar's view does on expanding it
+  settle();
+  for (const bool online : {true, false}) {
+    const QString folder = online ? "/Documents/Online" : "/Documents/Offline";
+    SCOPED_TRACE(folder.toStdString());
+    clickSidebar(folder);
+    cloud.putInTrash(folder);
+    state->onlineFlag = online;
+    const size_t alertsBefore = cloud.alerts().shown().size();
+    sidebar.fileItem(sidebar.indexOf("/Documents"))->needUpdate();
+    sidebar.reload();
+    settle();
+    EXPECT_FALSE(sidebar.indexOf(folder).isValid()) << "the row went away";
+    EXPECT_EQ(shownPath(), folder);
+    EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
+    state->onlineFlag = true;
+  }
+}
+
 TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
   cloud.putFile("/Documents/Sub/file.txt", "f");
   const struct {
