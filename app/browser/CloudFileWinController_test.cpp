@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
 
 #include "AppDelegate.h"
 #include "AppLog.h"
@@ -551,7 +556,7 @@ CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
 TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) {
   WinManager::resetSharedInstance();
   WinManager& windows = WinManager::sharedInstance();
-  const std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
+  std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
   const QPointF afterFirst = windows.cloudFileWinNextPoint();
   const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status);
   settle();
@@ -582,8 +587,21 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   EXPECT_EQ(header->sortIndicatorSection(), FileListModel::Size);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
+  // The closed view held the window's last reference: its widgets go before the models and
+  // actions they show.
+  const QList<QPointer<QWidget>> firstWidgets = {
+      firstView->findChild<QTreeView*>(), firstView->fileTableView(), firstView->findChild<QToolBar*>()};
+  bool widgetsGoneFirst = false;
+  QObject::connect(&first->categoryModel(), &QObject::destroyed, [&] {
+    widgetsGoneFirst =
+        std::all_of(firstWidgets.begin(), firstWidgets.end(), [](const auto& w) { return w.isNull(); });
+  });
+  const std::weak_ptr<CloudFileWinController> firstController = first;
+  first.reset();
   firstView->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(firstController.expired());
+  EXPECT_TRUE(widgetsGoneFirst);
   EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray(),
             QList<std::shared_ptr<CloudFileWindow>>{second});
   second->close();
