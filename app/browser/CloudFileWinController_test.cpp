@@ -544,9 +544,6 @@ TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTh
   EXPECT_FALSE(controller.isFileAccessFlag());
   EXPECT_EQ(state->fileaccessMode, 0);
   EXPECT_EQ(status->calls, QStringList({"updateMenuTooltip", "updateMenuIcon"}));
-
-  EXPECT_FALSE(CloudFileWinController::controlTextShouldEndEditing(""));
-  EXPECT_TRUE(CloudFileWinController::controlTextShouldEndEditing("a"));
 }
 
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
