@@ -453,6 +453,10 @@ TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
   EXPECT_FALSE(QFile::exists(stateFile_));
   EXPECT_EQ(storeCalls(), 0);
   EXPECT_EQ(shell_->statusItem(), stoppedItem());
+  Dispatch::waitForGlobalQueue();
+  drainMainQueue();
+  EXPECT_EQ(browser_->shown, QStringList{"stopped"})
+      << "a window that showed the click running shows it idle";
 }
 
 // Without the account's extension lists there is no run, and the stopped state a cancel left is
