@@ -268,6 +268,43 @@ TEST_F(BrowserModelsTest, TheSortsOrderTheFoldersChildrenInPlace) {
   }
 }
 
+// A sync run redraws the list by reload(): while the rows still hold the folder's children in
+// their order, an open name editor and the current index stay (no reset), and the badges redraw.
+TEST_F(BrowserModelsTest, AReloadOfTheSameChildrenKeepsTheRows) {
+  cloud_.putFile("/Documents/a", "a");
+  cloud_.putFile("/Documents/b", "b");
+  const FileItem::Ptr documents = FileItem::make("/Documents", "Documents", true, nullptr);
+  ASSERT_TRUE(cloud_.list(documents));
+  FileListModel model;
+  const auto tester = checked(model);
+  model.setParentFileItem(documents);
+  int resets = 0;
+  QList<std::pair<QModelIndex, QModelIndex>> changed;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     changed.append({from, to});
+                   });
+  const QPersistentModelIndex b = model.index(1, FileListModel::Name);
+
+  documents->needUpdate();
+  ASSERT_TRUE(cloud_.list(documents));  // the merge keeps the a and b objects
+  model.reload();
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(b.row(), 1);
+  EXPECT_EQ(model.fileItem(b.row())->name(), "b");
+  EXPECT_EQ(changed, (QList<std::pair<QModelIndex, QModelIndex>>{
+                         {model.index(0, 0), model.index(1, FileListModel::ColumnCount - 1)}}))
+      << "every row may show another badge";
+
+  cloud_.putFile("/Documents/c", "c");
+  documents->needUpdate();
+  ASSERT_TRUE(cloud_.list(documents));
+  model.reload();
+  EXPECT_EQ(resets, 1) << "other children: the rows are taken anew";
+  EXPECT_EQ(model.rowCount(), 3);
+}
+
 // A listing merged into the shown folder since the rows were taken changes the membership, which
 // a layout change cannot announce: the sort shows the sorted children through a reset.
 TEST_F(BrowserModelsTest, ASortAfterAMergedListingShowsTheNewChildren) {

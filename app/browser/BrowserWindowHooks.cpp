@@ -28,6 +28,10 @@ void BrowserWindowHooks::showBackupState(CloudFileWindow& window, bool running) 
                                                    : QStringLiteral("backupStatusToolbarItemMessage")));
 }
 
+void BrowserWindowHooks::validateEveryToolbar() {
+  forEachWindow([](CloudFileWindow& window) { window.validateToolbarItems(); });
+}
+
 void BrowserWindowHooks::cloudFileNeedsDisplay() {
   Dispatch::mainAsync([] { forEachWindow([](CloudFileWindow& window) { window.reloadFileViews(); }); });
 }

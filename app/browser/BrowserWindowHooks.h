@@ -4,7 +4,8 @@
 //
 // Thread safety: cloudFileNeedsDisplay() may be called from any thread and posts to the main
 // queue; showSyncRunning() and showBackupRunning() are called on the main queue, as the sync and
-// the backup do. The windows are walked on the main thread only.
+// the backup do, and validateEveryToolbar() on the main thread. The windows are walked on the main thread
+// only.
 #pragma once
 
 #include "ManagedWindow.h"
@@ -21,6 +22,8 @@ class BrowserWindowHooks : public SyncBrowserHooks, public BackupBrowserHooks {
   // "backupStatusToolbarItemMessage" otherwise). A new window starts from these too.
   static void showSyncState(CloudFileWindow& window, bool running);
   static void showBackupState(CloudFileWindow& window, bool running);
+  // Every open window revalidates its toolbar: a click started or stopped the sync.
+  static void validateEveryToolbar();
 
   void cloudFileNeedsDisplay() override;
   void showSyncRunning(bool running) override;

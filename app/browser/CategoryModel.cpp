@@ -128,6 +128,15 @@ void CategoryModel::list(const std::shared_ptr<Node>& node) {
   });
 }
 
+void CategoryModel::dropRows(Node& node, int first, int last) {
+  std::vector<std::shared_ptr<Node>>& rows = node.children;
+  removingRows_ = true;
+  beginRemoveRows(indexOfNode(&node), first, last);
+  rows.erase(rows.begin() + first, rows.begin() + last + 1);
+  endRemoveRows();
+  removingRows_ = false;
+}
+
 void CategoryModel::syncRows(Node& node) {
   const QList<FileItem::Ptr> folders = node.item->childrenOfDir();
   const QModelIndex parent = indexOfNode(&node);
@@ -140,9 +149,7 @@ void CategoryModel::syncRows(Node& node) {
   size_t i = 0;
   while (i < size_t(folders.size()) || i < rows.size()) {
     if (i >= size_t(folders.size())) {
-      beginRemoveRows(parent, int(i), int(rows.size()) - 1);
-      rows.erase(rows.begin() + qsizetype(i), rows.end());
-      endRemoveRows();
+      dropRows(node, int(i), int(rows.size()) - 1);
       break;
     }
     const FileItem::Ptr& wanted = folders.at(qsizetype(i));
@@ -157,9 +164,7 @@ void CategoryModel::syncRows(Node& node) {
       rows.insert(rows.begin() + qsizetype(i), moved);
       endMoveRows();
     } else if (i < rows.size() && !folders.contains(rows[i]->item)) {
-      beginRemoveRows(parent, int(i), int(i));
-      rows.erase(rows.begin() + qsizetype(i));
-      endRemoveRows();
+      dropRows(node, int(i), int(i));
       continue;
     } else {
       beginInsertRows(parent, int(i), int(i));

@@ -37,6 +37,9 @@ class CategoryModel : public QAbstractItemModel {
   void reload();
   // True while a listing started by fetchMore() or reload() runs.
   bool isFetching() const;
+  // True while rows go away because their folders did: a selection that ends meanwhile was not
+  // ended by the user.
+  bool isRemovingRows() const { return removingRows_; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -55,10 +58,12 @@ class CategoryModel : public QAbstractItemModel {
   void list(const std::shared_ptr<Node>& node);
   // Brings the node's rows in line with its item's folder children.
   void syncRows(Node& node);
+  void dropRows(Node& node, int first, int last);
 
   QList<FileItem::Ptr> rootFileItems_;
   std::shared_ptr<Node> root_;
   int fetching_ = 0;
+  bool removingRows_ = false;
 };
 
 }  // namespace kc

@@ -7,6 +7,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "BrowserWindowHooks.h"
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "CloudFileWinController.h"
@@ -36,9 +37,9 @@ void store(const QVariant& value, const QString& key) {
 
 void CloudFileWinController::createActions() {
   QObject* owner = actionOwner_.get();
-  const auto action = [owner](const QString& textKey, const QIcon& icon, std::function<void()> run) {
+  const auto action = [owner](const QString& textKey, const QIcon& icon, std::function<void()> run = {}) {
     auto* made = new QAction(icon, localized(textKey), owner);
-    QObject::connect(made, &QAction::triggered, owner, std::move(run));
+    if (run) QObject::connect(made, &QAction::triggered, owner, std::move(run));
     return made;
   };
   QStyle* style = QApplication::style();
@@ -48,9 +49,10 @@ void CloudFileWinController::createActions() {
                             [this] { nextButtonAction(); });
   actions_.up = action("upToolbarItemLabel", style->standardIcon(QStyle::SP_FileDialogToParent),
                        [this] { parentButtonAction(); });
-  // The transfers come with their own commands; until then these actions only follow their rules.
-  actions_.download = action("downloadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowDown), [] {});
-  actions_.upload = action("uploadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowUp), [] {});
+  // The transfers come with their own commands; until then these actions only follow their rules
+  // and a click on them runs nothing.
+  actions_.download = action("downloadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowDown));
+  actions_.upload = action("uploadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowUp));
   actions_.syncStartStop =
       action("resumeStopMenuItemTitle", QIcon(), [this] { stopResumeSyncButtonAction(); });
   actions_.iconView = action("iconViewMenuItemTitle", QIcon(), [this] { iconViewMenuAction(); });
@@ -92,12 +94,17 @@ void CloudFileWinController::stopResumeSyncButtonAction() {
     Alerts::show("errorDialogTitle", "syncForCleanupErrorMessageText", "ok");
     return;
   }
+  // The run's own hooks reach the windows only when it starts or ends: the button shows the click
+  // at once. sync() marks the run started before it returns.
   if (sync.isRunning()) {
     sync.cancel();
+  } else if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") ==
+             Alerts::kDefaultButton) {
+    sync.sync();
+  } else {
     return;
   }
-  if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") == Alerts::kDefaultButton)
-    sync.sync();
+  BrowserWindowHooks::validateEveryToolbar();
 }
 
 void CloudFileWinController::updateStorageInfo() {

@@ -209,7 +209,8 @@ void CloudFileWinController::addressTextFieldAction(const QString& text) {
   if (!root) return;
   // The address bar never goes below the trash's top level.
   if (root->isTrash() && components.size() > 1) return;
-  walkAddress(root, components.mid(1), navigation_);
+  // A later address, like any other move, ends this walk.
+  walkAddress(root, components.mid(1), ++navigation_);
 }
 
 void CloudFileWinController::walkAddress(const FileItem::Ptr& node, QStringList components,
@@ -256,6 +257,8 @@ void CloudFileWinController::outlineViewSelectionDidChange() {
     categorySelectEventFlag_ = true;
     return;
   }
+  // Nor is a selected row that went away with its folder: the location shown stays.
+  if (categoryModel_->isRemovingRows()) return;
   if (!onlineGuard()) return;
   const QModelIndexList rows = categorySelection_->selectedRows();
   const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());

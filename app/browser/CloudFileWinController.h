@@ -177,10 +177,6 @@ class CloudFileWinController : public CloudFileWindow {
   // A name edit may end only with a name.
   static bool controlTextShouldEndEditing(const QString& text);
 
-  // The window.
-  void showWindow();
-  // Hides the window, keeping it in WinManager's list (the last window at quit).
-  void orderOut();
   // The window has closed: the controller leaves WinManager's list.
   void windowWillClose();
 
@@ -192,6 +188,8 @@ class CloudFileWinController : public CloudFileWindow {
   void setBackupStatusLabel(const QString& label) override;
   void validateToolbarItems() override;
   void showOnlineState(bool online) override;
+  void showWindow() override;
+  void orderOut() override;
 
  private:
   bool onlineGuard() const;

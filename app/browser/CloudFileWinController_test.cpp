@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
 
 #include "AppDelegate.h"
 #include "AppLog.h"
@@ -65,9 +70,10 @@ class CloudFileWinControllerTest : public ::testing::Test {
     AppDelegate::initialize();  // the defaults the window reads
     state->onlineFlag = true;
   }
+  ~CloudFileWinControllerTest() override { WinManager::resetSharedInstance(); }
 
   CloudFileWinController& open() {
-    window = std::make_unique<CloudFileWinController>(
+    window = std::make_shared<CloudFileWinController>(
         state, status, [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
     settle();
     return *window;
@@ -106,7 +112,7 @@ class CloudFileWinControllerTest : public ::testing::Test {
   testing::BrowserTestCloud cloud{MorvaneStorage::kStorageType};
   const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
-  std::unique_ptr<CloudFileWinController> window;
+  std::shared_ptr<CloudFileWinController> window;
   QStringList opened;
   AppLog::Capture log;
 };
@@ -127,6 +133,9 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   const CloudFileWindowActions& actions = controller.actions();
   for (QAction* action : {actions.back, actions.forward, actions.up, actions.download, actions.upload})
     EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+  for (QAction* transfer : {actions.download, actions.upload})
+    EXPECT_FALSE(QObject::disconnect(transfer, &QAction::triggered, nullptr, nullptr))
+        << transfer->text().toStdString() << ": a click runs nothing until the transfers come";
   EXPECT_EQ(display.onlineText, Bundle::mainBundle().localizedString("online"));
   EXPECT_FALSE(display.onlineStatusButtonVisible);
   EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");
@@ -221,6 +230,32 @@ TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
             Bundle::mainBundle().localizedString("searchPlaceholder").arg("Documents"));
 }
 
+// A folder deleted in the cloud leaves the sidebar when the sidebar reloads (as a click on its
+// parent makes it); its selected row going away is not the user clearing the selection.
+TEST_F(CloudFileWinControllerTest, ASelectedSidebarRowThatGoesAwayKeepsTheLocation) {
+  cloud.putFolder("/Documents/Online");
+  cloud.putFolder("/Documents/Offline");
+  open();
+  CategoryModel& sidebar = window->categoryModel();
+  sidebar.fetchMore(sidebar.indexOf("/Documents"));  // as the sidebar's view does on expanding it
+  settle();
+  for (const bool online : {true, false}) {
+    const QString folder = online ? "/Documents/Online" : "/Documents/Offline";
+    SCOPED_TRACE(folder.toStdString());
+    clickSidebar(folder);
+    cloud.putInTrash(folder);
+    state->onlineFlag = online;
+    const size_t alertsBefore = cloud.alerts().shown().size();
+    sidebar.fileItem(sidebar.indexOf("/Documents"))->needUpdate();
+    sidebar.reload();
+    settle();
+    EXPECT_FALSE(sidebar.indexOf(folder).isValid()) << "the row went away";
+    EXPECT_EQ(shownPath(), folder);
+    EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
+    state->onlineFlag = true;
+  }
+}
+
 TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
   cloud.putFile("/Documents/Sub/file.txt", "f");
   const struct {
@@ -257,6 +292,14 @@ TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
   clickSidebar("/Photos");  // before the walk's listing came back
   EXPECT_EQ(shownPath(), "/Photos");
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos"}));
+
+  cloud.putFolder("/Music/M");
+  cloud.putFolder("/Photos/P/Q");
+  controller.addressTextFieldAction("/Music/M");
+  controller.addressTextFieldAction("/Photos/P/Q");  // before either walk's listings came back
+  settle();
+  EXPECT_EQ(shownPath(), "/Photos/P/Q") << "the path typed last wins";
+  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos", "/Photos/P/Q"}));
 }
 
 TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWhenCleared) {
@@ -326,8 +369,11 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
     EXPECT_TRUE(log.contains("[M-50002]Failed:Sync Break for Cleanup Running"));
   }
 
-  testing::HeldSyncRun sync(MorvaneStorage::kStorageType);
-  controller.validateToolbarItems();
+  // The button shows each click at once, before the run's own hooks reach the windows.
+  WinManager::sharedInstance().cloudFileWinControllerArray().append(window);
+  cloud.alerts().answerNext(Alerts::kDefaultButton);
+  testing::HeldSyncRun sync(MorvaneStorage::kStorageType, [&] { controller.stopResumeSyncButtonAction(); });
+  EXPECT_EQ(alertMessages().last(), "syncConfirmMessage");
   EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
   EXPECT_EQ(controller.display().syncButtonLabel,
             Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
@@ -336,7 +382,6 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
   controller.stopResumeSyncButtonAction();
   EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag()) << "stopped offline, without a question";
   EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
-  controller.validateToolbarItems();
   EXPECT_EQ(controller.display().syncButtonLabel,
             Bundle::mainBundle().localizedString("stoppingSyncMenuItemTitle"));
   sync.release();
@@ -499,9 +544,6 @@ TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTh
   EXPECT_FALSE(controller.isFileAccessFlag());
   EXPECT_EQ(state->fileaccessMode, 0);
   EXPECT_EQ(status->calls, QStringList({"updateMenuTooltip", "updateMenuIcon"}));
-
-  EXPECT_FALSE(CloudFileWinController::controlTextShouldEndEditing(""));
-  EXPECT_TRUE(CloudFileWinController::controlTextShouldEndEditing("a"));
 }
 
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
@@ -514,7 +556,7 @@ CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
 TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) {
   WinManager::resetSharedInstance();
   WinManager& windows = WinManager::sharedInstance();
-  const std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
+  std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
   const QPointF afterFirst = windows.cloudFileWinNextPoint();
   const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status);
   settle();
@@ -545,8 +587,21 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   EXPECT_EQ(header->sortIndicatorSection(), FileListModel::Size);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
+  // The closed view held the window's last reference: its widgets go before the models and
+  // actions they show.
+  const QList<QPointer<QWidget>> firstWidgets = {
+      firstView->findChild<QTreeView*>(), firstView->fileTableView(), firstView->findChild<QToolBar*>()};
+  bool widgetsGoneFirst = false;
+  QObject::connect(&first->categoryModel(), &QObject::destroyed, [&] {
+    widgetsGoneFirst =
+        std::all_of(firstWidgets.begin(), firstWidgets.end(), [](const auto& w) { return w.isNull(); });
+  });
+  const std::weak_ptr<CloudFileWinController> firstController = first;
+  first.reset();
   firstView->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(firstController.expired());
+  EXPECT_TRUE(widgetsGoneFirst);
   EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray(),
             QList<std::shared_ptr<CloudFileWindow>>{second});
   second->close();

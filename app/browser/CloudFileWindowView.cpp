@@ -112,6 +112,10 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
 CloudFileWindowView::~CloudFileWindowView() {
   controller_->setViewUpdate({});
   controller_->setCloseView({});
+  // The widgets show the controller's models, selection models and actions, which go with the
+  // controller when this view holds its last reference: the widgets go first.
+  delete takeCentralWidget();
+  delete toolbar_;
 }
 
 void CloudFileWindowView::makeToolbar() {

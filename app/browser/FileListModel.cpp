@@ -59,8 +59,15 @@ void FileListModel::setParentFileItem(FileItem::Ptr folder) {
 }
 
 void FileListModel::reload() {
+  QList<FileItem::Ptr> children = shownChildren();
+  if (children == rows_) {
+    // Only what the rows show may have changed (a sync badge): a reset would close an open name
+    // editor and lose the current index.
+    if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    return;
+  }
   beginResetModel();
-  rows_ = shownChildren();
+  rows_ = std::move(children);
   endResetModel();
 }
 

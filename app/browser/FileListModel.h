@@ -38,7 +38,8 @@ class FileListModel : public QAbstractTableModel {
 
   const FileItem::Ptr& parentFileItem() const { return parentFileItem_; }
   void setParentFileItem(FileItem::Ptr folder);
-  // Shows the shown folder's children as they stand now.
+  // Shows the shown folder's children as they stand now: when the rows hold them already, in
+  // their order, every row is redrawn in place (dataChanged); otherwise the model resets.
   void reload();
   // The node of a row; null outside the rows.
   FileItem::Ptr fileItem(int row) const;

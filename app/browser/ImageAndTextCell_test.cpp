@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "BrowserRoles.h"
+#include "CloudFileWinController.h"
 #include "FileTextFieldCell.h"
 #include "ListTableView.h"
 #include "QtTestPrinters.h"
@@ -163,7 +164,8 @@ TEST_F(NameEditTest, StartsWithTheNameWithoutItsExtensionSelectedBesideTheIcon) 
 }
 
 TEST_F(NameEditTest, AnEmptiedNameCannotEndTheEditAndEscDropsIt) {
-  cell_.setTextShouldEndEditing([](const QString& text) { return !text.isEmpty(); });
+  // The cloud file window's own rule, as its view hands it to the name cell.
+  cell_.setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
 
   QLineEdit* editor = edit(1);
   ASSERT_NE(editor, nullptr);

@@ -30,6 +30,10 @@ class CloudFileWindow : public ManagedWindow {
   // The result of the last connectivity check: the text "online" or "offline", and while offline
   // the button with which the user tests again.
   virtual void showOnlineState(bool online) = 0;
+  // Shows the window and brings it to the front (a second start of the program shows the last one).
+  virtual void showWindow() = 0;
+  // Hides the window, which stays in WinManager's list (the last window at quit).
+  virtual void orderOut() = 0;
 };
 
 }  // namespace kc

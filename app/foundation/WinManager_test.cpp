@@ -14,6 +14,8 @@ class FakeCloudFileWindow : public CloudFileWindow {
   void setBackupStatusLabel(const QString&) override {}
   void validateToolbarItems() override {}
   void showOnlineState(bool) override {}
+  void showWindow() override {}
+  void orderOut() override {}
 
   // Opens the window as the browser does: cascaded from the stored point, which it moves on.
   void open(WinManager& manager) {

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 
 #include "BrowserWindowHooks.h"
-#include "CloudFileWinController.h"
 #include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
@@ -54,10 +53,10 @@ void ApplicationFeatures::newWindowMenuAction() { newCloudFileWindow(parts_->sta
 void ApplicationFeatures::reopen() {
   const QList<std::shared_ptr<CloudFileWindow>>& windows =
       WinManager::sharedInstance().cloudFileWinControllerArray();
-  if (auto* last = windows.isEmpty() ? nullptr : dynamic_cast<CloudFileWinController*>(windows.last().get()))
-    last->showWindow();
-  else
+  if (windows.isEmpty())
     newWindowMenuAction();
+  else
+    windows.last()->showWindow();
 }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
@@ -96,8 +95,7 @@ void ApplicationFeatures::closeWindowsForQuit() {
   parts_->postMessage.closeWindow();
   const QList<std::shared_ptr<CloudFileWindow>>& windows =
       WinManager::sharedInstance().cloudFileWinControllerArray();
-  if (!windows.isEmpty())
-    if (auto* last = dynamic_cast<CloudFileWinController*>(windows.last().get())) last->orderOut();
+  if (!windows.isEmpty()) windows.last()->orderOut();
 }
 
 }  // namespace kc

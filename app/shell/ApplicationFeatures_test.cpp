@@ -203,6 +203,28 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   for (CloudFileWinController* window : windows) window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
+
+  // Any window of the list is the last one, whatever builds it.
+  struct ShownWindow : CloudFileWindow {
+    void close() override {}
+    void reloadFileViews() override {}
+    void setSyncIndicator(const QString&, bool) override {}
+    void setBackupIndicator(const QString&, bool) override {}
+    void setBackupStatusLabel(const QString&) override {}
+    void validateToolbarItems() override {}
+    void showOnlineState(bool) override {}
+    void showWindow() override { visible = true; }
+    void orderOut() override { visible = false; }
+    bool visible = false;
+  };
+  const auto other = std::make_shared<ShownWindow>();
+  WinManager::sharedInstance().cloudFileWinControllerArray().append(other);
+  features.reopen();
+  EXPECT_TRUE(other->visible);
+  features.closeWindowsForQuit();
+  EXPECT_FALSE(other->visible);
+  EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray().size(), 1) << "no new window";
+  WinManager::resetSharedInstance();
   composeApplication({});
 }
 

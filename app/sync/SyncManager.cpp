@@ -121,16 +121,14 @@ void SyncManager::runBlock() {
   const Result<QMap<QString, QStringList>> fetched = Server::sharedInstance().getExtensionInfo();
   if (const std::optional<Error> failure = fetched.error()) {
     KC_LOG("", "Failed:Server::extensionInfo[err=%d]", failure->code);
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
+    endWithoutRun();
     return;
   }
   // The cleanup marks itself running before it asks whether a sync runs, and this start is marked
   // already: of two starts at the same moment at least one refuses.
   if (CleanupManager::sharedInstance().isCleanupProc()) {
     KC_LOG("", "Failed:Sync Break for Cleanup Running");
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
+    endWithoutRun();
     return;
   }
   updateMenuItem();
@@ -152,20 +150,31 @@ void SyncManager::runBlock() {
   const QList<SyncRoot> roots = buildSyncRoots(Server::sharedInstance().baseSettings(),
                                                UserDefaults::standardUserDefaults(), extensions);
   if (main(roots, hooks).failed()) errorFlag_ = true;
-  Dispatch::mainAsync([hooks] {
-    hooks.statusWindow->changeState(0);
-    hooks.browser->showSyncRunning(false);
-  });
+  const bool retry = !cancelFlag_ && retryFlag_;
+  // Idle before the windows hear of the end: they read isRunning() as they revalidate. The run's
+  // state is written by now, so a sync() that starts from here on touches nothing of this run.
   {
     std::lock_guard lock(mutex_);
     isRunning_ = false;
   }
+  Dispatch::mainAsync([hooks] {
+    hooks.statusWindow->changeState(0);
+    hooks.browser->showSyncRunning(false);
+  });
   KC_LOG("", "[sync end]");
-  if (!cancelFlag_ && retryFlag_) {
+  if (retry) {
     KC_LOG("", "[retry sync]");
     sync();
   }
   updateMenuItem();
+}
+
+void SyncManager::endWithoutRun() {
+  {
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+  }
+  Dispatch::mainAsync([hooks = hooks()] { hooks.browser->showSyncRunning(false); });
 }
 
 void SyncManager::updateMenuItem() {

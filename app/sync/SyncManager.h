@@ -145,6 +145,9 @@ class SyncManager {
 
   bool accept();
   void runBlock();
+  // A run block that stops before its run: marks the sync idle and tells the windows, which may
+  // have shown it running since the click.
+  void endWithoutRun();
   SyncRunResult main(const QList<SyncRoot>& roots, const SyncHooks& hooks);
   bool stopping(const SyncHooks& hooks);
   void perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,

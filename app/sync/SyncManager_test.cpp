@@ -16,7 +16,9 @@
 #include "AppLog.h"
 #include "Bundle.h"
 #include "CleanupManager.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
+#include "MainQueue.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
 #include "testsupport/HeldCleanupRun.h"
@@ -299,6 +301,35 @@ void waitUntilIdle(const SyncManager& manager) {
   } while (manager.isRunning());
 }
 
+// Runs each task at once on the thread that posts it: a hook sees the state of the moment of the post.
+class ImmediateMainQueue : public MainQueue {
+ public:
+  void post(std::function<void()> task) override { task(); }
+  bool isMainThread() const override { return true; }
+};
+
+// The windows revalidate their sync buttons from the end hook, reading isRunning() there.
+TEST_F(SyncLogicTest, TheEndOfARunIsToldOnceTheSyncIsIdle) {
+  struct ReadingBrowser : SyncBrowserHooks {
+    explicit ReadingBrowser(const SyncManager& manager) : manager(manager) {}
+    void cloudFileNeedsDisplay() override {}
+    void showSyncRunning(bool running) override {
+      seen.append(QString(running ? "running" : "stopped") +
+                  (manager.isRunning() ? " while running" : " while idle"));
+    }
+    const SyncManager& manager;
+    QStringList seen;
+  };
+  const auto browser = std::make_shared<ReadingBrowser>(manager_);
+  manager_.setHooks({shell_, browser, window_});
+  const std::shared_ptr<MainQueue> mainQueue = Dispatch::mainQueue();
+  Dispatch::setMainQueue(std::make_shared<ImmediateMainQueue>());
+  manager_.sync();
+  waitUntilIdle(manager_);
+  Dispatch::setMainQueue(mainQueue);
+  EXPECT_EQ(browser->seen, QStringList({"running while running", "stopped while idle"}));
+}
+
 // sync() runs in the background over the roots the account and the preferences choose (here the
 // Sync folder, and CameraUpload, which has no folder on this disk and is left alone), one at a
 // time; a file saved again while it went up starts the next run at once.
@@ -422,6 +453,10 @@ TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
   EXPECT_FALSE(QFile::exists(stateFile_));
   EXPECT_EQ(storeCalls(), 0);
   EXPECT_EQ(shell_->statusItem(), stoppedItem());
+  Dispatch::waitForGlobalQueue();
+  drainMainQueue();
+  EXPECT_EQ(browser_->shown, QStringList{"stopped"})
+      << "a window that showed the click running shows it idle";
 }
 
 // Without the account's extension lists there is no run, and the stopped state a cancel left is

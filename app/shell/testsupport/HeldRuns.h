@@ -73,14 +73,16 @@ inline std::shared_ptr<RunGate> makeRunGate() {
 // Held at its first cloud listing, on a cloud in memory that becomes the account's storage; the
 // account must be logged in (the run fetches its extension lists first). Once let go the listing
 // finds nothing and the run ends.
+// `start` starts the run (a click on a sync button, say).
 class HeldSyncRun {
  public:
-  explicit HeldSyncRun(qint64 storageType) {
+  explicit HeldSyncRun(
+      qint64 storageType, const std::function<void()>& start = [] { SyncManager::sharedInstance().sync(); }) {
     cloud_->setOnCall([gate = gate_, first = std::make_shared<std::atomic_flag>()](const QString&) {
       if (!first->test_and_set()) gate->hold();
     });
     MemoryStorage::install(cloud_, storageType);
-    SyncManager::sharedInstance().sync();
+    start();
     gate_->waitUntilHeld();
   }
   ~HeldSyncRun() { release(); }

@@ -78,6 +78,8 @@ struct OnlineStateWindow : CloudFileWindow {
   void setBackupStatusLabel(const QString&) override {}
   void validateToolbarItems() override {}
   void showOnlineState(bool online) override { shown.append(online); }
+  void showWindow() override {}
+  void orderOut() override {}
   QList<bool> shown;  // main thread
 };
 
