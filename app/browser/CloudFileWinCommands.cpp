@@ -1,9 +1,7 @@
 // The list view's commands, the rules that enable the window's actions, the bottom bar (online
 // state, indicators, storage usage), the sync button and the file-access signal.
 #include <QAction>
-#include <QApplication>
 #include <QItemSelectionModel>
-#include <QStyle>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -34,56 +32,6 @@ void store(const QVariant& value, const QString& key) {
 }
 
 }  // namespace
-
-void CloudFileWinController::createActions() {
-  QObject* owner = actionOwner_.get();
-  const auto action = [owner](const QString& textKey, const QIcon& icon, std::function<void()> run = {}) {
-    auto* made = new QAction(icon, localized(textKey), owner);
-    if (run) QObject::connect(made, &QAction::triggered, owner, std::move(run));
-    return made;
-  };
-  QStyle* style = QApplication::style();
-  actions_.back = action("prevToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowBack),
-                         [this] { prevButtonAction(); });
-  actions_.forward = action("nextToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowForward),
-                            [this] { nextButtonAction(); });
-  actions_.up = action("upToolbarItemLabel", style->standardIcon(QStyle::SP_FileDialogToParent),
-                       [this] { parentButtonAction(); });
-  // The transfers come with their own commands; until then these actions only follow their rules
-  // and a click on them runs nothing.
-  actions_.download = action("downloadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowDown));
-  actions_.upload = action("uploadToolbarItemLabel", style->standardIcon(QStyle::SP_ArrowUp));
-  actions_.syncStartStop =
-      action("resumeStopMenuItemTitle", QIcon(), [this] { stopResumeSyncButtonAction(); });
-  actions_.iconView = action("iconViewMenuItemTitle", QIcon(), [this] { iconViewMenuAction(); });
-  actions_.listView = action("listViewMenuItemTitle", QIcon(), [this] { listViewMenuAction(); });
-  actions_.iconView->setCheckable(true);
-  actions_.listView->setCheckable(true);
-}
-
-void CloudFileWinController::validateToolbarItems() {
-  const FileItem::Ptr& shown = parentFileItem_;
-  const bool trashShown = shown && (shown->isTrash() || shown->isTrashSearch());
-  actions_.back->setEnabled(historyIndex_ > 0);
-  actions_.forward->setEnabled(historyIndex_ < history_.size() - 1);
-  actions_.up->setEnabled(shown && shown->parent() && !shown->isSearch());
-  actions_.download->setEnabled(fileSelection_->hasSelection() && shown && !trashShown);
-  actions_.upload->setEnabled(shown && !trashShown && !shown->isSearch());
-  actions_.syncStartStop->setEnabled(true);
-  actions_.iconView->setChecked(isIconView_);
-  actions_.listView->setChecked(!isIconView_);
-
-  const SyncManager& sync = SyncManager::sharedInstance();
-  const QString image = sync.isRunning() ? QStringLiteral("icon_102_32") : QStringLiteral("icon_6_32");
-  const QString label = !sync.isRunning()   ? QStringLiteral("resumeStopMenuItemTitle")
-                        : sync.cancelFlag() ? QStringLiteral("stoppingSyncMenuItemTitle")
-                                            : QStringLiteral("stopSyncMenuItemTitle");
-  if (image != display_.syncButtonImage) actions_.syncStartStop->setIcon(bundleSvgIcon(image));
-  display_.syncButtonImage = image;
-  display_.syncButtonLabel = localized(label);
-  actions_.syncStartStop->setText(display_.syncButtonLabel);
-  notifyView();
-}
 
 void CloudFileWinController::stopResumeSyncButtonAction() {
   SyncManager& sync = SyncManager::sharedInstance();
@@ -172,24 +120,24 @@ void CloudFileWinController::modDateOrderMenuAction() {
 
 void CloudFileWinController::listViewOptionSizeMenuAction() {
   display_.sizeColumnHidden = !display_.sizeColumnHidden;
-  notifyView();
+  validateMenuItems();
 }
 
 void CloudFileWinController::listViewOptionKindMenuAction() {
   display_.kindColumnHidden = !display_.kindColumnHidden;
-  notifyView();
+  validateMenuItems();
 }
 
 void CloudFileWinController::listViewOptionModDateMenuAction() {
   display_.modDateColumnHidden = !display_.modDateColumnHidden;
-  notifyView();
+  validateMenuItems();
 }
 
 void CloudFileWinController::storeFileTab(bool iconView) {
   isIconView_ = iconView;
   display_.fileTab = iconView ? kIconViewTab : kListViewTab;
   store(display_.fileTab, "fileTabView");
-  validateToolbarItems();
+  validateMenuItems();
 }
 
 void CloudFileWinController::iconViewMenuAction() { storeFileTab(true); }
@@ -199,16 +147,13 @@ void CloudFileWinController::listViewMenuAction() { storeFileTab(false); }
 void CloudFileWinController::viewTypeButtonAction(int index) { storeFileTab(index == 0); }
 
 void CloudFileWinController::toolbarMenuAction() {
-  display_.toolbarShown = !display_.toolbarShown;
+  showToolbar(!display_.toolbarShown);
   store(display_.toolbarShown, "showToolbar");
-  notifyView();
 }
 
 void CloudFileWinController::addressbarMenuAction() {
-  showAddressbarFlag_ = !showAddressbarFlag_;
-  display_.addressbarShown = showAddressbarFlag_;
+  showAddressbar(!showAddressbarFlag_);
   store(showAddressbarFlag_, "showAddressbar");
-  notifyView();
 }
 
 void CloudFileWinController::startUpdateMenuItem() {
@@ -233,12 +178,15 @@ bool CloudFileWinController::controlTextShouldEndEditing(const QString& text) { 
 void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
 
 void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
+  // The toolbar's status image shows the indicator's drawing.
+  if (imageName != display_.syncSpinnerImage) actions_.syncStatus->setIcon(bundleSvgIcon(imageName));
   display_.syncSpinnerImage = imageName;
   display_.syncSpinnerAnimating = animating;
   notifyView();
 }
 
 void CloudFileWinController::setBackupIndicator(const QString& imageName, bool animating) {
+  if (imageName != display_.backupSpinnerImage) actions_.backupStatus->setIcon(bundleSvgIcon(imageName));
   display_.backupSpinnerImage = imageName;
   display_.backupSpinnerAnimating = animating;
   notifyView();
@@ -246,6 +194,7 @@ void CloudFileWinController::setBackupIndicator(const QString& imageName, bool a
 
 void CloudFileWinController::setBackupStatusLabel(const QString& label) {
   display_.backupStatusLabel = label;
+  actions_.backupStatus->setText(label);
   notifyView();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QMenu>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -33,9 +34,11 @@ QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> state,
                                                std::shared_ptr<StatusDisplay> status,
+                                               std::shared_ptr<ApplicationActions> applicationActions,
                                                OpenCloudFile openCloudFile)
     : state_(std::move(state)),
       status_(std::move(status)),
+      applicationActions_(std::move(applicationActions)),
       openCloudFile_(std::move(openCloudFile)),
       rootFileItems_(RootFileItems::make(Server::sharedInstance().baseSettings())),
       categoryModel_(std::make_unique<CategoryModel>(rootFileItems_)),
@@ -47,15 +50,14 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
   QObject::connect(categorySelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { outlineViewSelectionDidChange(); });
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
-                   [this] { validateToolbarItems(); });
+                   [this] { validateMenuItems(); });
 
   // The view's state as the user left it.
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   isIconView_ = defaults.stringForKey("fileTabView") == kIconViewTab;
   display_.fileTab = isIconView_ ? kIconViewTab : kListViewTab;
-  display_.toolbarShown = defaults.boolForKey("showToolbar");
-  showAddressbarFlag_ = defaults.boolForKey("showAddressbar");
-  display_.addressbarShown = showAddressbarFlag_;
+  showToolbar(defaults.boolForKey("showToolbar"));
+  showAddressbar(defaults.boolForKey("showAddressbar"));
 
   BrowserWindowHooks::showSyncState(*this, SyncManager::sharedInstance().isRunning());
   const BackupManager& backup = BackupManager::sharedInstance();
@@ -140,7 +142,7 @@ void CloudFileWinController::clearSidebarSelection() {
 void CloudFileWinController::showChildren() {
   const FileItem::Ptr shown = parentFileItem_;
   fileListModel_->setParentFileItem(shown);
-  validateToolbarItems();
+  validateMenuItems();
   if (!shown) return;
   shown->updateChildren([this, alive = std::weak_ptr<bool>(alive_), shown](bool) {
     // The window may have moved on, or closed, while the folder was listed.
@@ -161,7 +163,7 @@ void CloudFileWinController::reloadKeepingSelection() {
       fileSelection_->select(fileListModel_->index(row, 0),
                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  validateToolbarItems();
+  validateMenuItems();
 }
 
 void CloudFileWinController::sortShownChildren() {
@@ -267,7 +269,7 @@ void CloudFileWinController::outlineViewSelectionDidChange() {
     display_.addressText.clear();
     parentFileItem_ = nullptr;
     fileListModel_->setParentFileItem(nullptr);
-    validateToolbarItems();
+    validateMenuItems();
     updateWindowTitle();
     updateSearchPlaceholder();
     return;

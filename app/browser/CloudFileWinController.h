@@ -35,9 +35,11 @@
 
 class QAction;
 class QItemSelectionModel;
+class QMenu;
 
 namespace kc {
 
+class ApplicationActions;
 class CategoryModel;
 class FileListModel;
 class StatusDisplay;
@@ -76,6 +78,8 @@ struct CloudFileWindowDisplay {
   QString fileTab;
   bool toolbarShown = true;
   bool addressbarShown = true;
+  // The preview pane beside the file views.
+  bool previewShown = false;
   bool visible = false;
   // Grows by one at each showWindow(), so the view raises the window once per request.
   quint64 raiseCount = 0;
@@ -83,16 +87,56 @@ struct CloudFileWindowDisplay {
   bool operator==(const CloudFileWindowDisplay&) const = default;
 };
 
-// The actions of the window, enabled by validateToolbarItems(). Owned by the controller.
+// The actions of the window, owned by the controller; the view puts them in its menu bar, its
+// toolbar and its context menus. validateMenuItems() sets their states.
 struct CloudFileWindowActions {
+  // File.
+  QAction* newWindow = nullptr;
+  QAction* newFolder = nullptr;
+  QAction* open = nullptr;
+  // Its menu lists the applications for the selected file.
+  QAction* openWith = nullptr;
+  QAction* download = nullptr;
+  QAction* upload = nullptr;
+  QAction* property = nullptr;
+  QAction* sharedLink = nullptr;
+  // Edit.
+  QAction* cut = nullptr;
+  QAction* paste = nullptr;
+  QAction* rename = nullptr;
+  QAction* deleteItems = nullptr;
+  QAction* restore = nullptr;
+  QAction* shred = nullptr;
+  QAction* shredAll = nullptr;
+  // View.
+  QAction* iconView = nullptr;
+  QAction* listView = nullptr;
+  QAction* listViewOptionSize = nullptr;
+  QAction* listViewOptionKind = nullptr;
+  QAction* listViewOptionModDate = nullptr;
+  QAction* nameOrder = nullptr;
+  QAction* sizeOrder = nullptr;
+  QAction* kindOrder = nullptr;
+  QAction* modDateOrder = nullptr;
+  QAction* toolbar = nullptr;
+  QAction* addressbar = nullptr;
+  QAction* preview = nullptr;
+  QAction* previewShowHide = nullptr;
+  QAction* reload = nullptr;
+  // Go.
   QAction* back = nullptr;
   QAction* forward = nullptr;
   QAction* up = nullptr;
-  QAction* download = nullptr;
-  QAction* upload = nullptr;
+  // The toolbar's own items: the sync button, the two status images and the application's
+  // commands (ApplicationActions).
   QAction* syncStartStop = nullptr;
-  QAction* iconView = nullptr;
-  QAction* listView = nullptr;
+  QAction* syncStatus = nullptr;
+  QAction* backupStatus = nullptr;
+  QAction* message = nullptr;
+  QAction* deviceInfo = nullptr;
+  QAction* setting = nullptr;
+  QAction* terminate = nullptr;
+  QAction* preference = nullptr;
 };
 
 class CloudFileWinController : public CloudFileWindow {
@@ -104,9 +148,11 @@ class CloudFileWinController : public CloudFileWindow {
   static inline const QString kIconViewTab = QStringLiteral("iconViewTab");
   static inline const QString kListViewTab = QStringLiteral("listViewTab");
 
-  // The roots come from the account's base settings; the window starts with nothing chosen.
-  // Without an opener, opening a file is only logged.
+  // The roots come from the account's base settings; the window starts with nothing chosen. The
+  // toolbar's application items run `applicationActions`. Without an opener, opening a file is
+  // only logged.
   CloudFileWinController(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                         std::shared_ptr<ApplicationActions> applicationActions,
                          OpenCloudFile openCloudFile = {});
   ~CloudFileWinController() override;
   CloudFileWinController(const CloudFileWinController&) = delete;
@@ -123,6 +169,8 @@ class CloudFileWinController : public CloudFileWindow {
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
   bool categorySelectEventFlag() const { return categorySelectEventFlag_; }
   bool isFileAccessFlag() const { return isFileAccessFlag_; }
+  // The desktop entries behind the open-with submenu, in menu order (an entry's tag indexes it).
+  const QStringList& openWithAppArray() const { return openWithAppArray_; }
 
   // What the view attaches to.
   CategoryModel& categoryModel() { return *categoryModel_; }
@@ -168,8 +216,23 @@ class CloudFileWinController : public CloudFileWindow {
   void listViewMenuAction();
   // The view switch: index 0 the icon view, any other the list view.
   void viewTypeButtonAction(int index);
+  // The bars and the preview pane: the menu commands flip them and store the bars' states.
+  void showToolbar(bool shown);
+  // Shows or hides the address bar; asking for the state it is in changes nothing.
+  void showAddressbar(bool shown);
+  void showPreview();
   void toolbarMenuAction();
   void addressbarMenuAction();
+
+  // The commands on the selected rows.
+  void openMenuAction();
+  // Opens the selected file with the open-with submenu's entry of that tag.
+  void openWithSubMenuAction(int tag);
+  void propertyMenuAction();
+
+  // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
+  // each change of the selection, the location, the cut list or the view, and before a menu shows.
+  void validateMenuItems();
   // The file-access signal of this window's transfers to the status item.
   void startUpdateMenuItem();
   void finishUpdateMenuItem();
@@ -207,9 +270,13 @@ class CloudFileWinController : public CloudFileWindow {
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);
   void createActions();
+  void validateSyncButton();
+  void rebuildOpenWithMenu(const FileItem::Ptr& file);
+  QList<FileItem::Ptr> selectedFileItems() const;
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
+  const std::shared_ptr<ApplicationActions> applicationActions_;
   const OpenCloudFile openCloudFile_;
   // Dropped with the controller, so that late results see it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -232,6 +299,10 @@ class CloudFileWinController : public CloudFileWindow {
   std::unique_ptr<QItemSelectionModel> fileSelection_;
   std::unique_ptr<QObject> actionOwner_;
   CloudFileWindowActions actions_;
+  std::unique_ptr<QMenu> openWithMenu_;
+  QStringList openWithAppArray_;
+  // The file the open-with submenu was last built for.
+  QString openWithName_;
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QToolBar>
@@ -19,6 +21,7 @@
 
 #include "AppDelegate.h"
 #include "AppLog.h"
+#include "ApplicationActions.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
 #include "CleanupManager.h"
@@ -29,6 +32,7 @@
 #include "MorvaneStorage.h"
 #include "NewCloudFileWindow.h"
 #include "ObjectFormat.h"
+#include "PropertyWinController.h"
 #include "QtTestPrinters.h"
 #include "Server.h"
 #include "SizeText.h"
@@ -57,6 +61,18 @@ struct RecordingStatus : StatusDisplay {
   QStringList calls;
 };
 
+// The application's commands that the toolbar reaches, by name.
+struct RecordingApplicationActions : ApplicationActions {
+  void newWindowMenuAction() override { calls.append("newWindowMenuAction"); }
+  void preferenceMenuAction() override { calls.append("preferenceMenuAction"); }
+  void messageMenuAction() override { calls.append("messageMenuAction"); }
+  void deviceInfoMenuAction() override { calls.append("deviceInfoMenuAction"); }
+  void syncStatusImageAction() override { calls.append("syncStatusImageAction"); }
+  void backupStatusImageAction() override { calls.append("backupStatusImageAction"); }
+  void terminateMenuAction() override { calls.append("terminateMenuAction"); }
+  QStringList calls;
+};
+
 QStringList pathsOf(const QList<FileItem::Ptr>& items) {
   QStringList paths;
   for (const FileItem::Ptr& item : items) paths.append(item ? item->path() : QStringLiteral("(nothing)"));
@@ -74,7 +90,8 @@ class CloudFileWinControllerTest : public ::testing::Test {
 
   CloudFileWinController& open() {
     window = std::make_shared<CloudFileWinController>(
-        state, status, [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
+        state, status, application,
+        [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
     settle();
     return *window;
   }
@@ -112,6 +129,8 @@ class CloudFileWinControllerTest : public ::testing::Test {
   testing::BrowserTestCloud cloud{MorvaneStorage::kStorageType};
   const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
+  const std::shared_ptr<RecordingApplicationActions> application =
+      std::make_shared<RecordingApplicationActions>();
   std::shared_ptr<CloudFileWinController> window;
   QStringList opened;
   AppLog::Capture log;
@@ -527,7 +546,7 @@ TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
   controller.toolbarMenuAction();
   EXPECT_FALSE(defaults.boolForKey("showToolbar"));
 
-  CloudFileWinController second(state, status);
+  CloudFileWinController second(state, status, application);
   EXPECT_FALSE(second.display().addressbarShown) << "a new window shows the bars as stored";
   EXPECT_FALSE(second.display().toolbarShown);
 }
@@ -546,6 +565,161 @@ TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTh
   EXPECT_EQ(status->calls, QStringList({"updateMenuTooltip", "updateMenuIcon"}));
 }
 
+// The window's actions as the rule table sets them, with the nodes of real listings: a search is no
+// folder, and only trash entries are restored or shredded.
+TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndTheCutList) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  cloud.putFolder("/Documents/Sub");
+  cloud.putFile("/Old/gone.txt", "g");
+  cloud.putInTrash("/Old/gone.txt");
+  CloudFileWinController& controller = open();
+  const CloudFileWindowActions& a = controller.actions();
+  const std::pair<const char*, QAction*> watched[] = {
+      {"newFolder", a.newFolder}, {"open", a.open},       {"openWith", a.openWith},
+      {"property", a.property},   {"cut", a.cut},         {"paste", a.paste},
+      {"delete", a.deleteItems},  {"restore", a.restore}, {"shred", a.shred},
+      {"shredAll", a.shredAll},   {"upload", a.upload},
+  };
+  const struct {
+    const char* name;
+    std::function<void()> go;
+    QStringList enabled;
+  } cases[] = {
+      {"nothing shown", [] {}, {}},
+      {"a file in a folder",
+       [&] {
+         clickSidebar("/Documents");
+         selectRows({rowOf("a.txt")});
+       },
+       {"newFolder", "open", "openWith", "property", "cut", "delete", "shredAll", "upload"}},
+      {"a file and a folder, something cut",
+       [&] {
+         selectRows({rowOf("Sub")});
+         controller.cutFileItems().append(controller.fileListModel().fileItem(rowOf("b.txt")));
+         controller.validateMenuItems();
+       },
+       {"newFolder", "cut", "paste", "delete", "shredAll", "upload"}},
+      {"a file in a search",
+       [&] {
+         controller.searchFieldAction("a");
+         settle();
+         selectRows({0});
+       },
+       {"open", "openWith", "property", "cut", "delete", "shredAll"}},
+      {"a trash entry",
+       [&] {
+         clickSidebar("/Trash");
+         selectRows({0});
+       },
+       {"property", "restore", "shred", "shredAll"}},
+      {"a trash entry found by a search",
+       [&] {
+         controller.searchFieldAction("gone");
+         settle();
+         selectRows({0});
+       },
+       {"property", "restore", "shred", "shredAll"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.go();
+    QStringList enabled;
+    for (const auto& [name, action] : watched)
+      if (action->isEnabled()) enabled.append(name);
+    EXPECT_EQ(enabled, c.enabled);
+  }
+}
+
+TEST_F(CloudFileWinControllerTest, TheSharedLinkShowsOnlyWhenTheAccountEnablesIt) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  for (const char* value : {"", "default_on", "enable"}) {
+    SCOPED_TRACE(value);
+    cloud.backend().cloud().cloud().Account().Handler().UpdateProfile(
+        [&](fakecloud::AccountProfile& profile) {
+          profile.baseSettings = {{"share_link", value}};
+        });
+    ASSERT_EQ(Server::sharedInstance().getBaseSettingInfo(), std::nullopt);
+    CloudFileWinController& controller = open();
+    clickSidebar("/Documents");
+    selectRows({0});
+    QAction* sharedLink = controller.actions().sharedLink;
+    ASSERT_EQ(sharedLink->isVisible(), QString(value) == "enable");
+    if (!sharedLink->isVisible()) continue;  // a hidden action is never enabled
+    EXPECT_TRUE(sharedLink->isEnabled());
+    selectRows({1});
+    EXPECT_FALSE(sharedLink->isEnabled()) << "two rows";
+  }
+}
+
+TEST_F(CloudFileWinControllerTest, TheBarsAndThePreviewPaneFollowTheirCommands) {
+  CloudFileWinController& controller = open();
+  const CloudFileWindowActions& a = controller.actions();
+  EXPECT_TRUE(a.toolbar->isChecked());
+  EXPECT_TRUE(a.addressbar->isChecked());
+  EXPECT_FALSE(a.preview->isChecked());
+  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("showPreviewMenuTitle"));
+
+  a.previewShowHide->trigger();
+  EXPECT_TRUE(controller.display().previewShown);
+  EXPECT_TRUE(a.preview->isChecked());
+  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("hidePreviewMenuTitle"));
+  a.preview->trigger();
+  EXPECT_FALSE(controller.display().previewShown);
+  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("showPreviewMenuTitle"));
+
+  // Hiding a hidden bar changes nothing; the menu command flips and stores it.
+  controller.showAddressbar(false);
+  controller.showAddressbar(false);
+  EXPECT_FALSE(controller.showAddressbarFlag());
+  EXPECT_FALSE(a.addressbar->isChecked());
+  a.addressbar->trigger();
+  EXPECT_TRUE(controller.display().addressbarShown);
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("showAddressbar"));
+  a.toolbar->trigger();
+  EXPECT_FALSE(controller.display().toolbarShown);
+  EXPECT_FALSE(a.toolbar->isChecked());
+}
+
+TEST_F(CloudFileWinControllerTest, TheToolbarsApplicationItemsRunTheApplicationsCommands) {
+  const CloudFileWindowActions& a = open().actions();
+  const std::pair<QAction*, const char*> items[] = {
+      {a.newWindow, "newWindowMenuAction"},    {a.message, "messageMenuAction"},
+      {a.deviceInfo, "deviceInfoMenuAction"},  {a.setting, "preferenceMenuAction"},
+      {a.preference, "preferenceMenuAction"},  {a.terminate, "terminateMenuAction"},
+      {a.syncStatus, "syncStatusImageAction"}, {a.backupStatus, "backupStatusImageAction"},
+  };
+  for (const auto& [action, call] : items) {
+    SCOPED_TRACE(call);
+    application->calls.clear();
+    action->trigger();
+    EXPECT_EQ(application->calls, QStringList{call});
+  }
+}
+
+TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
+  cloud.putFile("/Documents/note.txt", "n");
+  cloud.putFolder("/Documents/Sub");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  selectRows({rowOf("note.txt")});
+  controller.actions().open->trigger();
+  EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
+  controller.actions().property->trigger();
+  QList<std::shared_ptr<ManagedWindow>>& properties =
+      WinManager::sharedInstance().propertyWinControllerArray();
+  ASSERT_EQ(properties.size(), 1);
+  EXPECT_EQ(std::dynamic_pointer_cast<PropertyWinController>(properties.first())->fields().name, "note.txt");
+  properties.first()->close();
+
+  controller.fileSelection().clearSelection();
+  selectRows({rowOf("Sub")});
+  controller.actions().open->trigger();
+  settle();
+  EXPECT_EQ(shownPath(), "/Documents/Sub");
+}
+
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* view = dynamic_cast<CloudFileWindowView*>(widget); view && &view->controller() == &controller)
@@ -556,9 +730,9 @@ CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
 TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) {
   WinManager::resetSharedInstance();
   WinManager& windows = WinManager::sharedInstance();
-  std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status);
+  std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status, application);
   const QPointF afterFirst = windows.cloudFileWinNextPoint();
-  const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status);
+  const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status, application);
   settle();
   CloudFileWindowView* firstView = viewOf(*first);
   CloudFileWindowView* secondView = viewOf(*second);
@@ -608,6 +782,75 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
   EXPECT_EQ(viewOf(*second), nullptr);
+}
+
+TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheActions) {
+  cloud.backend().cloud().cloud().Account().Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
+    profile.baseSettings = {{"notice", "disable"}};
+  });
+  ASSERT_EQ(Server::sharedInstance().getBaseSettingInfo(), std::nullopt);
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Old/gone.txt", "g");
+  cloud.putInTrash("/Old/gone.txt");
+  const std::shared_ptr<CloudFileWinController> controller = newCloudFileWindow(state, status, application);
+  window = controller;
+  settle();
+  CloudFileWindowView* view = viewOf(*controller);
+  ASSERT_NE(view, nullptr);
+  const CloudFileWindowActions& a = controller->actions();
+
+  QStringList menus;
+  for (QAction* menu : view->windowMenuBar()->actions()) menus.append(menu->text());
+  const Bundle& bundle = Bundle::mainBundle();
+  EXPECT_EQ(menus,
+            QStringList({bundle.localizedString("fileMenuTitle"), bundle.localizedString("editMenuTitle"),
+                         bundle.localizedString("viewMenuTitle"), bundle.localizedString("goMenuTitle")}));
+  const QList<QAction*> toolbar = view->toolbar()->actions();
+  EXPECT_FALSE(toolbar.contains(a.message)) << "\"notice\" is \"disable\"";
+  for (QAction* item :
+       {a.back, a.syncStatus, a.deviceInfo, a.setting, a.backupStatus, a.terminate, a.preference})
+    EXPECT_TRUE(toolbar.contains(item)) << item->text().toStdString();
+  EXPECT_LT(toolbar.indexOf(a.terminate), toolbar.indexOf(a.preference)) << "the space stands between";
+
+  // A menu validates before it shows: a cut made without a validation enables paste.
+  clickSidebar("/Documents");
+  controller->cutFileItems().append(controller->fileListModel().fileItem(0));
+  EXPECT_FALSE(a.paste->isEnabled());
+  QMenu* edit = view->windowMenuBar()->actions()[1]->menu();
+  emit edit->aboutToShow();
+  EXPECT_TRUE(a.paste->isEnabled());
+
+  // The list's right click: the file menu in a folder, the trash's menu in the trash.
+  ListTableView* list = view->fileTableView();
+  EXPECT_EQ(list->menuForEvent(list->visualRect(list->model()->index(0, 0)).center()),
+            view->fileContextMenu());
+  EXPECT_TRUE(view->fileContextMenu()->actions().contains(a.openWith));
+  clickSidebar("/Trash");
+  EXPECT_EQ(list->menuForEvent(list->visualRect(list->model()->index(0, 0)).center()),
+            view->trashedFileContextMenu());
+  EXPECT_TRUE(view->trashedFileContextMenu()->actions().contains(a.restore));
+  EXPECT_TRUE(a.restore->isEnabled()) << "the right click selected the entry";
+
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {a.rename, Qt::Key_F2},
+      {a.deleteItems, Qt::Key_Delete},
+      {a.cut, Qt::CTRL | Qt::Key_X},
+      {a.paste, Qt::CTRL | Qt::Key_V},
+      {a.reload, Qt::Key_F5},
+      {a.back, Qt::ALT | Qt::Key_Left},
+      {a.forward, Qt::ALT | Qt::Key_Right},
+      {a.up, Qt::ALT | Qt::Key_Up},
+      {a.newWindow, Qt::CTRL | Qt::Key_N},
+      {a.newFolder, Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+  };
+  for (const auto& [action, key] : keys) EXPECT_EQ(action->shortcut(), key) << action->text().toStdString();
+
+  a.previewShowHide->trigger();
+  EXPECT_FALSE(view->previewSubView()->isHidden());
+  a.toolbar->trigger();
+  EXPECT_TRUE(view->toolbar()->isHidden());
+  view->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QShortcut>
@@ -21,12 +24,13 @@
 #include <QVBoxLayout>
 
 #include "BrowserImages.h"
+#include "Bundle.h"
 #include "CategoryModel.h"
 #include "FileListModel.h"
 #include "ImageAndTextCell.h"
 #include "ListTableView.h"
-#include "PropertyFields.h"
-#include "PropertyWindowView.h"
+#include "Server.h"
+#include "ToolbarItemIdentifiers.h"
 #include "WinManager.h"
 
 namespace kc {
@@ -61,6 +65,7 @@ int columnOfSortKey(SortKey key) {
 CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController> controller)
     : controller_(std::move(controller)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  makeMenuBar();
   makeToolbar();
 
   categoryOutlineView_ = new QTreeView;
@@ -80,13 +85,23 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
 
   fileTableView_ = new ListTableView;
   connectFileTableView();
+  makeContextMenus();
   fileTabView_ = new QStackedWidget;
   fileTabView_->insertWidget(kIconViewPage, new QWidget);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
+  // The preview pane shows nothing yet: an empty panel beside the file views.
+  auto* previewPane = new QFrame;
+  previewPane->setFrameShape(QFrame::StyledPanel);
+  previewSubView_ = previewPane;
+  fileSplitView_ = new QSplitter(Qt::Horizontal);
+  fileSplitView_->addWidget(fileTabView_);
+  fileSplitView_->addWidget(previewSubView_);
+  fileSplitView_->setStretchFactor(0, 1);
+  fileSplitView_->setSizes({600, 240});
 
   cloudFileSplitView_ = new QSplitter(Qt::Horizontal);
   cloudFileSplitView_->addWidget(categoryOutlineView_);
-  cloudFileSplitView_->addWidget(fileTabView_);
+  cloudFileSplitView_->addWidget(fileSplitView_);
   cloudFileSplitView_->setStretchFactor(1, 1);
   cloudFileSplitView_->setSizes({200, 600});
 
@@ -116,27 +131,118 @@ CloudFileWindowView::~CloudFileWindowView() {
   // controller when this view holds its last reference: the widgets go first.
   delete takeCentralWidget();
   delete toolbar_;
+  delete menuBar_;
+  delete fileContextMenu_;
+  delete trashedFileContextMenu_;
 }
 
 void CloudFileWindowView::makeToolbar() {
   const CloudFileWindowActions& actions = controller_->actions();
+  const QHash<QString, QAction*> items = {
+      {"prevToolbarItem", actions.back},
+      {"nextToolbarItem", actions.forward},
+      {"upToolbarItem", actions.up},
+      {"syncStartToolbarItem", actions.syncStartStop},
+      {"syncStatusToolbarItem", actions.syncStatus},
+      {"downloadToolbarItem", actions.download},
+      {"uploadToolbarItem", actions.upload},
+      {"messageToolbarItem", actions.message},
+      {"deviceInfoToolbarItem", actions.deviceInfo},
+      {"settingToolbarItem", actions.setting},
+      {"backupStatusToolbarItem", actions.backupStatus},
+      {"terminateToolbarItem", actions.terminate},
+      {"preferenceToolbarItem", actions.preference},
+  };
   toolbar_ = addToolBar(QString());
   toolbar_->setMovable(false);
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  toolbar_->addAction(actions.back);
-  toolbar_->addAction(actions.forward);
-  toolbar_->addAction(actions.up);
-  toolbar_->addSeparator();
-  toolbar_->addAction(actions.syncStartStop);
-  toolbar_->addAction(actions.download);
-  toolbar_->addAction(actions.upload);
-  toolbar_->addSeparator();
-  viewTypePopupButton_ = new QComboBox;
-  viewTypePopupButton_->addItem(actions.iconView->text());
-  viewTypePopupButton_->addItem(actions.listView->text());
-  connect(viewTypePopupButton_, &QComboBox::activated, this,
-          [this](int index) { controller_->viewTypeButtonAction(index); });
-  toolbar_->addWidget(viewTypePopupButton_);
+  for (const QString& identifier : toolbarDefaultItemIdentifiers(Server::sharedInstance().baseSettings())) {
+    if (QAction* action = items.value(identifier)) {
+      toolbar_->addAction(action);
+    } else if (identifier == "iconTypeToolbarItem") {
+      viewTypePopupButton_ = new QComboBox;
+      viewTypePopupButton_->addItem(actions.iconView->text());
+      viewTypePopupButton_->addItem(actions.listView->text());
+      connect(viewTypePopupButton_, &QComboBox::activated, this,
+              [this](int index) { controller_->viewTypeButtonAction(index); });
+      toolbar_->addWidget(viewTypePopupButton_);
+    } else if (identifier == kFlexibleSpaceItemIdentifier) {
+      auto* space = new QWidget;
+      space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      toolbar_->addWidget(space);
+    }
+  }
+}
+
+QMenu* CloudFileWindowView::validatedMenu(const QString& titleKey, QWidget* parent) {
+  auto* menu = new QMenu(Bundle::mainBundle().localizedString(titleKey), parent);
+  connect(menu, &QMenu::aboutToShow, this, [this] { controller_->validateMenuItems(); });
+  return menu;
+}
+
+void CloudFileWindowView::makeMenuBar() {
+  const CloudFileWindowActions& a = controller_->actions();
+  menuBar_ = new QMenuBar;
+  setMenuBar(menuBar_);
+  QMenu* file = validatedMenu("fileMenuTitle", menuBar_);
+  file->addActions({a.newWindow, a.newFolder});
+  file->addSeparator();
+  file->addActions({a.open, a.openWith});
+  file->addSeparator();
+  file->addActions({a.download, a.upload});
+  file->addSeparator();
+  file->addActions({a.property, a.sharedLink});
+  file->addSeparator();
+  QAction* closeWindow = file->addAction(Bundle::mainBundle().localizedString("closeWindowMenuItemTitle"));
+  closeWindow->setShortcut(QKeySequence::Close);
+  connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = validatedMenu("editMenuTitle", menuBar_);
+  edit->addActions({a.cut, a.paste});
+  edit->addSeparator();
+  edit->addActions({a.rename, a.deleteItems});
+  edit->addSeparator();
+  edit->addActions({a.restore, a.shred, a.shredAll});
+
+  QMenu* view = validatedMenu("viewMenuTitle", menuBar_);
+  view->addActions({a.iconView, a.listView});
+  QMenu* columns = validatedMenu("columnsMenuTitle", view);
+  columns->addActions({a.listViewOptionSize, a.listViewOptionKind, a.listViewOptionModDate});
+  view->addMenu(columns);
+  QMenu* sort = validatedMenu("sortMenuTitle", view);
+  sort->addActions({a.nameOrder, a.sizeOrder, a.kindOrder, a.modDateOrder});
+  view->addMenu(sort);
+  view->addSeparator();
+  view->addActions({a.toolbar, a.addressbar, a.preview});
+  view->addSeparator();
+  view->addAction(a.reload);
+
+  QMenu* go = validatedMenu("goMenuTitle", menuBar_);
+  go->addActions({a.back, a.forward, a.up});
+
+  for (QMenu* menu : {file, edit, view, go}) menuBar_->addMenu(menu);
+}
+
+void CloudFileWindowView::makeContextMenus() {
+  const CloudFileWindowActions& a = controller_->actions();
+  fileContextMenu_ = validatedMenu(QString(), this);
+  fileContextMenu_->addActions({a.open, a.openWith});
+  fileContextMenu_->addSeparator();
+  fileContextMenu_->addActions({a.download, a.sharedLink});
+  fileContextMenu_->addSeparator();
+  fileContextMenu_->addActions({a.cut, a.paste, a.rename, a.deleteItems});
+  fileContextMenu_->addSeparator();
+  fileContextMenu_->addActions({a.newFolder, a.property, a.previewShowHide});
+
+  trashedFileContextMenu_ = validatedMenu(QString(), this);
+  trashedFileContextMenu_->addActions({a.restore, a.shred});
+  trashedFileContextMenu_->addSeparator();
+  trashedFileContextMenu_->addActions({a.shredAll, a.property});
+
+  fileTableView_->setMenuChooser([this] {
+    return ListTableView::contextMenuFor(controller_->parentFileItem(), fileContextMenu_,
+                                         trashedFileContextMenu_);
+  });
 }
 
 QWidget* CloudFileWindowView::makeAddressBar() {
@@ -221,12 +327,6 @@ void CloudFileWindowView::connectFileTableView() {
     if (const std::optional<SortKey> key = sortKeyOfColumn(column))
       controller_->tableViewSortDescriptorsDidChange(*key, order);
   });
-  // The properties of the selected items, one window each.
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this), &QShortcut::activated, this, [this] {
-    for (const QModelIndex& row : controller_->fileSelection().selectedRows())
-      if (const FileItem::Ptr item = controller_->fileListModel().fileItem(row.row()))
-        PropertyWindowView::open(PropertyFields::of(*item));
-  });
   connect(fileTableView_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
 }
@@ -269,6 +369,7 @@ void CloudFileWindowView::refresh() {
   const bool iconView = display.fileTab == CloudFileWinController::kIconViewTab;
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
+  previewSubView_->setVisible(display.previewShown);
 
   presence_.follow(*this, display.visible, display.raiseCount);
 }

@@ -1,8 +1,10 @@
-// The widgets of a cloud file window: the toolbar with the controller's actions, the address bar
-// and the search field, the category sidebar and the file area side by side in a splitter (the
-// file area a stack of the icon view's page and the list view), and the bottom bar with the
-// online text and the button that tests the connection again, the sync and backup indicators,
-// and the storage usage bar and text.
+// The widgets of a cloud file window: the menu bar (File, Edit, View, Go) and the toolbar with
+// the controller's actions (the toolbar's items in the order of toolbarDefaultItemIdentifiers), the
+// address bar and the search field, the category sidebar and the file area side by side in a
+// splitter (the file area a stack of the icon view's page and the list view, beside the preview
+// pane), the two context menus of the list view, and the bottom bar with the online text and the
+// button that tests the connection again, the sync and backup indicators, and the storage usage
+// bar and text. Each menu asks the controller to validate its actions before it shows.
 //
 // The view only shows CloudFileWinController: it attaches to the controller's models and
 // selection models, shows display() again each time the controller says it changed, and hands
@@ -25,6 +27,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -54,6 +58,11 @@ class CloudFileWindowView : public QMainWindow {
   QToolButton* onlineStatusButton() const { return onlineStatusButton_; }
   QLabel* usedAmountTextField() const { return usedAmountTextField_; }
   QProgressBar* usedAmountIndicator() const { return usedAmountIndicator_; }
+  QToolBar* toolbar() const { return toolbar_; }
+  QMenuBar* windowMenuBar() const { return menuBar_; }
+  QMenu* fileContextMenu() const { return fileContextMenu_; }
+  QMenu* trashedFileContextMenu() const { return trashedFileContextMenu_; }
+  QWidget* previewSubView() const { return previewSubView_; }
 
   // Shows the controller's current state (also called after each change it reports).
   void refresh();
@@ -66,6 +75,10 @@ class CloudFileWindowView : public QMainWindow {
   QWidget* makeAddressBar();
   QWidget* makeBottomBar();
   void makeToolbar();
+  void makeMenuBar();
+  void makeContextMenus();
+  // A menu whose actions the controller validates before it shows.
+  QMenu* validatedMenu(const QString& titleKey, QWidget* parent);
   void connectFileTableView();
   void cascade();
 
@@ -75,13 +88,18 @@ class CloudFileWindowView : public QMainWindow {
   // The location's path last put into the address bar.
   QString shownAddress_;
   QToolBar* toolbar_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* fileContextMenu_ = nullptr;
+  QMenu* trashedFileContextMenu_ = nullptr;
   QComboBox* viewTypePopupButton_ = nullptr;
   QWidget* addressbarBox_ = nullptr;
   QLineEdit* addressTextField_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QSplitter* cloudFileSplitView_ = nullptr;
   QTreeView* categoryOutlineView_ = nullptr;
+  QSplitter* fileSplitView_ = nullptr;
   QStackedWidget* fileTabView_ = nullptr;
+  QWidget* previewSubView_ = nullptr;
   ListTableView* fileTableView_ = nullptr;
   QLabel* onlineStatusTextField_ = nullptr;
   QToolButton* onlineStatusButton_ = nullptr;

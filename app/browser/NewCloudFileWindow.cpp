@@ -5,9 +5,11 @@
 
 namespace kc {
 
-std::shared_ptr<CloudFileWinController> newCloudFileWindow(std::shared_ptr<DelegateState> state,
-                                                           std::shared_ptr<StatusDisplay> status) {
-  auto controller = std::make_shared<CloudFileWinController>(std::move(state), std::move(status));
+std::shared_ptr<CloudFileWinController> newCloudFileWindow(
+    std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+    std::shared_ptr<ApplicationActions> applicationActions) {
+  auto controller = std::make_shared<CloudFileWinController>(std::move(state), std::move(status),
+                                                             std::move(applicationActions));
   // The view deletes itself when its window closes.
   new CloudFileWindowView(controller);
   WinManager::sharedInstance().cloudFileWinControllerArray().append(controller);

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 
+#include "ApplicationActions.h"
 #include "BrowserWindowHooks.h"
 #include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
@@ -48,7 +49,9 @@ ApplicationFeatures::ApplicationFeatures(std::shared_ptr<DelegateState> state)
 
 ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
 
-void ApplicationFeatures::newWindowMenuAction() { newCloudFileWindow(parts_->state, parts_->statusIcon); }
+void ApplicationFeatures::newWindowMenuAction() {
+  newCloudFileWindow(parts_->state, parts_->statusIcon, ApplicationActions::none());
+}
 
 void ApplicationFeatures::reopen() {
   const QList<std::shared_ptr<CloudFileWindow>>& windows =

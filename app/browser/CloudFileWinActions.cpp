@@ -1,0 +1,275 @@
+// The window's actions: their making (titles, shortcuts, what each runs), the rule table applied
+// to them, the bars and the preview pane, the open-with submenu and the commands on the selected
+// rows.
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QStyle>
+
+#include "AppLog.h"
+#include "ApplicationActions.h"
+#include "Bundle.h"
+#include "CloudFileWinController.h"
+#include "FileListModel.h"
+#include "MenuRules.h"
+#include "OpenWithApplications.h"
+#include "PropertyFields.h"
+#include "PropertyWindowView.h"
+#include "Server.h"
+#include "SvgIcon.h"
+#include "SyncManager.h"
+
+namespace kc {
+namespace {
+
+QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+}  // namespace
+
+void CloudFileWinController::createActions() {
+  QObject* owner = actionOwner_.get();
+  const auto action = [owner](const QString& textKey, std::function<void()> run = {},
+                              const QIcon& icon = QIcon()) {
+    auto* made = new QAction(icon, localized(textKey), owner);
+    if (run) QObject::connect(made, &QAction::triggered, owner, std::move(run));
+    return made;
+  };
+  const auto checkable = [&](const QString& textKey, std::function<void()> run) {
+    QAction* made = action(textKey, std::move(run));
+    made->setCheckable(true);
+    return made;
+  };
+  QStyle* style = QApplication::style();
+  CloudFileWindowActions& a = actions_;
+  ApplicationActions& application = *applicationActions_;
+
+  // The commands of the file operations, the shared link and the transfers come with their own
+  // work; until then these follow their rules and run nothing.
+  a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
+  a.newFolder = action("newFolderMenuItemTitle");
+  a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
+  a.openWith = action("openWithMenuItemTitle");
+  openWithMenu_ = std::make_unique<QMenu>();
+  a.openWith->setMenu(openWithMenu_.get());
+  a.download = action("downloadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowDown));
+  a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
+  a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
+  a.sharedLink = action("sharedLinkMenuItemTitle");
+
+  a.cut = action("cutMenuItemTitle");
+  a.paste = action("pasteMenuItemTitle");
+  a.rename = action("renameMenuItemTitle");
+  a.deleteItems = action("deleteMenuItemTitle");
+  a.restore = action("restoreMenuItemTitle");
+  a.shred = action("shredMenuItemTitle");
+  a.shredAll = action("shredAllMenuItemTitle");
+
+  a.iconView = checkable("iconViewMenuItemTitle", [this] { iconViewMenuAction(); });
+  a.listView = checkable("listViewMenuItemTitle", [this] { listViewMenuAction(); });
+  a.listViewOptionSize = checkable("sizeColumnTitle", [this] { listViewOptionSizeMenuAction(); });
+  a.listViewOptionKind = checkable("kindColumnTitle", [this] { listViewOptionKindMenuAction(); });
+  a.listViewOptionModDate = checkable("modDateColumnTitle", [this] { listViewOptionModDateMenuAction(); });
+  a.nameOrder = action("nameColumnTitle", [this] { nameOrderMenuAction(); });
+  a.sizeOrder = action("sizeColumnTitle", [this] { sizeOrderMenuAction(); });
+  a.kindOrder = action("kindColumnTitle", [this] { kindOrderMenuAction(); });
+  a.modDateOrder = action("modDateColumnTitle", [this] { modDateOrderMenuAction(); });
+  a.toolbar = checkable("toolbarMenuItemTitle", [this] { toolbarMenuAction(); });
+  a.addressbar = checkable("addressbarMenuItemTitle", [this] { addressbarMenuAction(); });
+  a.preview = checkable("previewMenuItemTitle", [this] { showPreview(); });
+  a.previewShowHide = action("showPreviewMenuTitle", [this] { showPreview(); });
+  a.reload = action("reloadMenuItemTitle", {}, style->standardIcon(QStyle::SP_BrowserReload));
+
+  a.back = action(
+      "prevToolbarItemLabel", [this] { prevButtonAction(); }, style->standardIcon(QStyle::SP_ArrowBack));
+  a.forward = action(
+      "nextToolbarItemLabel", [this] { nextButtonAction(); }, style->standardIcon(QStyle::SP_ArrowForward));
+  a.up = action(
+      "upToolbarItemLabel", [this] { parentButtonAction(); },
+      style->standardIcon(QStyle::SP_FileDialogToParent));
+
+  a.syncStartStop = action("resumeStopMenuItemTitle", [this] { stopResumeSyncButtonAction(); });
+  a.syncStatus =
+      action("syncStatusToolbarItemLabel", [&application] { application.syncStatusImageAction(); });
+  a.backupStatus =
+      action("backupStatusToolbarItemMessage", [&application] { application.backupStatusImageAction(); });
+  a.message = action(
+      "messageToolbarItemLabel", [&application] { application.messageMenuAction(); },
+      style->standardIcon(QStyle::SP_MessageBoxInformation));
+  a.deviceInfo = action(
+      "deviceInfoToolbarItemLabel", [&application] { application.deviceInfoMenuAction(); },
+      style->standardIcon(QStyle::SP_ComputerIcon));
+  a.setting = action(
+      "settingToolbarItemLabel", [&application] { application.preferenceMenuAction(); },
+      style->standardIcon(QStyle::SP_FileDialogDetailedView));
+  a.terminate = action(
+      "terminateToolbarItemLabel", [&application] { application.terminateMenuAction(); },
+      style->standardIcon(QStyle::SP_DialogCloseButton));
+  a.preference = action(
+      "preferenceToolbarItemLabel", [&application] { application.preferenceMenuAction(); },
+      style->standardIcon(QStyle::SP_FileDialogInfoView));
+
+  // The keys of the desktop's file managers.
+  a.newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  a.newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+  a.property->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  a.cut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  a.paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  a.rename->setShortcut(QKeySequence(Qt::Key_F2));
+  a.deleteItems->setShortcut(QKeySequence(Qt::Key_Delete));
+  a.reload->setShortcut(QKeySequence(Qt::Key_F5));
+  a.back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  a.forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+  a.up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+}
+
+QList<FileItem::Ptr> CloudFileWinController::selectedFileItems() const {
+  QList<FileItem::Ptr> selected;
+  for (const QModelIndex& row : fileSelection_->selectedRows())
+    if (FileItem::Ptr item = fileListModel_->fileItem(row.row())) selected.append(std::move(item));
+  return selected;
+}
+
+void CloudFileWinController::validateToolbarItems() { validateMenuItems(); }
+
+void CloudFileWinController::validateMenuItems() {
+  const FileItem::Ptr& shown = parentFileItem_;
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  const MenuContext context{
+      .locationShown = shown != nullptr,
+      .trashLocation = shown && (shown->isTrash() || shown->isTrashSearch()),
+      .searchLocation = shown && shown->isSearch(),
+      .locationHasParent = shown && shown->parent(),
+      .locationHasChildren = shown && !shown->children().isEmpty(),
+      .selectedRows = int(selected.size()),
+      .selectedFile = selected.size() == 1 && !selected.first()->isDirectory(),
+      .cutItems = !cutFileItems_.isEmpty(),
+      .canGoBack = historyIndex_ > 0,
+      .canGoForward = historyIndex_ < history_.size() - 1,
+      .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",
+      .iconView = isIconView_,
+      .sizeColumnShown = !display_.sizeColumnHidden,
+      .kindColumnShown = !display_.kindColumnHidden,
+      .modDateColumnShown = !display_.modDateColumnHidden,
+      .toolbarShown = display_.toolbarShown,
+      .addressbarShown = showAddressbarFlag_,
+      .previewShown = display_.previewShown,
+  };
+  const CloudFileWindowActions& a = actions_;
+  const std::pair<WindowCommand, QAction*> commands[] = {
+      {WindowCommand::NewWindow, a.newWindow},
+      {WindowCommand::NewFolder, a.newFolder},
+      {WindowCommand::Open, a.open},
+      {WindowCommand::OpenWith, a.openWith},
+      {WindowCommand::Download, a.download},
+      {WindowCommand::Upload, a.upload},
+      {WindowCommand::Property, a.property},
+      {WindowCommand::SharedLink, a.sharedLink},
+      {WindowCommand::Cut, a.cut},
+      {WindowCommand::Paste, a.paste},
+      {WindowCommand::Rename, a.rename},
+      {WindowCommand::Delete, a.deleteItems},
+      {WindowCommand::Restore, a.restore},
+      {WindowCommand::Shred, a.shred},
+      {WindowCommand::ShredAll, a.shredAll},
+      {WindowCommand::Reload, a.reload},
+      {WindowCommand::Back, a.back},
+      {WindowCommand::Forward, a.forward},
+      {WindowCommand::Up, a.up},
+      {WindowCommand::IconView, a.iconView},
+      {WindowCommand::ListView, a.listView},
+      {WindowCommand::ListViewOptionSize, a.listViewOptionSize},
+      {WindowCommand::ListViewOptionKind, a.listViewOptionKind},
+      {WindowCommand::ListViewOptionModDate, a.listViewOptionModDate},
+      {WindowCommand::NameOrder, a.nameOrder},
+      {WindowCommand::SizeOrder, a.sizeOrder},
+      {WindowCommand::KindOrder, a.kindOrder},
+      {WindowCommand::ModDateOrder, a.modDateOrder},
+      {WindowCommand::Toolbar, a.toolbar},
+      {WindowCommand::Addressbar, a.addressbar},
+      {WindowCommand::Preview, a.preview},
+      {WindowCommand::PreviewShowHide, a.previewShowHide},
+  };
+  for (const auto& [command, action] : commands) {
+    const CommandState state = menuRule(command, context);
+    action->setEnabled(state.enabled);
+    action->setVisible(state.visible);
+    if (state.checked) action->setChecked(*state.checked);
+    if (!state.titleKey.isEmpty()) action->setText(localized(state.titleKey));
+  }
+  rebuildOpenWithMenu(a.openWith->isEnabled() ? selected.first() : nullptr);
+  validateSyncButton();
+  notifyView();
+}
+
+void CloudFileWinController::validateSyncButton() {
+  const SyncManager& sync = SyncManager::sharedInstance();
+  const QString image = sync.isRunning() ? QStringLiteral("icon_102_32") : QStringLiteral("icon_6_32");
+  const QString label = !sync.isRunning()   ? QStringLiteral("resumeStopMenuItemTitle")
+                        : sync.cancelFlag() ? QStringLiteral("stoppingSyncMenuItemTitle")
+                                            : QStringLiteral("stopSyncMenuItemTitle");
+  if (image != display_.syncButtonImage) actions_.syncStartStop->setIcon(bundleSvgIcon(image));
+  display_.syncButtonImage = image;
+  display_.syncButtonLabel = localized(label);
+  actions_.syncStartStop->setText(display_.syncButtonLabel);
+}
+
+// The lookup reads the desktop entries from disk: it runs again only for another file name.
+void CloudFileWinController::rebuildOpenWithMenu(const FileItem::Ptr& file) {
+  const QString name = file ? file->name() : QString();
+  if (name == openWithName_) return;
+  openWithName_ = name;
+  openWithMenu_->clear();
+  openWithAppArray_.clear();
+  if (!file) return;
+  for (const OpenWithApplication& application : openWithApplications(name)) {
+    const int tag = int(openWithAppArray_.size());
+    openWithAppArray_.append(application.desktopFilePath);
+    QAction* entry = openWithMenu_->addAction(QIcon::fromTheme(application.iconName),
+                                              openWithTitle(application.name, QString()));
+    entry->setData(tag);
+    QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
+                     [this, tag] { openWithSubMenuAction(tag); });
+  }
+}
+
+void CloudFileWinController::showToolbar(bool shown) {
+  display_.toolbarShown = shown;
+  validateMenuItems();
+}
+
+void CloudFileWinController::showAddressbar(bool shown) {
+  if (shown == showAddressbarFlag_) return;
+  showAddressbarFlag_ = shown;
+  display_.addressbarShown = shown;
+  validateMenuItems();
+}
+
+void CloudFileWinController::showPreview() {
+  display_.previewShown = !display_.previewShown;
+  validateMenuItems();
+}
+
+void CloudFileWinController::openMenuAction() {
+  const QModelIndexList rows = fileSelection_->selectedRows();
+  if (rows.size() == 1) fileTableViewDoubleClickAction(rows.first().row());
+}
+
+void CloudFileWinController::openWithSubMenuAction(int tag) {
+  if (tag < 0 || tag >= openWithAppArray_.size()) return;
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  if (selected.size() != 1 || selected.first()->isDirectory()) return;
+  if (!onlineGuard()) return;
+  if (openCloudFile_)
+    openCloudFile_(selected.first(), openWithAppArray_[tag]);
+  else
+    KC_LOG("", "openCloudFile:[%s][%s]", qUtf8Printable(selected.first()->path()),
+           qUtf8Printable(openWithAppArray_[tag]));
+}
+
+void CloudFileWinController::propertyMenuAction() {
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  if (selected.size() == 1) PropertyWindowView::open(PropertyFields::of(*selected.first()));
+}
+
+}  // namespace kc
