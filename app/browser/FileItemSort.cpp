@@ -8,9 +8,16 @@ namespace kc::FileItemSort {
 
 namespace {
 
+template <typename T>
+int compareValues(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
 // The user's collation; under the C locale (no language set) Qt's collator compares code points,
 // which would put "File2" before "file1", so English rules stand in.
-QCollator finderCollator() {
+QCollator nameCollator() {
   const QLocale locale;
   QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                      : locale);
@@ -19,15 +26,8 @@ QCollator finderCollator() {
   return collator;
 }
 
-template <typename T>
-int compareValues(const T& a, const T& b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-}  // namespace
-
 void sort(QList<FileItem::Ptr>& items, SortKey key, Qt::SortOrder order) {
-  const QCollator collator = finderCollator();
+  const QCollator collator = nameCollator();
   const auto compare = [&](const FileItem::Ptr& a, const FileItem::Ptr& b) {
     switch (key) {
       case SortKey::Name:

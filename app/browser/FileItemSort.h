@@ -6,6 +6,7 @@
 // Thread safety: reentrant; each call uses a collator of its own.
 #pragma once
 
+#include <QCollator>
 #include <QList>
 #include <Qt>
 
@@ -18,6 +19,8 @@ enum class SortKey { Name, Size, Kind, ModDate };
 namespace FileItemSort {
 
 void sort(QList<FileItem::Ptr>& items, SortKey key, Qt::SortOrder order = Qt::AscendingOrder);
+// The collation of the order by name, for other lists the browser shows by name.
+QCollator nameCollator();
 
 }  // namespace FileItemSort
 }  // namespace kc

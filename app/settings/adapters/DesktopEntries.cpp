@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QVariantMap>
+#include <optional>
 
 #include "Paths.h"
 #include "adapters/PackageVersions.h"
@@ -22,13 +24,38 @@ QStringList applicationFolders() {
   return folders;
 }
 
+// What an escaped character stands for: "\s" a space, "\n", "\t" and "\r" their controls, any
+// other ("\\", an escaped list separator) itself.
+QChar unescapedChar(QChar escaped) {
+  static const QHash<QChar, QChar> controls{{u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}};
+  return controls.value(escaped, escaped);
+}
+
+// A value's escapes undone; with a separator, the value split at each unescaped one (an empty
+// last item, after the usual trailing ";", is dropped).
+QStringList unescapedItems(const QString& value, std::optional<QChar> separator) {
+  QStringList items{QString()};
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (separator && c == *separator)
+      items.append(QString());
+    else if (c == u'\\' && i + 1 < value.size())
+      items.last() += unescapedChar(value.at(++i));
+    else
+      items.last() += c;
+  }
+  if (separator && items.last().isEmpty()) items.removeLast();
+  return items;
+}
+
+QString unescaped(const QString& value) { return unescapedItems(value, std::nullopt).constFirst(); }
+
 struct Entry {
   QString type;
-  QString name;
   bool hidden = false;
+  DesktopEntry fields;
 };
 
-// The [Desktop Entry] group's Type, Name and Hidden.
 Entry readEntry(const QString& path) {
   Entry entry;
   QFile file(path);
@@ -42,10 +69,14 @@ Entry readEntry(const QString& path) {
     }
     const qsizetype equals = line.indexOf(u'=');
     if (!inMainGroup || equals <= 0) continue;
+    // Localised keys ("Name[ja]") and comments never equal these names.
     const QString key = line.left(equals).trimmed();
     const QString value = line.mid(equals + 1).trimmed();
     if (key == QLatin1String("Type")) entry.type = value;
-    if (key == QLatin1String("Name")) entry.name = value;
+    if (key == QLatin1String("Name")) entry.fields.name = unescaped(value);
+    if (key == QLatin1String("Icon")) entry.fields.icon = unescaped(value);
+    if (key == QLatin1String("MimeType")) entry.fields.mimeTypes = unescapedItems(value, u';');
+    if (key == QLatin1String("NoDisplay")) entry.fields.noDisplay = value == QLatin1String("true");
     if (key == QLatin1String("Hidden")) entry.hidden = value == QLatin1String("true");
   }
   return entry;
@@ -53,31 +84,38 @@ Entry readEntry(const QString& path) {
 
 }  // namespace
 
-QVariantList applicationRecords() {
+QList<DesktopEntry> applications() {
   QSet<QString> seenIds;
-  QList<QPair<QString, QString>> applications;  // path, name
+  QList<DesktopEntry> found;
   for (const QString& folder : applicationFolders()) {
     QStringList paths;
     QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) paths << it.next();
     paths.sort();
     for (const QString& path : paths) {
-      const QString id = QDir(folder).relativeFilePath(path);
+      const QString id = QDir(folder).relativeFilePath(path).replace(u'/', u'-');
       if (seenIds.contains(id)) continue;
       seenIds.insert(id);
-      const Entry entry = readEntry(path);
-      if (!entry.hidden && entry.type == QLatin1String("Application"))
-        applications.append({path, entry.name});
+      Entry entry = readEntry(path);
+      if (entry.hidden || entry.type != QLatin1String("Application")) continue;
+      entry.fields.path = path;
+      entry.fields.id = id;
+      found.append(std::move(entry.fields));
     }
   }
+  return found;
+}
+
+QVariantList applicationRecords() {
+  const QList<DesktopEntry> entries = applications();
   QStringList paths;
-  for (const auto& application : applications) paths << application.first;
+  for (const DesktopEntry& entry : entries) paths << entry.path;
   const QHash<QString, QString> versions = PackageVersions::versionsOfFiles(paths);
   QVariantList records;
-  for (const auto& [path, name] : applications)
-    records << QVariantMap{{QStringLiteral("path"), path},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("version"), versions.value(path, QStringLiteral(""))}};
+  for (const DesktopEntry& entry : entries)
+    records << QVariantMap{{QStringLiteral("path"), entry.path},
+                           {QStringLiteral("name"), entry.name},
+                           {QStringLiteral("version"), versions.value(entry.path, QStringLiteral(""))}};
   return records;
 }
 

@@ -1,20 +1,37 @@
 // The applications installed on this system as the desktop lists them: the XDG desktop entries
 // ("*.desktop" of type Application) in $XDG_DATA_HOME/applications, then in the "applications"
-// folder of each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share). An entry's id is its
-// path below the applications folder; the first folder that has an id wins, as on the desktop,
-// and an entry marked Hidden=true removes the id.
+// folder of each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share). An entry's desktop-file
+// id is its path below the applications folder with each "/" made a "-"; the first folder that
+// has an id wins, as on the desktop, and an entry marked Hidden=true removes the id.
 //
-//   applicationRecords  one record per application, in folder order then name order:
+// Only the [Desktop Entry] group is read, and only its unlocalised keys; string values lose their
+// escapes ("\s", "\n", "\t", "\r", "\\") and lists split at each ";" that is not escaped.
+//
+//   applications        one entry per application, in folder order then path order
+//   applicationRecords  the same as records:
 //                       {"path": the desktop entry, "name": its unlocalised Name,
 //                        "version": the version of the package holding the entry, or ""}
 //
 // Thread safety: stateless; callable from any thread.
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace kc::DesktopEntries {
 
+struct DesktopEntry {
+  QString path;
+  QString id;
+  QString name;
+  QString icon;
+  QStringList mimeTypes;
+  bool noDisplay = false;
+};
+
+QList<DesktopEntry> applications();
 QVariantList applicationRecords();
 
 }  // namespace kc::DesktopEntries
