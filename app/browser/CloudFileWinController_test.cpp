@@ -9,12 +9,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
@@ -37,6 +40,7 @@
 #include "Server.h"
 #include "SizeText.h"
 #include "StatusDisplay.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "WinManager.h"
 #include "testsupport/BrowserTestCloud.h"
@@ -90,8 +94,10 @@ class CloudFileWinControllerTest : public ::testing::Test {
 
   CloudFileWinController& open() {
     window = std::make_shared<CloudFileWinController>(
-        state, status, application,
-        [this](const FileItem::Ptr& item, const QString&) { opened.append(item->path()); });
+        state, status, application, [this](const FileItem::Ptr& item, const QString& application) {
+          opened.append(item->path());
+          if (!application.isEmpty()) openedWith.append(application);
+        });
     settle();
     return *window;
   }
@@ -133,6 +139,8 @@ class CloudFileWinControllerTest : public ::testing::Test {
       std::make_shared<RecordingApplicationActions>();
   std::shared_ptr<CloudFileWinController> window;
   QStringList opened;
+  // The applications files were opened with (none for the default one).
+  QStringList openedWith;
   AppLog::Capture log;
 };
 
@@ -718,6 +726,52 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   controller.actions().open->trigger();
   settle();
   EXPECT_EQ(shownPath(), "/Documents/Sub");
+}
+
+// Two applications of a fixture applications folder declare plain text.
+TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesType) {
+  testing::TempDir data;
+  const QString applications = QString::fromStdString(data.str()) + "/applications/";
+  QDir().mkpath(applications);
+  const QString mime =
+      QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
+  ASSERT_FALSE(mime.isEmpty()) << "no type database on this system";
+  ASSERT_TRUE(QFile::link(mime, QString::fromStdString(data.str()) + "/mime"));
+  for (const auto& [file, name] :
+       {std::pair{"zeta.desktop", "Zeta Pad"}, std::pair{"alpha.desktop", "alpha view"}}) {
+    QFile entry(applications + file);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nMimeType=text/plain;\n")
+                    .arg(name)
+                    .toUtf8());
+  }
+  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.str());
+
+  cloud.putFile("/Documents/notes.txt", "n");
+  cloud.putFolder("/Documents/Sub");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  selectRows({rowOf("notes.txt")});
+  QAction* openWith = controller.actions().openWith;
+  ASSERT_TRUE(openWith->isEnabled());
+  const QStringList paths = {applications + "alpha.desktop", applications + "zeta.desktop"};
+  EXPECT_EQ(controller.openWithAppArray(), paths);
+  QStringList titles, tagged;
+  for (QAction* entry : openWith->menu()->actions()) {
+    titles.append(entry->text());
+    tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
+  }
+  EXPECT_EQ(titles, QStringList({"alpha view", "Zeta Pad"}));
+  EXPECT_EQ(tagged, paths) << "each entry's tag indexes its application";
+  openWith->menu()->actions()[1]->trigger();
+  EXPECT_EQ(openedWith, QStringList{applications + "zeta.desktop"});
+  EXPECT_EQ(opened.last(), "/Documents/notes.txt");
+
+  controller.fileSelection().clearSelection();
+  selectRows({rowOf("Sub")});
+  EXPECT_FALSE(openWith->isEnabled()) << "a folder";
+  EXPECT_TRUE(openWith->menu()->actions().isEmpty());
+  EXPECT_TRUE(controller.openWithAppArray().isEmpty());
 }
 
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
