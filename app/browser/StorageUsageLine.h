@@ -16,6 +16,10 @@ struct StorageUsageLine {
   bool operator==(const StorageUsageLine&) const = default;
 };
 
+// The account's capacity in bytes from its whole number of GiB as the account server gives it; 0
+// for a capacity of 0 or less, one that is no number or one too large to count in bytes.
+qint64 storageCapacityBytes(const QString& capacityGiB);
+
 // capacityGiB is the account's capacity as the account server gives it, a whole number of GiB.
 // A capacity of 0 or less, or one that is no number, leaves the bar at 0 (and reads as 0 bytes).
 StorageUsageLine storageUsageLine(quint64 usedBytes, const QString& capacityGiB);

@@ -10,11 +10,13 @@
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "Crypt.h"
+#include "DelegateActions.h"
 #include "FatalAlert.h"
 #include "InitImportGuideWinController.h"
 #include "InitRestoreConfirmWinController.h"
 #include "LoginWinController.h"
 #include "ProcessExit.h"
+#include "RunningWorkQuestions.h"
 #include "Server.h"
 #include "ShellFeatures.h"
 #include "ShellHooks.h"
@@ -39,6 +41,19 @@ struct AppDelegate::Dialogs {
   AccountSetup setup;
 };
 
+class AppDelegate::Actions : public DelegateActions {
+ public:
+  explicit Actions(AppDelegate& delegate) : delegate_(delegate) {}
+
+  bool terminate() override { return delegate_.terminate(); }
+  void waitForCancelledWork() override { delegate_.waitForCancelledWork(); }
+  void logout() override { delegate_.logout(); }
+  bool loginWithAuto(bool autoLogin) override { return delegate_.dialogs_->setup.loginWithAuto(autoLogin); }
+
+ private:
+  AppDelegate& delegate_;
+};
+
 void AppDelegate::initialize() {
   UserDefaults::standardUserDefaults().registerDefaults({
       {"agreementFlag", false},
@@ -60,9 +75,10 @@ AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedA
     : state_(std::move(state)),
       features_(std::move(features)),
       launchedAsLoginItem_(launchedAsLoginItem),
-      dialogs_(std::make_unique<Dialogs>(*this)) {}
+      dialogs_(std::make_unique<Dialogs>(*this)),
+      actions_(std::make_shared<Actions>(*this)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { features_->setDelegateActions(DelegateActions::none()); }
 
 AgreementWinController& AppDelegate::agreementWinController() { return dialogs_->agreement; }
 LoginWinController& AppDelegate::loginWinController() { return dialogs_->login; }
@@ -110,6 +126,7 @@ void AppDelegate::installServices() {
   services.backupShell = std::make_shared<DelegateBackupHooks>(state_, status);
   services.backupBrowser = features_->backupBrowserHooks();
   composeApplication(services);
+  features_->setDelegateActions(actions_);
 }
 
 void AppDelegate::startTimers() {
@@ -144,19 +161,8 @@ void AppDelegate::reopen() {
 void AppDelegate::setQuitStartHandler(std::function<void()> handler) { quitStart_ = std::move(handler); }
 
 bool AppDelegate::applicationShouldTerminate() {
-  if (SyncManager::sharedInstance().isRunning()) {
-    if (Alerts::show("confirmDialogTitle", "syncTerminateConfirmMessage", "yes", "no") !=
-        Alerts::kDefaultButton)
-      return false;
-    SyncManager::sharedInstance().cancel();
-  }
-  if (BackupManager::sharedInstance().isRunning()) {
-    if (Alerts::show("confirmDialogTitle", "backupTerminateConfirmMessage", "yes", "no") !=
-        Alerts::kDefaultButton)
-      return false;
-    BackupManager::sharedInstance().cancel();
-  }
-  return true;
+  return askToStopRunningWork("syncTerminateConfirmMessage", "backupTerminateConfirmMessage") !=
+         RunningWorkAnswer::Declined;
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -176,12 +182,12 @@ void AppDelegate::waitForCancelledWork() {
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
   // The sync and the backup write their state as they end; the backend must still be logged in
   // then, and what they post to the main thread must be able to run. The user's input waits: the
-  // windows are closed and the quit is under way.
+  // windows are closed and the quit (or the logout) is under way.
   while (busy() && std::chrono::steady_clock::now() < deadline) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (busy()) KC_LOG("", "quit while the sync or the backup still runs");
+  if (busy()) KC_LOG("", "logout while the sync or the backup still runs");
 }
 
 void AppDelegate::logout() {

@@ -7,7 +7,9 @@
 //
 // It owns the small dialogs' controllers; ShellDialogViews gives them their windows. Whatever
 // later parts of the shell build (cloud file windows, timers, status item, preferences, restore
-// window) it reaches only through ShellFeatures.
+// window) it reaches only through ShellFeatures; the status menu reaches the quit and the steps of
+// a logout through the DelegateActions that start-up hands the features (until the delegate is
+// destroyed).
 //
 // Every end of the process goes through ProcessExit: 0 after the quit steps, -1 on a fatal
 // failure (without the quit steps), 1 when the terms of use cannot be fetched. When a test's exit
@@ -83,6 +85,9 @@ class AppDelegate {
   InitImportGuideWinController& initImportGuideWinController();
 
  private:
+  // What the status menu reaches of the delegate, handed to the features.
+  class Actions;
+
   void installServices();
   void startTimers();
   void waitForCancelledWork();
@@ -98,6 +103,7 @@ class AppDelegate {
   // The dialogs' controllers and the account set-up that runs them.
   struct Dialogs;
   std::unique_ptr<Dialogs> dialogs_;
+  const std::shared_ptr<Actions> actions_;
 };
 
 }  // namespace kc

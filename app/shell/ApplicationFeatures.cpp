@@ -2,8 +2,11 @@
 
 #include <QDBusConnection>
 
-#include "ApplicationActions.h"
 #include "BrowserWindowHooks.h"
+#include "CleanupManager.h"
+#include "CleanupWinController.h"
+#include "CleanupWindowView.h"
+#include "ClientUpdate.h"
 #include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
@@ -15,6 +18,7 @@
 #include "ProgressWinController.h"
 #include "ShellWindowViews.h"
 #include "StatusIcon.h"
+#include "StatusMenu.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
 
@@ -25,7 +29,28 @@ struct ApplicationFeatures::Parts {
       : state(std::move(delegateState)),
         notifications(std::make_shared<DesktopNotifications>(QDBusConnection::sessionBus(), postMessage)),
         statusIcon(std::make_shared<StatusIcon>(state, notifications)),
-        timers(state, statusIcon, desktopMessage, ClientUpdate::none()) {}
+        timers(state, statusIcon, desktopMessage, clientUpdate),
+        statusMenu(std::make_shared<StatusMenuController>(state, statusIcon, statusMenuWindows())) {
+    CleanupManager::sharedInstance().setWindow(&cleanup);
+  }
+  ~Parts() { CleanupManager::sharedInstance().setWindow(nullptr); }
+
+  StatusMenuWindows statusMenuWindows() {
+    StatusMenuWindows windows;
+    // A window's toolbar reaches the application's commands through the status menu.
+    windows.newCloudFileWindow = [this] { newCloudFileWindow(state, statusIcon, statusMenu); };
+    windows.allSubWindowClose = [this] { allSubWindowClose(); };
+    windows.syncStatus = syncStatus;
+    windows.clientUpdate = clientUpdate;
+    return windows;
+  }
+  // The shell's windows besides the cloud file windows, as the quit and the logout close them.
+  void allSubWindowClose() {
+    syncStatus->closeWindow();
+    desktopMessage->closeDesktopMessage();
+    postMessage.closeWindow();
+    cleanup.closeWindow();
+  }
 
   const std::shared_ptr<DelegateState> state;
   const std::shared_ptr<SyncStatusWinController> syncStatus = std::make_shared<SyncStatusWinController>();
@@ -37,7 +62,12 @@ struct ApplicationFeatures::Parts {
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
+  const std::shared_ptr<ClientUpdate> clientUpdate = ClientUpdate::none();
   PeriodicTimers timers;
+  CleanupWinController cleanup{CleanupManager::sharedInstance()};
+  CleanupWindowView cleanupView{cleanup};
+  // The status item's menu, and the commands a cloud file window shares with it.
+  const std::shared_ptr<StatusMenuController> statusMenu;
   const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();
   // From showStatusItem() to removeStatusItem().
   std::unique_ptr<MenuBarItem> menuBarItem;
@@ -49,26 +79,18 @@ ApplicationFeatures::ApplicationFeatures(std::shared_ptr<DelegateState> state)
 
 ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
 
-void ApplicationFeatures::newWindowMenuAction() {
-  newCloudFileWindow(parts_->state, parts_->statusIcon, ApplicationActions::none());
-}
+void ApplicationFeatures::newWindowMenuAction() { parts_->statusMenu->newWindowMenuAction(); }
 
-void ApplicationFeatures::reopen() {
-  const QList<std::shared_ptr<CloudFileWindow>>& windows =
-      WinManager::sharedInstance().cloudFileWinControllerArray();
-  if (windows.isEmpty())
-    newWindowMenuAction();
-  else
-    windows.last()->showWindow();
-}
+void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction(); }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 
 void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;
   parts_->menuBarItem = std::make_unique<MenuBarItem>();
-  // The status menu and its click action come later; until then a click opens nothing.
-  parts_->menuBarItem->setAction([] { return false; });
+  parts_->menuBarItem->setMenu(parts_->statusMenu->menu());
+  parts_->menuBarItem->setAction(
+      [menu = parts_->statusMenu.get()] { return menu->menuBarItemClickAction(); });
   parts_->menuBarItemView = std::make_unique<MenuBarItemView>(*parts_->menuBarItem);
   parts_->statusIcon->setMenuBarItem(parts_->menuBarItem.get());
   parts_->statusIcon->updateMenuItem();
@@ -92,10 +114,14 @@ MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get
 
 SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
 
+StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
+
+void ApplicationFeatures::setDelegateActions(std::shared_ptr<DelegateActions> actions) {
+  parts_->statusMenu->setDelegateActions(std::move(actions));
+}
+
 void ApplicationFeatures::closeWindowsForQuit() {
-  parts_->syncStatus->closeWindow();
-  parts_->desktopMessage->closeDesktopMessage();
-  parts_->postMessage.closeWindow();
+  parts_->allSubWindowClose();
   const QList<std::shared_ptr<CloudFileWindow>>& windows =
       WinManager::sharedInstance().cloudFileWinControllerArray();
   if (!windows.isEmpty()) windows.last()->orderOut();

@@ -1,9 +1,9 @@
 // The parts of the shell that the program runs with, as the delegate reaches them: the status
 // item with its icon, tooltip and notifications, the periodic timers, the cloud file windows with
-// the hooks through which the folder sync and the settings backup reach them, and the windows of
-// the folder sync, the transfers and the service's messages. What is not built yet (the
-// preferences, the restore window, the status menu) does what ShellFeatures::none() does; until
-// the status menu exists, a click of the status item opens nothing.
+// the hooks through which the folder sync and the settings backup reach them, the status menu with
+// its commands (which the cloud file windows share), and the windows of the folder sync, the
+// transfers, the cleanup and the service's messages. What is not built yet (the preferences, the
+// restore and import windows, the client update) does what its none() does.
 //
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
@@ -28,6 +28,7 @@
 namespace kc {
 
 class MenuBarItem;
+class StatusMenuController;
 class SyncStatusWinController;
 
 class ApplicationFeatures : public ShellFeatures {
@@ -51,9 +52,11 @@ class ApplicationFeatures : public ShellFeatures {
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override;
   std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override;
   void closeWindowsForQuit() override;
+  void setDelegateActions(std::shared_ptr<DelegateActions> actions) override;
 
   // Null while the status item is not up.
   MenuBarItem* menuBarItem();
+  StatusMenuController& statusMenu();
   SyncStatusWinController& syncStatusWinController();
 
  private:

@@ -6,6 +6,7 @@ namespace {
 class NoClientUpdate : public ClientUpdate {
  public:
   bool autoUpdate() override { return false; }
+  void checkUpdateMenuAction() override {}
 };
 
 }  // namespace

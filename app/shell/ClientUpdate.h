@@ -1,6 +1,6 @@
-// The client update check as the update timer starts it: looks for a newer client and, when
-// there is one, offers and runs its installation. none() finds nothing, which is what the
-// application runs with until the update check exists.
+// The client update check as the update timer and the status menu start it: looks for a newer
+// client and, when there is one, offers and runs its installation. none() finds nothing and says
+// nothing, which is what the application runs with until the update check exists.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -16,6 +16,8 @@ class ClientUpdate {
 
   // True when an update was started.
   virtual bool autoUpdate() = 0;
+  // The check the user asked for, which always answers; the caller has refused offline already.
+  virtual void checkUpdateMenuAction() = 0;
 };
 
 }  // namespace kc

@@ -13,6 +13,7 @@ class NoShellFeatures : public ShellFeatures {
   void updateToolbar() override {}
   void showRestoreWindow() override {}
   void closeWindowsForQuit() override {}
+  void setDelegateActions(std::shared_ptr<DelegateActions>) override {}
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return SyncBrowserHooks::none(); }

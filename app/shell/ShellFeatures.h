@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "DelegateActions.h"
 #include "StatusDisplay.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
@@ -45,6 +46,9 @@ class ShellFeatures {
   // Closes the sub-windows (preferences, status, progress, restore, import, properties) and
   // hides the last cloud file window, as quitting does.
   virtual void closeWindowsForQuit() = 0;
+  // The delegate's quit and logout steps, for the status menu; the delegate hands them at
+  // start-up and takes them back (none()) when it goes.
+  virtual void setDelegateActions(std::shared_ptr<DelegateActions> actions) = 0;
 };
 
 }  // namespace kc

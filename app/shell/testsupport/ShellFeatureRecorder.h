@@ -18,6 +18,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   // The stand-ins handed out for the cloud file windows, so a test can see where they went.
   const std::shared_ptr<SyncBrowserHooks> syncBrowser = SyncBrowserHooks::none();
   const std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
+  // What the delegate handed last.
+  std::shared_ptr<DelegateActions> delegateActions;
 
   // Adds a step of the test's own to the calls, from any thread (the fake's request observer
   // records from its serving thread), so that one list shows the order of everything.
@@ -34,6 +36,10 @@ class ShellFeatureRecorder : public ShellFeatures {
   void updateToolbar() override { record("updateToolbar"); }
   void showRestoreWindow() override { record("showRestoreWindow"); }
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
+  // Kept, not recorded: the delegate hands them at every start-up.
+  void setDelegateActions(std::shared_ptr<DelegateActions> actions) override {
+    delegateActions = std::move(actions);
+  }
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return syncBrowser; }

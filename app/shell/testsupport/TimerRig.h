@@ -65,8 +65,10 @@ struct ScriptedClientUpdate : ClientUpdate {
     ++checks;
     return answer;
   }
+  void checkUpdateMenuAction() override { ++menuChecks; }
   bool answer = false;
-  int checks = 0;  // main thread
+  int checks = 0;      // main thread
+  int menuChecks = 0;  // main thread
 };
 
 // A cloud file window as the network tick sees it: the online states shown, in order.

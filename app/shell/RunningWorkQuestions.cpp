@@ -1,0 +1,26 @@
+#include "RunningWorkQuestions.h"
+
+#include "Alerts.h"
+#include "SyncManager.h"
+#include "backup/BackupManager.h"
+
+namespace kc {
+
+RunningWorkAnswer askToStopRunningWork(const char* syncMessage, const char* backupMessage) {
+  bool asked = false;
+  if (SyncManager::sharedInstance().isRunning()) {
+    asked = true;
+    if (Alerts::show("confirmDialogTitle", syncMessage, "yes", "no") != Alerts::kDefaultButton)
+      return RunningWorkAnswer::Declined;
+    SyncManager::sharedInstance().cancel();
+  }
+  if (BackupManager::sharedInstance().isRunning()) {
+    asked = true;
+    if (Alerts::show("confirmDialogTitle", backupMessage, "yes", "no") != Alerts::kDefaultButton)
+      return RunningWorkAnswer::Declined;
+    BackupManager::sharedInstance().cancel();
+  }
+  return asked ? RunningWorkAnswer::StopConfirmed : RunningWorkAnswer::NothingAsked;
+}
+
+}  // namespace kc

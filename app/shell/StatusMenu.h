@@ -1,0 +1,168 @@
+// The status-bar item's menu and every command in it, and the item's click action.
+//
+// The controller owns the QMenu and its QActions (tests drive them without showing the menu).
+// Before each display (QMenu::aboutToShow) validateMenuItems() applies StatusMenuRules to them;
+// the menu holds no view commands: those live in the cloud file windows' own menus. Its last
+// item is the quit, which runs the delegate's quit with its confirmation.
+//
+// The commands:
+//   open, new window       the newest cloud file window to the front, or a new one; a new one
+//   messages, device info, user site, browse backup
+//                          the service's pages "US0290" (with this device's identifier, the
+//                          stored "deviceID"), "US0230", "US0030", "US0060" through the
+//                          account's redirect; a failure logs M-00070 and shows
+//                          "userSiteFailMessage"
+//   help, terms of use     the bundle's "userSiteURL" with "/kestrumcloud/index.html#c02" and
+//                          "/kestrumcloud/agreement.html", through the URL opener
+//   sync status            the sync status window to the front
+//   stop/resume sync       cancels the running sync, or starts one
+//   import                 the import window, told whether a device of the account holds an
+//                          export of a kind the account may import (ImportKindSearch);
+//                          "noBackupMessageText" when none does
+//   restore, preferences   their windows
+//   cleanup                starts a cleanup of unfinished uploads, which shows its own window
+//   check for updates      the client update's check on demand
+//   log out                questions for a running sync and backup (or a general one), then the
+//                          session ends and the login dialog asks again (menuLogout)
+//   quit                   the delegate's quit
+// Every command that may reach the network (the pages, help, terms, stop/resume sync, import,
+// check for updates, and the click action) first tests the delegate's online flag; offline it
+// logs M-99998 and shows "errorDialogTitle" / "offlineErrorMessage" / "ok" and does nothing else.
+//
+// The click action (menuBarItemClickAction): offline the refusal and false, so no menu opens;
+// online the storage-use item reads "--" and, when the backend is logged in, the storage's
+// figures are asked for on the pool; once they come the item reads "usedAmountMenuText" filled
+// with the capacity's size text and the used share in percent. It keeps "--" when the query
+// fails or the capacity is 0 or less.
+//
+// Thread safety: main thread only. The redirects, the storage-use query and the import search
+// run on Dispatch's pool and come back on the main queue; a result that arrives after the
+// controller is gone is dropped.
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "ApplicationActions.h"
+
+class QAction;
+class QMenu;
+
+namespace kc {
+
+class ClientUpdate;
+class DelegateActions;
+class ImportWindow;
+class StatusDisplay;
+class SyncStatusWinController;
+struct DelegateState;
+
+// The windows the menu opens and closes, as the application's features hold them.
+struct StatusMenuWindows {
+  // Opens a cloud file window and brings it to the front.
+  std::function<void()> newCloudFileWindow = [] {};
+  std::function<void()> showPreferences = [] {};
+  std::function<void()> showRestoreWindow = [] {};
+  // Closes the shell's sub-windows (preferences, sync status, messages, restore, import,
+  // cleanup).
+  std::function<void()> allSubWindowClose = [] {};
+  std::shared_ptr<SyncStatusWinController> syncStatus;
+  std::shared_ptr<ImportWindow> importWindow;
+  std::shared_ptr<ClientUpdate> clientUpdate;
+};
+
+// The menu's items; the separators are the ones shown and hidden with their groups.
+struct StatusMenuItems {
+  QAction* usedAmount = nullptr;
+  QAction* openCloudFile = nullptr;
+  QAction* newWindow = nullptr;
+  QAction* message = nullptr;
+  QAction* deviceInfo = nullptr;
+  QAction* openUserSite = nullptr;
+  QAction* syncSep = nullptr;
+  QAction* syncStatus = nullptr;
+  QAction* stopResumeSync = nullptr;
+  QAction* settingBackupSep = nullptr;
+  QAction* settingBackup = nullptr;
+  QAction* browseBackup = nullptr;
+  QAction* importBackup = nullptr;
+  QAction* restoreBackup = nullptr;
+  QAction* cleanupSep = nullptr;
+  QAction* cleanup = nullptr;
+  QAction* preference = nullptr;
+  QAction* checkUpdate = nullptr;
+  QAction* help = nullptr;
+  QAction* agreement = nullptr;
+  QAction* logout = nullptr;
+  QAction* quit = nullptr;
+};
+
+class StatusMenuController : public ApplicationActions {
+ public:
+  // Opens an address in the user's browser; false when that was refused.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+  // QDesktopServices::openUrl.
+  static UrlOpener desktopOpener();
+
+  StatusMenuController(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                       StatusMenuWindows windows, UrlOpener openUrl = desktopOpener());
+  ~StatusMenuController() override;
+  StatusMenuController(const StatusMenuController&) = delete;
+  StatusMenuController& operator=(const StatusMenuController&) = delete;
+
+  // The delegate's quit and logout steps; DelegateActions::none() until the delegate hands its own.
+  void setDelegateActions(std::shared_ptr<DelegateActions> delegate);
+
+  QMenu* menu() const;
+  const StatusMenuItems& items() const { return items_; }
+  // Shows, hides, enables and titles the items; runs before each display of the menu.
+  void validateMenuItems();
+
+  // The status item's click: true when the menu may open.
+  bool menuBarItemClickAction();
+
+  // ApplicationActions.
+  void newWindowMenuAction() override;
+  void preferenceMenuAction() override;
+  void messageMenuAction() override;
+  void deviceInfoMenuAction() override;
+  void syncStatusImageAction() override;
+  void backupStatusImageAction() override;
+  void terminateMenuAction() override;
+
+  // The other commands.
+  void openCloudFileMenuAction();
+  void syncStatusMenuAction();
+  void stopResumeSyncMenuAction();
+  void browseBackupMenuAction();
+  void importBackupMenuAction();
+  void restoreBackupMenuAction();
+  void checkUpdateMenuAction();
+  void openUserSiteMenuAction();
+  void cleanupMenuAction();
+  void logoutMenuAction();
+  void helpMenuAction();
+  void agreementMenuAction();
+
+ private:
+  void createItems();
+  bool onlineGuard() const;
+  // Opens the user-site page through the account's redirect, on the pool.
+  void openUserSitePage(const QString& viewID, const QString& deviceID);
+  // The bundle's "userSiteURL" with the path, in the browser.
+  void openPublicPage(const QString& path);
+  void showUsedAmount(quint64 usedBytes);
+
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
+  const StatusMenuWindows windows_;
+  const UrlOpener openUrl_;
+  std::shared_ptr<DelegateActions> delegate_;
+  // Dropped with the controller, so that late results see it is gone.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<QMenu> menu_;
+  StatusMenuItems items_;
+};
+
+}  // namespace kc

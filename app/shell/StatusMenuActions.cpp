@@ -1,0 +1,139 @@
+// The status menu's commands that reach the service, and the status item's click action.
+#include <QAction>
+#include <QJsonObject>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
+#include "ClientUpdate.h"
+#include "Crypt.h"
+#include "DelegateState.h"
+#include "Dispatch.h"
+#include "ImportKindSearch.h"
+#include "ImportWindow.h"
+#include "Server.h"
+#include "SizeText.h"
+#include "StatusMenu.h"
+#include "Storage.h"
+#include "StorageUsageLine.h"
+#include "SyncManager.h"
+#include "UserDefaults.h"
+
+namespace kc {
+
+void StatusMenuController::messageMenuAction() {
+  if (!onlineGuard()) return;
+  openUserSitePage(QStringLiteral("US0290"),
+                   Crypt::sharedInstance().decrypt(
+                       UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID"))));
+}
+
+void StatusMenuController::browseBackupMenuAction() {
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0060"), QString());
+}
+
+void StatusMenuController::openUserSiteMenuAction() {
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0030"), QString());
+}
+
+void StatusMenuController::deviceInfoMenuAction() {
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0230"), QString());
+}
+
+void StatusMenuController::openUserSitePage(const QString& viewID, const QString& deviceID) {
+  // The redirect logs in again before it opens the page, so it waits for the network.
+  Dispatch::async([viewID, deviceID] {
+    const std::optional<Error> failure =
+        Server::sharedInstance().redirect(viewID, deviceID, QString(), QString(), QString());
+    if (!failure) return;
+    KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%d]",
+           failure->code);
+    Dispatch::mainAsync([] { Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok"); });
+  });
+}
+
+void StatusMenuController::helpMenuAction() {
+  if (onlineGuard()) openPublicPage(QStringLiteral("/kestrumcloud/index.html#c02"));
+}
+
+void StatusMenuController::agreementMenuAction() {
+  if (onlineGuard()) openPublicPage(QStringLiteral("/kestrumcloud/agreement.html"));
+}
+
+void StatusMenuController::openPublicPage(const QString& path) {
+  const QUrl url(Bundle::mainBundle().infoString(QStringLiteral("userSiteURL")) + path);
+  if (!openUrl_(url)) KC_LOG("", "Failed:NSWorkspace::openURL:[%s]", qUtf8Printable(url.toString()));
+}
+
+void StatusMenuController::stopResumeSyncMenuAction() {
+  if (!onlineGuard()) return;
+  SyncManager& sync = SyncManager::sharedInstance();
+  if (sync.isRunning())
+    sync.cancel();
+  else
+    sync.sync();
+}
+
+void StatusMenuController::cleanupMenuAction() {
+  KC_LOG("", "AppDelegate::cleanupMenuAction:");
+  CleanupManager::sharedInstance().cleanup();
+}
+
+void StatusMenuController::checkUpdateMenuAction() {
+  if (onlineGuard()) windows_.clientUpdate->checkUpdateMenuAction();
+}
+
+void StatusMenuController::importBackupMenuAction() {
+  if (!onlineGuard()) return;
+  const QStringList kinds = importKinds(Server::sharedInstance().baseSettings());
+  Dispatch::async([kinds, window = windows_.importWindow] {
+    const Result<QJsonObject> info = Server::sharedInstance().getAllDeviceInfo();
+    if (!info) {
+      KC_LOG("M-00070", "Failed:Server::getAllDeviceInfo:[err=%d]", info.error()->code);
+      Dispatch::mainAsync([] { Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok"); });
+      return;
+    }
+    Dispatch::mainAsync([window] {
+      window->showWindow();
+      window->setViewCtrl(0);
+    });
+    const bool found = hasImportableExport(info->value("device").toArray(), kinds);
+    Dispatch::mainAsync([window, found] {
+      if (found)
+        window->setViewCtrl(1);
+      else
+        Alerts::show("confirmDialogTitle", "noBackupMessageText", "ok");
+    });
+  });
+}
+
+bool StatusMenuController::menuBarItemClickAction() {
+  if (!onlineGuard()) return false;
+  items_.usedAmount->setText(QStringLiteral("--"));
+  if (!Server::sharedInstance().storageLoginFlag()) return true;
+  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_)] {
+    const std::shared_ptr<Storage> storage = Storage::storage();
+    const StorageInfo info = storage->getStorageInfo();
+    if (storage->error()) {
+      KC_LOG("", "Failed:Storage::getStorageInfo");
+      return;
+    }
+    Dispatch::mainAsync([this, alive, used = info.useSize] {
+      if (!alive.expired()) showUsedAmount(used);
+    });
+  });
+  return true;
+}
+
+void StatusMenuController::showUsedAmount(quint64 usedBytes) {
+  const qint64 capacity = storageCapacityBytes(Server::sharedInstance().storageCapacity());
+  if (capacity <= 0) return;
+  const double percent = double(usedBytes) / double(capacity) * 100.0;
+  items_.usedAmount->setText(
+      Bundle::mainBundle()
+          .localizedString(QStringLiteral("usedAmountMenuText"))
+          .arg(Util::humanReadableSize(quint64(capacity)), QString::number(percent, 'f', 1)));
+}
+
+}  // namespace kc

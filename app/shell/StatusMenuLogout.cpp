@@ -1,0 +1,53 @@
+// The status menu's logout: the user's consent, the running work stopped, every window of the
+// session closed, the session ended, and the login dialog again.
+#include "Alerts.h"
+#include "DelegateActions.h"
+#include "RunningWorkQuestions.h"
+#include "StatusDisplay.h"
+#include "StatusMenu.h"
+#include "ThumbnailFileManager.h"
+#include "UserDefaults.h"
+#include "WinManager.h"
+
+namespace kc {
+namespace {
+
+// Closes each window of a copy of the list: a window leaves the list as it closes.
+template <typename Window>
+void closeAll(const QList<std::shared_ptr<Window>>& windows) {
+  for (const std::shared_ptr<Window>& window : QList<std::shared_ptr<Window>>(windows)) window->close();
+}
+
+}  // namespace
+
+void StatusMenuController::logoutMenuAction() {
+  switch (askToStopRunningWork("syncLogoutConfirmMessage", "backupLogoutConfirmMessage")) {
+    case RunningWorkAnswer::Declined:
+      return;
+    case RunningWorkAnswer::NothingAsked:
+      if (Alerts::show("confirmDialogTitle", "logoutConfirmMessage", "yes", "no") != Alerts::kDefaultButton)
+        return;
+      break;
+    case RunningWorkAnswer::StopConfirmed:
+      break;
+  }
+  // A cancelled sync or backup writes its state through the backend as it ends.
+  delegate_->waitForCancelledWork();
+
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.removeObjectForKey(QStringLiteral("password"));
+  defaults.synchronize();
+
+  closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
+  closeAll(WinManager::sharedInstance().propertyWinControllerArray());
+  windows_.allSubWindowClose();
+  delegate_->logout();
+  ThumbnailFileManager::sharedInstance().clearList();
+
+  status_->updateMenuItem();
+  if (!delegate_->loginWithAuto(false)) return;
+  status_->updateMenuItem();
+  newWindowMenuAction();
+}
+
+}  // namespace kc

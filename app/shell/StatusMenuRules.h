@@ -1,0 +1,43 @@
+// Which items of the status menu show, which may be chosen and what the sync item says, worked
+// out before each display from the account's base settings, its storage type and what runs now.
+// Only the exact base-setting value "disable" switches a feature off; a missing one does not.
+//
+//   settings backup and its separator   shown and enabled unless "configuration" is "disable"
+//   messages                            shown and enabled unless "notice" is "disable"
+//   stop/resume sync, the sync status   shown unless "file_sync" is "disable"; the title is
+//   item and their separator            "stopSyncMenuItemTitle" while a sync runs, else
+//                                       "resumeStopMenuItemTitle"
+//   cleanup and its separator           shown only for storage type 1, and then disabled while
+//                                       a sync or a settings backup runs (syncMode or backupMode 1)
+// Every other item is enabled always.
+//
+// Thread safety: a pure function; any thread.
+#pragma once
+
+#include "BaseSettings.h"
+
+namespace kc {
+
+struct StatusMenuContext {
+  BaseSettingMap baseSettings;
+  qint64 storageType = -1;
+  bool syncRunning = false;
+  int syncMode = 0;
+  int backupMode = 0;
+};
+
+struct StatusMenuStates {
+  bool settingBackupShown = true;
+  bool messageShown = true;
+  bool syncShown = true;
+  // The string table's key of the stop/resume item's title.
+  const char* stopResumeSyncTitle = "resumeStopMenuItemTitle";
+  bool cleanupShown = true;
+  bool cleanupEnabled = true;
+
+  bool operator==(const StatusMenuStates& other) const;
+};
+
+StatusMenuStates statusMenuStates(const StatusMenuContext& context);
+
+}  // namespace kc
