@@ -24,7 +24,16 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        // the list's columns
        "nameColumnTitle", "placeColumnTitle", "sizeColumnTitle", "kindColumnTitle", "modDateColumnTitle",
        // the properties window
-       "propertyKindTitle", "propertyPlaceTitle", "propertySizeTitle", "propertyModDateTitle"});
+       "propertyKindTitle", "propertyPlaceTitle", "propertySizeTitle", "propertyModDateTitle",
+       // the menu bar, the context menus and the toolbar's other items
+       "fileMenuTitle", "editMenuTitle", "viewMenuTitle", "goMenuTitle", "columnsMenuTitle", "sortMenuTitle",
+       "newWindowMenuItemTitle", "newFolderMenuItemTitle", "openMenuItemTitle", "openWithMenuItemTitle",
+       "propertyMenuItemTitle", "sharedLinkMenuItemTitle", "closeWindowMenuItemTitle", "cutMenuItemTitle",
+       "pasteMenuItemTitle", "renameMenuItemTitle", "deleteMenuItemTitle", "restoreMenuItemTitle",
+       "shredMenuItemTitle", "shredAllMenuItemTitle", "toolbarMenuItemTitle", "addressbarMenuItemTitle",
+       "previewMenuItemTitle", "showPreviewMenuTitle", "hidePreviewMenuTitle", "reloadMenuItemTitle",
+       "syncStatusToolbarItemLabel", "messageToolbarItemLabel", "deviceInfoToolbarItemLabel",
+       "settingToolbarItemLabel", "terminateToolbarItemLabel", "preferenceToolbarItemLabel"});
   // Texts that take a value: the location's name, the item's name.
   for (const char* key : {"searchPlaceholder", "propertyWindowTitle"}) {
     EXPECT_TRUE(bundle.localizedString(key).contains("%1")) << key;
