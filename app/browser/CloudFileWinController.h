@@ -19,9 +19,9 @@
 // categorySelectEventFlag: the window clears it just before it selects a row, and the selection
 // handler then only sets it again.
 //
-// Thread safety: main thread only. Listings, the storage query and the new folder's calls run on
-// Dispatch's pool and come back on the main queue; a result that arrives after the controller is
-// gone is dropped.
+// Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
+// connection test run on Dispatch's pool and come back on the main queue; a result that arrives
+// after the controller is gone is dropped.
 #pragma once
 
 #include <QList>
@@ -55,6 +55,8 @@ struct CloudFileWindowDisplay {
   // while offline.
   QString onlineText;
   bool onlineStatusButtonVisible = false;
+  // False while the button's own test of the connection runs.
+  bool onlineStatusButtonEnabled = true;
   QString syncSpinnerImage;
   bool syncSpinnerAnimating = false;
   QString backupSpinnerImage;
@@ -162,6 +164,10 @@ class CloudFileWinController : public CloudFileWindow {
   // keeps the selected items that remain. Both refuse offline.
   void newFolderMenuAction();
   void reloadMenuAction();
+  // The bottom bar's button, offline only: tests the connection at once (disabled meanwhile) and,
+  // when the service answers, sets the application and every window online. The status item
+  // follows in either case.
+  void onlineStatusButton();
 
   // The list view.
   void fileTableViewDoubleClickAction(int row);
