@@ -16,6 +16,8 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
       {// the online guard, the sync button and its alerts
        "errorDialogTitle", "offlineErrorMessage", "ok", "confirmDialogTitle", "syncConfirmMessage", "yes",
        "no", "syncForCleanupErrorMessageText",
+       // new folder
+       "newFolderName", "mkNewFolderFailMessage",
        // the bottom bar and the toolbar's labels
        "online", "offline", "backupStatusToolbarItemMessage", "backupTerminateToolbarItemMessage",
        "resumeStopMenuItemTitle", "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle",

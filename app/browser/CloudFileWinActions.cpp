@@ -47,7 +47,7 @@ void CloudFileWinController::createActions() {
   // The commands of the file operations, the shared link and the transfers come with their own
   // work; until then these follow their rules and run nothing.
   a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
-  a.newFolder = action("newFolderMenuItemTitle");
+  a.newFolder = action("newFolderMenuItemTitle", [this] { newFolderMenuAction(); });
   a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
   a.openWith = action("openWithMenuItemTitle");
   openWithMenu_ = std::make_unique<QMenu>();
@@ -78,7 +78,8 @@ void CloudFileWinController::createActions() {
   a.addressbar = checkable("addressbarMenuItemTitle", [this] { addressbarMenuAction(); });
   a.preview = checkable("previewMenuItemTitle", [this] { showPreview(); });
   a.previewShowHide = action("showPreviewMenuTitle", [this] { showPreview(); });
-  a.reload = action("reloadMenuItemTitle", {}, style->standardIcon(QStyle::SP_BrowserReload));
+  a.reload = action(
+      "reloadMenuItemTitle", [this] { reloadMenuAction(); }, style->standardIcon(QStyle::SP_BrowserReload));
 
   a.back = action(
       "prevToolbarItemLabel", [this] { prevButtonAction(); }, style->standardIcon(QStyle::SP_ArrowBack));

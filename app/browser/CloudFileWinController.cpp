@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSet>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -140,29 +141,39 @@ void CloudFileWinController::clearSidebarSelection() {
 }
 
 void CloudFileWinController::showChildren() {
-  const FileItem::Ptr shown = parentFileItem_;
-  fileListModel_->setParentFileItem(shown);
+  fileListModel_->setParentFileItem(parentFileItem_);
   validateMenuItems();
+  listShownChildren();
+}
+
+void CloudFileWinController::listShownChildren() {
+  const FileItem::Ptr shown = parentFileItem_;
   if (!shown) return;
   shown->updateChildren([this, alive = std::weak_ptr<bool>(alive_), shown](bool) {
     // The window may have moved on, or closed, while the folder was listed.
     if (alive.expired() || parentFileItem_ != shown) return;
+    // Taken before the sort, which resets the list when the listing changed its rows.
+    const QSet<QString> selected = selectedPaths();
     sortShownChildren();
-    reloadKeepingSelection();
+    reloadSelecting(selected);
   });
 }
 
-void CloudFileWinController::reloadKeepingSelection() {
-  QList<FileItem::Ptr> selected;
+QSet<QString> CloudFileWinController::selectedPaths() const {
+  QSet<QString> paths;
   for (const QModelIndex& row : fileSelection_->selectedRows())
-    selected.append(fileListModel_->fileItem(row.row()));
+    if (const FileItem::Ptr item = fileListModel_->fileItem(row.row())) paths.insert(item->path());
+  return paths;
+}
+
+void CloudFileWinController::reloadKeepingSelection() { reloadSelecting(selectedPaths()); }
+
+void CloudFileWinController::reloadSelecting(const QSet<QString>& paths) {
   fileListModel_->reload();
-  for (const FileItem::Ptr& item : selected) {
-    const int row = fileListModel_->rowOf(item);
-    if (row >= 0)
+  for (int row = 0; row < fileListModel_->rowCount(); ++row)
+    if (paths.contains(fileListModel_->fileItem(row)->path()))
       fileSelection_->select(fileListModel_->index(row, 0),
                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
   validateMenuItems();
 }
 

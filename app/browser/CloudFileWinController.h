@@ -19,11 +19,13 @@
 // categorySelectEventFlag: the window clears it just before it selects a row, and the selection
 // handler then only sets it again.
 //
-// Thread safety: main thread only. Listings and the storage query run on Dispatch's pool and
-// come back on the main queue; a result that arrives after the controller is gone is dropped.
+// Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
+// connection test run on Dispatch's pool and come back on the main queue; a result that arrives
+// after the controller is gone is dropped.
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -55,6 +57,8 @@ struct CloudFileWindowDisplay {
   // while offline.
   QString onlineText;
   bool onlineStatusButtonVisible = false;
+  // False while the button's own test of the connection runs.
+  bool onlineStatusButtonEnabled = true;
   QString syncSpinnerImage;
   bool syncSpinnerAnimating = false;
   QString backupSpinnerImage;
@@ -201,6 +205,18 @@ class CloudFileWinController : public CloudFileWindow {
   void updateStorageInfo();
   void stopResumeSyncButtonAction();
 
+  // The shown folder. New folder makes a folder named "newFolderName" (numbered past the names
+  // the folder holds) and then reloads, after a failure too (with the alert
+  // "mkNewFolderFailMessage"); it does nothing with no folder shown, in the trash or in a search.
+  // Reload lists the sidebar, the usage and the shown folder anew, sorts it as it was sorted and
+  // keeps the selected items that remain. Both refuse offline.
+  void newFolderMenuAction();
+  void reloadMenuAction();
+  // The bottom bar's button, offline only: tests the connection at once (disabled meanwhile) and,
+  // when the service answers, sets the application and every window online. The status item
+  // follows in either case.
+  void onlineStatusButton();
+
   // The list view.
   void fileTableViewDoubleClickAction(int row);
   // A header click or a sort command: sorts the children in place keeping the selection.
@@ -263,9 +279,14 @@ class CloudFileWinController : public CloudFileWindow {
   void clearSidebarSelection();
   // Shows the location's children, then lists it and sorts and reloads when that ends.
   void showChildren();
+  // Lists the shown location when it needs it, then sorts and reloads keeping the selection.
+  void listShownChildren();
   void sortShownChildren();
-  // Reloads the list with the shown folder's children as they stand, the same items selected.
+  // Reloads the list with the shown folder's children as they stand, the items of the same paths
+  // selected (a listing may have replaced a selected item's node).
   void reloadKeepingSelection();
+  void reloadSelecting(const QSet<QString>& paths);
+  QSet<QString> selectedPaths() const;
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);

@@ -1,6 +1,7 @@
-// The cloud file window's texts: the usage line and the "%@" texts.
+// The cloud file window's texts: the usage line, the "%@" texts and a new folder's name.
 #include <gtest/gtest.h>
 
+#include "NewFolderName.h"
 #include "ObjectFormat.h"
 #include "QtTestPrinters.h"
 #include "StorageUsageLine.h"
@@ -38,6 +39,24 @@ TEST(ObjectFormatTest, PlaceholdersAreFilledInOrder) {
   EXPECT_EQ(formatObjects("%@ / %@", {"1 %@", "2"}), "1 %@ / 2") << "a value's own %@ stays";
   EXPECT_EQ(formatObjects("%@ / %@", {"1"}), "1 / %@");
   EXPECT_EQ(formatObjects("no placeholder", {"1"}), "no placeholder");
+}
+
+TEST(NewFolderNameTest, TheNameItselfOrTheFirstFreeNumberFromTwoWhateverTheLetterCase) {
+  const struct {
+    QStringList existing;
+    const char* name;
+  } cases[] = {
+      {{}, "New Folder"},
+      {{"Other", "New Folder (2)"}, "New Folder"},
+      {{"new folder"}, "New Folder (2)"},
+      // Each candidate is looked for in the whole list again.
+      {{"New Folder (3)", "New Folder (2)", "NEW FOLDER"}, "New Folder (4)"},
+      {{"New Folder", "New Folder (3)"}, "New Folder (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing.join(", ").toStdString());
+    EXPECT_EQ(newFolderName(c.existing, "New Folder"), c.name);
+  }
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ QWidget* CloudFileWindowView::makeBottomBar() {
   onlineStatusButton_ = new QToolButton;
   onlineStatusButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   onlineStatusButton_->setAutoRaise(true);
+  connect(onlineStatusButton_, &QToolButton::clicked, this, [this] { controller_->onlineStatusButton(); });
   syncSpinningImageView_ = new QLabel;
   backupSpinningImageView_ = new QLabel;
   usedAmountIndicator_ = new QProgressBar;
@@ -345,6 +346,7 @@ void CloudFileWindowView::refresh() {
   searchField_->setPlaceholderText(display.searchPlaceholder);
   onlineStatusTextField_->setText(display.onlineText);
   onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
+  onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);
   showBundleImage(*syncSpinningImageView_, display.syncSpinnerImage, kIndicatorSize,
                   display.syncSpinnerAnimating);
   showBundleImage(*backupSpinningImageView_, display.backupSpinnerImage, kIndicatorSize,

@@ -3,7 +3,6 @@
 #include "AppLog.h"
 #include "ConnectivityCheck.h"
 #include "Dispatch.h"
-#include "WinManager.h"
 
 namespace kc {
 
@@ -24,13 +23,7 @@ void NetworkTick::serviceReached() {
 void NetworkTick::storeOnlineState(bool online) {
   state_->onlineFlag = online;
   KC_LOG("", online ? "set online flag on" : "set online flag off");
-  Dispatch::mainAsync([status = status_, online] {
-    for (const std::shared_ptr<CloudFileWindow>& window :
-         QList(WinManager::sharedInstance().cloudFileWinControllerArray()))
-      window->showOnlineState(online);
-    status->updateMenuTooltip();
-    status->updateMenuIcon();
-  });
+  Dispatch::mainAsync([status = status_, online] { showOnlineStateEverywhere(online, *status); });
 }
 
 }  // namespace kc

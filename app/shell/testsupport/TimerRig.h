@@ -24,36 +24,12 @@
 #include "ApplicationRoot.h"
 #include "LoginRig.h"
 #include "PeriodicTimers.h"
+#include "RecordingStatusDisplay.h"
 #include "ShellHooks.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
 
 namespace kc::testing {
-
-class RecordingStatusDisplay : public StatusDisplay {
- public:
-  void updateMenuItem() override { record("updateMenuItem"); }
-  void updateMenuTooltip() override { record("updateMenuTooltip"); }
-  void updateMenuIcon() override { record("updateMenuIcon"); }
-  void setMenuToolTip(const QString& toolTip) override { record("setMenuToolTip " + toolTip); }
-  void setMenuIconImage(const QString& imageName) override { record("setMenuIconImage " + imageName); }
-  void menuItemNeedsDisplay() override { record("menuItemNeedsDisplay"); }
-  void showDeskTopMessage(const QString& title, const QString& message, double) override {
-    record("showDeskTopMessage " + title + "/" + message);
-  }
-  QStringList calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-
- private:
-  void record(const QString& call) {
-    std::lock_guard lock(mutex_);
-    calls_.append(call);
-  }
-  mutable std::mutex mutex_;
-  QStringList calls_;
-};
 
 struct RecordingMessageDisplay : DesktopMessageDisplay {
   void showDesktopMessage(const QJsonObject& message) override { shown.append(message); }
