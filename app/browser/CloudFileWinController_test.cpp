@@ -728,6 +728,19 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   EXPECT_EQ(shownPath(), "/Documents/Sub");
 }
 
+TEST_F(CloudFileWinControllerTest, TheNewFolderAndReloadActionsRunTheirCommands) {
+  cloud.putFolder("/Documents");
+  CloudFileWinController& controller = open();
+  clickSidebar("/Documents");
+  controller.actions().newFolder->trigger();
+  settle();
+  EXPECT_EQ(rowOf(Bundle::mainBundle().localizedString("newFolderName")), 0);
+  cloud.putFile("/Documents/later.txt", "l");
+  controller.actions().reload->trigger();
+  settle();
+  EXPECT_GE(rowOf("later.txt"), 0);
+}
+
 // Two applications of a fixture applications folder declare plain text.
 TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesType) {
   testing::TempDir data;
