@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "AppDelegate.h"
@@ -911,6 +912,14 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
       {a.newFolder, Qt::CTRL | Qt::SHIFT | Qt::Key_N},
   };
   for (const auto& [action, key] : keys) EXPECT_EQ(action->shortcut(), key) << action->text().toStdString();
+
+  // The bottom bar's button waits for its own test of the connection.
+  state->onlineFlag = false;
+  controller->showOnlineState(false);
+  controller->onlineStatusButton();
+  EXPECT_FALSE(view->onlineStatusButton()->isEnabled());
+  settle();
+  EXPECT_TRUE(view->onlineStatusButton()->isEnabled());
 
   a.previewShowHide->trigger();
   EXPECT_FALSE(view->previewSubView()->isHidden());
