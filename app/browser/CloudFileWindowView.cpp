@@ -113,7 +113,7 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   layout->addWidget(cloudFileSplitView_, 1);
   layout->addWidget(makeBottomBar());
   setCentralWidget(content);
-  resize(1000, 600);
+  resize(1120, 600);
 
   controller_->setViewUpdate([view = QPointer<CloudFileWindowView>(this)] {
     if (view) view->refresh();
