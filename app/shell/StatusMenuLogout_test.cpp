@@ -178,5 +178,20 @@ TEST_F(StatusMenuLogoutTest, TheQuestionsFollowWhatRuns) {
   }
 }
 
+// The menu's quit is the delegate's: its confirmation first, then the quit steps and the end of
+// the process.
+TEST_F(StatusMenuLogoutTest, TheQuitItemRunsTheDelegatesQuit) {
+  {
+    testing::HeldSyncRun sync(kStorageType);
+    cloud_.alerts().answerNext(Alerts::kAlternateButton);
+    menu_.items().quit->trigger();
+    EXPECT_TRUE(cloud_.exits().empty());
+  }
+  menu_.items().quit->trigger();
+  EXPECT_EQ(alerts(), QStringList{"confirmDialogTitle/syncTerminateConfirmMessage/yes/no"});
+  EXPECT_EQ(cloud_.exits(), std::vector<int>{0});
+  EXPECT_TRUE(features_->calls.contains("closeWindowsForQuit"));
+}
+
 }  // namespace
 }  // namespace kc
