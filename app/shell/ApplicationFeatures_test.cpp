@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,10 +19,12 @@
 #include "MenuBarItem.h"
 #include "QtTestPrinters.h"
 #include "ShellHooks.h"
+#include "StatusMenu.h"
 #include "SyncManager.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
+#include "testsupport/AlertKeys.h"
 #include "testsupport/LoginRig.h"
 #include "testsupport/OffscreenApplication.h"
 
@@ -226,6 +230,34 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray().size(), 1) << "no new window";
   WinManager::resetSharedInstance();
   composeApplication({});
+}
+
+// The status item carries the status menu: a click opens it only while online; offline the
+// click shows the offline alert instead.
+TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenuWhileOnline) {
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ApplicationFeatures features(account.state);
+  features.showStatusItem();
+  ASSERT_NE(features.menuBarItem(), nullptr);
+  MenuBarItem& item = *features.menuBarItem();
+  EXPECT_EQ(item.menu(), features.statusMenu().menu());
+
+  account.state->onlineFlag = false;
+  item.click({100, 10});
+  EXPECT_FALSE(item.isMenuVisible());
+  EXPECT_EQ(testing::alertKeys(account.rig.cloud.alerts()),
+            QStringList{"errorDialogTitle/offlineErrorMessage/ok"});
+
+  account.state->onlineFlag = true;
+  item.click({100, 10});
+  EXPECT_TRUE(item.isMenuVisible());
+  EXPECT_EQ(features.statusMenu().items().usedAmount->text(), "--");
+  features.statusMenu().menu()->hide();
+  Dispatch::waitForGlobalQueue();
+  account.rig.cloud.mainQueue().drain();
+  EXPECT_TRUE(features.statusMenu().items().usedAmount->text().contains("50.0 GB"));
+  features.removeStatusItem();
 }
 
 }  // namespace

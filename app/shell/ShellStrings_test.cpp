@@ -1,6 +1,6 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
-// login, the account set-up, the quit, the status item, the periodic timers and the status windows
-// show.
+// login, the account set-up, the quit, the status item and its menu, the periodic timers and the
+// status windows show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -37,7 +37,16 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the sync status, progress and message windows and the backup toolbar image
        "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
        "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec", "progressWindowTitle",
-       "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage"});
+       "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage",
+       // the status menu, its commands and the logout
+       "usedAmountMenuText", "stopSyncMenuItemTitle", "resumeStopMenuItemTitle", "noBackupMessageText",
+       "syncLogoutConfirmMessage", "backupLogoutConfirmMessage", "logoutConfirmMessage",
+       "statusMenuOpenTitle", "statusMenuNewWindowTitle", "statusMenuMessageTitle",
+       "statusMenuDeviceInfoTitle", "statusMenuUserSiteTitle", "statusMenuSyncStatusTitle",
+       "statusMenuSettingBackupTitle", "statusMenuBrowseBackupTitle", "statusMenuImportBackupTitle",
+       "statusMenuRestoreBackupTitle", "statusMenuCleanupTitle", "statusMenuPreferenceTitle",
+       "statusMenuCheckUpdateTitle", "statusMenuHelpTitle", "statusMenuAgreementTitle",
+       "statusMenuLogoutTitle", "statusMenuQuitTitle"});
 }
 
 }  // namespace

@@ -60,41 +60,42 @@ void StatusMenuController::setDelegateActions(std::shared_ptr<DelegateActions> d
 QMenu* StatusMenuController::menu() const { return menu_.get(); }
 
 void StatusMenuController::createItems() {
-  QMenu& menu = *menu_;
-  const auto item = [](QMenu& in, const char* titleKey, auto action, StatusMenuController* self) {
+  using Action = void (StatusMenuController::*)();
+  const auto item = [this](QMenu& in, const char* titleKey, Action action) {
     QAction* added = in.addAction(localized(titleKey));
-    QObject::connect(added, &QAction::triggered, added, [self, action] { (self->*action)(); });
+    QObject::connect(added, &QAction::triggered, added, [this, action] { (this->*action)(); });
     return added;
   };
   using C = StatusMenuController;
+  QMenu& menu = *menu_;
   items_.usedAmount = menu.addAction(QStringLiteral("--"));
   items_.usedAmount->setEnabled(false);
   menu.addSeparator();
-  items_.openCloudFile = item(menu, "statusMenuOpenTitle", &C::openCloudFileMenuAction, this);
-  items_.newWindow = item(menu, "statusMenuNewWindowTitle", &C::newWindowMenuAction, this);
-  items_.message = item(menu, "statusMenuMessageTitle", &C::messageMenuAction, this);
-  items_.deviceInfo = item(menu, "statusMenuDeviceInfoTitle", &C::deviceInfoMenuAction, this);
-  items_.openUserSite = item(menu, "statusMenuUserSiteTitle", &C::openUserSiteMenuAction, this);
+  items_.openCloudFile = item(menu, "statusMenuOpenTitle", &C::openCloudFileMenuAction);
+  items_.newWindow = item(menu, "statusMenuNewWindowTitle", &C::newWindowMenuAction);
+  items_.message = item(menu, "statusMenuMessageTitle", &C::messageMenuAction);
+  items_.deviceInfo = item(menu, "statusMenuDeviceInfoTitle", &C::deviceInfoMenuAction);
+  items_.openUserSite = item(menu, "statusMenuUserSiteTitle", &C::openUserSiteMenuAction);
   items_.syncSep = menu.addSeparator();
-  items_.syncStatus = item(menu, "statusMenuSyncStatusTitle", &C::syncStatusMenuAction, this);
-  items_.stopResumeSync = item(menu, "resumeStopMenuItemTitle", &C::stopResumeSyncMenuAction, this);
+  items_.syncStatus = item(menu, "statusMenuSyncStatusTitle", &C::syncStatusMenuAction);
+  items_.stopResumeSync = item(menu, "resumeStopMenuItemTitle", &C::stopResumeSyncMenuAction);
   items_.settingBackupSep = menu.addSeparator();
   // The settings backup item only holds the backup commands; it does nothing itself.
   QMenu* backup = new QMenu(localized("statusMenuSettingBackupTitle"), &menu);
   items_.settingBackup = menu.addMenu(backup);
-  items_.browseBackup = item(*backup, "statusMenuBrowseBackupTitle", &C::browseBackupMenuAction, this);
-  items_.importBackup = item(*backup, "statusMenuImportBackupTitle", &C::importBackupMenuAction, this);
-  items_.restoreBackup = item(*backup, "statusMenuRestoreBackupTitle", &C::restoreBackupMenuAction, this);
+  items_.browseBackup = item(*backup, "statusMenuBrowseBackupTitle", &C::browseBackupMenuAction);
+  items_.importBackup = item(*backup, "statusMenuImportBackupTitle", &C::importBackupMenuAction);
+  items_.restoreBackup = item(*backup, "statusMenuRestoreBackupTitle", &C::restoreBackupMenuAction);
   items_.cleanupSep = menu.addSeparator();
-  items_.cleanup = item(menu, "statusMenuCleanupTitle", &C::cleanupMenuAction, this);
+  items_.cleanup = item(menu, "statusMenuCleanupTitle", &C::cleanupMenuAction);
   menu.addSeparator();
-  items_.preference = item(menu, "statusMenuPreferenceTitle", &C::preferenceMenuAction, this);
-  items_.checkUpdate = item(menu, "statusMenuCheckUpdateTitle", &C::checkUpdateMenuAction, this);
-  items_.help = item(menu, "statusMenuHelpTitle", &C::helpMenuAction, this);
-  items_.agreement = item(menu, "statusMenuAgreementTitle", &C::agreementMenuAction, this);
+  items_.preference = item(menu, "statusMenuPreferenceTitle", &C::preferenceMenuAction);
+  items_.checkUpdate = item(menu, "statusMenuCheckUpdateTitle", &C::checkUpdateMenuAction);
+  items_.help = item(menu, "statusMenuHelpTitle", &C::helpMenuAction);
+  items_.agreement = item(menu, "statusMenuAgreementTitle", &C::agreementMenuAction);
   menu.addSeparator();
-  items_.logout = item(menu, "statusMenuLogoutTitle", &C::logoutMenuAction, this);
-  items_.quit = item(menu, "statusMenuQuitTitle", &C::terminateMenuAction, this);
+  items_.logout = item(menu, "statusMenuLogoutTitle", &C::logoutMenuAction);
+  items_.quit = item(menu, "statusMenuQuitTitle", &C::terminateMenuAction);
 }
 
 void StatusMenuController::validateMenuItems() {

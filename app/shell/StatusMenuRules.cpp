@@ -1,14 +1,6 @@
 #include "StatusMenuRules.h"
 
-#include <cstring>
-
 namespace kc {
-
-bool StatusMenuStates::operator==(const StatusMenuStates& other) const {
-  return settingBackupShown == other.settingBackupShown && messageShown == other.messageShown &&
-         syncShown == other.syncShown && std::strcmp(stopResumeSyncTitle, other.stopResumeSyncTitle) == 0 &&
-         cleanupShown == other.cleanupShown && cleanupEnabled == other.cleanupEnabled;
-}
 
 StatusMenuStates statusMenuStates(const StatusMenuContext& context) {
   const auto off = [&context](const char* id) { return context.baseSettings.value(id) == "disable"; };

@@ -34,8 +34,6 @@ struct StatusMenuStates {
   const char* stopResumeSyncTitle = "resumeStopMenuItemTitle";
   bool cleanupShown = true;
   bool cleanupEnabled = true;
-
-  bool operator==(const StatusMenuStates& other) const;
 };
 
 StatusMenuStates statusMenuStates(const StatusMenuContext& context);
