@@ -31,6 +31,13 @@ QString localized(const QString& key) { return Bundle::mainBundle().localizedStr
 
 QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
+// What finds a row again after a listing replaced its node: the path, and the number where the
+// backend gives one (trash entries may share a former path).
+QString selectionKey(const FileItem& item) {
+  const std::optional<quint64> number = item.fileNumber();
+  return number ? item.path() + QChar(0) + QString::number(*number) : item.path();
+}
+
 }  // namespace
 
 CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> state,
@@ -153,25 +160,25 @@ void CloudFileWinController::listShownChildren() {
     // The window may have moved on, or closed, while the folder was listed.
     if (alive.expired() || parentFileItem_ != shown) return;
     // Taken before the sort, which resets the list when the listing changed its rows.
-    const QSet<QString> selected = selectedPaths();
+    const QSet<QString> selected = selectedKeys();
     sortShownChildren();
     reloadSelecting(selected);
   });
 }
 
-QSet<QString> CloudFileWinController::selectedPaths() const {
-  QSet<QString> paths;
+QSet<QString> CloudFileWinController::selectedKeys() const {
+  QSet<QString> keys;
   for (const QModelIndex& row : fileSelection_->selectedRows())
-    if (const FileItem::Ptr item = fileListModel_->fileItem(row.row())) paths.insert(item->path());
-  return paths;
+    if (const FileItem::Ptr item = fileListModel_->fileItem(row.row())) keys.insert(selectionKey(*item));
+  return keys;
 }
 
-void CloudFileWinController::reloadKeepingSelection() { reloadSelecting(selectedPaths()); }
+void CloudFileWinController::reloadKeepingSelection() { reloadSelecting(selectedKeys()); }
 
-void CloudFileWinController::reloadSelecting(const QSet<QString>& paths) {
+void CloudFileWinController::reloadSelecting(const QSet<QString>& keys) {
   fileListModel_->reload();
   for (int row = 0; row < fileListModel_->rowCount(); ++row)
-    if (paths.contains(fileListModel_->fileItem(row)->path()))
+    if (keys.contains(selectionKey(*fileListModel_->fileItem(row))))
       fileSelection_->select(fileListModel_->index(row, 0),
                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   validateMenuItems();

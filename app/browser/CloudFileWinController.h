@@ -282,11 +282,11 @@ class CloudFileWinController : public CloudFileWindow {
   // Lists the shown location when it needs it, then sorts and reloads keeping the selection.
   void listShownChildren();
   void sortShownChildren();
-  // Reloads the list with the shown folder's children as they stand, the items of the same paths
-  // selected (a listing may have replaced a selected item's node).
+  // Reloads the list with the shown folder's children as they stand, the same items selected: found
+  // by their paths (and numbers), as a listing may have replaced a selected item's node.
   void reloadKeepingSelection();
-  void reloadSelecting(const QSet<QString>& paths);
-  QSet<QString> selectedPaths() const;
+  void reloadSelecting(const QSet<QString>& keys);
+  QSet<QString> selectedKeys() const;
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);

@@ -144,5 +144,28 @@ TEST_F(CloudFileWinNewFolderTest, AReloadShowsWhatChangedInTheOrderShownKeepingT
   EXPECT_EQ(rig.storageService().CountOf("list"), 0u);
 }
 
+// The engine's storage lists trash entries by their former paths, told apart by their numbers.
+TEST(CloudFileWinReloadTest, AReloadOfTheTrashKeepsOnlyTheSelectedOneOfTwoEntriesOfTheSamePath) {
+  testing::CloudFileWindowRig rig(1);
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  for (const char* bytes : {"first", "second"}) {
+    cloud.putFile("/Old/x.txt", bytes);
+    cloud.putInTrash("/Old/x.txt");
+  }
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  rig.clickSidebar(*window, "/Trash");
+  ASSERT_EQ(rig.rowNames(*window), QStringList({"x.txt", "x.txt"}));
+  window->fileSelection().select(window->fileListModel().index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const FileItem::Ptr selected = window->fileListModel().fileItem(1);
+
+  window->reloadMenuAction();
+  rig.settle();
+
+  const QModelIndexList rows = window->fileSelection().selectedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(window->fileListModel().fileItem(rows.first().row())->fileNumber(), selected->fileNumber());
+}
+
 }  // namespace
 }  // namespace kc

@@ -2,8 +2,13 @@
 // storage-server query, what the windows and the status item show after it, and the log.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QToolButton>
+
 #include "AppLog.h"
 #include "Bundle.h"
+#include "CloudFileWindowView.h"
+#include "NewCloudFileWindow.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "testsupport/CloudFileWindowRig.h"
@@ -13,16 +18,29 @@ namespace {
 
 using fakecloud::AccountFault;
 
-// Two windows in WinManager's list, opened while the application counts itself offline, with the
-// probe file served by the fake's account site.
+// Two windows in WinManager's list, opened while the application counts itself offline, the first
+// with its view; the probe file is served by the fake's account site.
 struct OfflineWindows {
   OfflineWindows() {
     rig.state->onlineFlag = false;
-    for (auto& window : windows) {
-      window = rig.open();
-      WinManager::sharedInstance().cloudFileWinControllerArray().append(window);
-    }
+    windows[0] = newCloudFileWindow(rig.state, rig.status);
+    windows[1] = rig.open();
+    WinManager::sharedInstance().cloudFileWinControllerArray().append(windows[1]);
+    rig.settle();
     rig.web().ClearLog();
+  }
+  ~OfflineWindows() {
+    windows[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The first window's button, as the user clicks it.
+  QToolButton* button() const {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* view = dynamic_cast<CloudFileWindowView*>(widget);
+          view && &view->controller() == windows[0].get())
+        return view->onlineStatusButton();
+    return nullptr;
   }
 
   testing::CloudFileWindowRig rig;
@@ -60,10 +78,13 @@ TEST(CloudFileWinOnlineStatusTest, OnlyAnAnsweredProbeAndStorageServersSwitchEve
     OfflineWindows offline;
     if (c.fault) offline.rig.web().FailNext(c.failingCall, *c.fault);
     CloudFileWinController& clicked = *offline.windows[0];
+    QToolButton* button = offline.button();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
 
-    clicked.onlineStatusButton();
-    EXPECT_FALSE(clicked.display().onlineStatusButtonEnabled) << "while the test runs";
-    clicked.onlineStatusButton();  // a second click meanwhile asks nothing
+    button->click();
+    EXPECT_FALSE(button->isEnabled()) << "while the test runs";
+    clicked.onlineStatusButton();  // a click that came meanwhile asks nothing
     offline.rig.settle();
 
     EXPECT_EQ(offline.rig.web().CountOf("/netcheck.txt"), 1u);
@@ -74,7 +95,7 @@ TEST(CloudFileWinOnlineStatusTest, OnlyAnAnsweredProbeAndStorageServersSwitchEve
                 Bundle::mainBundle().localizedString(c.online ? "online" : "offline"));
       EXPECT_EQ(window->display().onlineStatusButtonVisible, !c.online);
     }
-    EXPECT_TRUE(clicked.display().onlineStatusButtonEnabled);
+    EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(offline.rig.status->calls(), QStringList({"updateMenuTooltip", "updateMenuIcon"}));
     EXPECT_TRUE(offline.log.contains("onlineFlag:NO"));
     EXPECT_EQ(offline.log.contains("onlineFlag:YES"), c.online);

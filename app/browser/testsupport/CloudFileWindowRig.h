@@ -1,8 +1,8 @@
 // Cloud file windows driven without their views on an account of the fake service (the scripted
-// HTTP storage), for tests of the window's commands: the delegate's state (online at first), a
-// recording status item, windows opened on them, and the verbs to settle the work under way,
-// click the sidebar and select rows. Windows opened here are not in WinManager's list unless a
-// test adds them.
+// HTTP storage unless a test asks for the engine's, storage type 1), for tests of the window's commands: the
+// delegate's state (online at first), a recording status item, windows opened on them, and the verbs to
+// settle the work under way, click the sidebar and select rows. Windows opened here are not in WinManager's
+// list unless a test adds them.
 //
 // BrowserTestCloud starts the engine: test programs using this take the CTest resource lock
 // "engine_port".
@@ -30,7 +30,7 @@ namespace kc::testing {
 
 class CloudFileWindowRig {
  public:
-  CloudFileWindowRig() {
+  explicit CloudFileWindowRig(qint64 storageType = MorvaneStorage::kStorageType) : cloud(storageType) {
     offscreenApplication();
     AppDelegate::initialize();  // the defaults a window reads
     state->onlineFlag = true;
@@ -86,7 +86,7 @@ class CloudFileWindowRig {
   fakecloud::AccountWebServer& web() { return cloud.backend().cloud().cloud().Account(); }
   fakecloud::MorvaneServer& storageService() { return cloud.backend().cloud().cloud().Morvane(); }
 
-  BrowserTestCloud cloud{MorvaneStorage::kStorageType};
+  BrowserTestCloud cloud;
   const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingStatusDisplay> status = std::make_shared<RecordingStatusDisplay>();
 };
