@@ -5,7 +5,7 @@ scenario_run() {
   log_in
   local window
   window=$(show_documents)
-  xdotool mousemove --window "$window" 300 156 click 1
+  xdotool mousemove --window "$window" 300 174 click 1
   xdotool key --clearmodifiers ctrl+i
   sleep 2
   shoot
