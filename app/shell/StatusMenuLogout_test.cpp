@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "AppDelegate.h"
+#include "ApplicationActions.h"
 #include "CloudFileWinController.h"
 #include "LoginWinController.h"
 #include "PropertyWinController.h"
@@ -110,7 +111,7 @@ TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
   ASSERT_NE(features_->delegateActions, nullptr);
   for (int i = 0; i < 2; ++i)
     WinManager::sharedInstance().cloudFileWinControllerArray().append(
-        std::make_shared<CloudFileWinController>(state_, StatusDisplay::none()));
+        std::make_shared<CloudFileWinController>(state_, StatusDisplay::none(), ApplicationActions::none()));
   PropertyWinController::open(PropertyFields{}, QPointF(), 0);
   PropertyWinController::open(PropertyFields{}, QPointF(), 0);
   ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg",
