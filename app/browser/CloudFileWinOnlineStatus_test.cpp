@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "AppLog.h"
+#include "ApplicationActions.h"
 #include "Bundle.h"
 #include "CloudFileWindowView.h"
 #include "NewCloudFileWindow.h"
@@ -23,7 +24,7 @@ using fakecloud::AccountFault;
 struct OfflineWindows {
   OfflineWindows() {
     rig.state->onlineFlag = false;
-    windows[0] = newCloudFileWindow(rig.state, rig.status);
+    windows[0] = newCloudFileWindow(rig.state, rig.status, ApplicationActions::none());
     windows[1] = rig.open();
     WinManager::sharedInstance().cloudFileWinControllerArray().append(windows[1]);
     rig.settle();
