@@ -187,7 +187,7 @@ void AppDelegate::waitForCancelledWork() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (busy()) KC_LOG("", "logout while the sync or the backup still runs");
+  if (busy()) KC_LOG("", "the sync or the backup still runs after the wait");
 }
 
 void AppDelegate::logout() {
