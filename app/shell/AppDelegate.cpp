@@ -181,8 +181,8 @@ void AppDelegate::waitForCancelledWork() {
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
   // The sync and the backup write their state as they end; the backend must still be logged in
-  // then, and what they post to the main thread must be able to run. The user's input waits: the
-  // windows are closed and the quit (or the logout) is under way.
+  // then, and what they post to the main thread must be able to run. Both callers have closed the
+  // windows before they wait and log out after it, so the user's input waits.
   while (busy() && std::chrono::steady_clock::now() < deadline) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

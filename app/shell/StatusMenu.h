@@ -23,9 +23,9 @@
 //   cleanup                starts a cleanup of unfinished uploads, which shows its own window
 //   check for updates      the client update's check on demand
 //   log out                questions for a running sync and backup (or a general one); once
-//                          confirmed the cancelled runs may end, the stored password goes, every
-//                          window closes, the session ends and the login dialog asks again, then
-//                          a new cloud file window opens
+//                          confirmed the stored password goes, every window closes, the
+//                          cancelled runs may end, the session ends and the login dialog asks
+//                          again, then a new cloud file window opens
 //   quit                   the delegate's quit
 // Every command that may reach the network (the pages, help, terms, stop/resume sync, import,
 // check for updates, and the click action) first tests the delegate's online flag; offline it

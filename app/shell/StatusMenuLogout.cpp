@@ -1,5 +1,5 @@
-// The status menu's logout: the user's consent, the running work stopped, every window of the
-// session closed, the session ended, and the login dialog again.
+// The status menu's logout: the user's consent, every window of the session closed, the stopped
+// work let end, the session ended, and the login dialog again.
 #include "Alerts.h"
 #include "DelegateActions.h"
 #include "RunningWorkQuestions.h"
@@ -31,9 +31,6 @@ void StatusMenuController::logoutMenuAction() {
     case RunningWorkAnswer::StopConfirmed:
       break;
   }
-  // A cancelled sync or backup writes its state through the backend as it ends.
-  delegate_->waitForCancelledWork();
-
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.removeObjectForKey(QStringLiteral("password"));
   defaults.synchronize();
@@ -41,6 +38,8 @@ void StatusMenuController::logoutMenuAction() {
   closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
   closeAll(WinManager::sharedInstance().propertyWinControllerArray());
   windows_.allSubWindowClose();
+  // A cancelled sync or backup writes its state through the backend as it ends.
+  delegate_->waitForCancelledWork();
   delegate_->logout();
   ThumbnailFileManager::sharedInstance().clearList();
 

@@ -87,7 +87,11 @@ class StatusMenuLogoutTest : public ::testing::Test {
   StatusMenuWindows windows() {
     StatusMenuWindows windows;
     windows.newCloudFileWindow = [steps = features_] { steps->record("newCloudFileWindow"); };
-    windows.allSubWindowClose = [steps = features_] { steps->record("allSubWindowClose"); };
+    windows.allSubWindowClose = [steps = features_] {
+      const bool running =
+          SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning();
+      steps->record(running ? "allSubWindowClose, runs going" : "allSubWindowClose");
+    };
     return windows;
   }
   QStringList alerts() { return testing::alertKeys(cloud_.alerts()); }
@@ -102,9 +106,17 @@ class StatusMenuLogoutTest : public ::testing::Test {
   StatusMenuController menu_{state_, std::make_shared<RecordingStatus>(*features_), windows()};
 };
 
-// The account set-up after the login dialog also has the preferences rebuild their pages.
-const QStringList kSessionEnd = {"allSubWindowClose", "account logout", "updateMenuItem",    "login dialog",
-                                 "updateToolbar",     "updateMenuItem", "newCloudFileWindow"};
+// The account set-up after the login dialog also has the preferences rebuild their pages. The
+// windows close while the stopped runs still go: the wait for them comes after, before the logout.
+QStringList sessionEnd(bool runsStopped = false) {
+  return {runsStopped ? "allSubWindowClose, runs going" : "allSubWindowClose",
+          "account logout",
+          "updateMenuItem",
+          "login dialog",
+          "updateToolbar",
+          "updateMenuItem",
+          "newCloudFileWindow"};
+}
 
 TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
   ASSERT_TRUE(Server::sharedInstance().loginFlag());
@@ -121,15 +133,15 @@ TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
   menu_.items().logout->trigger();
 
   EXPECT_EQ(alerts(), QStringList{kLogoutQuestion});
-  EXPECT_EQ(features_->calls, kSessionEnd);
+  EXPECT_EQ(features_->calls, sessionEnd());
   EXPECT_TRUE(login_.scriptDone());
   EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Photos/a.jpg$thumb"));
   EXPECT_TRUE(Server::sharedInstance().loginFlag()) << "logged in again";
 }
 
 // Each question in turn: "no" keeps the session and what runs; a sync asks once, a backup a
-// second time, and the general question only comes when neither ran. Confirmed, the cancelled runs
-// end before the account logs out.
+// second time, and the general question only comes when neither ran. Confirmed, the windows close
+// first and the cancelled runs end before the account logs out.
 TEST_F(StatusMenuLogoutTest, TheQuestionsFollowWhatRuns) {
   const struct {
     const char* what;
@@ -169,7 +181,7 @@ TEST_F(StatusMenuLogoutTest, TheQuestionsFollowWhatRuns) {
     menu_.logoutMenuAction();
 
     EXPECT_EQ(alerts().mid(before), c.alerts);
-    EXPECT_EQ(features_->calls, c.loggedOut ? kSessionEnd : QStringList());
+    EXPECT_EQ(features_->calls, c.loggedOut ? sessionEnd(c.sync || c.backup) : QStringList());
     EXPECT_EQ(SyncManager::sharedInstance().isRunning(), c.sync && !c.loggedOut);
     if (c.sync) {
       EXPECT_EQ(SyncManager::sharedInstance().cancelFlag(), c.answers.front() == Alerts::kDefaultButton);
