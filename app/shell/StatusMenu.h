@@ -31,11 +31,12 @@
 // check for updates, and the click action) first tests the delegate's online flag; offline it
 // logs M-99998 and shows "errorDialogTitle" / "offlineErrorMessage" / "ok" and does nothing else.
 //
-// The click action (menuBarItemClickAction): offline the refusal and false, so no menu opens;
-// online the storage-use item reads "--" and, when the backend is logged in, the storage's
-// figures are asked for on the pool; once they come the item reads "usedAmountMenuText" filled
-// with the capacity's size text and the used share in percent. It keeps "--" when the query
-// fails or the capacity is 0 or less.
+// The click action (menuBarItemClickAction): false while a logout runs, so no menu opens over its
+// questions and login dialog and no second logout starts (one would return at once); offline the
+// refusal and false; online the storage-use item reads "--" and, when the backend is logged in,
+// the storage's figures are asked for on the pool; once they come the item reads
+// "usedAmountMenuText" filled with the capacity's size text and the used share in percent. It
+// keeps "--" when the query fails or the capacity is 0 or less.
 //
 // Thread safety: main thread only. The redirects, the storage-use query and the import search
 // run on Dispatch's pool and come back on the main queue; a result that arrives after the
@@ -165,6 +166,8 @@ class StatusMenuController : public ApplicationActions {
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<QMenu> menu_;
   StatusMenuItems items_;
+  // Set while a logout runs: its login dialog is modal, but the status item still takes clicks.
+  bool loggingOut_ = false;
 };
 
 }  // namespace kc

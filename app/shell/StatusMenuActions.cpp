@@ -109,7 +109,7 @@ void StatusMenuController::importBackupMenuAction() {
 }
 
 bool StatusMenuController::menuBarItemClickAction() {
-  if (!onlineGuard()) return false;
+  if (loggingOut_ || !onlineGuard()) return false;
   items_.usedAmount->setText(QStringLiteral("--"));
   if (!Server::sharedInstance().storageLoginFlag()) return true;
   Dispatch::async([this, alive = std::weak_ptr<bool>(alive_)] {

@@ -1,5 +1,7 @@
 // The status menu's logout: the user's consent, every window of the session closed, the stopped
 // work let end, the session ended, and the login dialog again.
+#include <QScopeGuard>
+
 #include "Alerts.h"
 #include "DelegateActions.h"
 #include "RunningWorkQuestions.h"
@@ -21,6 +23,9 @@ void closeAll(const QList<std::shared_ptr<Window>>& windows) {
 }  // namespace
 
 void StatusMenuController::logoutMenuAction() {
+  if (loggingOut_) return;
+  loggingOut_ = true;
+  const auto done = qScopeGuard([this] { loggingOut_ = false; });
   switch (askToStopRunningWork("syncLogoutConfirmMessage", "backupLogoutConfirmMessage")) {
     case RunningWorkAnswer::Declined:
       return;

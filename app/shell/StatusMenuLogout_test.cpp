@@ -139,6 +139,25 @@ TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
   EXPECT_TRUE(Server::sharedInstance().loginFlag()) << "logged in again";
 }
 
+// The login dialog is modal, but the status item still takes clicks: while it shows, the click
+// opens no menu and a second logout asks nothing and ends nothing.
+TEST_F(StatusMenuLogoutTest, TheLogoutCannotBeEnteredAgainFromItsLoginDialog) {
+  std::optional<bool> clickAnswer;
+  login_.then([this, &clickAnswer] {
+    clickAnswer = menu_.menuBarItemClickAction();
+    menu_.logoutMenuAction();
+  });
+  scriptLoginDialog();
+
+  menu_.logoutMenuAction();
+
+  EXPECT_EQ(clickAnswer, std::optional<bool>(false));
+  EXPECT_EQ(alerts(), QStringList{kLogoutQuestion});
+  EXPECT_EQ(features_->calls, sessionEnd());
+  EXPECT_TRUE(menu_.menuBarItemClickAction()) << "the click works again once the logout ended";
+  Dispatch::waitForGlobalQueue();
+}
+
 // Each question in turn: "no" keeps the session and what runs; a sync asks once, a backup a
 // second time, and the general question only comes when neither ran. Confirmed, the windows close
 // first and the cancelled runs end before the account logs out.
