@@ -50,6 +50,7 @@ struct RecordingClientUpdate : ClientUpdate {
 // them), online, with its windows and the browser recorded.
 class StatusMenuTest : public ::testing::Test {
  protected:
+  explicit StatusMenuTest(int storageType = MorvaneStorage::kStorageType) : rig_(storageType) {}
   void logIn(const std::map<std::string, std::string>& settings = {}) {
     AppDelegate::initialize();
     rig_.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
@@ -84,7 +85,7 @@ class StatusMenuTest : public ::testing::Test {
   }
 
   QApplication& app_ = testing::offscreenApplication();
-  testing::LoginRig rig_{MorvaneStorage::kStorageType};
+  testing::LoginRig rig_;
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingImportWindow> importWindow_ = std::make_shared<RecordingImportWindow>();
   const std::shared_ptr<RecordingClientUpdate> clientUpdate_ = std::make_shared<RecordingClientUpdate>();
@@ -186,6 +187,30 @@ TEST_F(StatusMenuTest, ItemsFollowTheAccountBeforeTheMenuShows) {
   EXPECT_EQ(items.stopResumeSync->text(), text("stopSyncMenuItemTitle"));
   items.stopResumeSync->trigger();
   EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+}
+
+// The engine's storage (type 1) has the cleanup item, greyed while a sync or a backup runs.
+class StatusMenuEngineTest : public StatusMenuTest {
+ protected:
+  StatusMenuEngineTest() : StatusMenuTest(1) {}
+};
+
+TEST_F(StatusMenuEngineTest, TheCleanupIsGreyedWhileASyncOrABackupRuns) {
+  logIn();
+  const StatusMenuItems& items = menu_.items();
+  const struct {
+    int syncMode, backupMode;
+    bool enabled;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {2, 0, true}, {0, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "syncMode " << c.syncMode << ", backupMode " << c.backupMode);
+    state_->syncMode = c.syncMode;
+    state_->backupMode = c.backupMode;
+    Q_EMIT menu_.menu()->aboutToShow();
+    EXPECT_TRUE(items.cleanup->isVisible());
+    EXPECT_TRUE(items.cleanupSep->isVisible());
+    EXPECT_EQ(items.cleanup->isEnabled(), c.enabled);
+  }
 }
 
 // Offline, every command that reaches the service logs M-99998, shows the offline alert and does
