@@ -23,6 +23,7 @@
 #include "SettingsFolders.h"
 #include "ShellFeatures.h"
 #include "Storage.h"
+#include "ThisDevice.h"
 #include "ThumbnailFileManager.h"
 #include "UserDefaults.h"
 
@@ -143,8 +144,7 @@ bool AccountSetup::setUpAccount() {
   Server& server = Server::sharedInstance();
   if (!checkContract()) return false;
 
-  const QString deviceID = Crypt::sharedInstance().decrypt(
-      UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID")));
+  const QString deviceID = thisDeviceID();
   if (!SettingsFolders::isDeviceFolderName(deviceID))
     // Percent-encoded: the server's text must not be able to write lines of its own into the log.
     return endSetUp(

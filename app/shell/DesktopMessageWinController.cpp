@@ -5,13 +5,10 @@
 #include <QJsonValue>
 #include <QTimer>
 
-#include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
-#include "Crypt.h"
-#include "Dispatch.h"
-#include "Server.h"
-#include "UserDefaults.h"
+#include "ThisDevice.h"
+#include "UserSitePage.h"
 #include "html/GTMNSStringHTMLAdditions.h"
 #include "html/HtmlTemplate.h"
 
@@ -70,16 +67,7 @@ void DesktopMessageWinController::closeDesktopMessage() {
 }
 
 void DesktopMessageWinController::linkClicked(const QUrl&) {
-  const QString deviceID = Crypt::sharedInstance().decrypt(
-      UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID")));
-  Dispatch::async([deviceID] {
-    const std::optional<Error> failure = Server::sharedInstance().redirect(
-        QStringLiteral("US0290"), deviceID, QString(), QStringLiteral("0"), QStringLiteral("0"));
-    if (!failure) return;
-    KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%d]",
-           failure->code);
-    Dispatch::mainAsync([] { Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok"); });
-  });
+  openUserSitePage(QStringLiteral("US0290"), thisDeviceID(), QStringLiteral("0"), QStringLiteral("0"));
 }
 
 void DesktopMessageWinController::setViewUpdate(std::function<void()> update) { update_ = std::move(update); }

@@ -151,8 +151,6 @@ class StatusMenuController : public ApplicationActions {
  private:
   void createItems();
   bool onlineGuard() const;
-  // Opens the user-site page through the account's redirect, on the pool.
-  void openUserSitePage(const QString& viewID, const QString& deviceID);
   // The bundle's "userSiteURL" with the path, in the browser.
   void openPublicPage(const QString& path);
   void showUsedAmount(quint64 usedBytes);

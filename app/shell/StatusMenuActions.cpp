@@ -7,7 +7,6 @@
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "ClientUpdate.h"
-#include "Crypt.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
 #include "ImportKindSearch.h"
@@ -18,39 +17,25 @@
 #include "Storage.h"
 #include "StorageUsageLine.h"
 #include "SyncManager.h"
-#include "UserDefaults.h"
+#include "ThisDevice.h"
+#include "UserSitePage.h"
 
 namespace kc {
 
 void StatusMenuController::messageMenuAction() {
-  if (!onlineGuard()) return;
-  openUserSitePage(QStringLiteral("US0290"),
-                   Crypt::sharedInstance().decrypt(
-                       UserDefaults::standardUserDefaults().dataForKey(QStringLiteral("deviceID"))));
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0290"), thisDeviceID());
 }
 
 void StatusMenuController::browseBackupMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0060"), QString());
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0060"));
 }
 
 void StatusMenuController::openUserSiteMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0030"), QString());
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0030"));
 }
 
 void StatusMenuController::deviceInfoMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0230"), QString());
-}
-
-void StatusMenuController::openUserSitePage(const QString& viewID, const QString& deviceID) {
-  // The redirect logs in again before it opens the page, so it waits for the network.
-  Dispatch::async([viewID, deviceID] {
-    const std::optional<Error> failure =
-        Server::sharedInstance().redirect(viewID, deviceID, QString(), QString(), QString());
-    if (!failure) return;
-    KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%d]",
-           failure->code);
-    Dispatch::mainAsync([] { Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok"); });
-  });
+  if (onlineGuard()) openUserSitePage(QStringLiteral("US0230"));
 }
 
 void StatusMenuController::helpMenuAction() {
