@@ -11,6 +11,7 @@
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
+#include "ImportWindow.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
@@ -39,15 +40,23 @@ struct ApplicationFeatures::Parts {
     StatusMenuWindows windows;
     // A window's toolbar reaches the application's commands through the status menu.
     windows.newCloudFileWindow = [this] { newCloudFileWindow(state, statusIcon, statusMenu); };
+    windows.showRestoreWindow = [this] { showRestoreWindow(); };
     windows.allSubWindowClose = [this] { allSubWindowClose(); };
     windows.syncStatus = syncStatus;
+    windows.importWindow = importWindow;
     windows.clientUpdate = clientUpdate;
     return windows;
   }
-  // The shell's windows besides the cloud file windows, as the quit and the logout close them.
+  // The status menu's and the delegate's way to the restore window, which is not built yet.
+  void showRestoreWindow() {}
+  // The shell's windows besides the cloud file windows, as the quit and the logout close them, in
+  // the status menu's order: the preferences, the sync status, the desktop message, the restore
+  // window, the import window, the desktop post-message and the cleanup. The preferences and the
+  // restore window are not built yet.
   void allSubWindowClose() {
     syncStatus->closeWindow();
     desktopMessage->closeDesktopMessage();
+    importWindow->closeWindow();
     postMessage.closeWindow();
     cleanup.closeWindow();
   }
@@ -62,6 +71,7 @@ struct ApplicationFeatures::Parts {
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
+  const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
   const std::shared_ptr<ClientUpdate> clientUpdate = ClientUpdate::none();
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
@@ -82,6 +92,8 @@ ApplicationFeatures::~ApplicationFeatures() { removeStatusItem(); }
 void ApplicationFeatures::newWindowMenuAction() { parts_->statusMenu->newWindowMenuAction(); }
 
 void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction(); }
+
+void ApplicationFeatures::showRestoreWindow() { parts_->showRestoreWindow(); }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 

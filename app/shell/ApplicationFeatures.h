@@ -46,7 +46,7 @@ class ApplicationFeatures : public ShellFeatures {
   void showStatusItem() override;
   void removeStatusItem() override;
   void updateToolbar() override {}
-  void showRestoreWindow() override {}
+  void showRestoreWindow() override;
   std::shared_ptr<StatusDisplay> statusDisplay() override;
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override;

@@ -67,8 +67,8 @@ struct StatusMenuWindows {
   std::function<void()> newCloudFileWindow = [] {};
   std::function<void()> showPreferences = [] {};
   std::function<void()> showRestoreWindow = [] {};
-  // Closes the shell's sub-windows (preferences, sync status, messages, restore, import,
-  // cleanup).
+  // Closes the shell's sub-windows in this order: preferences, sync status, desktop message,
+  // restore, import, desktop post-message, cleanup.
   std::function<void()> allSubWindowClose = [] {};
   std::shared_ptr<SyncStatusWinController> syncStatus;
   std::shared_ptr<ImportWindow> importWindow;
