@@ -12,7 +12,6 @@
 #include <QMenu>
 
 #include "AppDelegate.h"
-#include "ClientUpdate.h"
 #include "ImportKindSearch.h"
 #include "ImportWindow.h"
 #include "QtTestPrinters.h"
@@ -23,6 +22,7 @@
 #include "testsupport/HeldRuns.h"
 #include "testsupport/LoginRig.h"
 #include "testsupport/OffscreenApplication.h"
+#include "testsupport/ScriptedClientUpdate.h"
 
 namespace kc {
 namespace {
@@ -38,12 +38,6 @@ struct RecordingImportWindow : ImportWindow {
   void setViewCtrl(int state) override { calls.append("setViewCtrl " + QString::number(state)); }
   void closeWindow() override { calls.append("close"); }
   QStringList calls;
-};
-
-struct RecordingClientUpdate : ClientUpdate {
-  bool autoUpdate() override { return false; }
-  void checkUpdateMenuAction() override { ++checks; }
-  int checks = 0;
 };
 
 // The menu of an account logged in with the base settings given (the others as the fake has
@@ -88,7 +82,8 @@ class StatusMenuTest : public ::testing::Test {
   testing::LoginRig rig_;
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingImportWindow> importWindow_ = std::make_shared<RecordingImportWindow>();
-  const std::shared_ptr<RecordingClientUpdate> clientUpdate_ = std::make_shared<RecordingClientUpdate>();
+  const std::shared_ptr<testing::ScriptedClientUpdate> clientUpdate_ =
+      std::make_shared<testing::ScriptedClientUpdate>();
   QStringList windowCalls_;
   std::vector<QUrl> browsed_;
   StatusMenuController menu_{state_, StatusDisplay::none(), windows(), [this](const QUrl& url) {
@@ -236,7 +231,7 @@ TEST_F(StatusMenuTest, EveryNetworkCommandRefusesOffline) {
   EXPECT_TRUE(rig_.cloud.serverHooks().opened.empty());
   EXPECT_TRUE(browsed_.empty());
   EXPECT_TRUE(importWindow_->calls.isEmpty());
-  EXPECT_EQ(clientUpdate_->checks, 0);
+  EXPECT_EQ(clientUpdate_->menuChecks, 0);
   EXPECT_FALSE(SyncManager::sharedInstance().isRunning());
 }
 
@@ -294,7 +289,7 @@ TEST_F(StatusMenuTest, HelpTermsAndTheWindowCommandsReachTheirTargets) {
   items.checkUpdate->trigger();
   EXPECT_EQ(windowCalls_, (QStringList{"newCloudFileWindow", "newCloudFileWindow", "showPreferences",
                                        "showRestoreWindow"}));
-  EXPECT_EQ(clientUpdate_->checks, 1);
+  EXPECT_EQ(clientUpdate_->menuChecks, 1);
   EXPECT_TRUE(alerts().isEmpty());
 }
 

@@ -25,6 +25,7 @@
 #include "LoginRig.h"
 #include "PeriodicTimers.h"
 #include "RecordingStatusDisplay.h"
+#include "ScriptedClientUpdate.h"
 #include "ShellHooks.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
@@ -34,17 +35,6 @@ namespace kc::testing {
 struct RecordingMessageDisplay : DesktopMessageDisplay {
   void showDesktopMessage(const QJsonObject& message) override { shown.append(message); }
   QList<QJsonObject> shown;  // main thread
-};
-
-struct ScriptedClientUpdate : ClientUpdate {
-  bool autoUpdate() override {
-    ++checks;
-    return answer;
-  }
-  void checkUpdateMenuAction() override { ++menuChecks; }
-  bool answer = false;
-  int checks = 0;      // main thread
-  int menuChecks = 0;  // main thread
 };
 
 // A cloud file window as the network tick sees it: the online states shown, in order.
