@@ -39,8 +39,9 @@
 // keeps "--" when the query fails or the capacity is 0 or less.
 //
 // Thread safety: main thread only. The redirects, the storage-use query and the import search
-// run on Dispatch's pool and come back on the main queue; a result that arrives after the
-// controller is gone is dropped.
+// run on Dispatch's pool and come back on the main queue. The click's storage figures are dropped
+// when they arrive after the controller is gone; the other results need nothing of it (the import
+// search holds its window).
 #pragma once
 
 #include <QUrl>

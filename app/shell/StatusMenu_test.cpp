@@ -355,16 +355,18 @@ TEST_F(StatusMenuTest, TheImportSearchFindsAnExportOfAnAllowedKind) {
 // and the used share. Before the backend's login, and for a capacity of 0, it stays "--".
 TEST_F(StatusMenuTest, TheClickShowsTheStorageUse) {
   logIn();
+  // 3 MB of a 1 GB capacity.
+  rig_.cloud.updateProfile([](fakecloud::AccountProfile& profile) { profile.storageCapacity = "1"; });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
   rig_.cloud.model().SeedFile(rig_.cloud.model().RootFolder(), u"big", std::string(3 << 20, 'x'));
+  ASSERT_EQ(rig_.cloud.model().UsedBytes(), 3u << 20);
   QAction* usedAmount = menu_.items().usedAmount;
-  const double percent = double(rig_.cloud.model().UsedBytes()) / double(50ull << 30) * 100.0;
   usedAmount->setText("stale");
 
   EXPECT_TRUE(menu_.menuBarItemClickAction());
   EXPECT_EQ(usedAmount->text(), "--");
   settle();
-  EXPECT_EQ(usedAmount->text(), text("usedAmountMenuText").arg("50.0 GB", QString::number(percent, 'f', 1)));
-  EXPECT_NE(usedAmount->text(), "--");
+  EXPECT_EQ(usedAmount->text(), "Capacity 1.0 GB (0.3% used)");
 
   rig_.cloud.updateProfile([](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
   ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
