@@ -742,8 +742,9 @@ TEST_F(CloudFileWinControllerTest, TheNewFolderAndReloadActionsRunTheirCommands)
   EXPECT_GE(rowOf("later.txt"), 0);
 }
 
-// Two applications of a fixture applications folder declare plain text.
-TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesType) {
+// Two applications of a fixture applications folder declare plain text; a third is installed
+// while the window is open.
+TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesTypeAsItOpens) {
   testing::TempDir data;
   const QString applications = QString::fromStdString(data.str()) + "/applications/";
   QDir().mkpath(applications);
@@ -751,14 +752,15 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
       QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
   ASSERT_FALSE(mime.isEmpty()) << "no type database on this system";
   ASSERT_TRUE(QFile::link(mime, QString::fromStdString(data.str()) + "/mime"));
-  for (const auto& [file, name] :
-       {std::pair{"zeta.desktop", "Zeta Pad"}, std::pair{"alpha.desktop", "alpha view"}}) {
+  const auto install = [&](const QString& file, const QString& name) {
     QFile entry(applications + file);
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nMimeType=text/plain;\n")
                     .arg(name)
                     .toUtf8());
-  }
+  };
+  install("zeta.desktop", "Zeta Pad");
+  install("alpha.desktop", "alpha view");
   testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.str());
 
   cloud.putFile("/Documents/notes.txt", "n");
@@ -768,23 +770,30 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
   selectRows({rowOf("notes.txt")});
   QAction* openWith = controller.actions().openWith;
   ASSERT_TRUE(openWith->isEnabled());
-  const QStringList paths = {applications + "alpha.desktop", applications + "zeta.desktop"};
-  EXPECT_EQ(controller.openWithAppArray(), paths);
-  QStringList titles, tagged;
-  for (QAction* entry : openWith->menu()->actions()) {
-    titles.append(entry->text());
-    tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
-  }
-  EXPECT_EQ(titles, QStringList({"alpha view", "Zeta Pad"}));
-  EXPECT_EQ(tagged, paths) << "each entry's tag indexes its application";
+  const auto openSubmenu = [&] {
+    emit openWith->menu()->aboutToShow();
+    QStringList titles, tagged;
+    for (QAction* entry : openWith->menu()->actions()) {
+      titles.append(entry->text());
+      tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
+    }
+    EXPECT_EQ(tagged, controller.openWithAppArray()) << "each entry's tag indexes its application";
+    return titles;
+  };
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Zeta Pad"}));
+  EXPECT_EQ(controller.openWithAppArray(),
+            QStringList({applications + "alpha.desktop", applications + "zeta.desktop"}));
   openWith->menu()->actions()[1]->trigger();
   EXPECT_EQ(openedWith, QStringList{applications + "zeta.desktop"});
   EXPECT_EQ(opened.last(), "/Documents/notes.txt");
 
+  install("mid.desktop", "Mid Edit");
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Mid Edit", "Zeta Pad"})) << "installed meanwhile";
+
   controller.fileSelection().clearSelection();
   selectRows({rowOf("Sub")});
   EXPECT_FALSE(openWith->isEnabled()) << "a folder";
-  EXPECT_TRUE(openWith->menu()->actions().isEmpty());
+  EXPECT_TRUE(openSubmenu().isEmpty());
   EXPECT_TRUE(controller.openWithAppArray().isEmpty());
 }
 
