@@ -225,8 +225,9 @@ void CloudFileWinController::rebuildOpenWithMenu() {
   for (const OpenWithApplication& application : openWithApplications(selected.first()->name())) {
     const int tag = int(openWithAppArray_.size());
     openWithAppArray_.append(application.desktopFilePath);
-    QAction* entry = openWithMenu_->addAction(QIcon::fromTheme(application.iconName),
-                                              openWithTitle(application.name, QString()));
+    // A lone '&' would mark the next letter as the item's key.
+    const QString text = openWithTitle(application.name, QString()).replace(u'&', QStringLiteral("&&"));
+    QAction* entry = openWithMenu_->addAction(QIcon::fromTheme(application.iconName), text);
     entry->setData(tag);
     QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
                      [this, tag] { openWithSubMenuAction(tag); });

@@ -742,8 +742,8 @@ TEST_F(CloudFileWinControllerTest, TheNewFolderAndReloadActionsRunTheirCommands)
   EXPECT_GE(rowOf("later.txt"), 0);
 }
 
-// Two applications of a fixture applications folder declare plain text; a third is installed
-// while the window is open.
+// Three applications of a fixture applications folder declare plain text (one with an '&' in its
+// name, shown as such); a fourth is installed while the window is open.
 TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesTypeAsItOpens) {
   testing::TempDir data;
   const QString applications = QString::fromStdString(data.str()) + "/applications/";
@@ -761,6 +761,7 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
   };
   install("zeta.desktop", "Zeta Pad");
   install("alpha.desktop", "alpha view");
+  install("bits.desktop", "Bits & Bytes");
   testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.str());
 
   cloud.putFile("/Documents/notes.txt", "n");
@@ -780,15 +781,17 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
     EXPECT_EQ(tagged, controller.openWithAppArray()) << "each entry's tag indexes its application";
     return titles;
   };
-  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Zeta Pad"}));
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Zeta Pad"}));
   EXPECT_EQ(controller.openWithAppArray(),
-            QStringList({applications + "alpha.desktop", applications + "zeta.desktop"}));
-  openWith->menu()->actions()[1]->trigger();
+            QStringList({applications + "alpha.desktop", applications + "bits.desktop",
+                         applications + "zeta.desktop"}));
+  openWith->menu()->actions()[2]->trigger();
   EXPECT_EQ(openedWith, QStringList{applications + "zeta.desktop"});
   EXPECT_EQ(opened.last(), "/Documents/notes.txt");
 
   install("mid.desktop", "Mid Edit");
-  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Mid Edit", "Zeta Pad"})) << "installed meanwhile";
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Mid Edit", "Zeta Pad"}))
+      << "installed meanwhile";
 
   controller.fileSelection().clearSelection();
   selectRows({rowOf("Sub")});
