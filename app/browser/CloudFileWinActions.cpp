@@ -3,6 +3,7 @@
 // rows.
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QStyle>
@@ -227,7 +228,9 @@ void CloudFileWinController::rebuildOpenWithMenu() {
     openWithAppArray_.append(application.desktopFilePath);
     // A lone '&' would mark the next letter as the item's key.
     const QString text = openWithTitle(application.name, QString()).replace(u'&', QStringLiteral("&&"));
-    QAction* entry = openWithMenu_->addAction(QIcon::fromTheme(application.iconName), text);
+    const QString& icon = application.iconName;
+    QAction* entry =
+        openWithMenu_->addAction(QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon), text);
     entry->setData(tag);
     QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
                      [this, tag] { openWithSubMenuAction(tag); });
