@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -937,6 +938,8 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   EXPECT_FALSE(view->previewSubView()->isHidden());
   a.toolbar->trigger();
   EXPECT_TRUE(view->toolbar()->isHidden());
+  const std::unique_ptr<QMenu> windowPopup(view->createPopupMenu());
+  EXPECT_EQ(windowPopup, nullptr) << "the toolbar is shown or hidden through the controller alone";
   view->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

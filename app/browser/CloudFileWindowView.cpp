@@ -396,6 +396,8 @@ void CloudFileWindowView::cascade() {
   windows.setCloudFileWinNextPoint(from + QPointF(step, step));
 }
 
+QMenu* CloudFileWindowView::createPopupMenu() { return nullptr; }
+
 void CloudFileWindowView::closeEvent(QCloseEvent* event) {
   event->accept();
   controller_->windowWillClose();
