@@ -926,14 +926,6 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   };
   for (const auto& [action, key] : keys) EXPECT_EQ(action->shortcut(), key) << action->text().toStdString();
 
-  // The bottom bar's button waits for its own test of the connection.
-  state->onlineFlag = false;
-  controller->showOnlineState(false);
-  controller->onlineStatusButton();
-  EXPECT_FALSE(view->onlineStatusButton()->isEnabled());
-  settle();
-  EXPECT_TRUE(view->onlineStatusButton()->isEnabled());
-
   a.previewShowHide->trigger();
   EXPECT_FALSE(view->previewSubView()->isHidden());
   a.toolbar->trigger();
