@@ -347,7 +347,6 @@ void CloudFileWindowView::refresh() {
   onlineStatusTextField_->setText(display.onlineText);
   onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
   onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);
-  onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);
   showBundleImage(*syncSpinningImageView_, display.syncSpinnerImage, kIndicatorSize,
                   display.syncSpinnerAnimating);
   showBundleImage(*backupSpinningImageView_, display.backupSpinnerImage, kIndicatorSize,
