@@ -3,6 +3,7 @@
 // rows.
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QStyle>
@@ -52,6 +53,7 @@ void CloudFileWinController::createActions() {
   a.openWith = action("openWithMenuItemTitle");
   openWithMenu_ = std::make_unique<QMenu>();
   a.openWith->setMenu(openWithMenu_.get());
+  QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
   a.download = action("downloadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
   a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
@@ -198,7 +200,6 @@ void CloudFileWinController::validateMenuItems() {
     if (state.checked) action->setChecked(*state.checked);
     if (!state.titleKey.isEmpty()) action->setText(localized(state.titleKey));
   }
-  rebuildOpenWithMenu(a.openWith->isEnabled() ? selected.first() : nullptr);
   validateSyncButton();
   notifyView();
 }
@@ -215,19 +216,21 @@ void CloudFileWinController::validateSyncButton() {
   actions_.syncStartStop->setText(display_.syncButtonLabel);
 }
 
-// The lookup reads the desktop entries from disk: it runs again only for another file name.
-void CloudFileWinController::rebuildOpenWithMenu(const FileItem::Ptr& file) {
-  const QString name = file ? file->name() : QString();
-  if (name == openWithName_) return;
-  openWithName_ = name;
+// Built as the submenu opens, so that the lookup reads the desktop entries from disk only when they
+// are wanted, and finds those installed since the last opening.
+void CloudFileWinController::rebuildOpenWithMenu() {
   openWithMenu_->clear();
   openWithAppArray_.clear();
-  if (!file) return;
-  for (const OpenWithApplication& application : openWithApplications(name)) {
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  if (selected.size() != 1 || selected.first()->isDirectory()) return;
+  for (const OpenWithApplication& application : openWithApplications(selected.first()->name())) {
     const int tag = int(openWithAppArray_.size());
     openWithAppArray_.append(application.desktopFilePath);
-    QAction* entry = openWithMenu_->addAction(QIcon::fromTheme(application.iconName),
-                                              openWithTitle(application.name, QString()));
+    // A lone '&' would mark the next letter as the item's key.
+    const QString text = openWithTitle(application.name, QString()).replace(u'&', QStringLiteral("&&"));
+    const QString& icon = application.iconName;
+    QAction* entry =
+        openWithMenu_->addAction(QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon), text);
     entry->setData(tag);
     QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
                      [this, tag] { openWithSubMenuAction(tag); });

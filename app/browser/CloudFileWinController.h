@@ -173,7 +173,8 @@ class CloudFileWinController : public CloudFileWindow {
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
   bool categorySelectEventFlag() const { return categorySelectEventFlag_; }
   bool isFileAccessFlag() const { return isFileAccessFlag_; }
-  // The desktop entries behind the open-with submenu, in menu order (an entry's tag indexes it).
+  // The desktop entries behind the open-with submenu as it was last opened, in menu order (an
+  // entry's tag indexes it).
   const QStringList& openWithAppArray() const { return openWithAppArray_; }
 
   // What the view attaches to.
@@ -292,7 +293,8 @@ class CloudFileWinController : public CloudFileWindow {
   void storeFileTab(bool iconView);
   void createActions();
   void validateSyncButton();
-  void rebuildOpenWithMenu(const FileItem::Ptr& file);
+  // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
+  void rebuildOpenWithMenu();
   QList<FileItem::Ptr> selectedFileItems() const;
 
   const std::shared_ptr<DelegateState> state_;
@@ -322,8 +324,6 @@ class CloudFileWinController : public CloudFileWindow {
   CloudFileWindowActions actions_;
   std::unique_ptr<QMenu> openWithMenu_;
   QStringList openWithAppArray_;
-  // The file the open-with submenu was last built for.
-  QString openWithName_;
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;

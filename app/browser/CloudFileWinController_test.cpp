@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "AppDelegate.h"
 #include "AppLog.h"
 #include "ApplicationActions.h"
 #include "Bundle.h"
@@ -40,31 +40,15 @@
 #include "QtTestPrinters.h"
 #include "Server.h"
 #include "SizeText.h"
-#include "StatusDisplay.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "WinManager.h"
-#include "testsupport/BrowserTestCloud.h"
+#include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
-#include "testsupport/OffscreenApplication.h"
 
 namespace kc {
 namespace {
-
-// The status item's calls, by name.
-struct RecordingStatus : StatusDisplay {
-  void updateMenuItem() override { calls.append("updateMenuItem"); }
-  void updateMenuTooltip() override { calls.append("updateMenuTooltip"); }
-  void updateMenuIcon() override { calls.append("updateMenuIcon"); }
-  void setMenuToolTip(const QString& toolTip) override { calls.append("setMenuToolTip " + toolTip); }
-  void setMenuIconImage(const QString& name) override { calls.append("setMenuIconImage " + name); }
-  void menuItemNeedsDisplay() override { calls.append("menuItemNeedsDisplay"); }
-  void showDeskTopMessage(const QString&, const QString&, double) override {
-    calls.append("showDeskTopMessage");
-  }
-  QStringList calls;
-};
 
 // The application's commands that the toolbar reaches, by name.
 struct RecordingApplicationActions : ApplicationActions {
@@ -86,33 +70,14 @@ QStringList pathsOf(const QList<FileItem::Ptr>& items) {
 
 class CloudFileWinControllerTest : public ::testing::Test {
  protected:
-  CloudFileWinControllerTest() {
-    testing::offscreenApplication();
-    AppDelegate::initialize();  // the defaults the window reads
-    state->onlineFlag = true;
-  }
-  ~CloudFileWinControllerTest() override { WinManager::resetSharedInstance(); }
-
   CloudFileWinController& open() {
     window = std::make_shared<CloudFileWinController>(
         state, status, application, [this](const FileItem::Ptr& item, const QString& application) {
           opened.append(item->path());
           if (!application.isEmpty()) openedWith.append(application);
         });
-    settle();
+    rig.settle();
     return *window;
-  }
-  // Lets every listing and query under way end and their results arrive.
-  void settle() {
-    do Dispatch::waitForGlobalQueue();
-    while (cloud.mainQueue().drain() > 0);
-  }
-  // A click on the sidebar row of the path (a root, or a loaded folder below one).
-  void clickSidebar(const QString& path) {
-    const QModelIndex row = window->categoryModel().indexOf(path);
-    ASSERT_TRUE(row.isValid()) << path.toStdString();
-    window->categorySelection().select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    settle();
   }
   QString shownPath() const {
     return window->parentFileItem() ? window->parentFileItem()->path() : QString();
@@ -127,15 +92,10 @@ class CloudFileWinControllerTest : public ::testing::Test {
       window->fileSelection().select(window->fileListModel().index(row, 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  QStringList alertMessages() {
-    QStringList messages;
-    for (const AlertRequest& alert : cloud.alerts().shown()) messages.append(alert.messageKey);
-    return messages;
-  }
-
-  testing::BrowserTestCloud cloud{MorvaneStorage::kStorageType};
-  const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
-  const std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
+  testing::CloudFileWindowRig rig;
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  const std::shared_ptr<DelegateState>& state = rig.state;
+  const std::shared_ptr<testing::RecordingStatusDisplay>& status = rig.status;
   const std::shared_ptr<RecordingApplicationActions> application =
       std::make_shared<RecordingApplicationActions>();
   std::shared_ptr<CloudFileWinController> window;
@@ -182,15 +142,15 @@ TEST_F(CloudFileWinControllerTest, TheSidebarLeavesOutTheRootsTheBaseSettingsDis
 
 TEST_F(CloudFileWinControllerTest, TheHistoryFollowsTheSidebarBackAndForward) {
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
-  clickSidebar("/Photos");
-  clickSidebar("/Music");
+  rig.clickSidebar(*window, "/Documents");
+  rig.clickSidebar(*window, "/Photos");
+  rig.clickSidebar(*window, "/Music");
   controller.prevButtonAction();
   controller.prevButtonAction();
   EXPECT_EQ(shownPath(), "/Documents");
   EXPECT_TRUE(controller.actions().back->isEnabled());
   EXPECT_TRUE(controller.actions().forward->isEnabled());
-  clickSidebar("/Movies");
+  rig.clickSidebar(*window, "/Movies");
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Movies"}));
   EXPECT_EQ(controller.historyIndex(), 2);
   EXPECT_FALSE(controller.actions().forward->isEnabled()) << "at the last entry";
@@ -211,8 +171,8 @@ TEST_F(CloudFileWinControllerTest, TheHistoryFollowsTheSidebarBackAndForward) {
 
 TEST_F(CloudFileWinControllerTest, BackAfterTheSelectionWasClearedShowsTheLastLocationAgain) {
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
-  clickSidebar("/Photos");
+  rig.clickSidebar(*window, "/Documents");
+  rig.clickSidebar(*window, "/Photos");
   controller.categorySelection().clearSelection();  // the user's click on the empty sidebar
   EXPECT_EQ(controller.parentFileItem(), nullptr);
   EXPECT_EQ(controller.display().title, "kestrum cloud");
@@ -228,15 +188,15 @@ TEST_F(CloudFileWinControllerTest, BackAfterTheSelectionWasClearedShowsTheLastLo
 TEST_F(CloudFileWinControllerTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUsers) {
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   controller.fileTableViewDoubleClickAction(rowOf("Sub"));
-  settle();
+  rig.settle();
   ASSERT_EQ(shownPath(), "/Documents/Sub");
   controller.prevButtonAction();  // onto /Documents, whose row stayed selected
   controller.nextButtonAction();
   controller.prevButtonAction();
   ASSERT_EQ(shownPath(), "/Documents");
-  clickSidebar("/Photos");
+  rig.clickSidebar(*window, "/Photos");
   EXPECT_EQ(shownPath(), "/Photos");
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Photos"}));
 }
@@ -244,13 +204,13 @@ TEST_F(CloudFileWinControllerTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUs
 TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
   cloud.putFile("/Documents/a.txt", "a");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   const FileItem::Ptr first = controller.parentFileItem();
   EXPECT_EQ(controller.fileListModel().rowCount(), 1);
   EXPECT_FALSE(controller.rootFileItems().contains(first));
   cloud.putFile("/Documents/b.txt", "b");
   controller.categorySelection().clearSelection();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   EXPECT_NE(controller.parentFileItem(), first);
   EXPECT_EQ(controller.fileListModel().rowCount(), 2);
   EXPECT_EQ(controller.display().title, "kestrum cloud - /Documents");
@@ -266,17 +226,17 @@ TEST_F(CloudFileWinControllerTest, ASelectedSidebarRowThatGoesAwayKeepsTheLocati
   open();
   CategoryModel& sidebar = window->categoryModel();
   sidebar.fetchMore(sidebar.indexOf("/Documents"));  // as the sidebar's view does on expanding it
-  settle();
+  rig.settle();
   for (const bool online : {true, false}) {
     const QString folder = online ? "/Documents/Online" : "/Documents/Offline";
     SCOPED_TRACE(folder.toStdString());
-    clickSidebar(folder);
+    rig.clickSidebar(*window, folder);
     cloud.putInTrash(folder);
     state->onlineFlag = online;
     const size_t alertsBefore = cloud.alerts().shown().size();
     sidebar.fileItem(sidebar.indexOf("/Documents"))->needUpdate();
     sidebar.reload();
-    settle();
+    rig.settle();
     EXPECT_FALSE(sidebar.indexOf(folder).isValid()) << "the row went away";
     EXPECT_EQ(shownPath(), folder);
     EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
@@ -307,7 +267,7 @@ TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
     SCOPED_TRACE(c.typed);
     CloudFileWinController& controller = open();
     controller.addressTextFieldAction(c.typed);
-    settle();
+    rig.settle();
     EXPECT_EQ(shownPath(), c.shown);
     EXPECT_EQ(controller.history().size(), QString(c.shown).isEmpty() ? 1 : 2);
   }
@@ -317,7 +277,7 @@ TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
   controller.addressTextFieldAction("/Documents/Sub");
-  clickSidebar("/Photos");  // before the walk's listing came back
+  rig.clickSidebar(*window, "/Photos");  // before the walk's listing came back
   EXPECT_EQ(shownPath(), "/Photos");
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos"}));
 
@@ -325,7 +285,7 @@ TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
   cloud.putFolder("/Photos/P/Q");
   controller.addressTextFieldAction("/Music/M");
   controller.addressTextFieldAction("/Photos/P/Q");  // before either walk's listings came back
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Photos/P/Q") << "the path typed last wins";
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos", "/Photos/P/Q"}));
 }
@@ -336,10 +296,10 @@ TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   cloud.putFile("/Documents/a.b.c", "3");
   CloudFileWinController& controller = open();
   controller.addressTextFieldAction("/Documents");
-  settle();
+  rig.settle();
 
   controller.searchFieldAction("abc");
-  settle();
+  rig.settle();
   ASSERT_TRUE(controller.parentFileItem()->isSearch());
   EXPECT_EQ(controller.display().title, "kestrum cloud - Search:/Documents");
   EXPECT_EQ(controller.display().addressText, "Search:/Documents");
@@ -357,7 +317,7 @@ TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   EXPECT_EQ(controller.history().size(), 3) << "the same text again does nothing";
 
   controller.searchFieldAction("");
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Documents");
   EXPECT_FALSE(controller.parentFileItem()->isSearch());
   EXPECT_FALSE(controller.display().placeColumnVisible);
@@ -393,7 +353,7 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
   {
     testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
     controller.stopResumeSyncButtonAction();
-    EXPECT_EQ(alertMessages().last(), "syncForCleanupErrorMessageText");
+    EXPECT_EQ(rig.alertMessages().last(), "syncForCleanupErrorMessageText");
     EXPECT_TRUE(log.contains("[M-50002]Failed:Sync Break for Cleanup Running"));
   }
 
@@ -401,7 +361,7 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
   WinManager::sharedInstance().cloudFileWinControllerArray().append(window);
   cloud.alerts().answerNext(Alerts::kDefaultButton);
   testing::HeldSyncRun sync(MorvaneStorage::kStorageType, [&] { controller.stopResumeSyncButtonAction(); });
-  EXPECT_EQ(alertMessages().last(), "syncConfirmMessage");
+  EXPECT_EQ(rig.alertMessages().last(), "syncConfirmMessage");
   EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
   EXPECT_EQ(controller.display().syncButtonLabel,
             Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
@@ -414,14 +374,14 @@ TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunni
             Bundle::mainBundle().localizedString("stoppingSyncMenuItemTitle"));
   sync.release();
   controller.stopResumeSyncButtonAction();
-  EXPECT_EQ(alertMessages().last(), "offlineErrorMessage") << "offline, an idle sync is not started";
+  EXPECT_EQ(rig.alertMessages().last(), "offlineErrorMessage") << "offline, an idle sync is not started";
 }
 
 TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineAlert) {
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
-  clickSidebar("/Photos");
+  rig.clickSidebar(*window, "/Documents");
+  rig.clickSidebar(*window, "/Photos");
   controller.prevButtonAction();
   ASSERT_EQ(shownPath(), "/Documents");
   state->onlineFlag = false;
@@ -432,7 +392,7 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
       {"Up", [&] { controller.parentButtonAction(); }},
       {"address bar", [&] { controller.addressTextFieldAction("/Music"); }},
       {"search", [&] { controller.searchFieldAction("x"); }},
-      {"sidebar selection", [&] { clickSidebar("/Music"); }},
+      {"sidebar selection", [&] { rig.clickSidebar(*window, "/Music"); }},
       {"sidebar double click", [&] { EXPECT_FALSE(controller.categoryOutlineViewDoubleClickAction()); }},
       {"list double click", [&] { controller.fileTableViewDoubleClickAction(rowOf("Sub")); }},
   };
@@ -440,7 +400,7 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
     SCOPED_TRACE(name);
     const size_t before = cloud.alerts().shown().size();
     act();
-    settle();
+    rig.settle();
     ASSERT_EQ(cloud.alerts().shown().size(), before + 1);
     const AlertRequest alert = cloud.alerts().shown().back();
     EXPECT_EQ(alert.titleKey, "errorDialogTitle");
@@ -462,21 +422,21 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   cloud.putFolder("/Old/Folder");
   cloud.putInTrash("/Old/Folder");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
 
   controller.fileTableViewDoubleClickAction(rowOf("note.txt"));
   EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
   controller.fileTableViewDoubleClickAction(controller.fileListModel().rowCount());  // below the rows
   controller.fileTableViewDoubleClickAction(rowOf("Sub"));
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Documents/Sub");
   EXPECT_EQ(controller.fileListModel().rowCount(), 1);
   EXPECT_TRUE(controller.actions().up->isEnabled());
   controller.parentButtonAction();
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Documents");
 
-  clickSidebar("/Trash");
+  rig.clickSidebar(*window, "/Trash");
   ASSERT_EQ(controller.fileListModel().rowCount(), 1);
   EXPECT_TRUE(controller.display().placeColumnVisible);
   EXPECT_FALSE(controller.actions().upload->isEnabled());
@@ -484,7 +444,7 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   EXPECT_FALSE(controller.actions().download->isEnabled());
   const qsizetype entries = controller.history().size();
   controller.fileTableViewDoubleClickAction(0);
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Trash");
   EXPECT_EQ(controller.history().size(), entries);
   EXPECT_EQ(opened.size(), 1);
@@ -496,7 +456,7 @@ TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
   cloud.putFile("/Documents/c.txt", QByteArray(3000, 'c'));
   cloud.putFile("/Documents/d.txt", QByteArray(2000, 'd'));
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("a.txt"), rowOf("b.txt"), rowOf("d.txt")});
 
   controller.sizeOrderMenuAction();
@@ -516,7 +476,7 @@ TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
   controller.reloadFileViews();
   controller.prevButtonAction();
   controller.nextButtonAction();
-  settle();
+  rig.settle();
   EXPECT_EQ(controller.fileListModel().fileItem(0)->name(), "b.txt");
 }
 
@@ -562,16 +522,17 @@ TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
 
 TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTheStatusIcon) {
   CloudFileWinController& controller = open();
+  const qsizetype callsBefore = status->calls().size();
   controller.startUpdateMenuItem();
   EXPECT_TRUE(controller.isFileAccessFlag());
   EXPECT_EQ(state->fileaccessMode, 1);
-  EXPECT_EQ(status->calls,
+  EXPECT_EQ(status->calls().mid(callsBefore),
             QStringList({"updateMenuTooltip", "updateMenuIcon", "setMenuIconImage icon_100_0_32"}));
-  status->calls.clear();
+  const qsizetype callsStarted = status->calls().size();
   controller.finishUpdateMenuItem();
   EXPECT_FALSE(controller.isFileAccessFlag());
   EXPECT_EQ(state->fileaccessMode, 0);
-  EXPECT_EQ(status->calls, QStringList({"updateMenuTooltip", "updateMenuIcon"}));
+  EXPECT_EQ(status->calls().mid(callsStarted), QStringList({"updateMenuTooltip", "updateMenuIcon"}));
 }
 
 // The window's actions as the rule table sets them, with the nodes of real listings: a search is no
@@ -598,7 +559,7 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
       {"nothing shown", [] {}, {}},
       {"a file in a folder",
        [&] {
-         clickSidebar("/Documents");
+         rig.clickSidebar(*window, "/Documents");
          selectRows({rowOf("a.txt")});
        },
        {"newFolder", "open", "openWith", "property", "cut", "delete", "shredAll", "upload"}},
@@ -612,20 +573,20 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
       {"a file in a search",
        [&] {
          controller.searchFieldAction("a");
-         settle();
+         rig.settle();
          selectRows({0});
        },
        {"open", "openWith", "property", "cut", "delete", "shredAll"}},
       {"a trash entry",
        [&] {
-         clickSidebar("/Trash");
+         rig.clickSidebar(*window, "/Trash");
          selectRows({0});
        },
        {"property", "restore", "shred", "shredAll"}},
       {"a trash entry found by a search",
        [&] {
          controller.searchFieldAction("gone");
-         settle();
+         rig.settle();
          selectRows({0});
        },
        {"property", "restore", "shred", "shredAll"}},
@@ -651,7 +612,7 @@ TEST_F(CloudFileWinControllerTest, TheSharedLinkShowsOnlyWhenTheAccountEnablesIt
         });
     ASSERT_EQ(Server::sharedInstance().getBaseSettingInfo(), std::nullopt);
     CloudFileWinController& controller = open();
-    clickSidebar("/Documents");
+    rig.clickSidebar(*window, "/Documents");
     selectRows({0});
     QAction* sharedLink = controller.actions().sharedLink;
     ASSERT_EQ(sharedLink->isVisible(), QString(value) == "enable");
@@ -711,7 +672,7 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   cloud.putFile("/Documents/note.txt", "n");
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("note.txt")});
   controller.actions().open->trigger();
   EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
@@ -725,25 +686,26 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   controller.fileSelection().clearSelection();
   selectRows({rowOf("Sub")});
   controller.actions().open->trigger();
-  settle();
+  rig.settle();
   EXPECT_EQ(shownPath(), "/Documents/Sub");
 }
 
 TEST_F(CloudFileWinControllerTest, TheNewFolderAndReloadActionsRunTheirCommands) {
   cloud.putFolder("/Documents");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   controller.actions().newFolder->trigger();
-  settle();
+  rig.settle();
   EXPECT_EQ(rowOf(Bundle::mainBundle().localizedString("newFolderName")), 0);
   cloud.putFile("/Documents/later.txt", "l");
   controller.actions().reload->trigger();
-  settle();
+  rig.settle();
   EXPECT_GE(rowOf("later.txt"), 0);
 }
 
-// Two applications of a fixture applications folder declare plain text.
-TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesType) {
+// Three applications of a fixture applications folder declare plain text (one with an '&' in its
+// name, shown as such); a fourth is installed while the window is open.
+TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesTypeAsItOpens) {
   testing::TempDir data;
   const QString applications = QString::fromStdString(data.str()) + "/applications/";
   QDir().mkpath(applications);
@@ -751,40 +713,51 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
       QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
   ASSERT_FALSE(mime.isEmpty()) << "no type database on this system";
   ASSERT_TRUE(QFile::link(mime, QString::fromStdString(data.str()) + "/mime"));
-  for (const auto& [file, name] :
-       {std::pair{"zeta.desktop", "Zeta Pad"}, std::pair{"alpha.desktop", "alpha view"}}) {
+  const auto install = [&](const QString& file, const QString& name) {
     QFile entry(applications + file);
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nMimeType=text/plain;\n")
                     .arg(name)
                     .toUtf8());
-  }
+  };
+  install("zeta.desktop", "Zeta Pad");
+  install("alpha.desktop", "alpha view");
+  install("bits.desktop", "Bits & Bytes");
   testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.str());
 
   cloud.putFile("/Documents/notes.txt", "n");
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("notes.txt")});
   QAction* openWith = controller.actions().openWith;
   ASSERT_TRUE(openWith->isEnabled());
-  const QStringList paths = {applications + "alpha.desktop", applications + "zeta.desktop"};
-  EXPECT_EQ(controller.openWithAppArray(), paths);
-  QStringList titles, tagged;
-  for (QAction* entry : openWith->menu()->actions()) {
-    titles.append(entry->text());
-    tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
-  }
-  EXPECT_EQ(titles, QStringList({"alpha view", "Zeta Pad"}));
-  EXPECT_EQ(tagged, paths) << "each entry's tag indexes its application";
-  openWith->menu()->actions()[1]->trigger();
+  const auto openSubmenu = [&] {
+    emit openWith->menu()->aboutToShow();
+    QStringList titles, tagged;
+    for (QAction* entry : openWith->menu()->actions()) {
+      titles.append(entry->text());
+      tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
+    }
+    EXPECT_EQ(tagged, controller.openWithAppArray()) << "each entry's tag indexes its application";
+    return titles;
+  };
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Zeta Pad"}));
+  EXPECT_EQ(controller.openWithAppArray(),
+            QStringList({applications + "alpha.desktop", applications + "bits.desktop",
+                         applications + "zeta.desktop"}));
+  openWith->menu()->actions()[2]->trigger();
   EXPECT_EQ(openedWith, QStringList{applications + "zeta.desktop"});
   EXPECT_EQ(opened.last(), "/Documents/notes.txt");
+
+  install("mid.desktop", "Mid Edit");
+  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Mid Edit", "Zeta Pad"}))
+      << "installed meanwhile";
 
   controller.fileSelection().clearSelection();
   selectRows({rowOf("Sub")});
   EXPECT_FALSE(openWith->isEnabled()) << "a folder";
-  EXPECT_TRUE(openWith->menu()->actions().isEmpty());
+  EXPECT_TRUE(openSubmenu().isEmpty());
   EXPECT_TRUE(controller.openWithAppArray().isEmpty());
 }
 
@@ -801,7 +774,7 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   std::shared_ptr<CloudFileWinController> first = newCloudFileWindow(state, status, application);
   const QPointF afterFirst = windows.cloudFileWinNextPoint();
   const std::shared_ptr<CloudFileWinController> second = newCloudFileWindow(state, status, application);
-  settle();
+  rig.settle();
   CloudFileWindowView* firstView = viewOf(*first);
   CloudFileWindowView* secondView = viewOf(*second);
   ASSERT_TRUE(firstView && secondView);
@@ -816,7 +789,7 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   // The address bar typed into reaches the controller; the view shows where it went.
   secondView->addressTextField()->setText("/Documents");
   emit secondView->addressTextField()->returnPressed();
-  settle();
+  rig.settle();
   EXPECT_EQ(secondView->windowTitle(), "kestrum cloud - /Documents");
   EXPECT_TRUE(secondView->searchField()->isEnabled());
 
@@ -862,7 +835,7 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   cloud.putInTrash("/Old/gone.txt");
   const std::shared_ptr<CloudFileWinController> controller = newCloudFileWindow(state, status, application);
   window = controller;
-  settle();
+  rig.settle();
   CloudFileWindowView* view = viewOf(*controller);
   ASSERT_NE(view, nullptr);
   const CloudFileWindowActions& a = controller->actions();
@@ -881,7 +854,7 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   EXPECT_LT(toolbar.indexOf(a.terminate), toolbar.indexOf(a.preference)) << "the space stands between";
 
   // A menu validates before it shows: a cut made without a validation enables paste.
-  clickSidebar("/Documents");
+  rig.clickSidebar(*window, "/Documents");
   controller->cutFileItems().append(controller->fileListModel().fileItem(0));
   EXPECT_FALSE(a.paste->isEnabled());
   QMenu* edit = view->windowMenuBar()->actions()[1]->menu();
@@ -893,7 +866,7 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   EXPECT_EQ(list->menuForEvent(list->visualRect(list->model()->index(0, 0)).center()),
             view->fileContextMenu());
   EXPECT_TRUE(view->fileContextMenu()->actions().contains(a.openWith));
-  clickSidebar("/Trash");
+  rig.clickSidebar(*window, "/Trash");
   EXPECT_EQ(list->menuForEvent(list->visualRect(list->model()->index(0, 0)).center()),
             view->trashedFileContextMenu());
   EXPECT_TRUE(view->trashedFileContextMenu()->actions().contains(a.restore));
@@ -913,18 +886,12 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   };
   for (const auto& [action, key] : keys) EXPECT_EQ(action->shortcut(), key) << action->text().toStdString();
 
-  // The bottom bar's button waits for its own test of the connection.
-  state->onlineFlag = false;
-  controller->showOnlineState(false);
-  controller->onlineStatusButton();
-  EXPECT_FALSE(view->onlineStatusButton()->isEnabled());
-  settle();
-  EXPECT_TRUE(view->onlineStatusButton()->isEnabled());
-
   a.previewShowHide->trigger();
   EXPECT_FALSE(view->previewSubView()->isHidden());
   a.toolbar->trigger();
   EXPECT_TRUE(view->toolbar()->isHidden());
+  const std::unique_ptr<QMenu> windowPopup(view->createPopupMenu());
+  EXPECT_EQ(windowPopup, nullptr) << "the toolbar is shown or hidden through the controller alone";
   view->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,5 +1,6 @@
 // New folder and reload: the commands that change the shown folder in the cloud or list it anew.
 #include <QDateTime>
+#include <mutex>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -14,8 +15,12 @@ namespace kc {
 namespace {
 
 // Lists the folder and makes the new folder in it; false (logged) when either call failed.
-// Blocks for the backend's calls.
+// Blocks for the backend's calls. One at a time in the process: two commands in a row would
+// otherwise both list before either made its folder, choose the same name, and the second mkdir
+// of the folder the first one made succeeds, so one folder appears and nothing is said.
 bool makeNewFolder(const QString& folderPath, const QString& baseName) {
+  static std::mutex listAndMake;
+  const std::lock_guard<std::mutex> oneAtATime(listAndMake);
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
   const QList<CloudEntry> entries = storage->getList(folderPath);

@@ -38,6 +38,21 @@ TEST_F(CloudFileWinNewFolderTest, TheNewFolderTakesTheFirstFreeNumberAndShowsAtO
   EXPECT_TRUE(cloud.alerts().shown().empty());
 }
 
+TEST_F(CloudFileWinNewFolderTest, TwoCommandsInARowMakeTwoFolders) {
+  cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  rig.clickSidebar(*window, "/Documents");
+
+  window->newFolderMenuAction();
+  window->newFolderMenuAction();
+  rig.settle();
+
+  const QStringList names = cloud.backend().names("/Documents");
+  EXPECT_TRUE(names.contains("New Folder/")) << names.join(", ").toStdString();
+  EXPECT_TRUE(names.contains("New Folder (2)/")) << names.join(", ").toStdString();
+  EXPECT_TRUE(cloud.alerts().shown().empty());
+}
+
 TEST_F(CloudFileWinNewFolderTest, ARefusedListingOrCreationShowsTheAlertAndTheWindowIsRefreshedAllTheSame) {
   const std::shared_ptr<CloudFileWinController> window = rig.open();
   rig.clickSidebar(*window, "/Documents");

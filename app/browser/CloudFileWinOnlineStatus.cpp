@@ -6,6 +6,7 @@
 #include "ConnectivityCheck.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
+#include "OnlineStateDisplay.h"
 
 namespace kc {
 

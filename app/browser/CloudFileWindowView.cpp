@@ -347,7 +347,6 @@ void CloudFileWindowView::refresh() {
   onlineStatusTextField_->setText(display.onlineText);
   onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
   onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);
-  onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);
   showBundleImage(*syncSpinningImageView_, display.syncSpinnerImage, kIndicatorSize,
                   display.syncSpinnerAnimating);
   showBundleImage(*backupSpinningImageView_, display.backupSpinnerImage, kIndicatorSize,
@@ -395,6 +394,8 @@ void CloudFileWindowView::cascade() {
   const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
   windows.setCloudFileWinNextPoint(from + QPointF(step, step));
 }
+
+QMenu* CloudFileWindowView::createPopupMenu() { return nullptr; }
 
 void CloudFileWindowView::closeEvent(QCloseEvent* event) {
   event->accept();

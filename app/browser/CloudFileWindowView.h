@@ -66,6 +66,9 @@ class CloudFileWindowView : public QMainWindow {
 
   // Shows the controller's current state (also called after each change it reports).
   void refresh();
+  // None: the main window's own right-click menu would show or hide the toolbar without the
+  // controller, which keeps whether it is shown.
+  QMenu* createPopupMenu() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

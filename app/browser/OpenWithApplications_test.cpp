@@ -13,7 +13,6 @@
 #include "TestEnvironment.h"
 
 namespace kc {
-namespace {}  // namespace
 
 void PrintTo(const OpenWithApplication& application, std::ostream* out) {
   *out << "{" << application.desktopFilePath.toStdString() << ", " << application.name.toStdString() << ", "

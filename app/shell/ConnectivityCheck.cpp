@@ -3,8 +3,6 @@
 #include "Bundle.h"
 #include "HttpConnection.h"
 #include "Server.h"
-#include "StatusDisplay.h"
-#include "WinManager.h"
 
 namespace kc {
 namespace {
@@ -26,15 +24,6 @@ bool IsOnline() {
   const bool answered = probeAnswered();
   const bool serversKnown = !Server::sharedInstance().getStorageServerInfo();
   return answered && serversKnown;
-}
-
-void showOnlineStateEverywhere(bool online, StatusDisplay& status) {
-  // A window may close while it is told: the loop goes over a copy of the list.
-  for (const std::shared_ptr<CloudFileWindow>& window :
-       QList(WinManager::sharedInstance().cloudFileWinControllerArray()))
-    window->showOnlineState(online);
-  status.updateMenuTooltip();
-  status.updateMenuIcon();
 }
 
 }  // namespace kc

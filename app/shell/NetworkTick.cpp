@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "ConnectivityCheck.h"
 #include "Dispatch.h"
+#include "OnlineStateDisplay.h"
 
 namespace kc {
 
