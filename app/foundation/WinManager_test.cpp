@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "IdleCloudFileWindow.h"
+
 namespace kc {
 namespace {
 
-class FakeCloudFileWindow : public CloudFileWindow {
+class FakeCloudFileWindow : public testing::IdleCloudFileWindow {
  public:
-  void close() override {}
-  void reloadFileViews() override {}
-  void setSyncIndicator(const QString&, bool) override {}
-  void setBackupIndicator(const QString&, bool) override {}
-  void setBackupStatusLabel(const QString&) override {}
-  void validateToolbarItems() override {}
-  void showOnlineState(bool) override {}
-  void showWindow() override {}
-  void orderOut() override {}
-
   // Opens the window as the browser does: cascaded from the stored point, which it moves on.
   void open(WinManager& manager) {
     topLeft = manager.cloudFileWinNextPoint();

@@ -16,6 +16,7 @@
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "CloudFileWinController.h"
+#include "IdleCloudFileWindow.h"
 #include "MenuBarItem.h"
 #include "QtTestPrinters.h"
 #include "ShellHooks.h"
@@ -209,14 +210,7 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
 
   // Any window of the list is the last one, whatever builds it.
-  struct ShownWindow : CloudFileWindow {
-    void close() override {}
-    void reloadFileViews() override {}
-    void setSyncIndicator(const QString&, bool) override {}
-    void setBackupIndicator(const QString&, bool) override {}
-    void setBackupStatusLabel(const QString&) override {}
-    void validateToolbarItems() override {}
-    void showOnlineState(bool) override {}
+  struct ShownWindow : testing::IdleCloudFileWindow {
     void showWindow() override { visible = true; }
     void orderOut() override { visible = false; }
     bool visible = false;

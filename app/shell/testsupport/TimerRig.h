@@ -22,6 +22,7 @@
 #include "AlertKeys.h"
 #include "AppDelegate.h"
 #include "ApplicationRoot.h"
+#include "IdleCloudFileWindow.h"
 #include "LoginRig.h"
 #include "PeriodicTimers.h"
 #include "RecordingStatusDisplay.h"
@@ -38,16 +39,8 @@ struct RecordingMessageDisplay : DesktopMessageDisplay {
 };
 
 // A cloud file window as the network tick sees it: the online states shown, in order.
-struct OnlineStateWindow : CloudFileWindow {
-  void close() override {}
-  void reloadFileViews() override {}
-  void setSyncIndicator(const QString&, bool) override {}
-  void setBackupIndicator(const QString&, bool) override {}
-  void setBackupStatusLabel(const QString&) override {}
-  void validateToolbarItems() override {}
+struct OnlineStateWindow : IdleCloudFileWindow {
   void showOnlineState(bool online) override { shown.append(online); }
-  void showWindow() override {}
-  void orderOut() override {}
   QList<bool> shown;  // main thread
 };
 
