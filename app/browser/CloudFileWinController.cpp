@@ -7,14 +7,13 @@
 #include <QMenu>
 #include <QSet>
 
-#include "Alerts.h"
-#include "AppLog.h"
 #include "BrowserWindowHooks.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
 #include "ObjectFormat.h"
+#include "OnlineGuard.h"
 #include "RootFileItems.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -92,12 +91,7 @@ void CloudFileWinController::notifyView() {
   if (viewUpdate_) viewUpdate_();
 }
 
-bool CloudFileWinController::onlineGuard() const {
-  if (state_->onlineFlag) return true;
-  KC_LOG("M-99998", "offline");
-  Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
-  return false;
-}
+bool CloudFileWinController::onlineGuard() const { return kc::onlineGuard(*state_); }
 
 void CloudFileWinController::changeParentFileItem(const FileItem::Ptr& item) {
   ++navigation_;

@@ -4,13 +4,12 @@
 #include <QDesktopServices>
 #include <QMenu>
 
-#include "Alerts.h"
-#include "AppLog.h"
 #include "Bundle.h"
 #include "ClientUpdate.h"
 #include "DelegateActions.h"
 #include "DelegateState.h"
 #include "ImportWindow.h"
+#include "OnlineGuard.h"
 #include "Server.h"
 #include "StatusDisplay.h"
 #include "StatusMenuRules.h"
@@ -116,12 +115,7 @@ void StatusMenuController::validateMenuItems() {
   items_.cleanup->setEnabled(states.cleanupEnabled);
 }
 
-bool StatusMenuController::onlineGuard() const {
-  if (state_->onlineFlag) return true;
-  KC_LOG("M-99998", "offline");
-  Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
-  return false;
-}
+bool StatusMenuController::onlineGuard() const { return kc::onlineGuard(*state_); }
 
 void StatusMenuController::newWindowMenuAction() { windows_.newCloudFileWindow(); }
 
