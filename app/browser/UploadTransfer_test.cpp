@@ -10,6 +10,7 @@
 
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "testsupport/CloudFileBytes.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/LocalFiles.h"
 
@@ -56,20 +57,6 @@ TEST(UploadCountTest, EachItemIsPaddedToWholeCipherBlocksOnce) {
 
 class UploadTransferTest : public ::testing::TestWithParam<qint64> {
  protected:
-  // The cloud file's plaintext, or "<missing>".
-  QByteArray cloudBytes(const QString& path) {
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    const QString folder = path.left(path.lastIndexOf('/'));
-    for (const CloudEntry& entry : storage->getList(folder)) {
-      if (entry.path != path) continue;
-      const QString copy = local.filePath(".download");
-      storage->downloadFileFromCloudPath(path, copy, {}, entry.size, nullptr);
-      const QByteArray bytes = testing::readFile(copy);
-      QFile::remove(copy);
-      return bytes;
-    }
-    return "<missing>";
-  }
   QList<UploadItem> plan(const QStringList& names, const QString& destination) {
     QStringList paths;
     for (const QString& name : names) paths.append(local.filePath(name));
@@ -102,8 +89,8 @@ TEST_P(UploadTransferTest, ALandedUploadReplacesAndTrashesTheOtherCaseOnlyAfterw
 
   EXPECT_EQ(transfer(plan({"same.txt", "case.txt"}, "/Documents")), std::nullopt);
 
-  EXPECT_EQ(cloudBytes("/Documents/same.txt"), "new same");
-  EXPECT_EQ(cloudBytes("/Documents/case.txt"), "new case");
+  EXPECT_EQ(testing::cloudBytes("/Documents/same.txt"), "new same");
+  EXPECT_EQ(testing::cloudBytes("/Documents/case.txt"), "new case");
   EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"case.txt", "same.txt"}));
   EXPECT_TRUE(cloud.backend().trashPaths().contains("/Documents/Case.txt"));
 }
@@ -126,9 +113,9 @@ TEST_P(UploadTransferTest, ACancelledReplacementKeepsThePreviousCloudVersions) {
     const std::optional<Error> error = transfer(plan({c.item}, "/Documents"), c.cancelAt);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, StorageCode::kCancelled);
-    EXPECT_EQ(cloudBytes("/Documents/f/inside.txt"), "old inside");
-    EXPECT_EQ(cloudBytes("/Documents/first.txt"), "old first");
-    EXPECT_EQ(cloudBytes("/Documents/Second.txt"), "old second");
+    EXPECT_EQ(testing::cloudBytes("/Documents/f/inside.txt"), "old inside");
+    EXPECT_EQ(testing::cloudBytes("/Documents/first.txt"), "old first");
+    EXPECT_EQ(testing::cloudBytes("/Documents/Second.txt"), "old second");
     EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"Second.txt", "f/", "first.txt"}));
   }
 }
@@ -173,7 +160,7 @@ TEST_P(UploadTransferEngineTest, AnUnfinishedUploadIsDeletedJustBeforeItsItemAnd
   EXPECT_EQ(late->uploadComplete, 0u);
 
   EXPECT_EQ(transfer(items), std::nullopt);
-  EXPECT_EQ(cloudBytes("/Documents/late.txt"), "new late");
+  EXPECT_EQ(testing::cloudBytes("/Documents/late.txt"), "new late");
   EXPECT_FALSE(cloud.backend().trashPaths().contains("/Documents/late.txt")) << "deleted for good";
 }
 

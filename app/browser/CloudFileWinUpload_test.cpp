@@ -1,0 +1,182 @@
+// The window's upload against the fake service through the real backends, under the real modal
+// runner: a tree going up whole, the questions asked from a fresh listing, the refusals shown after
+// the answer, the messages of a full account, and Cancel while counting and while transferring.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <future>
+
+#include "Bundle.h"
+#include "QtTestPrinters.h"
+#include "testsupport/CloudFileBytes.h"
+#include "testsupport/LocalFiles.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kEngineStorage = 1;
+
+QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+class CloudFileWinUploadTest : public ::testing::TestWithParam<qint64> {
+ protected:
+  CloudFileWinUploadTest() {
+    cloud.putFolder("/Documents");
+    window = rig.open();
+    rig.clickSidebar(*window, "/Documents");
+  }
+  // Uploads the local items through the Upload button's "Files…" entry and waits for the end.
+  void uploadFiles(const QStringList& names) {
+    rig.pickers->uploadFiles.clear();
+    for (const QString& name : names) rig.pickers->uploadFiles.append(local.filePath(name));
+    window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+    rig.settle();
+  }
+
+  testing::TransferRig rig{GetParam()};
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  std::shared_ptr<CloudFileWinController> window;
+  QTemporaryDir local;
+};
+
+TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
+  QDir().mkpath(local.filePath("demo/sub/deep"));
+  QDir().mkpath(local.filePath("demo/empty"));
+  QByteArray seventyK(70000, '\0');
+  for (int i = 0; i < seventyK.size(); ++i) seventyK[i] = char(i * 7 + i / 256);
+  testing::writeFile(local.filePath("demo/zero.bin"), "");
+  testing::writeFile(local.filePath("demo/sub/ten.txt"), "0123456789");
+  testing::writeFile(local.filePath("demo/sub/deep/seventy.bin"), seventyK);
+  std::vector<bool> busyWhileShown;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (progress.view().visible) busyWhileShown.push_back(window->isFileAccessFlag());
+  };
+  rig.pickers->uploadFolder = {local.filePath("demo")};
+
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Folder);
+  rig.settle();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+  EXPECT_EQ(cloud.backend().names("/Documents/demo"), QStringList({"empty/", "sub/", "zero.bin"}));
+  EXPECT_EQ(cloud.backend().names("/Documents/demo/empty"), QStringList());
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/zero.bin"), "");
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/sub/ten.txt"), "0123456789");
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/sub/deep/seventy.bin"), seventyK);
+
+  ASSERT_FALSE(rig.progressStates.empty());
+  EXPECT_EQ(rig.progressStates.front().display.title, text("uploadDialogTitle"));
+  const QStringList shown = rig.fileNamesShown();
+  ASSERT_TRUE(shown.contains(text("preparationText")));
+  EXPECT_TRUE(shown.last().endsWith(".bin") || shown.last().endsWith(".txt"))
+      << "the files followed the counting";
+  EXPECT_FALSE(rig.progressStates.back().visible);
+  EXPECT_EQ(rig.progressStates.back().display.proceeded, "3 / 3");
+  EXPECT_FALSE(busyWhileShown.empty());
+  EXPECT_TRUE(std::all_of(busyWhileShown.begin(), busyWhileShown.end(), [](bool busy) { return busy; }));
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_TRUE(rig.rowNames(*window).contains("demo")) << "the window re-read its folder";
+}
+
+TEST_P(CloudFileWinUploadTest, WhatAnotherDeviceAddedSinceTheWindowListedIsAskedAbout) {
+  cloud.putFile("/Documents/a.txt", "theirs");  // the window still shows an empty folder
+  ASSERT_EQ(rig.rowNames(*window), QStringList());
+  testing::writeFile(local.filePath("a.txt"), "mine");
+
+  cloud.alerts().answerNext(Alerts::kAlternateButton);
+  uploadFiles({"a.txt"});
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "theirs");
+  EXPECT_FALSE(window->isFileAccessFlag());
+
+  uploadFiles({"a.txt"});
+  EXPECT_EQ(rig.alertMessages(1), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "mine");
+  EXPECT_TRUE(cloud.backend().trashPaths().contains("/Documents/a.txt"))
+      << "the old version stays in the trash";
+}
+
+TEST_P(CloudFileWinUploadTest, ARefusedNameShowsOnlyAfterTheUploadAnswered) {
+  testing::writeFile(local.filePath("bad?.txt"), "x");
+  const UploadRequest request{{local.filePath("bad?.txt")}, window->parentFileItem()};
+
+  EXPECT_FALSE(window->uploadSub(request));
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+  rig.settle();
+  EXPECT_EQ(rig.alertMessages(),
+            QStringList{text("invalidFileNameMessage") + "(" + local.filePath("bad?.txt") + ")"});
+  EXPECT_TRUE(rig.progressStates.empty()) << "nothing was opened";
+}
+
+TEST_P(CloudFileWinUploadTest, AFullAccountShowsTheStorageMessage) {
+  cloud.putFile("/Documents/used.txt", "something used");
+  rig.web().Handler().UpdateProfile(
+      [](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
+  testing::writeFile(local.filePath("a.txt"), "a");
+
+  uploadFiles({"a.txt"});
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"storageOverErrorMessage"});
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+TEST_P(CloudFileWinUploadTest, CancelWhileCountingIsSilentAndSendsNothing) {
+  cloud.putFile("/Documents/a.txt", "old");
+  testing::writeFile(local.filePath("a.txt"), "new");
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (progress.view().visible && progress.view().display.fileName == text("preparationText"))
+      progress.cancelAction();
+  };
+
+  uploadFiles({"a.txt"});
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
+  EXPECT_EQ(cloud.backend().trashPaths(), QStringList());
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadTest,
+                         ::testing::Values(kEngineStorage, MorvaneStorage::kStorageType),
+                         [](const auto& info) {
+                           return info.param == kEngineStorage ? "Orvanta" : "Morvane";
+                         });
+
+// The scripted HTTP storage lets the test hold the upload's first request until Cancel was pressed.
+class CloudFileWinUploadCancelTest : public CloudFileWinUploadTest {};
+
+TEST_P(CloudFileWinUploadCancelTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
+  cloud.putFile("/Documents/a.txt", "old");
+  testing::writeFile(local.filePath("a.txt"), "new");
+  std::promise<void> pressed;
+  std::shared_future<void> cancelPressed = pressed.get_future().share();
+  rig.storageService().OnRequest([cancelPressed](const std::string& operation) {
+    if (operation == "upload/begin") cancelPressed.wait();
+  });
+  bool pressedOnce = false;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (pressedOnce || !progress.view().display.fileName.endsWith("a.txt")) return;
+    pressedOnce = true;
+    progress.cancelAction();
+    pressed.set_value();
+  };
+
+  uploadFiles({"a.txt"});
+  rig.storageService().OnRequest(nullptr);
+
+  EXPECT_TRUE(pressedOnce);
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadCancelTest,
+                         ::testing::Values(MorvaneStorage::kStorageType));
+
+}  // namespace
+}  // namespace kc
