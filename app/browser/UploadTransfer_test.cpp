@@ -86,12 +86,17 @@ TEST_P(UploadTransferTest, ALandedUploadReplacesAndTrashesTheOtherCaseOnlyAfterw
   cloud.putFile("/Documents/Case.txt", "old case");
   testing::writeFile(local.filePath("same.txt"), "new same");
   testing::writeFile(local.filePath("case.txt"), "new case");
+  cloud.putFile("/Documents/Folder/cloud-only.txt", "kept");
+  QDir().mkpath(local.filePath("folder"));
+  testing::writeFile(local.filePath("folder/local-only.txt"), "added");
 
-  EXPECT_EQ(transfer(plan({"same.txt", "case.txt"}, "/Documents")), std::nullopt);
+  EXPECT_EQ(transfer(plan({"same.txt", "case.txt", "folder"}, "/Documents")), std::nullopt);
 
   EXPECT_EQ(testing::cloudBytes("/Documents/same.txt"), "new same");
   EXPECT_EQ(testing::cloudBytes("/Documents/case.txt"), "new case");
-  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"case.txt", "same.txt"}));
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"Folder/", "case.txt", "same.txt"}));
+  EXPECT_EQ(cloud.backend().names("/Documents/Folder"), QStringList({"cloud-only.txt", "local-only.txt"}))
+      << "merged into under its own spelling";
   EXPECT_TRUE(cloud.backend().trashPaths().contains("/Documents/Case.txt"));
 }
 
