@@ -1,7 +1,8 @@
-// What a cloud file window is asked to transfer: the button, the menu and drag and drop all end in
-// one of these requests.
+// What a cloud file window's transfers are asked to do: the download of cloud items into a local
+// folder, and the upload of local files and folders into a cloud folder. The Download and Upload
+// commands make them from the user's choice; a drag and drop makes the same requests.
 //
-// Thread safety: plain values; the file items they hold are the window's (main thread).
+// Thread safety: plain values; the items are the window's nodes, read on the main thread.
 #pragma once
 
 #include <QList>
@@ -12,17 +13,16 @@
 
 namespace kc {
 
-// Cloud files and folders to fetch, in order, into a local folder.
 struct DownloadRequest {
-  QString destPath;
-  QList<FileItem::Ptr> fileItems;
+  QString destPath;                // the local destination folder
+  QList<FileItem::Ptr> fileItems;  // the cloud files and folders to fetch, in order
 };
 
-// Local files and folders (paths in normal form C, in the user's order) to copy into a cloud
-// folder.
 struct UploadRequest {
+  // Local files and folders, in the user's order, spelled as the file system holds them (on disk a
+  // name may be decomposed); what goes to the cloud is in Unicode normal form C.
   QStringList filePathList;
-  FileItem::Ptr destFileItem;
+  FileItem::Ptr destFileItem;  // the cloud destination folder
 };
 
 }  // namespace kc
