@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <future>
 
 #include "Bundle.h"
+#include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "testsupport/CloudFileBytes.h"
 #include "testsupport/LocalFiles.h"
@@ -146,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadTest,
                            return info.param == kEngineStorage ? "Orvanta" : "Morvane";
                          });
 
-// The scripted HTTP storage lets the test hold the upload's first request until Cancel was pressed.
-class CloudFileWinUploadCancelTest : public CloudFileWinUploadTest {};
+// The scripted HTTP storage lets the test hold an upload's request at a chosen moment.
+class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {};
 
-TEST_P(CloudFileWinUploadCancelTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
+TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
   cloud.putFile("/Documents/a.txt", "old");
   testing::writeFile(local.filePath("a.txt"), "new");
   std::promise<void> pressed;
@@ -175,7 +177,37 @@ TEST_P(CloudFileWinUploadCancelTest, CancelWhileTransferringIsSilentAndKeepsTheP
   EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadCancelTest,
+TEST_P(CloudFileWinUploadHeldTest, AThumbnailLandingAfterTheEndRefreshesTheShownFolder) {
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(local.filePath("pic.jpg"), "JPEG"));
+  // The picture's own upload passes; its thumbnail's waits until the window has closed, after the
+  // end's reload.
+  std::promise<void> closed;
+  std::shared_future<void> windowClosed = closed.get_future().share();
+  auto uploads = std::make_shared<std::atomic<int>>(0);
+  rig.storageService().OnRequest([windowClosed, uploads](const std::string& operation) {
+    if (operation == "upload/begin" && ++*uploads == 2) windowClosed.wait();
+  });
+  bool shown = false, closedOnce = false;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    shown = shown || progress.view().visible;
+    if (!shown || closedOnce || progress.view().visible) return;
+    closedOnce = true;
+    closed.set_value();
+  };
+
+  uploadFiles({"pic.jpg"});
+  rig.storageService().OnRequest(nullptr);
+
+  ASSERT_TRUE(closedOnce);
+  EXPECT_EQ(uploads->load(), 2);
+  const int row = rig.rowNames(*window).indexOf("pic.jpg");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(window->fileListModel().fileItem(row)->thumbnailPath(), "/Documents/pic.jpg$thumb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadHeldTest,
                          ::testing::Values(MorvaneStorage::kStorageType));
 
 }  // namespace

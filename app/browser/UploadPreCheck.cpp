@@ -4,14 +4,25 @@
 
 #include "AppLog.h"
 #include "FileManagerUtil.h"
+#include "FormattedAlert.h"
 #include "Storage.h"
 #include "StringUtil.h"
-#include "TransferAlerts.h"
 #include "TreeMerge.h"
 #include "Validator.h"
 
 namespace kc {
 namespace {
+
+AlertRequest clashAlert(const QString& localPath, const QString& cloudPath) {
+  return formattedAlertRequest(QStringLiteral("confirmDialogTitle"), QStringLiteral("%@ (%@,%@)"),
+                               QStringLiteral("notUploadConfirmMessage"), {localPath, cloudPath},
+                               QStringLiteral("ok"));
+}
+
+AlertRequest refusalAlert(const QString& messageKey, const QString& detail) {
+  return formattedAlertRequest(QStringLiteral("errorDialogTitle"), QStringLiteral("%@(%@)"), messageKey,
+                               {detail}, QStringLiteral("ok"));
+}
 
 AlertRequest uploadFailAlert() {
   AlertRequest request;
@@ -104,9 +115,7 @@ std::optional<AlertRequest> mergeTrees(const QString& localFolder, const QList<L
   QList<TreeEntry> cloud = cloudTreeEntries(cloudTree, cloudFolder);
   sortTreeEntries(cloud);
   const TreeMergeResult merged = mergeWalk(local, cloud);
-  if (merged.clashed())
-    return clashAlert(QStringLiteral("notUploadConfirmMessage"), merged.clashLocal->path,
-                      merged.clashCloud->path);
+  if (merged.clashed()) return clashAlert(merged.clashLocal->path, merged.clashCloud->path);
   overwrite = overwrite || merged.overwrite;
   return std::nullopt;
 }
@@ -159,7 +168,7 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
         if (item.removeBefore.isEmpty()) item.removeBefore = entry.path;
         plan.incomplete = true;
       } else if (entry.isDirectory != item.isDirectory) {
-        return stop(clashAlert(QStringLiteral("notUploadConfirmMessage"), localPath, entry.path));
+        return stop(clashAlert(localPath, entry.path));
       } else if (!item.isDirectory) {
         plan.overwrite = true;
         if (!sameName(entry.name, item.name)) item.trashAfter.append(entry.path);

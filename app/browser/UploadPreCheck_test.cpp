@@ -9,6 +9,7 @@
 
 #include "AppLog.h"
 #include "Bundle.h"
+#include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/LocalFiles.h"
@@ -23,6 +24,11 @@ QString clash(const QString& local, const QString& cloud) {
   return text("notUploadConfirmMessage") + " (" + local + "," + cloud + ")";
 }
 QString refusal(const QString& key, const QString& detail) { return text(key) + "(" + detail + ")"; }
+// The message as the alert shows it; a plain alert by its key.
+QString shown(const AlertRequest& alert) {
+  return alert.messageArguments.isEmpty() ? alert.messageKey
+                                          : fillPlaceholders(text(alert.messageKey), alert.messageArguments);
+}
 
 // The plan as one line per item, then the questions it asks.
 QString printed(const UploadPlan& plan) {
@@ -120,7 +126,7 @@ TEST_P(UploadPreCheckTest, SameNameItemsArePlannedWithoutDeletingWhatTheyMeet) {
 
     const UploadPreCheckResult result = check(paths, destination);
 
-    ASSERT_TRUE(result.plan) << (result.alert ? result.alert->messageKey.toStdString() : "");
+    ASSERT_TRUE(result.plan) << (result.alert ? shown(*result.alert).toStdString() : "");
     EXPECT_EQ(printed(*result.plan), QString(c.plan).replace("$", destination));
   }
 }
@@ -162,7 +168,7 @@ TEST_P(UploadPreCheckTest, RefusalsNameTheirItemAndOnlyValidationWaitsForTheAnsw
     const UploadPreCheckResult result = check({root + "/ok.txt", c.item}, destination);
     EXPECT_FALSE(result.plan);
     ASSERT_TRUE(result.alert);
-    EXPECT_EQ(result.alert->messageKey, c.alert);
+    EXPECT_EQ(shown(*result.alert), c.alert);
     EXPECT_EQ(result.alert->titleKey, c.afterReturn || c.alert == "uploadFileFailMessage"
                                           ? "errorDialogTitle"
                                           : "confirmDialogTitle");
@@ -198,7 +204,7 @@ TEST_P(UploadPreCheckTest, CloudPathsLongerThan250BytesAreRefused) {
   for (const auto& c : cases) {
     const UploadPreCheckResult result = check({c.item}, destination);
     ASSERT_TRUE(result.alert);
-    EXPECT_EQ(result.alert->messageKey, refusal("overFilePathLengthMessage", c.detail));
+    EXPECT_EQ(shown(*result.alert), refusal("overFilePathLengthMessage", c.detail));
     EXPECT_TRUE(result.alertAfterReturn);
   }
 }

@@ -125,7 +125,7 @@ TEST_P(UploadTransferTest, ACancelledReplacementKeepsThePreviousCloudVersions) {
   }
 }
 
-TEST_P(UploadTransferTest, AFullAccountShowsItsOwnMessageAndAnAccountServerFailureTheUploadsMessage) {
+TEST_P(UploadTransferTest, AFullAccountFailsWithTheStorageMessageAndSendsNothing) {
   cloud.putFile("/Documents/used.txt", "something used");
   testing::writeFile(local.filePath("a.txt"), "a");
   const QList<UploadItem> items = plan({"a.txt"}, "/Documents");
