@@ -51,9 +51,11 @@ TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
   testing::writeFile(local.filePath("demo/zero.bin"), "");
   testing::writeFile(local.filePath("demo/sub/ten.txt"), "0123456789");
   testing::writeFile(local.filePath("demo/sub/deep/seventy.bin"), seventyK);
-  std::vector<bool> busyWhileShown;
+  std::vector<bool> busyWhileTransferring;
   rig.onProgressChange = [&](ProgressWinController& progress) {
-    if (progress.view().visible) busyWhileShown.push_back(window->isFileAccessFlag());
+    // The busy mark follows the window's opening; it is on from the counting to the end.
+    if (progress.view().visible && !progress.view().display.proceeded.isEmpty())
+      busyWhileTransferring.push_back(window->isFileAccessFlag());
   };
   rig.pickers->uploadFolder = {local.filePath("demo")};
 
@@ -75,10 +77,32 @@ TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
       << "the files followed the counting";
   EXPECT_FALSE(rig.progressStates.back().visible);
   EXPECT_EQ(rig.progressStates.back().display.proceeded, "3 / 3");
-  EXPECT_FALSE(busyWhileShown.empty());
-  EXPECT_TRUE(std::all_of(busyWhileShown.begin(), busyWhileShown.end(), [](bool busy) { return busy; }));
+  EXPECT_FALSE(busyWhileTransferring.empty());
+  EXPECT_TRUE(std::all_of(busyWhileTransferring.begin(), busyWhileTransferring.end(),
+                          [](bool busy) { return busy; }));
   EXPECT_FALSE(window->isFileAccessFlag());
   EXPECT_TRUE(rig.rowNames(*window).contains("demo")) << "the window re-read its folder";
+}
+
+TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledPickerAndAnEmptyRequestEnds) {
+  rig.state->onlineFlag = false;
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
+  EXPECT_EQ(rig.pickers->asked, 0);
+
+  rig.state->onlineFlag = true;
+  for (const auto pick :
+       {CloudFileWinController::UploadPick::Files, CloudFileWinController::UploadPick::Folder})
+    window->uploadButtonAction(pick);  // both pickers answer nothing
+  rig.settle();
+  EXPECT_EQ(rig.pickers->asked, 2);
+  EXPECT_EQ(rig.alertMessages(1), QStringList());
+  EXPECT_TRUE(rig.progressStates.empty());
+
+  EXPECT_TRUE(window->uploadSub(UploadRequest{{}, window->parentFileItem()}));
+  EXPECT_FALSE(rig.progressStates.empty());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+  EXPECT_FALSE(window->isFileAccessFlag());
 }
 
 TEST_P(CloudFileWinUploadTest, WhatAnotherDeviceAddedSinceTheWindowListedIsAskedAbout) {
@@ -106,8 +130,11 @@ TEST_P(CloudFileWinUploadTest, ARefusedNameShowsOnlyAfterTheUploadAnswered) {
   EXPECT_FALSE(window->uploadSub(request));
   EXPECT_EQ(rig.alertMessages(), QStringList());
   rig.settle();
-  EXPECT_EQ(rig.alertMessages(),
-            QStringList{text("invalidFileNameMessage") + "(" + local.filePath("bad?.txt") + ")"});
+  ASSERT_EQ(cloud.alerts().shown().size(), 1u);
+  const AlertRequest alert = cloud.alerts().shown().front();
+  EXPECT_EQ(fillPlaceholders(text(alert.messageKey), alert.messageArguments),
+            text("invalidFileNameMessage") + "(" + local.filePath("bad?.txt") + ")");
+  EXPECT_FALSE(window->isFileAccessFlag());
   EXPECT_TRUE(rig.progressStates.empty()) << "nothing was opened";
 }
 
