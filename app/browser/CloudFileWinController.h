@@ -103,7 +103,10 @@ struct CloudFileWindowActions {
   // Its menu lists the applications for the selected file.
   QAction* openWith = nullptr;
   QAction* download = nullptr;
+  // Its menu offers the two pickers: a file dialog chooses files or one folder, never both.
   QAction* upload = nullptr;
+  QAction* uploadFiles = nullptr;
+  QAction* uploadFolder = nullptr;
   QAction* property = nullptr;
   QAction* sharedLink = nullptr;
   // Edit.
@@ -340,6 +343,7 @@ class CloudFileWinController : public CloudFileWindow {
   std::unique_ptr<QObject> actionOwner_;
   CloudFileWindowActions actions_;
   std::unique_ptr<QMenu> openWithMenu_;
+  std::unique_ptr<QMenu> uploadMenu_;
   QStringList openWithAppArray_;
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;
