@@ -35,6 +35,7 @@
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
 #include "TransferPickers.h"
+#include "TransferRequests.h"
 
 class QAction;
 class QItemSelectionModel;
@@ -224,6 +225,17 @@ class CloudFileWinController : public CloudFileWindow {
   // follows in either case.
   void onlineStatusButton();
 
+  // The upload into the shown folder (not the trash, not a search): the Upload button's two entries
+  // pick files or one folder, then the request goes to upload().
+  enum class UploadPick { Files, Folder };
+  void uploadButtonAction(UploadPick pick);
+  // Runs uploadSub() and clears the busy mark when it answered false.
+  void upload(const UploadRequest& request);
+  // The pre-check and its questions, then the counting and the transfer under the progress window,
+  // the shown folder re-read at the end. True when it ran to the end of the transfer (and cleared
+  // the busy mark itself), false when it stopped before. Returns when the progress window is down.
+  bool uploadSub(const UploadRequest& request);
+
   // The list view.
   void fileTableViewDoubleClickAction(int row);
   // A header click or a sort command: sorts the children in place keeping the selection.
@@ -293,6 +305,8 @@ class CloudFileWinController : public CloudFileWindow {
   // by their paths (and numbers), as a listing may have replaced a selected item's node.
   void reloadKeepingSelection();
   void reloadSelecting(const QSet<QString>& keys);
+  // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail landed).
+  void refreshShownFolder();
   QSet<QString> selectedKeys() const;
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
   void showStorageUsage(quint64 usedBytes);
