@@ -87,6 +87,10 @@ void CloudFileWinController::setCloseView(std::function<void()> closeView) {
   closeView_ = std::move(closeView);
 }
 
+void CloudFileWinController::setTransferPickers(std::shared_ptr<TransferPickers> pickers) {
+  transferPickers_ = std::move(pickers);
+}
+
 void CloudFileWinController::notifyView() {
   if (viewUpdate_) viewUpdate_();
 }

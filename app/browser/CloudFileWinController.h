@@ -34,6 +34,7 @@
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
+#include "TransferPickers.h"
 
 class QAction;
 class QItemSelectionModel;
@@ -188,6 +189,8 @@ class CloudFileWinController : public CloudFileWindow {
   void setViewUpdate(std::function<void()> update);
   // How close() reaches the view; without one close() ends the window at once.
   void setCloseView(std::function<void()> closeView);
+  // What the Download and Upload commands ask the user; the file dialogs unless a test sets others.
+  void setTransferPickers(std::shared_ptr<TransferPickers> pickers);
 
   // The navigation core: `item` (null: nothing) becomes the shown location.
   void changeParentFileItem(const FileItem::Ptr& item);
@@ -327,6 +330,7 @@ class CloudFileWinController : public CloudFileWindow {
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
+  std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();
 };
 
 }  // namespace kc

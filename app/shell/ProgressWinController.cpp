@@ -1,10 +1,24 @@
 #include "ProgressWinController.h"
 
-namespace kc {
+#include "SharedInstance.h"
 
-void ProgressWinController::beginRun(std::function<void()> onCancel) {
+namespace kc {
+namespace {
+
+SharedInstance<ProgressWinController>& sharedWindow() {
+  static SharedInstance<ProgressWinController> instance;
+  return instance;
+}
+
+}  // namespace
+
+ProgressWinController& ProgressWinController::sharedInstance() { return sharedWindow().get(); }
+
+void ProgressWinController::resetSharedInstance() { sharedWindow().reset(); }
+
+void ProgressWinController::beginRun(std::function<void()> onCancel, ProgressDisplay shown) {
   onCancel_ = std::move(onCancel);
-  view_.display = ProgressDisplay{};
+  view_.display = std::move(shown);
   view_.visible = true;
   changed();
 }
@@ -12,6 +26,11 @@ void ProgressWinController::beginRun(std::function<void()> onCancel) {
 void ProgressWinController::endRun() {
   onCancel_ = {};
   view_.visible = false;
+  changed();
+}
+
+void ProgressWinController::setBusy(bool busy) {
+  view_.display.busy = busy;
   changed();
 }
 

@@ -5,7 +5,10 @@
 // handler once per run: the run stops at its own pace, and later clicks or the close box while it
 // stops change nothing. The widget view only reads it; tests drive it without a display.
 //
-// Thread safety: main thread only (the run posts its updates there).
+// There is one per application (sharedInstance()), so that one transfer at a time holds it.
+//
+// Thread safety: main thread only (the run posts its updates there); sharedInstance() and
+// resetSharedInstance() any thread, the latter only while no run is open.
 #pragma once
 
 #include <QString>
@@ -14,7 +17,11 @@
 namespace kc {
 
 struct ProgressDisplay {
+  // The window's title; empty: the window's own.
+  QString title;
   QString fileName;
+  // The bar shows work of unknown length (indeterminate, animated) instead of `progress`.
+  bool busy = false;
   double progress = 0;
   QString proceeded;
   QString remaining;
@@ -31,11 +38,17 @@ class ProgressWinController {
     bool visible = false;
   };
 
-  // Clears the fields and puts the window up; `onCancel` runs at the first Cancel of this run.
-  void beginRun(std::function<void()> onCancel);
+  static ProgressWinController& sharedInstance();
+  // Tests: the next sharedInstance() is a new window model.
+  static void resetSharedInstance();
+
+  // Puts the window up showing `shown` (the fields cleared by default); `onCancel` runs at the
+  // first Cancel of this run.
+  void beginRun(std::function<void()> onCancel, ProgressDisplay shown = {});
   // Takes the window down; a Cancel after it reports nothing.
   void endRun();
 
+  void setBusy(bool busy);
   void setFileName(const QString& name);
   // 0 to 100.
   void setProgress(double percent);

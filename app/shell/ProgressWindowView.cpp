@@ -28,9 +28,7 @@ ProgressWindowView::ProgressWindowView(ProgressWinController& controller, QWidge
       proceeded_(plainLabel(this)),
       remaining_(plainLabel(this)),
       cancelButton_(new QPushButton(Bundle::mainBundle().localizedString("cancel"), this)) {
-  setWindowTitle(Bundle::mainBundle().localizedString("progressWindowTitle"));
   setWindowModality(Qt::ApplicationModal);
-  progress_->setRange(0, 100);
   progress_->setTextVisible(false);
   fileName_->setMinimumWidth(360);
   cancelButton_->setAutoDefault(false);
@@ -54,8 +52,12 @@ ProgressWindowView::~ProgressWindowView() { controller_.setViewUpdate({}); }
 void ProgressWindowView::refresh() {
   const ProgressWinController::View& state = controller_.view();
   const ProgressDisplay& display = state.display;
+  setWindowTitle(display.title.isEmpty() ? Bundle::mainBundle().localizedString("progressWindowTitle")
+                                         : display.title);
   fileName_->setText(display.fileName);
-  progress_->setValue(int(display.progress));
+  // A range of 0 to 0 makes the bar busy (indeterminate, animated by the style).
+  progress_->setRange(0, display.busy ? 0 : 100);
+  progress_->setValue(display.busy ? 0 : int(display.progress));
   proceeded_->setText(display.proceeded);
   remaining_->setText(display.remaining);
   cancelButton_->setEnabled(display.cancelEnabled);

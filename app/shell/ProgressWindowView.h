@@ -1,5 +1,6 @@
-// The transfer progress window's dialog: the item in transfer, a progress bar, the proceeded and
-// remaining texts and a Cancel button, modal for the whole application while a run shows it.
+// The transfer progress window's dialog: the run's title, the item in transfer, a progress bar
+// (busy while the run counts), the proceeded and remaining texts and a Cancel button, modal for the
+// whole application while a run shows it.
 // The view only shows ProgressWinController's state; Cancel, Escape and the close box go to the
 // controller's cancelAction() and leave the window up until the run ends.
 //

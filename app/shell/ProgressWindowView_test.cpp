@@ -46,6 +46,24 @@ TEST_F(ProgressWindowViewTest, ARunsFieldsShowAndANewRunStartsClean) {
   EXPECT_EQ(controller_.display(), ProgressDisplay{});
 }
 
+// A run's title replaces the window's own; the bar is busy (a range of 0 to 0) until the run makes
+// it determinate.
+TEST_F(ProgressWindowViewTest, TheTitleAndTheBusyBarFollowTheRun) {
+  ProgressDisplay counting;
+  counting.title = "Upload";
+  counting.busy = true;
+  controller_.beginRun({}, counting);
+  EXPECT_EQ(view_.windowTitle(), "Upload");
+  EXPECT_EQ(view_.progress()->maximum(), 0);
+  controller_.setBusy(false);
+  controller_.setProgress(42);
+  EXPECT_EQ(view_.progress()->maximum(), 100);
+  EXPECT_EQ(view_.progress()->value(), 42);
+  controller_.endRun();
+  controller_.beginRun({});
+  EXPECT_EQ(view_.windowTitle(), "Transfer");
+}
+
 // The button, Escape and the close box all ask; the run hears it once and the window stays up
 // until the run ends. The next run can be cancelled again; after its end nothing is reported.
 TEST_F(ProgressWindowViewTest, CancelIsReportedOncePerRun) {

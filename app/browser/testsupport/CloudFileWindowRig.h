@@ -35,7 +35,7 @@ class CloudFileWindowRig {
     AppDelegate::initialize();  // the defaults a window reads
     state->onlineFlag = true;
   }
-  ~CloudFileWindowRig() { WinManager::resetSharedInstance(); }
+  virtual ~CloudFileWindowRig() { WinManager::resetSharedInstance(); }
   CloudFileWindowRig(const CloudFileWindowRig&) = delete;
   CloudFileWindowRig& operator=(const CloudFileWindowRig&) = delete;
 
@@ -48,7 +48,7 @@ class CloudFileWindowRig {
   // Lets every listing and query under way end and their results arrive.
   void settle() {
     do Dispatch::waitForGlobalQueue();
-    while (cloud.mainQueue().drain() > 0);
+    while (drainMainQueue() > 0);
   }
   // A click on the sidebar row of the path (a root, or a loaded folder below one).
   void clickSidebar(CloudFileWinController& window, const QString& path) {
@@ -86,6 +86,11 @@ class CloudFileWindowRig {
   fakecloud::AccountWebServer& web() { return cloud.backend().cloud().cloud().Account(); }
   fakecloud::MorvaneServer& storageService() { return cloud.backend().cloud().cloud().Morvane(); }
 
+ protected:
+  // Runs what the main queue holds, and what that posts in turn; how many tasks ran.
+  virtual int drainMainQueue() { return cloud.mainQueue().drain(); }
+
+ public:
   BrowserTestCloud cloud;
   const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
   const std::shared_ptr<RecordingStatusDisplay> status = std::make_shared<RecordingStatusDisplay>();

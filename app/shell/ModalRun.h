@@ -1,0 +1,69 @@
+// Long work under the application's progress window, modal for the whole application: the
+// browser's transfers (and, later, the restore, the import and the manual backup). The opener
+// puts the window up with open(), runs one phase after another with runPhase() and takes the
+// window down with close(); it does not return to its own caller in between, so one run at a
+// time holds the window.
+//
+// A phase's work runs on Dispatch's pool while the main thread turns a QEventLoop; the worker's
+// end is posted to the main queue, so the loop wakes as soon as the work is over and every
+// update the work posted before it has run. Cancel (the window's button, Escape, its close box)
+// sets cancelFlag() and asks the cancellation of the phase running then, once for the whole
+// run: a Cancel while no phase runs (an alert over the window) is asked of the next phase.
+//
+// Lifetime: the run is shared by the opener, the workers and every handler they post; a handler
+// that arrives after close() touches nothing. The opener closes the run: dropping it does not.
+//
+// Thread safety: open(), runPhase(), setDeterminate() and close() on the main thread, which must
+// be Qt's (Dispatch's main queue the Qt one); post(), cancelFlag(), cancelRequested() and
+// isOpen() any thread.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kc {
+
+class ProgressWinController;
+
+class ModalRun : public std::enable_shared_from_this<ModalRun> {
+ public:
+  // Puts ProgressWinController::sharedInstance() up: the title, "preparationText", the counters
+  // empty, the bar at 0 and busy (indeterminate, animated).
+  static std::shared_ptr<ModalRun> open(const QString& title);
+
+  // Runs `work` on Dispatch's pool and turns a QEventLoop until its end has been posted back;
+  // a Cancel meanwhile sets cancelFlag() and calls `cancel` (may be empty) on the main thread, once.
+  void runPhase(std::function<void()> work, std::function<void()> cancel = {});
+  // Set by the first Cancel of the run; never cleared.
+  const std::atomic<bool>& cancelFlag() const { return cancelRequested_; }
+  bool cancelRequested() const { return cancelRequested_; }
+  // The bar stops being busy: determinate from now on.
+  void setDeterminate();
+  // Runs `update` on the main thread with the window while the run is open; dropped after close().
+  // Any thread.
+  void post(std::function<void(ProgressWinController&)> update);
+  // Takes the window down; idempotent.
+  void close();
+  bool isOpen() const { return open_; }
+
+ private:
+  struct PassKey {};
+
+ public:
+  explicit ModalRun(PassKey) {}
+
+ private:
+  void cancelPressed();
+  void askPhaseCancel();
+
+  std::atomic<bool> open_{true};
+  std::atomic<bool> cancelRequested_{false};
+  // Main thread only.
+  bool cancelAsked_ = false;
+  bool inPhase_ = false;
+  std::function<void()> phaseCancel_;
+};
+
+}  // namespace kc
