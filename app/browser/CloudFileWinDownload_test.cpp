@@ -151,6 +151,13 @@ TEST_P(DownloadRoundTripTest, ATreeArrivesByteForByteWithItsDatesAndEmptyFolder)
   EXPECT_EQ(testing::readFile(root + "/sub/deep/big.bin"), big);
   for (const char* file : {"zero", "ten", "sub/deep/big.bin"})
     EXPECT_EQ(QFileInfo(root + "/" + file).lastModified(), kCloudDate) << file;
+  // Three files counted (the folders not), all their bytes moved.
+  const auto shown = std::find_if(f.rig.progressStates.rbegin(), f.rig.progressStates.rend(),
+                                  [](const ProgressWinController::View& state) { return state.visible; });
+  ASSERT_NE(shown, f.rig.progressStates.rend());
+  EXPECT_EQ(shown->display.title, text("downloadDialogTitle"));
+  EXPECT_EQ(shown->display.proceeded, "3 / 3");
+  EXPECT_EQ(shown->display.progress, 100.0);
   EXPECT_TRUE(f.wasBusy());
   EXPECT_EQ(f.rig.state->fileaccessMode, 0);
   EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
@@ -168,6 +175,34 @@ class DownloadTest : public ::testing::Test {
   testing::BrowserTestCloud& cloud = f.rig.cloud;
   AppLog::Capture log;
 };
+
+TEST_F(DownloadTest, TheButtonDownloadsTheSelectedRowsIntoTheChosenFolder) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  f.show("/Documents");
+  f.rig.selectName(*f.window, "a.txt");
+  testing::ScriptedTransferPickers& pickers = *f.rig.pickers;
+
+  pickers.downloadFolder = std::nullopt;  // the dialog cancelled
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages(), QStringList());
+
+  pickers.downloadFolder = QString();  // accepted without a folder
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages(), QStringList{text("directoryNotExistMessage")});
+  EXPECT_EQ(localTree(f.local.path()), QString());
+
+  pickers.downloadFolder = f.local.path();
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages().size(), 1);
+  EXPECT_EQ(localTree(f.local.path()), "a.txt=a");
+  EXPECT_EQ(pickers.asked, 3);
+
+  f.rig.state->onlineFlag = false;
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages().mid(1), QStringList{text("offlineErrorMessage")});
+  EXPECT_EQ(pickers.asked, 3);
+}
 
 TEST_F(DownloadTest, ThePreCheckMergesAsksOnceAndStopsAtAKindClashBeforeFetching) {
   cloud.putFile("/Documents/f.txt", "cloud f");
