@@ -1,5 +1,5 @@
 // The shipped string table has a text for every key that the cloud file window, its list view,
-// its cells and the properties window show.
+// its cells, the properties window and the transfers show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -35,7 +35,14 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        "shredMenuItemTitle", "shredAllMenuItemTitle", "toolbarMenuItemTitle", "addressbarMenuItemTitle",
        "previewMenuItemTitle", "showPreviewMenuTitle", "hidePreviewMenuTitle", "reloadMenuItemTitle",
        "syncStatusToolbarItemLabel", "messageToolbarItemLabel", "deviceInfoToolbarItemLabel",
-       "settingToolbarItemLabel", "terminateToolbarItemLabel", "preferenceToolbarItemLabel"});
+       "settingToolbarItemLabel", "terminateToolbarItemLabel", "preferenceToolbarItemLabel",
+       // the transfers: the pickers, the progress window, the questions and the failures
+       "downloadDialogTitle", "downloadDialogPrompt", "uploadDialogTitle", "uploadDialogPrompt",
+       "uploadFilesMenuText", "uploadFolderMenuText", "directoryNotExistMessage", "preparationText",
+       "remainingText", "secondText", "minuteText", "hourText", "cancel", "downloadConfirmMessage",
+       "notDownloadConfirmMessage", "downloadFileFailMessage", "uploadConfirmMessage",
+       "uploadIncompleteConfirmMessage", "notUploadConfirmMessage", "uploadFileFailMessage",
+       "storageOverErrorMessage", "invalidFileNameMessage", "overFilePathLengthMessage"});
   // Texts that take a value: the location's name, the item's name.
   for (const char* key : {"searchPlaceholder", "propertyWindowTitle"}) {
     EXPECT_TRUE(bundle.localizedString(key).contains("%1")) << key;

@@ -56,6 +56,11 @@ void CloudFileWinController::createActions() {
   QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
   a.download = action("downloadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
+  a.uploadFiles = action("uploadFilesMenuText");
+  a.uploadFolder = action("uploadFolderMenuText");
+  uploadMenu_ = std::make_unique<QMenu>();
+  uploadMenu_->addActions({a.uploadFiles, a.uploadFolder});
+  a.upload->setMenu(uploadMenu_.get());
   a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
   a.sharedLink = action("sharedLinkMenuItemTitle");
 

@@ -103,7 +103,10 @@ struct CloudFileWindowActions {
   // Its menu lists the applications for the selected file.
   QAction* openWith = nullptr;
   QAction* download = nullptr;
+  // Its menu offers the two pickers: a file dialog chooses files or one folder, never both.
   QAction* upload = nullptr;
+  QAction* uploadFiles = nullptr;
+  QAction* uploadFolder = nullptr;
   QAction* property = nullptr;
   QAction* sharedLink = nullptr;
   // Edit.
@@ -222,6 +225,17 @@ class CloudFileWinController : public CloudFileWindow {
   // follows in either case.
   void onlineStatusButton();
 
+  // The upload into the shown folder (not the trash, not a search): the Upload button's two entries
+  // pick files or one folder, then the request goes to upload().
+  enum class UploadPick { Files, Folder };
+  void uploadButtonAction(UploadPick pick);
+  // Runs uploadSub() and clears the busy mark when it answered false.
+  void upload(const UploadRequest& request);
+  // The pre-check and its questions, then the counting and the transfer under the progress window,
+  // the shown folder re-read at the end. True when it ran to the end of the transfer (and cleared
+  // the busy mark itself), false when it stopped before. Returns when the progress window is down.
+  bool uploadSub(const UploadRequest& request);
+
   // The list view.
   void fileTableViewDoubleClickAction(int row);
   // A header click or a sort command: sorts the children in place keeping the selection.
@@ -305,6 +319,8 @@ class CloudFileWinController : public CloudFileWindow {
   // by their paths (and numbers), as a listing may have replaced a selected item's node.
   void reloadKeepingSelection();
   void reloadSelecting(const QSet<QString>& keys);
+  // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail landed).
+  void refreshShownFolder();
   QSet<QString> selectedKeys() const;
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
   void showStorageUsage(quint64 usedBytes);
@@ -341,6 +357,7 @@ class CloudFileWinController : public CloudFileWindow {
   std::unique_ptr<QObject> actionOwner_;
   CloudFileWindowActions actions_;
   std::unique_ptr<QMenu> openWithMenu_;
+  std::unique_ptr<QMenu> uploadMenu_;
   QStringList openWithAppArray_;
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;

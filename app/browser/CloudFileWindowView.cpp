@@ -159,6 +159,9 @@ void CloudFileWindowView::makeToolbar() {
   for (const QString& identifier : toolbarDefaultItemIdentifiers(Server::sharedInstance().baseSettings())) {
     if (QAction* action = items.value(identifier)) {
       toolbar_->addAction(action);
+      // The Upload button opens its menu of pickers at the click.
+      if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)); button && action->menu())
+        button->setPopupMode(QToolButton::InstantPopup);
     } else if (identifier == "iconTypeToolbarItem") {
       viewTypePopupButton_ = new QComboBox;
       viewTypePopupButton_->addItem(actions.iconView->text());

@@ -19,7 +19,9 @@ struct DownloadRequest {
 };
 
 struct UploadRequest {
-  QStringList filePathList;    // local files and folders, in Unicode normal form C, in the user's order
+  // Local files and folders, in the user's order, spelled as the file system holds them (on disk a
+  // name may be decomposed); what goes to the cloud is in Unicode normal form C.
+  QStringList filePathList;
   FileItem::Ptr destFileItem;  // the cloud destination folder
 };
 

@@ -63,10 +63,10 @@ struct ApplicationFeatures::Parts {
 
   const std::shared_ptr<DelegateState> state;
   const std::shared_ptr<SyncStatusWinController> syncStatus = std::make_shared<SyncStatusWinController>();
-  ProgressWinController progress;
   const std::shared_ptr<DesktopMessageWinController> desktopMessage =
       std::make_shared<DesktopMessageWinController>();
-  ShellWindowViews windowViews{*syncStatus, progress, *desktopMessage};
+  // The transfers' progress window is the application's one.
+  ShellWindowViews windowViews{*syncStatus, ProgressWinController::sharedInstance(), *desktopMessage};
   DesktopPostMessageWinController postMessage;
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;

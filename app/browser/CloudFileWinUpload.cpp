@@ -1,0 +1,106 @@
+// The upload of local files and folder trees into a cloud folder: the Upload button's two pickers,
+// the pre-check (UploadPreCheck.h) with its two questions, then the counting and the transfer
+// (UploadTransfer.h) under the transfer progress window, the shown folder refreshed as thumbnails
+// land and re-read at the end.
+#include "Alerts.h"
+#include "AppLog.h"
+#include "CloudFileWinController.h"
+#include "Dispatch.h"
+#include "TransferPickers.h"
+#include "TransferSession.h"
+#include "UploadPreCheck.h"
+#include "UploadTransfer.h"
+
+namespace kc {
+namespace {
+
+bool confirmed(const QString& messageKey) {
+  return Alerts::show("confirmDialogTitle", messageKey, "ok", "cancel") == Alerts::kDefaultButton;
+}
+
+}  // namespace
+
+void CloudFileWinController::uploadButtonAction(UploadPick pick) {
+  if (!onlineGuard()) return;
+  const FileItem::Ptr destination = parentFileItem_;
+  // A trash entry's path is its former path, and a search's path names no folder.
+  if (!destination || destination->isTrash() || destination->isSearch()) return;
+  // The paths as the file system spells them: the cloud gets their names in normal form C.
+  const QStringList paths = pick == UploadPick::Files ? transferPickers_->chooseUploadFiles()
+                                                      : transferPickers_->chooseUploadFolder();
+  if (paths.isEmpty()) return;
+  updateMenuItem();
+  upload(UploadRequest{paths, destination});
+}
+
+void CloudFileWinController::upload(const UploadRequest& request) {
+  if (!uploadSub(request)) finishUpdateMenuItem();
+}
+
+bool CloudFileWinController::uploadSub(const UploadRequest& request) {
+  if (!request.destFileItem) return false;
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  if (!storage) return false;
+  const UploadPreCheckResult checked =
+      checkUpload(request.filePathList, request.destFileItem->path(), *storage);
+  if (!checked.plan) {
+    if (checked.alert && checked.alertAfterReturn)
+      Dispatch::mainAsync([alert = *checked.alert] { Alerts::current()->runModal(alert); });
+    else if (checked.alert)
+      Alerts::current()->runModal(*checked.alert);
+    return false;
+  }
+  const UploadPlan& plan = *checked.plan;
+  if (plan.overwrite && !confirmed("uploadConfirmMessage")) return false;
+  if (plan.incomplete && !confirmed("uploadIncompleteConfirmMessage")) return false;
+
+  const std::shared_ptr<TransferSession> session = TransferSession::open("uploadDialogTitle", storage);
+  startUpdateMenuItem();
+  const auto counted = std::make_shared<UploadCount>();
+  session->runCounting(
+      [session, counted, items = plan.items] {
+        *counted = countUpload(items, session->cancelFlag());
+        session->totalBytes = counted->totalBytes;
+        session->totalFiles = counted->totalFiles;
+      },
+      {});
+  if (session->cancelRequested()) {
+    session->close();
+    return false;
+  }
+  if (counted->error) {
+    Alerts::show("errorDialogTitle", "uploadFileFailMessage", "ok");
+    session->close();
+    return false;
+  }
+
+  // A thumbnail lands after its file's upload has returned, perhaps after the window closed: its
+  // refresh goes straight to this window while it lives.
+  const TransferCallback progress = session->callback();
+  const auto refresh = [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.expired()) refreshShownFolder();
+  };
+  const TransferCallback callback = [progress, refresh](int type, const QString& path, quint64 value) {
+    if (type == TransferType::kThumbnailUploaded)
+      Dispatch::mainAsync(refresh);
+    else
+      progress(type, path, value);
+  };
+  session->runTransfer(
+      [session, callback, items = plan.items] { transferUpload(items, session->storage(), callback); });
+  if (const std::optional<Error> error = storage->error())
+    if (const std::optional<QString> messageKey = uploadFailureMessageKey(*error))
+      Alerts::show("errorDialogTitle", *messageKey, "ok");
+  reloadMenuAction();
+  session->close();
+  finishUpdateMenuItem();
+  return true;
+}
+
+void CloudFileWinController::refreshShownFolder() {
+  if (!parentFileItem_) return;
+  parentFileItem_->needUpdate();
+  listShownChildren();
+}
+
+}  // namespace kc

@@ -1,0 +1,241 @@
+// The window's upload against the fake service through the real backends, under the real modal
+// runner: a tree going up whole, the questions asked from a fresh listing, the refusals shown after
+// the answer, the messages of a full account, and Cancel while counting and while transferring.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <future>
+
+#include "Bundle.h"
+#include "QtAlerts.h"
+#include "QtTestPrinters.h"
+#include "testsupport/CloudFileBytes.h"
+#include "testsupport/LocalFiles.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kEngineStorage = 1;
+
+QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+class CloudFileWinUploadTest : public ::testing::TestWithParam<qint64> {
+ protected:
+  CloudFileWinUploadTest() {
+    cloud.putFolder("/Documents");
+    window = rig.open();
+    rig.clickSidebar(*window, "/Documents");
+  }
+  // Uploads the local items through the Upload button's "Files…" entry and waits for the end.
+  void uploadFiles(const QStringList& names) {
+    rig.pickers->uploadFiles.clear();
+    for (const QString& name : names) rig.pickers->uploadFiles.append(local.filePath(name));
+    window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+    rig.settle();
+  }
+
+  testing::TransferRig rig{GetParam()};
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  std::shared_ptr<CloudFileWinController> window;
+  QTemporaryDir local;
+};
+
+TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
+  QDir().mkpath(local.filePath("demo/sub/deep"));
+  QDir().mkpath(local.filePath("demo/empty"));
+  QByteArray seventyK(70000, '\0');
+  for (int i = 0; i < seventyK.size(); ++i) seventyK[i] = char(i * 7 + i / 256);
+  testing::writeFile(local.filePath("demo/zero.bin"), "");
+  testing::writeFile(local.filePath("demo/sub/ten.txt"), "0123456789");
+  testing::writeFile(local.filePath("demo/sub/deep/seventy.bin"), seventyK);
+  std::vector<bool> busyWhileTransferring;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    // The busy mark follows the window's opening; it is on from the counting to the end.
+    if (progress.view().visible && !progress.view().display.proceeded.isEmpty())
+      busyWhileTransferring.push_back(window->isFileAccessFlag());
+  };
+  rig.pickers->uploadFolder = {local.filePath("demo")};
+
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Folder);
+  rig.settle();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+  EXPECT_EQ(cloud.backend().names("/Documents/demo"), QStringList({"empty/", "sub/", "zero.bin"}));
+  EXPECT_EQ(cloud.backend().names("/Documents/demo/empty"), QStringList());
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/zero.bin"), "");
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/sub/ten.txt"), "0123456789");
+  EXPECT_EQ(testing::cloudBytes("/Documents/demo/sub/deep/seventy.bin"), seventyK);
+
+  ASSERT_FALSE(rig.progressStates.empty());
+  EXPECT_EQ(rig.progressStates.front().display.title, text("uploadDialogTitle"));
+  const QStringList shown = rig.fileNamesShown();
+  ASSERT_TRUE(shown.contains(text("preparationText")));
+  EXPECT_TRUE(shown.last().endsWith(".bin") || shown.last().endsWith(".txt"))
+      << "the files followed the counting";
+  EXPECT_FALSE(rig.progressStates.back().visible);
+  EXPECT_EQ(rig.progressStates.back().display.proceeded, "3 / 3");
+  EXPECT_FALSE(busyWhileTransferring.empty());
+  EXPECT_TRUE(std::all_of(busyWhileTransferring.begin(), busyWhileTransferring.end(),
+                          [](bool busy) { return busy; }));
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_TRUE(rig.rowNames(*window).contains("demo")) << "the window re-read its folder";
+}
+
+TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledPickerAndAnEmptyRequestEnds) {
+  rig.state->onlineFlag = false;
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
+  EXPECT_EQ(rig.pickers->asked, 0);
+
+  rig.state->onlineFlag = true;
+  for (const auto pick :
+       {CloudFileWinController::UploadPick::Files, CloudFileWinController::UploadPick::Folder})
+    window->uploadButtonAction(pick);  // both pickers answer nothing
+  rig.settle();
+  EXPECT_EQ(rig.pickers->asked, 2);
+  EXPECT_EQ(rig.alertMessages(1), QStringList());
+  EXPECT_TRUE(rig.progressStates.empty());
+
+  EXPECT_TRUE(window->uploadSub(UploadRequest{{}, window->parentFileItem()}));
+  EXPECT_FALSE(rig.progressStates.empty());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+  EXPECT_FALSE(window->isFileAccessFlag());
+}
+
+TEST_P(CloudFileWinUploadTest, WhatAnotherDeviceAddedSinceTheWindowListedIsAskedAbout) {
+  cloud.putFile("/Documents/a.txt", "theirs");  // the window still shows an empty folder
+  ASSERT_EQ(rig.rowNames(*window), QStringList());
+  testing::writeFile(local.filePath("a.txt"), "mine");
+
+  cloud.alerts().answerNext(Alerts::kAlternateButton);
+  uploadFiles({"a.txt"});
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "theirs");
+  EXPECT_FALSE(window->isFileAccessFlag());
+
+  uploadFiles({"a.txt"});
+  EXPECT_EQ(rig.alertMessages(1), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "mine");
+  EXPECT_TRUE(cloud.backend().trashPaths().contains("/Documents/a.txt"))
+      << "the old version stays in the trash";
+}
+
+TEST_P(CloudFileWinUploadTest, ARefusedNameShowsOnlyAfterTheUploadAnswered) {
+  testing::writeFile(local.filePath("bad?.txt"), "x");
+  const UploadRequest request{{local.filePath("bad?.txt")}, window->parentFileItem()};
+
+  EXPECT_FALSE(window->uploadSub(request));
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+  rig.settle();
+  ASSERT_EQ(cloud.alerts().shown().size(), 1u);
+  const AlertRequest alert = cloud.alerts().shown().front();
+  EXPECT_EQ(fillPlaceholders(text(alert.messageKey), alert.messageArguments),
+            text("invalidFileNameMessage") + "(" + local.filePath("bad?.txt") + ")");
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_TRUE(rig.progressStates.empty()) << "nothing was opened";
+}
+
+TEST_P(CloudFileWinUploadTest, AFullAccountShowsTheStorageMessage) {
+  cloud.putFile("/Documents/used.txt", "something used");
+  rig.web().Handler().UpdateProfile(
+      [](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
+  testing::writeFile(local.filePath("a.txt"), "a");
+
+  uploadFiles({"a.txt"});
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"storageOverErrorMessage"});
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+TEST_P(CloudFileWinUploadTest, CancelWhileCountingIsSilentAndSendsNothing) {
+  cloud.putFile("/Documents/a.txt", "old");
+  testing::writeFile(local.filePath("a.txt"), "new");
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (progress.view().visible && progress.view().display.fileName == text("preparationText"))
+      progress.cancelAction();
+  };
+
+  uploadFiles({"a.txt"});
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
+  EXPECT_EQ(cloud.backend().trashPaths(), QStringList());
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadTest,
+                         ::testing::Values(kEngineStorage, MorvaneStorage::kStorageType),
+                         [](const auto& info) {
+                           return info.param == kEngineStorage ? "Orvanta" : "Morvane";
+                         });
+
+// The scripted HTTP storage lets the test hold an upload's request at a chosen moment.
+class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {};
+
+TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
+  cloud.putFile("/Documents/a.txt", "old");
+  testing::writeFile(local.filePath("a.txt"), "new");
+  std::promise<void> pressed;
+  std::shared_future<void> cancelPressed = pressed.get_future().share();
+  rig.storageService().OnRequest([cancelPressed](const std::string& operation) {
+    if (operation == "upload/begin") cancelPressed.wait();
+  });
+  bool pressedOnce = false;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (pressedOnce || !progress.view().display.fileName.endsWith("a.txt")) return;
+    pressedOnce = true;
+    progress.cancelAction();
+    pressed.set_value();
+  };
+
+  uploadFiles({"a.txt"});
+  rig.storageService().OnRequest(nullptr);
+
+  EXPECT_TRUE(pressedOnce);
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
+  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+TEST_P(CloudFileWinUploadHeldTest, AThumbnailLandingAfterTheEndRefreshesTheShownFolder) {
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(local.filePath("pic.jpg"), "JPEG"));
+  // The picture's own upload passes; its thumbnail's waits until the window has closed, after the
+  // end's reload.
+  std::promise<void> closed;
+  std::shared_future<void> windowClosed = closed.get_future().share();
+  auto uploads = std::make_shared<std::atomic<int>>(0);
+  rig.storageService().OnRequest([windowClosed, uploads](const std::string& operation) {
+    if (operation == "upload/begin" && ++*uploads == 2) windowClosed.wait();
+  });
+  bool shown = false, closedOnce = false;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    shown = shown || progress.view().visible;
+    if (!shown || closedOnce || progress.view().visible) return;
+    closedOnce = true;
+    closed.set_value();
+  };
+
+  uploadFiles({"pic.jpg"});
+  rig.storageService().OnRequest(nullptr);
+
+  ASSERT_TRUE(closedOnce);
+  EXPECT_EQ(uploads->load(), 2);
+  const int row = rig.rowNames(*window).indexOf("pic.jpg");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(window->fileListModel().fileItem(row)->thumbnailPath(), "/Documents/pic.jpg$thumb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadHeldTest,
+                         ::testing::Values(MorvaneStorage::kStorageType));
+
+}  // namespace
+}  // namespace kc
