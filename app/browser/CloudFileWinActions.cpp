@@ -54,7 +54,9 @@ void CloudFileWinController::createActions() {
   openWithMenu_ = std::make_unique<QMenu>();
   a.openWith->setMenu(openWithMenu_.get());
   QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
-  a.download = action("downloadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowDown));
+  a.download = action(
+      "downloadToolbarItemLabel", [this] { downloadButtonAction(); },
+      style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
   a.uploadFiles = action("uploadFilesMenuText", [this] { uploadButtonAction(UploadPick::Files); });
   a.uploadFolder = action("uploadFolderMenuText", [this] { uploadButtonAction(UploadPick::Folder); });
