@@ -265,6 +265,17 @@ class CloudFileWinController : public CloudFileWindow {
   void openWithSubMenuAction(int tag);
   void propertyMenuAction();
 
+  // Download. The button asks for a local folder (none chosen: "directoryNotExistMessage") and
+  // downloads the selected rows into it. download() checks the request against what the folder
+  // holds (a folder over a folder is merged into, a kind clash at any depth stops it, replacing
+  // files is asked once), then counts and fetches under the progress window with the busy mark on;
+  // the busy mark is off again when it returns. downloadFileFromCloudFileItem() fetches one file
+  // to the path under the progress window, without pre-check or busy mark: true when the file is
+  // in place, false after a failure (told to the user) or a cancel (not told).
+  void downloadButtonAction();
+  void download(const DownloadRequest& request);
+  bool downloadFileFromCloudFileItem(const FileItem::Ptr& item, const QString& localPath);
+
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
   // each change of the selection, the location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
@@ -291,6 +302,9 @@ class CloudFileWinController : public CloudFileWindow {
 
  private:
   bool onlineGuard() const;
+  // True when the transfer phase ran to its end (the busy mark then is off); false when the
+  // download stopped before it.
+  bool downloadSub(const DownloadRequest& request);
   void notifyView();
   // The location shown, the address bar and the sidebar row that follows it.
   void showLocation(const FileItem::Ptr& item);

@@ -8,6 +8,7 @@
 #include <boost/asio.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -113,6 +114,48 @@ TEST(FakeCloudProgramTest, TheRequestLogHasALinePerRequest) {
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(account login status=-?\d+ logintype=1)")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(account logout status=(-?\d+|-))"))) << lines[1];
+  std::remove(log.c_str());
+}
+
+// A held upload part gets no answer while the program runs, and the program still stops at once.
+TEST(FakeCloudProgramTest, AHeldUploadPartWaitsForTheStop) {
+  const std::string log = ::testing::TempDir() + "fakecloud-held.log";
+  std::remove(log.c_str());
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--hold-upload-part", "2", "--request-log", log});
+  std::smatch match;
+  const std::string ports = program.ReadLine();
+  ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("morvane":(\d+))"))) << ports;
+  const auto port = static_cast<unsigned short>(std::stoi(match[1]));
+  const auto post = [port](boost::asio::ip::tcp::socket& socket) {
+    socket.connect({boost::asio::ip::address_v4::loopback(), port});
+    boost::asio::write(socket, boost::asio::buffer(std::string("POST /mv/upload/part HTTP/1.0\r\n"
+                                                               "Content-Length: 0\r\n\r\n")));
+  };
+  const auto answer = [](boost::asio::ip::tcp::socket& socket) {
+    std::string text;
+    boost::system::error_code error;
+    boost::asio::read(socket, boost::asio::dynamic_buffer(text), error);
+    return text;
+  };
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::socket first(context), held(context);
+  post(first);
+  EXPECT_EQ(answer(first).rfind("HTTP/1.1 401", 0), 0u);
+  post(held);
+  // The held request has reached the service once the log names it a second time.
+  for (int lines = 0; lines < 2;) {
+    std::ifstream in(log);
+    lines = 0;
+    for (std::string line; std::getline(in, line);) lines += line == "morvane upload/part";
+  }
+  held.non_blocking(true);
+  boost::system::error_code error;
+  std::array<char, 1> byte{};
+  held.read_some(boost::asio::buffer(byte), error);
+  EXPECT_EQ(error, boost::asio::error::would_block) << "the held part was answered";
+  held.non_blocking(false);
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(), 0);
   std::remove(log.c_str());
 }
 

@@ -35,6 +35,11 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
       observer = observer_;
     }
     if (observer) observer(operation);
+    {
+      std::unique_lock lock(mutex_);
+      if (operation == heldOperation_ && ++heldSeen_ == heldNth_)
+        heldReleased_.wait(lock, [this] { return releaseHeld_; });
+    }
 
     MorvaneAnswer answer;
     if (!model_.IsMorvaneKeyValid(request.get_header_value("X-Morvane-Auth"))) {
@@ -77,6 +82,11 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
 
 void MorvaneServer::Stop() {
   if (!http_) return;
+  {
+    std::lock_guard lock(mutex_);
+    releaseHeld_ = true;
+  }
+  heldReleased_.notify_all();
   http_->stop();
   if (thread_.joinable()) thread_.join();
   http_.reset();
@@ -112,6 +122,14 @@ std::optional<int> MorvaneServer::TakeFault(const std::string& operation) {
 void MorvaneServer::FailNext(const std::string& operation, int httpStatus, int times) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < times; ++i) faults_[operation].push_back(httpStatus);
+}
+
+void MorvaneServer::HoldRequest(const std::string& operation, int nth) {
+  std::lock_guard lock(mutex_);
+  heldOperation_ = operation;
+  heldNth_ = nth;
+  heldSeen_ = 0;
+  releaseHeld_ = false;
 }
 
 void MorvaneServer::OnRequest(std::function<void(const std::string& operation)> observer) {

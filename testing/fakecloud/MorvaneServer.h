@@ -6,6 +6,7 @@
 // operation with an HTTP error instead. Thread-safe.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -66,6 +67,9 @@ class MorvaneServer {
   // client waits for the answer; outside the server's lock, so it may call this server. Nothing
   // clears it.
   void OnRequest(std::function<void(const std::string& operation)> observer);
+  // The `nth` request of the operation (counting from 1, from now) gets no answer until Stop():
+  // a client caught in the middle of a transfer, for the demo's pictures.
+  void HoldRequest(const std::string& operation, int nth);
 
   std::vector<MorvaneRequest> Requests() const;
   std::vector<MorvaneRequest> RequestsOf(const std::string& operation) const;
@@ -86,6 +90,11 @@ class MorvaneServer {
   std::vector<MorvaneRequest> log_;                   // guarded by mutex_
   std::map<std::string, std::deque<int>> faults_;     // guarded by mutex_
   std::function<void(const std::string&)> observer_;  // guarded by mutex_
+  std::string heldOperation_;                         // guarded by mutex_
+  int heldNth_ = 0;                                   // guarded by mutex_
+  int heldSeen_ = 0;                                  // guarded by mutex_
+  bool releaseHeld_ = false;                          // guarded by mutex_
+  std::condition_variable heldReleased_;
 };
 
 }  // namespace fakecloud

@@ -39,6 +39,7 @@ struct Arguments {
   std::string message;
   uint64_t syncFileMib = 0;
   std::string requestLog;
+  uint64_t holdUploadPart = 0;
 };
 
 // A file of pseudo-random bytes at /Sync/Large file.bin, stored as the client stores its uploads,
@@ -116,6 +117,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "a file of that many MiB of pseudo-random bytes at /Sync/Large file.bin, stored as the client "
              "stores its uploads",
              "none", cmdline::Unsigned(args.syncFileMib, 0, 4096)});
+  table.Add({"--hold-upload-part", "N",
+             "the Nth part of a file that a client uploads to the Morvane service gets no answer until the "
+             "program stops, so that the upload stays under way",
+             "none", cmdline::Unsigned(args.holdUploadPart, 0, INT32_MAX)});
   table.Add({"--request-log", "FILE",
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
@@ -224,6 +229,8 @@ int main(int argc, char** argv) {
     std::cerr << "kestrum-fakecloud: " << cloud.StartFailure() << "\n";
     return 1;
   }
+  if (args.holdUploadPart > 0)
+    cloud.Morvane().HoldRequest("upload/part", static_cast<int>(args.holdUploadPart));
   std::cout << cloud.PortsJson() << std::endl;
   if (args.demo) std::cout << fakecloud::DemoLoginLine(args.loginId, args.password) << std::endl;
 

@@ -1,0 +1,226 @@
+// Download: the selected cloud files and folder trees into a local folder, and the single file
+// that opening a cloud file fetches. Before the progress window opens, the pre-check compares the
+// selection with what the local folder holds (on the main thread: its listings block the window),
+// refuses kind clashes and asks once before files are replaced; the counting and the transfer then
+// run under a TransferSession.
+//
+// Local paths are joined from the picked folder as the disk spells it; a cloud name is joined into
+// a local path only when it is one safe path component, so that no listing can make the download
+// write outside the folder the user picked.
+#include <QFileInfo>
+#include <memory>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "CloudFileWinController.h"
+#include "FileManagerUtil.h"
+#include "FormattedAlert.h"
+#include "Storage.h"
+#include "StorageError.h"
+#include "StringUtil.h"
+#include "TransferPickers.h"
+#include "TransferSession.h"
+#include "TreeMerge.h"
+
+namespace kc {
+namespace {
+
+// "" "." "..", and names holding "/" or NUL, would name another place than a child of the folder.
+bool isSafeLocalName(const QString& name) {
+  return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+QString childPath(const QString& folder, const QString& name) {
+  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+void unsafeNameFailure(const QString& name) {
+  KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(name));
+  Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+}
+
+void clashAlert(const QString& cloudPath, const QString& localPath) {
+  showFormattedAlert("confirmDialogTitle", QStringLiteral("%@ (%@,%@)"), "notDownloadConfirmMessage",
+                     {cloudPath, localPath}, "ok");
+}
+
+// The merge walk of a cloud folder against the local folder of its name: false (told to the user)
+// on a listing failure or a kind clash; `overwrite` set when a file would be replaced.
+bool walkFolder(Storage& storage, const FileItem& item, const QString& local, bool& overwrite) {
+  std::optional<Error> listingError;
+  const QList<ListingEntry> localListing = Util::listOfDirectoryAtPath(local, listingError);
+  if (listingError) {
+    KC_LOG("M-00107", "Failed:FileManager::listOfDirectoryAtPath:error:[%s]",
+           qUtf8Printable(listingError->description));
+    Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+    return false;
+  }
+  // The listing spells its paths in normal form C.
+  QList<TreeEntry> localTree = localTreeEntries(localListing, Util::normalizationFormC(local));
+  sortTreeEntries(localTree);
+
+  const QList<CloudEntry> cloudListing = storage.getListAll(item.path());
+  if (const std::optional<Error> error = storage.error()) {
+    KC_LOG("M-00107", "Failed:Storage::getListAll:[%s]", qUtf8Printable(error->description));
+    Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+    return false;
+  }
+  QList<TreeEntry> cloudTree = cloudTreeEntries(cloudListing, item.path());
+  sortTreeEntries(cloudTree);
+
+  const TreeMergeResult merged = mergeWalk(localTree, cloudTree);
+  if (merged.clashed()) {
+    clashAlert(merged.clashCloud->path, merged.clashLocal->path);
+    return false;
+  }
+  overwrite = overwrite || merged.overwrite;
+  return true;
+}
+
+// What the workers read of one selected item, copied on the main thread.
+struct DownloadItem {
+  QString cloudPath;
+  QString localPath;
+  QDateTime modDate;
+  quint64 size = 0;
+  bool isDirectory = false;
+};
+
+// Adds the item's files to the totals; false when the counting is to end: a listing failed (left
+// in the storage's error) or a name below the folder is not safe (`unsafeName` set).
+bool countItem(TransferSession& session, const DownloadItem& item, std::optional<QString>& unsafeName) {
+  if (!item.isDirectory) {
+    session.totalBytes += item.size;
+    session.totalFiles += 1;
+    return true;
+  }
+  const QList<CloudEntry> tree = session.storage().getListAll(item.cloudPath);
+  if (const std::optional<Error> error = session.storage().error()) {
+    KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(error->description));
+    return false;
+  }
+  for (const CloudEntry& entry : tree) {
+    if (!isSafeLocalName(entry.name)) {
+      unsafeName = entry.path;
+      return false;
+    }
+    if (entry.isDirectory) continue;
+    session.totalBytes += entry.size;
+    session.totalFiles += 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CloudFileWinController::downloadButtonAction() {
+  if (!onlineGuard()) return;
+  const std::optional<QString> folder = transferPickers_->chooseDownloadFolder();
+  if (!folder) return;
+  if (folder->isEmpty()) {
+    Alerts::show("errorDialogTitle", "directoryNotExistMessage", "ok");
+    return;
+  }
+  download(DownloadRequest{*folder, selectedFileItems()});
+}
+
+void CloudFileWinController::download(const DownloadRequest& request) {
+  if (!downloadSub(request)) finishUpdateMenuItem();
+}
+
+bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  if (!storage) return false;
+
+  // The pre-check.
+  auto items = std::make_shared<QList<DownloadItem>>();
+  bool overwrite = false;
+  for (const FileItem::Ptr& item : request.fileItems) {
+    if (!isSafeLocalName(item->name())) {
+      unsafeNameFailure(item->path());
+      return false;
+    }
+    const QString local = childPath(request.destPath, item->name());
+    items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});
+    const QFileInfo existing(local);
+    if (!existing.exists()) continue;
+    if (item->isDirectory() && existing.isDir()) {
+      if (!walkFolder(*storage, *item, local, overwrite)) return false;
+      continue;
+    }
+    if (!item->isDirectory()) overwrite = true;
+    if (item->isDirectory() || existing.isDir()) {
+      clashAlert(item->path(), local);
+      return false;
+    }
+  }
+  if (overwrite &&
+      Alerts::show("confirmDialogTitle", "downloadConfirmMessage", "ok", "cancel") != Alerts::kDefaultButton)
+    return false;
+
+  // Counting.
+  const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
+  startUpdateMenuItem();
+  auto unsafeName = std::make_shared<std::optional<QString>>();
+  session->runCounting(
+      [session, items, unsafeName] {
+        for (const DownloadItem& item : *items)
+          if (!countItem(*session, item, *unsafeName)) return;
+      },
+      [storage] {
+        storage->cancel();
+        storage->cancelForGetListAll();
+      });
+  if (const std::optional<Error> error = storage->error()) {
+    if (error->code != StorageCode::kCancelled)
+      Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+    session->close();
+    return false;
+  }
+  if (*unsafeName) {
+    unsafeNameFailure(**unsafeName);
+    session->close();
+    return false;
+  }
+
+  // The transfer.
+  session->runTransfer([session, items, callback = session->callback()] {
+    Storage& transfer = session->storage();
+    for (const DownloadItem& item : *items) {
+      transfer.downloadFromCloudPath(item.cloudPath, item.localPath, item.modDate, item.size,
+                                     item.isDirectory, callback);
+      if (const std::optional<Error> error = transfer.error()) {
+        KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
+               qUtf8Printable(error->description));
+        return;
+      }
+    }
+  });
+  if (const std::optional<Error> error = storage->error(); error && error->code != StorageCode::kCancelled)
+    Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+  session->close();
+  finishUpdateMenuItem();
+  return true;
+}
+
+bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& item,
+                                                           const QString& localPath) {
+  const std::shared_ptr<Storage> storage = Storage::storage();
+  if (!storage) return false;
+  const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
+  const DownloadItem file{item->path(), localPath, item->modDate(), item->size(), false};
+  session->runSingleTransfer(item->fileSize(), [session, file, callback = session->callback()] {
+    Storage& transfer = session->storage();
+    transfer.downloadFromCloudPath(file.cloudPath, file.localPath, file.modDate, file.size, false, callback);
+    if (const std::optional<Error> error = transfer.error())
+      KC_LOG("", "Failed:Storage::downloadFromCloudPath::toLocalPath:fileSize:isDirectory:callback:[%s]",
+             qUtf8Printable(error->description));
+  });
+  const std::optional<Error> error = storage->error();
+  if (error && error->code != StorageCode::kCancelled)
+    Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+  session->close();
+  return !error;
+}
+
+}  // namespace kc

@@ -1,0 +1,406 @@
+// The download of a cloud file window on an account of the fake service, into real local folders:
+// trees fetched byte for byte, the check against what the local folder holds, failures, cancels
+// and the busy mark, and the single-file download that opening a file uses.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <future>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "ProgressWinController.h"
+#include "QtAlerts.h"
+#include "QtTestPrinters.h"
+#include "testsupport/LocalFiles.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kOrvanta = 1;
+const QDateTime kCloudDate = QDateTime::fromSecsSinceEpoch(1600000000);
+
+QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
+// The message of a clash between a cloud item and a local one.
+QString clashMessage(const QString& cloudPath, const QString& localPath) {
+  return text("notDownloadConfirmMessage") + " (" + cloudPath + "," + localPath + ")";
+}
+
+// Every item below the folder, hidden ones too, sorted: "path/" for a folder, "path=bytes" for a
+// file ("path=<N bytes>" above 64 bytes), paths from the folder.
+QString localTree(const QString& folder) {
+  QStringList lines;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString path = info.filePath().mid(folder.size() + 1);
+    if (info.isDir())
+      lines.append(path + "/");
+    else if (info.size() > 64)
+      lines.append(path + QString("=<%1 bytes>").arg(info.size()));
+    else
+      lines.append(path + "=" + QString::fromUtf8(testing::readFile(info.filePath())));
+  }
+  lines.sort();
+  return lines.join('\n');
+}
+
+// Makes the items in the folder: "a/" a folder, "a=bytes" a file.
+void makeLocal(const QString& folder, const QStringList& items) {
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& item : items) {
+    if (item.endsWith('/')) {
+      ASSERT_TRUE(QDir().mkpath(folder + "/" + item));
+      continue;
+    }
+    const qsizetype equals = item.indexOf('=');
+    testing::writeFile(folder + "/" + item.left(equals), item.mid(equals + 1).toUtf8());
+  }
+}
+
+class DownloadFixture {
+ public:
+  explicit DownloadFixture(qint64 storageType) : rig(storageType) {}
+
+  // A window showing the cloud folder.
+  void show(const QString& folder) {
+    window = rig.open();
+    CategoryModel& sidebar = window->categoryModel();
+    const QString root = folder.section('/', 0, 1);
+    sidebar.fetchMore(sidebar.indexOf(root));
+    rig.clickSidebar(*window, root);
+    if (folder != root) {
+      window->addressTextFieldAction(folder);
+      rig.settle();
+    }
+    ASSERT_EQ(window->parentFileItem()->path(), folder);
+  }
+  // The shown folder's children of these names, in this order.
+  QList<FileItem::Ptr> items(const QStringList& names) {
+    QList<FileItem::Ptr> found;
+    for (const QString& name : names)
+      for (const FileItem::Ptr& child : window->parentFileItem()->children())
+        if (child->name() == name) found.append(child);
+    EXPECT_EQ(found.size(), names.size());
+    return found;
+  }
+  // The alerts shown so far as the user reads them.
+  QStringList shownMessages() {
+    QStringList messages;
+    for (const AlertRequest& alert : rig.cloud.alerts().shown())
+      messages.append(fillPlaceholders(text(alert.messageKey), alert.messageArguments));
+    return messages;
+  }
+  bool wasBusy() const { return rig.status->calls().contains("setMenuIconImage icon_100_0_32"); }
+
+  testing::TransferRig rig;
+  std::shared_ptr<CloudFileWinController> window;
+  QTemporaryDir local;
+};
+
+// Presses Cancel on the progress window when the storage service receives the first request of the
+// operation, while that request waits for its answer; records the busy mark at that moment.
+class CancelAtRequest {
+ public:
+  CancelAtRequest(testing::TransferRig& rig, const std::string& operation) : service_(rig.storageService()) {
+    service_.OnRequest([seen = seen_, operation, state = rig.state](const std::string& requested) {
+      if (requested != operation || seen->pressed.exchange(true)) return;
+      seen->busyMeanwhile = state->fileaccessMode == 1;
+      std::promise<void> done;
+      Dispatch::mainAsync([&done] {
+        ProgressWinController::sharedInstance().cancelAction();
+        done.set_value();
+      });
+      done.get_future().wait();
+    });
+  }
+  ~CancelAtRequest() { service_.OnRequest({}); }
+  bool pressed() const { return seen_->pressed; }
+  bool busyMeanwhile() const { return seen_->busyMeanwhile; }
+
+ private:
+  struct Seen {
+    std::atomic<bool> pressed{false};
+    std::atomic<bool> busyMeanwhile{false};
+  };
+  fakecloud::MorvaneServer& service_;
+  const std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+};
+
+class DownloadRoundTripTest : public ::testing::TestWithParam<qint64> {};
+
+TEST_P(DownloadRoundTripTest, ATreeArrivesByteForByteWithItsDatesAndEmptyFolder) {
+  DownloadFixture f(GetParam());
+  QByteArray big(70000, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 256);
+  f.rig.cloud.putFolder("/Documents/tree/empty");
+  f.rig.cloud.putFile("/Documents/tree/zero", "", kCloudDate);
+  f.rig.cloud.putFile("/Documents/tree/ten", "0123456789", kCloudDate);
+  f.rig.cloud.putFile("/Documents/tree/sub/deep/big.bin", big, kCloudDate);
+  f.show("/Documents");
+
+  f.window->download({f.local.path(), f.items({"tree"})});
+
+  EXPECT_EQ(f.shownMessages(), QStringList());
+  const QString root = f.local.path() + "/tree";
+  EXPECT_EQ(localTree(root),
+            "empty/\nsub/\nsub/deep/\nsub/deep/big.bin=<70000 bytes>\nten=0123456789\nzero=");
+  EXPECT_EQ(testing::readFile(root + "/sub/deep/big.bin"), big);
+  for (const char* file : {"zero", "ten", "sub/deep/big.bin"})
+    EXPECT_EQ(QFileInfo(root + "/" + file).lastModified(), kCloudDate) << file;
+  // Three files counted (the folders not), all their bytes moved.
+  const auto shown = std::find_if(f.rig.progressStates.rbegin(), f.rig.progressStates.rend(),
+                                  [](const ProgressWinController::View& state) { return state.visible; });
+  ASSERT_NE(shown, f.rig.progressStates.rend());
+  EXPECT_EQ(shown->display.title, text("downloadDialogTitle"));
+  EXPECT_EQ(shown->display.proceeded, "3 / 3");
+  EXPECT_EQ(shown->display.progress, 100.0);
+  EXPECT_TRUE(f.wasBusy());
+  EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+  EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DownloadRoundTripTest,
+                         ::testing::Values(kOrvanta, MorvaneStorage::kStorageType),
+                         [](const ::testing::TestParamInfo<qint64>& info) {
+                           return info.param == kOrvanta ? "Orvanta" : "Morvane";
+                         });
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  DownloadFixture f{MorvaneStorage::kStorageType};
+  testing::BrowserTestCloud& cloud = f.rig.cloud;
+  AppLog::Capture log;
+};
+
+TEST_F(DownloadTest, TheButtonDownloadsTheSelectedRowsIntoTheChosenFolder) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  f.show("/Documents");
+  f.rig.selectName(*f.window, "a.txt");
+  testing::ScriptedTransferPickers& pickers = *f.rig.pickers;
+
+  pickers.downloadFolder = std::nullopt;  // the dialog cancelled
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages(), QStringList());
+
+  pickers.downloadFolder = QString();  // accepted without a folder
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages(), QStringList{text("directoryNotExistMessage")});
+  EXPECT_EQ(localTree(f.local.path()), QString());
+
+  pickers.downloadFolder = f.local.path();
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages().size(), 1);
+  EXPECT_EQ(localTree(f.local.path()), "a.txt=a");
+  EXPECT_EQ(pickers.asked, 3);
+
+  f.rig.state->onlineFlag = false;
+  f.window->downloadButtonAction();
+  EXPECT_EQ(f.shownMessages().mid(1), QStringList{text("offlineErrorMessage")});
+  EXPECT_EQ(pickers.asked, 3);
+}
+
+TEST_F(DownloadTest, ThePreCheckMergesAsksOnceAndStopsAtAKindClashBeforeFetching) {
+  cloud.putFile("/Documents/f.txt", "cloud f");
+  cloud.putFile("/Documents/d/1.txt", "cloud 1");
+  cloud.putFile("/Documents/d/2.txt", "cloud 2");
+  cloud.putFile("/Documents/d/a/b", "cloud b");
+  f.show("/Documents");
+  const QString fetchedD = "d/\nd/1.txt=cloud 1\nd/2.txt=cloud 2\nd/a/\nd/a/b=cloud b";
+
+  struct Case {
+    const char* name;
+    QStringList selection;
+    QStringList localBefore;
+    std::optional<int> answer;       // the question is asked and answered so
+    QString clashCloud, clashLocal;  // the clash shown, the local path from the folder
+    QString localAfter;              // empty: as before
+  };
+  const Case cases[] = {
+      {"nothing local", {"d", "f.txt"}, {}, {}, {}, {}, fetchedD + "\nf.txt=cloud f"},
+      {"local-only and cloud-only entries",
+       {"d"},
+       {"d/", "d/3.txt=local 3", "d/x/"},
+       {},
+       {},
+       {},
+       "d/\nd/1.txt=cloud 1\nd/2.txt=cloud 2\nd/3.txt=local 3\nd/a/\nd/a/b=cloud b\nd/x/"},
+      {"two overlapping files, one question",
+       {"d"},
+       {"d/", "d/1.txt=old", "d/2.txt=old"},
+       Alerts::kDefaultButton,
+       {},
+       {},
+       fetchedD},
+      {"the question refused",
+       {"d", "f.txt"},
+       {"d/", "d/1.txt=old", "d/2.txt=old"},
+       Alerts::kAlternateButton,
+       {},
+       {},
+       {}},
+      {"a file over a file", {"f.txt"}, {"f.txt=old"}, Alerts::kDefaultButton, {}, {}, "f.txt=cloud f"},
+      {"a cloud file over a local folder below",
+       {"f.txt", "d"},
+       {"d/", "d/a/", "d/a/b/", "d/1.txt=old"},
+       {},
+       "/Documents/d/a/b",
+       "d/a/b",
+       {}},
+      {"a local file below a cloud folder", {"d"}, {"d/", "d/a=old"}, {}, "/Documents/d/a", "d/a", {}},
+      {"a cloud folder over a local file", {"d"}, {"d=old"}, {}, "/Documents/d", "d", {}},
+      {"a cloud file over a local folder", {"f.txt"}, {"f.txt/"}, {}, "/Documents/f.txt", "f.txt", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = f.local.path() + "/" + c.name;
+    makeLocal(dest, c.localBefore);
+    const QString before = localTree(dest);
+    const size_t alertsBefore = cloud.alerts().shown().size();
+    f.rig.storageService().ClearLog();
+    if (c.answer) cloud.alerts().answerNext(*c.answer);
+
+    f.window->download({dest, f.items(c.selection)});
+
+    QStringList messages;
+    if (c.answer) messages.append(text("downloadConfirmMessage"));
+    if (!c.clashCloud.isEmpty()) messages.append(clashMessage(c.clashCloud, dest + "/" + c.clashLocal));
+    EXPECT_EQ(f.shownMessages().mid(alertsBefore), messages);
+    EXPECT_EQ(localTree(dest), c.localAfter.isEmpty() ? before : c.localAfter);
+    if (c.localAfter.isEmpty()) {
+      EXPECT_EQ(f.rig.storageService().CountOf("download/begin"), 0u);
+    }
+    EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+  }
+}
+
+TEST_F(DownloadTest, AnUnsafeCloudNameStopsTheDownloadBeforeAnythingIsWritten) {
+  cloud.putFile("/Documents/ok.txt", "ok");
+  cloud.putFile("/Documents/d/1.txt", "1");
+  // A name no folder may hold, deep in a selected folder's tree.
+  const uint64_t sub = cloud.model().MakePath(u"/Documents/d/sub").entry.fileNo;
+  cloud.model().SeedFile(sub, u"..", "x");
+  f.show("/Documents");
+  const FileItem::Ptr shown = f.window->parentFileItem();
+
+  const struct {
+    const char* name;
+    QList<FileItem::Ptr> selection;
+  } cases[] = {
+      {"in the tree", f.items({"ok.txt", "d"})},
+      {"parent", {f.items({"ok.txt"}).first(), FileItem::make("/Documents/..", "..", true, shown)}},
+      {"self", {FileItem::make("/Documents/.", ".", true, shown)}},
+      {"empty", {FileItem::make("/Documents/", "", false, shown)}},
+      {"with a slash", {FileItem::make("/Documents/x/../../y", "x/../../y", false, shown)}},
+      {"with NUL",
+       {FileItem::make(QString("/Documents/a") + QChar(0), QString("a") + QChar(0), false, shown)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The download goes to "in"; a name that climbs out of it lands in `dest`.
+    const QString dest = f.local.path() + "/" + c.name;
+    ASSERT_TRUE(QDir().mkpath(dest + "/in"));
+    const size_t alertsBefore = cloud.alerts().shown().size();
+    const qsizetype refusalsBefore = log.lines().filter("Failed:unsafe name[").size();
+
+    f.window->download({dest + "/in", c.selection});
+
+    EXPECT_EQ(f.shownMessages().mid(alertsBefore), QStringList{text("downloadFileFailMessage")});
+    EXPECT_EQ(log.lines().filter("Failed:unsafe name[").size(), refusalsBefore + 1);
+    EXPECT_EQ(localTree(dest), "in/");
+    EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+  }
+}
+
+TEST_F(DownloadTest, AFailedListingInTheWalkShowsTheDownloadsMessage) {
+  cloud.putFile("/Documents/d/1.txt", "1");
+  f.show("/Documents");
+  makeLocal(f.local.path(), {"d/"});
+  f.rig.storageService().FailNext("list", 500);
+
+  f.window->download({f.local.path(), f.items({"d"})});
+
+  EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
+  EXPECT_TRUE(log.contains("[M-00107]Failed:Storage::getListAll:["));
+  EXPECT_EQ(localTree(f.local.path()), "d/");
+}
+
+TEST_F(DownloadTest, TheThirdOfFiveFailingKeepsTheFirstTwoAndTriesNoMore) {
+  for (const char* name : {"1", "2", "3", "4", "5"}) cloud.putFile(QString("/Documents/five/") + name, name);
+  f.show("/Documents/five");
+  const QList<FileItem::Ptr> five = f.items({"1", "2", "3", "4", "5"});
+  cloud.model().Destroy(cloud.backend().at("/Documents/five/3")->fileNo);
+  f.rig.storageService().ClearLog();
+
+  f.window->download({f.local.path(), five});
+
+  EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
+  EXPECT_EQ(localTree(f.local.path()), "1=1\n2=2");
+  EXPECT_EQ(f.rig.storageService().CountOf("download/begin"), 3u);
+  EXPECT_TRUE(
+      log.contains("Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:["));
+  EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+}
+
+TEST_F(DownloadTest, ACancelWhileCountingOrTransferringIsSilentAndLeavesNoPartialFile) {
+  QByteArray big(300000, 'b');
+  cloud.putFile("/Documents/d/big.bin", big);
+  cloud.putFile("/Documents/f.bin", big);
+  f.show("/Documents");
+  const struct {
+    const char* phase;
+    const char* operation;
+    const char* item;
+  } cases[] = {{"counting", "list", "d"}, {"transfer", "download", "f.bin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    const QString dest = f.local.path() + "/" + c.phase;
+    ASSERT_TRUE(QDir().mkpath(dest));
+    const CancelAtRequest cancel(f.rig, c.operation);
+    const size_t alertsBefore = cloud.alerts().shown().size();
+
+    f.window->download({dest, f.items({c.item})});
+
+    EXPECT_TRUE(cancel.pressed());
+    EXPECT_TRUE(cancel.busyMeanwhile());
+    EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
+    EXPECT_EQ(localTree(dest), QString());
+    EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+    EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
+  }
+}
+
+TEST_F(DownloadTest, TheSingleFileDownloadAnswersWhetherTheFileIsInPlace) {
+  cloud.putFile("/Documents/ok.txt", "fetched");
+  cloud.putFile("/Documents/gone.txt", "gone");
+  cloud.putFile("/Documents/big.bin", QByteArray(300000, 'b'));
+  f.show("/Documents");
+  const FileItem::Ptr ok = f.items({"ok.txt"}).first(), gone = f.items({"gone.txt"}).first(),
+                      big = f.items({"big.bin"}).first();
+  cloud.model().Destroy(cloud.backend().at("/Documents/gone.txt")->fileNo);
+
+  const QString okPath = f.local.path() + "/ok.txt";
+  EXPECT_TRUE(f.window->downloadFileFromCloudFileItem(ok, okPath));
+  EXPECT_EQ(testing::readFile(okPath), "fetched");
+  EXPECT_EQ(f.shownMessages(), QStringList());
+
+  EXPECT_FALSE(f.window->downloadFileFromCloudFileItem(gone, f.local.path() + "/gone.txt"));
+  EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
+
+  const CancelAtRequest cancel(f.rig, "download");
+  EXPECT_FALSE(f.window->downloadFileFromCloudFileItem(big, f.local.path() + "/big.bin"));
+  EXPECT_TRUE(cancel.pressed());
+  EXPECT_EQ(f.shownMessages().size(), 1);
+
+  EXPECT_EQ(localTree(f.local.path()), "ok.txt=fetched");
+  EXPECT_FALSE(cancel.busyMeanwhile());
+  EXPECT_FALSE(f.wasBusy());
+  EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
+}
+
+}  // namespace
+}  // namespace kc
