@@ -45,8 +45,8 @@ void CloudFileWinController::createActions() {
   CloudFileWindowActions& a = actions_;
   ApplicationActions& application = *applicationActions_;
 
-  // The commands of the file operations, the shared link and the transfers come with their own
-  // work; until then these follow their rules and run nothing.
+  // The commands of the file operations and the shared link come with their own work; until then
+  // these follow their rules and run nothing.
   a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
   a.newFolder = action("newFolderMenuItemTitle", [this] { newFolderMenuAction(); });
   a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
@@ -54,10 +54,12 @@ void CloudFileWinController::createActions() {
   openWithMenu_ = std::make_unique<QMenu>();
   a.openWith->setMenu(openWithMenu_.get());
   QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
-  a.download = action("downloadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowDown));
+  a.download = action(
+      "downloadToolbarItemLabel", [this] { downloadButtonAction(); },
+      style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
-  a.uploadFiles = action("uploadFilesMenuText");
-  a.uploadFolder = action("uploadFolderMenuText");
+  a.uploadFiles = action("uploadFilesMenuText", [this] { uploadButtonAction(UploadPick::Files); });
+  a.uploadFolder = action("uploadFolderMenuText", [this] { uploadButtonAction(UploadPick::Folder); });
   uploadMenu_ = std::make_unique<QMenu>();
   uploadMenu_->addActions({a.uploadFiles, a.uploadFolder});
   a.upload->setMenu(uploadMenu_.get());

@@ -121,9 +121,6 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   const CloudFileWindowActions& actions = controller.actions();
   for (QAction* action : {actions.back, actions.forward, actions.up, actions.download, actions.upload})
     EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-  for (QAction* transfer : {actions.download, actions.upload})
-    EXPECT_FALSE(QObject::disconnect(transfer, &QAction::triggered, nullptr, nullptr))
-        << transfer->text().toStdString() << ": a click runs nothing until the transfers come";
   EXPECT_EQ(display.onlineText, Bundle::mainBundle().localizedString("online"));
   EXPECT_FALSE(display.onlineStatusButtonVisible);
   EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "Bundle.h"
 
@@ -54,7 +55,10 @@ void ProgressWindowView::refresh() {
   const ProgressDisplay& display = state.display;
   setWindowTitle(display.title.isEmpty() ? Bundle::mainBundle().localizedString("progressWindowTitle")
                                          : display.title);
-  fileName_->setText(display.fileName);
+  // A long path keeps its start and its file name; the whole path shows in the tooltip.
+  const int nameWidth = std::max(fileName_->width(), fileName_->minimumWidth());
+  fileName_->setText(fileName_->fontMetrics().elidedText(display.fileName, Qt::ElideMiddle, nameWidth));
+  fileName_->setToolTip(display.fileName);
   // A range of 0 to 0 makes the bar busy (indeterminate, animated by the style).
   progress_->setRange(0, display.busy ? 0 : 100);
   progress_->setValue(display.busy ? 0 : int(display.progress));

@@ -64,6 +64,18 @@ TEST_F(ProgressWindowViewTest, TheTitleAndTheBusyBarFollowTheRun) {
   EXPECT_EQ(view_.windowTitle(), "Transfer");
 }
 
+// A path longer than the field keeps its start and its file name, the middle elided.
+TEST_F(ProgressWindowViewTest, ALongPathKeepsItsFileName) {
+  const QString path = "/home/user/" + QString("folder/").repeated(40) + "Harbour walk.mov";
+  controller_.beginRun({});
+  controller_.setFileName(path);
+  const QString shown = view_.fileName()->text();
+  EXPECT_LT(shown.size(), path.size());
+  EXPECT_TRUE(shown.startsWith("/home/user/")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("Harbour walk.mov")) << shown.toStdString();
+  EXPECT_EQ(view_.fileName()->toolTip(), path);
+}
+
 // The button, Escape and the close box all ask; the run hears it once and the window stays up
 // until the run ends. The next run can be cancelled again; after its end nothing is reported.
 TEST_F(ProgressWindowViewTest, CancelIsReportedOncePerRun) {

@@ -1,0 +1,38 @@
+// The window's transfer commands as the view reaches them: the Download action and the two entries
+// of the Upload action's menu each ask their picker.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+using testing::TransferRig;
+
+TEST(CloudFileWinTransferActionsTest, TheActionsAskTheirPickers) {
+  TransferRig rig;
+  rig.cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  rig.clickSidebar(*window, "/Documents");
+  TransferRig::selectName(*window, "a.txt");
+  window->validateMenuItems();
+  const CloudFileWindowActions& actions = window->actions();
+  ASSERT_TRUE(actions.upload->menu());
+  EXPECT_EQ(actions.upload->menu()->actions(), (QList<QAction*>{actions.uploadFiles, actions.uploadFolder}));
+  EXPECT_EQ(actions.uploadFiles->text(), "Files…");
+  EXPECT_EQ(actions.uploadFolder->text(), "Folder…");
+
+  // Every picker answers as cancelled, so nothing further happens.
+  for (QAction* action : {actions.download, actions.uploadFiles, actions.uploadFolder}) {
+    const int asked = rig.pickers->asked;
+    action->trigger();
+    EXPECT_EQ(rig.pickers->asked, asked + 1) << action->text().toStdString();
+  }
+  EXPECT_TRUE(rig.alertMessages().isEmpty());
+}
+
+}  // namespace
+}  // namespace kc
