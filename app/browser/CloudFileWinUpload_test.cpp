@@ -3,6 +3,7 @@
 // the answer, the messages of a full account, and Cancel while counting and while transferring.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -91,9 +92,9 @@ TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledP
   EXPECT_EQ(rig.pickers->asked, 0);
 
   rig.state->onlineFlag = true;
-  for (const auto pick :
-       {CloudFileWinController::UploadPick::Files, CloudFileWinController::UploadPick::Folder})
-    window->uploadButtonAction(pick);  // both pickers answer nothing
+  // The Upload button's two entries; both pickers answer nothing.
+  window->actions().uploadFiles->trigger();
+  window->actions().uploadFolder->trigger();
   rig.settle();
   EXPECT_EQ(rig.pickers->asked, 2);
   EXPECT_EQ(rig.alertMessages(1), QStringList());
