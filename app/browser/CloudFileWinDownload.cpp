@@ -144,15 +144,14 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
     items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});
     const QFileInfo existing(local);
     if (!existing.exists()) continue;
-    if (item->isDirectory() && existing.isDir()) {
-      if (!walkFolder(*storage, *item, local, overwrite)) return false;
-      continue;
-    }
-    if (!item->isDirectory()) overwrite = true;
-    if (item->isDirectory() || existing.isDir()) {
+    if (item->isDirectory() != existing.isDir()) {
       clashAlert(item->path(), local);
       return false;
     }
+    if (!item->isDirectory())
+      overwrite = true;
+    else if (!walkFolder(*storage, *item, local, overwrite))
+      return false;
   }
   if (overwrite &&
       Alerts::show("confirmDialogTitle", "downloadConfirmMessage", "ok", "cancel") != Alerts::kDefaultButton)
@@ -167,6 +166,8 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
         for (const DownloadItem& item : *items)
           if (!countItem(*session, item, *unsafeName)) return;
       },
+      // The listing stops at its next entry; the storage's flag stays set, so a count that ended
+      // all the same stops the transfer at its first operation.
       [storage] {
         storage->cancel();
         storage->cancelForGetListAll();
