@@ -166,12 +166,16 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
         for (const DownloadItem& item : *items)
           if (!countItem(*session, item, *unsafeName)) return;
       },
-      // The listing stops at its next entry; the storage's flag stays set, so a count that ended
-      // all the same stops the transfer at its first operation.
+      // The listing stops at its next entry.
       [storage] {
         storage->cancel();
         storage->cancelForGetListAll();
       });
+  // A listing started after the Cancel does not see it and may end well: the run's flag decides.
+  if (session->cancelRequested()) {
+    session->close();
+    return false;
+  }
   if (const std::optional<Error> error = storage->error()) {
     if (error->code != StorageCode::kCancelled)
       Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");

@@ -5,7 +5,6 @@
 
 #include <QDirIterator>
 #include <QTemporaryDir>
-#include <future>
 
 #include "AppLog.h"
 #include "Bundle.h"
@@ -109,12 +108,7 @@ class CancelAtRequest {
     service_.OnRequest([seen = seen_, operation, state = rig.state](const std::string& requested) {
       if (requested != operation || seen->pressed.exchange(true)) return;
       seen->busyMeanwhile = state->fileaccessMode == 1;
-      std::promise<void> done;
-      Dispatch::mainAsync([&done] {
-        ProgressWinController::sharedInstance().cancelAction();
-        done.set_value();
-      });
-      done.get_future().wait();
+      testing::pressCancelAndWait();
     });
   }
   ~CancelAtRequest() { service_.OnRequest({}); }
@@ -161,6 +155,44 @@ TEST_P(DownloadRoundTripTest, ATreeArrivesByteForByteWithItsDatesAndEmptyFolder)
   EXPECT_TRUE(f.wasBusy());
   EXPECT_EQ(f.rig.state->fileaccessMode, 0);
   EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
+}
+
+TEST_P(DownloadRoundTripTest, ACancelWhileCountingEndsTheDownloadSilentlyBeforeAnythingIsWritten) {
+  DownloadFixture f(GetParam());
+  f.rig.cloud.putFile("/Documents/d/sub/1.txt", "1");
+  f.show("/Documents");
+  fakecloud::StorageServer& orvantaFiles = f.rig.cloud.backend().cloud().cloud().Storage();
+  // At the listing: the engine lists from its own copy of the tree, so only the scripted service
+  // receives the count's listing.
+  const bool listingReachesTheService = GetParam() != kOrvanta;
+  for (const bool atOpening : {true, false}) {
+    if (!atOpening && !listingReachesTheService) continue;
+    SCOPED_TRACE(atOpening ? "as the window opens" : "at the listing");
+    const QString dest = f.local.path() + (atOpening ? "/opening" : "/listing");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    f.rig.storageService().ClearLog();
+    orvantaFiles.ClearLog();
+    const size_t alertsBefore = f.rig.cloud.alerts().shown().size();
+    bool pressedAtOpening = false;
+    std::optional<CancelAtRequest> atListing;
+    if (atOpening)
+      f.rig.onProgressChange = [&pressedAtOpening](ProgressWinController& window) {
+        if (window.view().visible && !std::exchange(pressedAtOpening, true)) window.cancelAction();
+      };
+    else
+      atListing.emplace(f.rig, "list");
+
+    f.window->download({dest, f.items({"d"})});
+
+    f.rig.onProgressChange = {};
+    EXPECT_TRUE(atListing ? atListing->pressed() : pressedAtOpening);
+    EXPECT_EQ(f.rig.cloud.alerts().shown().size(), alertsBefore);
+    EXPECT_EQ(localTree(dest), QString());
+    EXPECT_EQ(f.rig.storageService().CountOf("download/begin"), 0u);
+    EXPECT_EQ(orvantaFiles.CountOf(fakecloud::StorageServer::kOpen), 0u);
+    EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+    EXPECT_FALSE(ProgressWinController::sharedInstance().view().visible);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DownloadRoundTripTest,

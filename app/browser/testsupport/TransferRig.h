@@ -6,7 +6,8 @@
 //
 // Besides the window rig's verbs: scripted pickers handed to every window it opens, every state
 // the shared progress window goes through (recorded from its view hook), a hook to act at a chosen
-// state (press Cancel), and list(), which waits for a node's listing on this queue.
+// state (press Cancel), and list(), which waits for a node's listing on this queue; and
+// pressCancelAndWait() for a fake server's request hook.
 //
 // The engine's storage (type 1) runs the engine: test programs using it take the CTest resource
 // lock "engine_port".
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <future>
 #include <vector>
 
 #include "ProgressWinController.h"
@@ -39,6 +41,17 @@ class CountingQtMainQueue : public QtMainQueue {
  private:
   const std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
 };
+
+// Presses Cancel on the progress window from another thread (a fake server's) and returns once
+// the main thread has handled it.
+inline void pressCancelAndWait() {
+  std::promise<void> done;
+  Dispatch::mainAsync([&done] {
+    ProgressWinController::sharedInstance().cancelAction();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
 
 class TransferRig : public CloudFileWindowRig {
  public:
