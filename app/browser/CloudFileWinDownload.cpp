@@ -5,8 +5,10 @@
 // run under a TransferSession.
 //
 // Local paths are joined from the picked folder as the disk spells it; a cloud name is joined into
-// a local path only when it is one safe path component, so that no listing can make the download
-// write outside the folder the user picked.
+// a local path only when it is one safe path component (Validator::isSafeLocalName), so that no
+// listing can make the download write outside the folder the user picked: the pre-check refuses
+// such a name among the selected items, the counting one in their trees, and the storage one that
+// appears in a folder between the counting and the transfer.
 #include <QFileInfo>
 #include <memory>
 
@@ -21,14 +23,10 @@
 #include "TransferPickers.h"
 #include "TransferSession.h"
 #include "TreeMerge.h"
+#include "Validator.h"
 
 namespace kc {
 namespace {
-
-// "" "." "..", and names holding "/" or NUL, would name another place than a child of the folder.
-bool isSafeLocalName(const QString& name) {
-  return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
-}
 
 QString childPath(const QString& folder, const QString& name) {
   return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
@@ -100,7 +98,7 @@ bool countItem(TransferSession& session, const DownloadItem& item, std::optional
     return false;
   }
   for (const CloudEntry& entry : tree) {
-    if (!isSafeLocalName(entry.name)) {
+    if (!Validator::isSafeLocalName(entry.name)) {
       unsafeName = entry.path;
       return false;
     }
@@ -136,7 +134,7 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
   auto items = std::make_shared<QList<DownloadItem>>();
   bool overwrite = false;
   for (const FileItem::Ptr& item : request.fileItems) {
-    if (!isSafeLocalName(item->name())) {
+    if (!Validator::isSafeLocalName(item->name())) {
       unsafeNameFailure(item->path());
       return false;
     }

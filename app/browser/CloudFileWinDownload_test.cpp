@@ -348,6 +348,29 @@ TEST_F(DownloadTest, AnUnsafeCloudNameStopsTheDownloadBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(DownloadTest, AnUnsafeNameAppearingAfterTheCountingStopsTheTransferBeforeItsFolderIsFilled) {
+  cloud.putFile("/Documents/d/1.txt", "1");
+  f.show("/Documents");
+  const uint64_t folder = cloud.backend().at("/Documents/d")->fileNo;
+  // The name appears once the counting is over, as the bar turns determinate.
+  bool seeded = false;
+  f.rig.onProgressChange = [&](ProgressWinController& window) {
+    if (window.view().visible && !window.view().display.busy && !std::exchange(seeded, true))
+      cloud.model().SeedFile(folder, u"..", "x");
+  };
+  const QString dest = f.local.path() + "/in";
+  ASSERT_TRUE(QDir().mkpath(dest));
+
+  f.window->download({dest, f.items({"d"})});
+
+  EXPECT_TRUE(seeded);
+  EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
+  EXPECT_TRUE(log.contains("Failed:unsafe name[/Documents/d/..]"));
+  EXPECT_EQ(localTree(f.local.path()), "in/\nin/d/");
+  EXPECT_EQ(f.rig.storageService().CountOf("download/begin"), 0u);
+  EXPECT_EQ(f.rig.state->fileaccessMode, 0);
+}
+
 TEST_F(DownloadTest, AFailedListingInTheWalkShowsTheDownloadsMessage) {
   cloud.putFile("/Documents/d/1.txt", "1");
   f.show("/Documents");

@@ -16,6 +16,7 @@
 #include "Storage.h"
 #include "StorageError.h"
 #include "ThumbnailFileManager.h"
+#include "Validator.h"
 
 namespace kc {
 namespace {
@@ -167,6 +168,14 @@ void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QSt
   const QList<CloudEntry> entries = getList(cloudPath);
   if (error()) {
     KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(cloudPath));
+    return;
+  }
+  // Checked before any child is written: a name that is not one path component would lead the
+  // download out of the folder.
+  for (const CloudEntry& entry : entries) {
+    if (Validator::isSafeLocalName(entry.name)) continue;
+    KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(childPath(cloudPath, entry.name)));
+    setError(Error{errorDomain(), StorageCode::kLocalFailure, QStringLiteral("unsafe name in ") + cloudPath});
     return;
   }
   for (const CloudEntry& entry : entries) {

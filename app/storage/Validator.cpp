@@ -19,4 +19,9 @@ int Validator::validateFileName(const QString& name) {
 
 int Validator::validateFilePath(const QString& path) { return path.toUtf8().size() > kMaxPathBytes ? -1 : 0; }
 
+bool Validator::isSafeLocalName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 }  // namespace kc

@@ -1,5 +1,6 @@
-// The rules a name or a path must meet before it is sent to the cloud. The user interface and the
-// folder sync test names with them and skip or refuse what fails. Stateless; callable from any
+// The rules a name or a path must meet before it is sent to the cloud, and the one a cloud name
+// must meet before it names a local file. The user interface, the folder sync and the download
+// test names with them and skip or refuse what fails. Stateless; callable from any
 // thread.
 #pragma once
 
@@ -14,6 +15,9 @@ class Validator {
   static int validateFileName(const QString& name);
   // 0 when the path's UTF-8 form has at most 250 bytes, -1 when it is longer.
   static int validateFilePath(const QString& path);
+  // Whether a cloud item's name may be joined into a local path: one path component naming a
+  // child of the folder, so not "", "." or "..", nor holding "/" or NUL.
+  static bool isSafeLocalName(const QString& name);
 };
 
 }  // namespace kc
