@@ -59,9 +59,14 @@ void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel
   });
   loop.exec();
   end->loop = nullptr;
-  // The loop also ends when the application quits; the work still must be over before the
-  // opener reads its results.
+  // The loop also ends when the application quits: the work is cancelled as by the user, so that
+  // the wait below, which the work must end before the opener reads its results, is short.
   std::unique_lock lock(end->mutex);
+  if (!end->workDone) {
+    lock.unlock();
+    cancelPressed();
+    lock.lock();
+  }
   end->finished.wait(lock, [&] { return end->workDone; });
   inPhase_ = false;
   phaseCancel_ = {};

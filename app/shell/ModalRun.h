@@ -8,7 +8,9 @@
 // end is posted to the main queue, so the loop wakes as soon as the work is over and every
 // update the work posted before it has run. Cancel (the window's button, Escape, its close box)
 // sets cancelFlag() and asks the cancellation of the phase running then, once for the whole
-// run: a Cancel while no phase runs (an alert over the window) is asked of the next phase.
+// run: a Cancel while no phase runs (an alert over the window) is asked of the next phase. When
+// the application quits while a phase's work runs, the loop ends early and the run cancels as if
+// Cancel had been pressed, then waits for the work's end.
 //
 // Lifetime: the run is shared by the opener, the workers and every handler they post; a handler
 // that arrives after close() touches nothing. The opener closes the run: dropping it does not.

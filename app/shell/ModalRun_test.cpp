@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <thread>
 
 #include "Bundle.h"
@@ -105,6 +107,25 @@ TEST_F(ModalRunTest, ACancelBetweenPhasesReachesTheNextPhase) {
   std::atomic<bool> cancelledFirst{false};
   run->runPhase([&] { EXPECT_TRUE(cancelledFirst); }, [&] { cancelledFirst = true; });
   EXPECT_TRUE(cancelledFirst);
+  run->close();
+}
+
+// Quitting the application ends the loop while the work runs: the run cancels it as a Cancel would,
+// and runPhase returns once the work has ended. The phase runs inside the application's own loop,
+// as in the product.
+TEST_F(ModalRunTest, QuittingDuringAPhaseCancelsItsWork) {
+  const std::shared_ptr<ModalRun> run = ModalRun::open("Download");
+  int asked = 0;
+  bool returned = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(); });
+    run->runPhase([run] { run->cancelFlag().wait(false); }, [&] { ++asked; });
+    returned = true;
+  });
+  QCoreApplication::exec();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(run->cancelRequested());
+  EXPECT_EQ(asked, 1);
   run->close();
 }
 
