@@ -148,7 +148,8 @@ struct CloudFileWindowActions {
   QAction* preference = nullptr;
 };
 
-class CloudFileWinController : public CloudFileWindow {
+class CloudFileWinController : public CloudFileWindow,
+                               public std::enable_shared_from_this<CloudFileWinController> {
  public:
   // Opens a cloud file with an application (empty: the default one).
   using OpenCloudFile = std::function<void(const FileItem::Ptr& item, const QString& application)>;
@@ -269,7 +270,9 @@ class CloudFileWinController : public CloudFileWindow {
   // downloads the selected rows into it. download() checks the request against what the folder
   // holds (a folder over a folder is merged into, a kind clash at any depth stops it, replacing
   // files is asked once), then counts and fetches under the progress window with the busy mark on;
-  // the busy mark is off again when it returns. downloadFileFromCloudFileItem() fetches one file
+  // the busy mark is off again when it returns. A transfer keeps the window alive until it returns
+  // (its loop may run what closes windows), and answers false at once while another run holds the
+  // progress window. downloadFileFromCloudFileItem() fetches one file
   // to the path under the progress window, without pre-check or busy mark: true when the file is
   // in place, false after a failure (told to the user) or a cancel (not told).
   void downloadButtonAction();

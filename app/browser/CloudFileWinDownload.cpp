@@ -127,6 +127,7 @@ void CloudFileWinController::download(const DownloadRequest& request) {
 }
 
 bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
 
@@ -157,6 +158,7 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
 
   // Counting.
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
+  if (!session) return false;
   startUpdateMenuItem();
   auto unsafeName = std::make_shared<std::optional<QString>>();
   session->runCounting(
@@ -208,9 +210,11 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
 
 bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& item,
                                                            const QString& localPath) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
+  if (!session) return false;
   const DownloadItem file{item->path(), localPath, item->modDate(), item->size(), false};
   session->runSingleTransfer(item->fileSize(), [session, file, callback = session->callback()] {
     Storage& transfer = session->storage();

@@ -38,6 +38,7 @@ void CloudFileWinController::upload(const UploadRequest& request) {
 }
 
 bool CloudFileWinController::uploadSub(const UploadRequest& request) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!request.destFileItem) return false;
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
@@ -55,6 +56,7 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
   if (plan.incomplete && !confirmed("uploadIncompleteConfirmMessage")) return false;
 
   const std::shared_ptr<TransferSession> session = TransferSession::open("uploadDialogTitle", storage);
+  if (!session) return false;
   startUpdateMenuItem();
   const auto counted = std::make_shared<UploadCount>();
   session->runCounting(

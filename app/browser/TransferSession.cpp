@@ -39,8 +39,9 @@ QString humanReadableRemaining(qint32 seconds) {
 
 std::shared_ptr<TransferSession> TransferSession::open(const QString& titleKey,
                                                        std::shared_ptr<Storage> storage) {
-  return std::make_shared<TransferSession>(
-      PassKey{}, ModalRun::open(Bundle::mainBundle().localizedString(titleKey)), std::move(storage));
+  std::shared_ptr<ModalRun> run = ModalRun::open(Bundle::mainBundle().localizedString(titleKey));
+  if (!run) return nullptr;
+  return std::make_shared<TransferSession>(PassKey{}, std::move(run), std::move(storage));
 }
 
 TransferSession::TransferSession(PassKey, std::shared_ptr<ModalRun> run, std::shared_ptr<Storage> storage)

@@ -46,7 +46,8 @@ QString humanReadableRemaining(qint32 seconds);
 
 class TransferSession : public std::enable_shared_from_this<TransferSession> {
  public:
-  // Opens the run titled with the key's text and keeps `storage` for the whole transfer.
+  // Opens the run titled with the key's text and keeps `storage` for the whole transfer; null
+  // when the run cannot open (another holds the progress window).
   static std::shared_ptr<TransferSession> open(const QString& titleKey, std::shared_ptr<Storage> storage);
 
   Storage& storage() { return *storage_; }

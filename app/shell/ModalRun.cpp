@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "AppLog.h"
 #include "Bundle.h"
 #include "Dispatch.h"
 #include "ProgressWinController.h"
@@ -24,6 +25,11 @@ struct PhaseEnd {
 }  // namespace
 
 std::shared_ptr<ModalRun> ModalRun::open(const QString& title) {
+  if (ProgressWinController::sharedInstance().view().visible) {
+    KC_LOG("", "Failed:ModalRun::open:[%s] the progress window is held by another run",
+           qUtf8Printable(title));
+    return nullptr;
+  }
   auto run = std::make_shared<ModalRun>(PassKey{});
   ProgressDisplay shown;
   shown.title = title;

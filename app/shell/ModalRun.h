@@ -1,8 +1,7 @@
 // Long work under the application's progress window, modal for the whole application: the
 // browser's transfers (and, later, the restore, the import and the manual backup). The opener
 // puts the window up with open(), runs one phase after another with runPhase() and takes the
-// window down with close(); it does not return to its own caller in between, so one run at a
-// time holds the window.
+// window down with close(); one run at a time holds the window, and open() refuses a second.
 //
 // A phase's work runs on Dispatch's pool while the main thread turns a QEventLoop; the worker's
 // end is posted to the main queue, so the loop wakes as soon as the work is over and every
@@ -32,7 +31,8 @@ class ProgressWinController;
 class ModalRun : public std::enable_shared_from_this<ModalRun> {
  public:
   // Puts ProgressWinController::sharedInstance() up: the title, "preparationText", the counters
-  // empty, the bar at 0 and busy (indeterminate, animated).
+  // empty, the bar at 0 and busy (indeterminate, animated). Null (logged) while another run holds
+  // the window: the nested loop of a run may start another opener.
   static std::shared_ptr<ModalRun> open(const QString& title);
 
   // Runs `work` on Dispatch's pool and turns a QEventLoop until its end has been posted back;

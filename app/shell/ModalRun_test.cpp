@@ -110,6 +110,31 @@ TEST_F(ModalRunTest, ACancelBetweenPhasesReachesTheNextPhase) {
   run->close();
 }
 
+// A second opener while a run holds the window (from the run's nested loop) is refused; the
+// first run keeps its window and its Cancel.
+TEST_F(ModalRunTest, ASecondOpenWhileARunHoldsTheWindowIsRefused) {
+  const std::shared_ptr<ModalRun> run = ModalRun::open("Download");
+  int asked = 0;
+  run->runPhase(
+      [run] {
+        run->post([](ProgressWinController& window) {
+          EXPECT_EQ(ModalRun::open("Upload"), nullptr);
+          EXPECT_EQ(window.display().title, "Download");
+          EXPECT_TRUE(window.view().visible);
+          window.cancelAction();
+        });
+        run->cancelFlag().wait(false);
+      },
+      [&] { ++asked; });
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(window().view().visible);
+  run->close();
+  EXPECT_FALSE(window().view().visible);
+  const std::shared_ptr<ModalRun> next = ModalRun::open("Upload");
+  ASSERT_NE(next, nullptr);
+  next->close();
+}
+
 // Quitting the application ends the loop while the work runs: the run cancels it as a Cancel would,
 // and runPhase returns once the work has ended. The phase runs inside the application's own loop,
 // as in the product.
