@@ -64,14 +64,9 @@ void TransferSession::runSingleTransfer(quint64 bytes, std::function<void()> tra
   runTransfer(std::move(transfer));
 }
 
-TransferCallback TransferSession::callback(std::function<void()> onThumbnail) {
-  return [self = shared_from_this(), onThumbnail = std::move(onThumbnail)](int type, const QString& path,
-                                                                           quint64 value) {
-    self->run_->post([self, onThumbnail, type, path, value](ProgressWinController& window) {
-      if (type == TransferType::kThumbnailUploaded) {
-        if (onThumbnail) onThumbnail();
-        return;
-      }
+TransferCallback TransferSession::callback() {
+  return [self = shared_from_this()](int type, const QString& path, quint64 value) {
+    self->run_->post([self, type, path, value](ProgressWinController& window) {
       self->report(window, type, path, value);
     });
   };

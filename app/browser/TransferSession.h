@@ -10,7 +10,7 @@
 //   2 (bytes)     bytes done grows by the value; the bar shows bytes done of total bytes (at
 //                 most 100%); once some bytes are done the remaining time shows (below 0 as 0
 //                 seconds: the upload's total is an estimate);
-//   3 (thumbnail) runs the caller's handler there; other types are ignored.
+// other types are ignored (the upload handles its thumbnail reports, 3, itself).
 // With a total of 0 bytes no remaining time ever shows, and the bar is full at the end.
 //
 // Cancel asks the phase's cancellation once per transfer: the counting phase's own (the download
@@ -62,8 +62,8 @@ class TransferSession : public std::enable_shared_from_this<TransferSession> {
   // The single-file download: straight to the transfer phase with these totals.
   void runSingleTransfer(quint64 totalBytes, std::function<void()> transfer);
   // The callback for Storage: each report posted to the main thread (types 0, 1, 2 update the
-  // window as said above; type 3 runs `onThumbnail` there; other types ignored).
-  TransferCallback callback(std::function<void()> onThumbnail = {});
+  // window as said above; other types ignored).
+  TransferCallback callback();
   const std::atomic<bool>& cancelFlag() const;
   bool cancelRequested() const;
   // The bar full when nothing was to be moved; then the window goes.

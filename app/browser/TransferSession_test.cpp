@@ -122,29 +122,6 @@ TEST_F(TransferSessionTest, ATotalOfNothingEndsFullAndAnOverrunStaysInRange) {
   }
 }
 
-// A thumbnail report runs the caller's handler on the main thread while the transfer is open;
-// one that arrives after the close runs nothing and leaves the window alone.
-TEST_F(TransferSessionTest, AThumbnailReportRunsItsHandlerOnlyWhileOpen) {
-  const std::shared_ptr<TransferSession> session =
-      TransferSession::open("uploadDialogTitle", Storage::storage());
-  int refreshed = 0;
-  TransferCallback callback = session->callback([&] {
-    EXPECT_TRUE(Dispatch::isMainThread());
-    ++refreshed;
-  });
-  session->runSingleTransfer(10, [callback] { callback(3, "/Pictures/a.jpg", 0); });
-  EXPECT_EQ(refreshed, 1);
-  session->close();
-  const size_t states = rig.progressStates.size();
-  Dispatch::async([callback] {
-    callback(3, "/Pictures/b.jpg", 0);
-    callback(0, "/Pictures/b.jpg", 0);
-  });
-  rig.settle();
-  EXPECT_EQ(refreshed, 1);
-  EXPECT_EQ(rig.progressStates.size(), states);
-}
-
 // Cancel pressed while a real download waits for its file cancels the storage object: the download
 // ends with code 3072 and leaves no local file.
 TEST_F(TransferSessionTest, CancelDuringTheTransferCancelsTheStorageObject) {
