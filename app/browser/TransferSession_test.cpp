@@ -130,10 +130,8 @@ TEST_F(TransferSessionTest, CancelDuringTheTransferCancelsTheStorageObject) {
   const QString target = local.filePath("big.bin");
   const std::shared_ptr<TransferSession> session =
       TransferSession::open("downloadDialogTitle", Storage::storage());
-  rig.storageService().OnRequest([session](const std::string& operation) {
-    if (operation != "download") return;
-    Dispatch::mainAsync([] { ProgressWinController::sharedInstance().cancelAction(); });
-    session->cancelFlag().wait(false);
+  rig.storageService().OnRequest([](const std::string& operation) {
+    if (operation == "download") testing::pressCancelAndWait();
   });
   session->runSingleTransfer(70000, [session, target, callback = session->callback()] {
     session->storage().downloadFromCloudPath("/Documents/big.bin", target, {}, 70000, false, callback);
