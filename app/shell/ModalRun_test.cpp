@@ -20,7 +20,7 @@ namespace {
 
 class ModalRunTest : public ::testing::Test {
  protected:
-  ModalRunTest() {
+  ModalRunTest() : previousQueue_(Dispatch::mainQueue()) {
     testing::offscreenApplication();
     Dispatch::setMainQueue(nullptr);
     ProgressWinController::resetSharedInstance();
@@ -28,9 +28,11 @@ class ModalRunTest : public ::testing::Test {
   ~ModalRunTest() override {
     ProgressWinController::resetSharedInstance();
     Bundle::resetMainBundle();
+    Dispatch::setMainQueue(previousQueue_);
   }
   static ProgressWinController& window() { return ProgressWinController::sharedInstance(); }
 
+  const std::shared_ptr<MainQueue> previousQueue_;
   testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
 };
 
