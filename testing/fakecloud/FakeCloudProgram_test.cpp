@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "ChildProgram.h"
 
 namespace {
@@ -117,6 +121,29 @@ TEST(FakeCloudProgramTest, TheRequestLogHasALinePerRequest) {
   std::remove(log.c_str());
 }
 
+// How many lines of the log read `wanted`.
+int CountLogLines(const std::string& log, const std::string& wanted) {
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += line == wanted;
+  return count;
+}
+
+// Re-reads the log after each change of it (blocking on inotify, a bounded number of times)
+// until `count` lines read `wanted`; false when it never did.
+bool WaitForLogLines(const std::string& log, const std::string& wanted, int count) {
+  const int changes = inotify_init1(IN_CLOEXEC);
+  if (changes < 0 || inotify_add_watch(changes, log.c_str(), IN_MODIFY) < 0) return false;
+  bool found = false;
+  for (int tries = 0; tries < 200 && !(found = CountLogLines(log, wanted) >= count); ++tries) {
+    pollfd changed{changes, POLLIN, 0};
+    std::array<char, 4096> events{};
+    if (poll(&changed, 1, 100) > 0 && read(changes, events.data(), events.size()) < 0) break;
+  }
+  close(changes);
+  return found;
+}
+
 // A held upload part gets no answer while the program runs, and the program still stops at once.
 TEST(FakeCloudProgramTest, AHeldUploadPartWaitsForTheStop) {
   const std::string log = ::testing::TempDir() + "fakecloud-held.log";
@@ -143,11 +170,7 @@ TEST(FakeCloudProgramTest, AHeldUploadPartWaitsForTheStop) {
   EXPECT_EQ(answer(first).rfind("HTTP/1.1 401", 0), 0u);
   post(held);
   // The held request has reached the service once the log names it a second time.
-  for (int lines = 0; lines < 2;) {
-    std::ifstream in(log);
-    lines = 0;
-    for (std::string line; std::getline(in, line);) lines += line == "morvane upload/part";
-  }
+  ASSERT_TRUE(WaitForLogLines(log, "morvane upload/part", 2)) << "the held part never reached the log";
   held.non_blocking(true);
   boost::system::error_code error;
   std::array<char, 1> byte{};
