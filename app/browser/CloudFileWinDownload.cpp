@@ -15,6 +15,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "ConfirmQuestion.h"
 #include "FileManagerUtil.h"
 #include "FormattedAlert.h"
 #include "Storage.h"
@@ -152,9 +153,7 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
     else if (!walkFolder(*storage, *item, local, overwrite))
       return false;
   }
-  if (overwrite &&
-      Alerts::show("confirmDialogTitle", "downloadConfirmMessage", "ok", "cancel") != Alerts::kDefaultButton)
-    return false;
+  if (overwrite && !confirmedByUser("downloadConfirmMessage")) return false;
 
   // Counting.
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
@@ -216,7 +215,7 @@ bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& 
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
   if (!session) return false;
   const DownloadItem file{item->path(), localPath, item->modDate(), item->size(), false};
-  session->runSingleTransfer(item->fileSize(), [session, file, callback = session->callback()] {
+  session->runSingleTransfer(file.size, [session, file, callback = session->callback()] {
     Storage& transfer = session->storage();
     transfer.downloadFromCloudPath(file.cloudPath, file.localPath, file.modDate, file.size, false, callback);
     if (const std::optional<Error> error = transfer.error())

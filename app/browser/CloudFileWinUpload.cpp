@@ -5,6 +5,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "ConfirmQuestion.h"
 #include "Dispatch.h"
 #include "TransferPickers.h"
 #include "TransferSession.h"
@@ -12,13 +13,6 @@
 #include "UploadTransfer.h"
 
 namespace kc {
-namespace {
-
-bool confirmed(const QString& messageKey) {
-  return Alerts::show("confirmDialogTitle", messageKey, "ok", "cancel") == Alerts::kDefaultButton;
-}
-
-}  // namespace
 
 void CloudFileWinController::uploadButtonAction(UploadPick pick) {
   if (!onlineGuard()) return;
@@ -52,8 +46,8 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
     return false;
   }
   const UploadPlan& plan = *checked.plan;
-  if (plan.overwrite && !confirmed("uploadConfirmMessage")) return false;
-  if (plan.incomplete && !confirmed("uploadIncompleteConfirmMessage")) return false;
+  if (plan.overwrite && !confirmedByUser("uploadConfirmMessage")) return false;
+  if (plan.incomplete && !confirmedByUser("uploadIncompleteConfirmMessage")) return false;
 
   const std::shared_ptr<TransferSession> session = TransferSession::open("uploadDialogTitle", storage);
   if (!session) return false;
