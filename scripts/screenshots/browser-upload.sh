@@ -31,7 +31,8 @@ scenario_run() {
   focus_window "$dialog"
   xdotool type --delay 20 "$demo_folder/home/Holiday"
   xdotool key --clearmodifiers Return
-  # Six parts answered and the seventh held: the upload is under way.
+  # Six parts answered and the seventh held: the upload is under way. Parts are 256 KiB, so the
+  # first note is one part and the movie twelve: the held part is the movie's sixth.
   local waited
   for waited in $(seq 300); do
     [ "$(grep -c '^morvane upload/part$' "$demo_request_log")" -ge 7 ] && break
