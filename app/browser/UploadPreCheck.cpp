@@ -162,6 +162,10 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
     if (!entries) return stop(uploadFailAlert());
     // The folder merged into: of the same-name folders, the one spelled as the item, else the first.
     const CloudEntry* mergeFolder = nullptr;
+    // Files that differ only in case are trashed only when no file of exactly the name is there to
+    // be overwritten: the item replaces that one, not its case twins.
+    QStringList caseTwins;
+    bool exactFile = false;
     for (const CloudEntry& entry : *entries) {
       if (!sameNameIgnoringCase(entry.name, item.name)) continue;
       if (Storage::isUnfinishedUpload(entry)) {
@@ -171,11 +175,15 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
         return stop(clashAlert(localPath, entry.path));
       } else if (!item.isDirectory) {
         plan.overwrite = true;
-        if (!sameName(entry.name, item.name)) item.trashAfter.append(entry.path);
+        if (sameName(entry.name, item.name))
+          exactFile = true;
+        else
+          caseTwins.append(entry.path);
       } else if (!mergeFolder || sameName(entry.name, item.name)) {
         mergeFolder = &entry;
       }
     }
+    if (!exactFile) item.trashAfter = caseTwins;
     if (mergeFolder) {
       item.cloudPath = mergeFolder->path;
       if (std::optional<AlertRequest> refusal =
