@@ -176,6 +176,30 @@ INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadTest,
                            return info.param == kEngineStorage ? "Orvanta" : "Morvane";
                          });
 
+// Only the engine's storage lists an upload that never finished; it is seeded before the window
+// first lists its folder.
+TEST(CloudFileWinUploadUnfinishedTest, DecliningToDeleteAnUnfinishedUploadSendsNothing) {
+  testing::TransferRig rig{kEngineStorage};
+  rig.cloud.seed("/Documents/a.txt", "half", false);
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  rig.clickSidebar(*window, "/Documents");
+  QTemporaryDir local;
+  testing::writeFile(local.filePath("a.txt"), "mine");
+  rig.pickers->uploadFiles = {local.filePath("a.txt")};
+
+  rig.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  rig.settle();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadIncompleteConfirmMessage"});
+  const std::optional<fakecloud::Entry> entry = rig.cloud.backend().at("/Documents/a.txt");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->uploadComplete, 0u);
+  EXPECT_EQ(rig.cloud.backend().names("/Documents"), QStringList{"a.txt"});
+  EXPECT_EQ(rig.cloud.backend().trashPaths(), QStringList());
+  EXPECT_FALSE(window->isFileAccessFlag());
+}
+
 // The scripted HTTP storage lets the test hold an upload's request at a chosen moment.
 class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {};
 
