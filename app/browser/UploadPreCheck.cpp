@@ -36,11 +36,14 @@ UploadPreCheckResult stop(AlertRequest alert, bool afterReturn = false) {
   return UploadPreCheckResult{std::nullopt, std::move(alert), afterReturn};
 }
 
-QString lastComponent(const QString& path) {
+// A picked folder may come as "/x/demo/": its items join below "/x/demo", not "/x/demo/".
+QString withoutTrailingSlashes(const QString& path) {
   QString trimmed = path;
   while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
-  return trimmed.section(u'/', -1);
+  return trimmed;
 }
+
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 bool sameNameIgnoringCase(const QString& a, const QString& b) {
   return QString::compare(Util::normalizationFormC(a), Util::normalizationFormC(b), Qt::CaseInsensitive) == 0;
@@ -130,7 +133,8 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
                                  Storage& storage) {
   UploadPlan plan;
   DestinationListing destination(storage, destinationPath);
-  for (const QString& localPath : localPaths) {
+  for (const QString& pickedPath : localPaths) {
+    const QString localPath = withoutTrailingSlashes(pickedPath);
     const QFileInfo info(localPath);
     if (!info.exists()) {
       KC_LOG("M-00107", "Not Found:%s", qUtf8Printable(localPath));

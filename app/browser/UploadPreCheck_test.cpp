@@ -210,6 +210,7 @@ TEST_P(UploadPreCheckTest, CloudPathsLongerThan250BytesAreRefused) {
       {root + "/" + tooLong, destination + "/" + tooLong},
       {root + "/" + emptyFolder, destination + "/" + emptyFolder},
       {root + "/t", destination + "/t/" + nested},
+      {root + "/t/", destination + "/t/" + nested},
   };
   for (const auto& c : cases) {
     const UploadPreCheckResult result = check({c.item}, destination);
