@@ -69,7 +69,7 @@ std::optional<AlertRequest> refusalOfFolder(const QString& name, const QList<Lis
                                             const QString& folderPath, const QString& destinationPath) {
   if (Validator::validateFileName(name) != 0)
     return refusalAlert(QStringLiteral("invalidFileNameMessage"), name);
-  const QString cloudPath = cloudChildPath(destinationPath, name);
+  const QString cloudPath = Util::childPath(destinationPath, name);
   if (tree.isEmpty()) return refusalOf(name, name, cloudPath, cloudPath);
   const qsizetype belowFolder = Util::normalizationFormC(folderPath).size();
   for (const ListingEntry& entry : tree) {
@@ -125,10 +125,6 @@ std::optional<AlertRequest> mergeTrees(const QString& localFolder, const QList<L
 
 }  // namespace
 
-QString cloudChildPath(const QString& folder, const QString& name) {
-  return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
-}
-
 UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& destinationPath,
                                  Storage& storage) {
   UploadPlan plan;
@@ -144,7 +140,7 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
     item.localPath = localPath;
     item.name = Util::normalizationFormC(lastComponent(localPath));
     item.isDirectory = info.isDir();
-    item.cloudPath = cloudChildPath(destinationPath, item.name);
+    item.cloudPath = Util::childPath(destinationPath, item.name);
 
     QList<ListingEntry> tree;
     if (item.isDirectory) {

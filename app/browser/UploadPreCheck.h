@@ -64,9 +64,6 @@ struct UploadPreCheckResult {
   bool alertAfterReturn = false;
 };
 
-// The joined cloud path of a name in a folder ("/" is the root).
-QString cloudChildPath(const QString& folder, const QString& name);
-
 UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& destinationPath,
                                  Storage& storage);
 
