@@ -29,10 +29,6 @@
 namespace kc {
 namespace {
 
-QString childPath(const QString& folder, const QString& name) {
-  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
 void unsafeNameFailure(const QString& name) {
   KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(name));
   Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
@@ -140,7 +136,7 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
       unsafeNameFailure(item->path());
       return false;
     }
-    const QString local = childPath(request.destPath, item->name());
+    const QString local = Util::childPath(request.destPath, item->name());
     items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});
     const QFileInfo existing(local);
     if (!existing.exists()) continue;

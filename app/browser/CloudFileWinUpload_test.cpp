@@ -176,17 +176,71 @@ INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadTest,
                            return info.param == kEngineStorage ? "Orvanta" : "Morvane";
                          });
 
-// The scripted HTTP storage lets the test hold an upload's request at a chosen moment.
-class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {};
+// Only the engine's storage lists an upload that never finished; it is seeded before the window
+// first lists its folder.
+TEST(CloudFileWinUploadUnfinishedTest, DecliningToDeleteAnUnfinishedUploadSendsNothing) {
+  testing::TransferRig rig{kEngineStorage};
+  rig.cloud.seed("/Documents/a.txt", "half", false);
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  rig.clickSidebar(*window, "/Documents");
+  QTemporaryDir local;
+  testing::writeFile(local.filePath("a.txt"), "mine");
+  rig.pickers->uploadFiles = {local.filePath("a.txt")};
+
+  rig.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  rig.settle();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"uploadIncompleteConfirmMessage"});
+  const std::optional<fakecloud::Entry> entry = rig.cloud.backend().at("/Documents/a.txt");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->uploadComplete, 0u);
+  EXPECT_EQ(rig.cloud.backend().names("/Documents"), QStringList{"a.txt"});
+  EXPECT_EQ(rig.cloud.backend().trashPaths(), QStringList());
+  EXPECT_FALSE(window->isFileAccessFlag());
+}
+
+// A held request waits for the window's side at most this long: a trigger that never fires fails
+// the test instead of hanging it.
+constexpr std::chrono::seconds kHoldLimit{60};
+
+void waitForRelease(const std::shared_future<void>& released) {
+  if (released.wait_for(kHoldLimit) != std::future_status::ready)
+    ADD_FAILURE() << "the held request was never released";
+}
+
+// Both fake storage servers let the test hold an upload's request at a chosen moment: the scripted
+// HTTP storage its "upload/begin", the engine's storage server its first write of file bytes.
+class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {
+ protected:
+  void holdFirstUploadUntil(std::shared_future<void> released) {
+    if (GetParam() == MorvaneStorage::kStorageType) {
+      rig.storageService().OnRequest([released](const std::string& operation) {
+        if (operation == "upload/begin") waitForRelease(released);
+      });
+      return;
+    }
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    engineStorageServer().OnRequest([released, held](const fakecloud::LoggedFrame& frame) {
+      if (frame.header.code == fakecloud::StorageServer::kWrite && !held->exchange(true))
+        waitForRelease(released);
+    });
+  }
+  void releaseHolds() {
+    if (GetParam() == MorvaneStorage::kStorageType)
+      rig.storageService().OnRequest(nullptr);
+    else
+      engineStorageServer().OnRequest(nullptr);
+  }
+  fakecloud::StorageServer& engineStorageServer() { return cloud.backend().cloud().cloud().Storage(); }
+};
 
 TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
   cloud.putFile("/Documents/a.txt", "old");
-  testing::writeFile(local.filePath("a.txt"), "new");
+  // Several chunks of the engine's storage, so that its upload meets the cancel before the end.
+  testing::writeFile(local.filePath("a.txt"), QByteArray(200000, 'n'));
   std::promise<void> pressed;
-  std::shared_future<void> cancelPressed = pressed.get_future().share();
-  rig.storageService().OnRequest([cancelPressed](const std::string& operation) {
-    if (operation == "upload/begin") cancelPressed.wait();
-  });
+  holdFirstUploadUntil(pressed.get_future().share());
   bool pressedOnce = false;
   rig.onProgressChange = [&](ProgressWinController& progress) {
     if (pressedOnce || !progress.view().display.fileName.endsWith("a.txt")) return;
@@ -196,7 +250,7 @@ TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePre
   };
 
   uploadFiles({"a.txt"});
-  rig.storageService().OnRequest(nullptr);
+  releaseHolds();
 
   EXPECT_TRUE(pressedOnce);
   EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
@@ -205,7 +259,16 @@ TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePre
   EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
-TEST_P(CloudFileWinUploadHeldTest, AThumbnailLandingAfterTheEndRefreshesTheShownFolder) {
+INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadHeldTest,
+                         ::testing::Values(kEngineStorage, MorvaneStorage::kStorageType),
+                         [](const auto& info) {
+                           return info.param == kEngineStorage ? "Orvanta" : "Morvane";
+                         });
+
+// The scripted HTTP storage holds a picture's thumbnail upload on its own.
+class CloudFileWinUploadThumbnailTest : public CloudFileWinUploadTest {};
+
+TEST_P(CloudFileWinUploadThumbnailTest, AThumbnailLandingAfterTheEndRefreshesTheShownFolder) {
   QImage picture(32, 32, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
   ASSERT_TRUE(picture.save(local.filePath("pic.jpg"), "JPEG"));
@@ -215,7 +278,7 @@ TEST_P(CloudFileWinUploadHeldTest, AThumbnailLandingAfterTheEndRefreshesTheShown
   std::shared_future<void> windowClosed = closed.get_future().share();
   auto uploads = std::make_shared<std::atomic<int>>(0);
   rig.storageService().OnRequest([windowClosed, uploads](const std::string& operation) {
-    if (operation == "upload/begin" && ++*uploads == 2) windowClosed.wait();
+    if (operation == "upload/begin" && ++*uploads == 2) waitForRelease(windowClosed);
   });
   bool shown = false, closedOnce = false;
   rig.onProgressChange = [&](ProgressWinController& progress) {
@@ -235,7 +298,7 @@ TEST_P(CloudFileWinUploadHeldTest, AThumbnailLandingAfterTheEndRefreshesTheShown
   EXPECT_EQ(window->fileListModel().fileItem(row)->thumbnailPath(), "/Documents/pic.jpg$thumb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadHeldTest,
+INSTANTIATE_TEST_SUITE_P(Morvane, CloudFileWinUploadThumbnailTest,
                          ::testing::Values(MorvaneStorage::kStorageType));
 
 }  // namespace

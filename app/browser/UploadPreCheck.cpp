@@ -36,11 +36,14 @@ UploadPreCheckResult stop(AlertRequest alert, bool afterReturn = false) {
   return UploadPreCheckResult{std::nullopt, std::move(alert), afterReturn};
 }
 
-QString lastComponent(const QString& path) {
+// A picked folder may come as "/x/demo/": its items join below "/x/demo", not "/x/demo/".
+QString withoutTrailingSlashes(const QString& path) {
   QString trimmed = path;
   while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
-  return trimmed.section(u'/', -1);
+  return trimmed;
 }
+
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 bool sameNameIgnoringCase(const QString& a, const QString& b) {
   return QString::compare(Util::normalizationFormC(a), Util::normalizationFormC(b), Qt::CaseInsensitive) == 0;
@@ -66,7 +69,7 @@ std::optional<AlertRequest> refusalOfFolder(const QString& name, const QList<Lis
                                             const QString& folderPath, const QString& destinationPath) {
   if (Validator::validateFileName(name) != 0)
     return refusalAlert(QStringLiteral("invalidFileNameMessage"), name);
-  const QString cloudPath = cloudChildPath(destinationPath, name);
+  const QString cloudPath = Util::childPath(destinationPath, name);
   if (tree.isEmpty()) return refusalOf(name, name, cloudPath, cloudPath);
   const qsizetype belowFolder = Util::normalizationFormC(folderPath).size();
   for (const ListingEntry& entry : tree) {
@@ -122,15 +125,12 @@ std::optional<AlertRequest> mergeTrees(const QString& localFolder, const QList<L
 
 }  // namespace
 
-QString cloudChildPath(const QString& folder, const QString& name) {
-  return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
-}
-
 UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& destinationPath,
                                  Storage& storage) {
   UploadPlan plan;
   DestinationListing destination(storage, destinationPath);
-  for (const QString& localPath : localPaths) {
+  for (const QString& pickedPath : localPaths) {
+    const QString localPath = withoutTrailingSlashes(pickedPath);
     const QFileInfo info(localPath);
     if (!info.exists()) {
       KC_LOG("M-00107", "Not Found:%s", qUtf8Printable(localPath));
@@ -140,7 +140,7 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
     item.localPath = localPath;
     item.name = Util::normalizationFormC(lastComponent(localPath));
     item.isDirectory = info.isDir();
-    item.cloudPath = cloudChildPath(destinationPath, item.name);
+    item.cloudPath = Util::childPath(destinationPath, item.name);
 
     QList<ListingEntry> tree;
     if (item.isDirectory) {
@@ -162,6 +162,10 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
     if (!entries) return stop(uploadFailAlert());
     // The folder merged into: of the same-name folders, the one spelled as the item, else the first.
     const CloudEntry* mergeFolder = nullptr;
+    // Files that differ only in case are trashed only when no file of exactly the name is there to
+    // be overwritten: the item replaces that one, not its case twins.
+    QStringList caseTwins;
+    bool exactFile = false;
     for (const CloudEntry& entry : *entries) {
       if (!sameNameIgnoringCase(entry.name, item.name)) continue;
       if (Storage::isUnfinishedUpload(entry)) {
@@ -171,11 +175,15 @@ UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& d
         return stop(clashAlert(localPath, entry.path));
       } else if (!item.isDirectory) {
         plan.overwrite = true;
-        if (!sameName(entry.name, item.name)) item.trashAfter.append(entry.path);
+        if (sameName(entry.name, item.name))
+          exactFile = true;
+        else
+          caseTwins.append(entry.path);
       } else if (!mergeFolder || sameName(entry.name, item.name)) {
         mergeFolder = &entry;
       }
     }
+    if (!exactFile) item.trashAfter = caseTwins;
     if (mergeFolder) {
       item.cloudPath = mergeFolder->path;
       if (std::optional<AlertRequest> refusal =

@@ -13,8 +13,9 @@
 //   ("upOKFlag" 0) will be deleted just before the item goes up (one question for the whole upload).
 //
 // Nothing in the cloud is deleted before its replacement has landed: a file of exactly the item's
-// name is replaced by the backend's "overwrite" (which restores it when the upload fails), and one
-// whose name differs only in letter case goes to the cloud trash once the item has landed. A
+// name is replaced by the backend's "overwrite" (which restores it when the upload fails); when there
+// is none, one whose name differs only in letter case goes to the cloud trash once the item has
+// landed. A
 // same-name folder keeps its spelling and its other contents: the item is uploaded into it.
 //
 // Thread safety: runs on the caller's thread (the main thread: the listings block the window) with
@@ -41,8 +42,8 @@ struct UploadItem {
   QString cloudPath;
   // An unfinished upload of the same name, deleted for good just before the item goes up.
   QString removeBefore;
-  // Finished files whose names differ from the item's only in letter case: to the cloud trash once
-  // the item has landed.
+  // Finished files whose names differ from the item's only in letter case, when none has exactly its
+  // name: to the cloud trash once the item has landed.
   QStringList trashAfter;
 
   bool operator==(const UploadItem&) const = default;
@@ -62,9 +63,6 @@ struct UploadPreCheckResult {
   // The alert is a validation refusal: it shows after the upload has answered.
   bool alertAfterReturn = false;
 };
-
-// The joined cloud path of a name in a folder ("/" is the root).
-QString cloudChildPath(const QString& folder, const QString& name);
 
 UploadPreCheckResult checkUpload(const QStringList& localPaths, const QString& destinationPath,
                                  Storage& storage);

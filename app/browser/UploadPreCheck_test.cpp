@@ -99,6 +99,16 @@ TEST_P(UploadPreCheckTest, SameNameItemsArePlannedWithoutDeletingWhatTheyMeet) {
        {"report.txt"},
        {"report.txt"},
        "$/report.txt trash $/Report.txt\noverwrite?"},
+      {"a file of exactly the name keeps its case twin",
+       {"a.txt", "A.txt"},
+       {"a.txt"},
+       {"a.txt"},
+       "$/a.txt\noverwrite?"},
+      {"a decomposed local name meets its composed cloud twin and goes up composed",
+       {"Caf\xC3\xA9.txt"},
+       {"Cafe\xCC\x81.txt"},
+       {"Cafe\xCC\x81.txt"},
+       "$/Caf\xC3\xA9.txt\noverwrite?"},
       {"a same-name folder is merged into and asks for overlapping files only",
        {"f/", "f/both.txt", "f/cloud-only.txt", "f/sub/", "f/sub/deep.txt"},
        {"f/", "f/both.txt", "f/local-only.txt", "f/sub/", "f/sub/new.txt"},
@@ -200,6 +210,7 @@ TEST_P(UploadPreCheckTest, CloudPathsLongerThan250BytesAreRefused) {
       {root + "/" + tooLong, destination + "/" + tooLong},
       {root + "/" + emptyFolder, destination + "/" + emptyFolder},
       {root + "/t", destination + "/t/" + nested},
+      {root + "/t/", destination + "/t/" + nested},
   };
   for (const auto& c : cases) {
     const UploadPreCheckResult result = check({c.item}, destination);

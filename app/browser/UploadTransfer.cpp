@@ -53,7 +53,7 @@ void transferUpload(const QList<UploadItem>& items, Storage& storage, const Tran
     for (const QString& replaced : item.trashAfter) {
       storage.remove(replaced, false);
       if (const std::optional<Error> error = storage.error())
-        KC_LOG("", "Failed:Storage::remove:shred:[%s]", qUtf8Printable(error->description));
+        KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(error->description));
     }
     storage.setError(std::nullopt);
   }

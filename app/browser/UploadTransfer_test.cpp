@@ -140,6 +140,17 @@ TEST_P(UploadTransferTest, AFullAccountFailsWithTheStorageMessageAndSendsNothing
   EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"used.txt"}));
 }
 
+TEST_P(UploadTransferTest, AFolderRemovedSincePlanningFailsWithTheUploadsMessage) {
+  cloud.putFolder("/Documents/sub");
+  testing::writeFile(local.filePath("a.txt"), "a");
+  const QList<UploadItem> items = plan({"a.txt"}, "/Documents/sub");
+  cloud.putInTrash("/Documents/sub");
+
+  const std::optional<Error> error = transfer(items);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(uploadFailureMessageKey(*error), "uploadFileFailMessage") << error->description.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackends, UploadTransferTest,
                          ::testing::Values(kEngineStorage, MorvaneStorage::kStorageType),
                          [](const auto& info) {

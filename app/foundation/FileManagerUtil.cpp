@@ -17,10 +17,6 @@ namespace {
 
 bool isHidden(const QString& name) { return name.startsWith(u'.'); }
 
-QString childPath(const QString& folder, const QString& name) {
-  return folder.endsWith(u'/') ? folder + name : QString(folder % u'/' % name);
-}
-
 // The folder's entries; std::nullopt, logged and left in `error`, when it cannot be read.
 std::optional<QStringList> readFolder(const FileAttributeSource& source, const QString& path,
                                       std::optional<Error>& error) {

@@ -41,6 +41,10 @@ QString Util::md5(const QString& text) {
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
 }
 
+QString Util::childPath(const QString& folder, const QString& name) {
+  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
 QString Util::kindName(const QString& kind) {
   if (kind == QLatin1String("a")) return QString::fromUtf8("自動");
   if (kind == QLatin1String("m")) return QString::fromUtf8("手動");

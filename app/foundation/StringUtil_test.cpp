@@ -23,6 +23,12 @@ TEST(StringUtilTest, Md5IsTheStandardDigestOfTheTextBeforeAnyZero) {
   for (const auto& [text, digest] : cases) EXPECT_EQ(Util::md5(text), digest) << text.toStdString();
 }
 
+TEST(StringUtilTest, AChildPathHasOneSlashBeforeTheName) {
+  EXPECT_EQ(Util::childPath("/", "a"), "/a");
+  EXPECT_EQ(Util::childPath("/Documents", "a"), "/Documents/a");
+  EXPECT_EQ(Util::childPath("/home/u/", "a b"), "/home/u/a b");
+}
+
 TEST(StringUtilTest, UuidsAreNewUpperCaseAndHyphenated) {
   static const QRegularExpression form("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
   const QString first = Util::UUIDString();

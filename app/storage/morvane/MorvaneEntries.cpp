@@ -4,6 +4,7 @@
 
 #include "Bundle.h"
 #include "DateText.h"
+#include "StringUtil.h"
 
 namespace kc::MorvaneEntries {
 namespace {
@@ -35,12 +36,8 @@ std::optional<CloudEntry> entryOf(const kcsmv_result_item_t& item, const std::op
   entry.modDate = Date::date(textOf(item.date_time));
   if (item.delete_time) entry.delDate = Date::date(textOf(item.delete_time));
   entry.size = item.actual_size;
-  if (folder) entry.path = childPath(*folder, entry.name);
+  if (folder) entry.path = Util::childPath(*folder, entry.name);
   return entry;
-}
-
-QString childPath(const QString& folder, const QString& name) {
-  return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
 }
 
 }  // namespace kc::MorvaneEntries

@@ -21,7 +21,4 @@ constexpr char kFolderContentType[] = "httpd/unix-directory";
 // trash).
 std::optional<CloudEntry> entryOf(const kcsmv_result_item_t& item, const std::optional<QString>& folder);
 
-// "<folder>/<name>", without doubling the slash after the root folder "/".
-QString childPath(const QString& folder, const QString& name);
-
 }  // namespace kc::MorvaneEntries

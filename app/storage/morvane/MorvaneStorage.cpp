@@ -11,6 +11,7 @@
 #include "MorvaneEntries.h"
 #include "Server.h"
 #include "StorageError.h"
+#include "StringUtil.h"
 #include "kcsmv_handles.h"
 
 namespace kc {
@@ -270,8 +271,7 @@ void MorvaneStorage::_rename(const QString& path, const QString& newName) {
 void MorvaneStorage::_move(const QString& path, const QString& dstCloudParentPath) {
   exactThenComposed({path, dstCloudParentPath}, [&](bool composed) {
     const QString from = spelled(composed, path);
-    const QString to =
-        MorvaneEntries::childPath(spelled(composed, dstCloudParentPath), lastComponentOf(from));
+    const QString to = Util::childPath(spelled(composed, dstCloudParentPath), lastComponentOf(from));
     KC_LOG("", "[move \"%s\" to \"%s\"]", qUtf8Printable(from), qUtf8Printable(to));
     moveItem(from, to);
   });

@@ -29,6 +29,9 @@ constexpr int kNameExists = -112;
 constexpr int kFileType = 2;
 constexpr int kReadMode = 0;
 constexpr int kWriteMode = 1;
+// The path lookup reports a missing item with the code of a full account; an upload whose folder
+// went away since it was planned must not read as one.
+constexpr int kNoParentFolder = -1;
 
 // -112 after a repeated insert may name the entry the first, unanswered attempt created.
 const OrvantaCallRule kInsertFile{"API_FileInsert", {}, {kNameExists}};
@@ -135,6 +138,9 @@ void OrvantaStorage::sendUpload(Upload& upload) {
   const std::optional<quint64> parentNumber = fileNumberFromPath(parent);
   if (!parentNumber) {
     KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
+    if (error()->code == StorageCode::kStorageOver)
+      setError(Error{StorageDomain::kOrvanta, kNoParentFolder,
+                     QStringLiteral("No folder at \"%1\".").arg(parent)});
     return;
   }
   const std::u16string wideName = name.toStdU16String();
