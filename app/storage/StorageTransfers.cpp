@@ -15,6 +15,7 @@
 #include "Server.h"
 #include "Storage.h"
 #include "StorageError.h"
+#include "StringUtil.h"
 #include "ThumbnailFileManager.h"
 #include "Validator.h"
 
@@ -25,8 +26,6 @@ const QSize kPictureThumbnailSize(128, 128);
 const QSize kMovieThumbnailSize(64, 64);
 // The poster frame is decoded larger than the thumbnail, so that the thumbnail is scaled smoothly.
 constexpr int kPosterFrameSide = 256;
-
-QString childPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
 bool hasExtensionIn(const QString& path, const std::optional<QStringList>& extensions) {
   const QString extension = QFileInfo(path).suffix();
@@ -119,8 +118,8 @@ void Storage::uploadDirectoryFromLocalPath(const QString& localPath, const QStri
   for (const QString& name : *names) {
     if (name.startsWith(QLatin1Char('.'))) continue;  // hidden
     // The local name stays as it is on disk; the cloud gets it in normal form C.
-    const QString childLocalPath = childPath(localPath, name);
-    const QString childCloudPath = childPath(cloudPath, name).normalized(QString::NormalizationForm_C);
+    const QString childLocalPath = Util::childPath(localPath, name);
+    const QString childCloudPath = Util::childPath(cloudPath, name).normalized(QString::NormalizationForm_C);
     const std::optional<FileAttributes> attributes = files.attributesOfItem(childLocalPath, failure);
     if (!attributes && failure.code == ENOENT) {
       KC_LOG("", "Warning:No File[path=%s]", qUtf8Printable(childLocalPath));
@@ -174,13 +173,13 @@ void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QSt
   // download out of the folder.
   for (const CloudEntry& entry : entries) {
     if (Validator::isSafeLocalName(entry.name)) continue;
-    KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(childPath(cloudPath, entry.name)));
+    KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(Util::childPath(cloudPath, entry.name)));
     setError(Error{errorDomain(), StorageCode::kLocalFailure, QStringLiteral("unsafe name in ") + cloudPath});
     return;
   }
   for (const CloudEntry& entry : entries) {
-    const QString childCloudPath = childPath(cloudPath, entry.name);
-    const QString childLocalPath = childPath(localPath, entry.name);
+    const QString childCloudPath = Util::childPath(cloudPath, entry.name);
+    const QString childLocalPath = Util::childPath(localPath, entry.name);
     if (entry.isDirectory)
       downloadDirectoryFromCloudPath(childCloudPath, childLocalPath, entry.modDate, callback);
     else
