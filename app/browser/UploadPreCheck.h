@@ -15,8 +15,7 @@
 // Nothing in the cloud is deleted before its replacement has landed: a file of exactly the item's
 // name is replaced by the backend's "overwrite" (which restores it when the upload fails); when there
 // is none, one whose name differs only in letter case goes to the cloud trash once the item has
-// landed. A
-// same-name folder keeps its spelling and its other contents: the item is uploaded into it.
+// landed. A same-name folder keeps its spelling and its other contents: the item is uploaded into it.
 //
 // Thread safety: runs on the caller's thread (the main thread: the listings block the window) with
 // the storage object of the upload.
