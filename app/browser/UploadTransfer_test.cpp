@@ -140,15 +140,22 @@ TEST_P(UploadTransferTest, AFullAccountFailsWithTheStorageMessageAndSendsNothing
   EXPECT_EQ(cloud.backend().names("/Documents"), QStringList({"used.txt"}));
 }
 
+// A file goes up into its folder, a folder begins by making itself there: either way a missing
+// folder is no full account.
 TEST_P(UploadTransferTest, AFolderRemovedSincePlanningFailsWithTheUploadsMessage) {
-  cloud.putFolder("/Documents/sub");
   testing::writeFile(local.filePath("a.txt"), "a");
-  const QList<UploadItem> items = plan({"a.txt"}, "/Documents/sub");
-  cloud.putInTrash("/Documents/sub");
+  QDir().mkpath(local.filePath("f"));
+  testing::writeFile(local.filePath("f/inside.txt"), "inside");
+  for (const QString item : {"a.txt", "f"}) {
+    SCOPED_TRACE(item.toStdString());
+    cloud.putFolder("/Documents/sub");
+    const QList<UploadItem> items = plan({item}, "/Documents/sub");
+    cloud.putInTrash("/Documents/sub");
 
-  const std::optional<Error> error = transfer(items);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(uploadFailureMessageKey(*error), "uploadFileFailMessage") << error->description.toStdString();
+    const std::optional<Error> error = transfer(items);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(uploadFailureMessageKey(*error), "uploadFileFailMessage") << error->description.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, UploadTransferTest,

@@ -36,7 +36,7 @@ void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
   setError(std::nullopt);
   const QString parent = Util::normalizationFormC(OrvantaPath::parentPath(path));
   const QString name = Util::normalizationFormC(OrvantaPath::lastName(path));
-  const std::optional<quint64> parentNumber = resolveForOperation(parent);
+  const std::optional<quint64> parentNumber = parentFolderForInsert(parent);
   if (!parentNumber) return;
   const std::u16string wideName = name.toStdU16String();
   API_PKT_FILINS_RES_DATA inserted{};

@@ -71,8 +71,11 @@ TEST_F(OrvantaItemsTest, MkdirMakesTheFolderOnceAndSetsItsDate) {
   EXPECT_TRUE(at("/Docs/Plain"));
   EXPECT_EQ(env.cloud().Udm().CountOf(udm::kModifyTime), dated);
 
+  // The lookup's "not found" shares its code with a full account; a missing folder is no full account.
   storage->mkdir("/Missing/New", {});
-  expectError(StorageDomain::kOrvanta, StorageCode::kStorageOver);
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->domain, StorageDomain::kOrvanta);
+  EXPECT_FALSE(Storage::meansStorageFull(*storage->error()));
 }
 
 TEST_F(OrvantaItemsTest, NamesAreCreatedAndRenamedInNormalFormC) {

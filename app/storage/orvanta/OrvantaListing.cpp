@@ -15,6 +15,7 @@ namespace kc {
 namespace {
 
 constexpr int kNotFound = StorageCode::kStorageOver;
+constexpr int kNoParentFolder = -1;
 constexpr int kFolderType = 1;
 
 const OrvantaCallRule kResolveSelect{"API_FileSelect", {}, {}, true, "Failed:", ":"};
@@ -100,6 +101,14 @@ std::optional<quint64> OrvantaStorage::resolveForOperation(const QString& path, 
   const std::optional<quint64> number = fileNumberFromPath(path, resolvedPath);
   if (!number)
     KC_LOG("", "Failed:OrvantaStorage::fileNumberWithPath:[%s]", qUtf8Printable(error()->description));
+  return number;
+}
+
+std::optional<quint64> OrvantaStorage::parentFolderForInsert(const QString& parent) {
+  const std::optional<quint64> number = resolveForOperation(parent);
+  if (!number && error()->code == kNotFound)
+    setError(
+        Error{StorageDomain::kOrvanta, kNoParentFolder, QStringLiteral("No folder at \"%1\".").arg(parent)});
   return number;
 }
 

@@ -133,6 +133,10 @@ class OrvantaStorage : public Storage {
                                          quint64 fileSize, const std::function<void(quint64)>& progressed);
   // Resolves the path for an operation; on failure logs the resolution line.
   std::optional<quint64> resolveForOperation(const QString& path, QString* resolvedPath = nullptr);
+  // The folder a new item goes into, resolved and logged as resolveForOperation() does. A missing
+  // folder is an error of its own: the lookup's "not found" shares its code with a full account,
+  // and a folder deleted since an upload was planned must not read as one.
+  std::optional<quint64> parentFolderForInsert(const QString& parent);
   // The trash item whose former path is `path`, its newest deletion; -9999 in error() when none.
   std::optional<quint64> newestTrashNumber(const QString& path);
 

@@ -29,9 +29,6 @@ constexpr int kNameExists = -112;
 constexpr int kFileType = 2;
 constexpr int kReadMode = 0;
 constexpr int kWriteMode = 1;
-// The path lookup reports a missing item with the code of a full account; an upload whose folder
-// went away since it was planned must not read as one.
-constexpr int kNoParentFolder = -1;
 
 // -112 after a repeated insert may name the entry the first, unanswered attempt created.
 const OrvantaCallRule kInsertFile{"API_FileInsert", {}, {kNameExists}};
@@ -135,14 +132,8 @@ bool OrvantaStorage::moveAsideForUpload(const QString& cloudPath) {
 void OrvantaStorage::sendUpload(Upload& upload) {
   const QString parent = Util::normalizationFormC(OrvantaPath::parentPath(upload.cloudPath));
   const QString name = Util::normalizationFormC(OrvantaPath::lastName(upload.cloudPath));
-  const std::optional<quint64> parentNumber = fileNumberFromPath(parent);
-  if (!parentNumber) {
-    KC_LOG("", "Failed:OrvantaStorage::fileNumberFromPath:[%s]", qUtf8Printable(error()->description));
-    if (error()->code == StorageCode::kStorageOver)
-      setError(Error{StorageDomain::kOrvanta, kNoParentFolder,
-                     QStringLiteral("No folder at \"%1\".").arg(parent)});
-    return;
-  }
+  const std::optional<quint64> parentNumber = parentFolderForInsert(parent);
+  if (!parentNumber) return;
   const std::u16string wideName = name.toStdU16String();
   API_PKT_FILINS_RES_DATA inserted{};
   OrvantaCall::Outcome outcome = OrvantaCall::run(
