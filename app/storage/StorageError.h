@@ -4,7 +4,9 @@
 // Domains: "ORVANTA" and "MORVANE" for the two backends, "SERVER" when the Orvanta backend could
 // not renew its ticket with the account server; local file failures keep the domain of the file
 // layer (FileAttributeSource::kErrorDomain). Code 3072 in any backend domain means cancelled by the
-// user (callers stay silent on it); -9999 means the account's storage is already full.
+// user (callers stay silent on it); -9999 means the account's storage is already full; -301 means
+// a move, rename or restore found the name taken at the destination (each backend turns its
+// server's answer for that into -301; mkdir and upload keep the server's own code).
 //
 // A StorageError is an Error in domain "MORVANE" whose code is the client library's code and
 // whose description reads "type=<type>, code=<code>, reason=<reason>"; its kind of failure
@@ -28,6 +30,7 @@ namespace StorageCode {
 constexpr int kCancelled = 3072;
 constexpr int kStorageOver = -9999;
 constexpr int kLocalFailure = -1;
+constexpr int kNameTaken = -301;
 }  // namespace StorageCode
 
 class StorageError {
