@@ -42,10 +42,34 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        "remainingText", "secondText", "minuteText", "hourText", "cancel", "downloadConfirmMessage",
        "notDownloadConfirmMessage", "downloadFileFailMessage", "uploadConfirmMessage",
        "uploadIncompleteConfirmMessage", "notUploadConfirmMessage", "uploadFileFailMessage",
-       "storageOverErrorMessage", "invalidFileNameMessage", "overFilePathLengthMessage"});
-  // Texts that take a value: the location's name, the item's name.
-  for (const char* key : {"searchPlaceholder", "propertyWindowTitle"}) {
-    EXPECT_TRUE(bundle.localizedString(key).contains("%1")) << key;
+       "storageOverErrorMessage", "invalidFileNameMessage", "overFilePathLengthMessage",
+       // the file operations
+       "shredConfirmMessage", "shredAllConfirmMessage", "shredAllFailMessage", "userSiteFailMessage"});
+  // Texts that take values, with that many placeholders: the location's or the item's name or
+  // path, once or the same name two or three times.
+  const struct {
+    const char* key;
+    int placeholders;
+  } formats[] = {
+      {"searchPlaceholder", 1},
+      {"propertyWindowTitle", 1},
+      {"moveFailMessage", 1},
+      {"moveSameNameFailMessage_orvan", 3},
+      {"moveSameNameFailMessage_morvane", 2},
+      {"removeFileFailMessage", 1},
+      {"renameFailMessage", 1},
+      {"renameSameNameFailMessage_orvan", 3},
+      {"renameSameNameFailMessage_morvane", 2},
+      {"restoreFailMessage", 1},
+      {"restoreSameNameFailMessage_orvan", 3},
+      {"restoreSameNameFailMessage_morvane", 2},
+      {"shredFailMessage", 1},
+  };
+  for (const auto& [key, placeholders] : formats) {
+    const QString text = bundle.localizedString(key);
+    EXPECT_NE(text, key) << key << " has no text";
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(text.contains(QString("%%1").arg(n)), n <= placeholders) << key << " %" << n;
   }
 }
 

@@ -7,10 +7,13 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QStyle>
+#include <algorithm>
 
+#include "Alerts.h"
 #include "AppLog.h"
 #include "ApplicationActions.h"
 #include "Bundle.h"
+#include "BusyCursor.h"
 #include "CloudFileWinController.h"
 #include "FileListModel.h"
 #include "MenuRules.h"
@@ -45,8 +48,6 @@ void CloudFileWinController::createActions() {
   CloudFileWindowActions& a = actions_;
   ApplicationActions& application = *applicationActions_;
 
-  // The commands of the file operations and the shared link come with their own work; until then
-  // these follow their rules and run nothing.
   a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
   a.newFolder = action("newFolderMenuItemTitle", [this] { newFolderMenuAction(); });
   a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
@@ -55,7 +56,7 @@ void CloudFileWinController::createActions() {
   a.openWith->setMenu(openWithMenu_.get());
   QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
   a.download = action(
-      "downloadToolbarItemLabel", [this] { downloadButtonAction(); },
+      "downloadToolbarItemLabel", [this] { downloadMenuAction(); },
       style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
   a.uploadFiles = action("uploadFilesMenuText", [this] { uploadButtonAction(UploadPick::Files); });
@@ -64,15 +65,15 @@ void CloudFileWinController::createActions() {
   uploadMenu_->addActions({a.uploadFiles, a.uploadFolder});
   a.upload->setMenu(uploadMenu_.get());
   a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
-  a.sharedLink = action("sharedLinkMenuItemTitle");
+  a.sharedLink = action("sharedLinkMenuItemTitle", [this] { sharedLinkMenuAction(); });
 
-  a.cut = action("cutMenuItemTitle");
-  a.paste = action("pasteMenuItemTitle");
-  a.rename = action("renameMenuItemTitle");
-  a.deleteItems = action("deleteMenuItemTitle");
-  a.restore = action("restoreMenuItemTitle");
-  a.shred = action("shredMenuItemTitle");
-  a.shredAll = action("shredAllMenuItemTitle");
+  a.cut = action("cutMenuItemTitle", [this] { cut(); });
+  a.paste = action("pasteMenuItemTitle", [this] { paste(); });
+  a.rename = action("renameMenuItemTitle", [this] { renameMenuAction(); });
+  a.deleteItems = action("deleteMenuItemTitle", [this] { deleteMenuAction(); });
+  a.restore = action("restoreMenuItemTitle", [this] { restoreMenuAction(); });
+  a.shred = action("shredMenuItemTitle", [this] { shredMenuAction(); });
+  a.shredAll = action("shredAllMenuItemTitle", [this] { shredAllMenuAction(); });
 
   a.iconView = checkable("iconViewMenuItemTitle", [this] { iconViewMenuAction(); });
   a.listView = checkable("listViewMenuItemTitle", [this] { listViewMenuAction(); });
@@ -133,9 +134,13 @@ void CloudFileWinController::createActions() {
   a.up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
 }
 
+// In row order, whatever order the rows were selected in.
 QList<FileItem::Ptr> CloudFileWinController::selectedFileItems() const {
+  QModelIndexList rows = fileSelection_->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QList<FileItem::Ptr> selected;
-  for (const QModelIndex& row : fileSelection_->selectedRows())
+  for (const QModelIndex& row : rows)
     if (FileItem::Ptr item = fileListModel_->fileItem(row.row())) selected.append(std::move(item));
   return selected;
 }
@@ -282,5 +287,26 @@ void CloudFileWinController::propertyMenuAction() {
   const QList<FileItem::Ptr> selected = selectedFileItems();
   if (selected.size() == 1) PropertyWindowView::open(PropertyFields::of(*selected.first()));
 }
+
+void CloudFileWinController::sharedLinkMenuAction() {
+  if (!onlineGuard()) return;
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  if (selected.isEmpty()) return;
+  const FileItem& item = *selected.first();
+  std::optional<Error> error;
+  {
+    const BusyCursor busy;
+    error = Server::sharedInstance().redirect(QStringLiteral("US0220"), QString(), item.path(),
+                                              item.isDirectory() ? QStringLiteral("2") : QStringLiteral("1"),
+                                              QString::number(item.size()));
+  }
+  if (error) {
+    KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%ld]",
+           long(error->code));
+    Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok");
+  }
+}
+
+void CloudFileWinController::downloadMenuAction() { downloadButtonAction(); }
 
 }  // namespace kc

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+#include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
@@ -89,6 +90,10 @@ struct CloudFileWindowDisplay {
   bool visible = false;
   // Grows by one at each showWindow(), so the view raises the window once per request.
   quint64 raiseCount = 0;
+  // Grows by one at each request to the list view's name editing: start editing the name of
+  // nameEditRow with its text selected, or, for -1, end any editing without renaming.
+  quint64 nameEditRequestCount = 0;
+  int nameEditRow = -1;
 
   bool operator==(const CloudFileWindowDisplay&) const = default;
 };
@@ -266,6 +271,52 @@ class CloudFileWinController : public CloudFileWindow,
   void openWithSubMenuAction(int tag);
   void propertyMenuAction();
 
+  // The file operations. Each runs on the main thread, calls the cloud synchronously through a
+  // fresh backend object under a busy cursor, stops at its first failure with one alert and then
+  // refreshes the window as after success. The network ones refuse offline (shred asks its
+  // question first, shred all after the test). Items act in row order; the cached thumbnails of
+  // moved, renamed and deleted items are dropped.
+  //
+  // cut() remembers the selected items; paste() moves them into the shown folder (an item already
+  // there is skipped; a folder into itself or below itself is refused before any call), then
+  // empties the cut list and reloads, also after a failure. move() and remove() run a drop: the
+  // dropped paths into the target folder or into the cloud trash, then this window and the drag's
+  // source window reload. The name taken at the destination of a move, a rename or a restore
+  // shows the storage type's same-name message (FileOperationAlerts.h).
+  void cut();
+  void paste();
+  void move(const DropRequest& request);
+  void remove(const DropRequest& request);
+  // The selected items into the cloud trash; a trash that cannot be read refuses the delete.
+  void deleteMenuAction();
+  // Starts editing the selected item's name: the icon view's field when it shows, else the list
+  // view's name cell.
+  void renameMenuAction();
+  // A name edited in the list view's row. An unchanged name renames nothing.
+  void tableViewSetObjectValue(const QString& name, int row);
+  // The icon view's rename field ended: renames the first selected item to the field's text
+  // (unless unchanged), then empties, hides and disables the field. Names the rules refuse are
+  // told after the call returns, from the main queue, with no reload.
+  struct IconViewNameTextField {
+    QString text;
+    bool shown = false;
+    bool enabled = false;
+    bool operator==(const IconViewNameTextField&) const = default;
+  };
+  void iconViewNameTextFieldAction();
+  const IconViewNameTextField& iconViewNameTextField() const { return iconViewNameTextField_; }
+  // What the user typed into the field.
+  void setIconViewNameText(const QString& text);
+  // The trash: restore the selected items, delete them for good, or empty it (both after a
+  // question); the usage line follows.
+  void restoreMenuAction();
+  void shredMenuAction();
+  void shredAllMenuAction();
+  // Opens the account's web page that shares the selected item ("US0220").
+  void sharedLinkMenuAction();
+  // The Download button's command.
+  void downloadMenuAction();
+
   // Download. The button asks for a local folder (none chosen: "directoryNotExistMessage") and
   // downloads the selected rows into it. download() checks the request against what the folder
   // holds (a folder over a folder is merged into, a kind clash at any depth stops it, replacing
@@ -333,6 +384,15 @@ class CloudFileWinController : public CloudFileWindow,
   // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
   void rebuildOpenWithMenu();
   QList<FileItem::Ptr> selectedFileItems() const;
+
+  // The file operations' shared steps.
+  // The checks, the rename call, its alert and the reload; the item takes the new name and path.
+  void renameFileItem(const FileItem::Ptr& item, const QString& newName);
+  void resetIconViewNameTextField();
+  // Asks the list view to edit the row's name (-1: to end any edit).
+  void requestNameEdit(int row);
+  void deselectAllRows();
+  IconViewNameTextField iconViewNameTextField_;
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;

@@ -160,7 +160,8 @@ void CloudFileWindowView::makeToolbar() {
     if (QAction* action = items.value(identifier)) {
       toolbar_->addAction(action);
       // The Upload button opens its menu of pickers at the click.
-      if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)); button && action->menu())
+      if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action));
+          button && action->menu())
         button->setPopupMode(QToolButton::InstantPopup);
     } else if (identifier == "iconTypeToolbarItem") {
       viewTypePopupButton_ = new QComboBox;
@@ -309,6 +310,9 @@ QWidget* CloudFileWindowView::makeBottomBar() {
 void CloudFileWindowView::connectFileTableView() {
   auto* nameCell = new ImageAndTextCell(fileTableView_);
   nameCell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
+  nameCell->setNameEdited([this](const QModelIndex& index, const QString& text) {
+    controller_->tableViewSetObjectValue(text, index.row());
+  });
   fileTableView_->setItemDelegateForColumn(int(FileListModel::Column::Name), nameCell);
   fileTableView_->setModel(&controller_->fileListModel());
   fileTableView_->setSelectionModel(&controller_->fileSelection());
@@ -375,6 +379,15 @@ void CloudFileWindowView::refresh() {
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);
+
+  if (display.nameEditRequestCount != nameEditRequestCount_) {
+    nameEditRequestCount_ = display.nameEditRequestCount;
+    if (display.nameEditRow < 0)
+      fileTableView_->cancelOperation();
+    else
+      fileTableView_->edit(
+          controller_->fileListModel().index(display.nameEditRow, int(FileListModel::Column::Name)));
+  }
 
   presence_.follow(*this, display.visible, display.raiseCount);
 }

@@ -90,6 +90,8 @@ class CloudFileWindowView : public QMainWindow {
   bool cascaded_ = false;
   // The location's path last put into the address bar.
   QString shownAddress_;
+  // The controller's last name-editing request acted on.
+  quint64 nameEditRequestCount_ = 0;
   QToolBar* toolbar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QMenu* fileContextMenu_ = nullptr;

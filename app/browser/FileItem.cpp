@@ -111,6 +111,12 @@ FileItem::Ptr FileItem::makeSearch(const QString& path, const QString& name, con
 
 const QString& FileItem::path() const { return fields_->path; }
 const QString& FileItem::name() const { return fields_->name; }
+
+void FileItem::setRenamed(const QString& newName) {
+  QString& path = fields_->path;
+  path = path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + newName;
+  fields_->name = newName;
+}
 const QString& FileItem::searchStr() const { return fields_->searchStr; }
 bool FileItem::isDirectory() const { return fields_->isDirectory; }
 FileItem::Ptr FileItem::parent() const { return fields_->parent.lock(); }

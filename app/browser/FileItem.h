@@ -46,6 +46,9 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
 
   const QString& path() const;
   const QString& name() const;
+  // After a rename in the cloud: the node takes the new name, and the path of that name in the
+  // same folder, until a listing replaces it.
+  void setRenamed(const QString& newName);
   const QString& searchStr() const;
   bool isDirectory() const;
   Ptr parent() const;

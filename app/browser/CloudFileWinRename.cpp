@@ -1,0 +1,90 @@
+// Rename: starting the edit, and the rename when the list view's cell or the icon view's field
+// ends it.
+#include "Alerts.h"
+#include "AppLog.h"
+#include "BusyCursor.h"
+#include "CloudFileWinController.h"
+#include "CloudPaths.h"
+#include "Dispatch.h"
+#include "FileListModel.h"
+#include "FileOperationAlerts.h"
+#include "Storage.h"
+#include "ThumbnailFileManager.h"
+#include "Validator.h"
+
+namespace kc {
+namespace {
+
+// Refusals of the name rules are told once the editing call has returned.
+void postFailure(const QString& messageKey) {
+  Dispatch::mainAsync([messageKey] { Alerts::show("errorDialogTitle", messageKey, "ok"); });
+}
+
+}  // namespace
+
+void CloudFileWinController::requestNameEdit(int row) {
+  display_.nameEditRow = row;
+  ++display_.nameEditRequestCount;
+  notifyView();
+}
+
+void CloudFileWinController::renameMenuAction() {
+  if (!onlineGuard()) return;
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  if (selected.isEmpty()) return;
+  if (isIconView_) {
+    // The icon view places the field over the item's icon.
+    iconViewNameTextField_ = {.text = selected.first()->name(), .shown = true, .enabled = true};
+    notifyView();
+    return;
+  }
+  requestNameEdit(fileListModel_->rowOf(selected.first()));
+}
+
+void CloudFileWinController::tableViewSetObjectValue(const QString& name, int row) {
+  const FileItem::Ptr item = fileListModel_->fileItem(row);
+  // An unchanged name would only meet itself at the destination.
+  if (!item || name == item->name()) return;
+  renameFileItem(item, name);
+}
+
+void CloudFileWinController::setIconViewNameText(const QString& text) { iconViewNameTextField_.text = text; }
+
+void CloudFileWinController::iconViewNameTextFieldAction() {
+  const QList<FileItem::Ptr> selected = selectedFileItems();
+  const QString name = iconViewNameTextField_.text;
+  if (!selected.isEmpty() && name != selected.first()->name()) renameFileItem(selected.first(), name);
+  resetIconViewNameTextField();
+}
+
+void CloudFileWinController::resetIconViewNameTextField() {
+  iconViewNameTextField_ = {};
+  notifyView();
+}
+
+void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QString& newName) {
+  if (Validator::validateFileName(newName) == -1) {
+    postFailure("invalidFileNameMessage");
+    return;
+  }
+  if (Validator::validateFilePath(cloudPathJoining(item->place(), newName)) == -1) {
+    postFailure("overFilePathLengthMessage");
+    return;
+  }
+  {
+    const BusyCursor busy;
+    const std::shared_ptr<Storage> storage = Storage::storage();
+    storage->rename(item->path(), newName);
+    if (const std::optional<Error> error = storage->error()) {
+      KC_LOG("M-00102", "Failed:Storage::rename:newName:[%s]", qUtf8Printable(error->description));
+      const QString oldName = cloudPathLastComponent(item->path());
+      showNameTakenOrFailureAlert(QStringLiteral("rename"), *error, oldName, oldName);
+    } else {
+      ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
+      item->setRenamed(newName);
+    }
+  }
+  reloadMenuAction();
+}
+
+}  // namespace kc

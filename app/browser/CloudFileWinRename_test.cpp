@@ -1,0 +1,181 @@
+// Rename from the list view and from the icon view's field on windows of an account of the fake
+// service through both backends: the names refused before the call, the name taken, success, and
+// the unchanged name.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "QtTestPrinters.h"
+#include "ThumbnailFileManager.h"
+#include "testsupport/CloudFileWindowRig.h"
+
+namespace kc {
+namespace {
+
+using testing::BrowserTestCloud;
+using testing::CloudFileWindowRig;
+
+QByteArray jpeg() {
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG");
+  return bytes;
+}
+
+QStringList sorted(QStringList names) {
+  names.sort();
+  return names;
+}
+
+std::shared_ptr<CloudFileWinController> openDocuments(CloudFileWindowRig& rig) {
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  window->addressTextFieldAction("/Documents");
+  rig.settle();
+  window->nameOrderMenuAction();
+  return window;
+}
+
+int rowOf(CloudFileWindowRig& rig, CloudFileWinController& window, const QString& name) {
+  return int(rig.rowNames(window).indexOf(name));
+}
+
+// Renames the item from the list view's cell or from the icon view's field.
+using RenameVerb = std::function<void(CloudFileWindowRig&, CloudFileWinController&, const QString& item,
+                                      const QString& newName)>;
+const struct {
+  const char* name;
+  RenameVerb rename;
+} kViews[] = {
+    {"list view",
+     [](CloudFileWindowRig& rig, CloudFileWinController& window, const QString& item,
+        const QString& newName) { window.tableViewSetObjectValue(newName, rowOf(rig, window, item)); }},
+    {"icon view",
+     [](CloudFileWindowRig& rig, CloudFileWinController& window, const QString& item,
+        const QString& newName) {
+       window.fileSelection().clearSelection();
+       rig.selectName(window, item);
+       window.setIconViewNameText(newName);
+       window.iconViewNameTextFieldAction();
+     }},
+};
+
+TEST(CloudFileWinRenameTest, ATakenNameShowsTheStorageTypesMessageWithTheOldName) {
+  const struct {
+    qint64 storageType;
+    const char* message;
+    int nameCount;
+  } cases[] = {{1, "renameSameNameFailMessage_orvan", 3}, {2, "renameSameNameFailMessage_morvane", 2}};
+  for (const auto& c : cases) {
+    for (const auto& view : kViews) {
+      SCOPED_TRACE(std::to_string(c.storageType) + " " + view.name);
+      CloudFileWindowRig rig(c.storageType);
+      BrowserTestCloud& cloud = rig.cloud;
+      cloud.putFile("/Documents/a.txt", "a");
+      cloud.putFile("/Documents/b.txt", "b");
+      const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+      cloud.putFile("/Documents/new.txt", "made meanwhile");
+
+      view.rename(rig, *window, "a.txt", "b.txt");
+      rig.settle();
+
+      ASSERT_EQ(rig.alertMessages(), QStringList{c.message});
+      EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList(c.nameCount, "a.txt"));
+      EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt", "new.txt"}));
+      EXPECT_TRUE(rig.rowNames(*window).contains("new.txt")) << "reloaded";
+      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+    }
+  }
+}
+
+class CloudFileWinRenameMorvaneTest : public ::testing::Test {
+ protected:
+  CloudFileWindowRig rig;
+  BrowserTestCloud& cloud = rig.cloud;
+};
+
+TEST_F(CloudFileWinRenameMorvaneTest, ARenamedItemKeepsItsObjectWithTheNewNameAndItsThumbnailLeavesTheCache) {
+  cloud.putFile("/Documents/pic.jpg", jpeg());
+  cloud.seed("/Documents/pic.jpg$thumb", jpeg());
+  cloud.putFile("/Documents/other.jpg", jpeg());
+  for (const auto& view : kViews) {
+    SCOPED_TRACE(view.name);
+    const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+    const int row = rowOf(rig, *window, "pic.jpg");
+    const FileItem::Ptr item = window->fileListModel().fileItem(row);
+    ASSERT_FALSE(item->thumbnailPath().isEmpty());
+    ThumbnailFileManager::sharedInstance().addList(item->thumbnailPath(), "t.jpg",
+                                                   QDateTime::currentDateTime());
+
+    view.rename(rig, *window, "pic.jpg", "renamed.jpg");
+
+    EXPECT_EQ(item->name(), "renamed.jpg");
+    EXPECT_EQ(item->path(), "/Documents/renamed.jpg");
+    EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/pic.jpg$thumb"));
+    rig.settle();
+    EXPECT_TRUE(rig.alertMessages().isEmpty());
+    EXPECT_EQ(sorted(cloud.backend().names("/Documents")),
+              QStringList({"other.jpg", "renamed.jpg", "renamed.jpg$thumb"}));
+    EXPECT_EQ(rig.rowNames(*window), QStringList({"other.jpg", "renamed.jpg"}));
+    EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+
+    view.rename(rig, *window, "renamed.jpg", "pic.jpg");  // back for the next view
+    rig.settle();
+  }
+}
+
+TEST_F(CloudFileWinRenameMorvaneTest, RefusedAndUnchangedNamesCallNothingAndAreToldAfterTheCall) {
+  cloud.putFile("/Documents/a.txt", "a");
+  const struct {
+    const char* name;
+    QString newName;
+    QStringList alerts;
+  } cases[] = {
+      {"invalid", "a:b", {"invalidFileNameMessage"}},
+      {"thumbnail suffix", "a$thumb", {"invalidFileNameMessage"}},
+      {"path too long", QString(250, 'x'), {"overFilePathLengthMessage"}},
+      {"unchanged", "a.txt", {}},
+  };
+  for (const auto& view : kViews) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(view.name) + " " + c.name);
+      const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+      rig.storageService().ClearLog();
+      const size_t alertsBefore = cloud.alerts().shown().size();
+
+      view.rename(rig, *window, "a.txt", c.newName);
+      EXPECT_EQ(rig.alertMessages(alertsBefore), QStringList()) << "not yet";
+      rig.settle();
+
+      EXPECT_EQ(rig.alertMessages(alertsBefore), c.alerts);
+      EXPECT_TRUE(rig.storageService().Requests().empty()) << "no rename and no reload";
+      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+    }
+  }
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"a.txt"});
+}
+
+TEST_F(CloudFileWinRenameMorvaneTest, RenameStartsTheEditInTheViewShown) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+  rig.selectName(*window, "b.txt");
+  const quint64 requests = window->display().nameEditRequestCount;
+
+  window->listViewMenuAction();
+  window->renameMenuAction();
+  EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
+  EXPECT_EQ(window->display().nameEditRow, 1);
+
+  window->iconViewMenuAction();
+  window->renameMenuAction();
+  EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
+  EXPECT_EQ(window->iconViewNameTextField(),
+            (CloudFileWinController::IconViewNameTextField{.text = "b.txt", .shown = true, .enabled = true}));
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,307 @@
+// Delete, the drop onto the trash, restore, shred and shred all on windows of an account of the
+// fake service through both backends; and the order in which the network commands ask, test the
+// connection and refuse.
+#include <gtest/gtest.h>
+
+#include "AppLog.h"
+#include "QtTestPrinters.h"
+#include "ThumbnailFileManager.h"
+#include "UdmCodec.h"
+#include "testsupport/CloudFileWindowRig.h"
+
+namespace kc {
+namespace {
+
+using testing::BrowserTestCloud;
+using testing::CloudFileWindowRig;
+
+QStringList sorted(QStringList names) {
+  names.sort();
+  return names;
+}
+
+std::shared_ptr<CloudFileWinController> openAt(CloudFileWindowRig& rig, const QString& path) {
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  if (path == "/Trash")
+    rig.clickSidebar(*window, path);
+  else
+    window->addressTextFieldAction(path);
+  rig.settle();
+  window->nameOrderMenuAction();
+  return window;
+}
+
+void selectAll(CloudFileWindowRig& rig, CloudFileWinController& window) {
+  for (const QString& name : rig.rowNames(window)) rig.selectName(window, name);
+}
+
+// The backend's next calls of the kind fail until cleared: the HTTP storage's operation, or the
+// engine's request code.
+struct Refusal {
+  const char* morvaneOperation;
+  uint16_t udmCode;
+};
+void refuse(BrowserTestCloud& cloud, const Refusal& refusal) {
+  if (cloud.storageType() == 1)
+    cloud.backend().cloud().cloud().Udm().FailNext(refusal.udmCode,
+                                                   {fakecloud::ServerFault::Kind::Result, -5}, 100);
+  else
+    cloud.backend().cloud().cloud().Morvane().FailNext(refusal.morvaneOperation, 500, 100);
+}
+void stopRefusing(BrowserTestCloud& cloud) {
+  cloud.backend().cloud().cloud().Udm().ClearFaults();
+  cloud.backend().cloud().cloud().Morvane().ClearFaults();
+}
+
+TEST(CloudFileWinDeleteTest, DeleteStopsAtTheFirstFailureDropsTheCachedThumbnailsAndReloads) {
+  for (const qint64 storageType : {1, 2}) {
+    SCOPED_TRACE(storageType);
+    CloudFileWindowRig rig(storageType);
+    BrowserTestCloud& cloud = rig.cloud;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
+    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+    rig.selectName(*window, "a.txt");
+    rig.selectName(*window, "c.txt");
+    for (const char* path : {"/Documents/a.txt$thumb", "/Documents/b.txt$thumb"})
+      ThumbnailFileManager::sharedInstance().addList(path, "t.jpg", QDateTime::currentDateTime());
+    const quint64 editRequests = window->display().nameEditRequestCount;
+
+    refuse(cloud, {"delete", fakecloud::udm::kDeleteToBin});
+    window->deleteMenuAction();
+    rig.settle();
+    stopRefusing(cloud);
+
+    EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt", "c.txt"}));
+    ASSERT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
+    EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"/Documents/a.txt"});
+    EXPECT_TRUE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
+    EXPECT_TRUE(rig.selectedNames(*window).isEmpty());
+    EXPECT_EQ(window->display().nameEditRequestCount, editRequests + 1) << "editing ended";
+    EXPECT_EQ(window->display().nameEditRow, -1);
+
+    rig.selectName(*window, "a.txt");
+    rig.selectName(*window, "c.txt");
+    cloud.putFile("/Documents/new.txt", "made meanwhile");
+    window->deleteMenuAction();
+    rig.settle();
+
+    EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"b.txt", "new.txt"}));
+    EXPECT_EQ(rig.alertMessages().size(), 1);
+    EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
+    EXPECT_TRUE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/b.txt$thumb"));
+    EXPECT_EQ(rig.rowNames(*window), QStringList({"b.txt", "new.txt"}));
+  }
+}
+
+// The engine's storage can fail to list its trash; nothing is deleted, and the user is told.
+TEST(CloudFileWinDeleteTest, ADeleteWhoseTrashCannotBeReadIsRefusedAloud) {
+  CloudFileWindowRig rig(1);
+  BrowserTestCloud& cloud = rig.cloud;
+  AppLog::Capture log;
+  cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+  rig.selectName(*window, "a.txt");
+  cloud.backend().cloud().cloud().Udm().FailNext(fakecloud::udm::kBinSelect,
+                                                 {fakecloud::ServerFault::Kind::Result, -5}, 3);
+
+  window->deleteMenuAction();
+  rig.settle();
+  cloud.backend().cloud().cloud().Udm().ClearFaults();
+
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"a.txt"});
+  ASSERT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
+  EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"/Documents/a.txt"});
+  EXPECT_TRUE(log.contains("[M-00101]Failed:Storage::isGetTrashList"));
+}
+
+TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsAndReloadsBothWindows) {
+  CloudFileWindowRig rig;
+  BrowserTestCloud& cloud = rig.cloud;
+  for (const char* name : {"a.txt", "b.txt"}) cloud.putFile(QString("/Documents/") + name, name);
+  const std::shared_ptr<CloudFileWinController> source = openAt(rig, "/Documents");
+  const std::shared_ptr<CloudFileWinController> trash = openAt(rig, "/Trash");
+  const DropRequest drop{.destFileItem = trash->parentFileItem(),
+                         .source = source,
+                         .dropFilePathList = {"/Documents/a.txt", "/Documents/b.txt"}};
+
+  refuse(cloud, {"delete", 0});
+  trash->remove(drop);
+  rig.settle();
+  stopRefusing(cloud);
+  ASSERT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
+  EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"/Documents/a.txt"});
+  EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt"}));
+
+  trash->remove(drop);
+  rig.settle();
+  EXPECT_TRUE(cloud.backend().names("/Documents").isEmpty());
+  EXPECT_TRUE(rig.rowNames(*source).isEmpty()) << "the source reloaded";
+  EXPECT_EQ(rig.rowNames(*trash), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(rig.alertMessages().size(), 1);
+}
+
+TEST(CloudFileWinRestoreTest, RestoreStopsAtTheTakenNameWithTheStorageTypesMessage) {
+  const struct {
+    qint64 storageType;
+    const char* message;
+    int nameCount;
+  } cases[] = {{1, "restoreSameNameFailMessage_orvan", 3}, {2, "restoreSameNameFailMessage_morvane", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.storageType);
+    CloudFileWindowRig rig(c.storageType);
+    BrowserTestCloud& cloud = rig.cloud;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      cloud.putFile(QString("/Old/") + name, name);
+      cloud.putInTrash(QString("/Old/") + name);
+    }
+    cloud.putFile("/Old/a.txt", "taken again");
+    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    selectAll(rig, *window);
+
+    window->restoreMenuAction();
+    rig.settle();
+
+    ASSERT_EQ(rig.alertMessages(), QStringList{c.message});
+    EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList(c.nameCount, "a.txt"));
+    EXPECT_EQ(cloud.backend().names("/Old"), QStringList{"a.txt"});
+    EXPECT_EQ(sorted(cloud.backend().trashPaths()), QStringList({"/Old/a.txt", "/Old/b.txt"}));
+    EXPECT_TRUE(rig.selectedNames(*window).isEmpty());
+
+    rig.selectName(*window, "b.txt");
+    window->restoreMenuAction();
+    rig.settle();
+    EXPECT_EQ(sorted(cloud.backend().names("/Old")), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(rig.rowNames(*window), QStringList{"a.txt"}) << "reloaded";
+    EXPECT_EQ(rig.alertMessages().size(), 1);
+  }
+}
+
+TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFolderAndTheUsage) {
+  for (const qint64 storageType : {1, 2}) {
+    SCOPED_TRACE(storageType);
+    CloudFileWindowRig rig(storageType);
+    BrowserTestCloud& cloud = rig.cloud;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      cloud.putFile(QString("/Old/") + name, name);
+      cloud.putInTrash(QString("/Old/") + name);
+    }
+    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    selectAll(rig, *window);
+
+    cloud.alerts().answerNext(Alerts::kAlternateButton);
+    window->shredMenuAction();
+    rig.settle();
+    EXPECT_EQ(rig.alertMessages(), QStringList{"shredConfirmMessage"});
+    EXPECT_EQ(cloud.backend().trashPaths().size(), 3);
+
+    // The path as the backend lists the trash item.
+    const QString firstPath = window->fileListModel().fileItem(0)->path();
+    refuse(cloud, {"trash/delete", fakecloud::udm::kBinDelete});
+    window->shredMenuAction();
+    rig.settle();
+    stopRefusing(cloud);
+
+    EXPECT_EQ(rig.alertMessages(1), QStringList({"shredConfirmMessage", "shredFailMessage"}));
+    EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{firstPath});
+    EXPECT_TRUE(firstPath.endsWith("/Old/a.txt")) << firstPath.toStdString();
+    EXPECT_EQ(cloud.backend().trashPaths().size(), 3);
+    EXPECT_TRUE(rig.selectedNames(*window).isEmpty());
+
+    rig.selectName(*window, "a.txt");
+    rig.selectName(*window, "b.txt");
+    window->shredMenuAction();
+    rig.settle();
+    EXPECT_EQ(rig.alertMessages(3), QStringList{"shredConfirmMessage"});
+    EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Old/c.txt"});
+    EXPECT_EQ(rig.rowNames(*window), QStringList{"c.txt"});
+    EXPECT_FALSE(window->display().usedAmountText.isEmpty());
+  }
+}
+
+TEST(CloudFileWinShredTest, ShredAllEmptiesTheTrashAfterTheQuestionAndTellsAFailure) {
+  for (const qint64 storageType : {1, 2}) {
+    SCOPED_TRACE(storageType);
+    CloudFileWindowRig rig(storageType);
+    BrowserTestCloud& cloud = rig.cloud;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      cloud.putFile(QString("/Old/") + name, name);
+      cloud.putInTrash(QString("/Old/") + name);
+    }
+    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+
+    cloud.alerts().answerNext(Alerts::kAlternateButton);
+    window->shredAllMenuAction();
+    rig.settle();
+    EXPECT_EQ(cloud.backend().trashPaths().size(), 2);
+
+    window->shredAllMenuAction();
+    rig.settle();
+    EXPECT_EQ(rig.alertMessages(), QStringList({"shredAllConfirmMessage", "shredAllConfirmMessage"}));
+    EXPECT_TRUE(cloud.backend().trashPaths().isEmpty());
+    EXPECT_TRUE(rig.rowNames(*window).isEmpty());
+    EXPECT_FALSE(window->display().usedAmountText.isEmpty());
+  }
+}
+
+TEST(CloudFileWinShredTest, AFailedShredAllIsToldAndTheWindowRefreshedAllTheSame) {
+  CloudFileWindowRig rig;
+  BrowserTestCloud& cloud = rig.cloud;
+  cloud.putFile("/Old/a.txt", "a");
+  cloud.putInTrash("/Old/a.txt");
+  const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+  cloud.putFile("/Old/b.txt", "b");
+  cloud.putInTrash("/Old/b.txt");
+  rig.storageService().FailNext("trash/delete", 500);
+
+  window->shredAllMenuAction();
+  rig.settle();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList({"shredAllConfirmMessage", "shredAllFailMessage"}));
+  EXPECT_EQ(rig.rowNames(*window), QStringList({"a.txt", "b.txt"}));
+}
+
+// Shred asks before it tests the connection, shred all after; the others only test it.
+TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCallNothing) {
+  CloudFileWindowRig rig;
+  BrowserTestCloud& cloud = rig.cloud;
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Old/x.txt", "x");
+  cloud.putInTrash("/Old/x.txt");
+  const std::shared_ptr<CloudFileWinController> documents = openAt(rig, "/Documents");
+  rig.selectName(*documents, "a.txt");
+  documents->cut();
+  const std::shared_ptr<CloudFileWinController> trash = openAt(rig, "/Trash");
+  rig.selectName(*trash, "x.txt");
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    QStringList alerts;
+  } cases[] = {
+      {"paste", [&] { documents->paste(); }, {"offlineErrorMessage"}},
+      {"delete", [&] { documents->deleteMenuAction(); }, {"offlineErrorMessage"}},
+      {"rename", [&] { documents->renameMenuAction(); }, {"offlineErrorMessage"}},
+      {"shared link", [&] { documents->sharedLinkMenuAction(); }, {"offlineErrorMessage"}},
+      {"restore", [&] { trash->restoreMenuAction(); }, {"offlineErrorMessage"}},
+      {"shred", [&] { trash->shredMenuAction(); }, {"shredConfirmMessage", "offlineErrorMessage"}},
+      {"shred all", [&] { trash->shredAllMenuAction(); }, {"offlineErrorMessage"}},
+  };
+  rig.state->onlineFlag = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.storageService().ClearLog();
+    const size_t alertsBefore = cloud.alerts().shown().size();
+    const quint64 editRequests = documents->display().nameEditRequestCount;
+
+    c.run();
+    rig.settle();
+
+    EXPECT_EQ(rig.alertMessages(alertsBefore), c.alerts);
+    EXPECT_TRUE(rig.storageService().Requests().empty());
+    EXPECT_EQ(documents->display().nameEditRequestCount, editRequests);
+  }
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"a.txt"});
+  EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Old/x.txt"});
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,35 @@
+#include "FileOperationAlerts.h"
+
+#include "Server.h"
+#include "StorageError.h"
+
+namespace kc {
+
+AlertRequest failureAlert(const QString& messageKey, const QStringList& arguments) {
+  AlertRequest request;
+  request.titleKey = QStringLiteral("errorDialogTitle");
+  request.messageKey = messageKey;
+  request.defaultButtonKey = QStringLiteral("ok");
+  request.messageArguments = arguments;
+  return request;
+}
+
+void showFailureAlert(const QString& messageKey, const QStringList& arguments) {
+  Alerts::current()->runModal(failureAlert(messageKey, arguments));
+}
+
+AlertRequest nameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
+                                     const QString& failureArgument) {
+  if (error.code != StorageCode::kNameTaken)
+    return failureAlert(operation + "FailMessage", {failureArgument});
+  if (Server::sharedInstance().storageType() == 1)
+    return failureAlert(operation + "SameNameFailMessage_orvan", {name, name, name});
+  return failureAlert(operation + "SameNameFailMessage_morvane", {name, name});
+}
+
+void showNameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
+                                 const QString& failureArgument) {
+  Alerts::current()->runModal(nameTakenOrFailureAlert(operation, error, name, failureArgument));
+}
+
+}  // namespace kc
