@@ -11,6 +11,7 @@
 #include "FileManagerUtil.h"
 #include "Paths.h"
 #include "QtTestPrinters.h"
+#include "UserDefaults.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/RecordingWorkspace.h"
 #include "testsupport/TransferRig.h"
@@ -166,6 +167,25 @@ TEST_F(OpenCloudFileTest, AFileNotSyncedOpensFromAFreshTemporaryFolderEachTime) 
   EXPECT_EQ(asked[0].messageKey, "openOrDownloadMessageText");
   EXPECT_EQ(asked[0].defaultButtonKey, "openButtonMessageText");
   EXPECT_EQ(asked[0].alternateButtonKey, "downloadButtonMessageText");
+}
+
+TEST_F(OpenCloudFileTest, ASyncedCategoryWithoutALocalFolderCountsAsNotSynced) {
+  // The desktop has turned the documents folder off by pointing it at the home folder.
+  testing::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs",
+                     "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
+  UserDefaults::standardUserDefaults().setObject(true, "syncDocuments");
+  cloud.putFile("/Documents/a.txt", "cloud", kCloudDate);
+  f.show("/Documents");
+  bool isSync = false;
+  ASSERT_EQ(f.window->isSyncFile("/Documents/a.txt", isSync), 1);
+  ASSERT_TRUE(isSync);
+
+  f.open("a.txt");
+
+  EXPECT_EQ(f.rig.alertMessages(), QStringList{"openOrDownloadMessageText"});
+  ASSERT_EQ(f.workspace->calls.size(), 1);
+  EXPECT_TRUE(f.workspace->calls[0].startsWith("open " + Util::temporaryDirectory() + "/"));
+  EXPECT_FALSE(QFileInfo::exists(f.home() + "/a.txt"));
 }
 
 TEST_F(OpenCloudFileTest, TheDownloadAnswerHandsTheSelectionToTheDownloadButton) {
