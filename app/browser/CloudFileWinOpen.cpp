@@ -45,7 +45,7 @@ void CloudFileWinController::setWorkspace(std::shared_ptr<Workspace> workspace) 
 
 int CloudFileWinController::isSyncFile(const QString& path, bool& isSync) {
   isSync = false;
-  Result<QMap<QString, QStringList>> categories = [] {
+  const Result<QMap<QString, QStringList>> categories = [] {
     const BusyCursor busy;
     return Server::sharedInstance().getExtensionInfo();
   }();
@@ -107,9 +107,9 @@ void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QSt
   std::optional<CloudEntry> entry;
   {
     const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    for (const CloudEntry& listed : storage->getList(parentPath(item->path())))
-      if (listed.path == item->path()) entry = listed;
+    if (const std::shared_ptr<Storage> storage = Storage::storage())
+      for (const CloudEntry& listed : storage->getList(parentPath(item->path())))
+        if (listed.path == item->path()) entry = listed;
   }
   if (!entry || !entry->modDate.isValid()) {
     KC_LOG("M-00106", "Failed:Not Found[path=%s]", qUtf8Printable(item->path()));

@@ -252,18 +252,21 @@ TEST_F(OpenCloudFileTest, TheSyncTestReadsTheAccountsExtensionListsAndItsRefusal
   EXPECT_EQ(f.workspace->calls, QStringList());
 }
 
-TEST_F(OpenCloudFileTest, AFileTheListingLacksOrAnUnsafeNameIsRefusedBeforeAnyDownload) {
-  cloud.putFolder("/Sync");
-  cloud.putFile("/Documents/a.bin", "a", kCloudDate);
+TEST_F(OpenCloudFileTest, AFileTheListingLacksAnUnsafeNameOrAFolderInItsPlaceIsRefusedBeforeAnyDownload) {
+  cloud.putFile("/Sync/taken.txt", "cloud", kCloudDate);
+  writeDated(f.home() + "/Sync/taken.txt/inside", "kept", kCloudDate);
   f.show("/Sync");
 
   f.window->openCloudFile(FileItem::make("/Sync/gone.txt", "gone.txt", false, nullptr), {});
   f.window->openCloudFile(FileItem::make("/Documents/..", "..", false, nullptr), {});
+  f.open("taken.txt");
   f.rig.settle();
 
-  EXPECT_EQ(f.rig.alertMessages(), (QStringList{"downloadFileFailMessage", "downloadFileFailMessage"}));
+  EXPECT_EQ(f.rig.alertMessages(),
+            (QStringList{"downloadFileFailMessage", "downloadFileFailMessage", "downloadFileFailMessage"}));
   EXPECT_EQ(f.workspace->calls, QStringList());
-  EXPECT_FALSE(QFileInfo::exists(f.home() + "/Sync/gone.txt"));
+  EXPECT_EQ(filesBelow(f.home() + "/Sync"), QStringList{"taken.txt/inside=kept"});
+  EXPECT_EQ(filesBelow(f.trash()), QStringList());
   EXPECT_EQ(filesBelow(Util::temporaryDirectory()), QStringList());
 }
 
