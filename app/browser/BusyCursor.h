@@ -6,6 +6,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace kc {
