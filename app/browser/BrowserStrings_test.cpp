@@ -18,6 +18,9 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        "no", "syncForCleanupErrorMessageText",
        // new folder
        "newFolderName", "mkNewFolderFailMessage",
+       // opening files
+       "checkSyncFileErrorMessage", "openOrDownloadMessageText", "openButtonMessageText",
+       "downloadButtonMessageText",
        // the bottom bar and the toolbar's labels
        "online", "offline", "backupStatusToolbarItemMessage", "backupTerminateToolbarItemMessage",
        "resumeStopMenuItemTitle", "stopSyncMenuItemTitle", "stoppingSyncMenuItemTitle",

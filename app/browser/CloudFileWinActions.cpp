@@ -276,11 +276,7 @@ void CloudFileWinController::openWithSubMenuAction(int tag) {
   const QList<FileItem::Ptr> selected = selectedFileItems();
   if (selected.size() != 1 || selected.first()->isDirectory()) return;
   if (!onlineGuard()) return;
-  if (openCloudFile_)
-    openCloudFile_(selected.first(), openWithAppArray_[tag]);
-  else
-    KC_LOG("", "openCloudFile:[%s][%s]", qUtf8Printable(selected.first()->path()),
-           qUtf8Printable(openWithAppArray_[tag]));
+  openCloudFile(selected.first(), openWithAppArray_[tag]);
 }
 
 void CloudFileWinController::propertyMenuAction() {

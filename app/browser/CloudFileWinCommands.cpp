@@ -88,10 +88,8 @@ void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
   if (!item) return;
   if (item->isDirectory()) {
     changeParentFileItem(item);
-  } else if (openCloudFile_) {
-    openCloudFile_(item, QString());
   } else {
-    KC_LOG("", "openCloudFile:[%s]", qUtf8Printable(item->path()));
+    openCloudFile(item, QString());
   }
 }
 

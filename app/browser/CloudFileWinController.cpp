@@ -41,12 +41,10 @@ QString selectionKey(const FileItem& item) {
 
 CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> state,
                                                std::shared_ptr<StatusDisplay> status,
-                                               std::shared_ptr<ApplicationActions> applicationActions,
-                                               OpenCloudFile openCloudFile)
+                                               std::shared_ptr<ApplicationActions> applicationActions)
     : state_(std::move(state)),
       status_(std::move(status)),
       applicationActions_(std::move(applicationActions)),
-      openCloudFile_(std::move(openCloudFile)),
       rootFileItems_(RootFileItems::make(Server::sharedInstance().baseSettings())),
       categoryModel_(std::make_unique<CategoryModel>(rootFileItems_)),
       categorySelection_(std::make_unique<QItemSelectionModel>(categoryModel_.get())),

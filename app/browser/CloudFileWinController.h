@@ -37,6 +37,7 @@
 #include "ManagedWindow.h"
 #include "TransferPickers.h"
 #include "TransferRequests.h"
+#include "Workspace.h"
 
 class QAction;
 class QItemSelectionModel;
@@ -156,19 +157,14 @@ struct CloudFileWindowActions {
 class CloudFileWinController : public CloudFileWindow,
                                public std::enable_shared_from_this<CloudFileWinController> {
  public:
-  // Opens a cloud file with an application (empty: the default one).
-  using OpenCloudFile = std::function<void(const FileItem::Ptr& item, const QString& application)>;
-
   static inline const QString kTitle = QStringLiteral("kestrum cloud");
   static inline const QString kIconViewTab = QStringLiteral("iconViewTab");
   static inline const QString kListViewTab = QStringLiteral("listViewTab");
 
   // The roots come from the account's base settings; the window starts with nothing chosen. The
-  // toolbar's application items run `applicationActions`. Without an opener, opening a file is
-  // only logged.
+  // toolbar's application items run `applicationActions`.
   CloudFileWinController(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
-                         std::shared_ptr<ApplicationActions> applicationActions,
-                         OpenCloudFile openCloudFile = {});
+                         std::shared_ptr<ApplicationActions> applicationActions);
   ~CloudFileWinController() override;
   CloudFileWinController(const CloudFileWinController&) = delete;
   CloudFileWinController& operator=(const CloudFileWinController&) = delete;
@@ -269,6 +265,21 @@ class CloudFileWinController : public CloudFileWindow,
   void openMenuAction();
   // Opens the selected file with the open-with submenu's entry of that tag.
   void openWithSubMenuAction(int tag);
+  // Opening files. isSyncFile() asks the account for its extension lists and sets `isSync` when
+  // this computer syncs the file at the cloud path (SyncFileCategory); it returns the Server's
+  // result: 1, or the extension query's error code (isSync then false). openCloudFile() opens a
+  // cloud file in `application` (a desktop entry's path; empty: the default application). A
+  // synced file opens from its sync folder, fetched first when the cloud copy is newer or the
+  // local one is missing (its folders made; the old copy goes to the Trash only once the new one
+  // has arrived). Any other file is, as the user chooses, downloaded into a fresh folder of its
+  // own in the private temporary folder and opened from there, or handed to the Download button.
+  // When the application refuses the file, the file manager shows it instead. Failures of the
+  // query or of the listing, a name that is no safe local name and a synced file missing from the
+  // cloud listing are told with an alert; a failed download tells its own.
+  int isSyncFile(const QString& path, bool& isSync);
+  void openCloudFile(const FileItem::Ptr& item, const QString& application);
+  // The desktop that opens local files; Workspace::desktop() unless a test sets another.
+  void setWorkspace(std::shared_ptr<Workspace> workspace);
   void propertyMenuAction();
 
   // The file operations. Each runs on the main thread, calls the cloud synchronously through a
@@ -397,7 +408,6 @@ class CloudFileWinController : public CloudFileWindow,
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
   const std::shared_ptr<ApplicationActions> applicationActions_;
-  const OpenCloudFile openCloudFile_;
   // Dropped with the controller, so that late results see it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -426,6 +436,15 @@ class CloudFileWinController : public CloudFileWindow,
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
   std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();
+  // Opening files.
+  std::shared_ptr<Workspace> workspace_ = Workspace::desktop();
+  // The synced file's branch of openCloudFile() and the opening of a local copy.
+  void openSyncedFile(const FileItem::Ptr& item, const QString& localPath, const QString& application);
+  void openNotSyncedFile(const FileItem::Ptr& item, const QString& application);
+  void openLocalFile(const QString& path, const QString& application);
+  // The single-file download of downloadFileFromCloudFileItem() for a cloud record's date and size.
+  bool downloadCloudFile(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
+                         quint64 size);
 };
 
 }  // namespace kc

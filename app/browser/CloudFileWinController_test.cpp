@@ -32,6 +32,7 @@
 #include "CloudFileWindowView.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
+#include "FileManagerUtil.h"
 #include "ListTableView.h"
 #include "MorvaneStorage.h"
 #include "NewCloudFileWindow.h"
@@ -40,12 +41,14 @@
 #include "QtTestPrinters.h"
 #include "Server.h"
 #include "SizeText.h"
+#include "SyncManager.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "WinManager.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
+#include "testsupport/RecordingWorkspace.h"
 
 namespace kc {
 namespace {
@@ -71,13 +74,23 @@ QStringList pathsOf(const QList<FileItem::Ptr>& items) {
 class CloudFileWinControllerTest : public ::testing::Test {
  protected:
   CloudFileWinController& open() {
-    window = std::make_shared<CloudFileWinController>(
-        state, status, application, [this](const FileItem::Ptr& item, const QString& application) {
-          opened.append(item->path());
-          if (!application.isEmpty()) openedWith.append(application);
-        });
+    window = std::make_shared<CloudFileWinController>(state, status, application);
+    window->setWorkspace(desktop);
     rig.settle();
     return *window;
+  }
+  // A copy of the synced cloud file in its sync folder, newer than the cloud's, so that opening
+  // the file goes straight to the desktop; its local path.
+  QString keepLocalCopy(const QString& cloudPath) {
+    UserDefaults::standardUserDefaults().setObject(true, "syncDocuments");
+    const std::optional<QString> local = SyncManager::localPath(cloudPath);
+    EXPECT_TRUE(local) << cloudPath.toStdString();
+    QDir().mkpath(QFileInfo(local.value_or(QString())).absolutePath());
+    QFile file(local.value_or(QString()));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Util::setModificationDate(file.fileName(), QDateTime::currentDateTime().addDays(1));
+    return file.fileName();
   }
   QString shownPath() const {
     return window->parentFileItem() ? window->parentFileItem()->path() : QString();
@@ -99,9 +112,9 @@ class CloudFileWinControllerTest : public ::testing::Test {
   const std::shared_ptr<RecordingApplicationActions> application =
       std::make_shared<RecordingApplicationActions>();
   std::shared_ptr<CloudFileWinController> window;
-  QStringList opened;
-  // The applications files were opened with (none for the default one).
-  QStringList openedWith;
+  // What the window asked the desktop to open.
+  const std::shared_ptr<testing::RecordingWorkspace> desktop =
+      std::make_shared<testing::RecordingWorkspace>();
   AppLog::Capture log;
 };
 
@@ -418,11 +431,12 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   cloud.putFile("/Documents/note.txt", "n");
   cloud.putFolder("/Old/Folder");
   cloud.putInTrash("/Old/Folder");
+  const QString note = keepLocalCopy("/Documents/note.txt");
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
 
   controller.fileTableViewDoubleClickAction(rowOf("note.txt"));
-  EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
+  EXPECT_EQ(desktop->calls, QStringList{"open " + note});
   controller.fileTableViewDoubleClickAction(controller.fileListModel().rowCount());  // below the rows
   controller.fileTableViewDoubleClickAction(rowOf("Sub"));
   rig.settle();
@@ -444,7 +458,7 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   rig.settle();
   EXPECT_EQ(shownPath(), "/Trash");
   EXPECT_EQ(controller.history().size(), entries);
-  EXPECT_EQ(opened.size(), 1);
+  EXPECT_EQ(desktop->calls.size(), 1);
 }
 
 TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
@@ -668,11 +682,12 @@ TEST_F(CloudFileWinControllerTest, TheToolbarsApplicationItemsRunTheApplications
 TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   cloud.putFile("/Documents/note.txt", "n");
   cloud.putFolder("/Documents/Sub");
+  const QString note = keepLocalCopy("/Documents/note.txt");
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("note.txt")});
   controller.actions().open->trigger();
-  EXPECT_EQ(opened, QStringList{"/Documents/note.txt"});
+  EXPECT_EQ(desktop->calls, QStringList{"open " + note});
   controller.actions().property->trigger();
   QList<std::shared_ptr<ManagedWindow>>& properties =
       WinManager::sharedInstance().propertyWinControllerArray();
@@ -724,6 +739,7 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
 
   cloud.putFile("/Documents/notes.txt", "n");
   cloud.putFolder("/Documents/Sub");
+  const QString notes = keepLocalCopy("/Documents/notes.txt");
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("notes.txt")});
@@ -744,8 +760,7 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
             QStringList({applications + "alpha.desktop", applications + "bits.desktop",
                          applications + "zeta.desktop"}));
   openWith->menu()->actions()[2]->trigger();
-  EXPECT_EQ(openedWith, QStringList{applications + "zeta.desktop"});
-  EXPECT_EQ(opened.last(), "/Documents/notes.txt");
+  EXPECT_EQ(desktop->calls, QStringList{"openWith " + notes + " " + applications + "zeta.desktop"});
 
   install("mid.desktop", "Mid Edit");
   EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Mid Edit", "Zeta Pad"}))

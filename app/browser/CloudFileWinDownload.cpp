@@ -205,12 +205,17 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
 
 bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& item,
                                                            const QString& localPath) {
+  return downloadCloudFile(item->path(), localPath, item->modDate(), item->size());
+}
+
+bool CloudFileWinController::downloadCloudFile(const QString& cloudPath, const QString& localPath,
+                                               const QDateTime& modDate, quint64 size) {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
   if (!session) return false;
-  const DownloadItem file{item->path(), localPath, item->modDate(), item->size(), false};
+  const DownloadItem file{cloudPath, localPath, modDate, size, false};
   session->runSingleTransfer(file.size, [session, file, callback = session->callback()] {
     Storage& transfer = session->storage();
     transfer.downloadFromCloudPath(file.cloudPath, file.localPath, file.modDate, file.size, false, callback);

@@ -173,6 +173,51 @@ TEST_P(BothBackendsTest, ThumbnailSiblingsTravelThroughTheTrashWithTheirFiles) {
   }
 }
 
+// A move, rename or restore onto a name the destination holds fails with the storage layer's
+// -301 on either backend and changes nothing; a second try onto a free name then succeeds.
+TEST_P(BothBackendsTest, MoveRenameAndRestoreOntoATakenNameAnswerNameTaken) {
+  cloud.seed("/Docs/a.txt", "a");
+  cloud.seed("/Docs/b.txt", "b");
+  cloud.seed("/Docs/Sub/a.txt", "the other a");
+  cloud.seed("/Docs/gone.txt", "gone");
+  storage->remove("/Docs/gone.txt", false);
+  ASSERT_FALSE(storage->error());
+  const std::optional<CloudEntry> trashed = [&]() -> std::optional<CloudEntry> {
+    for (const CloudEntry& entry : storage->getTrashList())
+      if (entry.name == "gone.txt") return entry;
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(trashed);
+  cloud.seed("/Docs/gone.txt", "a new file of the old name");
+
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"move", [&] { storage->move("/Docs/a.txt", "/Docs/Sub"); }},
+      {"rename", [&] { storage->rename("/Docs/a.txt", "b.txt"); }},
+      {"restore", [&] { storage->restore(trashed->href, trashed->fileNumber); }},
+  };
+  for (const auto& test : cases) {
+    test.call();
+    ASSERT_TRUE(storage->error()) << test.name;
+    EXPECT_EQ(storage->error()->domain, engine() ? "ORVANTA" : "MORVANE") << test.name;
+    EXPECT_EQ(storage->error()->code, StorageCode::kNameTaken) << test.name;
+  }
+  QStringList docs = cloud.names("/Docs");
+  docs.sort();
+  EXPECT_EQ(docs, QStringList({"Sub/", "a.txt", "b.txt", "gone.txt"}));
+  EXPECT_EQ(cloud.names("/Docs/Sub"), QStringList({"a.txt"}));
+  EXPECT_EQ(cloud.trashPaths(), QStringList({"/Docs/gone.txt"}));
+
+  storage->mkdir("/Docs/a.txt", {});
+  expectNameTaken("mkdir keeps the service's own answer");
+
+  storage->rename("/Docs/a.txt", "c.txt");
+  EXPECT_FALSE(storage->error());
+  EXPECT_TRUE(cloud.at("/Docs/c.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, BothBackendsTest, ::testing::Values(1, 2), [](const auto& info) {
   return std::string(info.param == 1 ? "Engine" : "ScriptedHttp");
 });

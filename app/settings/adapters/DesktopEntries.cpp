@@ -56,10 +56,11 @@ struct Entry {
   DesktopEntry fields;
 };
 
-Entry readEntry(const QString& path) {
-  Entry entry;
+std::optional<Entry> readEntry(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return entry;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  Entry entry;
+  entry.fields.path = path;
   bool inMainGroup = false;
   for (const QByteArray& raw : file.readAll().split('\n')) {
     const QString line = QString::fromUtf8(raw).trimmed();
@@ -76,6 +77,7 @@ Entry readEntry(const QString& path) {
     if (key == QLatin1String("Name")) entry.fields.name = unescaped(value);
     if (key == QLatin1String("Icon")) entry.fields.icon = unescaped(value);
     if (key == QLatin1String("MimeType")) entry.fields.mimeTypes = unescapedItems(value, u';');
+    if (key == QLatin1String("Exec")) entry.fields.exec = value;
     if (key == QLatin1String("NoDisplay")) entry.fields.noDisplay = value == QLatin1String("true");
     if (key == QLatin1String("Hidden")) entry.hidden = value == QLatin1String("true");
   }
@@ -96,11 +98,10 @@ QList<DesktopEntry> applications() {
       const QString id = QDir(folder).relativeFilePath(path).replace(u'/', u'-');
       if (seenIds.contains(id)) continue;
       seenIds.insert(id);
-      Entry entry = readEntry(path);
-      if (entry.hidden || entry.type != QLatin1String("Application")) continue;
-      entry.fields.path = path;
-      entry.fields.id = id;
-      found.append(std::move(entry.fields));
+      std::optional<Entry> entry = readEntry(path);
+      if (!entry || entry->hidden || entry->type != QLatin1String("Application")) continue;
+      entry->fields.id = id;
+      found.append(std::move(entry->fields));
     }
   }
   return found;
@@ -117,6 +118,12 @@ QVariantList applicationRecords() {
                            {QStringLiteral("name"), entry.name},
                            {QStringLiteral("version"), versions.value(entry.path, QStringLiteral(""))}};
   return records;
+}
+
+std::optional<DesktopEntry> read(const QString& path) {
+  std::optional<Entry> entry = readEntry(path);
+  if (!entry) return std::nullopt;
+  return std::move(entry->fields);
 }
 
 }  // namespace kc::DesktopEntries

@@ -11,6 +11,8 @@
 //   applicationRecords  the same as records:
 //                       {"path": the desktop entry, "name": its unlocalised Name,
 //                        "version": the version of the package holding the entry, or ""}
+//   read                one entry file as it stands, whatever its type; nothing when it cannot
+//                       be read
 //
 // Thread safety: stateless; callable from any thread.
 #pragma once
@@ -19,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 
 namespace kc::DesktopEntries {
 
@@ -28,10 +31,13 @@ struct DesktopEntry {
   QString name;
   QString icon;
   QStringList mimeTypes;
+  // The command line as the file writes it (escapes, quoting and field codes left as they are).
+  QString exec;
   bool noDisplay = false;
 };
 
 QList<DesktopEntry> applications();
 QVariantList applicationRecords();
+std::optional<DesktopEntry> read(const QString& path);
 
 }  // namespace kc::DesktopEntries

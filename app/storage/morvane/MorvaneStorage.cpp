@@ -283,6 +283,7 @@ void MorvaneStorage::moveItem(const QString& from, const QString& to) {
   callForText("kcsmv_client_api_move", [&](kcsmv_client* c) {
     return kcsmv_client_api_move(c, source.constData(), destination.constData());
   });
+  markNameTaken();
 }
 
 void MorvaneStorage::_restore(const QString& path, std::optional<quint64>) {
@@ -290,6 +291,14 @@ void MorvaneStorage::_restore(const QString& path, std::optional<quint64>) {
   const QByteArray href = path.toUtf8();
   callForText("kcsmv_client_api_trash_restore",
               [&](kcsmv_client* c) { return kcsmv_client_api_trash_restore(c, href.constData()); });
+  markNameTaken();
+}
+
+void MorvaneStorage::markNameTaken() {
+  std::optional<Error> failure = error();
+  if (!failure || !StorageError::isStorageError(*failure) || failure->code != kHttpConflict) return;
+  failure->code = StorageCode::kNameTaken;
+  setError(failure);
 }
 
 void MorvaneStorage::_shred(const QString& path, std::optional<quint64>) {

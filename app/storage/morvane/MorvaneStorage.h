@@ -10,7 +10,8 @@
 // library's kind, code and message (a refusal of the service: its HTTP status), a cancelled call
 // 3072, a local step (cipher, temporary file, a result that does not parse or reports another
 // status) -1, and an upload while the used storage already exceeds the account's capacity -9999.
-// Removing an item that is already gone (HTTP 404) succeeds.
+// Removing an item that is already gone (HTTP 404) succeeds. A rename, move or restore onto a
+// taken name (HTTP 409) fails with StorageCode::kNameTaken.
 //
 // The service holds names in Unicode normal form C, the form this backend creates them in. An
 // item operation (remove, rename, move, download) goes to the path as given first and, when the
@@ -135,7 +136,12 @@ class MorvaneStorage : public Storage {
   void exactThenComposed(const QStringList& paths, const std::function<void(bool composed)>& operation);
   // Removes the item at exactly this path to the trash or for good.
   void deleteItem(const QString& path, bool shred);
+  // Moves or renames the item; a taken name at `to` fails with StorageCode::kNameTaken.
   void moveItem(const QString& from, const QString& to);
+  // The service answers a move, rename or restore onto a taken name with HTTP 409 (Conflict), as it
+  // answers a new folder over a taken name; for those three the storage layer's own code says so.
+  static constexpr long kHttpConflict = 409;
+  void markNameTaken();
   // Moves the file at the path and its "$thumb" sibling to the trash for an upload and records
   // their paths; false with error() set when the path holds a folder or the file's move failed.
   bool moveAsideForUpload(const QString& cloudPath);

@@ -29,6 +29,14 @@ const OrvantaCallRule kUsedCapacity{"API_GetUsedCapa"};
 
 QString number(quint64 value) { return QString::number(value); }
 
+// The metadata server answers a rename, move or restore onto a taken name as it answers the insert
+// of a taken name, with -112; for these three the storage layer says so with its own -301.
+std::optional<Error> withNameTakenCode(std::optional<Error> error) {
+  if (error && error->domain == StorageDomain::kOrvanta && error->code == kNameExists)
+    error->code = StorageCode::kNameTaken;
+  return error;
+}
+
 }  // namespace
 
 void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
@@ -113,9 +121,10 @@ void OrvantaStorage::_rename(const QString& path, const QString& newName) {
   const QString name = Util::normalizationFormC(newName);
   const std::u16string wideName = name.toStdU16String();
   API_PKT_FILRNM_RES_DATA renamed{};
-  setError(OrvantaCall::run(*this, kRename, number(*item) + name, [&](const char* snack, const char* auth) {
-             return API_FileRename(snack, auth, *item, wideName.c_str(), &renamed);
-           }).error);
+  setError(withNameTakenCode(
+      OrvantaCall::run(*this, kRename, number(*item) + name, [&](const char* snack, const char* auth) {
+        return API_FileRename(snack, auth, *item, wideName.c_str(), &renamed);
+      }).error));
 }
 
 void OrvantaStorage::_move(const QString& path, const QString& dstCloudParentPath) {
@@ -127,11 +136,11 @@ void OrvantaStorage::_move(const QString& path, const QString& dstCloudParentPat
   const std::optional<quint64> destination = resolveForOperation(dstCloudParentPath);
   if (!destination) return;
   API_PKT_FILMOV_RES_DATA moved{};
-  setError(OrvantaCall::run(*this, kMove, number(*item) + number(*destination),
-                            [&](const char* snack, const char* auth) {
-                              return API_FileMove(snack, auth, *item, *destination, &moved);
-                            })
-               .error);
+  setError(withNameTakenCode(OrvantaCall::run(*this, kMove, number(*item) + number(*destination),
+                                              [&](const char* snack, const char* auth) {
+                                                return API_FileMove(snack, auth, *item, *destination, &moved);
+                                              })
+                                 .error));
 }
 
 std::optional<quint64> OrvantaStorage::newestTrashNumber(const QString& path) {
@@ -172,11 +181,12 @@ void OrvantaStorage::_restore(const QString& path, std::optional<quint64> fileNu
   const quint64 item = *fileNumber;
   const quint64 destination = folder.p_no;
   API_PKT_RCLRCV_RES_DATA recovered{};
-  setError(OrvantaCall::run(*this, kRecover, number(item) + number(destination),
-                            [&](const char* snack, const char* auth) {
-                              return API_RecycleBinRecover(snack, auth, item, destination, &recovered);
-                            })
-               .error);
+  setError(withNameTakenCode(OrvantaCall::run(*this, kRecover, number(item) + number(destination),
+                                              [&](const char* snack, const char* auth) {
+                                                return API_RecycleBinRecover(snack, auth, item, destination,
+                                                                             &recovered);
+                                              })
+                                 .error));
 }
 
 void OrvantaStorage::_shred(const QString& path, std::optional<quint64> fileNumber) {

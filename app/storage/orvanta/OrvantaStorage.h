@@ -3,7 +3,8 @@
 // file numbers and lists folders 50 entries a page; this backend turns cloud paths into numbers
 // by walking from the root folder on every operation (nothing is cached between calls) and makes
 // every call under the rule of OrvantaCall.h. Errors: "ORVANTA" with the engine's result, -9999
-// for a path that names no item, "SERVER" when the storage ticket could not be renewed.
+// for a path that names no item, "SERVER" when the storage ticket could not be renewed; a rename,
+// move or restore onto a taken name (the engine's -112) fails with StorageCode::kNameTaken.
 //
 // Uploads read the local file 64 KiB at a time, encrypt each chunk as it is read and write it to
 // a new entry (no encrypted copy is made; a local file that changes size meanwhile fails the

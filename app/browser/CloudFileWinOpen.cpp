@@ -1,0 +1,149 @@
+// Opening cloud files: the sync test, the synced file opened from its sync folder, any other file
+// downloaded into a fresh temporary folder, and the desktop's opener with the file manager to fall
+// back on.
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "BusyCursor.h"
+#include "CloudFileWinController.h"
+#include "FileManagerUtil.h"
+#include "Server.h"
+#include "Storage.h"
+#include "StringUtil.h"
+#include "SyncFileCategory.h"
+#include "SyncManager.h"
+#include "UserDefaults.h"
+#include "Validator.h"
+
+namespace kc {
+namespace {
+
+QString describe(const QMap<QString, QStringList>& categories) {
+  QJsonObject object;
+  for (auto it = categories.cbegin(); it != categories.cend(); ++it)
+    object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+  return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString parentPath(const QString& path) {
+  const QString parent = path.section(u'/', 0, -2);
+  return parent.isEmpty() ? QStringLiteral("/") : parent;
+}
+
+void showDownloadFailure() { Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok"); }
+
+}  // namespace
+
+void CloudFileWinController::setWorkspace(std::shared_ptr<Workspace> workspace) {
+  workspace_ = std::move(workspace);
+}
+
+int CloudFileWinController::isSyncFile(const QString& path, bool& isSync) {
+  isSync = false;
+  const Result<QMap<QString, QStringList>> categories = [] {
+    const BusyCursor busy;
+    return Server::sharedInstance().getExtensionInfo();
+  }();
+  if (const std::optional<Error> error = categories.error()) {
+    KC_LOG("", "Failed:Server::getExtensionInfo[err=%ld]", static_cast<long>(error->code));
+    return error->code;
+  }
+  KC_LOG("", "CategoryExtensions:%s", qUtf8Printable(describe(*categories)));
+  isSync = isSyncFilePath(path, Server::sharedInstance().baseSettings(), UserDefaults::standardUserDefaults(),
+                          *categories);
+  return 1;
+}
+
+void CloudFileWinController::openCloudFile(const FileItem::Ptr& item, const QString& application) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+  bool isSync = false;
+  if (const int result = isSyncFile(item->path(), isSync); result != 1) {
+    KC_LOG("", "Failed:CloudFileWinController::isSyncFile:isSync:[err=%ld]", static_cast<long>(result));
+    Alerts::show("errorDialogTitle", "checkSyncFileErrorMessage", "ok");
+    return;
+  }
+  // The name becomes the last component of a local path.
+  if (!Validator::isSafeLocalName(item->name())) {
+    KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(item->path()));
+    showDownloadFailure();
+    return;
+  }
+  const std::optional<QString> localPath = isSync ? SyncManager::localPath(item->path()) : std::nullopt;
+  if (localPath && !localPath->isEmpty())
+    openSyncedFile(item, *localPath, application);
+  else
+    openNotSyncedFile(item, application);
+}
+
+void CloudFileWinController::openNotSyncedFile(const FileItem::Ptr& item, const QString& application) {
+  if (Alerts::show("confirmDialogTitle", "openOrDownloadMessageText", "openButtonMessageText",
+                   "downloadButtonMessageText") == Alerts::kAlternateButton) {
+    downloadButtonAction();
+    return;
+  }
+  // A folder of its own for each open: a file of the same name, or an earlier copy that an
+  // application still holds, is never overwritten.
+  const QString folder = Util::temporaryFile();
+  if (folder.isEmpty() || !QDir().mkdir(folder)) {
+    KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(folder));
+    showDownloadFailure();
+    return;
+  }
+  const QString temporaryPath = Util::childPath(folder, item->name());
+  if (!downloadFileFromCloudFileItem(item, temporaryPath)) {
+    QDir().rmdir(folder);
+    return;
+  }
+  openLocalFile(temporaryPath, application);
+}
+
+void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QString& localPath,
+                                            const QString& application) {
+  std::optional<CloudEntry> entry;
+  {
+    const BusyCursor busy;
+    if (const std::shared_ptr<Storage> storage = Storage::storage())
+      for (const CloudEntry& listed : storage->getList(parentPath(item->path())))
+        if (listed.path == item->path()) entry = listed;
+  }
+  if (!entry || !entry->modDate.isValid()) {
+    KC_LOG("M-00106", "Failed:Not Found[path=%s]", qUtf8Printable(item->path()));
+    showDownloadFailure();
+    return;
+  }
+  const QFileInfo local(localPath);
+  if (local.isFile() && local.lastModified().isValid() && entry->modDate <= local.lastModified()) {
+    openLocalFile(localPath, application);
+    return;
+  }
+  // A folder in the file's place is never sent to the Trash for it.
+  if (local.isDir()) {
+    KC_LOG("M-00106", "Failed:a folder at the local path[%s]", qUtf8Printable(localPath));
+    showDownloadFailure();
+    return;
+  }
+  const QString folder = local.absolutePath();
+  if (!QDir().mkpath(folder))
+    KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(folder));
+  // The download lands beside the old copy, which goes to the Trash only once the new one is there.
+  if (!downloadCloudFile(item->path(), localPath, entry->modDate, entry->size)) return;
+  openLocalFile(localPath, application);
+}
+
+void CloudFileWinController::openLocalFile(const QString& path, const QString& application) {
+  if (application.isEmpty()) {
+    if (workspace_->openFile(path)) return;
+    KC_LOG("", "Failed:NSWorkspace:openFile:");
+  } else {
+    if (workspace_->openFileWithApplication(path, application)) return;
+    KC_LOG("", "Failed:NSWorkspace:openFile:withApplication:");
+  }
+  if (!workspace_->showInFileManager(path)) KC_LOG("", "Failed:showInFileManager[%s]", qUtf8Printable(path));
+}
+
+}  // namespace kc

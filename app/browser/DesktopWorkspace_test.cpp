@@ -1,0 +1,156 @@
+// The desktop's opener: a chosen application started from its desktop entry, the file manager
+// service on a bus of the test's own (answering from a thread of its own, as a real file manager
+// answers from its process), and the folder opened through the desktop's URL handling when the
+// service is missing or refuses. URLs the desktop would open go to a recorder of the test's own.
+#include "DesktopWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+#include <mutex>
+
+#include "QtTestPrinters.h"
+#include "TestEnvironment.h"
+#include "testsupport/OffscreenApplication.h"
+#include "testsupport/PrivateSessionBus.h"
+#include "testsupport/RecordingUrlHandler.h"
+
+namespace kc {
+namespace {
+
+void writeText(const QString& path, const QString& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.toUtf8());
+}
+
+// org.freedesktop.FileManager1 on its own thread; records each ShowItems call's arguments.
+class FileManagerService : public QDBusVirtualObject {
+ public:
+  explicit FileManagerService(bool refuse) : refuse_(refuse) {
+    thread_.start();
+    moveToThread(&thread_);
+  }
+  ~FileManagerService() override {
+    thread_.quit();
+    thread_.wait();
+  }
+  bool registerOn(QDBusConnection& bus) {
+    return bus.registerService(DesktopWorkspace::kFileManagerService) &&
+           bus.registerVirtualObject(DesktopWorkspace::kFileManagerPath, this);
+  }
+  QList<QVariantList> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != DesktopWorkspace::kFileManagerInterface || message.member() != "ShowItems")
+      return false;
+    {
+      std::lock_guard lock(mutex_);
+      calls_ << message.arguments();
+    }
+    connection.send(refuse_ ? message.createErrorReply("org.freedesktop.DBus.Error.Failed", "refused")
+                            : message.createReply());
+    return true;
+  }
+
+ private:
+  const bool refuse_;
+  QThread thread_;
+  mutable std::mutex mutex_;
+  QList<QVariantList> calls_;
+};
+
+class DesktopWorkspaceTest : public ::testing::Test {
+ protected:
+  QApplication& app_ = testing::offscreenApplication();
+  testing::TempDir folder_;
+  const QString root_ = QString::fromStdString(folder_.str());
+  testing::PrivateSessionBus bus_;
+  RecordingUrlHandler opened_{"file"};
+};
+
+TEST_F(DesktopWorkspaceTest, TheFileManagerShowsTheFile) {
+  const QString file = root_ + "/my docs/a b.txt";
+  FileManagerService service(false);
+  QDBusConnection serviceBus = bus_.connect("file-manager");
+  ASSERT_TRUE(service.registerOn(serviceBus));
+
+  EXPECT_TRUE(DesktopWorkspace(bus_.connect("client")).showInFileManager(file));
+
+  ASSERT_EQ(service.calls().size(), 1);
+  EXPECT_EQ(service.calls()[0],
+            (QVariantList{QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}, QString()}));
+  EXPECT_EQ(opened_.urls, QList<QUrl>());
+}
+
+TEST_F(DesktopWorkspaceTest, WithoutAFileManagerTheFilesFolderOpens) {
+  const QString file = root_ + "/my docs/a b.txt";
+  FileManagerService refusing(true);
+  QDBusConnection refusingBus = bus_.connect("refusing-file-manager");
+  ASSERT_TRUE(refusing.registerOn(refusingBus));
+  testing::PrivateSessionBus emptyBus;
+  const struct {
+    const char* situation;
+    QDBusConnection bus;
+  } cases[] = {
+      {"the service refuses", bus_.connect("client")},
+      {"no service on the bus", emptyBus.connect("client-without-service")},
+      {"no bus", QDBusConnection("not-connected")},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.situation);
+    opened_.urls.clear();
+    EXPECT_TRUE(DesktopWorkspace(each.bus).showInFileManager(file));
+    EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/my docs")});
+  }
+  EXPECT_EQ(refusing.calls().size(), 1);
+}
+
+TEST_F(DesktopWorkspaceTest, TheDefaultApplicationGetsTheFileUrl) {
+  EXPECT_TRUE(DesktopWorkspace(QDBusConnection("not-connected")).openFile(root_ + "/a%b.txt"));
+  EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/a%b.txt")});
+}
+
+TEST_F(DesktopWorkspaceTest, AChosenApplicationRunsItsExecLineWithTheFile) {
+  // The program writes its arguments, one a line, then renames the list into place.
+  const QString apps = root_ + "/My Apps";
+  ASSERT_TRUE(QDir().mkpath(apps));
+  const QString program = apps + "/record";
+  const QString record = root_ + "/arguments";
+  writeText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part' && mv '" + record +
+                         ".part' '" + record + "'\n");
+  ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString entry = apps + "/record.desktop";
+  writeText(entry, "[Desktop Entry]\nType=Application\nName=Record\nExec=\"" + program +
+                       "\" --title %c --open %f\n");
+  const QString missing = apps + "/missing.desktop";
+  writeText(missing,
+            "[Desktop Entry]\nType=Application\nName=Missing\nExec=" + root_ + "/no-such-program %f\n");
+  const QString noExec = apps + "/noexec.desktop";
+  writeText(noExec, "[Desktop Entry]\nType=Application\nName=None\n");
+  DesktopWorkspace workspace{QDBusConnection("not-connected")};
+  const QString file = root_ + "/a file.txt";
+
+  ASSERT_TRUE(workspace.openFileWithApplication(file, entry));
+  while (!QFile::exists(record)) QThread::msleep(10);
+  QFile written(record);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()), "--title\n--open\n" + file + "\n");
+
+  EXPECT_FALSE(workspace.openFileWithApplication(file, missing));
+  EXPECT_FALSE(workspace.openFileWithApplication(file, noExec));
+  EXPECT_FALSE(workspace.openFileWithApplication(file, apps + "/absent.desktop"));
+  EXPECT_EQ(opened_.urls, QList<QUrl>());
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,26 @@
+// What the browser asks of the desktop for a local file: open it in the default application, open
+// it in a chosen application (given by its desktop entry), or show it in the file manager. Each
+// answers whether the desktop took the request; what the application does afterwards is its own.
+// desktop() is the desktop's own (DesktopWorkspace); tests install recording ones.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace kc {
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+
+  virtual bool openFile(const QString& path) = 0;
+  virtual bool openFileWithApplication(const QString& path, const QString& desktopEntryPath) = 0;
+  virtual bool showInFileManager(const QString& path) = 0;
+
+  // The desktop's, on the session bus.
+  static std::shared_ptr<Workspace> desktop();
+};
+
+}  // namespace kc
