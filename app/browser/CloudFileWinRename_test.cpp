@@ -3,8 +3,14 @@
 // the unchanged name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "CloudFileWindowView.h"
+#include "ListTableView.h"
 
 #include "QtTestPrinters.h"
 #include "ThumbnailFileManager.h"
@@ -175,6 +181,43 @@ TEST_F(CloudFileWinRenameMorvaneTest, RenameStartsTheEditInTheViewShown) {
   EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
   EXPECT_EQ(window->iconViewNameTextField(),
             (CloudFileWinController::IconViewNameTextField{.text = "b.txt", .shown = true, .enabled = true}));
+}
+
+// The window's list view: the rename command opens the name cell's editor, the edited name reaches
+// the controller, and a delete ends an edit without keeping it.
+TEST_F(CloudFileWinRenameMorvaneTest, TheListViewEditsTheNameTheControllerAsksFor) {
+  cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+  CloudFileWindowView view(window);
+  view.show();
+  ListTableView& table = *view.fileTableView();
+  const auto editName = [&](const QString& from, const QString& to) {
+    window->fileSelection().clearSelection();
+    rig.selectName(*window, from);
+    window->renameMenuAction();
+    auto* editor = table.viewport()->findChild<QLineEdit*>();
+    if (!editor) return false;
+    editor->setText(to);
+    return true;
+  };
+
+  ASSERT_TRUE(editName("a.txt", "b.txt"));
+  EXPECT_TRUE(table.isEditing());
+  QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(table.viewport()->findChild<QLineEdit*>(), &returnKey);
+  QCoreApplication::processEvents();
+  rig.settle();
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"b.txt"});
+  EXPECT_EQ(rig.rowNames(*window), QStringList{"b.txt"});
+
+  ASSERT_TRUE(editName("b.txt", "c.txt"));
+  window->deleteMenuAction();
+  QCoreApplication::processEvents();
+  rig.settle();
+  EXPECT_FALSE(table.isEditing());
+  EXPECT_TRUE(cloud.backend().names("/Documents").isEmpty());
+  EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Documents/b.txt"});
+  EXPECT_TRUE(rig.alertMessages().isEmpty());
 }
 
 }  // namespace
