@@ -276,7 +276,9 @@ void CloudFileWinController::openWithSubMenuAction(int tag) {
   const QList<FileItem::Ptr> selected = selectedFileItems();
   if (selected.size() != 1 || selected.first()->isDirectory()) return;
   if (!onlineGuard()) return;
-  openCloudFile(selected.first(), openWithAppArray_[tag]);
+  // A copy: the submenu's rebuild clears the list while the open waits in its dialogs.
+  const QString application = openWithAppArray_.at(tag);
+  openCloudFile(selected.first(), application);
 }
 
 void CloudFileWinController::propertyMenuAction() {

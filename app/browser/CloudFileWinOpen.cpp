@@ -1,7 +1,6 @@
 // Opening cloud files: the sync test, the synced file opened from its sync folder, any other file
 // downloaded into a fresh temporary folder, and the desktop's opener with the file manager to fall
 // back on.
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -11,6 +10,7 @@
 #include "AppLog.h"
 #include "BusyCursor.h"
 #include "CloudFileWinController.h"
+#include "CloudPaths.h"
 #include "FileManagerUtil.h"
 #include "Server.h"
 #include "Storage.h"
@@ -28,11 +28,6 @@ QString describe(const QMap<QString, QStringList>& categories) {
   for (auto it = categories.cbegin(); it != categories.cend(); ++it)
     object.insert(it.key(), QJsonValue::fromVariant(it.value()));
   return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString parentPath(const QString& path) {
-  const QString parent = path.section(u'/', 0, -2);
-  return parent.isEmpty() ? QStringLiteral("/") : parent;
 }
 
 void showDownloadFailure() { Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok"); }
@@ -108,7 +103,7 @@ void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QSt
   {
     const BusyCursor busy;
     if (const std::shared_ptr<Storage> storage = Storage::storage())
-      for (const CloudEntry& listed : storage->getList(parentPath(item->path())))
+      for (const CloudEntry& listed : storage->getList(cloudPathParent(item->path())))
         if (listed.path == item->path()) entry = listed;
   }
   if (!entry || !entry->modDate.isValid()) {

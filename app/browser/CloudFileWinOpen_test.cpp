@@ -133,6 +133,39 @@ TEST_F(OpenCloudFileTest, ASyncedFileMissingLocallyGetsItsFoldersMade) {
   EXPECT_EQ(testing::readFile(local), "deep");
 }
 
+TEST_F(OpenCloudFileTest, AFailedDownloadOfANewerCloudCopyKeepsTheOldFile) {
+  const QString docs = f.home() + "/Sync/docs";
+  cloud.putFile("/Sync/docs/newer.txt", "cloud newer", kCloudDate);
+  writeDated(docs + "/newer.txt", "local old", kCloudDate.addSecs(-3600));
+  f.show("/Sync/docs");
+  f.rig.storageService().FailNext("download/begin", 500);
+
+  f.open("newer.txt");
+
+  EXPECT_EQ(f.workspace->calls, QStringList());
+  EXPECT_EQ(filesBelow(docs), QStringList{"newer.txt=local old"});
+  EXPECT_EQ(QFileInfo(docs + "/newer.txt").lastModified(), kCloudDate.addSecs(-3600));
+  EXPECT_EQ(filesBelow(f.trash()), QStringList());
+  EXPECT_EQ(f.rig.alertMessages(), QStringList{"downloadFileFailMessage"});
+}
+
+// The account sends no list for the Desktop's category; the sync then keeps every Desktop file in
+// the desktop folder, and opening one goes there too.
+TEST_F(OpenCloudFileTest, ADesktopFileOpensFromTheDesktopFolderWithTheAccountsDefaultLists) {
+  UserDefaults::standardUserDefaults().setObject(true, "syncDesktop");
+  cloud.putFile("/Desktop/a.docx", "cloud", kCloudDate);
+  const QString local = Paths::userFolder(Paths::UserFolder::Desktop) + "/a.docx";
+  writeDated(local, "local", kCloudDate);
+  f.show("/Sync");
+
+  f.window->openCloudFile(FileItem::make("/Desktop/a.docx", "a.docx", false, nullptr), {});
+  f.rig.settle();
+
+  EXPECT_EQ(f.workspace->calls, QStringList{"open " + local});
+  EXPECT_EQ(f.rig.alertMessages(), QStringList());
+  EXPECT_EQ(filesBelow(Util::temporaryDirectory()), QStringList());
+}
+
 TEST_F(OpenCloudFileTest, AFileNotSyncedOpensFromAFreshTemporaryFolderEachTime) {
   // "bin" is in no category of the account: the Documents root does not sync it.
   cloud.putFile("/Documents/a.bin", "first", kCloudDate);

@@ -8,6 +8,11 @@ QString cloudPathJoining(const QString& folderPath, const QString& name) {
 
 QString cloudPathLastComponent(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
+QString cloudPathParent(const QString& path) {
+  const QString parent = path.section(QLatin1Char('/'), 0, -2);
+  return parent.isEmpty() ? QStringLiteral("/") : parent;
+}
+
 bool isCloudPathSameOrBelow(const QString& path, const QString& ancestor) {
   if (ancestor.isEmpty()) return false;
   if (path == ancestor) return true;

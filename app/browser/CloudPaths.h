@@ -12,6 +12,8 @@ namespace kc {
 QString cloudPathJoining(const QString& folderPath, const QString& name);
 // The last component of the path (the whole path when it has no slash).
 QString cloudPathLastComponent(const QString& path);
+// The path without its last component: "/a/b" -> "/a", "/a" -> "/".
+QString cloudPathParent(const QString& path);
 // Whether `path` is `ancestor` itself or lies below it.
 bool isCloudPathSameOrBelow(const QString& path, const QString& ancestor);
 

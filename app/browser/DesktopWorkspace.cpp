@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "AppLog.h"
+#include "BusyCursor.h"
 #include "DesktopEntryCommand.h"
 #include "adapters/DesktopEntries.h"
 
@@ -16,7 +17,8 @@ std::shared_ptr<Workspace> Workspace::desktop() {
   return std::make_shared<DesktopWorkspace>(QDBusConnection::sessionBus());
 }
 
-DesktopWorkspace::DesktopWorkspace(QDBusConnection bus) : bus_(std::move(bus)) {}
+DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, int showItemsTimeoutMs)
+    : bus_(std::move(bus)), showItemsTimeoutMs_(showItemsTimeoutMs) {}
 
 bool DesktopWorkspace::openFile(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -36,7 +38,10 @@ bool DesktopWorkspace::showInFileManager(const QString& path) {
   QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
                                                      kFileManagerInterface, QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-  const QDBusMessage reply = bus_.call(call, QDBus::Block);
+  const QDBusMessage reply = [&] {
+    const BusyCursor busy;
+    return bus_.call(call, QDBus::Block, showItemsTimeoutMs_);
+  }();
   if (reply.type() == QDBusMessage::ReplyMessage) return true;
   KC_LOG("", "Failed:FileManager1::ShowItems[%s]", qUtf8Printable(reply.errorMessage()));
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));

@@ -8,10 +8,12 @@
 
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QUrl>
+#include <chrono>
 #include <mutex>
 
 #include "QtTestPrinters.h"
@@ -32,7 +34,9 @@ void writeText(const QString& path, const QString& text) {
 // org.freedesktop.FileManager1 on its own thread; records each ShowItems call's arguments.
 class FileManagerService : public QDBusVirtualObject {
  public:
-  explicit FileManagerService(bool refuse) : refuse_(refuse) {
+  enum class Answer { kShows, kRefuses, kNever };
+
+  explicit FileManagerService(Answer answer) : answer_(answer) {
     thread_.start();
     moveToThread(&thread_);
   }
@@ -57,13 +61,15 @@ class FileManagerService : public QDBusVirtualObject {
       std::lock_guard lock(mutex_);
       calls_ << message.arguments();
     }
-    connection.send(refuse_ ? message.createErrorReply("org.freedesktop.DBus.Error.Failed", "refused")
-                            : message.createReply());
+    if (answer_ == Answer::kNever) return true;
+    connection.send(answer_ == Answer::kRefuses
+                        ? message.createErrorReply("org.freedesktop.DBus.Error.Failed", "refused")
+                        : message.createReply());
     return true;
   }
 
  private:
-  const bool refuse_;
+  const Answer answer_;
   QThread thread_;
   mutable std::mutex mutex_;
   QList<QVariantList> calls_;
@@ -75,12 +81,12 @@ class DesktopWorkspaceTest : public ::testing::Test {
   testing::TempDir folder_;
   const QString root_ = QString::fromStdString(folder_.str());
   testing::PrivateSessionBus bus_;
-  RecordingUrlHandler opened_{"file"};
+  testing::RecordingUrlHandler opened_{"file"};
 };
 
 TEST_F(DesktopWorkspaceTest, TheFileManagerShowsTheFile) {
   const QString file = root_ + "/my docs/a b.txt";
-  FileManagerService service(false);
+  FileManagerService service(FileManagerService::Answer::kShows);
   QDBusConnection serviceBus = bus_.connect("file-manager");
   ASSERT_TRUE(service.registerOn(serviceBus));
 
@@ -94,7 +100,7 @@ TEST_F(DesktopWorkspaceTest, TheFileManagerShowsTheFile) {
 
 TEST_F(DesktopWorkspaceTest, WithoutAFileManagerTheFilesFolderOpens) {
   const QString file = root_ + "/my docs/a b.txt";
-  FileManagerService refusing(true);
+  FileManagerService refusing(FileManagerService::Answer::kRefuses);
   QDBusConnection refusingBus = bus_.connect("refusing-file-manager");
   ASSERT_TRUE(refusing.registerOn(refusingBus));
   testing::PrivateSessionBus emptyBus;
@@ -113,6 +119,17 @@ TEST_F(DesktopWorkspaceTest, WithoutAFileManagerTheFilesFolderOpens) {
     EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/my docs")});
   }
   EXPECT_EQ(refusing.calls().size(), 1);
+}
+
+TEST_F(DesktopWorkspaceTest, AFileManagerThatNeverAnswersGivesWayToTheFolderAfterTheTimeout) {
+  const QString file = root_ + "/my docs/a b.txt";
+  FileManagerService silent(FileManagerService::Answer::kNever);
+  QDBusConnection serviceBus = bus_.connect("silent-file-manager");
+  ASSERT_TRUE(silent.registerOn(serviceBus));
+
+  EXPECT_TRUE(DesktopWorkspace(bus_.connect("client"), 100).showInFileManager(file));
+
+  EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/my docs")});
 }
 
 TEST_F(DesktopWorkspaceTest, TheDefaultApplicationGetsTheFileUrl) {
@@ -141,7 +158,10 @@ TEST_F(DesktopWorkspaceTest, AChosenApplicationRunsItsExecLineWithTheFile) {
   const QString file = root_ + "/a file.txt";
 
   ASSERT_TRUE(workspace.openFileWithApplication(file, entry));
-  while (!QFile::exists(record)) QThread::msleep(10);
+  // Bounds a hang only: the detached program may take its time on a busy machine.
+  const QDeadlineTimer deadline(std::chrono::seconds(60));
+  while (!QFile::exists(record) && !deadline.hasExpired()) QThread::msleep(10);
+  ASSERT_TRUE(QFile::exists(record)) << "the program never ran";
   QFile written(record);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(written.readAll()), "--title\n--open\n" + file + "\n");

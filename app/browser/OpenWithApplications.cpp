@@ -35,7 +35,8 @@ QList<OpenWithApplication> openWithApplications(const QString& fileName) {
   const QSet<QString> types = typesOf(fileName);
   QList<OpenWithApplication> found;
   for (const DesktopEntries::DesktopEntry& entry : DesktopEntries::applications())
-    if (!entry.noDisplay && opensAnyOf(entry, types)) found.append({entry.path, entry.name, entry.icon});
+    if (!entry.noDisplay && !entry.terminal && opensAnyOf(entry, types))
+      found.append({entry.path, entry.name, entry.icon});
   const QCollator collator = FileItemSort::nameCollator();
   std::stable_sort(found.begin(), found.end(),
                    [&](const OpenWithApplication& a, const OpenWithApplication& b) {

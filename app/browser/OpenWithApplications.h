@@ -1,6 +1,7 @@
 // The applications the open-with submenu offers for a cloud file: the installed applications
 // (DesktopEntries) whose MimeType lists the file's type or a type it derives from, leaving out
-// those the desktop hides from menus (NoDisplay=true), sorted by name in the list view's order
+// those the desktop hides from menus (NoDisplay=true) and those that need a terminal
+// (Terminal=true: started detached they would have none), sorted by name in the list view's order
 // (numbers by value, letter case ignored). The type comes from the name alone (its extension), as
 // the file itself is in the cloud: no local file is made or read.
 //

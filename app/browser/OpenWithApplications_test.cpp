@@ -42,6 +42,7 @@ class OpenWithApplicationsTest : public ::testing::Test {
     write(home("gone.desktop"), "Application", "Gone", "", "Hidden=true\n");
     write(first("gone.desktop"), "Application", "Gone Too", "text/plain;");
     write(first("quiet.desktop"), "Application", "Quiet", "text/plain;", "NoDisplay=true\n");
+    write(first("console.desktop"), "Application", "Console Editor", "text/plain;", "Terminal=true\n");
     write(first("link.desktop"), "Link", "Link", "text/plain;");
     write(first("paint.desktop"), "Application", "Paint", "image/png;");
     write(first("escaped.desktop"), "Application", "Two\\sWords", "image/png;");

@@ -1,31 +1,14 @@
 #include "SyncFileCategory.h"
 
-#include <QDir>
 #include <QVariantMap>
 
+#include "SyncRootTable.h"
 #include "SyncScan.h"
 
 namespace kc {
 namespace {
 
-struct SyncCategory {
-  const char* cloudPath;
-  const char* settingId;
-  const char* defaultsKey;  // null: no switch of its own
-  const char* categoryId;
-  bool needsCheckedUserFolder;
-};
-
-constexpr SyncCategory kCategories[] = {
-    {"/Sync", "sync", nullptr, "1", false},
-    {"/Desktop", "desktop", "syncDesktop", "9", false},
-    {"/Documents", "document", "syncDocuments", "2", false},
-    {"/Photos", "photo", "syncPhotos", "3", false},
-    {"/CameraUpload", "file_camera_sync", nullptr, "4", false},
-    {"/Music", "music", "syncMusic", "5", false},
-    {"/Movies", "animation", "syncMovies", "6", false},
-    {"/UserFolder", "folder", nullptr, "8", true},
-};
+QString fileName(const QString& cloudPath) { return cloudPath.section(u'/', -1); }
 
 bool isAtOrBelow(const QString& path, const QString& root) {
   return path == root || path.startsWith(root + u'/');
@@ -36,10 +19,8 @@ bool inCheckedUserFolder(const QString& cloudPath, const UserDefaults& defaults)
   for (const QVariant& item : defaults.arrayForKey("userPathInfoList")) {
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
-    const QString name = QDir::cleanPath(folder.value("path").toString())
-                             .section(u'/', -1)
-                             .normalized(QString::NormalizationForm_C);
-    if (!name.isEmpty() && isAtOrBelow(cloudPath, "/UserFolder/" + name)) return true;
+    const QString name = userFolderCloudName(folder.value("path").toString());
+    if (!name.isEmpty() && isAtOrBelow(cloudPath, QString(kUserFolderCloudRoot) + "/" + name)) return true;
   }
   return false;
 }
@@ -48,16 +29,16 @@ bool inCheckedUserFolder(const QString& cloudPath, const UserDefaults& defaults)
 
 bool isSyncFilePath(const QString& cloudPath, const BaseSettingMap& settings, const UserDefaults& defaults,
                     const QMap<QString, QStringList>& categoryExtensions) {
-  for (const SyncCategory& category : kCategories) {
-    if (!isAtOrBelow(cloudPath, category.cloudPath)) continue;
-    if (settings.value(category.settingId) == QLatin1String("disable")) return false;
-    if (category.defaultsKey && !defaults.boolForKey(category.defaultsKey)) return false;
-    if (category.needsCheckedUserFolder && !inCheckedUserFolder(cloudPath, defaults)) return false;
-    const auto extensions = categoryExtensions.constFind(category.categoryId);
-    if (extensions == categoryExtensions.cend()) return false;
-    return keepsFile(*extensions, cloudPath.section(u'/', -1));
+  for (const FixedSyncRoot& root : kFixedSyncRoots) {
+    if (!isAtOrBelow(cloudPath, root.cloudPath)) continue;
+    if (settings.value(root.settingId) == QLatin1String("disable")) return false;
+    if (root.defaultsKey && !defaults.boolForKey(root.defaultsKey)) return false;
+    return keepsFile(root.extensions(categoryExtensions), fileName(cloudPath));
   }
-  return false;
+  if (!isAtOrBelow(cloudPath, kUserFolderCloudRoot)) return false;
+  if (settings.value(kUserFolderSettingId) == QLatin1String("disable")) return false;
+  if (!inCheckedUserFolder(cloudPath, defaults)) return false;
+  return keepsFile(categoryExtensions.value(kUserFolderCategoryId), fileName(cloudPath));
 }
 
 }  // namespace kc

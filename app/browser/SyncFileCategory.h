@@ -2,18 +2,14 @@
 // base settings and the user's sync choices: what opening a file asks before it decides between
 // the local sync folder and a fresh download.
 //
-// The roots are tested in a fixed order and the first that holds the path decides:
-//   "/Sync" (setting "sync", category "1"), "/Desktop" ("desktop", switch "syncDesktop", "9"),
-//   "/Documents" ("document", "syncDocuments", "2"), "/Photos" ("photo", "syncPhotos", "3"),
-//   "/CameraUpload" ("file_camera_sync", "4"), "/Music" ("music", "syncMusic", "5"),
-//   "/Movies" ("animation", "syncMovies", "6"), "/UserFolder" ("folder", "8").
-// A root holds a path when the path is the root or lies below it, compared by whole path
-// components ("/Syncing/a" is not in "/Sync"). The root's base setting must not be "disable" and
-// its switch in the user defaults, where it has one, must be on. "/UserFolder" also needs an entry
-// of "userPathInfoList" with "check" 1 whose folder's last component (in normal form C, as the
-// cloud names it) names the path's first component below "/UserFolder". Then the category's
-// extension list decides: "*" keeps every file, otherwise the path's extension must equal an entry
-// without regard to letter case. A category the account sent no list for keeps nothing.
+// The roots are the sync's own (SyncRootTable), tested in their order, and the first that holds
+// the path decides. A root holds a path when the path is the root or lies below it, compared by
+// whole path components ("/Syncing/a" is not in "/Sync"). The root's base setting must not be
+// "disable" and its switch in the user defaults, where it has one, must be on. "/UserFolder" also
+// needs an entry of "userPathInfoList" with "check" 1 whose folder's cloud name names the path's
+// first component below "/UserFolder". Then the root's extension list decides (the category's
+// from the account, else the root's own): "*" keeps every file, otherwise the path's extension
+// must equal an entry without regard to letter case.
 //
 // Thread safety: reentrant; the user defaults are read under their own lock.
 #pragma once

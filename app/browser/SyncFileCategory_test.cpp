@@ -52,9 +52,11 @@ TEST(SyncFileCategoryTest, TheFirstRootThatHoldsThePathDecides) {
       {"/Sync/a.bin", false, {{"sync", "disable"}}},
       {"/CameraUpload/IMG.jpg", true, {}, {{"syncPhotos", false}}},
       {"/Movies/film.mkv", false, {}, {{"syncMovies", false}}},
-      // A category the account sent no list for keeps nothing.
+      // Without a list from the account, Desktop keeps every file and the other roots none, as
+      // the sync does.
       {"/Music/song.mp3", false},
-      {"/Desktop/a.txt", false},
+      {"/Desktop/a.txt", true},
+      {"/Desktop/a.txt", false, {}, {{"syncDesktop", false}}},
       // User folders: a checked one whose last component names the first folder below the root.
       {"/UserFolder/foo/x.txt", true},
       {"/UserFolder/foobar/x.txt", false},

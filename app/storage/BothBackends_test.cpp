@@ -30,9 +30,9 @@ class BothBackendsTest : public ::testing::TestWithParam<qint64> {
     QFile file(local(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
   }
-  // The backend's refusal of a name another kind of item holds: the engine's -112, the HTTP
-  // service's 409.
-  void expectNameTaken(const char* what) {
+  // The backend's refusal of a name another kind of item holds, in the service's own code: the
+  // engine's -112, the HTTP service's 409.
+  void expectServiceNameTakenCode(const char* what) {
     ASSERT_TRUE(storage->error()) << what;
     EXPECT_EQ(storage->error()->domain, engine() ? "ORVANTA" : "MORVANE") << what;
     EXPECT_EQ(storage->error()->code, engine() ? -112 : 409) << what;
@@ -49,7 +49,7 @@ TEST_P(BothBackendsTest, AFileIsNeverUploadedOverAFolder) {
   writeLocal("x", "a file named like the folder");
 
   storage->uploadFromLocalPath(local("x"), "/docs/x", {}, false, "overwrite", nullptr);
-  expectNameTaken("upload over a folder");
+  expectServiceNameTakenCode("upload over a folder");
   ASSERT_TRUE(cloud.at("/docs/x"));
   EXPECT_TRUE(cloud.at("/docs/x")->IsFolder());
   EXPECT_EQ(cloud.names("/docs/x"), QStringList({"a.txt", "b.txt"}));
@@ -72,7 +72,7 @@ TEST_P(BothBackendsTest, MkdirOverAFileIsRefusedAndTheFileKeepsItsDate) {
   };
   for (const auto& test : cases) {
     test.call();
-    expectNameTaken(test.name);
+    expectServiceNameTakenCode(test.name);
     ASSERT_TRUE(cloud.at("/Docs/report")) << test.name;
     EXPECT_FALSE(cloud.at("/Docs/report")->IsFolder()) << test.name;
     EXPECT_EQ(cloud.at("/Docs/report")->modifyTime, 1600000000u) << test.name << ": the file keeps its date";
@@ -211,7 +211,7 @@ TEST_P(BothBackendsTest, MoveRenameAndRestoreOntoATakenNameAnswerNameTaken) {
   EXPECT_EQ(cloud.trashPaths(), QStringList({"/Docs/gone.txt"}));
 
   storage->mkdir("/Docs/a.txt", {});
-  expectNameTaken("mkdir keeps the service's own answer");
+  expectServiceNameTakenCode("mkdir keeps the service's own answer");
 
   storage->rename("/Docs/a.txt", "c.txt");
   EXPECT_FALSE(storage->error());

@@ -1,4 +1,5 @@
-// The roots of a run, in their fixed order: the Sync folder, Desktop, Documents, Pictures (cloud
+// The roots of a run, in their fixed order (SyncRootTable): the Sync folder, Desktop, Documents, Pictures
+// (cloud
 // "/Photos"), CameraUpload, Music, Movies, then each checked user folder (cloud
 // "/UserFolder/<last component>", in normal form C like every cloud name). A root whose base setting is
 // "disable" is left out (a missing setting counts as enabled); a root with a switch in the user defaults also

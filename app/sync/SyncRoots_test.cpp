@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"sync", "disable"}, {"file_camera_sync", "disable"}},
             {{"userPathInfoList", QVariantList{QVariantMap{{"path", "/data/Work"}, {"check", 1}},
                                                QVariantMap{{"path", "/data/Off"}, {"check", 0}},
-                                               QVariantMap{{"path", "/srv/Shared"}, {"check", 1}},
+                                               QVariantMap{{"path", "/srv/Shared/"}, {"check", 1}},
                                                QVariantMap{{"path", "/srv/Cafe\xCC\x81"}, {"check", 1}}}}},
             {{"8", {"*"}}},
             {"/data/Work -> /UserFolder/Work [*]", "/srv/Shared -> /UserFolder/Shared [*]",
@@ -129,7 +129,8 @@ TEST(LocalPathForCloudPathTest, InvertsTheRoots) {
   ASSERT_TRUE(
       defaults.setObject(QVariantList{QVariantMap{{"path", "/mnt/old/Work"}, {"check", 0}},
                                       QVariantMap{{"path", "/Volumes/Data/Work"}, {"check", 1}},
-                                      QVariantMap{{"path", "/Volumes/Data/Cafe\xCC\x81"}, {"check", 1}}},
+                                      QVariantMap{{"path", "/Volumes/Data/Cafe\xCC\x81"}, {"check", 1}},
+                                      QVariantMap{{"path", "/Volumes/Data/Trail/"}, {"check", 1}}},
                          "userPathInfoList"));
   const std::pair<const char*, const char*> cases[] = {
       {"/Sync", "~/Sync"},
@@ -143,6 +144,7 @@ TEST(LocalPathForCloudPathTest, InvertsTheRoots) {
       {"/UserFolder/Work/docs/a.txt", "/Volumes/Data/Work/docs/a.txt"},
       {"/UserFolder/Work", "/Volumes/Data/Work"},
       {"/UserFolder/Caf\xC3\xA9/x", "/Volumes/Data/Cafe\xCC\x81/x"},
+      {"/UserFolder/Trail/a.txt", "/Volumes/Data/Trail/a.txt"},  // the folder written with a "/"
       {"/UserFolder/Other/a.txt", "-"},
       {"/UserFolder", "-"},
       {"/Settings/device/backup.zip", "-"},

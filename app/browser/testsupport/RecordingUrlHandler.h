@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QUrl>
 
+namespace kc::testing {
+
 class RecordingUrlHandler : public QObject {
   Q_OBJECT
  public:
@@ -25,3 +27,5 @@ class RecordingUrlHandler : public QObject {
  private:
   const QString scheme_;
 };
+
+}  // namespace kc::testing

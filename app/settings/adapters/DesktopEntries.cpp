@@ -79,6 +79,7 @@ std::optional<Entry> readEntry(const QString& path) {
     if (key == QLatin1String("MimeType")) entry.fields.mimeTypes = unescapedItems(value, u';');
     if (key == QLatin1String("Exec")) entry.fields.exec = value;
     if (key == QLatin1String("NoDisplay")) entry.fields.noDisplay = value == QLatin1String("true");
+    if (key == QLatin1String("Terminal")) entry.fields.terminal = value == QLatin1String("true");
     if (key == QLatin1String("Hidden")) entry.hidden = value == QLatin1String("true");
   }
   return entry;

@@ -34,6 +34,8 @@ struct DesktopEntry {
   // The command line as the file writes it (escapes, quoting and field codes left as they are).
   QString exec;
   bool noDisplay = false;
+  // Terminal=true: the program runs in a terminal, which the desktop opens for it.
+  bool terminal = false;
 };
 
 QList<DesktopEntry> applications();

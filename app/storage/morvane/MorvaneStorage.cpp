@@ -214,7 +214,7 @@ void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
   // A folder that exists already is success, as with the engine's storage; a file of that name
   // stays a refusal.
   const std::optional<Error> failure = error();
-  if (!failure || !StorageError::isStorageError(*failure) || failure->code != 409) return;
+  if (!failure || !StorageError::isStorageError(*failure) || failure->code != kHttpConflict) return;
   // Listed as sent: under a parent spelled decomposed, the service holds the composed spelling.
   const QString sent = QString::fromUtf8(folder);
   const QString name = sent.section(QLatin1Char('/'), -1);

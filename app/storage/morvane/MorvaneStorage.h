@@ -140,6 +140,7 @@ class MorvaneStorage : public Storage {
   void moveItem(const QString& from, const QString& to);
   // The service answers a move, rename or restore onto a taken name with HTTP 409 (Conflict), as it
   // answers a new folder over a taken name; for those three the storage layer's own code says so.
+  // An upload over a folder is refused with the same code.
   static constexpr long kHttpConflict = 409;
   void markNameTaken();
   // Moves the file at the path and its "$thumb" sibling to the trash for an upload and records

@@ -23,7 +23,6 @@ constexpr char kDeviceId[] = "rznzo";
 constexpr char kAbortMode[] = "abort";
 constexpr std::chrono::milliseconds kPauseStep(100);
 constexpr int kRefusedStatus = 400;
-constexpr int kNameTakenStatus = 409;
 
 bool isCancel(const Error& error) {
   return !StorageError::isStorageError(error) && error.code == StorageCode::kCancelled;
@@ -87,7 +86,7 @@ bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
   const CloudEntry* item = find(name);
   if (item && item->isDirectory) {
     // The folder stays: replacing it would put its whole tree in the trash.
-    setError(Error{errorDomain(), kNameTakenStatus, QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
+    setError(Error{errorDomain(), kHttpConflict, QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
     return false;
   }
   if (item) {

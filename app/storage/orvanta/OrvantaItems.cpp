@@ -11,11 +11,10 @@
 namespace kc {
 namespace {
 
-constexpr int kNameExists = -112;
 constexpr int kNoSuchItem = -980;
 constexpr int kFolderType = 1;
 
-const OrvantaCallRule kInsertFolder{"API_FileInsert", {kNameExists}};
+const OrvantaCallRule kInsertFolder{"API_FileInsert", {OrvantaStorage::kNameExists}};
 const OrvantaCallRule kSetModifyTime{"API_SetModifyTime", {}, {}, true, ""};
 const OrvantaCallRule kDelete{"API_FileDelete", {}, {kNoSuchItem}};
 const OrvantaCallRule kDestroy{"API_FileDestroy", {}, {kNoSuchItem}};
@@ -32,7 +31,7 @@ QString number(quint64 value) { return QString::number(value); }
 // The metadata server answers a rename, move or restore onto a taken name as it answers the insert
 // of a taken name, with -112; for these three the storage layer says so with its own -301.
 std::optional<Error> withNameTakenCode(std::optional<Error> error) {
-  if (error && error->domain == StorageDomain::kOrvanta && error->code == kNameExists)
+  if (error && error->domain == StorageDomain::kOrvanta && error->code == OrvantaStorage::kNameExists)
     error->code = StorageCode::kNameTaken;
   return error;
 }
@@ -58,9 +57,9 @@ void OrvantaStorage::_mkdir(const QString& path, const QDateTime& modDate) {
     return;
   }
   // A taken name is a folder made already only when a folder holds it.
-  if (outcome.result == kNameExists && inserted.item.type != kFolderType) {
-    KC_LOG("", "Failed:API_FileInsert[err=%d]", kNameExists);
-    setError(OrvantaCall::error(kNameExists));
+  if (outcome.result == OrvantaStorage::kNameExists && inserted.item.type != kFolderType) {
+    KC_LOG("", "Failed:API_FileInsert[err=%d]", OrvantaStorage::kNameExists);
+    setError(OrvantaCall::error(OrvantaStorage::kNameExists));
     return;
   }
   if (modDate.isValid()) setError(setModifyTime(inserted.item.usr_fileno, modDate));

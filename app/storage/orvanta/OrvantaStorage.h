@@ -48,6 +48,8 @@ namespace kc {
 class OrvantaStorage : public Storage {
  public:
   static constexpr int kPageLimit = 50;
+  // The engine's answer to an insert, rename, move or restore onto a taken name.
+  static constexpr int kNameExists = -112;
   // How long the logout waits for a folder sync or settings backup to finish, and how often it
   // looks.
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};

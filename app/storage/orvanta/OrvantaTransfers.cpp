@@ -25,13 +25,12 @@ namespace {
 
 constexpr qint64 kChunkSize = 65536;
 constexpr std::chrono::milliseconds kPauseStep(100);
-constexpr int kNameExists = -112;
 constexpr int kFileType = 2;
 constexpr int kReadMode = 0;
 constexpr int kWriteMode = 1;
 
 // -112 after a repeated insert may name the entry the first, unanswered attempt created.
-const OrvantaCallRule kInsertFile{"API_FileInsert", {}, {kNameExists}};
+const OrvantaCallRule kInsertFile{"API_FileInsert", {}, {OrvantaStorage::kNameExists}};
 const OrvantaCallRule kOpen{"API_FileOpen"};
 const OrvantaCallRule kWrite{"API_FileWrite"};
 const OrvantaCallRule kRead{"API_FileRead"};
@@ -115,7 +114,7 @@ bool OrvantaStorage::moveAsideForUpload(const QString& cloudPath) {
     if (isFolder) {
       if (sibling) continue;
       // The folder stays: replacing it would put its whole tree in the trash.
-      setError(Error{StorageDomain::kOrvanta, kNameExists,
+      setError(Error{StorageDomain::kOrvanta, OrvantaStorage::kNameExists,
                      QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
       return false;
     }
@@ -145,9 +144,10 @@ void OrvantaStorage::sendUpload(Upload& upload) {
     setError(outcome.error);
     return;
   }
-  if (outcome.result == kNameExists && (inserted.item.type != kFileType || inserted.item.up_ok_flag == 1)) {
-    KC_LOG("", "Failed:API_FileInsert[err=%d]", kNameExists);
-    setError(OrvantaCall::error(kNameExists));
+  if (outcome.result == OrvantaStorage::kNameExists &&
+      (inserted.item.type != kFileType || inserted.item.up_ok_flag == 1)) {
+    KC_LOG("", "Failed:API_FileInsert[err=%d]", OrvantaStorage::kNameExists);
+    setError(OrvantaCall::error(OrvantaStorage::kNameExists));
     return;
   }
   const quint64 file = inserted.item.usr_fileno;
