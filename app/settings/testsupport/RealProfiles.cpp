@@ -16,6 +16,9 @@
 
 #include "adapters/ProgramVersions.h"
 #include "core/MozillaIni.h"
+#include "sqlite/FMDatabase.h"
+#include "sqlite/FMDatabaseQueue.h"
+#include "sqlite/FMResultSet.h"
 #include "testsupport/LoopbackPop3Server.h"
 #include "testsupport/MarionetteSession.h"
 
@@ -92,6 +95,77 @@ QString firefoxUsedProfile(const QString& profiles) {
   return {};
 }
 
+// Run in Firefox: opens Places, upon which Firefox imports the bookmarks file its preferences
+// name, and waits until that import is over (Firefox then turns the preference off). Firefox does
+// not hold its shutdown for the import: a run that ends by itself, such as a screenshot's, can
+// end with only part of the file imported.
+const QString kAwaitBookmarkImportScript = QStringLiteral(R"(
+const [done] = arguments;
+const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");
+const preference = "browser.places.importBookmarksHTML";
+let finished = false;
+const finish = result => {
+  if (finished) return;
+  finished = true;
+  Services.prefs.removeObserver(preference, observer);
+  Services.prefs.clearUserPref("marionette.port");
+  done(result);
+};
+const observer = () => {
+  if (!Services.prefs.getBoolPref(preference, false)) finish("");
+};
+Services.prefs.addObserver(preference, observer);
+PlacesUtils.promiseDBConnection().then(observer, error => finish(String(error)));
+)");
+
+// The addresses of every bookmark in places.sqlite, sorted; read after Firefox has quit.
+QStringList bookmarkedAddresses(const QString& profile) {
+  QStringList addresses;
+  FMDatabaseQueue queue(profile + QStringLiteral("/places.sqlite"));
+  queue.inDatabase([&](FMDatabase& db) {
+    auto result =
+        db.executeQuery(QStringLiteral("SELECT p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk"));
+    while (result && result->next()) addresses << result->stringForColumnIndex(0);
+  });
+  addresses.sort();
+  return addresses;
+}
+
+// Has Firefox replace the profile's bookmarks with the file's, as it does at a start when its
+// preferences ask for it, and quits it once the import is over; "" when places.sqlite then holds
+// exactly the `expected` addresses, else what failed.
+QString importBookmarks(const QString& home, const QString& program, const QString& profile,
+                        const QString& bookmarks, QStringList expected) {
+  const QString userPreferences =
+      writeFile(profile + QStringLiteral("/user.js"),
+                QStringLiteral("user_pref(\"browser.places.importBookmarksHTML\", true);\n"
+                               "user_pref(\"browser.bookmarks.file\", \"%1\");\n"
+                               "user_pref(\"marionette.port\", 0);\n")
+                    .arg(bookmarks)
+                    .toUtf8());
+  {
+    const RunningProgram firefox(home, program,
+                                 {QStringLiteral("--headless"), QStringLiteral("--marionette"),
+                                  QStringLiteral("-remote-allow-system-access")});
+    if (!firefox.waitUntil([&] { return marionettePort(profile) != 0 || firefox.hasExited(); }, kRunLimit) ||
+        firefox.hasExited())
+      return QStringLiteral("firefox-esr opened no Marionette port");
+    MarionetteSession session(marionettePort(profile), kRunLimit);
+    const std::optional<QJsonValue> imported = session.executeAsync(kAwaitBookmarkImportScript, {});
+    if (!imported) return session.error();
+    if (!imported->toString().isEmpty())
+      return QStringLiteral("firefox-esr's bookmark import: ") + imported->toString();
+    if (!session.quit() || !firefox.waitUntil([&] { return firefox.hasExited(); }, kRunLimit))
+      return QStringLiteral("firefox-esr did not quit");
+  }
+  QFile::remove(userPreferences);
+  expected.sort();
+  if (const QStringList found = bookmarkedAddresses(profile); found != expected)
+    return QStringLiteral("firefox-esr imported the bookmarks %1 instead of %2")
+        .arg(found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+  return {};
+}
+
 MadeProfile makeFirefox() {
   const std::optional<QString> program = findProgram(QStringLiteral("firefox-esr"));
   if (!program) return missingProgram(QStringLiteral("firefox-esr"));
@@ -119,15 +193,14 @@ MadeProfile makeFirefox() {
           .arg(sharedPages().url(QStringLiteral("one")), sharedPages().url(QStringLiteral("menu")),
                sharedPages().url(QStringLiteral("bar")))
           .toUtf8());
-  // Firefox replaces its bookmarks with the file's at its next start.
-  writeFile(profile + QStringLiteral("/user.js"),
-            QStringLiteral("user_pref(\"browser.places.importBookmarksHTML\", true);\n"
-                           "user_pref(\"browser.bookmarks.file\", \"%1\");\n")
-                .arg(bookmarks)
-                .toUtf8());
-  if (!visit(QStringLiteral("two"))) return failedRun(QStringLiteral("firefox-esr's bookmark import"));
-  QFile::remove(profile + QStringLiteral("/user.js"));
-  if (!visit(QStringLiteral("one"))) return failedRun(QStringLiteral("firefox-esr's third start"));
+  if (const QString failure = importBookmarks(
+          home, *program, profile, bookmarks,
+          {sharedPages().url(QStringLiteral("one")), sharedPages().url(QStringLiteral("menu")),
+           sharedPages().url(QStringLiteral("bar"))});
+      !failure.isEmpty())
+    return failedRun(failure);
+  if (!visit(QStringLiteral("two"))) return failedRun(QStringLiteral("firefox-esr's second visit"));
+  if (!visit(QStringLiteral("one"))) return failedRun(QStringLiteral("firefox-esr's third visit"));
   return {home, {}, ProgramVersions::mozillaVersion({QStringLiteral("firefox-esr")}), sharedPages().url({})};
 }
 

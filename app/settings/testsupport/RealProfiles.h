@@ -3,10 +3,11 @@
 // its profile itself, visiting pages of a loopback server that set cookies.
 //
 //   firefox()      a new user's home: Firefox makes ~/.config/mozilla/firefox with installs.ini,
-//                  its "….default-esr" profile and the unused "….default" beside it. Three runs:
+//                  its "….default-esr" profile and the unused "….default" beside it. Four runs:
 //                  page "one"; bookmarks imported by Firefox from a bookmarks.html (menu: folder
-//                  "Loopback folder" with "Page one", then "Menu page"; toolbar: "Bar page") and
-//                  page "two"; page "one" again, so "one" has two visits and the newest.
+//                  "Loopback folder" with "Page one", then "Menu page"; toolbar: "Bar page"), the
+//                  run quit through Marionette once the import is over; page "two"; page "one"
+//                  again, so "one" has two visits and the newest.
 //   chromium()     ~/.config/chromium with pages "cone" then "ctwo"; no bookmarks file (Chromium
 //                  writes none before the first bookmark).
 //   thunderbird()  ~/.thunderbird as Thunderbird makes it on its first start ("….default-default"
