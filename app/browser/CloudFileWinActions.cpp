@@ -9,13 +9,13 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "Alerts.h"
 #include "AppLog.h"
 #include "ApplicationActions.h"
 #include "Bundle.h"
 #include "BusyCursor.h"
 #include "CloudFileWinController.h"
 #include "FileListModel.h"
+#include "FileOperationAlerts.h"
 #include "MenuRules.h"
 #include "OpenWithApplications.h"
 #include "PropertyFields.h"
@@ -287,6 +287,7 @@ void CloudFileWinController::propertyMenuAction() {
 }
 
 void CloudFileWinController::sharedLinkMenuAction() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
   const QList<FileItem::Ptr> selected = selectedFileItems();
   if (selected.isEmpty()) return;
@@ -301,7 +302,7 @@ void CloudFileWinController::sharedLinkMenuAction() {
   if (error) {
     KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%ld]",
            long(error->code));
-    Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok");
+    showFailureAlert("userSiteFailMessage");
   }
 }
 

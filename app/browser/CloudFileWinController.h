@@ -283,14 +283,16 @@ class CloudFileWinController : public CloudFileWindow,
   void propertyMenuAction();
 
   // The file operations. Each runs on the main thread, calls the cloud synchronously through a
-  // fresh backend object under a busy cursor, stops at its first failure with one alert and then
-  // refreshes the window as after success. The network ones refuse offline (shred asks its
-  // question first, shred all after the test). Items act in row order; the cached thumbnails of
-  // moved, renamed and deleted items are dropped.
+  // fresh backend object under a busy cursor, stops at its first failure with one alert (shown
+  // once the busy cursor is gone) and then refreshes the window as after success. The items
+  // before the failure stay done. Each keeps the window alive until it returns, should the window
+  // close while an alert waits. The network ones refuse offline (shred asks its question first,
+  // shred all after the test). Items act in row order; the cached thumbnails of moved, renamed and
+  // deleted items are dropped.
   //
   // cut() remembers the selected items; paste() moves them into the shown folder (an item already
-  // there is skipped; a folder into itself or below itself is refused before any call), then
-  // empties the cut list and reloads, also after a failure. move() and remove() run a drop: the
+  // there is skipped; a folder that would go into itself or below itself fails without a call),
+  // then empties the cut list and reloads, also after a failure. move() and remove() run a drop: the
   // dropped paths into the target folder or into the cloud trash, then this window and the drag's
   // source window reload. The name taken at the destination of a move, a rename or a restore
   // shows the storage type's same-name message (FileOperationAlerts.h).
@@ -307,7 +309,8 @@ class CloudFileWinController : public CloudFileWindow,
   void tableViewSetObjectValue(const QString& name, int row);
   // The icon view's rename field ended: renames the first selected item to the field's text
   // (unless unchanged), then empties, hides and disables the field. Names the rules refuse are
-  // told after the call returns, from the main queue, with no reload.
+  // told after the call returns, from the main queue, with no reload. A field not shown ends
+  // nothing.
   struct IconViewNameTextField {
     QString text;
     bool shown = false;
@@ -403,6 +406,8 @@ class CloudFileWinController : public CloudFileWindow,
   // Asks the list view to edit the row's name (-1: to end any edit).
   void requestNameEdit(int row);
   void deselectAllRows();
+  // The end of a drop: this window reloads, then the drag's source window if it is still open.
+  void reloadWithDropSource(const DropRequest& request);
   IconViewNameTextField iconViewNameTextField_;
 
   const std::shared_ptr<DelegateState> state_;

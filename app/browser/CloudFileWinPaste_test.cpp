@@ -1,6 +1,6 @@
 // Cut and paste, and the drop that moves items, on windows of an account of the fake service
 // through both backends: the loop that stops at the name taken, the items skipped, the folder that
-// cannot go into itself, and the refreshes.
+// cannot go into itself (where it comes in the list), and the refreshes.
 #include <gtest/gtest.h>
 
 #include "QtTestPrinters.h"
@@ -88,10 +88,13 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     const char* pasteInto;
     QStringList alerts;
     QStringList argument;
+    bool moves;
   } cases[] = {
-      {"where it lies", "a.txt", "/Documents", {}, {}},
-      {"into itself", "Folder", "/Documents/Folder", {"moveFailMessage"}, {"Folder"}},
-      {"below itself", "Folder", "/Documents/Folder/Sub", {"moveFailMessage"}, {"Folder"}},
+      {"where it lies", "a.txt", "/Documents", {}, {}, false},
+      {"into itself", "Folder", "/Documents/Folder", {"moveFailMessage"}, {"Folder"}, false},
+      {"below itself", "Folder", "/Documents/Folder/Sub", {"moveFailMessage"}, {"Folder"}, false},
+      // Last: the folder moves.
+      {"into a sibling whose name begins with its own", "Folder", "/Documents/Folder2", {}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +109,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     window->paste();
     rig.settle();
 
-    EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
+    EXPECT_EQ(rig.storageService().CountOf("move") > 0, c.moves);
     EXPECT_EQ(rig.alertMessages(alertsBefore), c.alerts);
     if (!c.argument.isEmpty()) {
       EXPECT_EQ(cloud.alerts().shown().back().messageArguments, c.argument);
@@ -114,8 +117,8 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     EXPECT_TRUE(window->cutFileItems().isEmpty());
     EXPECT_GE(rig.storageService().CountOf("list"), 1u) << "reloaded";
   }
-  EXPECT_EQ(namesIn(cloud, "/Documents"), QStringList({"Folder/", "Folder2/", "a.txt"}));
-  EXPECT_EQ(namesIn(cloud, "/Documents/Folder"), QStringList({"Sub/"}));
+  EXPECT_EQ(namesIn(cloud, "/Documents"), QStringList({"Folder2/", "a.txt"}));
+  EXPECT_EQ(namesIn(cloud, "/Documents/Folder2/Folder"), QStringList({"Sub/"}));
 }
 
 TEST_F(CloudFileWinPasteMorvaneTest, PasteRefusesOfflineAndKeepsTheCutItems) {
@@ -153,15 +156,18 @@ TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAnd
   EXPECT_TRUE(rig.rowNames(*source).contains("new.txt")) << "the source reloaded";
   EXPECT_TRUE(rig.rowNames(*target).contains("new.txt")) << "the target reloaded";
 
-  // A folder dropped onto its own sub-folder.
+  // A folder dropped onto itself fails where it comes: the file before it moves, the one after
+  // stays.
   const std::shared_ptr<CloudFileWinController> inside = openAt(rig, "/Documents/Folder");
   rig.storageService().ClearLog();
   inside->move({.destFileItem = inside->parentFileItem(),
                 .source = source,
-                .dropFilePathList = {"/Documents/c.txt", "/Documents/Folder"}});
+                .dropFilePathList = {"/Documents/c.txt", "/Documents/Folder", "/Documents/new.txt"}});
   rig.settle();
-  EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
   EXPECT_EQ(rig.alertMessages(1), QStringList{"moveFailMessage"});
+  EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"Folder"});
+  EXPECT_EQ(namesIn(cloud, "/Documents/Folder"), QStringList{"c.txt"});
+  EXPECT_EQ(namesIn(cloud, "/Documents"), QStringList({"Folder/", "b.txt", "new.txt"}));
 }
 
 }  // namespace

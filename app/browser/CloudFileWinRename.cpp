@@ -1,6 +1,5 @@
 // Rename: starting the edit, and the rename when the list view's cell or the icon view's field
 // ends it.
-#include "Alerts.h"
 #include "AppLog.h"
 #include "BusyCursor.h"
 #include "CloudFileWinController.h"
@@ -17,7 +16,7 @@ namespace {
 
 // Refusals of the name rules are told once the editing call has returned.
 void postFailure(const QString& messageKey) {
-  Dispatch::mainAsync([messageKey] { Alerts::show("errorDialogTitle", messageKey, "ok"); });
+  Dispatch::mainAsync([messageKey] { showFailureAlert(messageKey); });
 }
 
 }  // namespace
@@ -42,6 +41,7 @@ void CloudFileWinController::renameMenuAction() {
 }
 
 void CloudFileWinController::tableViewSetObjectValue(const QString& name, int row) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const FileItem::Ptr item = fileListModel_->fileItem(row);
   // An unchanged name would only meet itself at the destination.
   if (!item || name == item->name()) return;
@@ -51,6 +51,9 @@ void CloudFileWinController::tableViewSetObjectValue(const QString& name, int ro
 void CloudFileWinController::setIconViewNameText(const QString& text) { iconViewNameTextField_.text = text; }
 
 void CloudFileWinController::iconViewNameTextFieldAction() {
+  // A field that ended already (hidden by the reset) may still report its end.
+  if (!iconViewNameTextField_.shown) return;
+  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const QList<FileItem::Ptr> selected = selectedFileItems();
   const QString name = iconViewNameTextField_.text;
   if (!selected.isEmpty() && name != selected.first()->name()) renameFileItem(selected.first(), name);
@@ -71,6 +74,7 @@ void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QSt
     postFailure("overFilePathLengthMessage");
     return;
   }
+  std::optional<AlertRequest> failure;
   {
     const BusyCursor busy;
     const std::shared_ptr<Storage> storage = Storage::storage();
@@ -78,12 +82,13 @@ void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QSt
     if (const std::optional<Error> error = storage->error()) {
       KC_LOG("M-00102", "Failed:Storage::rename:newName:[%s]", qUtf8Printable(error->description));
       const QString oldName = cloudPathLastComponent(item->path());
-      showNameTakenOrFailureAlert(QStringLiteral("rename"), *error, oldName, oldName);
+      failure = nameTakenOrFailureAlert(QStringLiteral("rename"), *error, oldName, oldName);
     } else {
       ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
       item->setRenamed(newName);
     }
   }
+  showAlert(failure);
   reloadMenuAction();
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include "CloudFileWindowView.h"
+#include "FileListModel.h"
 #include "ListTableView.h"
 
 #include "QtTestPrinters.h"
@@ -64,8 +65,11 @@ const struct {
         const QString& newName) {
        window.fileSelection().clearSelection();
        rig.selectName(window, item);
+       window.iconViewMenuAction();
+       window.renameMenuAction();
        window.setIconViewNameText(newName);
        window.iconViewNameTextFieldAction();
+       window.listViewMenuAction();  // the next window opens in the list view
      }},
 };
 
@@ -183,6 +187,24 @@ TEST_F(CloudFileWinRenameMorvaneTest, RenameStartsTheEditInTheViewShown) {
             (CloudFileWinController::IconViewNameTextField{.text = "b.txt", .shown = true, .enabled = true}));
 }
 
+// The field hides when its rename ends; an end it reports after that renames nothing.
+TEST_F(CloudFileWinRenameMorvaneTest, TheIconViewsFieldEndsOnce) {
+  cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+  rig.selectName(*window, "a.txt");
+  window->iconViewMenuAction();
+  window->renameMenuAction();
+  window->setIconViewNameText("b.txt");
+
+  window->iconViewNameTextFieldAction();
+  window->iconViewNameTextFieldAction();
+  rig.settle();
+  window->listViewMenuAction();
+
+  EXPECT_TRUE(rig.alertMessages().isEmpty()) << "no second rename, of the emptied field's text";
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"b.txt"});
+}
+
 // The window's list view: the rename command opens the name cell's editor, the edited name reaches
 // the controller, and a delete ends an edit without keeping it.
 TEST_F(CloudFileWinRenameMorvaneTest, TheListViewEditsTheNameTheControllerAsksFor) {
@@ -218,6 +240,50 @@ TEST_F(CloudFileWinRenameMorvaneTest, TheListViewEditsTheNameTheControllerAsksFo
   EXPECT_TRUE(cloud.backend().names("/Documents").isEmpty());
   EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Documents/b.txt"});
   EXPECT_TRUE(rig.alertMessages().isEmpty());
+}
+
+// The delete ends the edit itself, before its alert, whichever cell was current: a refused delete
+// keeps the row, so only the end of the edit can close the editor, and its text renames nothing.
+TEST_F(CloudFileWinRenameMorvaneTest, ARefusedDeleteEndsTheEditOfARowThatIsNotCurrent) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFile("/Documents/b.txt", "b");
+  const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+  CloudFileWindowView view(window);
+  view.show();
+  ListTableView& table = *view.fileTableView();
+  window->fileSelection().setCurrentIndex(window->fileListModel().index(0, int(FileListModel::Column::Size)),
+                                          QItemSelectionModel::NoUpdate);
+  rig.selectName(*window, "b.txt");
+  window->renameMenuAction();
+  auto* editor = table.viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  editor->setText("c.txt");
+  rig.storageService().ClearLog();
+  rig.storageService().FailNext("delete", 500, 100);
+
+  window->deleteMenuAction();
+  EXPECT_FALSE(table.isEditing());
+  QCoreApplication::processEvents();
+  rig.settle();
+  rig.storageService().ClearFaults();
+
+  EXPECT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
+  EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
+  EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt"}));
+}
+
+// A view made after a rename was asked for does not start that old edit.
+TEST_F(CloudFileWinRenameMorvaneTest, AViewMadeLaterStartsNoEarlierEdit) {
+  cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
+  rig.selectName(*window, "a.txt");
+  window->renameMenuAction();
+
+  CloudFileWindowView view(window);
+  view.show();
+  QCoreApplication::processEvents();
+
+  EXPECT_FALSE(view.fileTableView()->isEditing());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "AppLog.h"
 #include "QtTestPrinters.h"
+#include "SizeText.h"
 #include "ThumbnailFileManager.h"
 #include "UdmCodec.h"
 #include "testsupport/CloudFileWindowRig.h"
@@ -51,6 +52,19 @@ void refuse(BrowserTestCloud& cloud, const Refusal& refusal) {
 void stopRefusing(BrowserTestCloud& cloud) {
   cloud.backend().cloud().cloud().Udm().ClearFaults();
   cloud.backend().cloud().cloud().Morvane().ClearFaults();
+}
+
+// Trashed files big enough for the usage line to tell their shredding.
+void putInTrash(BrowserTestCloud& cloud, const QStringList& paths) {
+  for (const QString& path : paths) {
+    cloud.putFile(path, QByteArray(3000, 'x'));
+    cloud.putInTrash(path);
+  }
+}
+
+// The usage line shows the used bytes the service counts now.
+bool showsTheUsageNow(BrowserTestCloud& cloud, CloudFileWinController& window) {
+  return window.display().usedAmountText.startsWith(Util::humanReadableSize(cloud.model().UsedBytes()) + " ");
 }
 
 TEST(CloudFileWinDeleteTest, DeleteStopsAtTheFirstFailureDropsTheCachedThumbnailsAndReloads) {
@@ -114,7 +128,7 @@ TEST(CloudFileWinDeleteTest, ADeleteWhoseTrashCannotBeReadIsRefusedAloud) {
   EXPECT_TRUE(log.contains("[M-00101]Failed:Storage::isGetTrashList"));
 }
 
-TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsAndReloadsBothWindows) {
+TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsDropsTheirThumbnailsAndReloadsBothWindows) {
   CloudFileWindowRig rig;
   BrowserTestCloud& cloud = rig.cloud;
   for (const char* name : {"a.txt", "b.txt"}) cloud.putFile(QString("/Documents/") + name, name);
@@ -124,6 +138,9 @@ TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsAndReloadsBothWindo
                          .source = source,
                          .dropFilePathList = {"/Documents/a.txt", "/Documents/b.txt"}};
 
+  for (const QString& path : drop.dropFilePathList)
+    ThumbnailFileManager::sharedInstance().addList(path + "$thumb", "t.jpg", QDateTime::currentDateTime());
+
   refuse(cloud, {"delete", 0});
   trash->remove(drop);
   rig.settle();
@@ -131,9 +148,12 @@ TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsAndReloadsBothWindo
   ASSERT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
   EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"/Documents/a.txt"});
   EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt"}));
+  EXPECT_TRUE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
 
   trash->remove(drop);
   rig.settle();
+  EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
+  EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/b.txt$thumb"));
   EXPECT_TRUE(cloud.backend().names("/Documents").isEmpty());
   EXPECT_TRUE(rig.rowNames(*source).isEmpty()) << "the source reloaded";
   EXPECT_EQ(rig.rowNames(*trash), QStringList({"a.txt", "b.txt"}));
@@ -181,12 +201,10 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
     SCOPED_TRACE(storageType);
     CloudFileWindowRig rig(storageType);
     BrowserTestCloud& cloud = rig.cloud;
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-      cloud.putFile(QString("/Old/") + name, name);
-      cloud.putInTrash(QString("/Old/") + name);
-    }
+    putInTrash(cloud, {"/Old/a.txt", "/Old/b.txt", "/Old/c.txt"});
     const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
     selectAll(rig, *window);
+    const QString usageBefore = window->display().usedAmountText;
 
     cloud.alerts().answerNext(Alerts::kAlternateButton);
     window->shredMenuAction();
@@ -214,7 +232,8 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
     EXPECT_EQ(rig.alertMessages(3), QStringList{"shredConfirmMessage"});
     EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Old/c.txt"});
     EXPECT_EQ(rig.rowNames(*window), QStringList{"c.txt"});
-    EXPECT_FALSE(window->display().usedAmountText.isEmpty());
+    EXPECT_NE(window->display().usedAmountText, usageBefore);
+    EXPECT_TRUE(showsTheUsageNow(cloud, *window)) << window->display().usedAmountText.toStdString();
   }
 }
 
@@ -223,11 +242,9 @@ TEST(CloudFileWinShredTest, ShredAllEmptiesTheTrashAfterTheQuestionAndTellsAFail
     SCOPED_TRACE(storageType);
     CloudFileWindowRig rig(storageType);
     BrowserTestCloud& cloud = rig.cloud;
-    for (const char* name : {"a.txt", "b.txt"}) {
-      cloud.putFile(QString("/Old/") + name, name);
-      cloud.putInTrash(QString("/Old/") + name);
-    }
+    putInTrash(cloud, {"/Old/a.txt", "/Old/b.txt"});
     const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    const QString usageBefore = window->display().usedAmountText;
 
     cloud.alerts().answerNext(Alerts::kAlternateButton);
     window->shredAllMenuAction();
@@ -239,7 +256,8 @@ TEST(CloudFileWinShredTest, ShredAllEmptiesTheTrashAfterTheQuestionAndTellsAFail
     EXPECT_EQ(rig.alertMessages(), QStringList({"shredAllConfirmMessage", "shredAllConfirmMessage"}));
     EXPECT_TRUE(cloud.backend().trashPaths().isEmpty());
     EXPECT_TRUE(rig.rowNames(*window).isEmpty());
-    EXPECT_FALSE(window->display().usedAmountText.isEmpty());
+    EXPECT_NE(window->display().usedAmountText, usageBefore);
+    EXPECT_TRUE(showsTheUsageNow(cloud, *window)) << window->display().usedAmountText.toStdString();
   }
 }
 

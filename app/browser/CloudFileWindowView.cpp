@@ -64,6 +64,8 @@ int columnOfSortKey(SortKey key) {
 
 CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController> controller)
     : controller_(std::move(controller)) {
+  // A request made before the view existed is not acted on.
+  nameEditRequestCount_ = controller_->display().nameEditRequestCount;
   setAttribute(Qt::WA_DeleteOnClose);
   makeMenuBar();
   makeToolbar();
@@ -385,7 +387,7 @@ void CloudFileWindowView::refresh() {
     if (display.nameEditRow < 0)
       fileTableView_->cancelOperation();
     else
-      fileTableView_->edit(
+      fileTableView_->startEdit(
           controller_->fileListModel().index(display.nameEditRow, int(FileListModel::Column::Name)));
   }
 

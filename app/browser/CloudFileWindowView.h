@@ -90,7 +90,7 @@ class CloudFileWindowView : public QMainWindow {
   bool cascaded_ = false;
   // The location's path last put into the address bar.
   QString shownAddress_;
-  // The controller's last name-editing request acted on.
+  // The controller's last name-editing request acted on (or made before the view).
   quint64 nameEditRequestCount_ = 0;
   QToolBar* toolbar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;

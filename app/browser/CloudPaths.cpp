@@ -1,6 +1,14 @@
 #include "CloudPaths.h"
 
 namespace kc {
+namespace {
+
+// The path without one trailing slash, the root excepted.
+QString withoutTrailingSlash(const QString& path) {
+  return path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+}
+
+}  // namespace
 
 QString cloudPathJoining(const QString& folderPath, const QString& name) {
   return folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
@@ -15,8 +23,16 @@ QString cloudPathParent(const QString& path) {
 
 bool isCloudPathSameOrBelow(const QString& path, const QString& ancestor) {
   if (ancestor.isEmpty()) return false;
-  if (path == ancestor) return true;
-  return path.startsWith(ancestor.endsWith(QLatin1Char('/')) ? ancestor : ancestor + QLatin1Char('/'));
+  const QString trimmedPath = withoutTrailingSlash(path);
+  const QString trimmedAncestor = withoutTrailingSlash(ancestor);
+  if (trimmedPath == trimmedAncestor) return true;
+  return trimmedPath.startsWith(cloudPathJoining(trimmedAncestor, QString()));
+}
+
+bool isCloudPathDirectlyIn(const QString& path, const QString& folder) {
+  const QString trimmedPath = withoutTrailingSlash(path);
+  return trimmedPath != QLatin1String("/") &&
+         trimmedPath == cloudPathJoining(withoutTrailingSlash(folder), cloudPathLastComponent(trimmedPath));
 }
 
 }  // namespace kc

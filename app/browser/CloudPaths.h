@@ -1,5 +1,6 @@
 // Cloud path arithmetic for the file operations, by path components: "/A/B" lies below "/A" but
-// "/AB" does not.
+// "/AB" does not. A trailing slash is ignored wherever a path is compared ("/A/" is "/A"; "/" is
+// the root).
 //
 // Thread safety: stateless; callable from any thread.
 #pragma once
@@ -16,5 +17,7 @@ QString cloudPathLastComponent(const QString& path);
 QString cloudPathParent(const QString& path);
 // Whether `path` is `ancestor` itself or lies below it.
 bool isCloudPathSameOrBelow(const QString& path, const QString& ancestor);
+// Whether `path` is a child of `folder` (lies right in it).
+bool isCloudPathDirectlyIn(const QString& path, const QString& folder);
 
 }  // namespace kc

@@ -259,7 +259,11 @@ quint64 FileItem::fileNum() const {
   return total;
 }
 
-int FileItem::syncState() const { return FileSyncState::of(fields_->path, fields_->modDate); }
+int FileItem::syncState() const {
+  // A trash entry's path is its former path, where a live local copy may lie: it is not synced.
+  if (isTrash() || isTrashSearch()) return FileSyncState::kNone;
+  return FileSyncState::of(fields_->path, fields_->modDate);
+}
 
 QString FileItem::imageUID() const {
   const QString hash =

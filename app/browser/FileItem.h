@@ -113,7 +113,7 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   // one), the path, and a digit for the sync state ("0", "1" in step with its synchronised local
   // copy, "2" being synced).
   QString imageUID() const;
-  // The state digit of imageUID().
+  // The state digit of imageUID(); none for the trash and what lies in it.
   int syncState() const;
   const QString& imageTitle() const { return name(); }
 

@@ -11,6 +11,7 @@
 #include "BrowserRoles.h"
 #include "FileItemMerge.h"
 #include "FileListModel.h"
+#include "FileSyncState.h"
 #include "MorvaneServer.h"
 #include "Paths.h"
 #include "QtTestPrinters.h"
@@ -377,6 +378,35 @@ TEST_P(FileItemListingTest, ACachedThumbnailIsUsedOnlyWithTheFilesDate) {
     EXPECT_EQ(item->thumbnailPath(), QString("/Photos/") + c.name + "$thumb");
     EXPECT_EQ(item->thumbnail(), c.used ? QByteArray("cached ") + c.name : QByteArray()) << c.name;
   }
+}
+
+// The engine lists a trashed file by its former path, where a synced local copy of the same date
+// lies: the trash is not synced, a search in it neither.
+TEST(FileItemSyncStateTest, TheTrashAndASearchInItHaveNoSyncState) {
+  BrowserTestCloud cloud(1);
+  UserDefaults::standardUserDefaults().setBool(true, "syncDocuments");
+  const QString local = Paths::userFolder(Paths::UserFolder::Documents);
+  ASSERT_TRUE(QDir().mkpath(local));
+  const QDateTime date = QDateTime::fromSecsSinceEpoch(1600000000);
+  cloud.putFile("/Documents/trashed.txt", "cloud", date);
+  cloud.putInTrash("/Documents/trashed.txt");
+  QFile file(local + "/trashed.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("local") == 5 && file.flush());
+  ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+  const FileItem::Ptr trash = folder("/Trash");
+  const FileItem::Ptr trashSearch = FileItem::makeSearch("Search:/Trash", "Trash", "trashed", nullptr);
+  for (const FileItem::Ptr& listed : {trash, trashSearch}) {
+    ASSERT_TRUE(cloud.list(listed));
+    const FileItem::Ptr trashed = childNamed(listed, "trashed.txt");
+    ASSERT_TRUE(trashed);
+    ASSERT_EQ(FileSyncState::of(trashed->path(), trashed->modDate()), FileSyncState::kInStep)
+        << trashed->path().toStdString();
+    EXPECT_EQ(trashed->syncState(), FileSyncState::kNone);
+    EXPECT_EQ(trashed->imageUID(), "/Documents/trashed.txt0");
+  }
+  EXPECT_EQ(trash->syncState(), FileSyncState::kNone);
+  EXPECT_EQ(trashSearch->syncState(), FileSyncState::kNone);
+  file.remove();
 }
 
 // The state digit of imageUID against a real sync folder: "1" for a local copy of the same date,

@@ -32,4 +32,8 @@ void showNameTakenOrFailureAlert(const QString& operation, const Error& error, c
   Alerts::current()->runModal(nameTakenOrFailureAlert(operation, error, name, failureArgument));
 }
 
+void showAlert(const std::optional<AlertRequest>& alert) {
+  if (alert) Alerts::current()->runModal(*alert);
+}
+
 }  // namespace kc

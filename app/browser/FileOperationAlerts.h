@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "Alerts.h"
 #include "Error.h"
@@ -26,5 +27,9 @@ AlertRequest nameTakenOrFailureAlert(const QString& operation, const Error& erro
                                      const QString& failureArgument);
 void showNameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
                                  const QString& failureArgument);
+
+// Shows the alert, if there is one: a command remembers its failure while the busy cursor shows
+// and tells it once the cursor is gone.
+void showAlert(const std::optional<AlertRequest>& alert);
 
 }  // namespace kc

@@ -1,6 +1,7 @@
 #include "ListTableView.h"
 
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 
 namespace kc {
@@ -22,6 +23,11 @@ QMenu* ListTableView::menuForEvent(const QPoint& viewportPosition) {
     selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::NoUpdate);
   }
   return menuChooser_ ? menuChooser_() : nullptr;
+}
+
+void ListTableView::startEdit(const QModelIndex& index) {
+  if (selectionModel()) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  edit(index);
 }
 
 void ListTableView::cancelOperation() {

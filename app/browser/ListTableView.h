@@ -36,7 +36,10 @@ class ListTableView : public QTableView {
   // The right click at a point of the viewport: the selection rule, then the chosen menu (not yet
   // shown; nullptr for none).
   QMenu* menuForEvent(const QPoint& viewportPosition);
-  // The window's cancel: an edit under way ends, its text dropped.
+  // The window's edit: the cell becomes the current one without touching the selection, so that
+  // cancelOperation() finds its editor, and its editor opens.
+  void startEdit(const QModelIndex& index);
+  // The window's cancel: an edit under way (of the current cell) ends, its text dropped.
   void cancelOperation();
   bool isEditing() const { return state() == EditingState; }
 
