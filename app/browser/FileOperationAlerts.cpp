@@ -27,11 +27,6 @@ AlertRequest nameTakenOrFailureAlert(const QString& operation, const Error& erro
   return failureAlert(operation + "SameNameFailMessage_morvane", {name, name});
 }
 
-void showNameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
-                                 const QString& failureArgument) {
-  Alerts::current()->runModal(nameTakenOrFailureAlert(operation, error, name, failureArgument));
-}
-
 void showAlert(const std::optional<AlertRequest>& alert) {
   if (alert) Alerts::current()->runModal(*alert);
 }

@@ -25,8 +25,6 @@ void showFailureAlert(const QString& messageKey, const QStringList& arguments = 
 // `operation` is "move", "rename" or "restore".
 AlertRequest nameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
                                      const QString& failureArgument);
-void showNameTakenOrFailureAlert(const QString& operation, const Error& error, const QString& name,
-                                 const QString& failureArgument);
 
 // Shows the alert, if there is one: a command remembers its failure while the busy cursor shows
 // and tells it once the cursor is gone.
