@@ -67,15 +67,7 @@ class DownloadFixture {
   // A window showing the cloud folder.
   void show(const QString& folder) {
     window = rig.open();
-    CategoryModel& sidebar = window->categoryModel();
-    const QString root = folder.section('/', 0, 1);
-    sidebar.fetchMore(sidebar.indexOf(root));
-    rig.clickSidebar(*window, root);
-    if (folder != root) {
-      window->addressTextFieldAction(folder);
-      rig.settle();
-    }
-    ASSERT_EQ(window->parentFileItem()->path(), folder);
+    rig.showFolder(*window, folder);
   }
   // The shown folder's children of these names, in this order.
   QList<FileItem::Ptr> items(const QStringList& names) {

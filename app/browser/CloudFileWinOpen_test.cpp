@@ -48,15 +48,7 @@ class OpenFixture {
   void show(const QString& folder) {
     window = rig.open();
     window->setWorkspace(workspace);
-    CategoryModel& sidebar = window->categoryModel();
-    const QString root = folder.section('/', 0, 1);
-    sidebar.fetchMore(sidebar.indexOf(root));
-    rig.clickSidebar(*window, root);
-    if (folder != root) {
-      window->addressTextFieldAction(folder);
-      rig.settle();
-    }
-    ASSERT_EQ(window->parentFileItem()->path(), folder);
+    rig.showFolder(*window, folder);
   }
   FileItem::Ptr item(const QString& name) {
     for (const FileItem::Ptr& child : window->parentFileItem()->children())

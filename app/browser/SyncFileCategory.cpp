@@ -2,17 +2,12 @@
 
 #include <QVariantMap>
 
+#include "CloudPaths.h"
 #include "SyncRootTable.h"
 #include "SyncScan.h"
 
 namespace kc {
 namespace {
-
-QString fileName(const QString& cloudPath) { return cloudPath.section(u'/', -1); }
-
-bool isAtOrBelow(const QString& path, const QString& root) {
-  return path == root || path.startsWith(root + u'/');
-}
 
 // A checked user folder whose cloud folder holds the path.
 bool inCheckedUserFolder(const QString& cloudPath, const UserDefaults& defaults) {
@@ -20,7 +15,8 @@ bool inCheckedUserFolder(const QString& cloudPath, const UserDefaults& defaults)
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
     const QString name = userFolderCloudName(folder.value("path").toString());
-    if (!name.isEmpty() && isAtOrBelow(cloudPath, QString(kUserFolderCloudRoot) + "/" + name)) return true;
+    if (!name.isEmpty() && isCloudPathSameOrBelow(cloudPath, cloudPathJoining(kUserFolderCloudRoot, name)))
+      return true;
   }
   return false;
 }
@@ -30,15 +26,15 @@ bool inCheckedUserFolder(const QString& cloudPath, const UserDefaults& defaults)
 bool isSyncFilePath(const QString& cloudPath, const BaseSettingMap& settings, const UserDefaults& defaults,
                     const QMap<QString, QStringList>& categoryExtensions) {
   for (const FixedSyncRoot& root : kFixedSyncRoots) {
-    if (!isAtOrBelow(cloudPath, root.cloudPath)) continue;
+    if (!isCloudPathSameOrBelow(cloudPath, root.cloudPath)) continue;
     if (settings.value(root.settingId) == QLatin1String("disable")) return false;
     if (root.defaultsKey && !defaults.boolForKey(root.defaultsKey)) return false;
-    return keepsFile(root.extensions(categoryExtensions), fileName(cloudPath));
+    return keepsFile(root.extensions(categoryExtensions), cloudPathLastComponent(cloudPath));
   }
-  if (!isAtOrBelow(cloudPath, kUserFolderCloudRoot)) return false;
+  if (!isCloudPathSameOrBelow(cloudPath, kUserFolderCloudRoot)) return false;
   if (settings.value(kUserFolderSettingId) == QLatin1String("disable")) return false;
   if (!inCheckedUserFolder(cloudPath, defaults)) return false;
-  return keepsFile(categoryExtensions.value(kUserFolderCategoryId), fileName(cloudPath));
+  return keepsFile(categoryExtensions.value(kUserFolderCategoryId), cloudPathLastComponent(cloudPath));
 }
 
 }  // namespace kc

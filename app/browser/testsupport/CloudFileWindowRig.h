@@ -57,6 +57,18 @@ class CloudFileWindowRig {
     window.categorySelection().select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();
   }
+  // Shows the cloud folder in the window: its root from the sidebar, then the address bar.
+  void showFolder(CloudFileWinController& window, const QString& folder) {
+    CategoryModel& sidebar = window.categoryModel();
+    const QString root = folder.section('/', 0, 1);
+    sidebar.fetchMore(sidebar.indexOf(root));
+    clickSidebar(window, root);
+    if (folder != root) {
+      window.addressTextFieldAction(folder);
+      settle();
+    }
+    ASSERT_EQ(window.parentFileItem()->path(), folder);
+  }
   static QStringList rowNames(CloudFileWinController& window) {
     QStringList names;
     for (int row = 0; row < window.fileListModel().rowCount(); ++row)
