@@ -52,7 +52,8 @@ void TransferSession::runCounting(std::function<void()> count, std::function<voi
 }
 
 void TransferSession::runTransfer(std::function<void()> transfer) {
-  run_->setDeterminate();
+  // The bar stops being busy: determinate from now on.
+  if (run_->isOpen()) ProgressWinController::sharedInstance().setBusy(false);
   transferStarted_ = true;
   startTime_ = std::chrono::steady_clock::now();
   run_->runPhase(std::move(transfer), [storage = storage_] { storage->cancel(); });
@@ -66,8 +67,8 @@ void TransferSession::runSingleTransfer(quint64 bytes, std::function<void()> tra
 
 TransferCallback TransferSession::callback() {
   return [self = shared_from_this()](int type, const QString& path, quint64 value) {
-    self->run_->post([self, type, path, value](ProgressWinController& window) {
-      self->report(window, type, path, value);
+    self->run_->post([self, type, path, value] {
+      self->report(ProgressWinController::sharedInstance(), type, path, value);
     });
   };
 }

@@ -8,6 +8,7 @@
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Dispatch.h"
+#include "ModalProgressWindow.h"
 #include "ProgressWinController.h"
 
 namespace kc {
@@ -22,24 +23,42 @@ struct PhaseEnd {
   QPointer<QEventLoop> loop;
 };
 
+// The application's transfer progress window as a run opens it: the run's first state, then the
+// window's own updates.
+class TransferProgressWindow : public ModalProgressWindow {
+ public:
+  explicit TransferProgressWindow(ProgressDisplay shown) : shown_(std::move(shown)) {}
+  bool modalRunShown() const override { return window().view().visible; }
+  void showModalRun(std::function<void()> onCancel) override {
+    window().beginRun(std::move(onCancel), shown_);
+  }
+  void hideModalRun() override { window().endRun(); }
+
+ private:
+  static ProgressWinController& window() { return ProgressWinController::sharedInstance(); }
+  const ProgressDisplay shown_;
+};
+
 }  // namespace
 
 std::shared_ptr<ModalRun> ModalRun::open(const QString& title) {
-  if (ProgressWinController::sharedInstance().view().visible) {
-    KC_LOG("", "Failed:ModalRun::open:[%s] the progress window is held by another run",
-           qUtf8Printable(title));
-    return nullptr;
-  }
-  auto run = std::make_shared<ModalRun>(PassKey{});
   ProgressDisplay shown;
   shown.title = title;
   shown.fileName = Bundle::mainBundle().localizedString(QStringLiteral("preparationText"));
   shown.busy = true;
-  ProgressWinController::sharedInstance().beginRun(
-      [weak = std::weak_ptr<ModalRun>(run)] {
-        if (const std::shared_ptr<ModalRun> self = weak.lock()) self->cancelPressed();
-      },
-      shown);
+  return open(std::make_shared<TransferProgressWindow>(shown), title);
+}
+
+std::shared_ptr<ModalRun> ModalRun::open(std::shared_ptr<ModalProgressWindow> window, const QString& name) {
+  if (window->modalRunShown()) {
+    KC_LOG("", "Failed:ModalRun::open:[%s] the progress window is held by another run", qUtf8Printable(name));
+    return nullptr;
+  }
+  ModalProgressWindow& shown = *window;
+  auto run = std::make_shared<ModalRun>(PassKey{}, std::move(window));
+  shown.showModalRun([weak = std::weak_ptr<ModalRun>(run)] {
+    if (const std::shared_ptr<ModalRun> self = weak.lock()) self->cancelPressed();
+  });
   return run;
 }
 
@@ -78,19 +97,15 @@ void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel
   phaseCancel_ = {};
 }
 
-void ModalRun::setDeterminate() {
-  if (open_) ProgressWinController::sharedInstance().setBusy(false);
-}
-
-void ModalRun::post(std::function<void(ProgressWinController&)> update) {
+void ModalRun::post(std::function<void()> update) {
   Dispatch::mainAsync([self = shared_from_this(), update = std::move(update)] {
-    if (self->open_) update(ProgressWinController::sharedInstance());
+    if (self->open_) update();
   });
 }
 
 void ModalRun::close() {
   if (!open_.exchange(false)) return;
-  ProgressWinController::sharedInstance().endRun();
+  window_->hideModalRun();
 }
 
 void ModalRun::cancelPressed() {

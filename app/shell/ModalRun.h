@@ -1,7 +1,8 @@
-// Long work under the application's progress window, modal for the whole application: the
-// browser's transfers (and, later, the restore, the import and the manual backup). The opener
-// puts the window up with open(), runs one phase after another with runPhase() and takes the
-// window down with close(); one run at a time holds the window, and open() refuses a second.
+// Long work under a progress window, modal for the whole application: the browser's transfers
+// under the application's transfer progress window, the settings restore and the backup download
+// under the restore's own (ModalProgressWindow.h). The opener puts the window up with open(), runs
+// one phase after another with runPhase() and takes the window down with close(); one run at a
+// time holds a window, and open() refuses a second.
 //
 // A phase's work runs on Dispatch's pool while the main thread turns a QEventLoop; the worker's
 // end is posted to the main queue, so the loop wakes as soon as the work is over and every
@@ -14,9 +15,8 @@
 // Lifetime: the run is shared by the opener, the workers and every handler they post; a handler
 // that arrives after close() touches nothing. The opener closes the run: dropping it does not.
 //
-// Thread safety: open(), runPhase(), setDeterminate() and close() on the main thread, which must
-// be Qt's (Dispatch's main queue the Qt one); post(), cancelFlag(), cancelRequested() and
-// isOpen() any thread.
+// Thread safety: open(), runPhase() and close() on the main thread, which must be Qt's (Dispatch's
+// main queue the Qt one); post(), cancelFlag(), cancelRequested() and isOpen() any thread.
 #pragma once
 
 #include <QString>
@@ -26,7 +26,7 @@
 
 namespace kc {
 
-class ProgressWinController;
+class ModalProgressWindow;
 
 class ModalRun : public std::enable_shared_from_this<ModalRun> {
  public:
@@ -34,6 +34,9 @@ class ModalRun : public std::enable_shared_from_this<ModalRun> {
   // empty, the bar at 0 and busy (indeterminate, animated). Null (logged) while another run holds
   // the window: the nested loop of a run may start another opener.
   static std::shared_ptr<ModalRun> open(const QString& title);
+  // Puts the given window up as it is (`name` for the log); null (logged) while another run holds
+  // it.
+  static std::shared_ptr<ModalRun> open(std::shared_ptr<ModalProgressWindow> window, const QString& name);
 
   // Runs `work` on Dispatch's pool and turns a QEventLoop until its end has been posted back;
   // a Cancel meanwhile sets cancelFlag() and calls `cancel` (may be empty) on the main thread, once.
@@ -41,11 +44,8 @@ class ModalRun : public std::enable_shared_from_this<ModalRun> {
   // Set by the first Cancel of the run; never cleared.
   const std::atomic<bool>& cancelFlag() const { return cancelRequested_; }
   bool cancelRequested() const { return cancelRequested_; }
-  // The bar stops being busy: determinate from now on.
-  void setDeterminate();
-  // Runs `update` on the main thread with the window while the run is open; dropped after close().
-  // Any thread.
-  void post(std::function<void(ProgressWinController&)> update);
+  // Runs `update` on the main thread while the run is open; dropped after close(). Any thread.
+  void post(std::function<void()> update);
   // Takes the window down; idempotent.
   void close();
   bool isOpen() const { return open_; }
@@ -54,12 +54,13 @@ class ModalRun : public std::enable_shared_from_this<ModalRun> {
   struct PassKey {};
 
  public:
-  explicit ModalRun(PassKey) {}
+  ModalRun(PassKey, std::shared_ptr<ModalProgressWindow> window) : window_(std::move(window)) {}
 
  private:
   void cancelPressed();
   void askPhaseCancel();
 
+  const std::shared_ptr<ModalProgressWindow> window_;
   std::atomic<bool> open_{true};
   std::atomic<bool> cancelRequested_{false};
   // Main thread only.

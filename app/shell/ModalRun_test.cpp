@@ -49,8 +49,6 @@ TEST_F(ModalRunTest, OpensBusyWithThePreparationTextAndClosesOnce) {
   opened.busy = true;
   EXPECT_EQ(window().display(), opened);
   EXPECT_TRUE(window().view().visible);
-  run->setDeterminate();
-  EXPECT_FALSE(window().display().busy);
 
   int changes = 0;
   window().setViewUpdate([&] { ++changes; });
@@ -69,7 +67,7 @@ TEST_F(ModalRunTest, APhaseEndsOnceItsWorkAndItsUpdatesHaveRun) {
   for (const QString& name : QStringList{"/a", "/b"}) {
     run->runPhase([&, run, name] {
       workers.push_back(std::this_thread::get_id());
-      run->post([name](ProgressWinController& window) { window.setFileName(name); });
+      run->post([name] { window().setFileName(name); });
     });
     EXPECT_EQ(window().display().fileName, name);
   }
@@ -87,9 +85,9 @@ TEST_F(ModalRunTest, CancelPressedTwiceAsksThePhaseOnce) {
   int transferred = 0;
   run->runPhase(
       [run] {
-        run->post([](ProgressWinController& window) {
-          window.cancelAction();
-          window.cancelAction();
+        run->post([] {
+          window().cancelAction();
+          window().cancelAction();
         });
         run->cancelFlag().wait(false);
       },
@@ -119,11 +117,11 @@ TEST_F(ModalRunTest, ASecondOpenWhileARunHoldsTheWindowIsRefused) {
   int asked = 0;
   run->runPhase(
       [run] {
-        run->post([](ProgressWinController& window) {
+        run->post([] {
           EXPECT_EQ(ModalRun::open("Upload"), nullptr);
-          EXPECT_EQ(window.display().title, "Download");
-          EXPECT_TRUE(window.view().visible);
-          window.cancelAction();
+          EXPECT_EQ(window().display().title, "Download");
+          EXPECT_TRUE(window().view().visible);
+          window().cancelAction();
         });
         run->cancelFlag().wait(false);
       },
@@ -165,7 +163,7 @@ TEST_F(ModalRunTest, UpdatesAfterCloseTouchNothing) {
   first->runPhase([&, first] {
     Dispatch::async([&, first] {
       closed.wait(false);
-      first->post([](ProgressWinController& window) { window.setFileName("late"); });
+      first->post([] { window().setFileName("late"); });
       posted = true;
       posted.notify_all();
     });

@@ -46,7 +46,17 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "statusMenuSettingBackupTitle", "statusMenuBrowseBackupTitle", "statusMenuImportBackupTitle",
        "statusMenuRestoreBackupTitle", "statusMenuCleanupTitle", "statusMenuPreferenceTitle",
        "statusMenuCheckUpdateTitle", "statusMenuHelpTitle", "statusMenuAgreementTitle",
-       "statusMenuLogoutTitle", "statusMenuQuitTitle"});
+       "statusMenuLogoutTitle", "statusMenuQuitTitle",
+       // the settings restore run and the backup download
+       "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
+       "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",
+       "restoreProgressTitleMessage", "backupProgressTextMessage2", "restoreForBackupErrorMessage",
+       "downloadProcessTextMessage", "downloadRestoreDataErrorMessage", "restoreProgressTextMessage",
+       "restoreStopConfirmMessage", "stop", "downloadBackupConfirmMessageText",
+       "downloadDuplicateWarningMessageText", "restoreDownloadProgressWindowTitle",
+       "restoreDownloadProgressTextMessage", "restoreErrorBalloonMessage", "restoreFinishBalloonMessage",
+       "restoreResultWindowTitle", "restoreResultTypeColumnTitle", "restoreResultResultColumnTitle",
+       "KCResultTypeSuccess", "KCResultTypeFailure"});
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The restore's three dialogs on the offscreen platform: the confirmation's two answers, the
+// progress window's fields and its Stop, which asks first and reaches the run once, and the result
+// table with its OK.
+#include "RestoreDialogViews.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "Alerts.h"
+#include "Bundle.h"
+#include "QtTestPrinters.h"
+#include "TestEnvironment.h"
+#include "testsupport/AlertKeys.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+class RestoreDialogViewsTest : public ::testing::Test {
+ protected:
+  ~RestoreDialogViewsTest() override {
+    alerts_->uninstall();
+    Bundle::resetMainBundle();
+  }
+  // Runs `action` once the dialog's loop is up.
+  static void whenShown(QDialog& dialog, std::function<void()> action) {
+    QTimer::singleShot(0, &dialog, [&dialog, action] {
+      EXPECT_TRUE(dialog.isVisible());
+      action();
+    });
+  }
+
+  testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
+  QApplication& app_ = testing::offscreenApplication();
+  const std::shared_ptr<ScriptedAlerts> alerts_ = ScriptedAlerts::install();
+};
+
+TEST_F(RestoreDialogViewsTest, TheConfirmationAnswersRestoreOrCancel) {
+  RestoreConfirmWinController controller;
+  RestoreConfirmDialog dialog(controller);
+  EXPECT_EQ(controller.session(), &dialog);
+
+  whenShown(dialog, [&] { dialog.restoreButton()->click(); });
+  EXPECT_EQ(controller.showDialog(), 1);
+  EXPECT_FALSE(dialog.isVisible());
+  whenShown(dialog, [&] { dialog.cancelButton()->click(); });
+  EXPECT_EQ(controller.showDialog(), 0);
+  whenShown(dialog, [&] { dialog.reject(); });
+  EXPECT_EQ(controller.showDialog(), 0);
+}
+
+// Stop asks first: "no" goes on, "yes" tells the run once and disables Stop; a Stop after the run
+// ended asks nothing and tells nobody.
+TEST_F(RestoreDialogViewsTest, TheProgressWindowShowsTheRunAndItsStopAsksFirst) {
+  RestoreProgressWinController controller;
+  RestoreProgressDialog view(controller);
+  int stops = 0;
+  controller.prepare("Restore", "Restoring settings", "Backing up");
+  controller.showModalRun([&] { ++stops; });
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_TRUE(view.isModal());
+  EXPECT_EQ(view.windowTitle(), "Restore");
+  EXPECT_EQ(view.titleText()->text(), "Restoring settings");
+  EXPECT_EQ(view.progressText()->text(), "Backing up");
+  EXPECT_EQ(view.progress()->maximum(), 0);  // busy
+  controller.setProgressText("Downloading(1/2)");
+  EXPECT_EQ(view.progressText()->text(), "Downloading(1/2)");
+
+  alerts_->answerNext(Alerts::kAlternateButton);
+  view.stopButton()->click();
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(view.stopButton()->isEnabled());
+  view.reject();  // the close box: answered "yes" by default
+  view.stopButton()->click();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(view.stopButton()->isEnabled());
+  EXPECT_EQ(testing::alertKeys(*alerts_),
+            QStringList(2, "confirmDialogTitle/restoreStopConfirmMessage/yes/no"));
+
+  controller.hideModalRun();
+  EXPECT_FALSE(view.isVisible());
+  EXPECT_FALSE(controller.view().display.animating);
+  EXPECT_EQ(view.progress()->maximum(), 100);
+  controller.stopButtonAction();
+  EXPECT_EQ(alerts_->shown().size(), 2u);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(RestoreDialogViewsTest, TheResultTableShowsTheRowsUntilOK) {
+  RestoreResultWinController controller;
+  RestoreResultDialog dialog(controller);
+  controller.setResultList({{"Bookmarks(Firefox)", "Succeeded"}, {"Address book", "Failed（ダウンロード）"}});
+  ASSERT_EQ(dialog.table()->rowCount(), 2);
+  EXPECT_EQ(dialog.table()->item(0, 0)->text(), "Bookmarks(Firefox)");
+  EXPECT_EQ(dialog.table()->item(1, 1)->text(), "Failed（ダウンロード）");
+  EXPECT_EQ(controller.objectValue("otherColumn", 0), "");
+
+  whenShown(dialog, [&] { dialog.okButton()->click(); });
+  EXPECT_EQ(controller.showDialog(), 1);
+  EXPECT_FALSE(dialog.isVisible());
+  controller.setResultList({});
+  EXPECT_EQ(dialog.table()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace kc
