@@ -292,10 +292,15 @@ void RestoreRun::beginPass() {
 bool RestoreRun::runUnderProgress(const QString& titleKey, const QString& titleTextKey,
                                   const QString& progressText, const std::shared_ptr<Pass>& pass,
                                   std::function<void(const std::shared_ptr<ModalRun>&)> work) {
-  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
-  if (!modal) return false;
+  // A run that holds the window keeps what it shows.
+  if (progress_->modalRunShown()) {
+    KC_LOG("", "Failed:restore:[%s] the progress window is held by another run", qUtf8Printable(titleKey));
+    return false;
+  }
   const Bundle& bundle = Bundle::mainBundle();
   progress_->prepare(bundle.localizedString(titleKey), bundle.localizedString(titleTextKey), progressText);
+  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
+  if (!modal) return false;
   modal->runPhase([modal, work = std::move(work)] { work(modal); }, [pass] { pass->stop(); });
   modal->close();
   return true;

@@ -50,8 +50,10 @@ QList<RestoreResultRow> failedRows(const QList<int>& types, const char* failure)
     rows.append({title(type), text("KCResultTypeFailure") + QString::fromUtf8(failure)});
   return rows;
 }
-const RestoreResultRow kDownloadSucceeded{QString::fromUtf8(kKCRestoreDownloadRowName),
-                                          text("KCResultTypeSuccess")};
+// The single row of a backup download.
+RestoreResultRow downloadRow(const char* resultKey) {
+  return {QString::fromUtf8(kKCRestoreDownloadRowName), text(resultKey)};
+}
 
 // Every file below the folder by its path relative to it, sorted.
 QStringList filesBelow(const QString& folder) {
@@ -92,7 +94,7 @@ class RestoreRunTest : public ::testing::Test {
       const RestoreProgressWinController::View& view = run_->restoreProgressWinController().view();
       if (view.visible && (progressTexts_.isEmpty() || progressTexts_.last() != view.display.progressText))
         progressTexts_ << view.display.progressText;
-      if (view.visible && stopAt_ == view.display.progressText) {
+      if (view.visible && !stopAt_.isEmpty() && stopAt_ == view.display.progressText) {
         stopAt_.clear();
         run_->restoreProgressWinController().stopButtonAction();
       }
@@ -181,7 +183,7 @@ TEST_F(RestoreRunTest, ABrowserRestoreRunsEndToEnd) {
             QStringList({downloadingText(1, 4), downloadingText(2, 4), downloadingText(3, 4),
                          downloadingText(4, 4)}));
   EXPECT_EQ(progressTexts_.last(),
-            text("restoreProgressTextMessage").arg(title(KCSettingTypeBrowserBookmark)).arg(2).arg(2));
+            text("restoreProgressTextMessage").arg(title(KCSettingTypeBrowser)).arg(1).arg(2));
   EXPECT_TRUE(cloud_.log().contains("restoreSettingTypes:(1)"));
   EXPECT_TRUE(cloud_.log().contains("importSettingTypes:(2)"));
 
@@ -332,7 +334,7 @@ TEST_F(RestoreRunTest, TheBackupDownloadFetchesADatedTree) {
   EXPECT_EQ(filesBelow(QDir(parent).filePath(stamps[0])),
             QStringList({"browser_bookmark/20261201090000_m_1100_Firefox_128.0/export.json",
                          "desktop/20261201090000_m_0000__/export.json"}));
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({kDownloadSucceeded}));
+  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeSuccess")}));
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/downloadBackupConfirmMessageText/yes/no"}));
   EXPECT_EQ(modesShown_, QList<int>({0}));
   EXPECT_EQ(progressTexts_,
@@ -341,7 +343,7 @@ TEST_F(RestoreRunTest, TheBackupDownloadFetchesADatedTree) {
 
   run_->downloadButtonAction({kStudioMac, {.basic = true}, {}, false});
   EXPECT_EQ(shownRows_.size(), 2);
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({kDownloadSucceeded}));
+  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeSuccess")}));
 }
 
 // A failed download gives one failed row; a download stopped after an earlier run's rows shows no
@@ -352,8 +354,7 @@ TEST_F(RestoreRunTest, AFailedOrStoppedBackupDownload) {
   const RestoreRequest request{kStudioMac, {.basic = true, .browser = true}, route, false};
   cloud_.failDownloadsUnder(SettingsFolders::importFolder(kStudioMac) + "/desktop");
   run_->downloadButtonAction(request);
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>(
-                             {{QString::fromUtf8(kKCRestoreDownloadRowName), text("KCResultTypeFailure")}}));
+  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeFailure")}));
   EXPECT_TRUE(cloud_.log().contains(text("downloadRestoreDataErrorMessage")));
 
   cloud_.clearFaults();
