@@ -162,42 +162,48 @@ bool WaitForLogLines(const std::string& log, const std::string& wanted, int coun
   return found;
 }
 
-// A held upload part gets no answer while the program runs, and the program still stops at once.
-TEST(FakeCloudProgramTest, AHeldUploadPartWaitsForTheStop) {
-  const std::string log = ::testing::TempDir() + "fakecloud-held.log";
-  std::remove(log.c_str());
-  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--hold-upload-part", "2", "--request-log", log});
-  std::smatch match;
-  const std::string ports = program.ReadLine();
-  ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("morvane":(\d+))"))) << ports;
-  const auto port = static_cast<unsigned short>(std::stoi(match[1]));
-  const auto post = [port](boost::asio::ip::tcp::socket& socket) {
-    socket.connect({boost::asio::ip::address_v4::loopback(), port});
-    boost::asio::write(socket, boost::asio::buffer(std::string("POST /mv/upload/part HTTP/1.0\r\n"
-                                                               "Content-Length: 0\r\n\r\n")));
-  };
-  const auto answer = [](boost::asio::ip::tcp::socket& socket) {
-    std::string text;
+// A held upload part or file download gets no answer while the program runs, and the program
+// still stops at once.
+TEST(FakeCloudProgramTest, AHeldRequestWaitsForTheStop) {
+  const std::pair<std::string, std::string> holds[] = {{"--hold-upload-part", "upload/part"},
+                                                       {"--hold-download", "download/begin"}};
+  for (const auto& [option, operation] : holds) {
+    SCOPED_TRACE(option);
+    const std::string log = ::testing::TempDir() + "fakecloud-held.log";
+    std::remove(log.c_str());
+    ChildProgram program(KC_FAKECLOUD_PROGRAM, {option, "2", "--request-log", log});
+    std::smatch match;
+    const std::string ports = program.ReadLine();
+    ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("morvane":(\d+))"))) << ports;
+    const auto port = static_cast<unsigned short>(std::stoi(match[1]));
+    const auto post = [port, &operation](boost::asio::ip::tcp::socket& socket) {
+      socket.connect({boost::asio::ip::address_v4::loopback(), port});
+      boost::asio::write(
+          socket, boost::asio::buffer("POST /mv/" + operation + " HTTP/1.0\r\nContent-Length: 0\r\n\r\n"));
+    };
+    const auto answer = [](boost::asio::ip::tcp::socket& socket) {
+      std::string text;
+      boost::system::error_code error;
+      boost::asio::read(socket, boost::asio::dynamic_buffer(text), error);
+      return text;
+    };
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket first(context), held(context);
+    post(first);
+    EXPECT_EQ(answer(first).rfind("HTTP/1.1 401", 0), 0u);
+    post(held);
+    // The held request has reached the service once the log names it a second time.
+    ASSERT_TRUE(WaitForLogLines(log, "morvane " + operation, 2)) << "the held request never reached the log";
+    held.non_blocking(true);
     boost::system::error_code error;
-    boost::asio::read(socket, boost::asio::dynamic_buffer(text), error);
-    return text;
-  };
-  boost::asio::io_context context;
-  boost::asio::ip::tcp::socket first(context), held(context);
-  post(first);
-  EXPECT_EQ(answer(first).rfind("HTTP/1.1 401", 0), 0u);
-  post(held);
-  // The held request has reached the service once the log names it a second time.
-  ASSERT_TRUE(WaitForLogLines(log, "morvane upload/part", 2)) << "the held part never reached the log";
-  held.non_blocking(true);
-  boost::system::error_code error;
-  std::array<char, 1> byte{};
-  held.read_some(boost::asio::buffer(byte), error);
-  EXPECT_EQ(error, boost::asio::error::would_block) << "the held part was answered";
-  held.non_blocking(false);
-  kill(program.pid(), SIGTERM);
-  EXPECT_EQ(program.WaitExit(), 0);
-  std::remove(log.c_str());
+    std::array<char, 1> byte{};
+    held.read_some(boost::asio::buffer(byte), error);
+    EXPECT_EQ(error, boost::asio::error::would_block) << "the held request was answered";
+    held.non_blocking(false);
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.WaitExit(), 0);
+    std::remove(log.c_str());
+  }
 }
 
 // The resident size of a process in MiB, from its status file.

@@ -40,6 +40,7 @@ struct Arguments {
   uint64_t syncFileMib = 0;
   std::string requestLog;
   uint64_t holdUploadPart = 0;
+  uint64_t holdDownload = 0;
 };
 
 // A file of pseudo-random bytes at /Sync/Large file.bin, stored as the client stores its uploads,
@@ -121,6 +122,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "the Nth part of a file that a client uploads to the Morvane service gets no answer until the "
              "program stops, so that the upload stays under way",
              "none", cmdline::Unsigned(args.holdUploadPart, 0, INT32_MAX)});
+  table.Add({"--hold-download", "N",
+             "the Nth file download that a client begins on the Morvane service gets no answer until the "
+             "program stops, so that the download stays under way (not with --hold-upload-part)",
+             "none", cmdline::Unsigned(args.holdDownload, 0, INT32_MAX)});
   table.Add({"--request-log", "FILE",
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
@@ -232,6 +237,8 @@ int main(int argc, char** argv) {
   }
   if (args.holdUploadPart > 0)
     cloud.Morvane().HoldRequest("upload/part", static_cast<int>(args.holdUploadPart));
+  else if (args.holdDownload > 0)
+    cloud.Morvane().HoldRequest("download/begin", static_cast<int>(args.holdDownload));
   std::cout << cloud.PortsJson() << std::endl;
   if (args.demo) std::cout << fakecloud::DemoLoginLine(args.loginId, args.password) << std::endl;
 
