@@ -302,6 +302,8 @@ bool RestoreRun::runUnderProgress(const QString& titleKey, const QString& titleT
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
   if (!modal) return false;
   modal->runPhase([modal, work = std::move(work)] { work(modal); }, [pass] { pass->stop(); });
+  // The worker has ended, after any rows it recorded were stored.
+  processFinFlag_ = true;
   modal->close();
   return true;
 }

@@ -252,6 +252,7 @@ TEST_F(RestoreRunTest, StopDuringTheDownloadsReachesOnlyThisRun) {
   run_->restoreButtonAction(request);
   EXPECT_EQ(result_.runs, 1);
   EXPECT_EQ(run_->restoreController(), nullptr);
+  EXPECT_TRUE(run_->processFinFlag());
   EXPECT_EQ(earlier->error(), std::nullopt);
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/restoreStopConfirmMessage/yes/no"}));
   EXPECT_FALSE(inRestoreFlag());
