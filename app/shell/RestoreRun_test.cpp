@@ -9,7 +9,6 @@
 
 #include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 
@@ -108,7 +107,7 @@ class RestoreRunTest : public ::testing::Test {
   // The route of the run folder's route.json in the cloud.
   KCRouteFile::Route routeOf(const QString& runFolder) {
     KCRouteFile::Route route;
-    const QJsonObject object = QJsonDocument::fromJson(cloud_.cloudFile(runFolder + "/route.json")).object();
+    const QJsonObject object = cloud_.route(runFolder);
     for (auto it = object.begin(); it != object.end(); ++it)
       for (const QJsonValue& name : it.value().toArray()) route[it.key()] << name.toString();
     return route;
