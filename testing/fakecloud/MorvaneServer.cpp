@@ -45,7 +45,7 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
     if (!model_.IsMorvaneKeyValid(request.get_header_value("X-Morvane-Auth"))) {
       answer = {401, "application/json",
                 R"({"resultCode":401,"status":{"statusCode":401,"message":"auth key rejected"}})"};
-    } else if (std::optional<int> fault = TakeFault(operation)) {
+    } else if (std::optional<int> fault = TakeFault(operation, params)) {
       answer = {*fault, "application/json",
                 R"({"resultCode":)" + std::to_string(*fault) + R"(,"status":{"statusCode":)" +
                     std::to_string(*fault) + R"(,"message":"scripted fault"}})"};
@@ -110,8 +110,11 @@ std::optional<StorageServerEntry> MorvaneServer::ServerEntry() const {
   return StorageServerEntry{2, 1, "", "127.0.0.1", port_, scheme_};
 }
 
-std::optional<int> MorvaneServer::TakeFault(const std::string& operation) {
+std::optional<int> MorvaneServer::TakeFault(const std::string& operation, const MorvaneParams& params) {
   std::lock_guard lock(mutex_);
+  if (const auto path = params.find("path"); path != params.end())
+    for (const auto& [failed, status] : failedPaths_)
+      if (path->second == failed || path->second.rfind(failed + "/", 0) == 0) return status;
   auto it = faults_.find(operation);
   if (it == faults_.end() || it->second.empty()) return std::nullopt;
   const int status = it->second.front();
@@ -122,6 +125,11 @@ std::optional<int> MorvaneServer::TakeFault(const std::string& operation) {
 void MorvaneServer::FailNext(const std::string& operation, int httpStatus, int times) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < times; ++i) faults_[operation].push_back(httpStatus);
+}
+
+void MorvaneServer::FailUnder(const std::string& path, int httpStatus) {
+  std::lock_guard lock(mutex_);
+  failedPaths_.emplace_back(path, httpStatus);
 }
 
 void MorvaneServer::HoldRequest(const std::string& operation, int nth) {
@@ -140,6 +148,7 @@ void MorvaneServer::OnRequest(std::function<void(const std::string& operation)> 
 void MorvaneServer::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  failedPaths_.clear();
 }
 
 std::vector<MorvaneRequest> MorvaneServer::Requests() const {

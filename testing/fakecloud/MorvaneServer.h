@@ -3,7 +3,7 @@
 // operations of MorvaneService. Every request must carry, in the field "X-Morvane-Auth", an auth
 // key the account model knows (the account web API's getStorageTicket issues them), or is
 // answered 401. It records every request and can be told to answer the next requests of an
-// operation with an HTTP error instead. Thread-safe.
+// operation, or every request under a path, with an HTTP error instead. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -62,6 +62,9 @@ class MorvaneServer {
   // The next `times` requests of the operation are answered with the HTTP status (and a JSON
   // body carrying it) and change nothing.
   void FailNext(const std::string& operation, int httpStatus, int times = 1);
+  // Every request whose "path" parameter names `path` or an item below it is answered the same
+  // way, until ClearFaults(): a folder whose download, listing or upload always fails.
+  void FailUnder(const std::string& path, int httpStatus);
   void ClearFaults();
   // Called on the serving thread with each request's operation before it is answered, while the
   // client waits for the answer; outside the server's lock, so it may call this server. Nothing
@@ -77,7 +80,7 @@ class MorvaneServer {
   void ClearLog();
 
  private:
-  std::optional<int> TakeFault(const std::string& operation);
+  std::optional<int> TakeFault(const std::string& operation, const MorvaneParams& params);
 
   AccountModel& model_;
   MorvaneService service_;
@@ -85,15 +88,16 @@ class MorvaneServer {
   std::thread thread_;
 
   mutable std::mutex mutex_;
-  uint16_t port_ = 0;                                 // guarded by mutex_
-  std::string scheme_ = "http";                       // guarded by mutex_
-  std::vector<MorvaneRequest> log_;                   // guarded by mutex_
-  std::map<std::string, std::deque<int>> faults_;     // guarded by mutex_
-  std::function<void(const std::string&)> observer_;  // guarded by mutex_
-  std::string heldOperation_;                         // guarded by mutex_
-  int heldNth_ = 0;                                   // guarded by mutex_
-  int heldSeen_ = 0;                                  // guarded by mutex_
-  bool releaseHeld_ = false;                          // guarded by mutex_
+  uint16_t port_ = 0;                                     // guarded by mutex_
+  std::string scheme_ = "http";                           // guarded by mutex_
+  std::vector<MorvaneRequest> log_;                       // guarded by mutex_
+  std::map<std::string, std::deque<int>> faults_;         // guarded by mutex_
+  std::vector<std::pair<std::string, int>> failedPaths_;  // guarded by mutex_
+  std::function<void(const std::string&)> observer_;      // guarded by mutex_
+  std::string heldOperation_;                             // guarded by mutex_
+  int heldNth_ = 0;                                       // guarded by mutex_
+  int heldSeen_ = 0;                                      // guarded by mutex_
+  bool releaseHeld_ = false;                              // guarded by mutex_
   std::condition_variable heldReleased_;
 };
 

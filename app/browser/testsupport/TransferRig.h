@@ -20,27 +20,12 @@
 #include <future>
 #include <vector>
 
+#include "CountingQtMainQueue.h"
 #include "ProgressWinController.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/ScriptedTransferPickers.h"
 
 namespace kc::testing {
-
-// Qt's main queue, counting the tasks posted and not yet run.
-class CountingQtMainQueue : public QtMainQueue {
- public:
-  void post(std::function<void()> task) override {
-    ++*pending_;
-    QtMainQueue::post([pending = pending_, task = std::move(task)] {
-      --*pending;
-      task();
-    });
-  }
-  int pending() const { return pending_->load(); }
-
- private:
-  const std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
-};
 
 // Presses Cancel on the progress window from another thread (a fake server's) and returns once
 // the main thread has handled it.
