@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "QtTestPrinters.h"
@@ -40,7 +39,7 @@ TEST(RestoreTestCloudTest, BackupsOfOtherDevicesLieWhereTheProductPutsThem) {
   EXPECT_EQ(rig.cloudNames("/Settings/" + kOfficePC + "/restore"), QStringList{nameOf(windows) + "/"});
 
   // Every item the route names is a folder under import/<key>.
-  const QJsonObject route = QJsonDocument::fromJson(rig.cloudFile(automatic + "/route.json")).object();
+  const QJsonObject route = rig.route(automatic);
   EXPECT_EQ(route.keys(), QStringList({"browser", "browser_bookmark", "contact_addressbook"}));
   for (const QString& key : route.keys()) {
     ASSERT_EQ(route[key].toArray().size(), 1) << key.toStdString();
@@ -91,6 +90,13 @@ TEST(RestoreTestCloudTest, TheFaultsAndTheFixtureSwitchesReachTheProduct) {
     rig.thunderbirdInstalled(installed);
     EXPECT_EQ(KCApplication::thunderbirdInstalled(), installed);
   }
+
+  // What the pool posts to Qt's main queue has run once the rig settled.
+  rig.useQtMainQueue();
+  bool ran = false;
+  Dispatch::async([&ran] { Dispatch::mainAsync([&ran] { ran = true; }); });
+  rig.settle();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The fake service's demo account seen through both real backends, as the application meets it:
-// its folders list with each picture carrying its thumbnail, and every file, thumbnails
-// included, downloads and decrypts with the client's file cipher to the bytes the fake made.
+// its folders list with each picture carrying its thumbnail, every file, thumbnails included,
+// downloads and decrypts with the client's file cipher to the bytes the fake made, and its second
+// Mac holds a settings backup whose route names the item folders beside it.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,7 +9,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 
 #include "DemoContent.h"
 #include "QtTestPrinters.h"
@@ -101,6 +106,37 @@ TEST_P(DemoAccountTest, PicturesAndThumbnailsLoadAsTheClientWouldHaveMadeThem) {
         EXPECT_GT(QColor(image.pixel(margin)).lightness(), 245) << test.path << ": white margins";
       }
     }
+  }
+}
+
+TEST_P(DemoAccountTest, TheSecondMacHoldsOneSettingsBackup) {
+  cloud.cloud().cloud().Account().Handler().UpdateProfile(fakecloud::AddDemoDevices);
+  const Result<QJsonObject> info = Server::sharedInstance().getAllDeviceInfo();
+  ASSERT_TRUE(info.ok());
+  const QJsonArray devices = info->value("device").toArray();
+  ASSERT_FALSE(devices.isEmpty());
+  EXPECT_EQ(devices.last().toObject(),
+            QJsonObject(
+                {{"deviceId", fakecloud::kDemoMacId}, {"deviceName", fakecloud::kDemoMacName}, {"os", "m"}}));
+
+  const QString device = QString("/Settings/") + fakecloud::kDemoMacId;
+  const QMap<QString, CloudEntry> runs = list(device + "/restore");
+  ASSERT_EQ(runs.size(), 1);
+  EXPECT_TRUE(runs.first().isDirectory);
+  const QString run = runs.firstKey();
+  EXPECT_TRUE(QRegularExpression("^\\d{14}_[am]$").match(run).hasMatch()) << qPrintable(run);
+  const QMap<QString, CloudEntry> runFiles = list(device + "/restore/" + run);
+  ASSERT_TRUE(runFiles.contains("route.json"));
+  const QJsonObject route =
+      QJsonDocument::fromJson(download(runFiles["route.json"].path, runFiles["route.json"].size)).object();
+  EXPECT_EQ(route.keys(), QStringList({"browser_bookmark", "contact_addressbook"}));
+  for (const QString& key : route.keys()) {
+    const QJsonArray items = route[key].toArray();
+    ASSERT_EQ(items.size(), 1) << qPrintable(key);
+    const QMap<QString, CloudEntry> folder = list(device + "/import/" + key);
+    ASSERT_TRUE(folder.contains(items[0].toString())) << qPrintable(key);
+    EXPECT_TRUE(folder[items[0].toString()].isDirectory) << qPrintable(key);
+    EXPECT_TRUE(list(folder[items[0].toString()].path).contains("export.json")) << qPrintable(key);
   }
 }
 

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "FileEncryption.h"
@@ -152,6 +155,22 @@ constexpr const char* kPancakes =
     "Whisk 250 g flour, 3 eggs and 500 ml milk with a pinch of salt. Rest for half an hour,\n"
     "then fry thin in a hot buttered pan. Serve with lemon and sugar.\n";
 
+// The files under the demo folder, each at the cloud path of its place in the folder, in path order.
+std::vector<DemoFile> SettingsBackupFiles() {
+  namespace fs = std::filesystem;
+  const fs::path root = FAKECLOUD_DEMO_DIR;
+  std::vector<DemoFile> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    files.push_back({ToUtf16("/" + it->path().lexically_relative(root).generic_string()), std::move(bytes)});
+  }
+  std::sort(files.begin(), files.end(), [](const DemoFile& a, const DemoFile& b) { return a.path < b.path; });
+  return files;
+}
+
 }  // namespace
 
 std::vector<DemoFile> DemoFiles() {
@@ -169,11 +188,18 @@ std::vector<DemoFile> DemoFiles() {
   files.push_back({u"/Music/Three chimes.wav", Tune({880, 660, 523.25}, 0.5)});
   files.push_back(
       {u"/Music/Scale.wav", Tune({261.63, 293.66, 329.63, 349.23, 392, 440, 493.88, 523.25}, 0.25)});
+  for (DemoFile& file : SettingsBackupFiles()) files.push_back(std::move(file));
   return files;
 }
 
+void AddDemoDevices(AccountProfile& profile) { profile.devices.push_back({kDemoMacId, kDemoMacName, "m"}); }
+
 std::optional<std::string> SeedDemoContent(AccountModel& model, const std::string& secretKeyHex) {
-  for (const DemoFile& file : DemoFiles()) {
+  const std::vector<DemoFile> files = DemoFiles();
+  if (std::none_of(files.begin(), files.end(),
+                   [](const DemoFile& file) { return file.path.rfind(u"/Settings/", 0) == 0; }))
+    return std::string("the settings backup under ") + FAKECLOUD_DEMO_DIR + " cannot be read";
+  for (const DemoFile& file : files) {
     const std::optional<std::string> cipher = EncryptCloudFile(secretKeyHex, file.bytes);
     if (!cipher) return "the secret key \"" + secretKeyHex + "\" is not 32 hexadecimal digits";
     const std::size_t slash = file.path.rfind(u'/');

@@ -1,8 +1,10 @@
 // The demo account's content: pictures (JPEG and PNG, each with the JPEG "$thumb" sibling the
 // client makes), text files and short music files in the root folders the client's windows show
-// (/Photos, /Documents, /Music; the client's set-up finds them made), stored in the account model
-// encrypted under the account's secret key exactly as the client stores its uploads, so that
-// either storage backend lists and downloads them.
+// (/Photos, /Documents, /Music; the client's set-up finds them made), and one settings backup of
+// a second Mac of the account (kDemoMacId) under /Settings, its files kept in the source tree's
+// testing/fakecloud/demo folder laid out as the client's settings backup uploads them. Everything
+// is stored in the account model encrypted under the account's secret key exactly as the client
+// stores its uploads, so that either storage backend lists and downloads it.
 //
 // Thread safety: DemoFiles() and DemoLoginLine() are stateless; SeedDemoContent() goes through
 // the model's own lock and may run beside its servers.
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "AccountModel.h"
+#include "AccountProfile.h"
 
 namespace fakecloud {
 
@@ -21,11 +24,21 @@ struct DemoFile {
   std::string bytes;    // the plaintext
 };
 
-// Every demo file, thumbnail siblings as files of their own, each built the same on every call.
+// The other Mac of the demo account, whose settings backup the demo holds.
+inline constexpr const char* kDemoMacId = "DVSTUDIOMAC0001";
+inline constexpr const char* kDemoMacName = "Studio Mac";
+
+// Every demo file, thumbnail siblings as files of their own, each built the same on every call;
+// the settings backup's files are read from the demo folder (none when it cannot be read).
 std::vector<DemoFile> DemoFiles();
 
+// Appends the demo account's other devices to the account's device list; the device the client
+// logs in from is added by its login, after them.
+void AddDemoDevices(AccountProfile& profile);
+
 // Puts every demo file into the model, its folders made where missing, dated
-// kDemoModifyTime. An error text when the key is not 32 hexadecimal digits or a path is taken.
+// kDemoModifyTime. An error text when the key is not 32 hexadecimal digits, a path is taken or
+// the settings backup's files cannot be read.
 std::optional<std::string> SeedDemoContent(AccountModel& model, const std::string& secretKeyHex);
 constexpr uint32_t kDemoModifyTime = 1711963800;  // 2024-04-01 09:30 UTC
 

@@ -121,6 +121,24 @@ TEST(FakeCloudProgramTest, TheRequestLogHasALinePerRequest) {
   std::remove(log.c_str());
 }
 
+// The demo account lists its second Mac, whose settings backup the demo content holds.
+TEST(FakeCloudProgramTest, TheDemoAccountListsItsSecondMac) {
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--demo"});
+  std::smatch match;
+  const std::string ports = program.ReadLine();
+  ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("account":(\d+))"))) << ports;
+  const int account = std::stoi(match[1]);
+  const std::string login =
+      HttpGet(account, "/webapi/login",
+              "ussite_email: kcuser\r\nussite_password: kcpass\r\nussite_deviceid: DVTHIS\r\n");
+  ASSERT_TRUE(std::regex_search(login, match, std::regex(R"re("authKey":"(\w+)")re"))) << login;
+  const std::string devices = HttpGet(account, "/webapi/getAllDeviceInfo", "ussite_authkey: " + match[1].str() + "\r\n");
+  EXPECT_NE(devices.find(R"({"deviceId":"DVSTUDIOMAC0001","deviceName":"Studio Mac","os":"m"})"), std::string::npos)
+      << devices;
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(), 0);
+}
+
 // How many lines of the log read `wanted`.
 int CountLogLines(const std::string& log, const std::string& wanted) {
   std::ifstream in(log);

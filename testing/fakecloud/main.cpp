@@ -107,8 +107,8 @@ cmdline::OptionTable Options(Arguments& args) {
              "faults; at most the memory available now",
              "0", cmdline::Unsigned(args.reserveMib, 0, 1 << 20)});
   table.Add({"--demo", "",
-             "the account starts with demo folders of pictures, text files and music, stored encrypted "
-             "under its secret key as the client stores them",
+             "the account starts with demo folders of pictures, text files and music, and a second Mac "
+             "with one settings backup, stored encrypted under its secret key as the client stores them",
              "an empty account", cmdline::Switch(args.demo)});
   table.Add({"--message", "HTML",
              "one unread message for the device, an HTML fragment that the message query answers",
@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     }
   });
   if (args.demo) {
+    cloud.Account().Handler().UpdateProfile(fakecloud::AddDemoDevices);
     if (const auto failure =
             fakecloud::SeedDemoContent(cloud.Model(), cloud.Account().Handler().Profile().secretKey)) {
       std::cerr << "kestrum-fakecloud: " << *failure << "\n";

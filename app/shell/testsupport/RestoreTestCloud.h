@@ -15,7 +15,8 @@
 //   (it waits for the next second when needed). The upload prunes older generations as the
 //   product does: of a device's manual runs only the newest stays.
 // - putFile() and putFolder() write through a fresh backend object, as the application does
-//   (malformed routes, odd names, entries without a kind).
+//   (malformed routes, odd names, entries without a kind); cloudNames(), cloudFile() and route()
+//   read back.
 // - failDownloadsUnder() makes every request of the storage service under a cloud path fail
 //   (a download of that folder or of a file in it); refuseDeviceQuery() answers the next
 //   getAllDeviceInfo with a status other than 1.
@@ -34,6 +35,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -187,6 +190,11 @@ class RestoreTestCloud {
     return bytes;
   }
 
+  // The "route.json" of a run folder that makeBackup() gave: setting-type key -> item names.
+  QJsonObject route(const QString& runFolder) {
+    return QJsonDocument::fromJson(cloudFile(runFolder + QStringLiteral("/route.json"))).object();
+  }
+
   // Every request under the cloud path fails with the HTTP status until clearFaults().
   void failDownloadsUnder(const QString& cloudPath, int httpStatus = 500) {
     morvane().FailUnder(cloudPath.toStdString(), httpStatus);
@@ -204,6 +212,7 @@ class RestoreTestCloud {
       QDir().mkpath(thunderbird + QStringLiteral("/k3st.default"));
     else
       QDir(thunderbird).removeRecursively();
+    home_.refreshRoots();  // the settings module keeps the paths it found
   }
   void setBaseSetting(const std::string& id, const std::string& status) {
     shell().updateProfile([&](fakecloud::AccountProfile& profile) {
