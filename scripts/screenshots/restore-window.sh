@@ -7,9 +7,9 @@ scenario_run() {
   local window
   window=$(wait_window "Restore Settings from Backup")
   focus_window "$window"
-  # The device table has the focus; the demo's second Mac is its last row. Choosing it lists the
-  # device's folders and loads its newest backup's route.
-  xdotool key --clearmodifiers ctrl+End
+  # The device table has the focus; the demo's second Mac, which holds the backup, is its first
+  # row. Choosing it lists the device's folders and loads its newest backup's route.
+  xdotool key --clearmodifiers ctrl+Home space
   sleep 3
   shoot
 }
