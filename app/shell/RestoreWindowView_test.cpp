@@ -12,6 +12,7 @@
 
 #include "DelegateState.h"
 #include "QtTestPrinters.h"
+#include "SvgIcon.h"
 #include "testsupport/RestoreTestCloud.h"
 
 namespace kc {
@@ -40,6 +41,9 @@ TEST(RestoreWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) {
   ASSERT_EQ(table.rowCount(), 2);
   EXPECT_EQ(table.item(1, 0)->text(), "Studio Mac");
   EXPECT_FALSE(table.item(1, 0)->icon().isNull());
+  // Every device kind's icon is a drawing of the bundle.
+  for (const char* name : {"icon_67_32", "icon_68_32", "icon_69_32", "icon_70_32"})
+    EXPECT_FALSE(bundleSvgIcon(name).pixmap(32).isNull()) << name;
   EXPECT_EQ(view.shownTab(), "init");
 
   table.selectRow(1);
