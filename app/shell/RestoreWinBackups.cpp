@@ -106,9 +106,14 @@ void RestoreWinController::tableViewSelectionDidChange(int row) {
   const QString folders[] = {SettingsFolders::restoreFolder(deviceID),
                              SettingsFolders::importFolder(deviceID) + QStringLiteral("/mail"),
                              SettingsFolders::importFolder(deviceID) + QStringLiteral("/itunes")};
+  // A device that never backed up may lack its own folder and its import folder, without which
+  // the backend makes no folder below them: they come first (an existing folder is no error).
+  const QString parents[] = {SettingsFolders::deviceFolder(deviceID), SettingsFolders::importFolder(deviceID),
+                             QString()};
   QList<RestoreBackupEntry>* lists[] = {&restoreBasicList_, &restoreMailList_, &restoreiTunesList_};
   for (int i = 0; i < 3; ++i) {
-    storage->mkdir(folders[i], QDateTime());
+    if (!parents[i].isEmpty()) storage->mkdir(parents[i], QDateTime());
+    if (!storage->error()) storage->mkdir(folders[i], QDateTime());
     QList<CloudEntry> listing;
     if (!storage->error()) listing = storage->getList(folders[i]);
     if (const std::optional<Error> error = storage->error()) {

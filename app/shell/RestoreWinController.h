@@ -20,7 +20,8 @@
 //
 // Choosing a device shows the tab "restore" ("init" while none is chosen), empties the backup
 // lists, the route, the pop-up and the six boxes, then makes and lists its restore, import/mail
-// and import/itunes folders in that order with one storage object (a failure logs M-20010, shows
+// and import/itunes folders in that order with one storage object, the device's own folder and
+// its import folder made first where missing (a failure logs M-20010, shows
 // "downloadRestoreDataErrorMessage" and leaves the later folders unread). The pop-up lists the
 // restore folder's backups newest first, titled "%@ - %@" with their date and kind, and the newest
 // is chosen; the mail and iTunes boxes are offered when their folders list an entry, titled

@@ -152,12 +152,16 @@ TEST_F(RestoreWinControllerTest, TheDeviceListHoldsTheMacsAndIsFetchedOncePerOpe
 }
 
 TEST_F(RestoreWinControllerTest, ADeviceWithoutFoldersGetsThemAndOffersNothing) {
-  choose(RestoreTestCloud::kThisMac);
+  rig_.addDevice(kLabMac, "Lab Mac", "m");
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  rig_.putFolder("/Settings/" + kStudioMac + "/restore");
+  ASSERT_TRUE(rig_.cloudNames("/Settings/" + kLabMac).isEmpty());
+
+  choose(kLabMac);
   const RestoreWinDisplay& display = window_.display();
   EXPECT_EQ(display.tab, "restore");
-  EXPECT_EQ(rig_.cloudNames("/Settings/" + RestoreTestCloud::kThisMac), QStringList({"import/", "restore/"}));
-  EXPECT_EQ(rig_.cloudNames("/Settings/" + RestoreTestCloud::kThisMac + "/import"),
-            QStringList({"itunes/", "mail/"}));
+  EXPECT_EQ(rig_.cloudNames("/Settings/" + kLabMac), QStringList({"import/", "restore/"}));
+  EXPECT_EQ(rig_.cloudNames("/Settings/" + kLabMac + "/import"), QStringList({"itunes/", "mail/"}));
   EXPECT_TRUE(display.popupItems.isEmpty());
   EXPECT_FALSE(display.popupEnabled);
   EXPECT_EQ(display.mail.title, localized("restoreMailFormatText2"));
@@ -170,6 +174,16 @@ TEST_F(RestoreWinControllerTest, ADeviceWithoutFoldersGetsThemAndOffersNothing) 
 
   window_.tableViewSelectionDidChange(-1);
   EXPECT_EQ(display.tab, "init");
+
+  // A folder that cannot be made or listed stops the reading: the later ones stay unread.
+  rig_.failDownloadsUnder("/Settings/" + kStudioMac + "/import/mail");
+  choose(kStudioMac);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20010]Failed:Storage::getList["));
+  EXPECT_EQ(rig_.cloudNames("/Settings/" + kStudioMac), QStringList({"import/", "restore/"}));
+  EXPECT_TRUE(rig_.cloudNames("/Settings/" + kStudioMac + "/import").isEmpty());
+  EXPECT_EQ(display.tab, "restore");
+  EXPECT_FALSE(display.mail.enabled || display.iTunes.enabled);
 }
 
 // Two backups a second apart, newest first whatever their kinds, the newest chosen; the mail
