@@ -17,6 +17,8 @@
 #include "NewCloudFileWindow.h"
 #include "PeriodicTimers.h"
 #include "ProgressWinController.h"
+#include "RestoreWinController.h"
+#include "RestoreWindowView.h"
 #include "ShellWindowViews.h"
 #include "StatusIcon.h"
 #include "StatusMenu.h"
@@ -40,22 +42,23 @@ struct ApplicationFeatures::Parts {
     StatusMenuWindows windows;
     // A window's toolbar reaches the application's commands through the status menu.
     windows.newCloudFileWindow = [this] { newCloudFileWindow(state, statusIcon, statusMenu); };
-    windows.showRestoreWindow = [this] { showRestoreWindow(); };
+    windows.restoreBackupMenuAction = [this] { restore.restoreBackupMenuAction(); };
     windows.allSubWindowClose = [this] { allSubWindowClose(); };
     windows.syncStatus = syncStatus;
     windows.importWindow = importWindow;
     windows.clientUpdate = clientUpdate;
     return windows;
   }
-  // The status menu's and the delegate's way to the restore window, which is not built yet.
-  void showRestoreWindow() {}
+  // The first-run offer's way to the restore window: to the front only.
+  void showRestoreWindow() { restore.showWindow(); }
   // The shell's windows besides the cloud file windows, as the quit and the logout close them, in
   // the status menu's order: the preferences, the sync status, the desktop message, the restore
-  // window, the import window, the desktop post-message and the cleanup. The preferences and the
-  // restore window are not built yet.
+  // window, the import window, the desktop post-message and the cleanup. The preferences are not
+  // built yet.
   void allSubWindowClose() {
     syncStatus->closeWindow();
     desktopMessage->closeDesktopMessage();
+    restore.closeWindow();
     importWindow->closeWindow();
     postMessage.closeWindow();
     cleanup.closeWindow();
@@ -72,6 +75,9 @@ struct ApplicationFeatures::Parts {
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
   const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
+  // The restore window; its Restore and Download reach the run given with setRunActions().
+  RestoreWinController restore{state};
+  RestoreWindowView restoreView{restore};
   const std::shared_ptr<ClientUpdate> clientUpdate = ClientUpdate::none();
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
@@ -125,6 +131,8 @@ std::shared_ptr<BackupBrowserHooks> ApplicationFeatures::backupBrowserHooks() { 
 MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get(); }
 
 SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
+
+RestoreWinController& ApplicationFeatures::restoreWinController() { return parts_->restore; }
 
 StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
 

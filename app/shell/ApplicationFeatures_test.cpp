@@ -19,6 +19,7 @@
 #include "IdleCloudFileWindow.h"
 #include "MenuBarItem.h"
 #include "QtTestPrinters.h"
+#include "RestoreWinController.h"
 #include "ShellHooks.h"
 #include "StatusMenu.h"
 #include "SyncManager.h"
@@ -252,6 +253,33 @@ TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenuWhileOnline) {
   account.rig.cloud.mainQueue().drain();
   EXPECT_TRUE(features.statusMenu().items().usedAmount->text().contains("50.0 GB"));
   features.removeStatusItem();
+}
+
+// The restore window: the status menu's item runs its menu action (the search for a Mac backup
+// included), the first-run offer only brings it forward, and it closes with the other windows.
+TEST(ApplicationFeaturesTest, TheRestoreWindowOpensFromTheMenuAndTheOfferAndClosesWithTheOthers) {
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ApplicationFeatures features(account.state);
+  const RestoreWinController& window = features.restoreWinController();
+
+  features.statusMenu().items().restoreBackup->trigger();
+  EXPECT_TRUE(window.view().visible);
+  EXPECT_FALSE(window.display().tableEnabled);
+  Dispatch::waitForGlobalQueue();
+  account.rig.cloud.mainQueue().drain();
+  EXPECT_EQ(testing::alertKeys(account.rig.cloud.alerts()),
+            QStringList{"confirmDialogTitle/noBackupMessageText/ok"});
+
+  features.closeWindowsForQuit();
+  EXPECT_FALSE(window.view().visible);
+  EXPECT_TRUE(window.reloadFlag());
+
+  const quint64 raised = window.view().raiseCount;
+  features.showRestoreWindow();
+  EXPECT_TRUE(window.view().visible);
+  EXPECT_EQ(window.view().raiseCount, raised + 1);
+  EXPECT_FALSE(window.reloadFlag());
 }
 
 }  // namespace

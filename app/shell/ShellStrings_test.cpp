@@ -1,6 +1,6 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows show.
+// status windows and the restore window show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -56,7 +56,13 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "downloadDuplicateWarningMessageText", "restoreDownloadProgressWindowTitle",
        "restoreDownloadProgressTextMessage", "restoreErrorBalloonMessage", "restoreFinishBalloonMessage",
        "restoreResultWindowTitle", "restoreResultTypeColumnTitle", "restoreResultResultColumnTitle",
-       "KCResultTypeSuccess", "KCResultTypeFailure"});
+       "KCResultTypeSuccess", "KCResultTypeFailure",
+       // the restore window
+       "restoreWindowTitle", "restoreDeviceColumnTitle", "restoreInitMessage", "restoreBackupLabel",
+       "restoreGroupsLabel", "restoreBasicCheckTitle", "restoreBrowserCheckTitle", "restoreNetworkCheckTitle",
+       "restoreAddressbookCheckTitle", "restoreMailFormatText", "restoreMailFormatText2",
+       "restoreiTunesFormatText", "restoreiTunesFormatText2", "restoreButtonTitle",
+       "restoreDownloadButtonTitle"});
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void StatusMenuController::backupStatusImageAction() {
   backupStatusToolbarImageClicked(BackupManager::sharedInstance());
 }
 
-void StatusMenuController::restoreBackupMenuAction() { windows_.showRestoreWindow(); }
+void StatusMenuController::restoreBackupMenuAction() { windows_.restoreBackupMenuAction(); }
 
 void StatusMenuController::terminateMenuAction() { delegate_->terminate(); }
 

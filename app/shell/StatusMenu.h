@@ -67,7 +67,8 @@ struct StatusMenuWindows {
   // Opens a cloud file window and brings it to the front.
   std::function<void()> newCloudFileWindow = [] {};
   std::function<void()> showPreferences = [] {};
-  std::function<void()> showRestoreWindow = [] {};
+  // The restore window's opening from the menu, with its own online test and device search.
+  std::function<void()> restoreBackupMenuAction = [] {};
   // Closes the shell's sub-windows in this order: preferences, sync status, desktop message,
   // restore, import, desktop post-message, cleanup.
   std::function<void()> allSubWindowClose = [] {};

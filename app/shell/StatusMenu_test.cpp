@@ -64,7 +64,7 @@ class StatusMenuTest : public ::testing::Test {
     StatusMenuWindows windows;
     windows.newCloudFileWindow = [this] { windowCalls_.append("newCloudFileWindow"); };
     windows.showPreferences = [this] { windowCalls_.append("showPreferences"); };
-    windows.showRestoreWindow = [this] { windowCalls_.append("showRestoreWindow"); };
+    windows.restoreBackupMenuAction = [this] { windowCalls_.append("restoreBackupMenuAction"); };
     windows.importWindow = importWindow_;
     windows.clientUpdate = clientUpdate_;
     return windows;
@@ -288,7 +288,7 @@ TEST_F(StatusMenuTest, HelpTermsAndTheWindowCommandsReachTheirTargets) {
   items.restoreBackup->trigger();
   items.checkUpdate->trigger();
   EXPECT_EQ(windowCalls_, (QStringList{"newCloudFileWindow", "newCloudFileWindow", "showPreferences",
-                                       "showRestoreWindow"}));
+                                       "restoreBackupMenuAction"}));
   EXPECT_EQ(clientUpdate_->menuChecks, 1);
   EXPECT_TRUE(alerts().isEmpty());
 }

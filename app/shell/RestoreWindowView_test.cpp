@@ -1,0 +1,86 @@
+// The restore window's widgets over its controller, offscreen, against the fake service: what the
+// controls show and what the user's clicks reach.
+#include "RestoreWindowView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include "DelegateState.h"
+#include "QtTestPrinters.h"
+#include "SvgIcon.h"
+#include "testsupport/RestoreTestCloud.h"
+
+namespace kc {
+namespace {
+
+using testing::RestoreTestCloud;
+
+TEST(RestoreWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) {
+  RestoreTestCloud rig;
+  rig.addDevice("DVSTUDIOMAC01", "Studio Mac", "m");
+  rig.putFile("/Settings/DVSTUDIOMAC01/restore/20240301120000_m/route.json",
+              R"({"browser_bookmark": ["b"], "desktop": []})");
+  rig.putFile("/Settings/DVSTUDIOMAC01/restore/20240301110000_a/route.json", R"({"network_wifi": ["w"]})");
+  rig.setBaseSetting("network", "disable");
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  RestoreWinController controller(state);
+  QList<RestoreRequest> restores;
+  controller.setRunActions({[&](const RestoreRequest& request) { restores.append(request); }, {}});
+  RestoreWindowView view(controller);
+  EXPECT_FALSE(view.isVisible());
+
+  controller.showWindow();
+  EXPECT_TRUE(view.isVisible());
+  QTableWidget& table = *view.deviceTable();
+  ASSERT_EQ(table.rowCount(), 2);
+  EXPECT_EQ(table.item(1, 0)->text(), "Studio Mac");
+  EXPECT_FALSE(table.item(1, 0)->icon().isNull());
+  // Every device kind's icon is a drawing of the bundle.
+  for (const char* name : {"icon_67_32", "icon_68_32", "icon_69_32", "icon_70_32"})
+    EXPECT_FALSE(bundleSvgIcon(name).pixmap(32).isNull()) << name;
+  EXPECT_EQ(view.shownTab(), "init");
+
+  table.selectRow(1);
+  EXPECT_EQ(view.shownTab(), "restore");
+  EXPECT_EQ(view.backupPopup()->count(), 2);
+  EXPECT_EQ(view.backupPopup()->currentIndex(), 0);
+  EXPECT_TRUE(view.backupPopup()->isEnabled());
+  EXPECT_TRUE(view.checkBox(RestoreGroup::basic)->isEnabled());
+  EXPECT_TRUE(view.checkBox(RestoreGroup::browser)->isEnabled());
+  EXPECT_TRUE(view.checkBox(RestoreGroup::network)->isHidden());
+  EXPECT_FALSE(view.checkBox(RestoreGroup::mail)->isEnabled());
+  EXPECT_EQ(view.checkBox(RestoreGroup::mail)->text(), controller.display().mail.title);
+  EXPECT_FALSE(view.restoreButton()->isEnabled());
+
+  view.checkBox(RestoreGroup::browser)->click();
+  EXPECT_TRUE(controller.display().browser.checked);
+  EXPECT_TRUE(view.restoreButton()->isEnabled() && view.downloadButton()->isEnabled());
+  view.restoreButton()->click();
+  ASSERT_EQ(restores.size(), 1);
+  EXPECT_EQ(restores[0].route, (KCRouteFile::Route{{"browser_bookmark", {"b"}}}));
+  view.downloadButton()->click();  // no download action handed in: nothing happens
+
+  // The user's choice of the older backup.
+  emit view.backupPopup()->activated(1);
+  EXPECT_EQ(controller.routeDict(), (KCRouteFile::Route{{"network_wifi", {"w"}}}));
+  EXPECT_FALSE(view.checkBox(RestoreGroup::browser)->isChecked());
+  EXPECT_FALSE(view.restoreButton()->isEnabled());
+
+  view.cancelButton()->click();
+  EXPECT_FALSE(view.isVisible());
+  EXPECT_TRUE(controller.reloadFlag());
+  controller.showWindow();
+  EXPECT_EQ(view.shownTab(), "init");
+  view.close();
+  EXPECT_FALSE(controller.view().visible);
+  EXPECT_TRUE(controller.reloadFlag());
+}
+
+}  // namespace
+}  // namespace kc
