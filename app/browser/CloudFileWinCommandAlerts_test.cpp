@@ -57,7 +57,7 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
        "moveFailMessage"},
       {"drop", "/Documents", "move",
        [](CloudFileWinController& w) {
-         w.move({.destFileItem = w.parentFileItem(), .dropFilePathList = {"/Photos/p.txt"}});
+         w.move({.destFileItem = w.parentFileItem(), .source = {}, .dropFilePathList = {"/Photos/p.txt"}});
        },
        "moveFailMessage"},
       {"rename", "/Documents", "move",
@@ -70,7 +70,8 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
        "removeFileFailMessage"},
       {"drop onto the trash", "/Trash", "delete",
        [](CloudFileWinController& w) {
-         w.remove({.destFileItem = w.parentFileItem(), .dropFilePathList = {"/Documents/a.txt"}});
+         w.remove(
+             {.destFileItem = w.parentFileItem(), .source = {}, .dropFilePathList = {"/Documents/a.txt"}});
        },
        "removeFileFailMessage"},
       {"restore", "/Trash", "trash/restore",

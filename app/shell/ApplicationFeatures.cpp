@@ -11,12 +11,15 @@
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
+#include "Dispatch.h"
 #include "ImportWindow.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
 #include "PeriodicTimers.h"
 #include "ProgressWinController.h"
+#include "RestoreDialogViews.h"
+#include "RestoreRun.h"
 #include "RestoreWinController.h"
 #include "RestoreWindowView.h"
 #include "ShellWindowViews.h"
@@ -35,6 +38,9 @@ struct ApplicationFeatures::Parts {
         timers(state, statusIcon, desktopMessage, clientUpdate),
         statusMenu(std::make_shared<StatusMenuController>(state, statusIcon, statusMenuWindows())) {
     CleanupManager::sharedInstance().setWindow(&cleanup);
+    restore.setRunActions(
+        {[run = restoreRun](const RestoreRequest& request) { run->restoreButtonAction(request); },
+         [run = restoreRun](const RestoreRequest& request) { run->downloadButtonAction(request); }});
   }
   ~Parts() { CleanupManager::sharedInstance().setWindow(nullptr); }
 
@@ -75,9 +81,16 @@ struct ApplicationFeatures::Parts {
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
   const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
-  // The restore window; its Restore and Download reach the run given with setRunActions().
+  // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
+  // The driver brings the window back to the front after it restarted the programs it quit. The run
+  // waits for the driver's end, so the post arrives while the run's loop still turns.
+  const std::shared_ptr<RestoreRun> restoreRun =
+      RestoreRun::make(state, statusIcon, [this] { Dispatch::mainAsync([this] { restore.showWindow(); }); });
+  RestoreConfirmDialog restoreConfirmView{restoreRun->restoreConfirmWinController(), &restoreView};
+  RestoreProgressDialog restoreProgressView{restoreRun->restoreProgressWinController(), &restoreView};
+  RestoreResultDialog restoreResultView{restoreRun->restoreResultWinController(), &restoreView};
   const std::shared_ptr<ClientUpdate> clientUpdate = ClientUpdate::none();
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
