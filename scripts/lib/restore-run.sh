@@ -1,13 +1,19 @@
 # shellcheck shell=bash
 # For the screenshot scenarios of the settings restore: the demo home's settings (no automatic
 # backup, no sync at launch, so that nothing but the restore reaches the storage service) and the
-# way from the status menu to a restore of the demo's second Mac, "Studio Mac", whose one backup
-# holds a Firefox bookmarks item and an address-book item.
+# way from the first login's restore offer to a restore of the demo's second Mac, "Studio Mac",
+# whose one backup holds a Firefox bookmarks item and an address-book item.
 #
-# The restore window's layout decides the key presses below: the window's title, the device table
-# taking the focus first, and the browser check box's place in the tab order.
+# The restore window's layout decides the clicks below: its title, the device table taking the
+# focus first, and the places of the browser check box and the Restore button.
+restore_offer_answer=ok
 
 restore_prepare_home() {
+  # A Firefox profile for the bookmarks to go into: the one the settings tests use.
+  local profile="$1/.mozilla/firefox/k3st.default"
+  mkdir -p "$profile"
+  cp "$demo_root/app/settings/adapters/testdata/browsers/firefox/fixture.default/places.sqlite" "$profile/"
+  chmod u+w "$profile/places.sqlite"
   write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>
   <false/>
@@ -16,25 +22,20 @@ restore_prepare_home() {
 SETTINGS
 }
 
-# Opens the restore window from the status menu ("Setting Backup" > "Restore Settings…"), chooses
-# "Studio Mac" (the second Mac of the device table; its newest backup loads), checks the browser
-# group and presses Restore, then Restore in the confirmation.
+# The first login's offer opens the restore window (restore_offer_answer=ok); this chooses "Studio
+# Mac" (the device table's first row; its newest backup loads), checks the browser group, presses
+# Restore and then Restore in the confirmation. The clicks go to places inside the window, which
+# has no frame under the screenshot's X server.
 restore_studio_mac_browser() {
   local window
-  sleep 5
-  # The status item is the tray's only icon, at the right end of trayer's strip.
-  xdotool mousemove --sync 1268 12 click 1
-  sleep 1
-  # Down to "Setting Backup", into its submenu, down to its third item.
-  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Down Return
-  window=$(wait_window "Restore Settings")
+  window=$(wait_window "Restore Settings from Backup")
   focus_window "$window"
+  xdotool key --clearmodifiers ctrl+Home space
   sleep 3
-  xdotool key --clearmodifiers Down Down
-  sleep 3
-  # The backup pop-up, then the basic and the browser check boxes.
-  xdotool key --clearmodifiers Tab Tab Tab space
-  xdotool key --clearmodifiers Tab Tab Tab Tab Tab Tab space
+  # The browser check box, then Restore.
+  xdotool mousemove --window "$window" 289 123 click 1
+  sleep 1
+  xdotool mousemove --window "$window" 579 340 click 1
   window=$(wait_window "Restore Settings")
   focus_window "$window"
   xdotool key --clearmodifiers Return
