@@ -11,16 +11,16 @@ namespace kc {
 std::optional<RestoreBackupEntry> restoreBackupEntry(const CloudEntry& entry) {
   const QStringList fields = entry.name.split(u'_');
   const QDateTime date = Date::dateYYYYMMDDHHMMSS(fields.value(0));
-  if (!date.isValid() || fields.value(1).isEmpty()) {
+  if (!entry.isDirectory || !date.isValid() || fields.value(1).isEmpty()) {
     KC_LOG("", "skipped backup entry:%s", qUtf8Printable(entry.path));
     return std::nullopt;
   }
   return RestoreBackupEntry{entry.name, entry.path, Util::humanReadable(date),
-                            Util::kindName(fields.value(1))};
+                            Util::kindName(fields.value(1)), fields.value(0)};
 }
 
 int compareDate(const RestoreBackupEntry& a, const RestoreBackupEntry& b) {
-  const int order = QString::compare(a.date, b.date);
+  const int order = QString::compare(a.stamp, b.stamp);
   return order < 0 ? 1 : order > 0 ? -1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <ctime>
 
 #include "AppLog.h"
 #include "DateText.h"
@@ -15,11 +16,11 @@ namespace {
 
 using Route = KCRouteFile::Route;
 
-CloudEntry entry(const QString& name) {
+CloudEntry entry(const QString& name, bool isDirectory = true) {
   CloudEntry record;
   record.name = name;
   record.path = "/Settings/DV1/restore/" + name;
-  record.isDirectory = true;
+  record.isDirectory = isDirectory;
   return record;
 }
 
@@ -33,6 +34,7 @@ TEST(RestoreBackupEntryTest, NamesGiveDateAndKindOrAreSkipped) {
     const char* name;
     bool listed;
     const char* kind;
+    bool isDirectory = true;
   } cases[] = {
       {"20240131235959_a", true, "自動"},
       {"20240131235959_m_1100_Mail_16.0", true, "手動"},
@@ -43,11 +45,13 @@ TEST(RestoreBackupEntryTest, NamesGiveDateAndKindOrAreSkipped) {
       {"20241301000000_a", false, ""},
       {"backup_a", false, ""},
       {"", false, ""},
+      // A file is no backup, whatever its name.
+      {"20240131235959_m", false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AppLog::Capture log;
-    const std::optional<RestoreBackupEntry> listed = restoreBackupEntry(entry(c.name));
+    const std::optional<RestoreBackupEntry> listed = restoreBackupEntry(entry(c.name, c.isDirectory));
     ASSERT_EQ(listed.has_value(), c.listed);
     EXPECT_EQ(log.contains("skipped backup entry"), !c.listed);
     if (!listed) continue;
@@ -77,6 +81,21 @@ TEST(RestoreBackupEntryTest, NewestFirstWhateverTheKindAndListingOrder) {
   EXPECT_EQ(compareDate(newer, older), -1);
   EXPECT_EQ(compareDate(older, newer), 1);
   EXPECT_EQ(compareDate(older, older), 0);
+}
+
+TEST(RestoreBackupEntryTest, TheHourTheClocksGoBackKeepsTheNewestFirst) {
+  // 15:10 Japan time is 01:10 EST, after 14:30 Japan time, which is 01:30 EDT: the shown local
+  // dates alone would put the older backup first.
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "America/New_York");
+  tzset();
+  const QList<RestoreBackupEntry> entries =
+      restoreBackupEntries({entry("20241103143000_m"), entry("20241103151000_a")});
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].name, "20241103151000_a");
+  EXPECT_LT(entries[0].date, entries[1].date);
+  zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+  tzset();
 }
 
 TEST(RestoreGroupRulesTest, TheRouteOffersTheBackupGroups) {

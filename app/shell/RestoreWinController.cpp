@@ -195,13 +195,17 @@ RestoreGroups RestoreWinController::checkedGroups() const {
 }
 
 KCRouteFile::Route RestoreWinController::downloadRouteDictForRestore() const {
+  return routeForCheckedGroups(KCApplication::thunderbirdInstalled());
+}
+
+KCRouteFile::Route RestoreWinController::routeForCheckedGroups(bool thunderbirdInstalled) const {
   const auto names = [](const QList<RestoreBackupEntry>& entries) {
     QStringList list;
     for (const RestoreBackupEntry& entry : entries) list.append(entry.name);
     return list;
   };
   return kc::downloadRouteDictForRestore(routeDict_, names(restoreMailList_), names(restoreiTunesList_),
-                                         checkedGroups(), KCApplication::thunderbirdInstalled());
+                                         checkedGroups(), thunderbirdInstalled);
 }
 
 std::optional<RestoreRequest> RestoreWinController::restoreRequest() const {
@@ -210,8 +214,9 @@ std::optional<RestoreRequest> RestoreWinController::restoreRequest() const {
   RestoreRequest request;
   request.deviceID = deviceList_[row].deviceID;
   request.groups = checkedGroups();
-  request.route = downloadRouteDictForRestore();
+  // Read once: the route and the run's types must agree on whether mail goes with the contacts.
   request.thunderbirdInstalled = KCApplication::thunderbirdInstalled();
+  request.route = routeForCheckedGroups(request.thunderbirdInstalled);
   return request;
 }
 

@@ -174,6 +174,7 @@ class RestoreWinController {
   void clearDevice();
   void clearBackup();
   void loadRoute(const RestoreBackupEntry& backup);
+  KCRouteFile::Route routeForCheckedGroups(bool thunderbirdInstalled) const;
   void hideByBaseSettings(std::initializer_list<RestoreGroup> groups);
 
   const std::shared_ptr<DelegateState> state_;
