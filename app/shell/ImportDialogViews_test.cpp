@@ -78,7 +78,7 @@ TEST_F(ImportDialogViewsTest, TheBrowserChoiceFollowsTheInstalledBrowsers) {
       EXPECT_EQ(dialog.radioMatrix()->checkedId(), c.firstTag);
       EXPECT_EQ(dialog.importButton()->isEnabled(), c.installed.any());
       // Import does nothing while it is disabled.
-      controller.importButtonAction();
+      if (!c.installed.any()) controller.importButtonAction();
       dialog.cancelButton()->click();
     });
     EXPECT_EQ(controller.showDialog(c.installed), 0);

@@ -114,7 +114,7 @@ class ImportRunTest : public ::testing::Test {
           "SELECT parent.title, b.title, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk "
           "JOIN moz_bookmarks parent ON parent.id = b.parent ORDER BY b.id");
       while (result && result->next())
-        out << result->stringForColumnIndex(0) + '/' + result->stringForColumnIndex(1) + ' ' +
+        out << result->stringForColumnIndex(0) + QChar(u'/') + result->stringForColumnIndex(1) + QChar(u' ') +
                    result->stringForColumnIndex(2);
     });
     return out;
