@@ -12,6 +12,8 @@
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
 #include "Dispatch.h"
+#include "ImportDialogViews.h"
+#include "ImportRun.h"
 #include "ImportWindow.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
@@ -81,6 +83,11 @@ struct ApplicationFeatures::Parts {
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
   const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
+  // The import run behind the import window's import action, and its three dialogs.
+  const std::shared_ptr<ImportRun> importRun = ImportRun::make(state, statusIcon);
+  ImportConfirmDialog importConfirmView{importRun->importConfirmWinController()};
+  ImportSelectDialog importSelectView{importRun->importSelectWinController()};
+  ImportProgressDialog importProgressView{importRun->importProgressWinController()};
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
