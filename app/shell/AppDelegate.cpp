@@ -177,9 +177,10 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::waitForCancelledWork() {
+  // A logout does not stop a restore, so only the quit waits for one.
   const auto busy = [this] {
     return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning() ||
-           features_->restoreRunning();
+           (quitting_ && features_->restoreRunning());
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
   // The sync and the backup write their state as they end, and a stopped restore puts back what it
