@@ -170,24 +170,28 @@ void AppDelegate::applicationWillTerminate() {
   if (quitStart_) quitStart_();
   features_->closeWindowsForQuit();
   features_->removeStatusItem();
+  features_->stopRestoreForQuit();
   waitForCancelledWork();
   logout();
   ThumbnailFileManager::sharedInstance().writeFile();
 }
 
 void AppDelegate::waitForCancelledWork() {
-  const auto busy = [] {
-    return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning();
+  // A logout does not stop a restore, so only the quit waits for one.
+  const auto busy = [this] {
+    return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning() ||
+           (quitting_ && features_->restoreRunning());
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
-  // The sync and the backup write their state as they end; the backend must still be logged in
-  // then, and what they post to the main thread must be able to run. Both callers have closed the
+  // The sync and the backup write their state as they end, and a stopped restore puts back what it
+  // set aside and starts again the programs it quit; the backend must still be logged in then,
+  // and what they post to the main thread must be able to run. Both callers have closed the
   // windows before they wait and log out after it, so the user's input waits.
   while (busy() && std::chrono::steady_clock::now() < deadline) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (busy()) KC_LOG("", "the sync or the backup still runs after the wait");
+  if (busy()) KC_LOG("", "the sync, the backup or the restore still runs after the wait");
 }
 
 void AppDelegate::logout() {

@@ -67,10 +67,11 @@ class AppDelegate {
   // True to quit; false when the user answered "no" to a running sync or backup. Cancels what
   // the user agreed to stop.
   bool applicationShouldTerminate();
-  // The quit steps: the quit start handler, windows closed and status item dropped; then, while
-  // the event loop turns (without user input), a wait of up to kQuitWaitLimit for a cancelled
-  // sync or backup to end (it writes its state through the backend); then the logout and the
-  // thumbnail index saved.
+  // The quit steps: the quit start handler, windows closed and status item dropped, a running
+  // restore stopped; then, while the event loop turns (without user input), a wait of up to
+  // kQuitWaitLimit for a cancelled sync, backup or restore to end (the sync and the backup write
+  // their state through the backend; the restore puts back what it set aside); then the logout
+  // and the thumbnail index saved.
   void applicationWillTerminate();
   // Logs the storage backend out, then the account; failures are only logged.
   void logout();

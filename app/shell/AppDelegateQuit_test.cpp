@@ -145,6 +145,20 @@ TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
   expectQuitDone();
 }
 
+// A restore running at the quit is stopped once the windows are closed, and the quit waits for its
+// end (a task on the main queue) before it logs out.
+TEST_F(AppDelegateQuitTest, ARunningRestoreIsStoppedAndEndsBeforeTheLogout) {
+  features_->restoreRuns = true;
+
+  EXPECT_TRUE(delegate_.terminate());
+
+  EXPECT_TRUE(alerts().isEmpty());
+  if (indexOnDisk()) features_->record("index written");
+  EXPECT_EQ(features_->calls,
+            kWindowSteps + QStringList({"stopRestoreForQuit", "restore ended"}) + kLogoutSteps);
+  EXPECT_EQ(account_.exits(), std::vector<int>{0});
+}
+
 // A second quit request or a reopen while the quit steps run (a signal, a second start during the
 // wait) changes nothing: no window comes back after the windows were closed.
 TEST_F(AppDelegateQuitTest, AQuitOrAReopenDuringTheQuitStepsIsIgnored) {

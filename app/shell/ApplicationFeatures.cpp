@@ -91,10 +91,15 @@ struct ApplicationFeatures::Parts {
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
-  // The driver brings the window back to the front after it restarted the programs it quit. The run
-  // waits for the driver's end, so the post arrives while the run's loop still turns.
+  // Alive as long as these parts: what the restore driver posts from its thread looks at it first.
+  const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // The driver brings the window back to the front after it restarted the programs it quit.
   const std::shared_ptr<RestoreRun> restoreRun =
-      RestoreRun::make(state, statusIcon, [this] { Dispatch::mainAsync([this] { restore.showWindow(); }); });
+      RestoreRun::make(state, statusIcon, [this, token = std::weak_ptr<bool>(alive)] {
+        Dispatch::mainAsync([this, token] {
+          if (token.lock()) restore.showWindow();
+        });
+      });
   RestoreConfirmDialog restoreConfirmView{restoreRun->restoreConfirmWinController(), &restoreView};
   RestoreProgressDialog restoreProgressView{restoreRun->restoreProgressWinController(), &restoreView};
   RestoreResultDialog restoreResultView{restoreRun->restoreResultWinController(), &restoreView};
@@ -120,6 +125,10 @@ void ApplicationFeatures::newWindowMenuAction() { parts_->statusMenu->newWindowM
 void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction(); }
 
 void ApplicationFeatures::showRestoreWindow() { parts_->showRestoreWindow(); }
+
+bool ApplicationFeatures::restoreRunning() { return parts_->restoreRun->running(); }
+
+void ApplicationFeatures::stopRestoreForQuit() { parts_->restoreRun->stopForQuit(); }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 

@@ -48,6 +48,8 @@ class ApplicationFeatures : public ShellFeatures {
   void removeStatusItem() override;
   void updateToolbar() override {}
   void showRestoreWindow() override;
+  bool restoreRunning() override;
+  void stopRestoreForQuit() override;
   std::shared_ptr<StatusDisplay> statusDisplay() override;
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override;

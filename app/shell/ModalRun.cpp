@@ -62,7 +62,8 @@ std::shared_ptr<ModalRun> ModalRun::open(std::shared_ptr<ModalProgressWindow> wi
   return run;
 }
 
-void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel) {
+void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel,
+                        std::function<void()> quit) {
   phaseCancel_ = std::move(cancel);
   inPhase_ = true;
   if (cancelRequested_ && !cancelAsked_) askPhaseCancel();
@@ -90,6 +91,7 @@ void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel
   if (!end->workDone) {
     lock.unlock();
     cancelPressed();
+    if (quit) quit();
     lock.lock();
   }
   end->finished.wait(lock, [&] { return end->workDone; });

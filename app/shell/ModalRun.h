@@ -10,7 +10,8 @@
 // sets cancelFlag() and asks the cancellation of the phase running then, once for the whole
 // run: a Cancel while no phase runs (an alert over the window) is asked of the next phase. When
 // the application quits while a phase's work runs, the loop ends early and the run cancels as if
-// Cancel had been pressed, then waits for the work's end.
+// Cancel had been pressed, asks the phase's quit cancellation (even after a Cancel), then waits
+// for the work's end.
 //
 // Lifetime: the run is shared by the opener, the workers and every handler they post; a handler
 // that arrives after close() touches nothing. The opener closes the run: dropping it does not.
@@ -40,7 +41,10 @@ class ModalRun : public std::enable_shared_from_this<ModalRun> {
 
   // Runs `work` on Dispatch's pool and turns a QEventLoop until its end has been posted back;
   // a Cancel meanwhile sets cancelFlag() and calls `cancel` (may be empty) on the main thread, once.
-  void runPhase(std::function<void()> work, std::function<void()> cancel = {});
+  // `quit` (may be empty) is called on the main thread after that when the application quits
+  // while the work runs: for what a user's Cancel leaves running but a quit must not wait for.
+  void runPhase(std::function<void()> work, std::function<void()> cancel = {},
+                std::function<void()> quit = {});
   // Set by the first Cancel of the run; never cleared.
   const std::atomic<bool>& cancelFlag() const { return cancelRequested_; }
   bool cancelRequested() const { return cancelRequested_; }

@@ -135,23 +135,36 @@ TEST_F(ModalRunTest, ASecondOpenWhileARunHoldsTheWindowIsRefused) {
   next->close();
 }
 
-// Quitting the application ends the loop while the work runs: the run cancels it as a Cancel would,
-// and runPhase returns once the work has ended. The phase runs inside the application's own loop,
-// as in the product.
+// Quitting the application ends the loop while the work runs: the run cancels it as a Cancel would
+// (once: not again after a Cancel) and asks the phase's quit cancellation either way; runPhase
+// returns once the work, which only the quit cancellation ends, has ended. The phase runs inside
+// the application's own loop, as in the product.
 TEST_F(ModalRunTest, QuittingDuringAPhaseCancelsItsWork) {
-  const std::shared_ptr<ModalRun> run = ModalRun::open("Download");
-  int asked = 0;
-  bool returned = false;
-  QTimer::singleShot(0, [&] {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(); });
-    run->runPhase([run] { run->cancelFlag().wait(false); }, [&] { ++asked; });
-    returned = true;
-  });
-  QCoreApplication::exec();
-  EXPECT_TRUE(returned);
-  EXPECT_TRUE(run->cancelRequested());
-  EXPECT_EQ(asked, 1);
-  run->close();
+  for (const bool cancelledFirst : {false, true}) {
+    SCOPED_TRACE(cancelledFirst ? "after a Cancel" : "no Cancel before");
+    const std::shared_ptr<ModalRun> run = ModalRun::open("Download");
+    int asked = 0;
+    std::atomic<int> quitAsked{0};
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, [cancelledFirst] {
+        if (cancelledFirst) window().cancelAction();
+        QCoreApplication::exit();
+      });
+      run->runPhase([&] { quitAsked.wait(0); }, [&] { ++asked; },
+                    [&] {
+                      ++quitAsked;
+                      quitAsked.notify_all();
+                    });
+      returned = true;
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(run->cancelRequested());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(quitAsked, 1);
+    run->close();
+  }
 }
 
 // An update posted by a worker of a run that has closed reaches neither that run's window nor the

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -39,16 +40,43 @@ struct RestoreRun::Pass {
   explicit Pass(std::shared_ptr<Storage> storage) : storage(std::move(storage)) {}
 
   // The confirmed Stop, on the main thread: the transfers end with code 3072 and this run's
-  // driver, if it has started, is stopped; a driver not started yet never is.
+  // driver, if it has started, is stopped; a driver not started yet never is. Once per run.
   void stop() {
-    storage->cancel();
     std::shared_ptr<KCRestoreController> started;
     {
       std::lock_guard lock(mutex);
+      if (stopped) return;
       stopped = true;
       started = driver;
     }
+    storage->cancel();
     if (started) started->stop();
+  }
+  // The application quits: as stop(), and the safety backup is cancelled too (a user's Stop lets
+  // it finish) or, when it has not begun, never runs.
+  void stopForQuit() {
+    bool backupRuns = false;
+    {
+      std::lock_guard lock(mutex);
+      quitting = true;
+      backupRuns = inSafetyBackup;
+    }
+    if (backupRuns) BackupManager::sharedInstance().cancel();
+    stop();
+  }
+  // On the worker around the safety backup; false when the application quits.
+  bool beginSafetyBackup() {
+    std::lock_guard lock(mutex);
+    inSafetyBackup = !quitting;
+    return inSafetyBackup;
+  }
+  void endSafetyBackup() {
+    std::lock_guard lock(mutex);
+    inSafetyBackup = false;
+  }
+  bool isStopped() {
+    std::lock_guard lock(mutex);
+    return stopped;
   }
   // Starts the driver unless a Stop came first; false then.
   bool start(const std::shared_ptr<KCRestoreController>& controller) {
@@ -71,9 +99,13 @@ struct RestoreRun::Pass {
   }
 
   const std::shared_ptr<Storage> storage;
+  // Set by the worker as its very last step.
+  std::atomic<bool> workEnded{false};
   std::mutex mutex;
   std::condition_variable ended;
   bool stopped = false;                         // guarded by mutex
+  bool quitting = false;                        // guarded by mutex
+  bool inSafetyBackup = false;                  // guarded by mutex
   std::shared_ptr<KCRestoreController> driver;  // guarded by mutex
   bool driverDone = false;                      // guarded by mutex
 };
@@ -139,14 +171,15 @@ bool RestoreRun::restore(const RestoreRequest& request) {
       pass,
       [self = shared_from_this(), pass, request, types, runFolder](const std::shared_ptr<ModalRun>& modal) {
         self->restoreWorker(modal, pass, request, types, runFolder);
+        // Whatever the run left, the downloads of a failed run too; before the worker's end, so
+        // that a quit that waits for the end leaves no run folder behind.
+        if (!runFolder.isEmpty() && QFileInfo::exists(runFolder) && !QDir(runFolder).removeRecursively())
+          KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(runFolder));
       });
   releaseRestoreFlag();
   if (!ran) return false;
   finishUpdateMenuItem();
   showResultIfAny();
-  // Whatever the run left: the downloads of a failed run too.
-  if (!runFolder.isEmpty() && QFileInfo::exists(runFolder) && !QDir(runFolder).removeRecursively())
-    KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(runFolder));
   return true;
 }
 
@@ -154,14 +187,19 @@ void RestoreRun::restoreWorker(const std::shared_ptr<ModalRun>& modal, const std
                                const RestoreRequest& request, const RestoreGroupTypes& types,
                                const QString& runFolder) {
   BackupManager& backup = BackupManager::sharedInstance();
+  if (!pass->beginSafetyBackup()) return;
   backup.backupWithCallback(
       [modal, progress = progress_](const QString& text) {
         modal->post([progress, text] { progress->setProgressText(text); });
       },
       types.exportTypes, types.archiveTypes, false, true);
+  pass->endSafetyBackup();
   if (backup.backupErrorFlag()) {
     KC_LOG("", "%s", qUtf8Printable(localized("restoreForBackupErrorMessage")));
-    postRecordRows(QString::fromUtf8(kBackupFailureText), false, types.archiveTypes);
+    // Without archive types (the address book, basic, network) the export types are what failed:
+    // the run never ends without a row.
+    postRecordRows(QString::fromUtf8(kBackupFailureText), false,
+                   types.archiveTypes.isEmpty() ? types.exportTypes : types.archiveTypes);
     return;
   }
 
@@ -189,9 +227,13 @@ void RestoreRun::restoreWorker(const std::shared_ptr<ModalRun>& modal, const std
   driver->setImportSettingTypes(types.importTypes);
   driver->setEnabledBrowserTypes({0, 1, 2});
   driver->setEnabledMailerTypes({0, 1});
-  // Called last on the driver's thread, after its end callback has posted the rows.
+  // A stopped run leaves the windows where the user has them.
   driver->setActivateApplication([weakPass = std::weak_ptr<Pass>(pass), activate = activateApplication_] {
-    if (activate) activate();
+    const std::shared_ptr<Pass> ending = weakPass.lock();
+    if (activate && ending && !ending->isStopped()) activate();
+  });
+  // Called last on the driver's thread, after its end callback has posted the rows.
+  driver->setRunEnded([weakPass = std::weak_ptr<Pass>(pass)] {
     if (const std::shared_ptr<Pass> ending = weakPass.lock()) ending->driverEnded();
   });
   KC_LOG("", "restoreSettingTypes:%s", qUtf8Printable(typeList(driver->restoreSettingTypes())));
@@ -301,11 +343,24 @@ bool RestoreRun::runUnderProgress(const QString& titleKey, const QString& titleT
   progress_->prepare(bundle.localizedString(titleKey), bundle.localizedString(titleTextKey), progressText);
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
   if (!modal) return false;
-  modal->runPhase([modal, work = std::move(work)] { work(modal); }, [pass] { pass->stop(); });
+  currentPass_ = pass;
+  modal->runPhase(
+      [modal, pass, work = std::move(work)] {
+        work(modal);
+        pass->workEnded = true;
+      },
+      [pass] { pass->stop(); }, [pass] { pass->stopForQuit(); });
+  currentPass_.reset();
   // The worker has ended, after any rows it recorded were stored.
   processFinFlag_ = true;
   modal->close();
   return true;
+}
+
+bool RestoreRun::running() const { return currentPass_ && !currentPass_->workEnded; }
+
+void RestoreRun::stopForQuit() {
+  if (currentPass_) currentPass_->stopForQuit();
 }
 
 void RestoreRun::postRecordRows(const QString& text, bool isSuccess, const std::optional<QList<int>>& types) {

@@ -8,15 +8,17 @@
 // inRestoreFlag under the backup manager's backupLock, refusing with "backupRunningConfirmMessage"
 // while a settings backup runs. Its worker then
 //   1. makes a safety backup of the groups' types on this computer, not uploaded; when that
-//      fails, every archive type is one failed row ending in "（バックアップ）";
+//      fails, every archive type (every export type when the groups have none) is one failed row
+//      ending in "（バックアップ）";
 //   2. downloads each route item /Settings/<device>/import/<key>/<name> into
 //      <run folder>/<device>/import/<key>/<name>, the run folder a fresh temporary path; at the
 //      first failure every export type is one failed row ending in "（ダウンロード）", and a Stop
 //      (code 3072) ends the run without rows;
 //   3. runs the restore driver (KCRestoreController) over the run folder and waits for its end;
-//      its rows become the result rows, "%1(%2)" with the item's application name.
-// inRestoreFlag is cleared, file access ends (with the balloon), the result dialog shows the rows
-// and the run folder is removed, on every path once the run started.
+//      its rows become the result rows, "%1(%2)" with the item's application name;
+//   4. removes the run folder, on every path.
+// inRestoreFlag is cleared, file access ends (with the balloon) and the result dialog shows the
+// rows, on every path once the run started.
 //
 // Backup download (downloadButtonAction): after "downloadBackupConfirmMessageText" (and the same
 // warning as above, "downloadDuplicateWarningMessageText") each route item goes to
@@ -27,12 +29,17 @@
 // Stop (the progress window's, confirmed) cancels the run's storage object and stops this run's
 // restore driver only: each run starts with no driver, and a driver created after the Stop is not
 // started. The driver the run used (or that recorded its failure rows) stays in restoreController()
-// until the next run.
+// until the next run. A quit (stopForQuit(), or the application leaving the progress loop) stops
+// the same way and also cancels the safety backup, which a user's Stop lets finish; the quit then
+// waits until running() is false: the driver has put back what it set aside and started again the
+// programs it quit, and the run folder is gone. The driver brings this application to the front
+// at its end only when the run was not stopped.
 //
-// Thread safety: the actions, the dialog controllers and restoreController() on the main thread,
-// which must be Qt's (ModalRun.h). The KCRestoreControllerDelegate methods come on a driver's
-// thread (or the main thread for recorded failures) and touch the windows only on the main
-// thread. Made by make(); the posted handlers hold it weakly.
+// Thread safety: the actions, running(), stopForQuit(), the dialog controllers and
+// restoreController() on the main thread, which must be Qt's (ModalRun.h). The
+// KCRestoreControllerDelegate methods come on a driver's thread (or the main thread for recorded
+// failures) and touch the windows only on the main thread. Made by make(); the posted handlers
+// hold it weakly.
 #pragma once
 
 #include <QDateTime>
@@ -65,7 +72,7 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   static constexpr const char* kDownloadProgressFormat = "%1(%2/%3)";
 
   // `activateApplication` brings this application to the front at the end of a restore driver's
-  // run, on the driver's thread; empty does nothing.
+  // run that was not stopped, on the driver's thread; empty does nothing.
   static std::shared_ptr<RestoreRun> make(std::shared_ptr<DelegateState> state,
                                           std::shared_ptr<StatusDisplay> status,
                                           std::function<void()> activateApplication = {});
@@ -76,6 +83,12 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   bool restore(const RestoreRequest& request);
   // The Download button.
   void downloadButtonAction(const RestoreRequest& request);
+
+  // True while a restore run's or a backup download's worker has not ended (its result dialog
+  // may still follow).
+  bool running() const;
+  // The application quits: stops the run's work as described above; nothing when none runs.
+  void stopForQuit();
 
   // Where a backup download started at `now` puts its items: <Downloads>/kestrumcloud_backup/<stamp>.
   static QString backupDownloadFolder(const QDateTime& now);
@@ -140,6 +153,7 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   RestoreResultWinController result_;
 
   // Main thread only.
+  std::shared_ptr<Pass> currentPass_;  // while a worker runs under the progress window
   std::shared_ptr<KCRestoreController> restoreController_;
   bool isFileAccessFlag_ = false;
   bool processFinFlag_ = false;

@@ -11,11 +11,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <latch>
 
 #include "DelegateState.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
+#include "adapters/KCApplication.h"
 #include "backup/LocalSafetyBackups.h"
+#include "core/KCError.h"
 #include "core/KCManager.h"
 #include "testsupport/RecordingStatusDisplay.h"
 #include "testsupport/RestoreTestCloud.h"
@@ -96,12 +100,19 @@ class RestoreRunTest : public ::testing::Test {
       if (view.visible && !stopAt_.isEmpty() && stopAt_ == view.display.progressText) {
         stopAt_.clear();
         run_->restoreProgressWinController().stopButtonAction();
+        // The worker waits in its first download (holdDownload()) until the Stop was handled.
+        cloud_.releaseHeldDownload();
       }
+      if (view.visible && atProgress_ && atProgress_->first == view.display.progressText)
+        std::exchange(atProgress_, std::nullopt)->second();
     });
   }
   ~RestoreRunTest() override {
     cloud_.settle();
-    BackupManager::sharedInstance().setHooks({});
+    BackupManager& backup = BackupManager::sharedInstance();
+    backup.setHooks({});
+    std::lock_guard lock(backup.backupLock());
+    backup.setInBackupFlag(false);
   }
 
   // The route of the run folder's route.json in the cloud.
@@ -144,7 +155,9 @@ class RestoreRunTest : public ::testing::Test {
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   const std::shared_ptr<testing::RecordingStatusDisplay> status_ =
       std::make_shared<testing::RecordingStatusDisplay>();
-  const std::shared_ptr<RestoreRun> run_ = RestoreRun::make(state_, status_);
+  // How often a driver brought the application to the front (on the driver's thread).
+  std::atomic<int> activations_{0};
+  const std::shared_ptr<RestoreRun> run_ = RestoreRun::make(state_, status_, [this] { ++activations_; });
   // restoreMode at each showing of the confirmation and of the result dialog.
   QList<int> modesShown_;
   QList<QList<RestoreResultRow>> shownRows_;
@@ -154,8 +167,10 @@ class RestoreRunTest : public ::testing::Test {
     shownRows_ << run_->restoreResultWinController().resultList();
   }};
   QStringList progressTexts_;
-  // The progress text at which Stop is pressed (and confirmed).
+  // The progress text at which Stop is pressed (and confirmed), then the held download released.
   QString stopAt_;
+  // A progress text and what the test does once it is shown.
+  std::optional<std::pair<QString, std::function<void()>>> atProgress_;
 };
 
 // The browser group: a safety backup of this Mac kept locally, the four browser keys downloaded,
@@ -201,6 +216,8 @@ TEST_F(RestoreRunTest, ABrowserRestoreRunsEndToEnd) {
   EXPECT_EQ(temporaryEntries(), temporaryBefore);
   EXPECT_EQ(status_->calls(), QStringList({"updateMenuTooltip", "updateMenuIcon", "updateMenuTooltip",
                                            "updateMenuIcon", balloon("restoreFinishBalloonMessage")}));
+  EXPECT_EQ(activations_, 1);
+  EXPECT_FALSE(run_->running());
 }
 
 // The safety backup refused (a cleanup runs): one failed row per archive type, nothing downloaded.
@@ -222,6 +239,10 @@ TEST_F(RestoreRunTest, AFailedSafetyBackupOrDownloadGivesFailedRowsOfItsTypes) {
   EXPECT_EQ(shownRows(), failedRows({KCSettingTypeBrowser}, RestoreRun::kBackupFailureText));
   EXPECT_TRUE(cloud_.log().contains(text("restoreForBackupErrorMessage")));
   EXPECT_EQ(progressTexts_, QStringList({text("backupProgressTextMessage2")}));
+  // Groups without archive types: their export types failed, never a silent end.
+  run_->restoreButtonAction({kStudioMac, {.addressbook = true}, {}, false});
+  EXPECT_EQ(result_.runs, 2);
+  EXPECT_EQ(shownRows(), failedRows({KCSettingTypeAddressbook}, RestoreRun::kBackupFailureText));
 
   BackupManager::sharedInstance().setHooks({});
   cloud_.failDownloadsUnder(SettingsFolders::importFolder(kStudioMac) + "/browser_cookie");
@@ -247,6 +268,7 @@ TEST_F(RestoreRunTest, StopDuringTheDownloadsReachesOnlyThisRun) {
   const QList<RestoreResultRow> restored = shownRows();
   ASSERT_EQ(result_.runs, 1);
 
+  cloud_.holdDownload();
   stopAt_ = downloadingText(1, 4);
   run_->restoreButtonAction(request);
   EXPECT_EQ(result_.runs, 1);
@@ -260,6 +282,87 @@ TEST_F(RestoreRunTest, StopDuringTheDownloadsReachesOnlyThisRun) {
   run_->restoreButtonAction(request);
   EXPECT_EQ(result_.runs, 2);
   EXPECT_EQ(shownRows(), restored);
+}
+
+// The application quits while the restore driver waits for Firefox to quit: the driver is
+// stopped (aborted) before it touches the profile, starts Firefox again and leaves the windows
+// alone; the run's worker ends and its folder is gone.
+TEST_F(RestoreRunTest, AQuitDuringTheDriverLeavesTheProfileAsItWas) {
+  const RestoreRequest request = browserRequest();
+  const QString profile = cloud_.home().path(RestoreTestCloud::kFirefoxProfile);
+  // Only this Mac has it: a restore of the backup would take it away.
+  QFile kept(QDir(profile).filePath("kept.txt"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("mine") == 4);
+  kept.close();
+  const QStringList profileBefore = filesBelow(profile);
+  const QStringList temporaryBefore = temporaryEntries();
+
+  bool runningAtQuit = false;
+  cloud_.holdDownload();
+  atProgress_ = {downloadingText(1, 4), [this] {
+                   // Firefox runs when the driver begins, which the downloads' end lets happen.
+                   cloud_.runningApplications().start(kKCFirefoxBundleId, 4242);
+                   cloud_.releaseHeldDownload();
+                 }};
+  cloud_.runningApplications().holdNextExitWait([&] {
+    Dispatch::mainAsync([&] {
+      runningAtQuit = run_->running();
+      run_->stopForQuit();
+      cloud_.runningApplications().releaseExitWait();
+    });
+  });
+  run_->restoreButtonAction(request);
+  cloud_.settle();  // the launches go through the global queue
+
+  EXPECT_TRUE(runningAtQuit);
+  EXPECT_FALSE(run_->running());
+  EXPECT_EQ(filesBelow(profile), profileBefore);
+  ASSERT_NE(run_->restoreController(), nullptr);
+  ASSERT_TRUE(run_->restoreController()->error().has_value());
+  EXPECT_EQ(run_->restoreController()->error()->code, KCErrorAborted);
+  EXPECT_TRUE(
+      cloud_.runningApplications().requests().contains(QStringLiteral("launch ") + kKCFirefoxBundleId));
+  EXPECT_EQ(activations_, 0);
+  EXPECT_EQ(temporaryEntries(), temporaryBefore);
+  EXPECT_FALSE(inRestoreFlag());
+}
+
+// The application quits during the safety backup: unlike a user's Stop, the quit cancels the
+// backup, and nothing is downloaded.
+TEST_F(RestoreRunTest, AQuitDuringTheSafetyBackupCancelsIt) {
+  // Held at the backup's question whether a cleanup runs, until the test has acted.
+  struct HeldCleanup : BackupCleanupHooks {
+    bool isCleanupRunning() override {
+      std::latch acted(1);
+      Dispatch::mainAsync([&] {
+        onHeld();
+        acted.count_down();
+      });
+      acted.wait();
+      return false;
+    }
+    std::function<void()> onHeld;
+  };
+  const KCRouteFile::Route route = putItems({{"browser", {"20261201090000_m_0011_Firefox_128.0"}}});
+  const auto held = std::make_shared<HeldCleanup>();
+  bool runningAtQuit = false;
+  bool backupCancelled = false;
+  held->onHeld = [&] {
+    runningAtQuit = run_->running();
+    run_->stopForQuit();
+    backupCancelled = BackupManager::sharedInstance().cancelFlag();
+  };
+  BackupManager::sharedInstance().setHooks({.cleanup = held});
+  const std::size_t downloadsBefore = cloud_.morvane().CountOf("download/begin");
+
+  run_->restoreButtonAction({kStudioMac, {.browser = true}, route, false});
+
+  EXPECT_TRUE(runningAtQuit);
+  EXPECT_TRUE(backupCancelled);
+  EXPECT_FALSE(BackupManager::sharedInstance().isRunning());
+  EXPECT_FALSE(run_->running());
+  EXPECT_EQ(cloud_.morvane().CountOf("download/begin"), downloadsBefore);
+  EXPECT_FALSE(inRestoreFlag());
 }
 
 // Cancel in the confirmation, "no" to the Thunderbird warning and the refusal while a settings
@@ -358,6 +461,7 @@ TEST_F(RestoreRunTest, AFailedOrStoppedBackupDownload) {
   EXPECT_TRUE(cloud_.log().contains(text("downloadRestoreDataErrorMessage")));
 
   cloud_.clearFaults();
+  cloud_.holdDownload();
   stopAt_ = downloadingText(1, 2);
   run_->downloadButtonAction(request);
   EXPECT_EQ(result_.runs, 1);

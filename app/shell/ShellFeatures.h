@@ -35,6 +35,11 @@ class ShellFeatures {
   virtual void updateToolbar() = 0;
   // Brings the restore window to the front.
   virtual void showRestoreWindow() = 0;
+  // True while a settings restore or a backup download works; stopRestoreForQuit() stops that
+  // work for the quit (the restore driver puts back what it set aside), which then waits for
+  // restoreRunning() to go false.
+  virtual bool restoreRunning() = 0;
+  virtual void stopRestoreForQuit() = 0;
   // The status-bar item and the sync status window, as the folder sync and the settings backup
   // are given them; their stand-ins while the parts are not there.
   virtual std::shared_ptr<StatusDisplay> statusDisplay() = 0;

@@ -140,6 +140,14 @@ void MorvaneServer::HoldRequest(const std::string& operation, int nth) {
   releaseHeld_ = false;
 }
 
+void MorvaneServer::ReleaseHeld() {
+  {
+    std::lock_guard lock(mutex_);
+    releaseHeld_ = true;
+  }
+  heldReleased_.notify_all();
+}
+
 void MorvaneServer::OnRequest(std::function<void(const std::string& operation)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);

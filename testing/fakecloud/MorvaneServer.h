@@ -70,9 +70,12 @@ class MorvaneServer {
   // client waits for the answer; outside the server's lock, so it may call this server. Nothing
   // clears it.
   void OnRequest(std::function<void(const std::string& operation)> observer);
-  // The `nth` request of the operation (counting from 1, from now) gets no answer until Stop():
-  // a client caught in the middle of a transfer, for the demo's pictures.
+  // The `nth` request of the operation (counting from 1, from now) gets no answer until
+  // ReleaseHeld() or Stop(): a client caught in the middle of a transfer, for the demo's pictures
+  // and for tests that act while a transfer runs.
   void HoldRequest(const std::string& operation, int nth);
+  // The held request (and any later one of the hold) is answered as usual.
+  void ReleaseHeld();
 
   std::vector<MorvaneRequest> Requests() const;
   std::vector<MorvaneRequest> RequestsOf(const std::string& operation) const;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "AppLog.h"
@@ -45,6 +46,9 @@ void KCRestoreController::start() {
 }
 
 void KCRestoreController::run() {
+  const auto ended = qScopeGuard([this] {
+    if (runEnded_) runEnded_();
+  });
   KCApplicationManager applications;
   bool browsersQuit = false;
   bool mailersQuit = false;

@@ -9,6 +9,7 @@
 // quits the running browsers when a browser type is among the items (1 to 4) and the running
 // mail programs when a mail type is (5 to 7), restores all archives first, then imports, starts
 // what it quit again and finally brings this application to the front (activateApplication).
+// Whatever happened, the very last thing a started run does is to call its end callback (runEnded).
 // Each item's outcome is recorded in its context by its worker; a failed item does not stop the
 // run. A bookmark item of a browser whose data folder the run has restored is not imported (the
 // folder holds those bookmarks already; importing them would double each one): it counts as
@@ -107,6 +108,10 @@ class KCRestoreController : public KCWorker,
   // Brings this application to the front at the end of a run; called on the run's thread. The
   // shell sets it; empty does nothing.
   void setActivateApplication(std::function<void()> activate) { activateApplication_ = std::move(activate); }
+  // Called last on the run's thread once a run that start() began has ended, on every path (after
+  // didEnd, the end steps and activateApplication): what waits for the run waits for this. Empty
+  // does nothing.
+  void setRunEnded(std::function<void()> ended) { runEnded_ = std::move(ended); }
 
   // Starts the run on the global queue; see above.
   void start();
@@ -157,6 +162,7 @@ class KCRestoreController : public KCWorker,
   QList<int> enabledBrowserTypes_;
   QList<int> enabledMailerTypes_;
   std::function<void()> activateApplication_;
+  std::function<void()> runEnded_;
 
   // The run's state, used on its thread.
   QList<KCContext> importContexts_;

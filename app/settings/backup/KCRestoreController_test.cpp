@@ -13,15 +13,15 @@
 #include "QtTestPrinters.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
-#include "backup/testsupport/TestRuns.h"
 #include "backup/LocalSafetyBackups.h"
+#include "backup/testsupport/RestoreTestData.h"
+#include "backup/testsupport/TestRuns.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/MemoryAddressBook.h"
-#include "backup/testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc {
@@ -95,15 +95,28 @@ class KCRestoreControllerTest : public ::testing::Test {
     testing::writeFiles(newRun()->restorePath(), {{kKCRouteFileName, content}});
   }
 
-  // Runs a controller to its end with the recorder as its delegate.
+  // Runs a controller to its end with the recorder as its delegate. On every path the end callback
+  // comes once and last: after the rows and the activation.
   void runRestore(const std::function<void(KCRestoreController&)>& configure = {}) {
     const auto controller = std::make_shared<KCRestoreController>(newRun());
     controller->setDelegate(&recorder_);
     controller->setActivateApplication([this] { ++activations_; });
+    QStringList eventsAtEnd;
+    int activationsAtEnd = -1;
+    int ends = 0;
+    controller->setRunEnded([&] {
+      eventsAtEnd = recorder_.events;
+      activationsAtEnd = activations_;
+      ++ends;
+    });
     if (configure) configure(*controller);
     controller->start();
     Dispatch::waitForGlobalQueue();
     EXPECT_FALSE(controller->running());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(eventsAtEnd, recorder_.events);
+    EXPECT_TRUE(eventsAtEnd.endsWith("end"));
+    EXPECT_EQ(activationsAtEnd, activations_);
   }
 
   static QString title(KCResultType result) { return KCManager::stringForResultType(result); }

@@ -1,12 +1,16 @@
 // Running applications for tests: instances are added by hand, each may ignore the request to
-// quit or even the forced end, and every request is recorded.
+// quit or even the forced end, and every request is recorded. A wait for an exit can be held, so
+// that a test acts while the caller waits there.
 #pragma once
 
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "adapters/RunningApplications.h"
 
@@ -44,6 +48,16 @@ class FakeRunningApplications : public RunningApplications {
     return true;
   }
   bool waitUntilExited(qint64 pid, std::chrono::milliseconds) override {
+    std::function<void()> onHeld;
+    {
+      std::lock_guard lock(holdMutex_);
+      onHeld = std::exchange(onHeld_, {});
+    }
+    if (onHeld) {
+      onHeld();
+      std::unique_lock lock(holdMutex_);
+      released_.wait(lock, [this] { return release_; });
+    }
     std::lock_guard lock(mutex_);
     return !running_.contains(pid);
   }
@@ -51,6 +65,21 @@ class FakeRunningApplications : public RunningApplications {
     std::lock_guard lock(mutex_);
     requests_ << QStringLiteral("launch %1").arg(bundleIdentifier);
     return true;
+  }
+
+  // The next waitUntilExited() calls `onHeld` on the waiting thread, then waits for
+  // releaseExitWait() before it answers.
+  void holdNextExitWait(std::function<void()> onHeld) {
+    std::lock_guard lock(holdMutex_);
+    onHeld_ = std::move(onHeld);
+    release_ = false;
+  }
+  void releaseExitWait() {
+    {
+      std::lock_guard lock(holdMutex_);
+      release_ = true;
+    }
+    released_.notify_all();
   }
 
   QStringList requests() const {
@@ -66,6 +95,10 @@ class FakeRunningApplications : public RunningApplications {
   mutable std::mutex mutex_;
   QMap<qint64, Instance> running_;
   QStringList requests_;
+  std::mutex holdMutex_;
+  std::condition_variable released_;
+  std::function<void()> onHeld_;  // guarded by holdMutex_
+  bool release_ = false;          // guarded by holdMutex_
 };
 
 }  // namespace kc::testing

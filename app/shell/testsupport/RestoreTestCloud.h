@@ -18,8 +18,9 @@
 //   (malformed routes, odd names, entries without a kind); cloudNames(), cloudFile() and route()
 //   read back.
 // - failDownloadsUnder() makes every request of the storage service under a cloud path fail
-//   (a download of that folder or of a file in it); refuseDeviceQuery() answers the next
-//   getAllDeviceInfo with a status other than 1.
+//   (a download of that folder or of a file in it); holdDownload() keeps a file download waiting
+//   until releaseHeldDownload(); refuseDeviceQuery() answers the next getAllDeviceInfo with a
+//   status other than 1.
 // - thunderbirdInstalled() makes or removes Thunderbird's profile folder; setBaseSetting()
 //   changes one base setting of the account and fetches them again, as a login does.
 // - The main queue is the manual one (settle() drains it) until useQtMainQueue(), which the
@@ -200,6 +201,10 @@ class RestoreTestCloud {
     morvane().FailUnder(cloudPath.toStdString(), httpStatus);
   }
   void clearFaults() { morvane().ClearFaults(); }
+  // The `nth` file download from now gets no answer until releaseHeldDownload(); the client waits
+  // in it (or ends it when cancelled).
+  void holdDownload(int nth = 1) { morvane().HoldRequest("download/begin", nth); }
+  void releaseHeldDownload() { morvane().ReleaseHeld(); }
   // The next `times` device queries answer this status.
   void refuseDeviceQuery(int status = 9, int times = 1) {
     shell().account().FailNext("getAllDeviceInfo", fakecloud::AccountFault::Status(status), times);

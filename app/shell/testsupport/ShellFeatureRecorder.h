@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <mutex>
 
+#include "Dispatch.h"
 #include "ShellFeatures.h"
 
 namespace kc::testing {
@@ -20,6 +21,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   const std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
   // What the delegate handed last.
   std::shared_ptr<DelegateActions> delegateActions;
+  // Main thread only: a restore runs (restoreRunning()).
+  bool restoreRuns = false;
 
   // Adds a step of the test's own to the calls, from any thread (the fake's request observer
   // records from its serving thread), so that one list shows the order of everything.
@@ -35,6 +38,17 @@ class ShellFeatureRecorder : public ShellFeatures {
   void removeStatusItem() override { record("removeStatusItem"); }
   void updateToolbar() override { record("updateToolbar"); }
   void showRestoreWindow() override { record("showRestoreWindow"); }
+  // A restore that runs until the quit stops it (recorded only then); it then ends in a task on
+  // the main queue.
+  bool restoreRunning() override { return restoreRuns; }
+  void stopRestoreForQuit() override {
+    if (!restoreRuns) return;
+    record("stopRestoreForQuit");
+    Dispatch::mainAsync([this] {
+      restoreRuns = false;
+      record("restore ended");
+    });
+  }
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }
   // Kept, not recorded: the delegate hands them at every start-up.
   void setDelegateActions(std::shared_ptr<DelegateActions> actions) override {
