@@ -12,7 +12,8 @@
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
 #include "Dispatch.h"
-#include "ImportWindow.h"
+#include "ImportWinController.h"
+#include "ImportWindowView.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
@@ -80,7 +81,9 @@ struct ApplicationFeatures::Parts {
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
-  const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
+  // The import window; its import action is handed in with setImportAction().
+  const std::shared_ptr<ImportWinController> importWindow = std::make_shared<ImportWinController>();
+  ImportWindowView importView{*importWindow};
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
@@ -146,6 +149,8 @@ MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get
 SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
 
 RestoreWinController& ApplicationFeatures::restoreWinController() { return parts_->restore; }
+
+ImportWinController& ApplicationFeatures::importWinController() { return *parts_->importWindow; }
 
 StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
 
