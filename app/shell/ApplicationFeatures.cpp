@@ -12,6 +12,8 @@
 #include "DesktopPostMessageWinController.h"
 #include "DesktopPostMessageWindowView.h"
 #include "Dispatch.h"
+#include "ImportDialogViews.h"
+#include "ImportRun.h"
 #include "ImportWinController.h"
 #include "ImportWindowView.h"
 #include "MenuBarItem.h"
@@ -39,6 +41,8 @@ struct ApplicationFeatures::Parts {
         timers(state, statusIcon, desktopMessage, clientUpdate),
         statusMenu(std::make_shared<StatusMenuController>(state, statusIcon, statusMenuWindows())) {
     CleanupManager::sharedInstance().setWindow(&cleanup);
+    importWindow->setImportAction(
+        [run = importRun](const ImportRequest& request) { run->importButtonAction(request); });
     restore.setRunActions(
         {[run = restoreRun](const RestoreRequest& request) { run->restoreButtonAction(request); },
          [run = restoreRun](const RestoreRequest& request) { run->downloadButtonAction(request); }});
@@ -81,9 +85,14 @@ struct ApplicationFeatures::Parts {
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
-  // The import window; its import action is handed in with setImportAction().
+  // The import window, and the import run behind its import action with the run's three dialogs,
+  // which sit over the window.
   const std::shared_ptr<ImportWinController> importWindow = std::make_shared<ImportWinController>();
   ImportWindowView importView{*importWindow};
+  const std::shared_ptr<ImportRun> importRun = ImportRun::make(state, statusIcon);
+  ImportConfirmDialog importConfirmView{importRun->importConfirmWinController(), &importView};
+  ImportSelectDialog importSelectView{importRun->importSelectWinController(), &importView};
+  ImportProgressDialog importProgressView{importRun->importProgressWinController(), &importView};
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};

@@ -1,6 +1,6 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window and the import window show.
+// status windows, the restore window, the import window and the settings import run show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -57,6 +57,11 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "restoreDownloadProgressTextMessage", "restoreErrorBalloonMessage", "restoreFinishBalloonMessage",
        "restoreResultWindowTitle", "restoreResultTypeColumnTitle", "restoreResultResultColumnTitle",
        "KCResultTypeSuccess", "KCResultTypeFailure",
+       // the settings import run and its dialogs
+       "importConfirmWindowTitle", "importConfirmMessage", "importConfirmButtonTitle",
+       "importSelectWindowTitle", "importSelectMessage", "importProgressWindowTitle",
+       "downloadImportDataErrorMessage", "importFailMessage", "importSuccessMessage",
+       "importErrorBalloonMessage", "importFinishBalloonMessage",
        // the restore window
        "restoreWindowTitle", "restoreDeviceColumnTitle", "restoreInitMessage", "restoreBackupLabel",
        "restoreGroupsLabel", "restoreBasicCheckTitle", "restoreBrowserCheckTitle", "restoreNetworkCheckTitle",
@@ -66,7 +71,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the import window
        "importWindowTitle", "importWindowDeviceColumnTitle", "importWindowInitMessage",
        "importWindowDateColumnTitle", "importWindowKindColumnTitle", "importWindowApplicationColumnTitle",
-       "importWindowVersionColumnTitle", "importWindowImportButtonTitle", "downloadImportDataErrorMessage"});
+       "importWindowVersionColumnTitle", "importWindowImportButtonTitle"});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The fake service's demo account seen through both real backends, as the application meets it:
 // its folders list with each picture carrying its thumbnail, every file, thumbnails included,
-// downloads and decrypts with the client's file cipher to the bytes the fake made, and its second
-// Mac holds a settings backup whose route names the item folders beside it.
+// downloads and decrypts with the client's file cipher to the bytes the fake made, its second
+// Mac holds a settings backup whose route names the item folders beside it, and its Windows PC and
+// Android phone each hold one exported item of every kind they export.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -114,8 +115,8 @@ TEST_P(DemoAccountTest, TheSecondMacHoldsOneSettingsBackup) {
   const Result<QJsonObject> info = Server::sharedInstance().getAllDeviceInfo();
   ASSERT_TRUE(info.ok());
   const QJsonArray devices = info->value("device").toArray();
-  ASSERT_FALSE(devices.isEmpty());
-  EXPECT_EQ(devices.last().toObject(),
+  ASSERT_GE(devices.size(), 3);
+  EXPECT_EQ(devices[devices.size() - 3].toObject(),
             QJsonObject(
                 {{"deviceId", fakecloud::kDemoMacId}, {"deviceName", fakecloud::kDemoMacName}, {"os", "m"}}));
 
@@ -137,6 +138,48 @@ TEST_P(DemoAccountTest, TheSecondMacHoldsOneSettingsBackup) {
     ASSERT_TRUE(folder.contains(items[0].toString())) << qPrintable(key);
     EXPECT_TRUE(folder[items[0].toString()].isDirectory) << qPrintable(key);
     EXPECT_TRUE(list(folder[items[0].toString()].path).contains("export.json")) << qPrintable(key);
+  }
+}
+
+// Each kind folder holds one item folder named <stamp>_<a|m>_<flags>_<application>_<version>, with
+// its report page and an export file holding the kind's payload.
+TEST_P(DemoAccountTest, TheWindowsPcAndTheAndroidPhoneHoldOneItemOfEachKind) {
+  cloud.cloud().cloud().Account().Handler().UpdateProfile(fakecloud::AddDemoDevices);
+  const Result<QJsonObject> info = Server::sharedInstance().getAllDeviceInfo();
+  ASSERT_TRUE(info.ok());
+  const QJsonArray devices = info->value("device").toArray();
+  ASSERT_GE(devices.size(), 2);
+  EXPECT_EQ(devices[devices.size() - 2].toObject(), QJsonObject({{"deviceId", fakecloud::kDemoWindowsId},
+                                                                 {"deviceName", fakecloud::kDemoWindowsName},
+                                                                 {"os", "w"}}));
+  EXPECT_EQ(devices.last().toObject(), QJsonObject({{"deviceId", fakecloud::kDemoAndroidId},
+                                                    {"deviceName", fakecloud::kDemoAndroidName},
+                                                    {"os", "a"}}));
+
+  const QMap<QString, QString> payloadKeys{{"browser_bookmark", "bookmarks"},
+                                           {"contact_addressbook", "addressbook"},
+                                           {"desktop", "desktop"},
+                                           {"network_wifi", "wifi"}};
+  struct Case {
+    const char* device;
+    QStringList kinds;
+  };
+  for (const Case& c :
+       {Case{fakecloud::kDemoWindowsId, payloadKeys.keys()},
+        Case{fakecloud::kDemoAndroidId, {"browser_bookmark", "contact_addressbook", "network_wifi"}}}) {
+    const QString import = QString("/Settings/") + c.device + "/import";
+    EXPECT_EQ(list(import).keys(), c.kinds) << c.device;
+    for (const QString& kind : c.kinds) {
+      const QMap<QString, CloudEntry> items = list(import + '/' + kind);
+      ASSERT_EQ(items.size(), 1) << c.device << ' ' << qPrintable(kind);
+      EXPECT_EQ(items.firstKey().split('_').size(), 5) << qPrintable(items.firstKey());
+      const QMap<QString, CloudEntry> files = list(items.first().path);
+      ASSERT_TRUE(files.contains("display.html") && files.contains("export.json")) << qPrintable(kind);
+      EXPECT_TRUE(download(files["display.html"].path, files["display.html"].size).contains("<html"));
+      const QJsonObject exported =
+          QJsonDocument::fromJson(download(files["export.json"].path, files["export.json"].size)).object();
+      EXPECT_TRUE(exported.contains(payloadKeys[kind])) << c.device << ' ' << qPrintable(kind);
+    }
   }
 }
 

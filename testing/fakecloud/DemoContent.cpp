@@ -192,7 +192,11 @@ std::vector<DemoFile> DemoFiles() {
   return files;
 }
 
-void AddDemoDevices(AccountProfile& profile) { profile.devices.push_back({kDemoMacId, kDemoMacName, "m"}); }
+void AddDemoDevices(AccountProfile& profile) {
+  profile.devices.push_back({kDemoMacId, kDemoMacName, "m"});
+  profile.devices.push_back({kDemoWindowsId, kDemoWindowsName, "w"});
+  profile.devices.push_back({kDemoAndroidId, kDemoAndroidName, "a"});
+}
 
 std::optional<std::string> SeedDemoContent(AccountModel& model, const std::string& secretKeyHex) {
   const std::vector<DemoFile> files = DemoFiles();

@@ -1,8 +1,10 @@
 // The demo account's content: pictures (JPEG and PNG, each with the JPEG "$thumb" sibling the
 // client makes), text files and short music files in the root folders the client's windows show
-// (/Photos, /Documents, /Music; the client's set-up finds them made), and one settings backup of
-// a second Mac of the account (kDemoMacId) under /Settings, its files kept in the source tree's
-// testing/fakecloud/demo folder laid out as the client's settings backup uploads them. Everything
+// (/Photos, /Documents, /Music; the client's set-up finds them made), one settings backup of a
+// second Mac of the account (kDemoMacId), and one exported item of each importable kind of a
+// Windows PC (kDemoWindowsId) and of an Android phone (kDemoAndroidId), under /Settings, their
+// files kept in the source tree's testing/fakecloud/demo folder laid out as the clients' settings
+// backups upload them. Everything
 // is stored in the account model encrypted under the account's secret key exactly as the client
 // stores its uploads, so that either storage backend lists and downloads it.
 //
@@ -27,13 +29,19 @@ struct DemoFile {
 // The other Mac of the demo account, whose settings backup the demo holds.
 inline constexpr const char* kDemoMacId = "DVSTUDIOMAC0001";
 inline constexpr const char* kDemoMacName = "Studio Mac";
+// The other devices of the demo account, whose exported items the import window lists.
+inline constexpr const char* kDemoWindowsId = "DVOFFICEPC00001";
+inline constexpr const char* kDemoWindowsName = "Office PC";
+inline constexpr const char* kDemoAndroidId = "DVPOCKETPHONE01";
+inline constexpr const char* kDemoAndroidName = "Pocket Phone";
 
 // Every demo file, thumbnail siblings as files of their own, each built the same on every call;
 // the settings backup's files are read from the demo folder (none when it cannot be read).
 std::vector<DemoFile> DemoFiles();
 
-// Appends the demo account's other devices to the account's device list; the device the client
-// logs in from is added by its login, after them.
+// Appends the demo account's other devices to the account's device list, the Mac first, then the
+// Windows PC and the Android phone; the device the client logs in from is added by its login,
+// after them.
 void AddDemoDevices(AccountProfile& profile);
 
 // Puts every demo file into the model, its folders made where missing, dated

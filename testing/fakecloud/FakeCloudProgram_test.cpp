@@ -121,8 +121,9 @@ TEST(FakeCloudProgramTest, TheRequestLogHasALinePerRequest) {
   std::remove(log.c_str());
 }
 
-// The demo account lists its second Mac, whose settings backup the demo content holds.
-TEST(FakeCloudProgramTest, TheDemoAccountListsItsSecondMac) {
+// The demo account lists its second Mac, whose settings backup the demo content holds, then its
+// Windows PC and its Android phone.
+TEST(FakeCloudProgramTest, TheDemoAccountListsItsOtherDevices) {
   ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--demo"});
   std::smatch match;
   const std::string ports = program.ReadLine();
@@ -132,8 +133,12 @@ TEST(FakeCloudProgramTest, TheDemoAccountListsItsSecondMac) {
       HttpGet(account, "/webapi/login",
               "ussite_email: kcuser\r\nussite_password: kcpass\r\nussite_deviceid: DVTHIS\r\n");
   ASSERT_TRUE(std::regex_search(login, match, std::regex(R"re("authKey":"(\w+)")re"))) << login;
-  const std::string devices = HttpGet(account, "/webapi/getAllDeviceInfo", "ussite_authkey: " + match[1].str() + "\r\n");
-  EXPECT_NE(devices.find(R"({"deviceId":"DVSTUDIOMAC0001","deviceName":"Studio Mac","os":"m"})"), std::string::npos)
+  const std::string devices =
+      HttpGet(account, "/webapi/getAllDeviceInfo", "ussite_authkey: " + match[1].str() + "\r\n");
+  EXPECT_NE(devices.find(R"({"deviceId":"DVSTUDIOMAC0001","deviceName":"Studio Mac","os":"m"},)"
+                         R"({"deviceId":"DVOFFICEPC00001","deviceName":"Office PC","os":"w"},)"
+                         R"({"deviceId":"DVPOCKETPHONE01","deviceName":"Pocket Phone","os":"a"})"),
+            std::string::npos)
       << devices;
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(), 0);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 
 #include "Authorization.h"
 #include "QtTestPrinters.h"
@@ -364,6 +365,35 @@ TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
   importer.stop();
   importer.setRun(std::make_shared<KCRun>());
   EXPECT_TRUE(Succeeded(run(importer, item("addressbook"))));
+}
+
+// The demo account's exported items of its other devices (the fake service's demo folder), each
+// applied by the importer of its kind folder: bookmarks into Chrome.
+TEST_F(KCImporterTest, TheDemoAccountsExportedItemsAreImportable) {
+  ASSERT_TRUE(testing::installBrowserTestData("chrome/Default/Bookmarks",
+                                              home_.path(".config/google-chrome/Default/Bookmarks")));
+  const QMap<QString, KCSettingType> typeOfKind{{"browser_bookmark", KCSettingTypeBrowserBookmark},
+                                                {"contact_addressbook", KCSettingTypeAddressbook},
+                                                {"desktop", KCSettingTypeDesktop},
+                                                {"network_wifi", KCSettingTypeNetworkWiFi}};
+  int items = 0;
+  const QDir devices(QStringLiteral(KC_FAKECLOUD_DEMO_DIR "/Settings"));
+  for (const QString& device : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QDir kinds(devices.filePath(device + "/import"));
+    for (const QString& kind : kinds.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      ASSERT_TRUE(typeOfKind.contains(kind)) << kind.toStdString();
+      const QDir folder(kinds.filePath(kind));
+      for (const QString& item : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        SCOPED_TRACE((device + '/' + kind + '/' + item).toStdString());
+        const auto importer = KCImporterFactory::browserImporterForSettingType(typeOfKind[kind], 2);
+        EXPECT_TRUE(Succeeded(run(*importer, folder.filePath(item))));
+        ++items;
+      }
+    }
+  }
+  EXPECT_EQ(items, 9);  // the Studio Mac's 2, the Office PC's 4 and the Pocket Phone's 3
+  EXPECT_EQ(wifi_->added.size(), 2);
+  EXPECT_EQ(desktop_->calls.size(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "ImportDialogViews.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "Bundle.h"
+#include "MessageDialogLayout.h"
+
+namespace kc {
+namespace {
+
+QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
+
+// The browsers' own names, by tag.
+const char* const kBrowserNames[] = {"Safari", "Firefox", "Chrome"};
+
+}  // namespace
+
+ImportConfirmDialog::ImportConfirmDialog(ImportConfirmWinController& controller, QWidget* parent)
+    : ModalDialog(parent),
+      controller_(controller),
+      importButton_(new QPushButton(localized("importConfirmButtonTitle"), this)),
+      cancelButton_(new QPushButton(localized("cancel"), this)) {
+  layOutMessageDialog(*this, "importConfirmWindowTitle", "importConfirmMessage",
+                      {cancelButton_, importButton_});
+  connect(importButton_, &QPushButton::clicked, this, [this] { controller_.importButtonAction(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { controller_.cancelButtonAction(); });
+  controller_.setSession(this);
+}
+
+ImportConfirmDialog::~ImportConfirmDialog() {
+  if (controller_.session() == this) controller_.setSession(nullptr);
+}
+
+void ImportConfirmDialog::reject() { controller_.cancelButtonAction(); }
+
+ImportSelectDialog::ImportSelectDialog(ImportSelectWinController& controller, QWidget* parent)
+    : ModalDialog(parent),
+      controller_(controller),
+      radioMatrix_(new QButtonGroup(this)),
+      importButton_(new QPushButton(localized("importConfirmButtonTitle"), this)),
+      cancelButton_(new QPushButton(localized("cancel"), this)) {
+  layOutMessageDialog(*this, "importSelectWindowTitle", "importSelectMessage",
+                      {cancelButton_, importButton_});
+  auto* cells = new QVBoxLayout;
+  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromeTag; ++tag) {
+    auto* cell = new QRadioButton(QLatin1String(kBrowserNames[tag - 1]), this);
+    radioMatrix_->addButton(cell, tag);
+    cells->addWidget(cell);
+  }
+  static_cast<QVBoxLayout*>(layout())->insertLayout(1, cells);
+
+  connect(radioMatrix_, &QButtonGroup::idClicked, this, [this](int tag) { controller_.selectCell(tag); });
+  connect(importButton_, &QPushButton::clicked, this, [this] { controller_.importButtonAction(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { controller_.cancelButtonAction(); });
+  controller_.setViewUpdate([view = QPointer<ImportSelectDialog>(this)] {
+    if (view) view->refresh();
+  });
+  controller_.setSession(this);
+  refresh();
+}
+
+ImportSelectDialog::~ImportSelectDialog() {
+  if (controller_.session() == this) controller_.setSession(nullptr);
+  controller_.setViewUpdate({});
+}
+
+QRadioButton* ImportSelectDialog::radioButton(int tag) const {
+  return static_cast<QRadioButton*>(radioMatrix_->button(tag));
+}
+
+void ImportSelectDialog::refresh() {
+  const ImportSelectWinController::View& state = controller_.view();
+  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromeTag; ++tag) {
+    QRadioButton* cell = radioButton(tag);
+    cell->setEnabled(state.cellEnabled[tag - 1]);
+    cell->setChecked(tag == state.selectedTag);
+  }
+  importButton_->setEnabled(state.importEnabled);
+}
+
+void ImportSelectDialog::reject() { controller_.cancelButtonAction(); }
+
+ImportProgressDialog::ImportProgressDialog(ImportProgressWinController& controller, QWidget* parent)
+    : QDialog(parent),
+      controller_(controller),
+      progress_(new QProgressBar(this)),
+      textField_(new QLabel(this)) {
+  setWindowModality(Qt::ApplicationModal);
+  progress_->setTextVisible(false);
+  textField_->setTextFormat(Qt::PlainText);
+  textField_->setMinimumWidth(360);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(textField_);
+  layout->addWidget(progress_);
+
+  controller_.setViewUpdate([view = QPointer<ImportProgressDialog>(this)] {
+    if (view) view->refresh();
+  });
+  refresh();
+}
+
+ImportProgressDialog::~ImportProgressDialog() { controller_.setViewUpdate({}); }
+
+void ImportProgressDialog::refresh() {
+  const ImportProgressWinController::View& state = controller_.view();
+  setWindowTitle(state.title);
+  textField_->setText(state.text);
+  // A range of 0 to 0 makes the bar busy (animated by the style); a stopped bar stands empty.
+  progress_->setRange(0, state.animating ? 0 : 100);
+  progress_->setValue(0);
+  setVisible(state.visible);
+}
+
+}  // namespace kc

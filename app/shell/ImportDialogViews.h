@@ -1,0 +1,85 @@
+// The three dialogs of a settings import, each a thin view over its controller:
+// - ImportConfirmDialog: the question, Cancel and Import (the close box cancels);
+// - ImportSelectDialog: the browser choice, three radio buttons in a button group whose ids are
+//   the controller's tags (1 Safari, 2 Firefox, 3 Chrome), Cancel and Import (the close box
+//   cancels);
+// - ImportProgressDialog: the title, a busy bar while the run animates it and the text, modal for
+//   the whole application while a run shows it; it has no Stop, and Escape and the close box do
+//   nothing.
+// The two small dialogs install themselves as their controller's session.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QDialog>
+
+#include "ImportConfirmWinController.h"
+#include "ImportProgressWinController.h"
+#include "ImportSelectWinController.h"
+#include "ModalDialog.h"
+
+class QButtonGroup;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace kc {
+
+class ImportConfirmDialog : public ModalDialog {
+ public:
+  explicit ImportConfirmDialog(ImportConfirmWinController& controller, QWidget* parent = nullptr);
+  ~ImportConfirmDialog() override;
+
+  QPushButton* importButton() const { return importButton_; }
+  QPushButton* cancelButton() const { return cancelButton_; }
+
+  void reject() override;
+
+ private:
+  ImportConfirmWinController& controller_;
+  QPushButton* importButton_;
+  QPushButton* cancelButton_;
+};
+
+class ImportSelectDialog : public ModalDialog {
+ public:
+  explicit ImportSelectDialog(ImportSelectWinController& controller, QWidget* parent = nullptr);
+  ~ImportSelectDialog() override;
+
+  QButtonGroup* radioMatrix() const { return radioMatrix_; }
+  QRadioButton* radioButton(int tag) const;
+  QPushButton* importButton() const { return importButton_; }
+  QPushButton* cancelButton() const { return cancelButton_; }
+
+  // Shows the controller's current state (also called after each change it reports).
+  void refresh();
+  void reject() override;
+
+ private:
+  ImportSelectWinController& controller_;
+  QButtonGroup* radioMatrix_;
+  QPushButton* importButton_;
+  QPushButton* cancelButton_;
+};
+
+class ImportProgressDialog : public QDialog {
+ public:
+  explicit ImportProgressDialog(ImportProgressWinController& controller, QWidget* parent = nullptr);
+  ~ImportProgressDialog() override;
+
+  QProgressBar* progress() const { return progress_; }
+  QLabel* textField() const { return textField_; }
+
+  // Shows the controller's current state (also called after each change it reports).
+  void refresh();
+  // Nothing: the import runs to its end.
+  void reject() override {}
+
+ private:
+  ImportProgressWinController& controller_;
+  QProgressBar* progress_;
+  QLabel* textField_;
+};
+
+}  // namespace kc

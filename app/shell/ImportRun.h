@@ -1,0 +1,101 @@
+// What the import window starts with the request it built (ImportRequest.h): one exported item of
+// another device applied to this computer by its settings importer, under the import's progress
+// window (a ModalRun), with its result alert at the end.
+//
+// importButtonAction runs import():
+//   1. the confirmation (ImportConfirmWinController); Cancel ends it;
+//   2. for bookmarks the browser choice (ImportSelectWinController) over the browsers installed
+//      now; Cancel ends it;
+//   3. under the backup manager's backupLock, a running settings backup refuses the import with
+//      "backupRunningConfirmMessage" before anything is fetched; otherwise inImportFlag is set;
+//   4. the progress window shows "ダウンロード中" and the status item file access; the worker
+//      downloads the item folder to a fresh temporary path, the text becomes "インポート処理中"
+//      and the importer of the setting type (for bookmarks into the chosen browser) applies the
+//      folder;
+//   5. the window goes down, the downloaded folder is removed (a partly downloaded one too),
+//      inImportFlag is cleared, the alert tells the outcome ("downloadImportDataErrorMessage",
+//      "importFailMessage" or "importSuccessMessage") and file access ends with its balloon.
+// A setting type that has no importer is refused before anything is asked. inImportFlag is set
+// exactly from step 3 to step 5, so the automatic settings backup waits meanwhile and runs again
+// after. The window has no Stop; when the application quits during the run, the transfer and the
+// importer are stopped and no alert follows.
+//
+// Thread safety: the actions, the dialog controllers and the flags' readers on the main thread,
+// which must be Qt's (ModalRun.h). The KCImporterDelegate methods come on the run's worker thread;
+// they touch only importErrorFlag and the log. Made by make(); the posted handlers hold it weakly.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "ImportConfirmWinController.h"
+#include "ImportProgressWinController.h"
+#include "ImportRequest.h"
+#include "ImportSelectWinController.h"
+#include "backup/KCImporter.h"
+
+namespace kc {
+
+struct DelegateState;
+class ModalRun;
+class StatusDisplay;
+
+class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this<ImportRun> {
+ public:
+  // The progress window's literal texts.
+  static constexpr const char* kDownloadingText = "ダウンロード中";
+  static constexpr const char* kImportingText = "インポート処理中";
+
+  static std::shared_ptr<ImportRun> make(std::shared_ptr<DelegateState> state,
+                                         std::shared_ptr<StatusDisplay> status);
+
+  // The import window's import action.
+  void importButtonAction(const ImportRequest& request);
+  // The import run; false when it did not start (unknown type, cancelled, refused), true once it
+  // ran to its end, whatever the outcome.
+  bool import(const ImportRequest& request);
+
+  // The status item's file access state, with the balloon at its end.
+  void startUpdateMenuItem();
+  void finishUpdateMenuItem();
+  void updateMenuItem();
+
+  // KCImporterDelegate.
+  void didBeginImporter(KCImporter* importer) override;
+  void didEndImporter(KCImporter* importer) override;
+  void importer(KCImporter* importer, const Error& reportError) override;
+
+  ImportConfirmWinController& importConfirmWinController() { return confirm_; }
+  ImportSelectWinController& importSelectWinController() { return select_; }
+  ImportProgressWinController& importProgressWinController() { return *progress_; }
+  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+  bool processFinFlag() const { return processFinFlag_; }
+  bool importErrorFlag() const { return importErrorFlag_; }
+
+ private:
+  struct PassKey {};
+  // One run's storage object and importer, shared by the main thread and the worker.
+  struct Pass;
+
+ public:
+  ImportRun(PassKey, std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
+
+ private:
+  void importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
+                    const ImportRequest& request, int browserType, const QString& itemFolder);
+
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
+  ImportConfirmWinController confirm_;
+  ImportSelectWinController select_;
+  const std::shared_ptr<ImportProgressWinController> progress_ =
+      std::make_shared<ImportProgressWinController>();
+
+  // Main thread only.
+  bool isFileAccessFlag_ = false;
+  bool processFinFlag_ = false;
+  // Written by the importer's callbacks on the worker, read after the worker's end.
+  std::atomic<bool> importErrorFlag_{false};
+};
+
+}  // namespace kc

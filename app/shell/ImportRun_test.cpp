@@ -1,0 +1,296 @@
+// The settings import run against the fake service through the real backend, over the restore
+// tests' fixture home (a Firefox profile) and a Wi-Fi store of the test's own: items of another
+// device downloaded and applied by the real importers, the browser choice, the refusal while a
+// settings backup runs, the backup manager's in-import flag, the result alerts, the downloaded
+// folder removed on every path and the status item's balloon.
+#include "ImportRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "Authorization.h"
+#include "DelegateState.h"
+#include "FileManagerUtil.h"
+#include "Keychain.h"
+#include "QtTestPrinters.h"
+#include "SettingsFolders.h"
+#include "WiFiClient.h"
+#include "sqlite/FMDatabase.h"
+#include "sqlite/FMDatabaseQueue.h"
+#include "sqlite/FMResultSet.h"
+#include "testsupport/FakeNetworkServices.h"
+#include "testsupport/InMemoryKeychain.h"
+#include "testsupport/RecordingStatusDisplay.h"
+#include "testsupport/RestoreTestCloud.h"
+
+namespace kc {
+namespace {
+
+using testing::RestoreTestCloud;
+
+const QString kOfficePc = QStringLiteral("DVOFFICEPC0001");
+const QByteArray kBookmarks =
+    R"({"bookmarks": [{"children": [{"title": "Example", "type": "url", "url": "https://example.com/"}],
+        "title": "Work", "type": "folder"}], "version": "1.0"})";
+const QByteArray kWiFi =
+    R"({"version": "1.0", "wifi": [{"name": "Wi-Fi", "password": "office-pass",
+        "security": "WPA2 Personal", "ssid": "Office-5G"}]})";
+
+QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
+
+// A dialog session that runs `onShow` (which may press the dialog's buttons) and answers.
+class AnsweringSession : public ModalSession {
+ public:
+  explicit AnsweringSession(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
+  int run() override {
+    ++runs;
+    onShow_();
+    return answer;
+  }
+  void stop(int) override {}
+
+  int answer = 1;
+  int runs = 0;
+
+ private:
+  std::function<void()> onShow_;
+};
+
+class ImportRunTest : public ::testing::Test {
+ protected:
+  ImportRunTest() {
+    cloud_.useQtMainQueue();
+    cloud_.addDevice(kOfficePc, "Office PC", "w");
+    wifi_->interfaces["wlan0"] = {};
+    WiFiClient::setShared(wifi_);
+    Keychain::setShared(std::make_shared<testing::InMemoryKeychain>());
+    Authorization::setFactory([] { return std::make_shared<testing::FakeAuthorization>(true); });
+    run_->importConfirmWinController().setSession(&confirm_);
+    run_->importSelectWinController().setSession(&select_);
+    run_->importProgressWinController().setViewUpdate([this] {
+      const ImportProgressWinController::View& view = run_->importProgressWinController().view();
+      if (!view.visible) return;
+      if (progressTexts_.isEmpty() || progressTexts_.last() != view.text) progressTexts_ << view.text;
+      flagsShown_ << inImportFlag();
+    });
+  }
+  ~ImportRunTest() override {
+    cloud_.settle();
+    WiFiClient::setShared(nullptr);
+    Keychain::setShared(nullptr);
+    Authorization::setFactory({});
+  }
+
+  // An item folder of the Office PC under the kind's folder, holding export.json and display.html;
+  // its cloud path.
+  QString putItem(const QString& kind, const QByteArray& exportJson) {
+    const QString item =
+        SettingsFolders::importFolder(kOfficePc) + u'/' + kind + "/20261128201500_a_1100_App_1.0";
+    cloud_.putFile(item + "/display.html", "<html><body>item</body></html>");
+    cloud_.putFile(item + "/export.json", exportJson);
+    return item;
+  }
+  QStringList temporaryEntries() const {
+    return QDir(Util::temporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  static bool inImportFlag() {
+    BackupManager& backup = BackupManager::sharedInstance();
+    std::lock_guard lock(backup.backupLock());
+    return backup.inImportFlag();
+  }
+  static void setInBackupFlag(bool flag) {
+    BackupManager& backup = BackupManager::sharedInstance();
+    std::lock_guard lock(backup.backupLock());
+    backup.setInBackupFlag(flag);
+  }
+  // The Firefox profile's bookmarks as "folder/title url".
+  QStringList firefoxBookmarks() {
+    QStringList out;
+    FMDatabaseQueue queue(
+        cloud_.home().path(RestoreTestCloud::kFirefoxProfile + QStringLiteral("/places.sqlite")));
+    queue.inDatabase([&](FMDatabase& db) {
+      auto result = db.executeQuery(
+          "SELECT parent.title, b.title, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk "
+          "JOIN moz_bookmarks parent ON parent.id = b.parent ORDER BY b.id");
+      while (result && result->next())
+        out << result->stringForColumnIndex(0) + QChar(u'/') + result->stringForColumnIndex(1) + QChar(u' ') +
+                   result->stringForColumnIndex(2);
+    });
+    return out;
+  }
+  QString balloon(const char* key) const {
+    return "showDeskTopMessage " + text("appTitleTooltipMessage") + "/" + text(key);
+  }
+  QStringList endedCalls(const char* balloonKey) const {
+    return {"updateMenuTooltip", "updateMenuIcon", "updateMenuTooltip", "updateMenuIcon",
+            balloon(balloonKey)};
+  }
+
+  RestoreTestCloud cloud_;
+  const std::shared_ptr<testing::FakeWiFiClient> wifi_ = std::make_shared<testing::FakeWiFiClient>();
+  const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  const std::shared_ptr<testing::RecordingStatusDisplay> status_ =
+      std::make_shared<testing::RecordingStatusDisplay>();
+  const std::shared_ptr<ImportRun> run_ = ImportRun::make(state_, status_);
+  // inImportFlag at each showing of the confirmation and of the progress window.
+  QList<bool> flagsShown_;
+  AnsweringSession confirm_{[this] { flagsShown_ << inImportFlag(); }};
+  // The browser dialog: the cells it offered, then `chooseTag` (when set) clicked.
+  QList<ImportSelectWinController::View> selectShown_;
+  int chooseTag_ = 0;
+  AnsweringSession select_{[this] {
+    ImportSelectWinController& select = run_->importSelectWinController();
+    selectShown_ << select.view();
+    if (chooseTag_) select.selectCell(chooseTag_);
+  }};
+  QStringList progressTexts_;
+};
+
+// Into the fixture home's Firefox, the only browser there: the browser dialog offers Firefox
+// alone and chooses it first; the item's folder is downloaded, imported under the "Imported"
+// folder and removed; inImportFlag is set exactly while the progress window shows.
+TEST_F(ImportRunTest, ABookmarkItemIsImportedIntoTheChosenBrowser) {
+  const QString item = putItem("browser_bookmark", kBookmarks);
+  const QStringList temporaryBefore = temporaryEntries();
+  const QStringList bookmarksBefore = firefoxBookmarks();
+
+  run_->importButtonAction({item, KCSettingTypeBrowserBookmark});
+
+  ASSERT_EQ(selectShown_.size(), 1);
+  const ImportSelectWinController::View& offered = selectShown_[0];
+  EXPECT_EQ(QList<bool>(std::begin(offered.cellEnabled), std::end(offered.cellEnabled)),
+            QList<bool>({false, true, false}));
+  EXPECT_EQ(offered.selectedTag, ImportSelectWinController::kFirefoxTag);
+  EXPECT_TRUE(offered.importEnabled);
+  const QStringList added = firefoxBookmarks().mid(bookmarksBefore.size());
+  ASSERT_EQ(added.size(), 1) << firefoxBookmarks().join(", ").toStdString();
+  EXPECT_EQ(added[0], "Work/Example https://example.com/");
+
+  EXPECT_EQ(progressTexts_, QStringList({ImportRun::kDownloadingText, ImportRun::kImportingText}));
+  EXPECT_EQ(flagsShown_, QList<bool>({false, true, true}));
+  EXPECT_FALSE(inImportFlag());
+  EXPECT_TRUE(run_->processFinFlag());
+  EXPECT_FALSE(run_->importErrorFlag());
+  EXPECT_FALSE(run_->importProgressWinController().modalRunShown());
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/importSuccessMessage/ok"}));
+  EXPECT_TRUE(cloud_.log().contains("Succeed:Import"));
+  EXPECT_EQ(temporaryEntries(), temporaryBefore);
+  EXPECT_EQ(state_->fileaccessMode, 0);
+  EXPECT_EQ(status_->calls(), endedCalls("importFinishBalloonMessage"));
+}
+
+// Another kind asks no browser: the Wi-Fi network goes into the network store.
+TEST_F(ImportRunTest, AWiFiItemIsImportedIntoTheNetworkStore) {
+  const QString item = putItem("network_wifi", kWiFi);
+  run_->importButtonAction({item, KCSettingTypeNetworkWiFi});
+
+  EXPECT_EQ(select_.runs, 0);
+  ASSERT_EQ(wifi_->added.size(), 1);
+  EXPECT_EQ(wifi_->added[0].ssid, "Office-5G");
+  EXPECT_EQ(wifi_->added[0].passphrase, "office-pass");
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/importSuccessMessage/ok"}));
+  EXPECT_FALSE(inImportFlag());
+}
+
+// A download that fails part way (display.html fetched, export.json refused) and an item the
+// importer refuses: each alert tells its failure, and the folder, whole or partial, is gone.
+TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    QByteArray exportJson;
+    bool failDownload;
+    QString alert;
+    QString logged;
+    QStringList progressTexts;
+  };
+  const Case cases[] = {
+      {"download fails",
+       kWiFi,
+       true,
+       "errorDialogTitle/downloadImportDataErrorMessage/ok",
+       "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:",
+       {ImportRun::kDownloadingText}},
+      {"importer fails",
+       R"({"version": "1.0"})",
+       false,
+       "errorDialogTitle/importFailMessage/ok",
+       "Failed:Import[",
+       {ImportRun::kDownloadingText, ImportRun::kImportingText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString item = putItem("network_wifi", c.exportJson);
+    if (c.failDownload) cloud_.failDownloadsUnder(item + "/export.json");
+    const QStringList temporaryBefore = temporaryEntries();
+    progressTexts_.clear();
+
+    EXPECT_TRUE(run_->import({item, KCSettingTypeNetworkWiFi}));
+
+    cloud_.clearFaults();
+    EXPECT_EQ(cloud_.alertKeys().last(), c.alert);
+    EXPECT_TRUE(cloud_.log().contains(c.logged));
+    EXPECT_EQ(progressTexts_, c.progressTexts);
+    EXPECT_TRUE(wifi_->added.isEmpty());
+    EXPECT_EQ(temporaryEntries(), temporaryBefore);
+    EXPECT_FALSE(inImportFlag());
+    EXPECT_EQ(status_->calls().last(), balloon("importFinishBalloonMessage"));
+  }
+}
+
+// Cancel in either dialog, no browser to import into, a settings backup running and a type that
+// has no importer: the run ends before anything is fetched, the flag and the status item as they
+// were.
+TEST_F(ImportRunTest, ARunThatDoesNotStartChangesNothing) {
+  const QString bookmarks = putItem("browser_bookmark", kBookmarks);
+  const QStringList bookmarksBefore = firefoxBookmarks();
+
+  confirm_.answer = 0;
+  EXPECT_FALSE(run_->import({bookmarks, KCSettingTypeBrowserBookmark}));
+  EXPECT_EQ(select_.runs, 0);
+  confirm_.answer = 1;
+  select_.answer = 0;
+  EXPECT_FALSE(run_->import({bookmarks, KCSettingTypeBrowserBookmark}));
+  EXPECT_EQ(select_.runs, 1);
+
+  setInBackupFlag(true);
+  EXPECT_FALSE(run_->import({putItem("network_wifi", kWiFi), KCSettingTypeNetworkWiFi}));
+  setInBackupFlag(false);
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/backupRunningConfirmMessage/ok"}));
+
+  const int confirmations = confirm_.runs;
+  for (const KCSettingType type : {KCSettingTypeNone, KCSettingTypeBrowser, KCSettingTypeBrowserHistory})
+    EXPECT_FALSE(run_->import({bookmarks, type})) << type;
+  EXPECT_EQ(confirm_.runs, confirmations);
+  EXPECT_TRUE(cloud_.log().contains("Failed:import:[1] has no importer"));
+  EXPECT_EQ(firefoxBookmarks(), bookmarksBefore);
+
+  // Without Firefox's profile no browser is installed: Import stays disabled.
+  ASSERT_TRUE(QDir(cloud_.home().path(".mozilla")).removeRecursively());
+  cloud_.home().refreshRoots();
+  ASSERT_FALSE(ImportSelectWinController::installedBrowsers().any());
+  select_.answer = 0;
+  EXPECT_FALSE(run_->import({bookmarks, KCSettingTypeBrowserBookmark}));
+  EXPECT_FALSE(selectShown_.last().importEnabled);
+
+  EXPECT_EQ(progressTexts_, QStringList());
+  EXPECT_FALSE(inImportFlag());
+  EXPECT_EQ(status_->calls(), QStringList());
+}
+
+// The balloon at the end tells whether the icon still animates for other work.
+TEST_F(ImportRunTest, TheEndBalloonFollowsTheIconAnimation) {
+  for (const bool animating : {false, true}) {
+    state_->iconChangeFlag = animating;
+    run_->startUpdateMenuItem();
+    EXPECT_EQ(state_->fileaccessMode, 1);
+    EXPECT_TRUE(run_->isFileAccessFlag());
+    run_->finishUpdateMenuItem();
+    EXPECT_EQ(state_->fileaccessMode, 0);
+    EXPECT_EQ(status_->calls().last(),
+              balloon(animating ? "importErrorBalloonMessage" : "importFinishBalloonMessage"));
+  }
+}
+
+}  // namespace
+}  // namespace kc

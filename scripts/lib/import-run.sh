@@ -1,0 +1,42 @@
+# shellcheck shell=bash
+# For the screenshot scenarios of the settings import: the demo home's settings (no automatic
+# backup, no sync at launch, so that nothing but the import reaches the storage service) and the
+# way from the status menu to an import of the demo's Windows PC, "Office PC", whose Wi-Fi item
+# asks no browser.
+#
+# The keys below follow the status menu's order (every item enabled after the login: Open, New
+# Window, Messages, Device Information, Web Site, Sync Status, the sync's stop, then the Settings
+# Backup submenu with Browse, Import) and the import window's device outline, which takes the
+# focus first (the demo's devices in the server's order: Studio Mac, Office PC, Pocket Phone).
+import_prepare_home() {
+  write_settings "$1" <<'SETTINGS'
+  <key>backupFlag</key>
+  <false/>
+  <key>syncStartAtLaunch</key>
+  <false/>
+SETTINGS
+}
+
+# Opens the import window from the status item's menu.
+import_open_window() {
+  # The status item is the tray's only icon, at the right end of trayer's strip.
+  xdotool mousemove --sync 1268 12 click 1
+  sleep 2
+  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Down Return
+}
+
+# Chooses the Office PC's Wi-Fi networks, the newest item's radio button, and presses the import
+# action and Import in the confirmation. The window's keyboard order decides the keys: the
+# outline, then the kind's table (its first column the radio buttons), and the import action's
+# shortcut, ctrl+I.
+import_office_pc_wifi() {
+  local window
+  xdotool key --clearmodifiers Home Down Right Down Down
+  sleep 3
+  xdotool key --clearmodifiers Tab space
+  sleep 1
+  xdotool key --clearmodifiers ctrl+i
+  window=$(wait_window "Confirm Import")
+  focus_window "$window"
+  xdotool key --clearmodifiers Return
+}
