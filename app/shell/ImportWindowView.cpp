@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -53,6 +54,23 @@ QList<ImportItemRow> rowsOf(const QTableWidget& table) {
   return rows;
 }
 
+// A kind's table on which Space, besides selecting the current row, presses its radio button:
+// the keyboard's way to choose.
+class ItemTable : public QTableWidget {
+ public:
+  ItemTable(std::function<void(int row)> choose, QWidget* parent)
+      : QTableWidget(0, 5, parent), choose_(std::move(choose)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QTableWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Space && currentRow() >= 0) choose_(currentRow());
+  }
+
+ private:
+  const std::function<void(int row)> choose_;
+};
+
 }  // namespace
 
 ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* parent)
@@ -66,6 +84,7 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
 
   auto* toolbar = new QToolBar(this);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  importAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   toolbar->addAction(importAction_);
 
   outline_->setColumnCount(1);
@@ -81,7 +100,8 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
   (new QVBoxLayout(initPage))->addWidget(initText);
   tabs_->insertWidget(kInitTab, initPage);
   for (const ImportKind& kind : importKindTable()) {
-    auto* table = new QTableWidget(0, 5, tabs_);
+    const QString key = kind.key;
+    auto* table = new ItemTable([this, key](int row) { controller_.radioButtonAction(key, row); }, tabs_);
     table->setHorizontalHeaderLabels(
         {QString(), localized("importWindowDateColumnTitle"), localized("importWindowKindColumnTitle"),
          localized("importWindowApplicationColumnTitle"), localized("importWindowVersionColumnTitle")});
@@ -99,7 +119,6 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
     tabs_->addWidget(table);
     pages_.append({kind.key, table, radios});
 
-    const QString key = kind.key;
     connect(radios, &QButtonGroup::idClicked, this,
             [this, key](int row) { controller_.radioButtonAction(key, row); });
     connect(table, &QTableWidget::itemSelectionChanged, this, [this, key, table] {

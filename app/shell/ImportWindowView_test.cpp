@@ -109,6 +109,16 @@ TEST_F(ImportWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) 
   EXPECT_EQ(imports_[0].itemPath, kBookmarks + "20240101000000_m_0000_Safari_17.0");
   EXPECT_EQ(imports_[0].settingType, KCSettingTypeBrowserBookmark);
 
+  // Space on a row selects it and chooses it.
+  table.setFocus();
+  table.setCurrentCell(0, 1, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(&table, Qt::Key_Space);
+  EXPECT_EQ(radios.checkedId(), 0);
+  EXPECT_EQ(table.selectedRanges().value(0).topRow(), 0);
+  EXPECT_EQ(controller_.display().tables["browserBookmark"].selectedRow, 0);
+  table.selectRow(1);
+  radios.button(1)->click();
+
   // A click on the application's header sorts by it; the selected and the chosen row go along.
   table.horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
   EXPECT_EQ(table.item(0, 3)->text(), "Firefox");
