@@ -141,7 +141,7 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
   auto* right = new QSplitter(Qt::Vertical, this);
   right->addWidget(tabs_);
   right->addWidget(preview_);
-  right->setStretchFactor(1, 1);
+  right->setSizes({220, 320});
   auto* panes = new QSplitter(Qt::Horizontal, this);
   panes->addWidget(outline_);
   panes->addWidget(right);
@@ -151,6 +151,14 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
   layout->addWidget(toolbar);
   layout->addWidget(panes, 1);
   resize(820, 560);
+
+  // The keyboard goes from the outline to the table shown, then to the preview.
+  QWidget* previous = outline_;
+  for (const KindPage& page : pages_) {
+    setTabOrder(previous, page.table);
+    previous = page.table;
+  }
+  setTabOrder(previous, preview_);
 
   connect(importAction_, &QAction::triggered, this, [this] { controller_.importButtonAction(); });
   connect(outline_, &QTreeWidget::itemSelectionChanged, this, [this] { outlineSelectionChanged(); });

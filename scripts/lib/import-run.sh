@@ -6,7 +6,7 @@
 #
 # The keys below follow the status menu's order (every item enabled after the login: Open, New
 # Window, Messages, Device Information, Web Site, Sync Status, the sync's stop, then the Settings
-# Backup submenu with Browse, Import) and the import window's device outline, which takes the
+# Backup submenu, whose first item, Browse, is active once it opens, then Import) and the import window's device outline, which takes the
 # focus first (the demo's devices in the server's order: Studio Mac, Office PC, Pocket Phone).
 import_prepare_home() {
   write_settings "$1" <<'SETTINGS'
@@ -22,7 +22,7 @@ import_open_window() {
   # The status item is the tray's only icon, at the right end of trayer's strip.
   xdotool mousemove --sync 1268 12 click 1
   sleep 2
-  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Down Return
+  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Return
 }
 
 # Chooses the Office PC's Wi-Fi networks, the newest item's radio button, and presses the import
