@@ -25,12 +25,24 @@ import_open_window() {
   xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Return
 }
 
+# Waits for the import window and gives its device outline the keyboard focus with a click on the
+# first device's row: the status menu's search turns the outline off and on again, which takes
+# the focus away (the window has no frame under the screenshot's X server). Prints the window's id.
+import_focus_outline() {
+  local window
+  window=$(wait_window "Import Settings from Other Devices")
+  sleep 3
+  xdotool mousemove --window "$window" 80 72 click 1
+  echo "$window"
+}
+
 # Chooses the Office PC's Wi-Fi networks, the newest item's radio button, and presses the import
 # action and Import in the confirmation. The window's keyboard order decides the keys: the
 # outline, then the kind's table (its first column the radio buttons), and the import action's
 # shortcut, ctrl+I.
 import_office_pc_wifi() {
   local window
+  import_focus_outline >/dev/null
   xdotool key --clearmodifiers Home Down Right Down Down
   sleep 3
   xdotool key --clearmodifiers Tab space

@@ -10,12 +10,7 @@ scenario_run() {
   log_in
   sleep 5
   import_open_window
-  local window
-  window=$(wait_window "Import Settings from Other Devices")
-  # The status menu's search turns the outline off and on again; a click on the first device's row
-  # (the window has no frame under the screenshot's X server) gives it the focus back.
-  sleep 3
-  xdotool mousemove --window "$window" 80 72 click 1
+  import_focus_outline >/dev/null
   # Studio Mac's kinds, its bookmarks (the tab lists the items), then the table: Space selects
   # the newest item, which previews it, and presses its radio button.
   xdotool key --clearmodifiers Home Right Down
