@@ -14,7 +14,8 @@
 #include "Dispatch.h"
 #include "ImportDialogViews.h"
 #include "ImportRun.h"
-#include "ImportWindow.h"
+#include "ImportWinController.h"
+#include "ImportWindowView.h"
 #include "MenuBarItem.h"
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
@@ -40,6 +41,8 @@ struct ApplicationFeatures::Parts {
         timers(state, statusIcon, desktopMessage, clientUpdate),
         statusMenu(std::make_shared<StatusMenuController>(state, statusIcon, statusMenuWindows())) {
     CleanupManager::sharedInstance().setWindow(&cleanup);
+    importWindow->setImportAction(
+        [run = importRun](const ImportRequest& request) { run->importButtonAction(request); });
     restore.setRunActions(
         {[run = restoreRun](const RestoreRequest& request) { run->restoreButtonAction(request); },
          [run = restoreRun](const RestoreRequest& request) { run->downloadButtonAction(request); }});
@@ -82,12 +85,14 @@ struct ApplicationFeatures::Parts {
   DesktopPostMessageWindowView postMessageView{postMessage};
   const std::shared_ptr<DesktopNotifications> notifications;
   const std::shared_ptr<StatusIcon> statusIcon;
-  const std::shared_ptr<ImportWindow> importWindow = ImportWindow::none();
-  // The import run behind the import window's import action, and its three dialogs.
+  // The import window, and the import run behind its import action with the run's three dialogs,
+  // which sit over the window.
+  const std::shared_ptr<ImportWinController> importWindow = std::make_shared<ImportWinController>();
+  ImportWindowView importView{*importWindow};
   const std::shared_ptr<ImportRun> importRun = ImportRun::make(state, statusIcon);
-  ImportConfirmDialog importConfirmView{importRun->importConfirmWinController()};
-  ImportSelectDialog importSelectView{importRun->importSelectWinController()};
-  ImportProgressDialog importProgressView{importRun->importProgressWinController()};
+  ImportConfirmDialog importConfirmView{importRun->importConfirmWinController(), &importView};
+  ImportSelectDialog importSelectView{importRun->importSelectWinController(), &importView};
+  ImportProgressDialog importProgressView{importRun->importProgressWinController(), &importView};
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
@@ -162,6 +167,8 @@ MenuBarItem* ApplicationFeatures::menuBarItem() { return parts_->menuBarItem.get
 SyncStatusWinController& ApplicationFeatures::syncStatusWinController() { return *parts_->syncStatus; }
 
 RestoreWinController& ApplicationFeatures::restoreWinController() { return parts_->restore; }
+
+ImportWinController& ApplicationFeatures::importWinController() { return *parts_->importWindow; }
 
 StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
 

@@ -2,8 +2,8 @@
 // item with its icon, tooltip and notifications, the periodic timers, the cloud file windows with
 // the hooks through which the folder sync and the settings backup reach them, the status menu with
 // its commands (which the cloud file windows share), and the windows of the folder sync, the
-// transfers, the cleanup and the service's messages, and the restore window. What is not built yet
-// (the preferences, the import window, the client update) does what its none() does.
+// transfers, the cleanup and the service's messages, and the restore and import windows. What is
+// not built yet (the preferences, the client update) does what its none() does.
 //
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
@@ -27,6 +27,7 @@
 
 namespace kc {
 
+class ImportWinController;
 class MenuBarItem;
 class RestoreWinController;
 class StatusMenuController;
@@ -63,6 +64,8 @@ class ApplicationFeatures : public ShellFeatures {
   SyncStatusWinController& syncStatusWinController();
   // The restore window's controller; its run actions are handed in with setRunActions().
   RestoreWinController& restoreWinController();
+  // The import window's controller; its import action is handed in with setImportAction().
+  ImportWinController& importWinController();
 
  private:
   struct Parts;

@@ -1,6 +1,8 @@
 #include "DesktopMessageWindowView.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QImage>
 #include <QPointer>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -11,12 +13,29 @@ namespace kc {
 
 namespace {
 
+// A transparent pixel, as PNG bytes.
+QByteArray blankImage() {
+  QImage pixel(1, 1, QImage::Format_ARGB32);
+  pixel.fill(Qt::transparent);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  pixel.save(&buffer, "PNG");
+  return bytes;
+}
+
 class ClosedDocument : public QTextDocument {
  public:
   using QTextDocument::QTextDocument;
 
  protected:
-  QVariant loadResource(int, const QUrl&) override { return {}; }
+  // A picture the document is given no image for is read from its name as a file path by the
+  // text layout itself; a blank one leaves it nothing to read.
+  QVariant loadResource(int type, const QUrl&) override {
+    static const QByteArray blank = blankImage();
+    if (type == QTextDocument::ImageResource) return blank;
+    return {};
+  }
 };
 
 }  // namespace

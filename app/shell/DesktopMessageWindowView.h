@@ -15,7 +15,8 @@
 namespace kc {
 
 // A text browser whose document loads nothing the page names: a text document left to itself
-// reads local files and "data:" addresses, whatever the browser around it answers.
+// reads local files and "data:" addresses, whatever the browser around it answers. A picture
+// shows as a blank pixel (the layout reads a picture it is given none for from its path).
 class MessageBrowser : public QTextBrowser {
  public:
   explicit MessageBrowser(QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -129,12 +130,19 @@ TEST_F(DesktopMessageWindowViewTest, ALinkOpensTheMessagePageForThisDeviceAndThe
 
 // The page may name pictures, style sheets or other pages; the window fetches none of them, even
 // from this machine's disk, and has no context menu.
+// A picture, named by address or by path, is a blank pixel: the layout would read a picture it is
+// given nothing for from its path.
 TEST_F(DesktopMessageWindowViewTest, ThePageLoadsNothingItNames) {
-  const QUrl picture =
-      QUrl::fromLocalFile(Bundle::mainBundle().pathForResource("syncState", "png", "images"));
-  ASSERT_TRUE(QFile::exists(picture.toLocalFile()));
-  controller_.showDesktopMessage(message("<img src=\"" + picture.toString() + "\">", 1));
-  EXPECT_FALSE(view_.browser()->document()->resource(QTextDocument::ImageResource, picture).isValid());
+  const QString path = Bundle::mainBundle().pathForResource("syncState", "png", "images");
+  const QUrl picture = QUrl::fromLocalFile(path);
+  ASSERT_FALSE(QImage(path).size().isEmpty());
+  ASSERT_NE(QImage(path).size(), QSize(1, 1));
+  controller_.showDesktopMessage(
+      message("<img src=\"" + picture.toString() + "\"><img src=\"" + path + "\">", 1));
+  for (const QUrl& name : {picture, QUrl(path)}) {
+    const QVariant given = view_.browser()->document()->resource(QTextDocument::ImageResource, name);
+    EXPECT_EQ(QImage::fromData(given.toByteArray()).size(), QSize(1, 1)) << name.toString().toStdString();
+  }
   EXPECT_EQ(view_.browser()->contextMenuPolicy(), Qt::NoContextMenu);
 }
 

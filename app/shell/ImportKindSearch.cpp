@@ -3,21 +3,16 @@
 #include <QJsonObject>
 #include <memory>
 
+#include "ImportKinds.h"
 #include "SettingsFolders.h"
 #include "Storage.h"
 
 namespace kc {
 
 QStringList importKinds(const BaseSettingMap& baseSettings) {
-  static const std::pair<const char*, const char*> kKinds[] = {
-      {"browser", "browser_bookmark"},
-      {"network", "network_wifi"},
-      {"contact_book", "contact_addressbook"},
-      {"basic_settings", "desktop"},
-  };
   QStringList kinds;
-  for (const auto& [setting, kind] : kKinds)
-    if (baseSettings.value(setting) != "disable") kinds.append(kind);
+  for (const ImportKind& kind : importKindTable())
+    if (baseSettings.value(kind.baseSetting) != "disable") kinds.append(kind.folderName);
   return kinds;
 }
 

@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
+#include "ImportKinds.h"
 #include "OnlineGuard.h"
 #include "RestoreGroupRules.h"
 #include "Server.h"
@@ -18,14 +19,6 @@
 
 namespace kc {
 namespace {
-
-QString deviceIconName(const QString& os) {
-  if (os == "w") return QStringLiteral("icon_67_32");
-  if (os == "m") return QStringLiteral("icon_68_32");
-  if (os == "a") return QStringLiteral("icon_69_32");
-  if (os == "i") return QStringLiteral("icon_70_32");
-  return {};
-}
 
 // Runs on the pool: whether one of the Mac devices' restore folders lists an entry.
 bool hasMacBackup(const QList<RestoreDevice>& devices) {

@@ -1,6 +1,6 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window and the settings import run show.
+// status windows, the restore window, the import window and the settings import run show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -67,7 +67,11 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "restoreGroupsLabel", "restoreBasicCheckTitle", "restoreBrowserCheckTitle", "restoreNetworkCheckTitle",
        "restoreAddressbookCheckTitle", "restoreMailFormatText", "restoreMailFormatText2",
        "restoreiTunesFormatText", "restoreiTunesFormatText2", "restoreButtonTitle",
-       "restoreDownloadButtonTitle"});
+       "restoreDownloadButtonTitle",
+       // the import window
+       "importWindowTitle", "importWindowDeviceColumnTitle", "importWindowInitMessage",
+       "importWindowDateColumnTitle", "importWindowKindColumnTitle", "importWindowApplicationColumnTitle",
+       "importWindowVersionColumnTitle", "importWindowImportButtonTitle"});
 }
 
 }  // namespace

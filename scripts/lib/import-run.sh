@@ -6,7 +6,7 @@
 #
 # The keys below follow the status menu's order (every item enabled after the login: Open, New
 # Window, Messages, Device Information, Web Site, Sync Status, the sync's stop, then the Settings
-# Backup submenu with Browse, Import) and the import window's device outline, which takes the
+# Backup submenu, whose first item, Browse, is active once it opens, then Import) and the import window's device outline, which takes the
 # focus first (the demo's devices in the server's order: Studio Mac, Office PC, Pocket Phone).
 import_prepare_home() {
   write_settings "$1" <<'SETTINGS'
@@ -22,7 +22,18 @@ import_open_window() {
   # The status item is the tray's only icon, at the right end of trayer's strip.
   xdotool mousemove --sync 1268 12 click 1
   sleep 2
-  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Down Return
+  xdotool key --clearmodifiers Down Down Down Down Down Down Down Down Right Down Return
+}
+
+# Waits for the import window and gives its device outline the keyboard focus with a click on the
+# first device's row: the status menu's search turns the outline off and on again, which takes
+# the focus away (the window has no frame under the screenshot's X server). Prints the window's id.
+import_focus_outline() {
+  local window
+  window=$(wait_window "Import Settings from Other Devices")
+  sleep 3
+  xdotool mousemove --window "$window" 80 72 click 1
+  echo "$window"
 }
 
 # Chooses the Office PC's Wi-Fi networks, the newest item's radio button, and presses the import
@@ -31,6 +42,7 @@ import_open_window() {
 # shortcut, ctrl+I.
 import_office_pc_wifi() {
   local window
+  import_focus_outline >/dev/null
   xdotool key --clearmodifiers Home Down Right Down Down
   sleep 3
   xdotool key --clearmodifiers Tab space

@@ -1,0 +1,328 @@
+// The import window's controller against the fake service through the scripted HTTP backend, over
+// items the real backup manager exported as other devices of the account: the device outline, a
+// kind's tab, the radio column and the import button, the order of the rows and the preview.
+#include "ImportWinController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <algorithm>
+
+#include "Bundle.h"
+#include "DateText.h"
+#include "QtTestPrinters.h"
+#include "StringUtil.h"
+#include "core/KCSettingType.h"
+#include "testsupport/RestoreTestCloud.h"
+
+namespace kc {
+namespace {
+
+using testing::RestoreTestCloud;
+
+const QString kStudioMac = QStringLiteral("DVSTUDIOMAC01");
+const QString kOfficePC = QStringLiteral("DVOFFICEPC01");
+const QString kPhone = QStringLiteral("DVPHONE00001");
+const QString kTablet = QStringLiteral("DVTABLET0001");
+
+const QString kLoadAlert = QStringLiteral("errorDialogTitle/downloadImportDataErrorMessage/ok");
+
+QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
+QString kindFolder(const QString& deviceID, const QString& folder) {
+  return "/Settings/" + deviceID + "/import/" + folder + "/";
+}
+// The row a name shows as.
+ImportItemRow rowOf(const QString& name) {
+  const QStringList fields = name.split(u'_');
+  return {Util::humanReadable(Date::dateYYYYMMDDHHMMSS(fields[0])), Util::kindName(fields[1]), fields[3],
+          fields[4]};
+}
+
+class ImportWinControllerTest : public ::testing::Test {
+ protected:
+  ImportWinControllerTest() {
+    window_.setImportAction([this](const ImportRequest& request) { imports_.append(request); });
+  }
+
+  // Shows the window and chooses the kind of the device in the outline.
+  void choose(const QString& deviceID, const QString& kindKey) {
+    if (!window_.view().visible) window_.showWindow();
+    for (int row = 0; row < window_.deviceList().size(); ++row) {
+      const ImportDevice& device = window_.deviceList()[row];
+      if (device.deviceID != deviceID) continue;
+      for (int kind = 0; kind < device.children.size(); ++kind)
+        if (device.children[kind].key == kindKey) return window_.outlineViewSelectionDidChange(row, kind);
+    }
+    FAIL() << deviceID.toStdString() << " does not offer " << kindKey.toStdString();
+  }
+  QStringList temporaryFolder() const {
+    return QDir(Util::temporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
+  // The alerts shown since the last look.
+  QStringList newAlerts() {
+    const QStringList all = rig_.alertKeys();
+    const QStringList fresh = all.mid(alertsSeen_);
+    alertsSeen_ = int(all.size());
+    return fresh;
+  }
+  int deviceQueries() {
+    const std::vector<std::string> calls = rig_.shell().calls();
+    return int(std::count(calls.begin(), calls.end(), "getAllDeviceInfo"));
+  }
+  ImportKindTable table(const QString& kindKey) const { return window_.display().tables.value(kindKey); }
+
+  RestoreTestCloud rig_;
+  QList<QUrl> opened_;
+  ImportWinController window_{[this](const QUrl& url) {
+    opened_.append(url);
+    return true;
+  }};
+  QList<ImportRequest> imports_;
+  int alertsSeen_ = 0;
+};
+
+TEST_F(ImportWinControllerTest, TheOutlineHoldsTheDevicesInServerOrderWithTheirKinds) {
+  rig_.addDevice(kOfficePC, "Office PC", "w");
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  rig_.addDevice(kPhone, "Phone", "a");
+  rig_.addDevice("../DVEVIL", "Odd Mac", "m");
+  rig_.addDevice(kTablet, "Tablet", "i");
+  rig_.addDevice("DVWATCH", "Watch", "z");
+  // Wi-Fi networks are switched off for the account: no device offers them.
+  rig_.setBaseSetting("network", "disable");
+
+  const int before = deviceQueries();
+  window_.showWindow();
+  const QStringList macKinds = {"Bookmarks", "Contacts", "Desktop picture"};
+  EXPECT_EQ(window_.display().devices,
+            (QList<ImportDeviceNode>{{RestoreTestCloud::kThisMacName, "icon_68_32", macKinds},
+                                     {"Office PC", "icon_67_32", macKinds},
+                                     {"Studio Mac", "icon_68_32", macKinds},
+                                     {"Phone", "icon_69_32", {"Bookmarks", "Contacts"}},
+                                     {"Tablet", "icon_70_32", {"Bookmarks", "Contacts"}},
+                                     {"Watch", "", {}}}));
+  EXPECT_EQ(window_.deviceList()[2].children[0], (Properties::Item{"browserBookmark", "Bookmarks"}));
+  EXPECT_TRUE(rig_.log().contains("skipped device:../DVEVIL"));
+  EXPECT_EQ(window_.display().tab, "init");
+  EXPECT_TRUE(newAlerts().isEmpty());
+
+  // Once per opening.
+  window_.showWindow();
+  EXPECT_EQ(deviceQueries(), before + 1);
+
+  // A refused query keeps the list until the window is opened again after a close.
+  choose(kStudioMac, "browserBookmark");
+  window_.closeWindow();
+  EXPECT_TRUE(window_.reloadFlag());
+  rig_.addDevice("DVNEWPC", "New PC", "w");
+  rig_.refuseDeviceQuery(9);
+  window_.showWindow();
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20000]Failed:Server::getAllDeviceInfo:[err=9]"));
+  EXPECT_EQ(window_.display().devices.size(), 6);
+  EXPECT_FALSE(window_.reloadFlag());
+  window_.showWindow();
+  EXPECT_EQ(deviceQueries(), before + 2);
+  EXPECT_EQ(window_.display().devices.size(), 6);
+  window_.closeWindow();
+  window_.showWindow();
+  EXPECT_EQ(window_.display().devices.size(), 7);
+  EXPECT_TRUE(newAlerts().isEmpty());
+
+  // The status menu turns the outline off while it searches.
+  window_.setViewCtrl(0);
+  EXPECT_FALSE(window_.display().outlineEnabled);
+  window_.setViewCtrl(1);
+  EXPECT_TRUE(window_.display().outlineEnabled);
+}
+
+TEST_F(ImportWinControllerTest, AKindTabListsTheItemsNewestFirstAndSkipsMalformedNames) {
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  rig_.addDevice(kTablet, "Tablet", "i");
+  rig_.makeBackup(kStudioMac, {KCSettingTypeBrowserBookmark}, {}, false);
+  const QString bookmarks = kindFolder(kStudioMac, "browser_bookmark");
+  const QStringList exported = rig_.cloudNames(bookmarks);
+  ASSERT_EQ(exported.size(), 1);
+  const QString newest = exported[0].chopped(1);
+  rig_.putFile(bookmarks + "20200101120000_a_0000_Google Chrome_99.0/export.json", "{}");
+  rig_.putFolder(bookmarks + "short_name");
+  rig_.putFolder(bookmarks + "20200101120000_a_0000_Firefox");
+  rig_.putFile(bookmarks + "20210101120000_m_0000_Safari_17.0", "a file, not an item");
+  rig_.putFile(bookmarks + "20210601120000_m_0000_Safari_17.1/export.json", "{}");
+
+  choose(kStudioMac, "browserBookmark");
+  EXPECT_EQ(window_.display().tab, "browserBookmark");
+  EXPECT_EQ(table("browserBookmark").rows,
+            (QList<ImportItemRow>{rowOf(newest), rowOf("20210601120000_m_0000_Safari_17.1"),
+                                  rowOf("20200101120000_a_0000_Google Chrome_99.0")}));
+  EXPECT_EQ(rowOf(newest).kind, "手動");
+  EXPECT_EQ(window_.itemList("browserBookmark")[0].path, bookmarks + newest);
+  EXPECT_EQ(table("browserBookmark").radioIndex, -1);
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  EXPECT_TRUE(rig_.log().contains("skipped import item:" + bookmarks + "short_name"));
+  EXPECT_TRUE(rig_.log().contains("skipped import item:" + bookmarks + "20200101120000_a_0000_Firefox"));
+  EXPECT_TRUE(newAlerts().isEmpty());
+
+  // A kind that was never exported: its folder is made and the page says so.
+  choose(kStudioMac, "addressBook");
+  EXPECT_EQ(window_.display().tab, "addressBook");
+  EXPECT_TRUE(table("addressBook").rows.isEmpty());
+  EXPECT_EQ(window_.display().page, localized("noBackupMessageText"));
+  EXPECT_TRUE(rig_.cloudNames("/Settings/" + kStudioMac + "/import").contains("contact_addressbook/"));
+  // A device that never exported anything gets its folders too.
+  choose(kTablet, "browserBookmark");
+  EXPECT_EQ(rig_.cloudNames("/Settings/" + kTablet + "/import"), QStringList{"browser_bookmark/"});
+  EXPECT_EQ(window_.display().page, localized("noBackupMessageText"));
+  EXPECT_TRUE(newAlerts().isEmpty());
+
+  // A failed listing is reported and leaves the tab empty.
+  choose(kStudioMac, "browserBookmark");
+  window_.radioButtonAction("browserBookmark", 0);
+  rig_.failDownloadsUnder(bookmarks.chopped(1));
+  choose(kStudioMac, "browserBookmark");
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20000]Failed:Storage::getList["));
+  EXPECT_TRUE(table("browserBookmark").rows.isEmpty());
+  EXPECT_EQ(table("browserBookmark").radioIndex, -1);
+  EXPECT_FALSE(window_.display().importEnabled);
+}
+
+TEST_F(ImportWinControllerTest, TheRadioIndexAloneChoosesWhatTheButtonImports) {
+  rig_.addDevice(kOfficePC, "Office PC", "w");
+  const struct {
+    const char* key;
+    const char* folder;
+    KCSettingType type;
+  } kinds[] = {
+      {"browserBookmark", "browser_bookmark", KCSettingTypeBrowserBookmark},
+      {"WiFi", "network_wifi", KCSettingTypeNetworkWiFi},
+      {"addressBook", "contact_addressbook", KCSettingTypeAddressbook},
+      {"desktop", "desktop", KCSettingTypeDesktop},
+  };
+  for (const auto& kind : kinds) {
+    rig_.putFolder(kindFolder(kOfficePC, kind.folder) + "20240101000000_m_0000_App_1.0");
+    rig_.putFolder(kindFolder(kOfficePC, kind.folder) + "20240201000000_a_0000_App_2.0");
+  }
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.key);
+    choose(kOfficePC, kind.key);
+    EXPECT_FALSE(window_.display().importEnabled);
+    // Selecting a row previews it only.
+    window_.tableViewSelectionDidChange(kind.key, 0);
+    EXPECT_FALSE(window_.display().importEnabled);
+    window_.importButtonAction();
+    EXPECT_TRUE(imports_.isEmpty());
+
+    window_.radioButtonAction(kind.key, 1);
+    EXPECT_TRUE(window_.display().importEnabled);
+    window_.importButtonAction();
+    ASSERT_EQ(imports_.size(), 1);
+    EXPECT_EQ(imports_[0].itemPath, kindFolder(kOfficePC, kind.folder) + "20240101000000_m_0000_App_1.0");
+    EXPECT_EQ(imports_[0].settingType, kind.type);
+    imports_.clear();
+    window_.radioButtonAction(kind.key, 2);  // no such row
+    EXPECT_EQ(window_.radioIndex(kind.key), 1);
+  }
+
+  // The device's own row shows "init": nothing to import there.
+  window_.outlineViewSelectionDidChange(1, -1);
+  EXPECT_EQ(window_.display().tab, "init");
+  EXPECT_FALSE(window_.display().importEnabled);
+  // Back on a kind its tab is filled again, with nothing chosen.
+  choose(kOfficePC, "desktop");
+  EXPECT_EQ(window_.radioIndex("desktop"), -1);
+  EXPECT_FALSE(window_.display().importEnabled);
+}
+
+TEST_F(ImportWinControllerTest, ReSortingKeepsTheSelectedAndTheChosenRecord) {
+  rig_.addDevice(kOfficePC, "Office PC", "w");
+  const QString folder = kindFolder(kOfficePC, "browser_bookmark");
+  for (const char* name : {"20240101000000_m_0000_Safari_17.0", "20240301000000_a_0000_Firefox_121.0",
+                           "20240201000000_m_0000_Chrome_120.0"})
+    rig_.putFolder(folder + name);
+  choose(kOfficePC, "browserBookmark");
+  ASSERT_EQ(window_.itemList("browserBookmark")[1].application, "Chrome");
+  window_.tableViewSelectionDidChange("browserBookmark", 1);  // Chrome
+  window_.radioButtonAction("browserBookmark", 2);            // Safari
+
+  window_.sortDescriptorsDidChange("browserBookmark", ImportItemColumn::application, Qt::AscendingOrder);
+  const ImportKindTable& shown = table("browserBookmark");
+  EXPECT_EQ(shown.rows[0].application, "Chrome");
+  EXPECT_EQ(shown.rows[2].application, "Safari");
+  EXPECT_EQ(shown.sortColumn, ImportItemColumn::application);
+  EXPECT_EQ(shown.sortOrder, Qt::AscendingOrder);
+  EXPECT_EQ(shown.selectedRow, 0);
+  EXPECT_EQ(shown.radioIndex, 2);
+  window_.importButtonAction();
+  ASSERT_EQ(imports_.size(), 1);
+  EXPECT_EQ(imports_[0].itemPath, folder + "20240101000000_m_0000_Safari_17.0");
+
+  // Without a selection or a choice nothing is kept.
+  window_.tableViewSelectionDidChange("browserBookmark", -1);
+  window_.sortDescriptorsDidChange("browserBookmark", ImportItemColumn::date, Qt::AscendingOrder);
+  EXPECT_EQ(table("browserBookmark").selectedRow, -1);
+  EXPECT_EQ(table("browserBookmark").rows[0].application, "Safari");
+  EXPECT_EQ(table("browserBookmark").radioIndex, 0);
+}
+
+TEST_F(ImportWinControllerTest, ThePreviewShowsTheReportPageAndLeavesNoTemporaryFile) {
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  rig_.makeBackup(kStudioMac, {KCSettingTypeBrowserBookmark}, {}, false);
+  const QString folder = kindFolder(kStudioMac, "browser_bookmark");
+  const QString exported = folder + rig_.cloudNames(folder)[0].chopped(1);
+  const QByteArray page = rig_.cloudFile(exported + "/display.html");
+  ASSERT_TRUE(page.contains("<html")) << page.constData();
+  rig_.putFile(folder + "20200101000000_m_0000_Firefox_100.0/export.json", "{}");
+  rig_.putFile(folder + "20190101000000_m_0000_Firefox_99.0/display.html", "<p>broken \xff\xfe</p>");
+  rig_.putFile(folder + "20180101000000_m_0000_Firefox_98.0/display.html", "<p>unreachable</p>");
+  const QStringList temporaryBefore = temporaryFolder();
+  choose(kStudioMac, "browserBookmark");
+  ASSERT_EQ(window_.itemList("browserBookmark").size(), 4);
+
+  window_.tableViewSelectionDidChange("browserBookmark", 0);
+  EXPECT_EQ(window_.display().page, QString::fromUtf8(page));
+  EXPECT_EQ(table("browserBookmark").selectedRow, 0);
+  EXPECT_EQ(temporaryFolder(), temporaryBefore);
+
+  // An item without a page shows nothing (not the page of the row before) and no error.
+  window_.tableViewSelectionDidChange("browserBookmark", 1);
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  EXPECT_TRUE(newAlerts().isEmpty());
+
+  // A page that is not UTF-8 and a page that does not download are reported; no file stays.
+  window_.tableViewSelectionDidChange("browserBookmark", 2);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20000]Failed:NSString::stringWithContentsOfFile:encoding:error:["));
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  rig_.failDownloadsUnder(folder + "20180101000000_m_0000_Firefox_98.0/display.html");
+  window_.tableViewSelectionDidChange("browserBookmark", 3);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains(
+      "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:["));
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  // A folder that does not list.
+  rig_.failDownloadsUnder(exported);
+  window_.tableViewSelectionDidChange("browserBookmark", 0);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  EXPECT_EQ(temporaryFolder(), temporaryBefore);
+
+  // Choosing in the outline and closing the window empty the page.
+  rig_.clearFaults();
+  window_.tableViewSelectionDidChange("browserBookmark", 0);
+  EXPECT_FALSE(window_.display().page.isEmpty());
+  window_.closeWindow();
+  EXPECT_TRUE(window_.display().page.isEmpty());
+}
+
+TEST_F(ImportWinControllerTest, OnlyWebLinksWithAHostReachTheOpener) {
+  window_.linkClicked(QUrl("https://example.org/bookmark"));
+  window_.linkClicked(QUrl("file:///etc/passwd"));
+  window_.linkClicked(QUrl("javascript:alert(1)"));
+  window_.linkClicked(QUrl("page.html"));
+  EXPECT_EQ(opened_, QList<QUrl>{QUrl("https://example.org/bookmark")});
+  EXPECT_TRUE(rig_.log().contains("ignored link:file:///etc/passwd"));
+}
+
+}  // namespace
+}  // namespace kc
