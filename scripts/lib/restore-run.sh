@@ -6,6 +6,8 @@
 #
 # The restore window's layout decides the clicks below: its title, the device table taking the
 # focus first, and the places of the browser check box and the Restore button.
+# Read by log_in in scripts/screenshot.
+# shellcheck disable=SC2034
 restore_offer_answer=ok
 
 restore_prepare_home() {
@@ -22,6 +24,20 @@ restore_prepare_home() {
 SETTINGS
 }
 
+# Clicks the device table's first row, "Studio Mac", in the restore window given and waits until
+# its newest backup's run folder (display.html and route.json, the demo's first two file
+# downloads) has come down, so that the groups it offers are enabled.
+restore_choose_studio_mac() {
+  local waited
+  xdotool mousemove --window "$1" 80 43 click 1
+  for waited in $(seq 300); do
+    [ "$(grep -c '^morvane download/begin$' "$demo_request_log")" -ge 2 ] && break
+    sleep 0.2
+  done
+  [ "$waited" -lt 300 ] || { echo "screenshot: the backup of Studio Mac never loaded" >&2; exit 1; }
+  sleep 1
+}
+
 # The first login's offer opens the restore window (restore_offer_answer=ok); this chooses "Studio
 # Mac" (the device table's first row; its newest backup loads), checks the browser group, presses
 # Restore and then Restore in the confirmation. The clicks go to places inside the window, which
@@ -30,8 +46,7 @@ restore_studio_mac_browser() {
   local window
   window=$(wait_window "Restore Settings from Backup")
   focus_window "$window"
-  xdotool key --clearmodifiers ctrl+Home space
-  sleep 3
+  restore_choose_studio_mac "$window"
   # The browser check box, then Restore.
   xdotool mousemove --window "$window" 289 123 click 1
   sleep 1
