@@ -9,10 +9,10 @@
 namespace kc {
 namespace {
 
-const QString& text(const ImportItemRecord& item, ImportItemColumn column) {
+const QString& sortKey(const ImportItemRecord& item, ImportItemColumn column) {
   switch (column) {
     case ImportItemColumn::date:
-      return item.date;
+      return item.stamp;
     case ImportItemColumn::kind:
       return item.kind;
     case ImportItemColumn::application:
@@ -20,7 +20,7 @@ const QString& text(const ImportItemRecord& item, ImportItemColumn column) {
     case ImportItemColumn::version:
       return item.version;
   }
-  return item.date;
+  return item.stamp;
 }
 
 }  // namespace
@@ -32,8 +32,9 @@ std::optional<ImportItemRecord> importItemRecord(const CloudEntry& entry) {
     KC_LOG("", "skipped import item:%s", qUtf8Printable(entry.path));
     return std::nullopt;
   }
-  return ImportItemRecord{entry.name, entry.path, Util::humanReadable(date), Util::kindName(fields[1]),
-                          fields[3],  fields[4]};
+  return ImportItemRecord{
+      entry.name, entry.path, Util::humanReadable(date), Util::kindName(fields[1]), fields[3],
+      fields[4],  fields[0]};
 }
 
 QList<ImportItemRecord> importItemRecords(const QList<CloudEntry>& listing) {
@@ -45,7 +46,7 @@ QList<ImportItemRecord> importItemRecords(const QList<CloudEntry>& listing) {
 
 void sortImportItems(QList<ImportItemRecord>& items, ImportItemColumn column, Qt::SortOrder order) {
   std::stable_sort(items.begin(), items.end(), [&](const ImportItemRecord& a, const ImportItemRecord& b) {
-    const int compared = QString::compare(text(a, column), text(b, column));
+    const int compared = QString::compare(sortKey(a, column), sortKey(b, column));
     return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
   });
 }

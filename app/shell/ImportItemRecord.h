@@ -8,6 +8,9 @@
 // letter). The folders are written by other devices: an entry that is not a folder, or whose name
 // does not split into exactly five fields with a time that parses, is left out with a log line.
 //
+// The date column is ordered by the time stamps themselves: Japan time has no daylight saving,
+// whereas the shown local dates of the hour the clocks go back would sort the later item first.
+//
 // Thread safety: pure functions; any thread.
 #pragma once
 
@@ -26,18 +29,19 @@ struct ImportItemRecord {
   QString kind;
   QString application;
   QString version;
+  // The name's time stamp, "yyyyMMddHHmmss" in Japan time.
+  QString stamp;
 
   bool operator==(const ImportItemRecord&) const = default;
 };
 
-// The columns a list of items sorts by, each comparing its text.
+// The columns a list of items sorts by: the date by the stamp, the others by their texts.
 enum class ImportItemColumn { date, kind, application, version };
 
 std::optional<ImportItemRecord> importItemRecord(const CloudEntry& entry);
 // The listing's items, in the listing's order.
 QList<ImportItemRecord> importItemRecords(const QList<CloudEntry>& listing);
-// Sorts by the column's texts (the dates are fixed-width, so their texts sort as times); equal
-// texts keep their order.
+// Sorts by the column; equal values keep their order.
 void sortImportItems(QList<ImportItemRecord>& items, ImportItemColumn column, Qt::SortOrder order);
 
 }  // namespace kc

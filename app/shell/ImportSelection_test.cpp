@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <ctime>
 
 #include "AppLog.h"
 #include "DateText.h"
@@ -127,8 +128,9 @@ TEST(ImportItemRecordTest, NamesGiveTheFieldsOrAreSkipped) {
     ASSERT_EQ(record.has_value(), c.listed);
     EXPECT_EQ(log.contains("skipped import item:/Settings/DV1/import/browser_bookmark/" + c.name), !c.listed);
     if (!record) continue;
-    EXPECT_EQ(*record, (ImportItemRecord{c.name, entry(c.name).path, shownDate(2024, 1, 31, 23, 59, 59),
-                                         QString::fromUtf8(c.kind), c.application, c.version}));
+    EXPECT_EQ(*record,
+              (ImportItemRecord{c.name, entry(c.name).path, shownDate(2024, 1, 31, 23, 59, 59),
+                                QString::fromUtf8(c.kind), c.application, c.version, "20240131235959"}));
   }
 }
 
@@ -170,6 +172,22 @@ TEST(ImportItemRecordTest, ListedInTheListingsOrderAndSortedByAColumn) {
     sortImportItems(items, c.column, c.order);
     EXPECT_EQ(names(items), c.names) << int(c.column) << " " << int(c.order);
   }
+}
+
+TEST(ImportItemRecordTest, TheHourTheClocksGoBackKeepsTheNewestFirst) {
+  // 15:10 Japan time is 01:10 EST, after 14:30 Japan time, which is 01:30 EDT: the shown local
+  // dates alone would put the older item first.
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "America/New_York");
+  tzset();
+  QList<ImportItemRecord> items = importItemRecords(
+      {entry("20241103143000_m_1_Firefox_121.0"), entry("20241103151000_a_1_Firefox_121.0")});
+  sortImportItems(items, ImportItemColumn::date, Qt::DescendingOrder);
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0].name, "20241103151000_a_1_Firefox_121.0");
+  EXPECT_LT(items[0].date, items[1].date);
+  zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+  tzset();
 }
 
 TEST(ImportPreviewLinkTest, OnlyWebAddressesWithAHostGoToTheBrowser) {
