@@ -6,21 +6,13 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include <QTextBrowser>
 #include <QWidget>
 
 #include "DesktopMessageWinController.h"
+#include "MessageBrowser.h"
 #include "WindowPresence.h"
 
 namespace kc {
-
-// A text browser whose document loads nothing the page names: a text document left to itself
-// reads local files and "data:" addresses, whatever the browser around it answers. A picture
-// shows as a blank pixel (the layout reads a picture it is given none for from its path).
-class MessageBrowser : public QTextBrowser {
- public:
-  explicit MessageBrowser(QWidget* parent = nullptr);
-};
 
 class DesktopMessageWindowView : public QWidget {
  public:

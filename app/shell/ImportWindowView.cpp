@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
-#include "DesktopMessageWindowView.h"
 #include "ImportKinds.h"
+#include "MessageBrowser.h"
 #include "SvgIcon.h"
 
 namespace kc {

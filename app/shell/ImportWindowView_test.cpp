@@ -21,7 +21,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
-#include "DesktopMessageWindowView.h"
+#include "MessageBrowser.h"
 #include "QtTestPrinters.h"
 #include "testsupport/RestoreTestCloud.h"
 
@@ -191,7 +191,8 @@ TEST_F(ImportWindowViewTest, ThePreviewPageIsInert) {
 
   EXPECT_NE(reportColor(preview), QColor(Qt::red));
   EXPECT_LT(height(preview), 300);
-  EXPECT_FALSE(preview.toPlainText().contains("SCRIPT-RAN"));
+  // The script's source is not shown as text either.
+  EXPECT_FALSE(preview.toPlainText().contains("document.write"));
 
   clickPreviewText("Local link");
   clickPreviewText("Script link");
