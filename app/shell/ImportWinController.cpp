@@ -65,9 +65,12 @@ void ImportWinController::closeWindow() {
 
 void ImportWinController::windowWillClose() {
   view_.visible = false;
-  view_.display.page.clear();
   reloadFlag_ = true;
-  changed();
+  // The next opening may keep this list (its query refused) or follow a login to another account:
+  // no choice of this one may stand then.
+  for (ImportKindTable& table : view_.display.tables) table = ImportKindTable();
+  itemLists_.clear();
+  outlineViewSelectionDidChange(-1, -1);
 }
 
 void ImportWinController::windowDidBecomeMain() {

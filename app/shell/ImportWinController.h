@@ -1,6 +1,6 @@
 // The settings import window's model: the account's devices with the kinds each offers, the items
 // a device exported of one kind, the preview of an item's report page, and the request handed to
-// an import run. The widget view only reads display(); tests drive it without one.
+// an import run. The widget view only reads view(); tests drive it without one.
 //
 // Opening: the status menu brings the window to the front (showWindow) and turns its device outline
 // off and on (setViewCtrl) while it looks for something to import. Each opening after a close
@@ -9,7 +9,10 @@
 // base settings decide), its icon by "os" (none for an unknown one). A device whose identifier
 // cannot name a folder is left out with a log line. A refused query logs M-20000, shows
 // "errorDialogTitle" / "downloadImportDataErrorMessage" / "ok" and keeps the list as it was until
-// the next close.
+// the next close. Closing empties the preview and forgets the outline's selection, the page shown
+// and every kind's items with their choice (the page is "init" again), but keeps the device list:
+// a refused query at the next opening, perhaps on another account after a new login, must not
+// bring back a choice that Import would act on.
 //
 // Choosing in the outline empties the preview and shows the page "init"; a kind shows its own
 // page, which is filled again: the list emptied and its radio index -1, then with one storage

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 
+#include "Alerts.h"
 #include "Bundle.h"
 #include "DateText.h"
+#include "DelegateState.h"
+#include "Dispatch.h"
 #include "QtTestPrinters.h"
+#include "StatusDisplay.h"
+#include "StatusMenu.h"
 #include "StringUtil.h"
 #include "core/KCSettingType.h"
 #include "testsupport/RestoreTestCloud.h"
@@ -136,6 +144,75 @@ TEST_F(ImportWinControllerTest, TheOutlineHoldsTheDevicesInServerOrderWithTheirK
   EXPECT_TRUE(window_.display().outlineEnabled);
 }
 
+// Closing forgets what was chosen and keeps the devices: an opening whose query is refused (on
+// this account or, after a new login, another) comes back on "init" with nothing to import.
+TEST_F(ImportWinControllerTest, ClosingForgetsTheChoiceButKeepsTheDevices) {
+  rig_.addDevice(kOfficePC, "Office PC", "w");
+  rig_.putFolder(kindFolder(kOfficePC, "desktop") + "20240101000000_m_0000_App_1.0");
+  choose(kOfficePC, "desktop");
+  window_.tableViewSelectionDidChange("desktop", 0);
+  window_.radioButtonAction("desktop", 0);
+  ASSERT_TRUE(window_.display().importEnabled);
+  const QList<ImportDeviceNode> devices = window_.display().devices;
+
+  window_.closeWindow();
+  rig_.refuseDeviceQuery();
+  window_.showWindow();
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_EQ(window_.display().devices, devices);
+  EXPECT_EQ(window_.display().tab, "init");
+  EXPECT_EQ(window_.display().selectedDevice, -1);
+  EXPECT_EQ(window_.display().selectedKind, -1);
+  EXPECT_EQ(table("desktop"), ImportKindTable());
+  EXPECT_TRUE(window_.itemList("desktop").isEmpty());
+  EXPECT_FALSE(window_.display().importEnabled);
+  window_.importButtonAction();
+  EXPECT_TRUE(imports_.isEmpty());
+
+  // The kept list still serves.
+  choose(kOfficePC, "desktop");
+  EXPECT_EQ(table("desktop").rows.size(), 1);
+}
+
+// Alerts that run the work posted to the main queue while they are up, as a real alert's own
+// event loop does, and then answer as the rig's.
+class LoopingAlerts : public Alerts {
+ public:
+  explicit LoopingAlerts(RestoreTestCloud& rig) : rig_(rig) {}
+  int runModal(const AlertRequest& request) override {
+    rig_.shell().mainQueue().drain();
+    return rig_.alerts().runModal(request);
+  }
+
+ private:
+  RestoreTestCloud& rig_;
+};
+
+// The status menu shows the window and turns its outline off while it searches. When the
+// window's own device query fails, the search's answer may run inside that alert: the outline
+// still ends on.
+TEST_F(ImportWinControllerTest, TheMenuSearchTurnsTheOutlineOnThoughTheWindowsQueryFails) {
+  rig_.addDevice(kOfficePC, "Office PC", "w");
+  rig_.putFolder(kindFolder(kOfficePC, "desktop") + "20240101000000_m_0000_App_1.0");
+  const auto window = std::make_shared<ImportWinController>([](const QUrl&) { return true; });
+  StatusMenuWindows windows;
+  windows.importWindow = window;
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  StatusMenuController menu(state, StatusDisplay::none(), windows, [](const QUrl&) { return true; });
+  const std::shared_ptr<Alerts> recording = Alerts::current();
+  Alerts::setCurrent(std::make_shared<LoopingAlerts>(rig_));
+  const auto restoreAlerts = qScopeGuard([&] { Alerts::setCurrent(recording); });
+
+  menu.items().importBackup->trigger();
+  Dispatch::waitForGlobalQueue();  // the menu's own query answered, its answers posted
+  rig_.refuseDeviceQuery();
+  rig_.settle();
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(window->view().visible);
+  EXPECT_TRUE(window->display().outlineEnabled);
+}
+
 TEST_F(ImportWinControllerTest, AKindTabListsTheItemsNewestFirstAndSkipsMalformedNames) {
   rig_.addDevice(kStudioMac, "Studio Mac", "m");
   rig_.addDevice(kTablet, "Tablet", "i");
@@ -257,7 +334,7 @@ TEST_F(ImportWinControllerTest, ReSortingKeepsTheSelectedAndTheChosenRecord) {
   ASSERT_EQ(imports_.size(), 1);
   EXPECT_EQ(imports_[0].itemPath, folder + "20240101000000_m_0000_Safari_17.0");
 
-  // Without a selection or a choice nothing is kept.
+  // Without a selection none is kept; the choice still follows its record.
   window_.tableViewSelectionDidChange("browserBookmark", -1);
   window_.sortDescriptorsDidChange("browserBookmark", ImportItemColumn::date, Qt::AscendingOrder);
   EXPECT_EQ(table("browserBookmark").selectedRow, -1);
@@ -307,8 +384,19 @@ TEST_F(ImportWinControllerTest, ThePreviewShowsTheReportPageAndLeavesNoTemporary
   EXPECT_TRUE(window_.display().page.isEmpty());
   EXPECT_EQ(temporaryFolder(), temporaryBefore);
 
-  // Choosing in the outline and closing the window empty the page.
+  // Without a temporary folder the page cannot be fetched.
   rig_.clearFaults();
+  const QString notAFolder = rig_.home().path("not-a-folder");
+  ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+  const QByteArray temporary = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(notAFolder));
+  window_.tableViewSelectionDidChange("browserBookmark", 0);
+  temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20000]Failed:temporaryFile"));
+  EXPECT_TRUE(window_.display().page.isEmpty());
+
+  // Choosing in the outline and closing the window empty the page.
   window_.tableViewSelectionDidChange("browserBookmark", 0);
   EXPECT_FALSE(window_.display().page.isEmpty());
   window_.closeWindow();

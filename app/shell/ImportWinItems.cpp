@@ -132,6 +132,7 @@ void ImportWinController::preview(const ImportItemRecord& item) {
 
   const QString file = Util::temporaryFile();
   if (file.isEmpty()) {
+    KC_LOG("M-20000", "Failed:temporaryFile");
     alert("errorDialogTitle", "downloadImportDataErrorMessage");
     return;
   }

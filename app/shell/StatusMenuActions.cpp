@@ -79,9 +79,11 @@ void StatusMenuController::importBackupMenuAction() {
       Dispatch::mainAsync([] { Alerts::show("errorDialogTitle", "userSiteFailMessage", "ok"); });
       return;
     }
+    // Off before showing: the window's own device query may show an alert, whose loop can run
+    // the search's answer below, and that answer must be the last word on the outline.
     Dispatch::mainAsync([window] {
-      window->showWindow();
       window->setViewCtrl(0);
+      window->showWindow();
     });
     const bool found = hasImportableExport(info->value("device").toArray(), kinds);
     Dispatch::mainAsync([window, found] {

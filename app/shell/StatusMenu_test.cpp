@@ -303,7 +303,7 @@ TEST_F(StatusMenuTest, TheImportSearchFindsAnExportOfAnAllowedKind) {
   rig_.cloud.model().MakePath(u"/Settings/../DVWIN/import/network_wifi/a");
   rig_.cloud.model().MakePath(u"/Settings/DVPHONE/import/network_wifi");  // empty
   rig_.cloud.model().MakePath(u"/Settings/DVWIN/import/desktop/20240401");
-  const QString waiting = "show, setViewCtrl 0";
+  const QString waiting = "setViewCtrl 0, show";
   const struct {
     const char* what;
     std::map<std::string, std::string> settings;
