@@ -170,28 +170,30 @@ void AppDelegate::applicationWillTerminate() {
   if (quitStart_) quitStart_();
   features_->closeWindowsForQuit();
   features_->removeStatusItem();
-  features_->stopRestoreForQuit();
+  features_->stopSettingsRunsForQuit();
   waitForCancelledWork();
   logout();
   ThumbnailFileManager::sharedInstance().writeFile();
 }
 
 void AppDelegate::waitForCancelledWork() {
-  // A logout does not stop a restore, so only the quit waits for one.
+  // A logout does not stop a settings run (a restore, a backup download, an import), so only the
+  // quit waits for one.
   const auto busy = [this] {
     return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning() ||
-           (quitting_ && features_->restoreRunning());
+           (quitting_ && features_->settingsRunRunning());
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
-  // The sync and the backup write their state as they end, and a stopped restore puts back what it
-  // set aside and starts again the programs it quit; the backend must still be logged in then,
-  // and what they post to the main thread must be able to run. Both callers have closed the
-  // windows before they wait and log out after it, so the user's input waits.
+  // The sync and the backup write their state as they end, a stopped restore puts back what it set
+  // aside and starts again the programs it quit, and a stopped import removes its item folder; the
+  // backend must still be logged in then, and what they post to the main thread must be able to
+  // run. Both callers have closed the windows before they wait and log out after it, so the user's
+  // input waits.
   while (busy() && std::chrono::steady_clock::now() < deadline) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (busy()) KC_LOG("", "the sync, the backup or the restore still runs after the wait");
+  if (busy()) KC_LOG("", "the sync, the backup or a settings run still runs after the wait");
 }
 
 void AppDelegate::logout() {

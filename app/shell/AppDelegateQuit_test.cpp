@@ -145,17 +145,17 @@ TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
   expectQuitDone();
 }
 
-// A restore running at the quit is stopped once the windows are closed, and the quit waits for its
-// end (a task on the main queue) before it logs out.
-TEST_F(AppDelegateQuitTest, ARunningRestoreIsStoppedAndEndsBeforeTheLogout) {
-  features_->restoreRuns = true;
+// A settings run (a restore or an import) running at the quit is stopped once the windows are
+// closed, and the quit waits for its end (a task on the main queue) before it logs out.
+TEST_F(AppDelegateQuitTest, ARunningSettingsRunIsStoppedAndEndsBeforeTheLogout) {
+  features_->settingsRunRuns = true;
 
   EXPECT_TRUE(delegate_.terminate());
 
   EXPECT_TRUE(alerts().isEmpty());
   if (indexOnDisk()) features_->record("index written");
   EXPECT_EQ(features_->calls,
-            kWindowSteps + QStringList({"stopRestoreForQuit", "restore ended"}) + kLogoutSteps);
+            kWindowSteps + QStringList({"stopSettingsRunsForQuit", "settings run ended"}) + kLogoutSteps);
   EXPECT_EQ(account_.exits(), std::vector<int>{0});
 }
 

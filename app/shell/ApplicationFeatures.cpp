@@ -131,9 +131,14 @@ void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction
 
 void ApplicationFeatures::showRestoreWindow() { parts_->showRestoreWindow(); }
 
-bool ApplicationFeatures::restoreRunning() { return parts_->restoreRun->running(); }
+bool ApplicationFeatures::settingsRunRunning() {
+  return parts_->restoreRun->running() || parts_->importRun->running();
+}
 
-void ApplicationFeatures::stopRestoreForQuit() { parts_->restoreRun->stopForQuit(); }
+void ApplicationFeatures::stopSettingsRunsForQuit() {
+  parts_->restoreRun->stopForQuit();
+  parts_->importRun->stopForQuit();
+}
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 

@@ -49,8 +49,8 @@ class ApplicationFeatures : public ShellFeatures {
   void removeStatusItem() override;
   void updateToolbar() override {}
   void showRestoreWindow() override;
-  bool restoreRunning() override;
-  void stopRestoreForQuit() override;
+  bool settingsRunRunning() override;
+  void stopSettingsRunsForQuit() override;
   std::shared_ptr<StatusDisplay> statusDisplay() override;
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override;
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override;

@@ -7,10 +7,8 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
-#include "DelegateState.h"
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
-#include "StatusDisplay.h"
 #include "Storage.h"
 #include "backup/BackupManager.h"
 #include "backup/KCImporterFactory.h"
@@ -18,7 +16,11 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
+// Whatever the worker left of the item folder: a partly downloaded one too.
+void removeItemFolder(const QString& itemFolder) {
+  if (QFileInfo::exists(itemFolder) && !QDir(itemFolder).removeRecursively())
+    KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(itemFolder));
+}
 
 }  // namespace
 
@@ -35,6 +37,10 @@ struct ImportRun::Pass {
     stopped = true;
     if (importer) importer->stop();
   }
+  bool isStopped() {
+    std::lock_guard lock(mutex);
+    return stopped;
+  }
   // The importer about to run, stoppable from now on; false when a stop came first.
   bool begin(KCImporter* running) {
     std::lock_guard lock(mutex);
@@ -48,10 +54,12 @@ struct ImportRun::Pass {
   }
 
   const std::shared_ptr<Storage> storage;
+  // Set by the worker as its very last step, after the item folder was removed.
+  std::atomic<bool> workEnded{false};
   std::mutex mutex;
   bool stopped = false;            // guarded by mutex
   KCImporter* importer = nullptr;  // guarded by mutex
-  // Written by the worker, read on the main thread after the worker's end.
+  // Written by the worker, read on the main thread after the worker's end; none for a stopped run.
   Outcome outcome = Outcome::kNone;
 };
 
@@ -61,7 +69,8 @@ std::shared_ptr<ImportRun> ImportRun::make(std::shared_ptr<DelegateState> state,
 }
 
 ImportRun::ImportRun(PassKey, std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status)
-    : state_(std::move(state)), status_(std::move(status)) {}
+    : fileAccess_(std::move(state), std::move(status), QStringLiteral("importErrorBalloonMessage"),
+                  QStringLiteral("importFinishBalloonMessage")) {}
 
 void ImportRun::importButtonAction(const ImportRequest& request) { import(request); }
 
@@ -96,9 +105,16 @@ bool ImportRun::import(const ImportRequest& request) {
   importErrorFlag_ = false;
   const std::shared_ptr<Storage> storage = Storage::storage();
   const QString itemFolder = Util::temporaryFile();
-  progress_->prepare(localized("importProgressWindowTitle"), QString::fromUtf8(kDownloadingText));
-  const std::shared_ptr<ModalRun> modal =
-      storage && !itemFolder.isEmpty() ? ModalRun::open(progress_, QStringLiteral("import")) : nullptr;
+  if (!storage || itemFolder.isEmpty()) {
+    KC_LOG("M-20000", "Failed:import:[%s] no storage object or no temporary folder",
+           qUtf8Printable(request.itemPath));
+    Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
+    releaseImportFlag();
+    return false;
+  }
+  progress_->prepare(Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
+                     QString::fromUtf8(kDownloadingText));
+  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("import"));
   if (!modal) {
     releaseImportFlag();
     return false;
@@ -106,25 +122,34 @@ bool ImportRun::import(const ImportRequest& request) {
   startUpdateMenuItem();
 
   const auto pass = std::make_shared<Pass>(storage);
-  modal->runPhase([self = shared_from_this(), modal, pass, request, browserType,
-                   itemFolder] { self->importWorker(modal, pass, request, browserType, itemFolder); },
-                  [pass] { pass->stop(); });
+  currentPass_ = pass;
+  modal->runPhase(
+      [self = shared_from_this(), modal, pass, request, browserType, itemFolder] {
+        self->importWorker(modal, pass, request, browserType, itemFolder);
+        // Before the worker's end, so that a quit that waits for the end leaves no item folder
+        // behind.
+        removeItemFolder(itemFolder);
+        pass->workEnded = true;
+      },
+      [pass] { pass->stop(); });
+  currentPass_.reset();
   processFinFlag_ = true;
   modal->close();
-  // Whatever the worker left: a partly downloaded folder too.
-  if (QFileInfo::exists(itemFolder) && !QDir(itemFolder).removeRecursively())
-    KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(itemFolder));
   releaseImportFlag();
 
-  if (!modal->cancelRequested()) {
-    if (pass->outcome == Pass::Outcome::kDownloadFailed)
-      Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
-    else if (pass->outcome == Pass::Outcome::kImported)
-      Alerts::show(importErrorFlag_ ? "errorDialogTitle" : "confirmDialogTitle",
-                   importErrorFlag_ ? "importFailMessage" : "importSuccessMessage", "ok");
-  }
+  if (pass->outcome == Pass::Outcome::kDownloadFailed)
+    Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
+  else if (pass->outcome == Pass::Outcome::kImported)
+    Alerts::show(importErrorFlag_ ? "errorDialogTitle" : "confirmDialogTitle",
+                 importErrorFlag_ ? "importFailMessage" : "importSuccessMessage", "ok");
   finishUpdateMenuItem();
   return true;
+}
+
+bool ImportRun::running() const { return currentPass_ && !currentPass_->workEnded; }
+
+void ImportRun::stopForQuit() {
+  if (currentPass_) currentPass_->stop();
 }
 
 void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
@@ -133,7 +158,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
   if (pass->storage->error()) {
     KC_LOG("M-20000",
            "Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:");
-    pass->outcome = Pass::Outcome::kDownloadFailed;
+    if (!pass->isStopped()) pass->outcome = Pass::Outcome::kDownloadFailed;
     return;
   }
   modal->post([progress = progress_] { progress->setProgressText(QString::fromUtf8(kImportingText)); });
@@ -146,29 +171,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
   if (!pass->begin(importer.get())) return;
   importer->import();
   pass->end();
-  pass->outcome = Pass::Outcome::kImported;
-}
-
-void ImportRun::startUpdateMenuItem() {
-  isFileAccessFlag_ = true;
-  updateMenuItem();
-}
-
-void ImportRun::finishUpdateMenuItem() {
-  isFileAccessFlag_ = false;
-  updateMenuItem();
-}
-
-void ImportRun::updateMenuItem() {
-  state_->fileaccessMode = isFileAccessFlag_ ? 1 : 0;
-  status_->updateMenuTooltip();
-  status_->updateMenuIcon();
-  if (isFileAccessFlag_) return;
-  // The icon still animates when other work (a sync, a backup) goes on: the import's end is then
-  // not the end of everything.
-  status_->showDeskTopMessage(
-      localized("appTitleTooltipMessage"),
-      localized(state_->iconChangeFlag ? "importErrorBalloonMessage" : "importFinishBalloonMessage"), 0.0);
+  if (!pass->isStopped()) pass->outcome = Pass::Outcome::kImported;
 }
 
 void ImportRun::didBeginImporter(KCImporter*) { importErrorFlag_ = false; }

@@ -12,22 +12,30 @@
 //      downloads the item folder to a fresh temporary path, the text becomes "インポート処理中"
 //      and the importer of the setting type (for bookmarks into the chosen browser) applies the
 //      folder;
-//   5. the window goes down, the downloaded folder is removed (a partly downloaded one too),
-//      inImportFlag is cleared, the alert tells the outcome ("downloadImportDataErrorMessage",
-//      "importFailMessage" or "importSuccessMessage") and file access ends with its balloon.
-// A setting type that has no importer is refused before anything is asked. inImportFlag is set
-// exactly from step 3 to step 5, so the automatic settings backup waits meanwhile and runs again
-// after. The window has no Stop; when the application quits during the run, the transfer and the
-// importer are stopped and no alert follows.
+//   5. the worker removes the downloaded folder (a partly downloaded one too) as its last step;
+//      the window goes down, inImportFlag is cleared, the alert tells the outcome
+//      ("downloadImportDataErrorMessage", "importFailMessage" or "importSuccessMessage") and file
+//      access ends with its balloon.
+// A setting type that has no importer is refused before anything is asked; a run that gets no
+// storage object or no temporary folder tells "downloadImportDataErrorMessage" before anything is
+// fetched. inImportFlag is set exactly from step 3 to step 5, so the automatic settings backup
+// waits meanwhile and runs again after.
 //
-// Thread safety: the actions, the dialog controllers and the flags' readers on the main thread,
-// which must be Qt's (ModalRun.h). The KCImporterDelegate methods come on the run's worker thread;
-// they touch only importErrorFlag and the log. Made by make(); the posted handlers hold it weakly.
+// The window has no Stop. A quit (stopForQuit(), or the application leaving the progress loop)
+// ends the transfer and stops the importer (a payload not begun is not applied; one being written
+// is written whole), and no alert follows; the quit then waits until running() is false: the
+// worker has ended and the item folder is gone.
+//
+// Thread safety: the actions, running(), stopForQuit(), the dialog controllers and the flags'
+// readers on the main thread, which must be Qt's (ModalRun.h). The KCImporterDelegate methods come
+// on the run's worker thread; they touch only importErrorFlag and the log. Made by make(); the
+// posted handlers hold it weakly.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
+#include "FileAccessState.h"
 #include "ImportConfirmWinController.h"
 #include "ImportProgressWinController.h"
 #include "ImportRequest.h"
@@ -55,10 +63,15 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   // ran to its end, whatever the outcome.
   bool import(const ImportRequest& request);
 
+  // True while an import's worker has not ended (its alert may still follow).
+  bool running() const;
+  // The application quits: stops the run's work as described above; nothing when none runs.
+  void stopForQuit();
+
   // The status item's file access state, with the balloon at its end.
-  void startUpdateMenuItem();
-  void finishUpdateMenuItem();
-  void updateMenuItem();
+  void startUpdateMenuItem() { fileAccess_.start(); }
+  void finishUpdateMenuItem() { fileAccess_.finish(); }
+  void updateMenuItem() { fileAccess_.update(); }
 
   // KCImporterDelegate.
   void didBeginImporter(KCImporter* importer) override;
@@ -68,7 +81,7 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   ImportConfirmWinController& importConfirmWinController() { return confirm_; }
   ImportSelectWinController& importSelectWinController() { return select_; }
   ImportProgressWinController& importProgressWinController() { return *progress_; }
-  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+  bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
   bool processFinFlag() const { return processFinFlag_; }
   bool importErrorFlag() const { return importErrorFlag_; }
 
@@ -84,15 +97,14 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   void importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
                     const ImportRequest& request, int browserType, const QString& itemFolder);
 
-  const std::shared_ptr<DelegateState> state_;
-  const std::shared_ptr<StatusDisplay> status_;
   ImportConfirmWinController confirm_;
   ImportSelectWinController select_;
   const std::shared_ptr<ImportProgressWinController> progress_ =
       std::make_shared<ImportProgressWinController>();
 
   // Main thread only.
-  bool isFileAccessFlag_ = false;
+  FileAccessState fileAccess_;
+  std::shared_ptr<Pass> currentPass_;  // while a worker runs under the progress window
   bool processFinFlag_ = false;
   // Written by the importer's callbacks on the worker, read after the worker's end.
   std::atomic<bool> importErrorFlag_{false};

@@ -2,12 +2,15 @@
 // tests' fixture home (a Firefox profile) and a Wi-Fi store of the test's own: items of another
 // device downloaded and applied by the real importers, the browser choice, the refusal while a
 // settings backup runs, the backup manager's in-import flag, the result alerts, the downloaded
-// folder removed on every path and the status item's balloon.
+// folder removed on every path (a quit's too) and the status item's balloon.
 #include "ImportRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Authorization.h"
 #include "DelegateState.h"
@@ -15,6 +18,7 @@
 #include "Keychain.h"
 #include "QtTestPrinters.h"
 #include "SettingsFolders.h"
+#include "TestEnvironment.h"
 #include "WiFiClient.h"
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseQueue.h"
@@ -93,6 +97,19 @@ class ImportRunTest : public ::testing::Test {
   }
   QStringList temporaryEntries() const {
     return QDir(Util::temporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  // The file downloads since the fake's log was cleared, as it answered them: "<name> <status>"
+  // for a download's start, "content <status>" for its bytes.
+  QStringList fileDownloads() {
+    QStringList out;
+    for (const fakecloud::MorvaneRequest& request : cloud_.morvane().Requests()) {
+      if (request.operation == "download/begin")
+        out << QString::fromStdString(request.params.at("path")).section(u'/', -1) + u' ' +
+                   QString::number(request.httpStatus);
+      else if (request.operation == "download")
+        out << "content " + QString::number(request.httpStatus);
+    }
+    return out;
   }
   static bool inImportFlag() {
     BackupManager& backup = BackupManager::sharedInstance();
@@ -203,6 +220,7 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
     QString alert;
     QString logged;
     QStringList progressTexts;
+    QStringList fileDownloads;
   };
   const Case cases[] = {
       {"download fails",
@@ -210,13 +228,15 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
        true,
        "errorDialogTitle/downloadImportDataErrorMessage/ok",
        "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:",
-       {ImportRun::kDownloadingText}},
+       {ImportRun::kDownloadingText},
+       {"display.html 200", "content 200", "export.json 500"}},
       {"importer fails",
        R"({"version": "1.0"})",
        false,
        "errorDialogTitle/importFailMessage/ok",
        "Failed:Import[",
-       {ImportRun::kDownloadingText, ImportRun::kImportingText}},
+       {ImportRun::kDownloadingText, ImportRun::kImportingText},
+       {"display.html 200", "content 200", "export.json 200", "content 200"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,6 +244,7 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
     if (c.failDownload) cloud_.failDownloadsUnder(item + "/export.json");
     const QStringList temporaryBefore = temporaryEntries();
     progressTexts_.clear();
+    cloud_.morvane().ClearLog();
 
     EXPECT_TRUE(run_->import({item, KCSettingTypeNetworkWiFi}));
 
@@ -231,11 +252,68 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
     EXPECT_EQ(cloud_.alertKeys().last(), c.alert);
     EXPECT_TRUE(cloud_.log().contains(c.logged));
     EXPECT_EQ(progressTexts_, c.progressTexts);
+    EXPECT_EQ(fileDownloads(), c.fileDownloads);
     EXPECT_TRUE(wifi_->added.isEmpty());
     EXPECT_EQ(temporaryEntries(), temporaryBefore);
     EXPECT_FALSE(inImportFlag());
     EXPECT_EQ(status_->calls().last(), balloon("importFinishBalloonMessage"));
   }
+}
+
+// The application quits while the item's export.json downloads, display.html already down: once
+// running() is false the partial item folder is gone, before the run's own end, which follows
+// with no alert; nothing is imported and the flag is cleared.
+TEST_F(ImportRunTest, AQuitDuringTheDownloadLeavesNoItemFolder) {
+  const QString item = putItem("network_wifi", kWiFi);
+  const QStringList temporaryBefore = temporaryEntries();
+  bool partialAtQuit = false;
+  bool runningAtQuit = false;
+  QStringList temporaryAfterQuit;
+  std::atomic<int> downloadsBegun{0};
+  cloud_.holdDownload(2);
+  cloud_.morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "download/begin" || ++downloadsBegun != 2) return;
+    Dispatch::mainAsync([&] {
+      partialAtQuit = temporaryEntries() != temporaryBefore;
+      runningAtQuit = run_->running();
+      run_->stopForQuit();
+      // The storage client sees its cancel once the request it waits in is answered.
+      cloud_.releaseHeldDownload();
+      // As the quit waits, without the main thread's help.
+      while (run_->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      temporaryAfterQuit = temporaryEntries();
+    });
+  });
+
+  EXPECT_TRUE(run_->import({item, KCSettingTypeNetworkWiFi}));
+  cloud_.morvane().OnRequest({});
+
+  EXPECT_TRUE(partialAtQuit);
+  EXPECT_TRUE(runningAtQuit);
+  EXPECT_EQ(temporaryAfterQuit, temporaryBefore);
+  EXPECT_FALSE(run_->running());
+  EXPECT_EQ(cloud_.alertKeys(), QStringList());
+  EXPECT_TRUE(wifi_->added.isEmpty());
+  EXPECT_FALSE(inImportFlag());
+  EXPECT_EQ(status_->calls().last(), balloon("importFinishBalloonMessage"));
+}
+
+// No private temporary folder to download into (a file stands where it would go): the run tells
+// the download failure before anything is fetched and clears the flag.
+TEST_F(ImportRunTest, NoTemporaryFolderIsAlertedBeforeAnythingIsFetched) {
+  const QString item = putItem("network_wifi", kWiFi);
+  const QString blocked = cloud_.home().writeFile("blocked-tmp");
+  cloud_.morvane().ClearLog();
+  {
+    testing::ScopedEnv tmp("TMPDIR", blocked.toStdString());
+    EXPECT_FALSE(run_->import({item, KCSettingTypeNetworkWiFi}));
+  }
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"errorDialogTitle/downloadImportDataErrorMessage/ok"}));
+  EXPECT_TRUE(cloud_.log().contains("[M-20000]Failed:import:[" + item + "]"));
+  EXPECT_EQ(fileDownloads(), QStringList());
+  EXPECT_EQ(progressTexts_, QStringList());
+  EXPECT_FALSE(inImportFlag());
+  EXPECT_EQ(status_->calls(), QStringList());
 }
 
 // Cancel in either dialog, no browser to import into, a settings backup running and a type that

@@ -16,7 +16,6 @@
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
 #include "SettingsFolders.h"
-#include "StatusDisplay.h"
 #include "Storage.h"
 #include "StorageError.h"
 #include "backup/BackupManager.h"
@@ -119,9 +118,10 @@ std::shared_ptr<RestoreRun> RestoreRun::make(std::shared_ptr<DelegateState> stat
 
 RestoreRun::RestoreRun(PassKey, std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
                        std::function<void()> activateApplication)
-    : state_(std::move(state)),
-      status_(std::move(status)),
-      activateApplication_(std::move(activateApplication)) {}
+    : state_(state),
+      activateApplication_(std::move(activateApplication)),
+      fileAccess_(std::move(state), std::move(status), QStringLiteral("restoreErrorBalloonMessage"),
+                  QStringLiteral("restoreFinishBalloonMessage")) {}
 
 void RestoreRun::restoreButtonAction(const RestoreRequest& request) {
   state_->restoreMode = 1;
@@ -377,28 +377,6 @@ void RestoreRun::recordRows(const QString& text, bool isSuccess, const std::opti
 
 void RestoreRun::showResultIfAny() {
   if (!result_.resultList().isEmpty()) result_.showDialog();
-}
-
-void RestoreRun::startUpdateMenuItem() {
-  isFileAccessFlag_ = true;
-  updateMenuItem();
-}
-
-void RestoreRun::finishUpdateMenuItem() {
-  isFileAccessFlag_ = false;
-  updateMenuItem();
-}
-
-void RestoreRun::updateMenuItem() {
-  state_->fileaccessMode = isFileAccessFlag_ ? 1 : 0;
-  status_->updateMenuTooltip();
-  status_->updateMenuIcon();
-  if (isFileAccessFlag_) return;
-  // The icon still animates when other work (a sync, a backup) goes on: the restore's end is then
-  // not the end of everything.
-  status_->showDeskTopMessage(
-      localized("appTitleTooltipMessage"),
-      localized(state_->iconChangeFlag ? "restoreErrorBalloonMessage" : "restoreFinishBalloonMessage"), 0.0);
 }
 
 void RestoreRun::didBeginRestoreController(KCRestoreController*) {

@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 
+#include "FileAccessState.h"
 #include "RestoreConfirmWinController.h"
 #include "RestoreGroupTypes.h"
 #include "RestoreProgressWinController.h"
@@ -94,9 +95,9 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   static QString backupDownloadFolder(const QDateTime& now);
 
   // The status item's file access state, with the balloon at its end.
-  void startUpdateMenuItem();
-  void finishUpdateMenuItem();
-  void updateMenuItem();
+  void startUpdateMenuItem() { fileAccess_.start(); }
+  void finishUpdateMenuItem() { fileAccess_.finish(); }
+  void updateMenuItem() { fileAccess_.update(); }
 
   // KCRestoreControllerDelegate.
   void didBeginRestoreController(KCRestoreController* controller) override;
@@ -109,7 +110,7 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   RestoreProgressWinController& restoreProgressWinController() { return *progress_; }
   RestoreResultWinController& restoreResultWinController() { return result_; }
   const std::shared_ptr<KCRestoreController>& restoreController() const { return restoreController_; }
-  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+  bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
   bool processFinFlag() const { return processFinFlag_; }
 
  private:
@@ -145,7 +146,6 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   void showResultIfAny();
 
   const std::shared_ptr<DelegateState> state_;
-  const std::shared_ptr<StatusDisplay> status_;
   const std::function<void()> activateApplication_;
   RestoreConfirmWinController confirm_;
   const std::shared_ptr<RestoreProgressWinController> progress_ =
@@ -153,9 +153,9 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   RestoreResultWinController result_;
 
   // Main thread only.
+  FileAccessState fileAccess_;
   std::shared_ptr<Pass> currentPass_;  // while a worker runs under the progress window
   std::shared_ptr<KCRestoreController> restoreController_;
-  bool isFileAccessFlag_ = false;
   bool processFinFlag_ = false;
 };
 

@@ -12,8 +12,8 @@ class NoShellFeatures : public ShellFeatures {
   void removeStatusItem() override {}
   void updateToolbar() override {}
   void showRestoreWindow() override {}
-  bool restoreRunning() override { return false; }
-  void stopRestoreForQuit() override {}
+  bool settingsRunRunning() override { return false; }
+  void stopSettingsRunsForQuit() override {}
   void closeWindowsForQuit() override {}
   void setDelegateActions(std::shared_ptr<DelegateActions>) override {}
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }

@@ -35,11 +35,12 @@ class ShellFeatures {
   virtual void updateToolbar() = 0;
   // Brings the restore window to the front.
   virtual void showRestoreWindow() = 0;
-  // True while a settings restore or a backup download works; stopRestoreForQuit() stops that
-  // work for the quit (the restore driver puts back what it set aside), which then waits for
-  // restoreRunning() to go false.
-  virtual bool restoreRunning() = 0;
-  virtual void stopRestoreForQuit() = 0;
+  // True while a settings run works: a restore, a backup download or an import.
+  // stopSettingsRunsForQuit() stops that work for the quit (the restore driver puts back what it
+  // set aside, the import stops its importer), which then waits for settingsRunRunning() to go
+  // false, when each run's temporary folder is gone.
+  virtual bool settingsRunRunning() = 0;
+  virtual void stopSettingsRunsForQuit() = 0;
   // The status-bar item and the sync status window, as the folder sync and the settings backup
   // are given them; their stand-ins while the parts are not there.
   virtual std::shared_ptr<StatusDisplay> statusDisplay() = 0;

@@ -74,5 +74,16 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "importWindowVersionColumnTitle", "importWindowImportButtonTitle"});
 }
 
+// The balloon at a settings run's end while other work keeps the icon busy tells that the run
+// has finished, not that it failed.
+TEST(ShellStringsTest, TheBalloonsOverOtherWorkSpeakOfNoFailure) {
+  const Bundle bundle(KC_RESOURCES_DIR, "en_US");
+  for (const char* key : {"restoreErrorBalloonMessage", "importErrorBalloonMessage"}) {
+    const QString text = bundle.localizedString(key);
+    EXPECT_TRUE(text.contains("finished")) << key;
+    EXPECT_FALSE(text.contains("error", Qt::CaseInsensitive)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace kc

@@ -6,8 +6,9 @@
 #
 # The keys below follow the status menu's order (every item enabled after the login: Open, New
 # Window, Messages, Device Information, Web Site, Sync Status, the sync's stop, then the Settings
-# Backup submenu, whose first item, Browse, is active once it opens, then Import) and the import window's device outline, which takes the
-# focus first (the demo's devices in the server's order: Studio Mac, Office PC, Pocket Phone).
+# Backup submenu, whose first item, Browse, is active once it opens, then Import) and the import
+# window's device outline, which takes the focus first (the demo's devices in the server's order:
+# Studio Mac, Office PC, Pocket Phone).
 import_prepare_home() {
   write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>

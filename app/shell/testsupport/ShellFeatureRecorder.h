@@ -21,8 +21,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   const std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
   // What the delegate handed last.
   std::shared_ptr<DelegateActions> delegateActions;
-  // Main thread only: a restore runs (restoreRunning()).
-  bool restoreRuns = false;
+  // Main thread only: a settings run runs (settingsRunRunning()).
+  bool settingsRunRuns = false;
 
   // Adds a step of the test's own to the calls, from any thread (the fake's request observer
   // records from its serving thread), so that one list shows the order of everything.
@@ -38,15 +38,15 @@ class ShellFeatureRecorder : public ShellFeatures {
   void removeStatusItem() override { record("removeStatusItem"); }
   void updateToolbar() override { record("updateToolbar"); }
   void showRestoreWindow() override { record("showRestoreWindow"); }
-  // A restore that runs until the quit stops it (recorded only then); it then ends in a task on
-  // the main queue.
-  bool restoreRunning() override { return restoreRuns; }
-  void stopRestoreForQuit() override {
-    if (!restoreRuns) return;
-    record("stopRestoreForQuit");
+  // A settings run that runs until the quit stops it (recorded only then); it then ends in a task
+  // on the main queue.
+  bool settingsRunRunning() override { return settingsRunRuns; }
+  void stopSettingsRunsForQuit() override {
+    if (!settingsRunRuns) return;
+    record("stopSettingsRunsForQuit");
     Dispatch::mainAsync([this] {
-      restoreRuns = false;
-      record("restore ended");
+      settingsRunRuns = false;
+      record("settings run ended");
     });
   }
   void closeWindowsForQuit() override { record("closeWindowsForQuit"); }

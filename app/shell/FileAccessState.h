@@ -1,0 +1,39 @@
+// The status item's file access state while a settings run (a restore, a backup download, an
+// import) transfers files, with the balloon at its end.
+//
+// start() and finish() set the state and then update(): the delegate's fileaccessMode becomes 1
+// or 0, and the status item's tooltip and icon follow. Once file access has ended, update() also
+// shows the balloon under "appTitleTooltipMessage": `busyBalloonKey` when the icon still animates
+// after that update (other work, a sync or a backup, goes on: the run's end is not the end of
+// everything), `finishBalloonKey` otherwise.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace kc {
+
+struct DelegateState;
+class StatusDisplay;
+
+class FileAccessState {
+ public:
+  FileAccessState(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                  QString busyBalloonKey, QString finishBalloonKey);
+
+  void start();
+  void finish();
+  void update();
+  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+
+ private:
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<StatusDisplay> status_;
+  const QString busyBalloonKey_;
+  const QString finishBalloonKey_;
+  bool isFileAccessFlag_ = false;
+};
+
+}  // namespace kc
