@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
+#include "SettingsRunClaim.h"
 #include "Storage.h"
 #include "backup/BackupManager.h"
 #include "backup/KCImporterFactory.h"
@@ -86,20 +87,8 @@ bool ImportRun::import(const ImportRequest& request) {
     browserType = select_.browserType();
   }
 
-  BackupManager& backup = BackupManager::sharedInstance();
-  {
-    std::unique_lock lock(backup.backupLock());
-    if (backup.inBackupFlag()) {
-      lock.unlock();
-      Alerts::show("confirmDialogTitle", "backupRunningConfirmMessage", "ok");
-      return false;
-    }
-    backup.setInImportFlag(true);
-  }
-  const auto releaseImportFlag = [&backup] {
-    std::lock_guard lock(backup.backupLock());
-    backup.setInImportFlag(false);
-  };
+  std::unique_ptr<SettingsRunClaim> importFlag = SettingsRunClaim::claim(&BackupManager::setInImportFlag);
+  if (!importFlag) return false;
 
   processFinFlag_ = false;
   importErrorFlag_ = false;
@@ -109,14 +98,14 @@ bool ImportRun::import(const ImportRequest& request) {
     KC_LOG("M-20000", "Failed:import:[%s] no storage object or no temporary folder",
            qUtf8Printable(request.itemPath));
     Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
-    releaseImportFlag();
+    importFlag.reset();
     return false;
   }
   progress_->prepare(Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
                      QString::fromUtf8(kDownloadingText));
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("import"));
   if (!modal) {
-    releaseImportFlag();
+    importFlag.reset();
     return false;
   }
   startUpdateMenuItem();
@@ -135,7 +124,7 @@ bool ImportRun::import(const ImportRequest& request) {
   currentPass_.reset();
   processFinFlag_ = true;
   modal->close();
-  releaseImportFlag();
+  importFlag.reset();
 
   if (pass->outcome == Pass::Outcome::kDownloadFailed)
     Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");

@@ -23,6 +23,7 @@
 #include "sqlite/FMDatabase.h"
 #include "sqlite/FMDatabaseQueue.h"
 #include "sqlite/FMResultSet.h"
+#include "testsupport/AnsweringModalSession.h"
 #include "testsupport/FakeNetworkServices.h"
 #include "testsupport/InMemoryKeychain.h"
 #include "testsupport/RecordingStatusDisplay.h"
@@ -31,6 +32,7 @@
 namespace kc {
 namespace {
 
+using testing::AnsweringModalSession;
 using testing::RestoreTestCloud;
 
 const QString kOfficePc = QStringLiteral("DVOFFICEPC0001");
@@ -42,24 +44,6 @@ const QByteArray kWiFi =
         "security": "WPA2 Personal", "ssid": "Office-5G"}]})";
 
 QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
-
-// A dialog session that runs `onShow` (which may press the dialog's buttons) and answers.
-class AnsweringSession : public ModalSession {
- public:
-  explicit AnsweringSession(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
-  int run() override {
-    ++runs;
-    onShow_();
-    return answer;
-  }
-  void stop(int) override {}
-
-  int answer = 1;
-  int runs = 0;
-
- private:
-  std::function<void()> onShow_;
-};
 
 class ImportRunTest : public ::testing::Test {
  protected:
@@ -152,11 +136,11 @@ class ImportRunTest : public ::testing::Test {
   const std::shared_ptr<ImportRun> run_ = ImportRun::make(state_, status_);
   // inImportFlag at each showing of the confirmation and of the progress window.
   QList<bool> flagsShown_;
-  AnsweringSession confirm_{[this] { flagsShown_ << inImportFlag(); }};
+  AnsweringModalSession confirm_{[this] { flagsShown_ << inImportFlag(); }};
   // The browser dialog: the cells it offered, then `chooseTag` (when set) clicked.
   QList<ImportSelectWinController::View> selectShown_;
   int chooseTag_ = 0;
-  AnsweringSession select_{[this] {
+  AnsweringModalSession select_{[this] {
     ImportSelectWinController& select = run_->importSelectWinController();
     selectShown_ << select.view();
     if (chooseTag_) select.selectCell(chooseTag_);

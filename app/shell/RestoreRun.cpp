@@ -16,6 +16,7 @@
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
 #include "SettingsFolders.h"
+#include "SettingsRunClaim.h"
 #include "Storage.h"
 #include "StorageError.h"
 #include "backup/BackupManager.h"
@@ -142,25 +143,13 @@ bool RestoreRun::restore(const RestoreRequest& request) {
     return false;
   startUpdateMenuItem();
 
-  BackupManager& backup = BackupManager::sharedInstance();
-  {
-    std::unique_lock lock(backup.backupLock());
-    if (backup.inBackupFlag()) {
-      lock.unlock();
-      Alerts::show("confirmDialogTitle", "backupRunningConfirmMessage", "ok");
-      return false;
-    }
-    backup.setInRestoreFlag(true);
-  }
-  const auto releaseRestoreFlag = [&backup] {
-    std::lock_guard lock(backup.backupLock());
-    backup.setInRestoreFlag(false);
-  };
+  std::unique_ptr<SettingsRunClaim> restoreFlag = SettingsRunClaim::claim(&BackupManager::setInRestoreFlag);
+  if (!restoreFlag) return false;
 
   beginPass();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) {
-    releaseRestoreFlag();
+    restoreFlag.reset();
     return false;
   }
   const auto pass = std::make_shared<Pass>(storage);
@@ -176,7 +165,7 @@ bool RestoreRun::restore(const RestoreRequest& request) {
         if (!runFolder.isEmpty() && QFileInfo::exists(runFolder) && !QDir(runFolder).removeRecursively())
           KC_LOG("", "Failed:NSFileManager::removeItemAtPath:error:[%s]", qUtf8Printable(runFolder));
       });
-  releaseRestoreFlag();
+  restoreFlag.reset();
   if (!ran) return false;
   finishUpdateMenuItem();
   showResultIfAny();

@@ -21,6 +21,7 @@
 #include "backup/LocalSafetyBackups.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
+#include "testsupport/AnsweringModalSession.h"
 #include "testsupport/RecordingStatusDisplay.h"
 #include "testsupport/RestoreTestCloud.h"
 
@@ -32,6 +33,7 @@ void PrintTo(const RestoreResultRow& row, std::ostream* os) {
 
 namespace {
 
+using testing::AnsweringModalSession;
 using testing::RestoreTestCloud;
 
 const QString kStudioMac = QStringLiteral("DVSTUDIOMAC01");
@@ -66,25 +68,6 @@ QStringList filesBelow(const QString& folder) {
   files.sort();
   return files;
 }
-
-// A dialog session that answers at once: the confirmation with `answer`, the result dialog with OK;
-// each showing records the run's state then.
-class AnsweringSession : public ModalSession {
- public:
-  explicit AnsweringSession(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
-  int run() override {
-    ++runs;
-    onShow_();
-    return answer;
-  }
-  void stop(int) override {}
-
-  int answer = 1;
-  int runs = 0;
-
- private:
-  std::function<void()> onShow_;
-};
 
 class RestoreRunTest : public ::testing::Test {
  protected:
@@ -161,8 +144,8 @@ class RestoreRunTest : public ::testing::Test {
   // restoreMode at each showing of the confirmation and of the result dialog.
   QList<int> modesShown_;
   QList<QList<RestoreResultRow>> shownRows_;
-  AnsweringSession confirm_{[this] { modesShown_ << state_->restoreMode; }};
-  AnsweringSession result_{[this] {
+  AnsweringModalSession confirm_{[this] { modesShown_ << state_->restoreMode; }};
+  AnsweringModalSession result_{[this] {
     modesShown_ << state_->restoreMode;
     shownRows_ << run_->restoreResultWinController().resultList();
   }};
