@@ -25,11 +25,6 @@
 #include "SyncManager.h"
 
 namespace kc {
-namespace {
-
-QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
-
-}  // namespace
 
 void CloudFileWinController::createActions() {
   QObject* owner = actionOwner_.get();

@@ -23,8 +23,6 @@
 namespace kc {
 namespace {
 
-QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
-
 void store(const QVariant& value, const QString& key) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.setObject(value, key);

@@ -26,8 +26,6 @@ namespace {
 
 const QString kSearchPrefix = QStringLiteral("Search:");
 
-QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
-
 QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 // What finds a row again after a listing replaced its node: the path, and the number where the

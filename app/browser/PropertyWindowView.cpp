@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kIconSize = 64;
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
 QLabel* textLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);

@@ -49,4 +49,7 @@ class Bundle {
   QHash<QString, QString> strings_;
 };
 
+// The text of the key in the main bundle's string table (Bundle::localizedString).
+inline QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
+
 }  // namespace kc

@@ -14,8 +14,6 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
-
 // The browsers' own names, by tag.
 const char* const kBrowserNames[] = {"Safari", "Firefox", "Chrome"};
 

@@ -35,7 +35,6 @@ const QString kTablet = QStringLiteral("DVTABLET0001");
 
 const QString kLoadAlert = QStringLiteral("errorDialogTitle/downloadImportDataErrorMessage/ok");
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
 QString kindFolder(const QString& deviceID, const QString& folder) {
   return "/Settings/" + deviceID + "/import/" + folder + "/";
 }

@@ -24,8 +24,6 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
 // The table's columns after the radio column, in the order of ImportItemColumn.
 constexpr ImportItemColumn kColumns[] = {ImportItemColumn::date, ImportItemColumn::kind,
                                          ImportItemColumn::application, ImportItemColumn::version};

@@ -15,8 +15,6 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
-
 QLabel* plainLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);

@@ -26,8 +26,6 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
-
 QString typeList(const QList<int>& types) {
   QStringList numbers;
   for (const int type : types) numbers << QString::number(type);

@@ -30,7 +30,6 @@ const QString kOfficePC = QStringLiteral("DVOFFICEPC01");
 const QString kOfflineAlert = QStringLiteral("errorDialogTitle/offlineErrorMessage/ok");
 const QString kLoadAlert = QStringLiteral("errorDialogTitle/downloadRestoreDataErrorMessage/ok");
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 // The pop-up title of a backup run folder's name.
 QString backupTitle(const QString& name) {

@@ -19,8 +19,6 @@
 namespace kc {
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
 QStringList itemsOf(const QComboBox& popup) {
   QStringList items;
   for (int i = 0; i < popup.count(); ++i) items.append(popup.itemText(i));

@@ -22,8 +22,6 @@ bool isBusy(const DelegateState& state) {
 
 bool hasPeriodicSync() { return UserDefaults::standardUserDefaults().integerForKey("syncInterval") != 0; }
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
 void showImage(MenuBarItem& item, const QString& imageName) {
   item.setIconImage(imageName);
   item.setIconImageRev(imageName);

@@ -29,8 +29,6 @@ StatusMenuWindows withStandIns(StatusMenuWindows windows) {
   return windows;
 }
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
-
 }  // namespace
 
 StatusMenuController::UrlOpener StatusMenuController::desktopOpener() {

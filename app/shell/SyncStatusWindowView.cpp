@@ -16,7 +16,6 @@ namespace kc {
 
 namespace {
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
 QString image(const QString& name, const QString& type) {
   return Bundle::mainBundle().pathForResource(name, type, QStringLiteral("images"));
 }

@@ -40,8 +40,6 @@ std::optional<Error> removeFolder(const QString& path) {
                QString::fromStdString(error.message()) + ": " + path};
 }
 
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
 class NothingRunning : public CleanupHooks {
  public:
   bool isSyncRunning() override { return false; }

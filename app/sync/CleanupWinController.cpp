@@ -6,12 +6,6 @@
 
 namespace kc {
 
-namespace {
-
-QString localized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
-}  // namespace
-
 CleanupWinController::CleanupWinController(CleanupManager& manager) : manager_(manager) {
   clearDisplay(shared_->view.display);
 }

@@ -29,8 +29,6 @@ namespace {
 std::mutex sharedMutex;
 std::unique_ptr<BackupManager> sharedManager;  // guarded by sharedMutex
 
-QString localized(const QString& key) { return Bundle::mainBundle().localizedString(key); }
-
 class NoShell : public BackupShellHooks {
  public:
   int restoreMode() override { return 0; }
