@@ -1,5 +1,6 @@
 #include "ApplicationFeatures.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include "BrowserWindowHooks.h"
@@ -20,6 +21,9 @@
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
 #include "PeriodicTimers.h"
+#include "PreferencePage.h"
+#include "PreferenceWinController.h"
+#include "PreferenceWindowView.h"
 #include "ProgressWinController.h"
 #include "RestoreDialogViews.h"
 #include "RestoreRun.h"
@@ -32,6 +36,31 @@
 #include "WinManager.h"
 
 namespace kc {
+namespace {
+
+// The preferences window's file sync and backup pages: each page's controller, and its view,
+// which the window takes.
+struct PreferencePages {
+  std::shared_ptr<PreferencePage> sync;
+  QWidget* syncView = nullptr;
+  std::shared_ptr<PreferencePage> backup;
+  QWidget* backupView = nullptr;
+};
+
+// A page that shows nothing yet.
+class BlankPreferencePage : public PreferencePage {
+ public:
+  void awakeFromNib() override {}
+  void updateToolbar() override {}
+  void pageSelected() override {}
+};
+
+PreferencePages makePreferencePages() {
+  return {std::make_shared<BlankPreferencePage>(), new QWidget, std::make_shared<BlankPreferencePage>(),
+          new QWidget};
+}
+
+}  // namespace
 
 struct ApplicationFeatures::Parts {
   explicit Parts(std::shared_ptr<DelegateState> delegateState)
@@ -40,6 +69,7 @@ struct ApplicationFeatures::Parts {
         statusIcon(std::make_shared<StatusIcon>(state, notifications)),
         timers(state, statusIcon, desktopMessage, clientUpdate),
         statusMenu(std::make_shared<StatusMenuController>(state, statusIcon, statusMenuWindows())) {
+    preferences.awakeFromNib();
     CleanupManager::sharedInstance().setWindow(&cleanup);
     importWindow->setImportAction(
         [run = importRun](const ImportRequest& request) { run->importButtonAction(request); });
@@ -53,6 +83,7 @@ struct ApplicationFeatures::Parts {
     StatusMenuWindows windows;
     // A window's toolbar reaches the application's commands through the status menu.
     windows.newCloudFileWindow = [this] { newCloudFileWindow(state, statusIcon, statusMenu); };
+    windows.showPreferences = [this] { preferences.showWindow(); };
     windows.restoreBackupMenuAction = [this] { restore.restoreBackupMenuAction(); };
     windows.allSubWindowClose = [this] { allSubWindowClose(); };
     windows.syncStatus = syncStatus;
@@ -112,6 +143,11 @@ struct ApplicationFeatures::Parts {
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
   CleanupWindowView cleanupView{cleanup};
+  // The preferences window over its pages; loaded (awakeFromNib) once the status menu is made.
+  const PreferencePages preferencePages = makePreferencePages();
+  PreferenceWinController preferences{state, statusIcon, *preferencePages.sync, *preferencePages.backup,
+                                      QCoreApplication::applicationFilePath()};
+  PreferenceWindowView preferencesView{preferences, preferencePages.syncView, preferencePages.backupView};
   // The status item's menu, and the commands a cloud file window shares with it.
   const std::shared_ptr<StatusMenuController> statusMenu;
   const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();
@@ -176,6 +212,10 @@ RestoreWinController& ApplicationFeatures::restoreWinController() { return parts
 ImportWinController& ApplicationFeatures::importWinController() { return *parts_->importWindow; }
 
 StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
+
+PreferenceWinController& ApplicationFeatures::preferenceWinController() { return parts_->preferences; }
+
+void ApplicationFeatures::updateToolbar() { parts_->preferences.updateToolbar(); }
 
 void ApplicationFeatures::setDelegateActions(std::shared_ptr<DelegateActions> actions) {
   parts_->statusMenu->setDelegateActions(std::move(actions));

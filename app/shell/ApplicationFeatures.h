@@ -2,8 +2,8 @@
 // item with its icon, tooltip and notifications, the periodic timers, the cloud file windows with
 // the hooks through which the folder sync and the settings backup reach them, the status menu with
 // its commands (which the cloud file windows share), and the windows of the folder sync, the
-// transfers, the cleanup and the service's messages, and the restore and import windows. What is
-// not built yet (the preferences, the client update) does what its none() does.
+// transfers, the cleanup and the service's messages, the preferences, and the restore and import
+// windows. What is not built yet (the client update) does what its none() does.
 //
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
@@ -28,6 +28,7 @@
 namespace kc {
 
 class ImportWinController;
+class PreferenceWinController;
 class MenuBarItem;
 class RestoreWinController;
 class StatusMenuController;
@@ -47,7 +48,8 @@ class ApplicationFeatures : public ShellFeatures {
   void startTimer(ShellTimer timer) override;
   void showStatusItem() override;
   void removeStatusItem() override;
-  void updateToolbar() override {}
+  // The preferences window's toolbar and pages from the account's base settings.
+  void updateToolbar() override;
   void showRestoreWindow() override;
   bool settingsRunRunning() override;
   void stopSettingsRunsForQuit() override;
@@ -66,6 +68,8 @@ class ApplicationFeatures : public ShellFeatures {
   RestoreWinController& restoreWinController();
   // The import window's controller; its import action is handed in with setImportAction().
   ImportWinController& importWinController();
+  // The preferences window's controller; the status menu's and the toolbars' command opens it.
+  PreferenceWinController& preferenceWinController();
 
  private:
   struct Parts;

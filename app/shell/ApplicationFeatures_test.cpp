@@ -18,6 +18,7 @@
 #include "CloudFileWinController.h"
 #include "IdleCloudFileWindow.h"
 #include "MenuBarItem.h"
+#include "PreferenceWinController.h"
 #include "QtTestPrinters.h"
 #include "RestoreWinController.h"
 #include "ShellHooks.h"
@@ -280,6 +281,27 @@ TEST(ApplicationFeaturesTest, TheRestoreWindowOpensFromTheMenuAndTheOfferAndClos
   EXPECT_TRUE(window.view().visible);
   EXPECT_EQ(window.view().raiseCount, raised + 1);
   EXPECT_FALSE(window.reloadFlag());
+}
+
+// The preferences window: the status menu's item brings it forward, the login's rebuild reaches
+// its toolbar, and it is the first window the quit closes.
+TEST(ApplicationFeaturesTest, ThePreferencesOpenFromTheMenuFollowTheLoginAndCloseWithTheOthers) {
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ApplicationFeatures features(account.state);
+  const PreferenceWinController& window = features.preferenceWinController();
+  EXPECT_EQ(window.display().toolbarTags, (QList<int>{kGeneralTag, kAccountTag}));
+
+  features.updateToolbar();
+  EXPECT_EQ(window.display().toolbarTags,
+            (QList<int>{kGeneralTag, kFileSyncTag, kBackupTag, kBandWidthLimitTag, kAccountTag}));
+  features.statusMenu().items().preference->trigger();
+  EXPECT_TRUE(window.view().visible);
+  features.statusMenu().preferenceMenuAction();  // the cloud file windows' toolbar command
+  EXPECT_EQ(window.view().raiseCount, 2u);
+
+  features.closeWindowsForQuit();
+  EXPECT_FALSE(window.view().visible);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Server.h"
 #include "Storage.h"
 #include "SyncManager.h"
+#include "UserDefaults.h"
 
 namespace kc {
 namespace {
@@ -35,7 +36,8 @@ void DailyCheck::run() {
   if (!login_.reloginOrStop()) return;
   if (!state_->firstContractCheck && !contractHolds()) return;
   state_->firstContractCheck = false;
-  if (Server::sharedInstance().baseSettings().value(QStringLiteral("notice")) != QLatin1String("disable"))
+  if (Server::sharedInstance().baseSettings().value(QStringLiteral("notice")) != QLatin1String("disable") &&
+      UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("displayDesktopMessage")))
     checkMessages();
   expireTrash();
 }

@@ -70,17 +70,20 @@ TEST(DailyCheckTest, APendingMessageIsShownOnTheMainThreadOnlyWhenItCountsOne) {
     const char* name;
     int messageCount;
     const char* notice;
+    bool displayDesktopMessage;
     bool queryFails;
     bool shown;
   } cases[] = {
-      {"one message", 1, "enable", false, true},
-      {"none", 0, "enable", false, false},
-      {"notices off", 1, "disable", false, false},
-      {"query failed", 1, "enable", true, false},
+      {"one message", 1, "enable", true, false, true},
+      {"none", 0, "enable", true, false, false},
+      {"notices off", 1, "disable", true, false, false},
+      {"the user turned them off", 1, "enable", false, false, false},
+      {"query failed", 1, "enable", true, true, false},
   };
-  for (const auto& [name, messageCount, notice, queryFails, shown] : cases) {
+  for (const auto& [name, messageCount, notice, displayDesktopMessage, queryFails, shown] : cases) {
     SCOPED_TRACE(name);
     TimerRig rig;
+    if (!displayDesktopMessage) UserDefaults::standardUserDefaults().setBool(false, "displayDesktopMessage");
     rig.rig.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
       profile.messageCount = messageCount;
       profile.sentence = "<p>Maintenance on Sunday</p>";
@@ -100,7 +103,8 @@ TEST(DailyCheckTest, APendingMessageIsShownOnTheMainThreadOnlyWhenItCountsOne) {
       EXPECT_EQ(rig.messages->shown[0].value("sentence").toString(), "<p>Maintenance on Sunday</p>");
       EXPECT_EQ(rig.messages->shown[0].value("unreadMsgCount").toVariant().toInt(), 3);
     }
-    EXPECT_EQ(rig.requests("pollingMessage"), std::string(notice) == "enable" ? 1u : 0u);
+    EXPECT_EQ(rig.requests("pollingMessage"),
+              std::string(notice) == "enable" && displayDesktopMessage ? 1u : 0u);
     EXPECT_EQ(rig.logged("Failed:Server::pollingMessage[err=500]"), queryFails);
     EXPECT_TRUE(rig.logged("[trashBoxMaxDay="));  // the tick goes on after the messages
   }

@@ -1,0 +1,133 @@
+// The preferences window's widgets over its controller, offscreen, on an account of the fake
+// service through the scripted HTTP backend: the toolbar and the page stack, the controls the
+// user changes, and a limit field being edited when the window closes.
+#include "PreferenceWindowView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include "MorvaneStorage.h"
+#include "QtTestPrinters.h"
+#include "testsupport/PreferenceTestCloud.h"
+
+namespace kc {
+namespace {
+
+using testing::PreferenceTestCloud;
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+QStringList toolbarItems(const QToolBar& toolbar) {
+  QStringList names;
+  for (const QAction* item : toolbar.actions()) names.append(item->objectName());
+  return names;
+}
+
+class PreferenceWindowViewTest : public ::testing::Test {
+ protected:
+  PreferenceTestCloud rig_{MorvaneStorage::kStorageType};
+  QLabel* const syncPage_ = new QLabel("file sync");
+  QLabel* const backupPage_ = new QLabel("backup");
+  PreferenceWindowView view_{rig_.window, syncPage_, backupPage_};
+};
+
+TEST_F(PreferenceWindowViewTest, TheToolbarShowsThePagesItemsInOrderAndSwitchesThePages) {
+  EXPECT_EQ(view_.pages()->widget(kFileSyncTag), syncPage_);
+  EXPECT_EQ(view_.pages()->widget(kBackupTag), backupPage_);
+  EXPECT_EQ(view_.pages()->count(), 5);
+  EXPECT_EQ(toolbarItems(*view_.toolbar()), (QStringList{"generalToolbarItem", "accountToolbarItem"}));
+
+  rig_.window.updateToolbar();
+  EXPECT_EQ(toolbarItems(*view_.toolbar()),
+            (QStringList{"generalToolbarItem", "fileSyncToolbarItem", "backupToolbarItem",
+                         "bandWidthLimitToolbarItem", "accountToolbarItem"}));
+  rig_.setBaseSetting("band_limitation", "disable");
+  rig_.window.updateToolbar();
+  EXPECT_EQ(toolbarItems(*view_.toolbar()), (QStringList{"generalToolbarItem", "fileSyncToolbarItem",
+                                                         "backupToolbarItem", "accountToolbarItem"}));
+  EXPECT_TRUE(view_.toolbarItem(kGeneralTag)->isChecked());
+  EXPECT_EQ(view_.pages()->currentIndex(), kGeneralTag);
+
+  view_.toolbarItem(kBackupTag)->trigger();
+  EXPECT_EQ(view_.pages()->currentWidget(), backupPage_);
+  EXPECT_TRUE(view_.toolbarItem(kBackupTag)->isChecked());
+  EXPECT_FALSE(view_.toolbarItem(kGeneralTag)->isChecked());
+  EXPECT_EQ(rig_.backupPage.calls.last(), "pageSelected");
+
+  EXPECT_EQ(view_.accountTextField()->text(), "--");
+  view_.toolbarItem(kAccountTag)->trigger();
+  EXPECT_EQ(view_.pages()->currentIndex(), kAccountTag);
+  EXPECT_EQ(view_.accountTextField()->text(), testing::ShellTestCloud::kLoginID);
+  EXPECT_EQ(view_.cloudPlanTextField()->text(), "Kestrum Cloud 50GB");
+}
+
+TEST_F(PreferenceWindowViewTest, TheGeneralPagesBoxesStoreTheirKeys) {
+  EXPECT_TRUE(view_.displayDesktopMessageButton()->isChecked());
+  view_.displayDesktopMessageButton()->click();
+  view_.useMonochromeMenuBarItemButton()->click();
+  view_.informationViewButton()->click();
+  EXPECT_FALSE(defaults().boolForKey("displayDesktopMessage"));
+  EXPECT_TRUE(defaults().boolForKey("useMonochromeIcon"));
+  EXPECT_TRUE(defaults().boolForKey("informationView"));
+  EXPECT_EQ(rig_.status->calls(), QStringList{"updateMenuItem"});
+  view_.launchAtLoginButton()->click();
+  EXPECT_TRUE(rig_.window.display().launchAtLogin);
+}
+
+// On this backend the download controls are off; the upload field is the one the user edits.
+TEST_F(PreferenceWindowViewTest, AFieldBeingEditedWhenTheWindowClosesIsValidatedAndStoredFirst) {
+  rig_.window.updateToolbar();
+  rig_.window.showWindow();
+  view_.toolbarItem(kBandWidthLimitTag)->trigger();
+  const PreferenceWindowView::BandLimitWidgets& download = view_.download();
+  EXPECT_FALSE(download.value->isEnabled());
+  EXPECT_FALSE(download.limit->isEnabled());
+  EXPECT_TRUE(download.noLimit->isChecked());
+  QLineEdit* const upload = view_.upload().value;
+  EXPECT_EQ(upload->text(), "512");
+
+  // A change elsewhere while the user types leaves the typed text alone.
+  upload->selectAll();
+  QTest::keyClicks(upload, "2048");
+  view_.displayDesktopMessageButton()->click();
+  EXPECT_EQ(upload->text(), "2048");
+  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "512");
+
+  view_.close();
+  EXPECT_FALSE(rig_.window.view().visible);
+  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "2048");
+  EXPECT_TRUE(rig_.newAlerts().isEmpty());
+
+  // A value below the floor is refused at the close, and the field shows the stored one again.
+  rig_.window.showWindow();
+  upload->selectAll();
+  QTest::keyClicks(upload, "100");
+  view_.close();
+  EXPECT_EQ(rig_.newAlerts(), QStringList{"errorDialogTitle/morvaneBandLimitInputErrorMessage/ok"});
+  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "2048");
+  EXPECT_EQ(upload->text(), "2048");
+
+  // Return ends the editing: the action runs once.
+  rig_.window.showWindow();
+  upload->selectAll();
+  QTest::keyClicks(upload, "600");
+  QTest::keyClick(upload, Qt::Key_Return);
+  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "600");
+  view_.close();
+  EXPECT_TRUE(rig_.newAlerts().isEmpty());
+
+  // The radio pair.
+  view_.upload().limit->click();
+  EXPECT_TRUE(defaults().boolForKey("uploadBandLimit"));
+}
+
+}  // namespace
+}  // namespace kc
