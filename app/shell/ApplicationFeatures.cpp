@@ -95,9 +95,9 @@ struct ApplicationFeatures::Parts {
   void showRestoreWindow() { restore.showWindow(); }
   // The shell's windows besides the cloud file windows, as the quit and the logout close them, in
   // the status menu's order: the preferences, the sync status, the desktop message, the restore
-  // window, the import window, the desktop post-message and the cleanup. The preferences are not
-  // built yet.
+  // window, the import window, the desktop post-message and the cleanup.
   void allSubWindowClose() {
+    preferences.closeWindow();
     syncStatus->closeWindow();
     desktopMessage->closeDesktopMessage();
     restore.closeWindow();
