@@ -54,6 +54,7 @@ PreferenceWindowView::PreferenceWindowView(PreferenceWinController& controller, 
   setWindowTitle(localized("preferenceWindowTitle"));
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar_->setMovable(false);
+  toolbar_->setIconSize(QSize(24, 24));
   toolbarGroup_->setExclusive(true);
   for (int tag = kGeneralTag; tag <= kAccountTag; ++tag) {
     const ToolbarItemLook& look = kToolbarItemLooks[tag];

@@ -4,8 +4,8 @@
 #
 # The menu is walked by the keyboard from its end, where its last items always show: Quit, Log
 # Out, the terms, Help, Check for Updates and Preferences. The toolbar's places follow the
-# window's layout: its items, text under icon, from the left edge of the window, which has no
-# frame under the screenshot's X server.
+# window's layout (its items, text under icon, from the left edge of the window, which has no
+# frame under the screenshot's X server).
 
 # Opens the window and prints its id.
 open_preferences() {
@@ -19,8 +19,11 @@ open_preferences() {
   echo "$window"
 }
 
-# Clicks the toolbar item at the position given (0 the first item shown) in the window given.
+# The middles of the toolbar items of the demo account, which shows all five pages: general, file
+# sync, backup, bandwidth limit and account.
+preferences_item_x=(35 103 168 240 313)
+# Clicks the toolbar item of the page given (its index, 0 to 4) in the window given.
 preferences_page() {
-  xdotool mousemove --window "$1" $((30 + 64 * $2)) 28 click 1
+  xdotool mousemove --window "$1" "${preferences_item_x[$2]}" 28 click 1
   sleep 1
 }

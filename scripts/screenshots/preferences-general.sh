@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# The preferences window on the demo account, opened from the status menu: the general page: launch at login, the service's messages, notifications and the monochrome icon.
+# The preferences window on the demo account, opened from the status menu: the general page: launch
+# at login, the service's messages, notifications and the monochrome icon.
 # shellcheck source=SCRIPTDIR/../lib/preferences.sh
 source "$demo_root/scripts/lib/preferences.sh"
 scenario_run() {
