@@ -11,7 +11,9 @@
 //   3 bandwidth limit base setting "band_limitation" anything but "disable"
 //   4 account         always, last
 // updateToolbar() lists the tags shown in that order (no gaps), fills the bandwidth page from the
-// stored keys and the account's storage type, and calls both pages' updateToolbar.
+// stored keys and the account's storage type, and calls both pages' updateToolbar; a page no
+// longer listed gives way to the general page. toolbarItemAction() shows a listed page and tells
+// the file sync or backup page that it was chosen.
 //
 // General page: "displayDesktopMessage" (whether the daily check shows the service's pending
 // message), launch at login (an XDG autostart item for this program's own file; no key: the box is

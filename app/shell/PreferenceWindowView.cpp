@@ -204,8 +204,13 @@ void PreferenceWindowView::refresh() {
   const PreferenceWinController::View& state = controller_.view();
   const PreferenceWinDisplay& display = state.display;
 
-  toolbar_->clear();
-  for (const int tag : display.toolbarTags) toolbar_->addAction(toolbarItems_[tag]);
+  // Rebuilt only when the pages change: a refresh may come from a click on one of its items.
+  QList<QAction*> shownItems;
+  for (const int tag : display.toolbarTags) shownItems.append(toolbarItems_[tag]);
+  if (toolbar_->actions() != shownItems) {
+    toolbar_->clear();
+    toolbar_->addActions(shownItems);
+  }
   toolbarItems_[display.selectedTag]->setChecked(true);
   pages_->setCurrentIndex(display.selectedTag);
 
