@@ -36,6 +36,16 @@ constexpr ToolbarItemLook kToolbarItemLooks[] = {
     {"accountToolbarItemLabel", QStyle::SP_DirHomeIcon},
 };
 
+constexpr int kToolbarIconSize = 32;
+
+// The style's icon at the toolbar's size: some come in smaller sizes only.
+QIcon toolbarIcon(const QStyle& style, QStyle::StandardPixmap which) {
+  const QPixmap pixmap = style.standardIcon(which).pixmap(kToolbarIconSize, kToolbarIconSize);
+  if (pixmap.width() >= kToolbarIconSize) return QIcon(pixmap);
+  return QIcon(
+      pixmap.scaled(kToolbarIconSize, kToolbarIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 QCheckBox* checkBox(const char* titleKey, QWidget* page, std::function<void(bool)> action) {
   auto* box = new QCheckBox(localized(QLatin1String(titleKey)), page);
   QObject::connect(box, &QCheckBox::clicked, page, std::move(action));
@@ -54,11 +64,11 @@ PreferenceWindowView::PreferenceWindowView(PreferenceWinController& controller, 
   setWindowTitle(localized("preferenceWindowTitle"));
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar_->setMovable(false);
-  toolbar_->setIconSize(QSize(24, 24));
+  toolbar_->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
   toolbarGroup_->setExclusive(true);
   for (int tag = kGeneralTag; tag <= kAccountTag; ++tag) {
     const ToolbarItemLook& look = kToolbarItemLooks[tag];
-    auto* item = new QAction(style()->standardIcon(look.icon), localized(QLatin1String(look.labelKey)), this);
+    auto* item = new QAction(toolbarIcon(*style(), look.icon), localized(QLatin1String(look.labelKey)), this);
     item->setObjectName(preferenceToolbarItemIdentifier(tag));
     item->setCheckable(true);
     toolbarGroup_->addAction(item);
