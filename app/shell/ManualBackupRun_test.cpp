@@ -1,20 +1,25 @@
-// Backup Now against the fake service through the scripted HTTP backend and the real backup
-// manager, under the real modal loop: the refusals before anything starts, the Thunderbird
-// warning, the claim of the backup flag, a run that uploads with its progress texts and rows,
-// Stop answered either way, and no result window for a run that left no rows of its own.
+// Backup Now of the backup page against the fake service through the scripted HTTP backend and
+// the real backup manager, under the real modal loop: the refusals before anything starts, the
+// Thunderbird warning, the claim of the backup flag, a run that uploads with its progress texts
+// and rows and whose end reaches the page's date, Stop answered either way, and no result window
+// for a run that left no rows of its own.
 #include "ManualBackupRun.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
 
+#include "BackupSettingsPage.h"
 #include "Bundle.h"
+#include "DateText.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
 #include "QtTestPrinters.h"
 #include "SettingsFolders.h"
+#include "ShellHooks.h"
 #include "testsupport/AnsweringModalSession.h"
 #include "testsupport/HeldCleanupRun.h"
+#include "testsupport/RecordingStatusDisplay.h"
 #include "testsupport/RestoreTestCloud.h"
 
 namespace kc {
@@ -54,11 +59,17 @@ struct CleanupQuestion : BackupCleanupHooks {
 
 class ManualBackupRunTest : public ::testing::Test {
  protected:
-  ManualBackupRunTest() {
+  explicit ManualBackupRunTest(int storageType = MorvaneStorage::kStorageType) : cloud_(storageType) {
     cloud_.useQtMainQueue();
     state_->onlineFlag = true;
     // The browser alone: the fixture home's Firefox profile.
     for (const QString& key : kKindKeys) defaults().setBool(key == "backupBrowser", key);
+    // The backup's end reaches the page as the application wires it.
+    BackupManager::sharedInstance().setHooks(
+        {.shell = std::make_shared<DelegateBackupHooks>(
+             state_, std::make_shared<testing::RecordingStatusDisplay>(), [page = std::weak_ptr(page_)] {
+               if (const auto shown = page.lock()) shown->updateBackupDate();
+             })});
     run_->backupResultWinController().setSession(&result_);
     run_->backupProgressWinController().setViewUpdate([this] {
       const BackupProgressWinController::View& view = run_->backupProgressWinController().view();
@@ -97,7 +108,8 @@ class ManualBackupRunTest : public ::testing::Test {
 
   RestoreTestCloud cloud_;
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
-  const std::shared_ptr<ManualBackupRun> run_ = ManualBackupRun::make(state_);
+  const std::shared_ptr<BackupSettingsPage> page_ = BackupSettingsPage::make(state_);
+  ManualBackupRun* const run_ = &page_->manualBackup();
   QList<QList<BackupResult>> shownRows_;
   AnsweringModalSession result_{[this] { shownRows_ << run_->backupResultWinController().resultList(); }};
   QStringList progressTexts_;
@@ -105,10 +117,17 @@ class ManualBackupRunTest : public ::testing::Test {
   std::function<void()> onShown_;
 };
 
+class ManualBackupRunOnEachBackend : public ManualBackupRunTest, public ::testing::WithParamInterface<int> {
+ protected:
+  ManualBackupRunOnEachBackend() : ManualBackupRunTest(GetParam()) {}
+};
+
 // One manual backup of the browser, uploaded: the progress texts reach the panel, the result
-// window shows the manager's rows once, the date is stored and the flag given back.
-TEST_F(ManualBackupRunTest, BackupNowUploadsAManualRunAndShowsItsRows) {
-  backupNow();
+// window shows the manager's rows once, the date is stored and shown and the flag given back.
+TEST_P(ManualBackupRunOnEachBackend, BackupNowUploadsAManualRunAndShowsItsRows) {
+  cloud_.alerts().answerNext(Alerts::kDefaultButton);
+  page_->backupNowButtonAction();
+  cloud_.settle();
 
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/backupConfirmMessage/yes/no"}));
   ASSERT_EQ(manualRuns().size(), 1);
@@ -122,12 +141,18 @@ TEST_F(ManualBackupRunTest, BackupNowUploadsAManualRunAndShowsItsRows) {
   EXPECT_EQ(progressTexts_.first(), "");
   EXPECT_TRUE(progressTexts_.contains(text("backupProgressTextMessage").arg(1).arg(4)));
   EXPECT_EQ(progressTexts_.last(), text("uploadProcessTextMessage") + "(4/4)");
-  EXPECT_TRUE(defaults().objectForKey("lastManualBackupDate").toDateTime().isValid());
+  const QDateTime started = BackupManager::sharedInstance().startDate();
+  EXPECT_EQ(defaults().objectForKey("lastManualBackupDate").toDateTime(), started);
+  EXPECT_EQ(page_->view().lastManualBackupDate, Util::humanReadable(started));
+  EXPECT_EQ(page_->view().lastAutoBackupDate, "--");
   EXPECT_FALSE(inBackupFlag());
   EXPECT_FALSE(run_->running());
   EXPECT_FALSE(run_->backupProgressWinController().view().visible);
   EXPECT_FALSE(run_->backupProgressWinController().view().animating);
 }
+
+INSTANTIATE_TEST_SUITE_P(StorageTypes, ManualBackupRunOnEachBackend,
+                         ::testing::Values(1, MorvaneStorage::kStorageType));
 
 // Offline, a cleanup running, "no" to the question, a backup holding the flag: nothing starts.
 TEST_F(ManualBackupRunTest, RefusalsStartNothing) {
