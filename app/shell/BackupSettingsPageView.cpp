@@ -53,8 +53,13 @@ BackupSettingsPageView::BackupSettingsPageView(BackupSettingsPage& page, QWidget
 
   connect(backupCheckButton_, &QCheckBox::clicked, this,
           [this](bool on) { page_.backupCheckButtonAction(on); });
-  connect(backupIntervalTextField_, &QLineEdit::editingFinished, this,
-          [this] { page_.backupIntervalTextFieldAction(backupIntervalTextField_->text()); });
+  connect(backupIntervalTextField_, &QLineEdit::editingFinished, this, [this] {
+    // The refusal's alert takes the focus from the field, which ends its editing once more.
+    if (inIntervalAction_) return;
+    inIntervalAction_ = true;
+    page_.backupIntervalTextFieldAction(backupIntervalTextField_->text());
+    inIntervalAction_ = false;
+  });
   connect(backupListTableView_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (refreshing_) return;
     page_.setObjectValue(item->checkState() == Qt::Checked, backupListTableView_->row(item));

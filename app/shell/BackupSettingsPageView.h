@@ -54,6 +54,7 @@ class BackupSettingsPageView : public QWidget {
   BackupProgressDialog* progressDialog_;
   BackupResultDialog* resultDialog_;
   bool refreshing_ = false;
+  bool inIntervalAction_ = false;
 };
 
 }  // namespace kc
