@@ -23,8 +23,8 @@
 // run's first progress text, and a Stop before the worker began starts no backup at all.
 //
 // Thread safety: backupNowButtonAction(), running() and the dialog controllers on the main thread,
-// which must be Qt's (ModalRun.h); the worker and the posted handlers hold the run weakly or by a
-// shared pass.
+// which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only the run's shared
+// pass and the progress panel, never the run itself.
 #pragma once
 
 #include <atomic>
