@@ -123,7 +123,10 @@ void AppDelegate::installServices() {
   services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status);
   services.sync.statusWindow = features_->syncStatusWindow();
   services.sync.browser = features_->syncBrowserHooks();
-  services.backupShell = std::make_shared<DelegateBackupHooks>(state_, status);
+  services.backupShell = std::make_shared<DelegateBackupHooks>(
+      state_, status, [features = std::weak_ptr<ShellFeatures>(features_)] {
+        if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->updateBackupDate();
+      });
   services.backupBrowser = features_->backupBrowserHooks();
   composeApplication(services);
   features_->setDelegateActions(actions_);

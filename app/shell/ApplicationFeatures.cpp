@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include "BackupSettingsPage.h"
+#include "BackupSettingsPageView.h"
 #include "BrowserWindowHooks.h"
 #include "CleanupManager.h"
 #include "CleanupWinController.h"
@@ -38,15 +40,6 @@
 namespace kc {
 namespace {
 
-// The preferences window's file sync and backup pages: each page's controller, and its view,
-// which the window takes.
-struct PreferencePages {
-  std::shared_ptr<PreferencePage> sync;
-  QWidget* syncView = nullptr;
-  std::shared_ptr<PreferencePage> backup;
-  QWidget* backupView = nullptr;
-};
-
 // A page that shows nothing yet.
 class BlankPreferencePage : public PreferencePage {
  public:
@@ -54,11 +47,6 @@ class BlankPreferencePage : public PreferencePage {
   void updateToolbar() override {}
   void pageSelected() override {}
 };
-
-PreferencePages makePreferencePages() {
-  return {std::make_shared<BlankPreferencePage>(), new QWidget, std::make_shared<BlankPreferencePage>(),
-          new QWidget};
-}
 
 }  // namespace
 
@@ -144,10 +132,11 @@ struct ApplicationFeatures::Parts {
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
   CleanupWindowView cleanupView{cleanup};
   // The preferences window over its pages; loaded (awakeFromNib) once the status menu is made.
-  const PreferencePages preferencePages = makePreferencePages();
-  PreferenceWinController preferences{state, statusIcon, *preferencePages.sync, *preferencePages.backup,
+  const std::shared_ptr<PreferencePage> syncPage = std::make_shared<BlankPreferencePage>();
+  const std::shared_ptr<BackupSettingsPage> backupPage = BackupSettingsPage::make(state);
+  PreferenceWinController preferences{state, statusIcon, *syncPage, *backupPage,
                                       QCoreApplication::applicationFilePath()};
-  PreferenceWindowView preferencesView{preferences, preferencePages.syncView, preferencePages.backupView};
+  PreferenceWindowView preferencesView{preferences, new QWidget, new BackupSettingsPageView(*backupPage)};
   // The status item's menu, and the commands a cloud file window shares with it.
   const std::shared_ptr<StatusMenuController> statusMenu;
   const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();
@@ -216,6 +205,8 @@ StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->status
 PreferenceWinController& ApplicationFeatures::preferenceWinController() { return parts_->preferences; }
 
 void ApplicationFeatures::updateToolbar() { parts_->preferences.updateToolbar(); }
+
+void ApplicationFeatures::updateBackupDate() { parts_->backupPage->updateBackupDate(); }
 
 void ApplicationFeatures::setDelegateActions(std::shared_ptr<DelegateActions> actions) {
   parts_->statusMenu->setDelegateActions(std::move(actions));

@@ -50,6 +50,7 @@ class ApplicationFeatures : public ShellFeatures {
   void removeStatusItem() override;
   // The preferences window's toolbar and pages from the account's base settings.
   void updateToolbar() override;
+  void updateBackupDate() override;
   void showRestoreWindow() override;
   bool settingsRunRunning() override;
   void stopSettingsRunsForQuit() override;

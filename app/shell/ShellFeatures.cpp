@@ -11,6 +11,7 @@ class NoShellFeatures : public ShellFeatures {
   void showStatusItem() override {}
   void removeStatusItem() override {}
   void updateToolbar() override {}
+  void updateBackupDate() override {}
   void showRestoreWindow() override {}
   bool settingsRunRunning() override { return false; }
   void stopSettingsRunsForQuit() override {}

@@ -33,6 +33,8 @@ class ShellFeatures {
   virtual void removeStatusItem() = 0;
   // The preferences rebuild their pages from the account's base settings.
   virtual void updateToolbar() = 0;
+  // The preferences show the last backup dates anew (a backup has ended). Any thread.
+  virtual void updateBackupDate() = 0;
   // Brings the restore window to the front.
   virtual void showRestoreWindow() = 0;
   // True while a settings run works: a restore, a backup download or an import.

@@ -29,8 +29,9 @@ void DelegateSyncHooks::setMenuIconImage(const QString& imageName) { status_->se
 void DelegateSyncHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay(); }
 
 DelegateBackupHooks::DelegateBackupHooks(std::shared_ptr<DelegateState> state,
-                                         std::shared_ptr<StatusDisplay> status)
-    : state_(std::move(state)), status_(std::move(status)) {}
+                                         std::shared_ptr<StatusDisplay> status,
+                                         std::function<void()> updateBackupDate)
+    : state_(std::move(state)), status_(std::move(status)), updateBackupDate_(std::move(updateBackupDate)) {}
 
 int DelegateBackupHooks::restoreMode() { return state_->restoreMode; }
 
@@ -42,7 +43,8 @@ void DelegateBackupHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay
 void DelegateBackupHooks::showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) {
   status_->showDeskTopMessage(title, message, timeoutSeconds);
 }
-// The preferences window comes with a later part of the shell.
-void DelegateBackupHooks::updateBackupDate() {}
+void DelegateBackupHooks::updateBackupDate() {
+  if (updateBackupDate_) updateBackupDate_();
+}
 
 }  // namespace kc

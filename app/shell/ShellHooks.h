@@ -1,11 +1,12 @@
 // The shell's side of the folder sync's and the settings backup's hooks: the delegate's state
 // read and set from their threads, the status-bar item and its notifications, and the user's
-// Trash. The preferences window is not part of the shell yet; until it is, updateBackupDate()
-// does nothing.
+// Trash; the backup's end reaches the preferences window's backup page through the function the
+// backup hooks are made with (nothing without one).
 //
 // Thread safety: any thread; the state is atomic and the status display posts its changes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "DelegateState.h"
@@ -37,7 +38,10 @@ class DelegateSyncHooks : public SyncShellHooks {
 
 class DelegateBackupHooks : public BackupShellHooks {
  public:
-  DelegateBackupHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
+  // `updateBackupDate` is called from the backup's run thread (BackupSettingsPage::updateBackupDate
+  // posts its work to the main queue); empty does nothing.
+  DelegateBackupHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                      std::function<void()> updateBackupDate = {});
 
   int restoreMode() override;
   void setBackupMode(int mode) override;
@@ -50,6 +54,7 @@ class DelegateBackupHooks : public BackupShellHooks {
  private:
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
+  const std::function<void()> updateBackupDate_;
 };
 
 }  // namespace kc

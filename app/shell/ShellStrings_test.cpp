@@ -1,7 +1,7 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window, the import window, the settings import run and the
-// preferences window show.
+// status windows, the restore window, the import window, the settings import run, the
+// preferences window, and its backup page with the manual backup show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -81,7 +81,14 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "noBandLimitRadioTitle", "bandLimitRadioTitle", "orvantaBandLimitDefaultText",
        "morvaneBandLimitDefaultText", "orvantaBandLimitInputErrorMessage",
        "morvaneBandLimitInputErrorMessage", "accountLoginIDLabel", "accountDeviceNameLabel",
-       "accountCloudPlanLabel", "changePasswordButtonTitle", "trashButtonTitle", "extFilterButtonTitle"});
+       "accountCloudPlanLabel", "changePasswordButtonTitle", "trashButtonTitle", "extFilterButtonTitle",
+       // the backup page, the manual backup and its dialogs
+       "backupCheckButtonTitle", "backupIntervalLabel", "backupIntervalUnitLabel", "backupItemsLabel",
+       "revertDefaultButtonTitle", "backupNowButtonTitle", "lastAutoBackupDateLabel",
+       "lastManualBackupDateLabel", "backupIntervalInputMessage", "backupForCleanupErrorMessageText",
+       "backupConfirmMessage", "backupDuplicateWarningMessageText", "backupProgressWindowTitle",
+       "backupProgressTextMessage", "backupStopConfirmMessage", "backupResultWindowTitle",
+       "backupResultTypeColumnTitle", "backupResultResultColumnTitle"});
 }
 
 // The balloon at a settings run's end while other work keeps the icon busy tells that the run

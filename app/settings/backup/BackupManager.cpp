@@ -111,6 +111,9 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
     std::lock_guard lock(mutex_);
     startDate_ = QDateTime::currentDateTime();
     callback_ = std::move(callback);
+    // From here the results are this run's, also when it stops before its items.
+    resultList_.clear();
+    ++runsBegun_;
   }
   autoFlag_ = autoFlag;
   noUploadFlag_ = noUploadFlag;
@@ -398,6 +401,17 @@ std::shared_ptr<Storage> BackupManager::uploadStorage() const {
 
 QList<BackupResult> BackupManager::resultList() const {
   std::lock_guard lock(mutex_);
+  return resultList_;
+}
+
+quint64 BackupManager::runsBegun() const {
+  std::lock_guard lock(mutex_);
+  return runsBegun_;
+}
+
+std::optional<QList<BackupResult>> BackupManager::resultListOfRun(quint64 run) const {
+  std::lock_guard lock(mutex_);
+  if (runsBegun_ != run) return std::nullopt;
   return resultList_;
 }
 

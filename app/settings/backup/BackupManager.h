@@ -120,6 +120,13 @@ class BackupManager : public KCBackupControllerDelegate {
   void setBackupController(std::shared_ptr<KCBackupController> controller);
   std::shared_ptr<Storage> uploadStorage() const;
   QList<BackupResult> resultList() const;
+  // The number of runs that got past both refusals (another run executing, a cleanup running);
+  // each such run starts with an empty result list. A caller that reads runsBegun() before its
+  // call knows its run's number: one more.
+  quint64 runsBegun() const;
+  // The result list when run number `run` is the last that began; nullopt when it never began
+  // (refused) or a later run has begun since, so that no caller takes another run's results.
+  std::optional<QList<BackupResult>> resultListOfRun(quint64 run) const;
 
   // The in-progress flags, read and written with backupLock() held.
   std::mutex& backupLock() { return backupLock_; }
@@ -153,6 +160,7 @@ class BackupManager : public KCBackupControllerDelegate {
   std::shared_ptr<KCBackupController> backupController_;  // guarded by mutex_
   std::shared_ptr<Storage> uploadStorage_;                // guarded by mutex_
   QList<BackupResult> resultList_;                        // guarded by mutex_
+  quint64 runsBegun_ = 0;                                 // guarded by mutex_
   std::atomic<int> errorFlg_ = kStateStarted;
   std::atomic<bool> backupErrorFlag_ = false;
   std::atomic<bool> noUploadFlag_ = false;

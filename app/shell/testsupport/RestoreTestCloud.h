@@ -1,6 +1,7 @@
-// An account logged in on the fake service through the scripted HTTP backend (storage type 2) as
-// this Mac (kThisMac, the account's first device), over a settings fixture home, for the tests of
-// the restore window, the restore run and the backup download.
+// An account logged in on the fake service through the scripted HTTP backend (storage type 2, or
+// the engine's storage, type 1, when asked) as this Mac (kThisMac, the account's first device),
+// over a settings fixture home, for the tests of the restore window, the restore run, the backup
+// download and the manual backup.
 //
 // The fixture home is where $HOME and the XDG variables point once the rig is made (the settings
 // module's roots, the library and temporary folders, the download folder): it holds a Firefox
@@ -67,14 +68,16 @@ class RestoreTestCloud {
   // The Firefox profile of the fixture home, below its home folder.
   static inline const QString kFirefoxProfile = QStringLiteral(".mozilla/firefox/k3st.default");
 
-  RestoreTestCloud() {
+  // On the backend of the storage type: the scripted HTTP backend (2), or the engine's storage (1),
+  // whose fixed command port the test program must lock ("engine_port").
+  explicit RestoreTestCloud(int storageType = MorvaneStorage::kStorageType) : login_(storageType) {
     AppDelegate::initialize();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(true, "firstRestoreFlag");  // no first-run offer at the login
     LoginRig::storeCredentials();
     ShellTestCloud::storeSecret(QStringLiteral("deviceID"), kThisMac);
-    shell().updateProfile([](fakecloud::AccountProfile& profile) {
-      profile.storageType = MorvaneStorage::kStorageType;
+    shell().updateProfile([storageType](fakecloud::AccountProfile& profile) {
+      profile.storageType = storageType;
       profile.devices = {{kThisMac.toStdString(), kThisMacName.toStdString(), "m"}};
     });
     EXPECT_TRUE(installBrowserTestData(QStringLiteral("firefox/fixture.default/places.sqlite"),
@@ -249,7 +252,7 @@ class RestoreTestCloud {
 
  private:
   QApplication& app_ = offscreenApplication();
-  LoginRig login_{MorvaneStorage::kStorageType};
+  LoginRig login_;
   SettingsTestHome home_;
   const std::shared_ptr<MemoryAddressBook> addressBook_ = std::make_shared<MemoryAddressBook>();
   const std::shared_ptr<FakeRunningApplications> running_ = std::make_shared<FakeRunningApplications>();

@@ -37,6 +37,7 @@ class ShellFeatureRecorder : public ShellFeatures {
   void showStatusItem() override { record("showStatusItem"); }
   void removeStatusItem() override { record("removeStatusItem"); }
   void updateToolbar() override { record("updateToolbar"); }
+  void updateBackupDate() override {}
   void showRestoreWindow() override { record("showRestoreWindow"); }
   // A settings run that runs until the quit stops it (recorded only then); it then ends in a task
   // on the main queue.

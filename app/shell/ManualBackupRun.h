@@ -1,0 +1,74 @@
+// The manual settings backup that the backup page's Backup Now starts, under its progress panel
+// (BackupProgressWinController) and with its result dialog (BackupResultWinController) at the end.
+//
+// backupNowButtonAction():
+//  1. offline: log M-99998, alert "offlineErrorMessage";
+//  2. a cleanup of unfinished uploads runs: log M-70002, alert "backupForCleanupErrorMessageText";
+//  3. "backupConfirmMessage" answered "no" ends it;
+//  4. when Thunderbird is installed and exactly one of backupMail and backupAddressbook is YES,
+//     "backupDuplicateWarningMessageText" answered "no" ends it;
+//  5. claims the backup manager's inBackupFlag under backupLock; while it is held (a backup runs)
+//     "backupRunningConfirmMessage" and nothing starts;
+//  6. from the claim on the run counts as running: the progress panel is up (ModalRun) while the
+//     backup manager runs a manual, uploaded backup of the kinds the user chose on Dispatch's
+//     pool; each progress text reaches the panel through the main queue. The phase ends when the
+//     manager's call has returned, so the loop cannot end before the dispatched run has begun;
+//  7. the result dialog shows the rows of this run when it began and left some; a run that was
+//     refused (a cleanup started meanwhile) shows nothing, never an earlier run's rows.
+// The manager clears inBackupFlag at every end of its call; a run stopped before it was handed to
+// the manager releases the claim itself.
+//
+// Stop on the panel, once confirmed, cancels the manager's run. A Stop that comes before the
+// manager has accepted the run (the manager forgets a cancel it gets then) is asked again at the
+// run's first progress text, and a Stop before the worker began starts no backup at all.
+//
+// Thread safety: backupNowButtonAction(), running() and the dialog controllers on the main thread,
+// which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only the run's shared
+// pass and the progress panel, never the run itself.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "BackupProgressWinController.h"
+#include "BackupResultWinController.h"
+
+namespace kc {
+
+struct DelegateState;
+
+class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
+ public:
+  static std::shared_ptr<ManualBackupRun> make(std::shared_ptr<DelegateState> state);
+
+  // The Backup Now button.
+  void backupNowButtonAction();
+  // True from the claim of inBackupFlag until the worker has ended.
+  bool running() const { return running_; }
+
+  BackupProgressWinController& backupProgressWinController() { return *progress_; }
+  BackupResultWinController& backupResultWinController() { return result_; }
+
+ private:
+  struct PassKey {};
+  // One run's Stop, shared by the main thread and the worker.
+  struct Pass;
+
+ public:
+  ManualBackupRun(PassKey, std::shared_ptr<DelegateState> state) : state_(std::move(state)) {}
+
+ private:
+  // Claims inBackupFlag; false (after the alert) while a backup holds it.
+  static bool claimBackupFlag();
+  // Runs the claimed backup under the progress panel; the rows of the run, empty when it left
+  // none or never began.
+  QList<BackupResult> runUnderProgress();
+
+  const std::shared_ptr<DelegateState> state_;
+  const std::shared_ptr<BackupProgressWinController> progress_ =
+      std::make_shared<BackupProgressWinController>();
+  BackupResultWinController result_;
+  bool running_ = false;  // main thread only
+};
+
+}  // namespace kc

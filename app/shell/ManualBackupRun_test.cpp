@@ -1,0 +1,282 @@
+// Backup Now of the backup page against the fake service through the scripted HTTP backend and
+// the real backup manager, under the real modal loop: the refusals before anything starts, the
+// Thunderbird warning, the claim of the backup flag, a run that uploads with its progress texts
+// and rows and whose end reaches the page's date, Stop answered either way, and no result window
+// for a run that left no rows of its own.
+#include "ManualBackupRun.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+
+#include "BackupSettingsPage.h"
+#include "Bundle.h"
+#include "DateText.h"
+#include "DelegateState.h"
+#include "Dispatch.h"
+#include "QtTestPrinters.h"
+#include "SettingsFolders.h"
+#include "ShellHooks.h"
+#include "testsupport/AnsweringModalSession.h"
+#include "testsupport/HeldCleanupRun.h"
+#include "testsupport/RecordingStatusDisplay.h"
+#include "testsupport/RestoreTestCloud.h"
+
+namespace kc {
+
+void PrintTo(const BackupResult& row, std::ostream* os) {
+  *os << '{' << row.type.toStdString() << ", " << row.result.toStdString() << '}';
+}
+
+namespace {
+
+using testing::AnsweringModalSession;
+using testing::RestoreTestCloud;
+
+const QStringList kKindKeys{"backupBasic",       "backupBrowser",     "backupMail",  "backupNetwork",
+                            "backupAddressbook", "backupApplication", "backupiTunes"};
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
+
+// The backup manager's question whether a cleanup runs, held while `onMain` runs on the main
+// thread (which turns the progress window's loop meanwhile); answers `cleanupRuns`.
+struct CleanupQuestion : BackupCleanupHooks {
+  explicit CleanupQuestion(std::function<void()> onMain, bool cleanupRuns = false)
+      : onMain(std::move(onMain)), cleanupRuns(cleanupRuns) {}
+  bool isCleanupRunning() override {
+    std::latch answered{1};
+    Dispatch::mainAsync([&] {
+      onMain();
+      answered.count_down();
+    });
+    answered.wait();
+    return cleanupRuns;
+  }
+  std::function<void()> onMain;
+  bool cleanupRuns;
+};
+
+class ManualBackupRunTest : public ::testing::Test {
+ protected:
+  explicit ManualBackupRunTest(int storageType = MorvaneStorage::kStorageType) : cloud_(storageType) {
+    cloud_.useQtMainQueue();
+    state_->onlineFlag = true;
+    // The browser alone: the fixture home's Firefox profile.
+    for (const QString& key : kKindKeys) defaults().setBool(key == "backupBrowser", key);
+    // The backup's end reaches the page as the application wires it.
+    BackupManager::sharedInstance().setHooks(
+        {.shell = std::make_shared<DelegateBackupHooks>(
+             state_, std::make_shared<testing::RecordingStatusDisplay>(), [page = std::weak_ptr(page_)] {
+               if (const auto shown = page.lock()) shown->updateBackupDate();
+             })});
+    run_->backupResultWinController().setSession(&result_);
+    run_->backupProgressWinController().setViewUpdate([this] {
+      const BackupProgressWinController::View& view = run_->backupProgressWinController().view();
+      if (!view.visible) return;
+      if (progressTexts_.isEmpty() || progressTexts_.last() != view.progressText)
+        progressTexts_ << view.progressText;
+      if (!runningWhileShown_ && !run_->running()) ADD_FAILURE() << "the panel is up before the claim";
+      runningWhileShown_ = true;
+      if (onShown_) std::exchange(onShown_, {})();
+    });
+  }
+  ~ManualBackupRunTest() override {
+    cloud_.settle();
+    BackupManager& backup = BackupManager::sharedInstance();
+    backup.setHooks({});
+    std::lock_guard lock(backup.backupLock());
+    backup.setInBackupFlag(false);
+  }
+
+  bool inBackupFlag() {
+    BackupManager& backup = BackupManager::sharedInstance();
+    std::lock_guard lock(backup.backupLock());
+    return backup.inBackupFlag();
+  }
+  // This Mac's manual runs in the cloud.
+  QStringList manualRuns() {
+    return cloud_.cloudNames(SettingsFolders::restoreFolder(RestoreTestCloud::kThisMac)).filter("_m/");
+  }
+  // Backup Now with the confirmation answered "yes", then the answers given.
+  void backupNow(const QList<int>& answers = {}) {
+    cloud_.alerts().answerNext(Alerts::kDefaultButton);
+    for (const int answer : answers) cloud_.alerts().answerNext(answer);
+    run_->backupNowButtonAction();
+    cloud_.settle();
+  }
+
+  RestoreTestCloud cloud_;
+  const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  const std::shared_ptr<BackupSettingsPage> page_ = BackupSettingsPage::make(state_);
+  ManualBackupRun* const run_ = &page_->manualBackup();
+  QList<QList<BackupResult>> shownRows_;
+  AnsweringModalSession result_{[this] { shownRows_ << run_->backupResultWinController().resultList(); }};
+  QStringList progressTexts_;
+  bool runningWhileShown_ = false;
+  std::function<void()> onShown_;
+};
+
+class ManualBackupRunOnEachBackend : public ManualBackupRunTest, public ::testing::WithParamInterface<int> {
+ protected:
+  ManualBackupRunOnEachBackend() : ManualBackupRunTest(GetParam()) {}
+};
+
+// One manual backup of the browser, uploaded: the progress texts reach the panel, the result
+// window shows the manager's rows once, the date is stored and shown and the flag given back.
+TEST_P(ManualBackupRunOnEachBackend, BackupNowUploadsAManualRunAndShowsItsRows) {
+  cloud_.alerts().answerNext(Alerts::kDefaultButton);
+  page_->backupNowButtonAction();
+  cloud_.settle();
+
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/backupConfirmMessage/yes/no"}));
+  ASSERT_EQ(manualRuns().size(), 1);
+  EXPECT_FALSE(BackupManager::sharedInstance().autoFlag());
+  ASSERT_EQ(shownRows_.size(), 1);
+  EXPECT_FALSE(shownRows_[0].isEmpty());
+  EXPECT_EQ(shownRows_[0], BackupManager::sharedInstance().resultList());
+  EXPECT_TRUE(runningWhileShown_);
+  // The panel starts empty; the manager's steps and its upload follow.
+  ASSERT_FALSE(progressTexts_.isEmpty());
+  EXPECT_EQ(progressTexts_.first(), "");
+  EXPECT_TRUE(progressTexts_.contains(text("backupProgressTextMessage").arg(1).arg(4)));
+  EXPECT_EQ(progressTexts_.last(), text("uploadProcessTextMessage") + "(4/4)");
+  const QDateTime started = BackupManager::sharedInstance().startDate();
+  EXPECT_EQ(defaults().objectForKey("lastManualBackupDate").toDateTime(), started);
+  EXPECT_EQ(page_->view().lastManualBackupDate, Util::humanReadable(started));
+  EXPECT_EQ(page_->view().lastAutoBackupDate, "--");
+  EXPECT_FALSE(inBackupFlag());
+  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->backupProgressWinController().view().visible);
+  EXPECT_FALSE(run_->backupProgressWinController().view().animating);
+}
+
+INSTANTIATE_TEST_SUITE_P(StorageTypes, ManualBackupRunOnEachBackend,
+                         ::testing::Values(1, MorvaneStorage::kStorageType));
+
+// Offline, a cleanup running, "no" to the question, a backup holding the flag: nothing starts.
+TEST_F(ManualBackupRunTest, RefusalsStartNothing) {
+  const quint64 runsBefore = BackupManager::sharedInstance().runsBegun();
+
+  state_->onlineFlag = false;
+  run_->backupNowButtonAction();
+  EXPECT_TRUE(cloud_.log().contains("[M-99998]offline"));
+  state_->onlineFlag = true;
+  {
+    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
+    run_->backupNowButtonAction();
+  }
+  EXPECT_TRUE(cloud_.log().contains("[M-70002]Failed:Backup Break for Cleanup Running"));
+  cloud_.alerts().answerNext(Alerts::kAlternateButton);
+  run_->backupNowButtonAction();
+  {
+    // The automatic backup has claimed the manager.
+    BackupManager& backup = BackupManager::sharedInstance();
+    std::lock_guard lock(backup.backupLock());
+    backup.setInBackupFlag(true);
+  }
+  backupNow();
+  EXPECT_TRUE(inBackupFlag());  // still the other backup's
+
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"errorDialogTitle/offlineErrorMessage/ok",
+                                             "errorDialogTitle/backupForCleanupErrorMessageText/ok",
+                                             "confirmDialogTitle/backupConfirmMessage/yes/no",
+                                             "confirmDialogTitle/backupConfirmMessage/yes/no",
+                                             "confirmDialogTitle/backupRunningConfirmMessage/ok"}));
+  EXPECT_EQ(BackupManager::sharedInstance().runsBegun(), runsBefore);
+  EXPECT_TRUE(progressTexts_.isEmpty());
+  EXPECT_TRUE(shownRows_.isEmpty());
+}
+
+// With Thunderbird installed, exactly one of mail and the address book asks the warning; "no"
+// there starts nothing. Without Thunderbird, or with both or neither, nothing is asked.
+TEST_F(ManualBackupRunTest, TheThunderbirdWarningForExactlyOneOfMailAndAddressBook) {
+  // Each case is refused at the flag, so that only the questions are seen.
+  {
+    BackupManager& backup = BackupManager::sharedInstance();
+    std::lock_guard lock(backup.backupLock());
+    backup.setInBackupFlag(true);
+  }
+  const struct {
+    bool thunderbird;
+    bool mail;
+    bool addressbook;
+    bool warned;
+  } cases[] = {{true, true, false, true},   {true, false, true, true},   {true, true, true, false},
+               {true, false, false, false}, {false, true, false, false}, {false, false, true, false}};
+  for (const auto& c : cases) {
+    cloud_.thunderbirdInstalled(c.thunderbird);
+    defaults().setBool(c.mail, "backupMail");
+    defaults().setBool(c.addressbook, "backupAddressbook");
+    const qsizetype before = cloud_.alertKeys().size();
+    backupNow();
+    QStringList expected{"confirmDialogTitle/backupConfirmMessage/yes/no"};
+    if (c.warned) expected << "confirmDialogTitle/backupDuplicateWarningMessageText/yes/no";
+    expected << "confirmDialogTitle/backupRunningConfirmMessage/ok";
+    EXPECT_EQ(cloud_.alertKeys().mid(before), expected) << c.thunderbird << c.mail << c.addressbook;
+  }
+  cloud_.thunderbirdInstalled(true);
+  defaults().setBool(true, "backupMail");
+  defaults().setBool(false, "backupAddressbook");
+  const qsizetype before = cloud_.alertKeys().size();
+  backupNow({Alerts::kAlternateButton});
+  EXPECT_EQ(cloud_.alertKeys().mid(before),
+            QStringList({"confirmDialogTitle/backupConfirmMessage/yes/no",
+                         "confirmDialogTitle/backupDuplicateWarningMessageText/yes/no"}));
+}
+
+// Stop while the manager runs: "yes" cancels it, nothing is uploaded and the empty list it
+// leaves shows no window; "no" lets the backup go on to its upload and rows.
+TEST_F(ManualBackupRunTest, StopAnsweredYesCancelsAndNoGoesOn) {
+  for (const bool stop : {true, false}) {
+    const qsizetype shownBefore = shownRows_.size();
+    BackupManager::sharedInstance().setHooks(
+        {.cleanup = std::make_shared<CleanupQuestion>([this, stop] {
+           cloud_.alerts().answerNext(stop ? Alerts::kDefaultButton : Alerts::kAlternateButton);
+           run_->backupProgressWinController().stopButtonAction();
+           EXPECT_EQ(run_->backupProgressWinController().view().stopEnabled, !stop);
+         })});
+    backupNow();
+    EXPECT_EQ(cloud_.alertKeys().last(), "confirmDialogTitle/backupStopConfirmMessage/yes/no");
+    EXPECT_EQ(BackupManager::sharedInstance().cancelFlag(), stop);
+    EXPECT_EQ(manualRuns().size(), stop ? 0 : 1) << stop;
+    EXPECT_EQ(shownRows_.size(), shownBefore + (stop ? 0 : 1)) << stop;
+    EXPECT_FALSE(inBackupFlag());
+  }
+}
+
+// Stop before the worker began: no backup is handed to the manager and the claim is given back.
+TEST_F(ManualBackupRunTest, StopBeforeTheWorkerStartsNoBackup) {
+  const quint64 runsBefore = BackupManager::sharedInstance().runsBegun();
+  onShown_ = [this] { run_->backupProgressWinController().stopButtonAction(); };
+  backupNow({Alerts::kDefaultButton});
+  EXPECT_EQ(BackupManager::sharedInstance().runsBegun(), runsBefore);
+  EXPECT_FALSE(inBackupFlag());
+  EXPECT_TRUE(shownRows_.isEmpty());
+  EXPECT_TRUE(manualRuns().isEmpty());
+}
+
+// The result window shows only this run's rows: after a run with rows, a run the manager refused
+// because a cleanup began meanwhile, and one with no kinds chosen, show none.
+TEST_F(ManualBackupRunTest, NoResultWindowWithoutRowsOfThisRun) {
+  backupNow();
+  ASSERT_EQ(shownRows_.size(), 1);
+  ASSERT_FALSE(BackupManager::sharedInstance().resultList().isEmpty());
+
+  BackupManager::sharedInstance().setHooks({.cleanup = std::make_shared<CleanupQuestion>([] {}, true)});
+  backupNow();
+  EXPECT_TRUE(cloud_.log().contains("Failed:Backup Break for Cleanup Running"));
+  EXPECT_FALSE(BackupManager::sharedInstance().resultList().isEmpty());  // the earlier run's
+  EXPECT_EQ(shownRows_.size(), 1);
+  EXPECT_FALSE(inBackupFlag());
+
+  BackupManager::sharedInstance().setHooks({});
+  for (const QString& key : kKindKeys) defaults().setBool(false, key);
+  backupNow();
+  EXPECT_EQ(shownRows_.size(), 1);
+  EXPECT_FALSE(run_->backupProgressWinController().view().visible);
+  EXPECT_FALSE(inBackupFlag());
+}
+
+}  // namespace
+}  // namespace kc
