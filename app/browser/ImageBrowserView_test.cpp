@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -74,6 +75,31 @@ class ImageBrowserViewTest : public ::testing::Test {
   std::unique_ptr<CloudFileWindowView> view;
   ImageBrowserView* icons = nullptr;
 };
+
+// The view asks for the items it draws, so the pictures it shows get their thumbnails.
+TEST_F(ImageBrowserViewTest, TheShownPicturesGetTheirThumbnails) {
+  QImage thumbnail(32, 24, QImage::Format_RGB32);
+  thumbnail.fill(Qt::red);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  thumbnail.save(&buffer, "JPG");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    cloud.seed(QStringLiteral("/Photos/") + name, "a picture");
+    cloud.seed(QStringLiteral("/Photos/") + name + Storage::kThumbnailSuffix, jpeg);
+  }
+  cloud.seed("/Photos/notes.txt", "no picture");
+  show("/Photos");
+
+  const auto loaded = [&] {
+    int count = 0;
+    for (const FileItem::Ptr& item : window->parentFileItem()->children())
+      count += QImage::fromData(item->thumbnail()).size() == thumbnail.size();
+    return count;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded() == 3; }));
+  EXPECT_EQ(rig.storageService().CountOf("download/begin"), 3u);
+}
 
 TEST_F(ImageBrowserViewTest, ASlowClickOnTheTitleRenamesAfterTheIntervalAndEscCancels) {
   cloud.seed("/Documents/report.final.txt", "r");
