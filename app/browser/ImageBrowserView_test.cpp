@@ -164,10 +164,37 @@ TEST_F(ImageBrowserViewTest, ScrollingEndsTheRenameRenamingNothing) {
   EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
 }
 
+TEST_F(ImageBrowserViewTest, TheWindowLeavingTheForegroundEndsTheRename) {
+  cloud.seed("/Documents/a.txt", "a");
+  show("/Documents");
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  select({"a.txt"});
+  window->renameMenuAction();
+  ASSERT_TRUE(renaming());
+  editor()->setText("b.txt");
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  settle();
+
+  EXPECT_FALSE(renaming());
+  EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"b.txt"}) << "ended as leaving the editor does";
+}
+
 TEST_F(ImageBrowserViewTest, ADoubleClickEntersAFolderOrOpensAFileAndRenamesNothing) {
   cloud.seed("/Documents/a.txt", "a");
   cloud.putFolder("/Documents/Sub");
   show("/Documents");
+  rig.state->onlineFlag = false;
+  select({"a.txt"});
+  doubleClick(imageOf("a.txt"));
+  settle();
+  EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
+  EXPECT_TRUE(workspace->calls.isEmpty());
+  rig.state->onlineFlag = true;
 
   // The first click lands on the selected item's title, as a slow click would.
   select({"a.txt"});
