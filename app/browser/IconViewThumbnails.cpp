@@ -34,13 +34,15 @@ struct IconViewThumbnails::Fetch {
 };
 
 IconViewThumbnails::IconViewThumbnails(std::function<void()> landed) : landed_(std::move(landed)) {
-  pool_.setMaxThreadCount(kMaxConcurrentFetches);
+  pool_->setMaxThreadCount(kMaxConcurrentFetches);
 }
 
 IconViewThumbnails::~IconViewThumbnails() {
-  pool_.clear();
+  pool_->clear();
   for (const std::shared_ptr<Fetch>& fetch : fetches_) fetch->cancel();
-  pool_.waitForDone();
+  // A cancelled fetch still waits for its server's next answer: the pool ends on the global queue,
+  // so that closing a window never waits for the network.
+  Dispatch::async([pool = pool_] { pool->waitForDone(); });
 }
 
 void IconViewThumbnails::request(const FileItem::Ptr& item) {
@@ -50,10 +52,11 @@ void IconViewThumbnails::request(const FileItem::Ptr& item) {
   item->setThumbnailPrepareFlag(true);
   const auto fetch = std::make_shared<Fetch>(item);
   fetches_.append(fetch);
-  pool_.start([this, fetch, alive = std::weak_ptr<bool>(alive_)] { run(fetch, alive); });
+  pool_->start([this, fetch, alive = std::weak_ptr<bool>(alive_)] { run(fetch, alive, this); });
 }
 
-void IconViewThumbnails::run(const std::shared_ptr<Fetch>& fetch, const std::weak_ptr<bool>& alive) {
+void IconViewThumbnails::run(const std::shared_ptr<Fetch>& fetch, const std::weak_ptr<bool>& alive,
+                             IconViewThumbnails* self) {
   if (!fetch->claim()) return;
   const std::shared_ptr<Storage> storage = Storage::storage();
   {
@@ -73,9 +76,9 @@ void IconViewThumbnails::run(const std::shared_ptr<Fetch>& fetch, const std::wea
     std::lock_guard lock(fetch->mutex);
     fetch->storage.reset();
   }
-  // `this` is touched on the main thread only, where it is destroyed: alive tells whether it still is.
-  Dispatch::mainAsync([this, fetch, alive, encoded] {
-    if (!alive.expired()) apply(fetch, encoded);
+  // `self` is touched on the main thread only, where it is destroyed: alive tells whether it still is.
+  Dispatch::mainAsync([self, fetch, alive, encoded] {
+    if (!alive.expired()) self->apply(fetch, encoded);
   });
 }
 
@@ -93,7 +96,7 @@ void IconViewThumbnails::apply(const std::shared_ptr<Fetch>& fetch, const QByteA
 }
 
 void IconViewThumbnails::dropQueued() {
-  pool_.clear();
+  pool_->clear();
   QList<std::shared_ptr<Fetch>> running;
   for (const std::shared_ptr<Fetch>& fetch : fetches_) {
     if (!fetch->claim()) {

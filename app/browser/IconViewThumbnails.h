@@ -12,7 +12,8 @@
 // dropQueued() is what a navigation does: fetches still queued never run and their items' flags
 // are cleared at once, so that the items are fetched again when a view asks for them (Back and
 // Forward show them again); running fetches finish and update their items. The destructor drops
-// the queued fetches, cancels the running ones and waits for them.
+// the queued fetches and cancels the running ones without waiting for them: their results are
+// dropped, and the pool goes once they have ended.
 //
 // Thread safety: main thread only. The fetches run on the pool and reach the main thread only
 // through the main queue, never waiting for it; a result that arrives after this object is gone
@@ -42,16 +43,17 @@ class IconViewThumbnails {
 
  private:
   struct Fetch;
-  // On the pool.
-  void run(const std::shared_ptr<Fetch>& fetch, const std::weak_ptr<bool>& alive);
+  // On the pool; it may outlive the object, so it reaches `self` only through the main queue.
+  static void run(const std::shared_ptr<Fetch>& fetch, const std::weak_ptr<bool>& alive,
+                  IconViewThumbnails* self);
   void apply(const std::shared_ptr<Fetch>& fetch, const QByteArray& encodedImage);
 
   const std::function<void()> landed_;
   // Fetches queued or running, oldest first.
   QList<std::shared_ptr<Fetch>> fetches_;
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // Last, so that it is gone (its threads joined) before the members its fetches post back to.
-  QThreadPool pool_;
+  // Shared with the global queue's task that waits for it once this object is gone.
+  const std::shared_ptr<QThreadPool> pool_ = std::make_shared<QThreadPool>();
 };
 
 }  // namespace kc

@@ -130,6 +130,24 @@ TEST_F(IconViewThumbnailsTest, ANavigationDropsTheQueuedFetchesAndBackFetchesThe
   EXPECT_EQ(fetched(), siblingsOf(photos));
 }
 
+// Closing waits for no server: the window goes while its fetches are held, and their late results
+// are dropped.
+TEST_F(IconViewThumbnailsTest, AWindowGoesWithoutWaitingForItsFetches) {
+  putPictures(5);
+  showPhotos();
+  const QList<FileItem::Ptr> photos = items();
+  testing::RequestGate gate(rig.storageService(), "download/begin");
+  requestAll();
+  ASSERT_TRUE(gate.waitUntilWaiting(kThreads));
+
+  window.reset();
+  gate.open();
+  rig.settle();
+
+  EXPECT_EQ(withThumbnail(photos), 0);
+  EXPECT_EQ(rig.storageService().CountOf("download/begin"), size_t(kThreads));
+}
+
 TEST_F(IconViewThumbnailsTest, FetchesNothingWithoutASiblingForACachedOneOrAfterAFailure) {
   putPicture("/Photos/cached.jpg");
   putPicture("/Photos/broken.jpg");
