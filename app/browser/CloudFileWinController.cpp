@@ -12,6 +12,7 @@
 #include "CategoryModel.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
+#include "IconViewThumbnails.h"
 #include "ObjectFormat.h"
 #include "OnlineGuard.h"
 #include "RootFileItems.h"
@@ -48,7 +49,10 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       categorySelection_(std::make_unique<QItemSelectionModel>(categoryModel_.get())),
       fileListModel_(std::make_unique<FileListModel>()),
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
-      actionOwner_(std::make_unique<QObject>()) {
+      actionOwner_(std::make_unique<QObject>()),
+      thumbnails_(std::make_unique<IconViewThumbnails>([this] {
+        if (isIconView_) imagebrowserViewReloadData();
+      })) {
   createActions();
   QObject::connect(categorySelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { outlineViewSelectionDidChange(); });
@@ -103,6 +107,7 @@ void CloudFileWinController::changeParentFileItem(const FileItem::Ptr& item) {
     history_.append(item);
   }
   if (parentFileItem_) parentFileItem_->cancelUpdateChildren(true);
+  thumbnails_->dropQueued();
   showLocation(item);
 }
 

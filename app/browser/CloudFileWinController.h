@@ -48,6 +48,7 @@ namespace kc {
 class ApplicationActions;
 class CategoryModel;
 class FileListModel;
+class IconViewThumbnails;
 class StatusDisplay;
 struct DelegateState;
 
@@ -321,6 +322,23 @@ class CloudFileWinController : public CloudFileWindow,
   const IconViewNameTextField& iconViewNameTextField() const { return iconViewNameTextField_; }
   // What the user typed into the field.
   void setIconViewNameText(const QString& text);
+  // Esc in the icon view's rename field: the field ends hidden and nothing is renamed.
+  void iconViewNameTextFieldCancel();
+
+  // The icon view: a second view of the list's model and selection model, so that both show the
+  // same rows with the same selection; its double click is the list's. The item request answers
+  // the row's item (null outside the rows) and asks for its thumbnail (IconViewThumbnails); every
+  // thumbnail that lands reloads the icon view while it shows. A navigation to another folder
+  // drops the thumbnails still queued.
+  FileItem::Ptr imageBrowserItemAtIndex(int index);
+  // The rename in place of the item at the index: the field shows with the item's name, unless
+  // the shown folder is the trash or a search of it (or the index is outside the rows), when the
+  // answer is false and the field stays hidden.
+  bool imageBrowserEdit(int index);
+  // Reloads the icon view from the shown folder, on the main thread. Requests made while one
+  // reload is pending or running cause exactly one more. Any thread.
+  void imagebrowserViewReloadData();
+
   // The trash: restore the selected items, delete them for good, or empty it (both after a
   // question); the usage line follows.
   void restoreMenuAction();
@@ -410,6 +428,11 @@ class CloudFileWinController : public CloudFileWindow,
   void reloadWithDropSource(const DropRequest& request);
   IconViewNameTextField iconViewNameTextField_;
 
+  void imagebrowserViewReloadDataImpl();
+  // The icon view's reload coalescing (main thread).
+  bool isImageBrowserReloading_ = false;
+  bool needsImageBrowserReload_ = false;
+
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
   const std::shared_ptr<ApplicationActions> applicationActions_;
@@ -450,6 +473,8 @@ class CloudFileWinController : public CloudFileWindow,
   // The single-file download of downloadFileFromCloudFileItem() for a cloud record's date and size.
   bool downloadCloudFile(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
                          quint64 size);
+  // Last: its fetches' results reach this controller until it is gone.
+  std::unique_ptr<IconViewThumbnails> thumbnails_;
 };
 
 }  // namespace kc

@@ -47,6 +47,7 @@ void CloudFileWinController::deleteMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
   requestNameEdit(-1);
+  iconViewNameTextFieldCancel();
   const QList<FileItem::Ptr> items = selectedFileItems();
   std::optional<AlertRequest> failure;
   {

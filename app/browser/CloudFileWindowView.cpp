@@ -28,6 +28,7 @@
 #include "CategoryModel.h"
 #include "FileListModel.h"
 #include "ImageAndTextCell.h"
+#include "ImageBrowserView.h"
 #include "ListTableView.h"
 #include "Server.h"
 #include "ToolbarItemIdentifiers.h"
@@ -87,9 +88,10 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
 
   fileTableView_ = new ListTableView;
   connectFileTableView();
+  imageBrowserView_ = new ImageBrowserView(*controller_);
   makeContextMenus();
   fileTabView_ = new QStackedWidget;
-  fileTabView_->insertWidget(kIconViewPage, new QWidget);
+  fileTabView_->insertWidget(kIconViewPage, imageBrowserView_);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
   // The preview pane shows nothing yet: an empty panel beside the file views.
   auto* previewPane = new QFrame;
@@ -245,10 +247,12 @@ void CloudFileWindowView::makeContextMenus() {
   trashedFileContextMenu_->addSeparator();
   trashedFileContextMenu_->addActions({a.shredAll, a.property});
 
-  fileTableView_->setMenuChooser([this] {
+  const auto chooser = [this] {
     return ListTableView::contextMenuFor(controller_->parentFileItem(), fileContextMenu_,
                                          trashedFileContextMenu_);
-  });
+  };
+  fileTableView_->setMenuChooser(chooser);
+  imageBrowserView_->setMenuChooser(chooser);
 }
 
 QWidget* CloudFileWindowView::makeAddressBar() {
@@ -381,6 +385,7 @@ void CloudFileWindowView::refresh() {
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);
+  imageBrowserView_->followNameField();
 
   if (display.nameEditRequestCount != nameEditRequestCount_) {
     nameEditRequestCount_ = display.nameEditRequestCount;

@@ -39,6 +39,7 @@ class QWidget;
 
 namespace kc {
 
+class ImageBrowserView;
 class ListTableView;
 
 class CloudFileWindowView : public QMainWindow {
@@ -51,6 +52,7 @@ class CloudFileWindowView : public QMainWindow {
   // The controls, for tests.
   QTreeView* categoryOutlineView() const { return categoryOutlineView_; }
   ListTableView* fileTableView() const { return fileTableView_; }
+  ImageBrowserView* imageBrowserView() const { return imageBrowserView_; }
   QStackedWidget* fileTabView() const { return fileTabView_; }
   QLineEdit* addressTextField() const { return addressTextField_; }
   QLineEdit* searchField() const { return searchField_; }
@@ -106,6 +108,7 @@ class CloudFileWindowView : public QMainWindow {
   QStackedWidget* fileTabView_ = nullptr;
   QWidget* previewSubView_ = nullptr;
   ListTableView* fileTableView_ = nullptr;
+  ImageBrowserView* imageBrowserView_ = nullptr;
   QLabel* onlineStatusTextField_ = nullptr;
   QToolButton* onlineStatusButton_ = nullptr;
   QLabel* syncSpinningImageView_ = nullptr;

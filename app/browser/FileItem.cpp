@@ -71,6 +71,7 @@ struct FileItem::Fields {
   quint64 thumbnailSize = 0;
   QByteArray thumbnail;
   bool thumbnailPrepareFlag = false;
+  bool thumbnailUnavailable = false;
   bool selectionMark = false;
 
   QList<Ptr> children;
@@ -132,6 +133,8 @@ const QByteArray& FileItem::thumbnail() const { return fields_->thumbnail; }
 void FileItem::setThumbnail(const QByteArray& encodedImage) { fields_->thumbnail = encodedImage; }
 bool FileItem::thumbnailPrepareFlag() const { return fields_->thumbnailPrepareFlag; }
 void FileItem::setThumbnailPrepareFlag(bool queued) { fields_->thumbnailPrepareFlag = queued; }
+bool FileItem::thumbnailUnavailable() const { return fields_->thumbnailUnavailable; }
+void FileItem::setThumbnailUnavailable(bool unavailable) { fields_->thumbnailUnavailable = unavailable; }
 bool FileItem::selectionMark() const { return fields_->selectionMark; }
 void FileItem::setSelectionMark(bool marked) { fields_->selectionMark = marked; }
 
@@ -309,6 +312,7 @@ void FileItem::refreshFrom(const FileItem& fresh) {
   f.thumbnailSize = from.thumbnailSize;
   f.thumbnail.clear();
   f.thumbnailPrepareFlag = false;
+  f.thumbnailUnavailable = false;
 }
 
 }  // namespace kc

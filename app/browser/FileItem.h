@@ -67,6 +67,10 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   void setThumbnail(const QByteArray& encodedImage);
   bool thumbnailPrepareFlag() const;
   void setThumbnailPrepareFlag(bool queued);
+  // Set when a load found no thumbnail (no sibling in the cloud, a failed download, an image that
+  // does not decode): the item shows its icon and is not tried again until a listing refreshes it.
+  bool thumbnailUnavailable() const;
+  void setThumbnailUnavailable(bool unavailable);
   // Set by the list view around a re-sort so that it can select the same items again.
   bool selectionMark() const;
   void setSelectionMark(bool marked);

@@ -132,6 +132,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!item) return QVariant();
   if (role == Qt::DisplayRole) return cellText(*item, index.column());
   if (index.column() != Name) return QVariant();
+  // A name editor starts with the name.
+  if (role == Qt::EditRole) return item->name();
   if (role == BrowserRoles::IconNameRole) return item->icon();
   if (role == BrowserRoles::OverlayNameRole) return FileSyncState::overlayName(item->syncState());
   return QVariant();

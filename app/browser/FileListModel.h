@@ -1,9 +1,9 @@
 // The list view's model: row i is child i of the shown folder (none shown: no rows), in the five
 // columns of the list. Qt::DisplayRole gives the name, the place (the path without its last
 // component), the size ("--" for a folder, else the human-readable size), the kind and the date
-// (human-readable); the name column adds BrowserRoles::IconNameRole (the icon's image name) and
-// BrowserRoles::OverlayNameRole (the sync badge, "icon_33_16" in step, "icon_32_16" being synced,
-// else empty), worked out on every read.
+// (human-readable); the name column adds Qt::EditRole (the name, which a name editor starts with),
+// BrowserRoles::IconNameRole (the icon's image name) and BrowserRoles::OverlayNameRole (the sync badge,
+// "icon_33_16" in step, "icon_32_16" being synced, else empty), worked out on every read.
 //
 // The rows are those of the last setParentFileItem(), reload() or sort: a listing merged into the
 // folder's children shows after reload() or the next sort. Sorts are in place, on the folder's own

@@ -1,0 +1,181 @@
+#include "ImageBrowserView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "CloudFileWinController.h"
+#include "FileListModel.h"
+#include "ImageBrowserCell.h"
+
+namespace kc {
+
+ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidget* parent)
+    : QListView(parent), winController_(winController) {
+  setViewMode(QListView::IconMode);
+  setMovement(QListView::Static);
+  setResizeMode(QListView::Adjust);
+  setUniformItemSizes(true);
+  setIconSize({ImageBrowserCell::kImageSize, ImageBrowserCell::kImageSize});
+  setGridSize({ImageBrowserCell::kCellWidth + 8, ImageBrowserCell::kCellHeight + 8});
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::SelectedClicked);
+  auto* cell = new ImageBrowserCell(
+      [&winController](int row) { return winController.imageBrowserItemAtIndex(row); }, this);
+  cell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
+  cell->setNameEdited(
+      [&winController](const QModelIndex&, const QString& text) { winController.setIconViewNameText(text); });
+  setItemDelegate(cell);
+  setModel(&winController.fileListModel());
+  setSelectionModel(&winController.fileSelection());
+  connect(this, &QListView::doubleClicked, this, [&winController](const QModelIndex& index) {
+    winController.fileTableViewDoubleClickAction(index.row());
+  });
+}
+
+void ImageBrowserView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
+
+bool ImageBrowserView::validateMenuItem(const QAction& item) {
+  return !item.shortcuts().contains(QKeySequence(QKeySequence::Copy));
+}
+
+void ImageBrowserView::cut() { winController_.cut(); }
+
+QMenu* ImageBrowserView::menuForEvent(const QPoint& viewportPosition) {
+  const QModelIndex index = indexAt(viewportPosition);
+  if (index.isValid() && !selectionModel()->rowIntersectsSelection(index.row(), rootIndex())) {
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  }
+  return menuChooser_ ? menuChooser_() : nullptr;
+}
+
+void ImageBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+  if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
+  event->accept();
+}
+
+void ImageBrowserView::edit(int index) {
+  renameRequested_ = true;
+  edit(model()->index(index, 0));
+  renameRequested_ = false;
+}
+
+bool ImageBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (trigger == SelectedClicked) {
+    if (!isClickOnSoleSelectedTitle(index, event)) return false;
+    // The view waits for the double-click interval, then edits the current item.
+    const bool scheduled = QListView::edit(index, trigger, event);
+    if (scheduled) slowClick_ = index;
+    return scheduled;
+  }
+  if (trigger != AllEditTriggers) return QListView::edit(index, trigger, event);
+  if (!renameRequested_) {
+    // The slow click's delayed edit: only for the item clicked, and only once.
+    const bool pending = slowClick_.isValid() && slowClick_ == index;
+    slowClick_ = QPersistentModelIndex();
+    if (!pending) return false;
+  }
+  if (state() == EditingState || !index.isValid()) return false;
+  startingEdit_ = true;
+  const bool started = winController_.imageBrowserEdit(index.row()) && QListView::edit(index, trigger, event);
+  startingEdit_ = false;
+  if (!started) winController_.iconViewNameTextFieldCancel();
+  return started;
+}
+
+bool ImageBrowserView::isClickOnSoleSelectedTitle(const QModelIndex& index, QEvent* event) const {
+  const auto* mouse = event ? dynamic_cast<const QMouseEvent*>(event) : nullptr;
+  if (!mouse || !index.isValid()) return false;
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  if (selected.size() != 1 || selected.first().row() != index.row()) return false;
+  return ImageBrowserCell::titleRect(visualRect(index)).contains(mouse->position().toPoint());
+}
+
+void ImageBrowserView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QListView::closeEditor(editor, hint);
+  if (closingForWindow_) return;
+  if (hint == QAbstractItemDelegate::RevertModelCache)
+    winController_.iconViewNameTextFieldCancel();
+  else
+    winController_.iconViewNameTextFieldAction();
+}
+
+void ImageBrowserView::followNameField() {
+  if (startingEdit_) return;
+  const bool shown = winController_.iconViewNameTextField().shown;
+  if (shown && state() != EditingState) {
+    const QModelIndex first = firstSelectedIndex();
+    if (first.isValid())
+      edit(first.row());
+    else
+      winController_.iconViewNameTextFieldCancel();
+  } else if (!shown && state() == EditingState) {
+    if (QWidget* editor = indexWidget(currentIndex())) {
+      closingForWindow_ = true;
+      QListView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+      closingForWindow_ = false;
+    }
+  }
+}
+
+QModelIndex ImageBrowserView::firstSelectedIndex() const {
+  QModelIndexList rows = selectionModel()->selectedRows();
+  if (rows.isEmpty()) return {};
+  return *std::min_element(rows.cbegin(), rows.cend(),
+                           [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+}
+
+void ImageBrowserView::endEditing() {
+  if (state() != EditingState) return;
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void ImageBrowserView::mousePressEvent(QMouseEvent* event) {
+  slowClick_ = QPersistentModelIndex();
+  QListView::mousePressEvent(event);
+}
+
+void ImageBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
+  slowClick_ = QPersistentModelIndex();
+  QListView::mouseDoubleClickEvent(event);
+}
+
+void ImageBrowserView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    // The list view would copy the item's name; Copy is refused here.
+    event->ignore();
+    return;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    cut();
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void ImageBrowserView::scrollContentsBy(int dx, int dy) {
+  if (dx != 0 || dy != 0) endEditing();
+  QListView::scrollContentsBy(dx, dy);
+}
+
+void ImageBrowserView::resizeEvent(QResizeEvent* event) {
+  endEditing();
+  QListView::resizeEvent(event);
+}
+
+void ImageBrowserView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) endEditing();
+  QListView::changeEvent(event);
+}
+
+}  // namespace kc
