@@ -1,6 +1,7 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window, the import window and the settings import run show.
+// status windows, the restore window, the import window, the settings import run and the
+// preferences' file sync page show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -71,7 +72,15 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the import window
        "importWindowTitle", "importWindowDeviceColumnTitle", "importWindowInitMessage",
        "importWindowDateColumnTitle", "importWindowKindColumnTitle", "importWindowApplicationColumnTitle",
-       "importWindowVersionColumnTitle", "importWindowImportButtonTitle"});
+       "importWindowVersionColumnTitle", "importWindowImportButtonTitle",
+       // the preferences' file sync page and its default sync folder dialog
+       "syncStartAtLaunchCheckTitle", "syncIntervalLabel", "syncIntervalNoneItemTitle",
+       "syncIntervalMinutesItemTitle", "syncBoxTitle", "confirmDefaultSyncFolderButtonTitle",
+       "userPathBoxTitle", "userFolderCheckColumnTitle", "userFolderPathColumnTitle",
+       "addUserFolderButtonTitle", "deleteUserFolderButtonTitle", "userFolderDialogTitle",
+       "userFolderRootErrorMessage", "userFolderDuplicateErrorMessage", "userFolderParentErrorMessage",
+       "userFolderDuplicateNameErrorMessage", "userFolderMkdirErrorMessage", "defaultSyncFolderWindowTitle",
+       "defaultSyncFolderMessage"});
 }
 
 // The balloon at a settings run's end while other work keeps the icon busy tells that the run
