@@ -82,7 +82,7 @@ TEST_F(SyncSettingsPageViewTest, TheGroupsHideWhenTheBaseSettingsLeaveThemNothin
   EXPECT_TRUE(view.userPathBox()->isHidden());
 }
 
-TEST_F(SyncSettingsPageViewTest, TheDialogShowsTheFoldersUntilOK) {
+TEST_F(SyncSettingsPageViewTest, TheDialogShowsTheFoldersUntilOKOrItsCloseBox) {
   SyncSettingsPageRig rig(2);
   SyncSettingsPageView view(rig.page);
   DefaultSyncFolderDialog& dialog = *view.defaultSyncFolderDialog();
@@ -97,6 +97,10 @@ TEST_F(SyncSettingsPageViewTest, TheDialogShowsTheFoldersUntilOK) {
     dialog.okButton()->click();
   });
   view.confirmDefaultSyncFolderButton()->click();
+  EXPECT_FALSE(dialog.isVisible());
+
+  QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
+  EXPECT_EQ(rig.page.defaultSyncFolderWinController().showDialog(), 0) << "the close box is OK";
   EXPECT_FALSE(dialog.isVisible());
 }
 
