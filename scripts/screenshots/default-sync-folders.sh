@@ -9,9 +9,9 @@ scenario_run() {
   local window
   window=$(open_preferences)
   preferences_page "$window" 1
-  # The page's keyboard order: the start-up box, the interval pop-up, the five folder boxes, then
-  # the button that shows the dialog.
-  xdotool key --clearmodifiers Tab Tab Tab Tab Tab Tab Tab Tab space
+  # The button below the folder boxes, in the window's layout on the demo account (the window has
+  # no frame under the screenshot's X server).
+  xdotool mousemove --window "$window" 125 217 click 1
   wait_window "Default Sync Folders" >/dev/null
   shoot
 }
