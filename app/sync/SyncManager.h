@@ -32,9 +32,9 @@
 //
 // Thread safety: every public member may be called from any thread. The object's lock (mutex_)
 // guards the test-and-set of isRunning and cancelFlag, and is held while removeStateRoots()
-// rewrites the state file; the state of a run (syncDict_) is changed
-// by the run and by the transfers, always under syncDictMutex_; each of the four transfer arrays
-// has its own lock, which cancel() and the limiter take to reach the Storage objects in it.
+// rewrites the state file; the state of a run (syncDict_) is changed by the run and by the
+// transfers, always under syncDictMutex_; each of the four transfer arrays has its own lock, which
+// cancel() and the limiter take to reach the Storage objects in it.
 #pragma once
 
 #include <QFile>
