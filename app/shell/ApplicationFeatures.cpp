@@ -23,7 +23,6 @@
 #include "MenuBarItemView.h"
 #include "NewCloudFileWindow.h"
 #include "PeriodicTimers.h"
-#include "PreferencePage.h"
 #include "PreferenceWinController.h"
 #include "PreferenceWindowView.h"
 #include "ProgressWinController.h"
@@ -34,21 +33,12 @@
 #include "ShellWindowViews.h"
 #include "StatusIcon.h"
 #include "StatusMenu.h"
+#include "SyncSettingsPage.h"
+#include "SyncSettingsPageView.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
 
 namespace kc {
-namespace {
-
-// A page that shows nothing yet.
-class BlankPreferencePage : public PreferencePage {
- public:
-  void awakeFromNib() override {}
-  void updateToolbar() override {}
-  void pageSelected() override {}
-};
-
-}  // namespace
 
 struct ApplicationFeatures::Parts {
   explicit Parts(std::shared_ptr<DelegateState> delegateState)
@@ -132,11 +122,12 @@ struct ApplicationFeatures::Parts {
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
   CleanupWindowView cleanupView{cleanup};
   // The preferences window over its pages; loaded (awakeFromNib) once the status menu is made.
-  const std::shared_ptr<PreferencePage> syncPage = std::make_shared<BlankPreferencePage>();
+  const std::shared_ptr<SyncSettingsPage> syncPage = std::make_shared<SyncSettingsPage>(state, statusIcon);
   const std::shared_ptr<BackupSettingsPage> backupPage = BackupSettingsPage::make(state);
   PreferenceWinController preferences{state, statusIcon, *syncPage, *backupPage,
                                       QCoreApplication::applicationFilePath()};
-  PreferenceWindowView preferencesView{preferences, new QWidget, new BackupSettingsPageView(*backupPage)};
+  PreferenceWindowView preferencesView{preferences, new SyncSettingsPageView(*syncPage),
+                                       new BackupSettingsPageView(*backupPage)};
   // The status item's menu, and the commands a cloud file window shares with it.
   const std::shared_ptr<StatusMenuController> statusMenu;
   const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();

@@ -1,7 +1,7 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window, the import window, the settings import run, the
-// preferences window, and its backup page with the manual backup show.
+// status windows, the restore window, the import window, the settings import run, and the
+// preferences window with its file sync page, its backup page and the manual backup show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -88,7 +88,15 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "lastManualBackupDateLabel", "backupIntervalInputMessage", "backupForCleanupErrorMessageText",
        "backupConfirmMessage", "backupDuplicateWarningMessageText", "backupProgressWindowTitle",
        "backupProgressTextMessage", "backupStopConfirmMessage", "backupResultWindowTitle",
-       "backupResultTypeColumnTitle", "backupResultResultColumnTitle"});
+       "backupResultTypeColumnTitle", "backupResultResultColumnTitle",
+       // the preferences' file sync page and its default sync folder dialog
+       "syncStartAtLaunchCheckTitle", "syncIntervalLabel", "syncIntervalNoneItemTitle",
+       "syncIntervalMinutesItemTitle", "syncBoxTitle", "confirmDefaultSyncFolderButtonTitle",
+       "userPathBoxTitle", "userFolderCheckColumnTitle", "userFolderPathColumnTitle",
+       "addUserFolderButtonTitle", "deleteUserFolderButtonTitle", "userFolderDialogTitle",
+       "userFolderRootErrorMessage", "userFolderDuplicateErrorMessage", "userFolderParentErrorMessage",
+       "userFolderDuplicateNameErrorMessage", "userFolderMkdirErrorMessage", "defaultSyncFolderWindowTitle",
+       "defaultSyncFolderMessage"});
 }
 
 // The balloon at a settings run's end while other work keeps the icon busy tells that the run

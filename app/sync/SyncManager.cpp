@@ -153,10 +153,7 @@ void SyncManager::runBlock() {
   const bool retry = !cancelFlag_ && retryFlag_;
   // Idle before the windows hear of the end: they read isRunning() as they revalidate. The run's
   // state is written by now, so a sync() that starts from here on touches nothing of this run.
-  {
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
-  }
+  markIdle();
   Dispatch::mainAsync([hooks] {
     hooks.statusWindow->changeState(0);
     hooks.browser->showSyncRunning(false);
@@ -170,10 +167,7 @@ void SyncManager::runBlock() {
 }
 
 void SyncManager::endWithoutRun() {
-  {
-    std::lock_guard lock(mutex_);
-    isRunning_ = false;
-  }
+  markIdle();
   Dispatch::mainAsync([hooks = hooks()] { hooks.browser->showSyncRunning(false); });
 }
 
@@ -210,9 +204,25 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   errorFlag_ = false;
   const SyncRunResult result = main(roots, hooks());
   if (result.failed()) errorFlag_ = true;
+  markIdle();
+  return result;
+}
+
+void SyncManager::markIdle() {
   std::lock_guard lock(mutex_);
   isRunning_ = false;
-  return result;
+  idle_.notify_all();
+}
+
+void SyncManager::removeStateRoots(const QStringList& rootKeys) {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !isRunning_; });
+  // Still under the object's lock: no run is accepted until the file is written back.
+  std::optional<SyncState> state = SyncState::read(stateFilePath_);
+  if (!state) return;
+  for (const QString& key : rootKeys) state->removeRoot(key);
+  if (const std::optional<Error> failure = state->save(stateFilePath_))
+    KC_LOG("", "Failed:NSDictionary::writeToFile:atomically:[%s]", qUtf8Printable(failure->description));
 }
 
 void SyncManager::cancel() {

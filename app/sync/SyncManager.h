@@ -31,9 +31,10 @@
 // on, then finished (with an error balloon when the run failed) or stopped.
 //
 // Thread safety: every public member may be called from any thread. The object's lock (mutex_)
-// guards the test-and-set of isRunning and cancelFlag; the state of a run (syncDict_) is changed
-// by the run and by the transfers, always under syncDictMutex_; each of the four transfer arrays
-// has its own lock, which cancel() and the limiter take to reach the Storage objects in it.
+// guards the test-and-set of isRunning and cancelFlag, and is held while removeStateRoots()
+// rewrites the state file; the state of a run (syncDict_) is changed by the run and by the
+// transfers, always under syncDictMutex_; each of the four transfer arrays has its own lock, which
+// cancel() and the limiter take to reach the Storage objects in it.
 #pragma once
 
 #include <QFile>
@@ -114,6 +115,14 @@ class SyncManager {
   // fetch; refused (not completed) while another run is in progress.
   SyncRunResult syncOnce(const QList<SyncRoot>& roots);
 
+  // Removes the roots' records (by their keys: a local and a cloud folder path) from the state
+  // file, for folders that left the sync, so that a later root of the same path starts afresh
+  // instead of reading its files as deleted on one side. Blocks until no run is in progress, and
+  // no run starts until the file is written back, so the edit never overlaps a run's reading and
+  // writing of the file, nor another edit. A missing or unreadable state file is left as it is.
+  // Call it off the main thread: it waits for a running sync.
+  void removeStateRoots(const QStringList& rootKeys);
+
   // Shows the sync's state in the status item: its mode, tooltip and icon, and the start, finish
   // or error balloon; the stopped tooltip and icon while the cancel flag is set.
   void updateMenuItem();
@@ -144,6 +153,8 @@ class SyncManager {
   };
 
   bool accept();
+  // The run in progress has ended: isRunning goes false and a waiting state edit may go on.
+  void markIdle();
   void runBlock();
   // A run block that stops before its run: marks the sync idle and tells the windows, which may
   // have shown it running since the click.
@@ -179,7 +190,8 @@ class SyncManager {
 
   std::mutex mutex_;  // the object's lock
   std::condition_variable runBlockEnded_;
-  int runBlocks_ = 0;  // guarded by mutex_; run blocks sync() has queued and that have not ended
+  std::condition_variable idle_;  // notified under mutex_ when isRunning goes false
+  int runBlocks_ = 0;             // guarded by mutex_; run blocks sync() has queued and that have not ended
   QMap<QString, QStringList> categoryExtensions_;  // guarded by mutex_
   std::atomic<bool> isRunning_ = false;
   std::atomic<bool> cancelFlag_ = false;

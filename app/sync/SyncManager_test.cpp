@@ -494,5 +494,58 @@ TEST_F(SyncLogicTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
 
+// A folder that left the sync has its records removed through the sync. A removal asked for
+// while a run goes on waits for the run's end: the run writes back the state it read before, which
+// would otherwise bring the records back. Two removals at once lose neither.
+TEST_F(SyncLogicTest, StateRootsAreRemovedOnceTheRunningSyncHasEnded) {
+  const SyncEntry recorded{"/p.jpg", "p.jpg", false, testing::kSyncBase, 3, {}};
+  const QStringList photos{"/Photos", home("Pictures")};
+  const QStringList music{"/Music", home("Music")};
+  SyncState old;
+  for (const QString& key : photos + music) old.setRoot(key, RootState{{recorded.path, recorded}});
+  ASSERT_EQ(old.save(stateFile_), std::nullopt);
+  makeCloudFolder("/CameraUpload");
+  writeLocal("/a.txt", "a", 0);
+  std::promise<void> uploading;
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  onStore("/a.txt", [&] {
+    uploading.set_value();
+    resumed.wait();
+  });
+  manager_.sync();
+  uploading.get_future().wait();
+
+  std::future<void> photosRemoved =
+      std::async(std::launch::async, [&] { manager_.removeStateRoots(photos); });
+  std::future<void> musicRemoved = std::async(std::launch::async, [&] { manager_.removeStateRoots(music); });
+  resume.set_value();
+  photosRemoved.get();
+  musicRemoved.get();
+  waitUntilIdle(manager_);
+  clearOnStore();
+
+  const SyncState state = SyncState::load(stateFile_);
+  for (const QString& key : photos + music) EXPECT_FALSE(state.contains(key)) << key.toStdString();
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/a.txt"}) << "the run's own state was written";
+}
+
+// A removal never makes a state file, nor replaces one it cannot read.
+TEST_F(SyncLogicTest, AStateFileThatIsMissingOrUnreadableIsLeftAsItIs) {
+  manager_.removeStateRoots({"/Photos"});
+  EXPECT_FALSE(QFile::exists(stateFile_));
+
+  const QByteArray garbage = "not a property list";
+  {
+    QFile out(stateFile_);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(garbage);
+  }
+  manager_.removeStateRoots({"/Photos"});
+  QFile in(stateFile_);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll(), garbage);
+}
+
 }  // namespace
 }  // namespace kc

@@ -63,12 +63,34 @@ std::optional<QString> localSpelling(const UserDefaults& defaults, const QString
   return std::nullopt;
 }
 
+SyncRoot userFolderRoot(const QString& folderPath, const QMap<QString, QStringList>& categoryExtensions) {
+  const QString path = QDir::cleanPath(folderPath);
+  return SyncRoot(path, QString(kUserFolderCloudRoot) + "/" + userFolderCloudName(path),
+                  categoryExtensions.value(kUserFolderCategoryId));
+}
+
 }  // namespace
 
 std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath) {
   std::optional<QString> path = localSpelling(defaults, cloudPath);
   if (path) *path = Paths::resolveNormalizationForm(*path);
   return path;
+}
+
+QStringList fixedRootStateKeys(const QString& defaultsKey) {
+  for (const FixedSyncRoot& fixed : kFixedSyncRoots) {
+    if (!fixed.defaultsKey || defaultsKey != QLatin1String(fixed.defaultsKey)) continue;
+    QStringList keys{fixed.cloudPath};
+    if (const std::optional<QString> folder = localFolder(fixed))
+      keys.append(SyncRoot(*folder, fixed.cloudPath, {}).localPath);
+    return keys;
+  }
+  return {};
+}
+
+QStringList userFolderStateKeys(const QString& folderPath) {
+  const SyncRoot root = userFolderRoot(folderPath, {});
+  return {root.cloudPath, root.localPath};
 }
 
 QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefaults& defaults,
@@ -87,9 +109,7 @@ QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefault
   for (const QVariant& item : defaults.arrayForKey("userPathInfoList")) {
     const QVariantMap folder = item.toMap();
     if (folder.value("check").toLongLong() != 1) continue;
-    const QString path = QDir::cleanPath(folder.value("path").toString());
-    roots.append(SyncRoot(path, QString(kUserFolderCloudRoot) + "/" + userFolderCloudName(path),
-                          categoryExtensions.value(kUserFolderCategoryId)));
+    roots.append(userFolderRoot(folder.value("path").toString(), categoryExtensions));
   }
   return roots;
 }

@@ -37,4 +37,11 @@ QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefault
 // root this computer syncs, or with a "." or ".." component (it would lead out of the root).
 std::optional<QString> localPathForCloudPath(const UserDefaults& defaults, const QString& cloudPath);
 
+// The keys a root has in the state file, as a run records them: its cloud folder and its local
+// folder. For the fixed root of that switch in the user defaults (such as "syncPhotos"; nothing
+// for another key) the local folder is left out when the desktop has turned it off, as no run
+// then records one; for a user folder it is the folder's path.
+QStringList fixedRootStateKeys(const QString& defaultsKey);
+QStringList userFolderStateKeys(const QString& folderPath);
+
 }  // namespace kc

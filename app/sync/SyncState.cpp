@@ -9,16 +9,18 @@
 
 namespace kc {
 
-SyncState SyncState::load(const QString& filePath) {
+SyncState SyncState::load(const QString& filePath) { return read(filePath).value_or(SyncState()); }
+
+std::optional<SyncState> SyncState::read(const QString& filePath) {
   SyncState state;
   QFile file(filePath);
-  if (!file.open(QIODevice::ReadOnly)) return state;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   if (std::optional<StateRoots> roots = readStateFile(file.readAll())) {
     state.roots_ = std::move(*roots);
     return state;
   }
   const QVariant top = Plist::readFile(filePath);
-  if (top.typeId() != QMetaType::QVariantMap) return state;
+  if (top.typeId() != QMetaType::QVariantMap) return std::nullopt;
   const QVariantMap roots = top.toMap();
   for (auto root = roots.cbegin(); root != roots.cend(); ++root) {
     if (root.value().typeId() != QMetaType::QVariantMap) continue;

@@ -24,6 +24,9 @@ class SyncState {
   // The state stored at `filePath`; empty when the file is missing or is not a dictionary.
   // Records that are not entries are left out.
   static SyncState load(const QString& filePath);
+  // The same, but nothing when the file is missing, unreadable or not a dictionary: for an edit
+  // that must not make a state file where there was none, nor replace one it cannot read.
+  static std::optional<SyncState> read(const QString& filePath);
   // Writes the whole state atomically; the old file stays when the write fails.
   std::optional<Error> save(const QString& filePath) const;
 
