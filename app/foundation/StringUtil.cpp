@@ -3,9 +3,7 @@
 #include <openssl/evp.h>
 #include <unicode/unorm2.h>
 
-#include <QRegularExpression>
 #include <QUuid>
-#include <limits>
 
 namespace kc {
 
@@ -51,16 +49,6 @@ QString Util::kindName(const QString& kind) {
   if (kind == QLatin1String("a")) return QString::fromUtf8("自動");
   if (kind == QLatin1String("m")) return QString::fromUtf8("手動");
   return QStringLiteral("");
-}
-
-qint64 Util::integerValue(const QString& text) {
-  static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?)([0-9]+)"));
-  const QRegularExpressionMatch match = leading.match(text);
-  if (!match.hasMatch()) return 0;
-  bool ok = false;
-  const qint64 value = (match.captured(1) + match.captured(2)).toLongLong(&ok);
-  if (ok) return value;
-  return match.captured(1) == u'-' ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
 }  // namespace kc

@@ -16,9 +16,5 @@ QString md5(const QString& text);
 QString childPath(const QString& folder, const QString& name);
 // "a" -> "自動" (automatic), "m" -> "手動" (manual), anything else -> "".
 QString kindName(const QString& kind);
-// The integer a text begins with, read as a text field's number: leading blanks skipped, an
-// optional sign, then digits ("100abc" -> 100); 0 when no digit follows. A number beyond the
-// range gives the nearest bound.
-qint64 integerValue(const QString& text);
 
 }  // namespace kc::Util

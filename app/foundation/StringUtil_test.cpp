@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <limits>
 
 #include "QtTestPrinters.h"
 
@@ -52,28 +51,6 @@ TEST(StringUtilTest, KindNames) {
   EXPECT_EQ(Util::kindName("a"), QString::fromUtf8("自動"));
   EXPECT_EQ(Util::kindName("m"), QString::fromUtf8("手動"));
   for (const char* other : {"", "A", "M", "am", "x"}) EXPECT_EQ(Util::kindName(other), "") << other;
-}
-
-// A limit or interval field's text: the number it begins with, as typed.
-TEST(StringUtilTest, TheIntegerATextBeginsWith) {
-  const struct {
-    const char* text;
-    qint64 value;
-  } cases[] = {
-      {"64", 64},
-      {"100abc", 100},
-      {"  12", 12},
-      {"-5", -5},
-      {"+7x", 7},
-      {"abc", 0},
-      {"", 0},
-      {"1 2", 1},
-      {"\xd9\xa1", 0},  // a digit of another script
-      {"99999999999999999999", std::numeric_limits<qint64>::max()},
-      {"-99999999999999999999", std::numeric_limits<qint64>::min()},
-  };
-  for (const auto& [text, value] : cases)
-    EXPECT_EQ(Util::integerValue(QString::fromUtf8(text)), value) << text;
 }
 
 }  // namespace

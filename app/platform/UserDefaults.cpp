@@ -7,6 +7,7 @@
 
 #include "AppLog.h"
 #include "Bundle.h"
+#include "IntegerText.h"
 #include "Paths.h"
 #include "Plist.h"
 #include "SharedInstance.h"
@@ -40,12 +41,6 @@ SharedInstance<UserDefaults>& standardInstance() {
   static SharedInstance<UserDefaults> instance(
       [] { return std::make_unique<UserDefaults>(UserDefaults::standardFilePath()); });
   return instance;
-}
-
-qint64 leadingInteger(const QString& text) {
-  static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?\\d+)"));
-  const QRegularExpressionMatch match = leading.match(text);
-  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
 }  // namespace

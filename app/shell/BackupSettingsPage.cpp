@@ -4,8 +4,8 @@
 #include "BackupKinds.h"
 #include "DateText.h"
 #include "Dispatch.h"
+#include "IntegerText.h"
 #include "Server.h"
-#include "StringUtil.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -45,7 +45,7 @@ void BackupSettingsPage::backupCheckButtonAction(bool on) {
 }
 
 void BackupSettingsPage::backupIntervalTextFieldAction(const QString& text) {
-  if (Util::integerValue(text) >= kLeastInterval) {
+  if (leadingInteger(text) >= kLeastInterval) {
     defaults().setObject(text, "backupInterval");
     defaults().synchronize();
     view_.interval = text;

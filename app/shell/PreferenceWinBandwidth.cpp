@@ -1,9 +1,9 @@
 // The preferences window's bandwidth limit page.
 #include "Alerts.h"
 #include "Bundle.h"
+#include "IntegerText.h"
 #include "PreferenceWinController.h"
 #include "Server.h"
-#include "StringUtil.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -74,7 +74,7 @@ void PreferenceWinController::uploadLimitTextFieldAction(const QString& text) {
 void PreferenceWinController::storeLimitValue(BandLimitControls& controls, const QString& key,
                                               const QString& text, int floor, const QString& messageKey) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  if (Util::integerValue(text) >= floor) {
+  if (leadingInteger(text) >= floor) {
     defaults.setObject(text, key);
     defaults.synchronize();
     controls.value = text;

@@ -1,8 +1,8 @@
 #include "ServerReply.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <cmath>
+#include "IntegerText.h"
 
 namespace kc::ServerReply {
 namespace {
@@ -39,9 +39,7 @@ qint64 integerOf(const QJsonValue& value) {
                : 0;
   }
   if (!value.isString()) return 0;
-  static const QRegularExpression leadingInteger(QStringLiteral("^\\s*([+-]?\\d+)"));
-  const QRegularExpressionMatch match = leadingInteger.match(value.toString());
-  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+  return leadingInteger(value.toString());
 }
 
 }  // namespace kc::ServerReply

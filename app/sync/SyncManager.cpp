@@ -372,7 +372,7 @@ std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter(const SyncHooks& hook
       Server::sharedInstance().baseSettings().value("band_limitation") != QLatin1String("disable");
   const UserDefaults& defaults = UserDefaults::standardUserDefaults();
   auto limit = [&](const char* on, const char* value) {
-    return BandLimit{defaults.boolForKey(on), defaults.objectForKey(value).toLongLong()};
+    return BandLimit{defaults.boolForKey(on), defaults.integerForKey(value)};
   };
   const auto start = std::chrono::steady_clock::now();
   return std::make_unique<BandwidthLimiter>(

@@ -135,6 +135,23 @@ TEST_F(MorvaneSyncTest, ACancelReachesATransferTheLimiterHasPaused) {
   EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
 }
 
+// The preferences store a limit as the user typed it; the limiter takes the number it begins with.
+// Read as 0, "100000abc" would pause the upload for the rest of the run.
+TEST_F(MorvaneSyncTest, ALimitStoredAsTypedLimitsByTheNumberItBeginsWith) {
+  RecordingBackend backend;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "uploadBandLimit");
+  defaults.setObject(QStringLiteral("100000abc"), "uploadBandLimitValue");
+  writeLocal("/big.bin", QByteArray(4 * 262144, 'x'), 0);
+  std::future<SyncRunResult> run = std::async(std::launch::async, [this] { return syncOnce(); });
+  const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) manager_.cancel();
+  ASSERT_TRUE(ended) << "the upload stayed paused";
+  EXPECT_TRUE(run.get().completed);
+  EXPECT_FALSE(backend.anyPaused());
+  EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/big.bin"});
+}
+
 // The window learns each transfer's item and the figures after its bytes; at the end of the last
 // transfer of a direction the path is cleared.
 TEST_F(MorvaneSyncTest, TheStatusWindowFollowsTheTransfers) {
