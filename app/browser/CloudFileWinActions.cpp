@@ -259,6 +259,11 @@ void CloudFileWinController::showAddressbar(bool shown) {
 void CloudFileWinController::showPreview() {
   display_.previewShown = !display_.previewShown;
   validateMenuItems();
+  // A hidden pane downloads nothing: once shown it previews the selection it missed.
+  if (display_.previewShown) {
+    const WindowSelectionChange own(*this);
+    tableViewSelectionDidChange();
+  }
 }
 
 void CloudFileWinController::openMenuAction() {

@@ -14,6 +14,7 @@
 #include "FileListModel.h"
 #include "ObjectFormat.h"
 #include "OnlineGuard.h"
+#include "PreviewPane.h"
 #include "RootFileItems.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -48,12 +49,14 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       categorySelection_(std::make_unique<QItemSelectionModel>(categoryModel_.get())),
       fileListModel_(std::make_unique<FileListModel>()),
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
-      actionOwner_(std::make_unique<QObject>()) {
+      actionOwner_(std::make_unique<QObject>()),
+      previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })) {
   createActions();
   QObject::connect(categorySelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { outlineViewSelectionDidChange(); });
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
+  connectPreviewPane();
 
   // The view's state as the user left it.
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -119,7 +122,10 @@ void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
   display_.placeColumnVisible = trashOrSearch;
   display_.nameColumnEditable = !trashOrSearch;
   fileListModel_->setNameEditable(!trashOrSearch);
-  fileSelection_->clearSelection();
+  {
+    const WindowSelectionChange own(*this);
+    fileSelection_->clearSelection();
+  }
   showChildren();
   updateSearchPlaceholder();
   updateWindowTitle();
@@ -170,6 +176,7 @@ QSet<QString> CloudFileWinController::selectedKeys() const {
 void CloudFileWinController::reloadKeepingSelection() { reloadSelecting(selectedKeys()); }
 
 void CloudFileWinController::reloadSelecting(const QSet<QString>& keys) {
+  const WindowSelectionChange own(*this);
   fileListModel_->reload();
   for (int row = 0; row < fileListModel_->rowCount(); ++row)
     if (keys.contains(selectionKey(*fileListModel_->fileItem(row))))

@@ -19,6 +19,12 @@
 // categorySelectEventFlag: the window clears it just before it selects a row, and the selection
 // handler then only sets it again.
 //
+// The preview pane follows the list's selection, which the icon view shares (PreviewPane). The
+// selection changes the window makes itself (a navigation, a reload, a re-sort, a delete) are told
+// apart from the user's by windowSelectionDepth_, set while it makes them: offline, only a selection
+// of the user's that would start a preview download shows the offline alert; the window's own only
+// reset the pane.
+//
 // Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
 // connection test run on Dispatch's pool and come back on the main queue; a result that arrives
 // after the controller is gone is dropped.
@@ -47,6 +53,7 @@ namespace kc {
 
 class ApplicationActions;
 class CategoryModel;
+class PreviewPane;
 class FileListModel;
 class StatusDisplay;
 struct DelegateState;
@@ -253,11 +260,17 @@ class CloudFileWinController : public CloudFileWindow,
   void listViewMenuAction();
   // The view switch: index 0 the icon view, any other the list view.
   void viewTypeButtonAction(int index);
-  // The bars and the preview pane: the menu commands flip them and store the bars' states.
+  // The bars and the preview pane: the menu commands flip them and store the bars' states. Showing
+  // the pane previews the selection.
   void showToolbar(bool shown);
   // Shows or hides the address bar; asking for the state it is in changes nothing.
   void showAddressbar(bool shown);
   void showPreview();
+  // The preview pane's state, and the handler that refreshes it from the list's selection (which
+  // the icon view shares): called at every change of that selection, and when the pane is shown.
+  // A hidden pane shows the selected item's lines only and downloads nothing.
+  const PreviewPane& previewPane() const { return *previewPane_; }
+  void tableViewSelectionDidChange();
   void toolbarMenuAction();
   void addressbarMenuAction();
 
@@ -369,7 +382,24 @@ class CloudFileWinController : public CloudFileWindow,
   void orderOut() override;
 
  private:
+  // Marks the selection changes the window makes while it lives (see the preview pane above).
+  class WindowSelectionChange {
+   public:
+    explicit WindowSelectionChange(CloudFileWinController& window) : window_(window) {
+      ++window_.windowSelectionDepth_;
+    }
+    ~WindowSelectionChange() { --window_.windowSelectionDepth_; }
+    WindowSelectionChange(const WindowSelectionChange&) = delete;
+    WindowSelectionChange& operator=(const WindowSelectionChange&) = delete;
+
+   private:
+    CloudFileWinController& window_;
+  };
+
   bool onlineGuard() const;
+  // Runs tableViewSelectionDidChange() at each change of the list's selection, also one a model
+  // reset makes without telling.
+  void connectPreviewPane();
   // True when the transfer phase ran to its end (the busy mark then is off); false when the
   // download stopped before it.
   bool downloadSub(const DownloadRequest& request);
@@ -427,6 +457,8 @@ class CloudFileWinController : public CloudFileWindow,
   bool isFileAccessFlag_ = false;
   // Grows with each navigation, so that an address bar walk still under way gives up.
   quint64 navigation_ = 0;
+  // Above 0 while the window changes the list's selection itself.
+  int windowSelectionDepth_ = 0;
 
   std::unique_ptr<CategoryModel> categoryModel_;
   std::unique_ptr<QItemSelectionModel> categorySelection_;
@@ -438,6 +470,7 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<QMenu> uploadMenu_;
   QStringList openWithAppArray_;
   CloudFileWindowDisplay display_;
+  std::unique_ptr<PreviewPane> previewPane_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
   std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +28,7 @@
 #include "FileListModel.h"
 #include "ImageAndTextCell.h"
 #include "ListTableView.h"
+#include "PreviewPaneView.h"
 #include "Server.h"
 #include "ToolbarItemIdentifiers.h"
 #include "WinManager.h"
@@ -91,11 +91,10 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   fileTabView_ = new QStackedWidget;
   fileTabView_->insertWidget(kIconViewPage, new QWidget);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
-  // The preview pane shows nothing yet: an empty panel beside the file views.
-  auto* previewPane = new QFrame;
-  previewPane->setFrameShape(QFrame::StyledPanel);
-  previewSubView_ = previewPane;
+  previewSubView_ = new PreviewPaneView;
   fileSplitView_ = new QSplitter(Qt::Horizontal);
+  // Dragging the divider never hides the pane: it keeps its minimum width.
+  fileSplitView_->setChildrenCollapsible(false);
   fileSplitView_->addWidget(fileTabView_);
   fileSplitView_->addWidget(previewSubView_);
   fileSplitView_->setStretchFactor(0, 1);
@@ -381,6 +380,7 @@ void CloudFileWindowView::refresh() {
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);
+  previewSubView_->showDisplay(controller_->previewPane().display());
 
   if (display.nameEditRequestCount != nameEditRequestCount_) {
     nameEditRequestCount_ = display.nameEditRequestCount;
