@@ -179,6 +179,7 @@ TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
   auto* split = qobject_cast<QSplitter*>(paneView->parentWidget());
   ASSERT_NE(split, nullptr);
   EXPECT_FALSE(split->childrenCollapsible());
+  EXPECT_EQ(paneView->previewMoviePlayer(), nullptr) << "made for the first movie";
 
   select({"clip.mp4"});
   EXPECT_EQ(pane().tab, "moviePreviewTab");
@@ -186,6 +187,7 @@ TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
   EXPECT_TRUE(QFileInfo(movie).isFile());
   EXPECT_TRUE(movie.endsWith(".mp4"));
   EXPECT_EQ(paneView->currentTab(), "moviePreviewTab");
+  ASSERT_NE(paneView->previewMoviePlayer(), nullptr);
   EXPECT_EQ(paneView->previewMoviePlayer()->source(), QUrl::fromLocalFile(movie));
 
   select({"notes.txt"});

@@ -65,25 +65,20 @@ PreviewPaneView::PreviewPaneView(QWidget* parent) : QWidget(parent) {
   showDisplay(PreviewDisplay());
 }
 
-PreviewPaneView::~PreviewPaneView() { player_->stop(); }
+PreviewPaneView::~PreviewPaneView() {
+  if (player_) player_->stop();
+}
 
 QWidget* PreviewPaneView::makeMoviePage() {
   previewMovieView_ = new QVideoWidget;
-  audioOutput_ = new QAudioOutput(this);
-  player_ = new QMediaPlayer(this);
-  player_->setAudioOutput(audioOutput_);
-  player_->setVideoOutput(previewMovieView_);
   playButton_ = new QToolButton;
   playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   connect(playButton_, &QToolButton::clicked, this, [this] {
+    if (!player_) return;
     if (player_->playbackState() == QMediaPlayer::PlayingState)
       player_->pause();
     else
       player_->play();
-  });
-  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-    playButton_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
-                                                                                   : QStyle::SP_MediaPlay));
   });
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
@@ -91,6 +86,19 @@ QWidget* PreviewPaneView::makeMoviePage() {
   layout->addWidget(previewMovieView_, 1);
   layout->addWidget(playButton_, 0, Qt::AlignHCenter);
   return page;
+}
+
+QMediaPlayer& PreviewPaneView::player() {
+  if (player_) return *player_;
+  audioOutput_ = new QAudioOutput(this);
+  player_ = new QMediaPlayer(this);
+  player_->setAudioOutput(audioOutput_);
+  player_->setVideoOutput(previewMovieView_);
+  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+    playButton_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
+                                                                                   : QStyle::SP_MediaPlay));
+  });
+  return *player_;
 }
 
 QString PreviewPaneView::currentTab() const { return kTabs[previewTabView_->currentIndex()]; }
@@ -114,8 +122,11 @@ void PreviewPaneView::showDisplay(const PreviewDisplay& display) {
   }
   if (display.movieFile != movieFile_) {
     movieFile_ = display.movieFile;
-    player_->stop();
-    player_->setSource(movieFile_.isEmpty() ? QUrl() : QUrl::fromLocalFile(movieFile_));
+    // The player and its audio output are made for the first movie a window shows.
+    if (!movieFile_.isEmpty() || player_) {
+      player().stop();
+      player().setSource(movieFile_.isEmpty() ? QUrl() : QUrl::fromLocalFile(movieFile_));
+    }
   }
 }
 

@@ -39,6 +39,7 @@ class PreviewPaneView : public QWidget {
   QLabel* imageSizeTextField() const { return imageSizeTextField_; }
   QLabel* previewImageView() const { return previewImageView_; }
   QPlainTextEdit* previewTextView() const { return previewTextView_; }
+  // None until the first movie.
   QMediaPlayer* previewMoviePlayer() const { return player_; }
 
  protected:
@@ -46,6 +47,7 @@ class PreviewPaneView : public QWidget {
 
  private:
   QWidget* makeMoviePage();
+  QMediaPlayer& player();
   void showImage();
 
   QStackedWidget* previewTabView_ = nullptr;
