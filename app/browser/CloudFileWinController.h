@@ -271,6 +271,8 @@ class CloudFileWinController : public CloudFileWindow,
   // A hidden pane shows the selected item's lines only and downloads nothing.
   const PreviewPane& previewPane() const { return *previewPane_; }
   void tableViewSelectionDidChange();
+  // The pane's player could not load the movie file it was handed (PreviewPane::movieFailed()).
+  void previewMovieFailed(const QString& movieFile, const QString& description);
   void toolbarMenuAction();
   void addressbarMenuAction();
 

@@ -45,4 +45,8 @@ void CloudFileWinController::tableViewSelectionDidChange() {
   previewPane_->preview(*item, kinds);
 }
 
+void CloudFileWinController::previewMovieFailed(const QString& movieFile, const QString& description) {
+  previewPane_->movieFailed(movieFile, description);
+}
+
 }  // namespace kc

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QListView>
@@ -203,6 +204,26 @@ TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
   window.reset();
   EXPECT_FALSE(QFileInfo::exists(again));
   EXPECT_EQ(temporaryFiles(), temporaryBefore);
+}
+
+// A file the player cannot load is reported by the view's player: the pane logs it, removes the
+// file and shows "noPreviewTab". A report about a file no longer shown changes nothing.
+TEST_F(PreviewTest, AMovieThePlayerCannotLoadShowsNoPreview) {
+  auto* view = new CloudFileWindowView(window);
+  select({"clip.mp4"});
+  const QString movie = pane().movieFile;
+  ASSERT_TRUE(QFileInfo(movie).isFile());
+  window->previewMovieFailed(movie + ".old", "an earlier file");
+  EXPECT_EQ(pane().tab, "moviePreviewTab");
+
+  // The bytes are no movie: the player says so from its own thread, through Qt's event loop.
+  QDeadlineTimer patience(std::chrono::seconds(30));
+  while (pane().tab == "moviePreviewTab" && !patience.hasExpired()) QTest::qWait(20);
+  EXPECT_EQ(pane().tab, "noPreviewTab");
+  EXPECT_FALSE(QFileInfo::exists(movie));
+  EXPECT_EQ(view->previewSubView()->previewMoviePlayer()->source(), QUrl());
+  view->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The download of the first selection waits at the fake while the user selects another file: it is

@@ -92,6 +92,9 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   fileTabView_->insertWidget(kIconViewPage, new QWidget);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
   previewSubView_ = new PreviewPaneView;
+  previewSubView_->setMovieFailed([this](const QString& movieFile, const QString& description) {
+    controller_->previewMovieFailed(movieFile, description);
+  });
   fileSplitView_ = new QSplitter(Qt::Horizontal);
   // Dragging the divider never hides the pane: it keeps its minimum width.
   fileSplitView_->setChildrenCollapsible(false);

@@ -189,6 +189,14 @@ std::optional<PreviewPane::Result> PreviewPane::runWorker(const Source& source, 
   return result;
 }
 
+void PreviewPane::movieFailed(const QString& movieFile, const QString& description) {
+  if (movieFile.isEmpty() || movieFile != display_.movieFile) return;
+  KC_LOG("", "Failed:QTMovie::movieWithFile:error:[%s]", qUtf8Printable(description));
+  setMovieFile(QString());
+  display_.tab = PreviewDisplay::kNoPreviewTab;
+  notify();
+}
+
 void PreviewPane::apply(quint64 generation, Result result) {
   // A worker of a selection already left: its preview is not shown.
   if (generation != downloads_->current()) {

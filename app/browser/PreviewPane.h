@@ -71,6 +71,9 @@ class PreviewPane {
   void showNoPreview(const FileItem& item, bool withSize);
   // The item's kind, date and size, and a worker for each kind ("noPreviewTab" when none).
   void preview(const FileItem& item, const QList<PreviewKind>& kinds);
+  // The player could not load the movie file it was handed: while the pane still shows that file,
+  // it is logged and removed and the pane shows "noPreviewTab".
+  void movieFailed(const QString& movieFile, const QString& description);
 
   // What a worker brings back: nothing (a failure), a text, a picture or a movie file.
   struct Result {

@@ -94,11 +94,20 @@ QMediaPlayer& PreviewPaneView::player() {
   player_ = new QMediaPlayer(this);
   player_->setAudioOutput(audioOutput_);
   player_->setVideoOutput(previewMovieView_);
+  connect(player_, &QMediaPlayer::errorOccurred, this,
+          [this](QMediaPlayer::Error error, const QString& text) {
+            if (error != QMediaPlayer::NoError && movieFailed_ && !movieFile_.isEmpty())
+              movieFailed_(movieFile_, text);
+          });
   connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
     playButton_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
                                                                                    : QStyle::SP_MediaPlay));
   });
   return *player_;
+}
+
+void PreviewPaneView::setMovieFailed(std::function<void(const QString&, const QString&)> failed) {
+  movieFailed_ = std::move(failed);
 }
 
 QString PreviewPaneView::currentTab() const { return kTabs[previewTabView_->currentIndex()]; }

@@ -2,7 +2,8 @@
 // "textPreviewTab", "moviePreviewTab", "noPreviewTab") above the kind, date, size and picture-size
 // lines. It only shows a PreviewDisplay: the picture scaled down to fit, the text read-only, and
 // the movie or music file in a player (QMediaPlayer with a QVideoWidget) that loads it when it is
-// handed over and lets it go when the display no longer names it. The pane never becomes narrower
+// handed over and lets it go when the display no longer names it; a file it cannot load is reported
+// through setMovieFailed(). The pane never becomes narrower
 // than the "previewMinWidth" property.
 //
 // Thread safety: main thread only.
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "PreviewPane.h"
 
@@ -30,6 +32,8 @@ class PreviewPaneView : public QWidget {
   ~PreviewPaneView() override;
 
   void showDisplay(const PreviewDisplay& display);
+  // Told the file the player was handed when it cannot load it, with the player's message.
+  void setMovieFailed(std::function<void(const QString& movieFile, const QString& description)> failed);
 
   // The controls, for tests.
   QString currentTab() const;
@@ -65,6 +69,7 @@ class PreviewPaneView : public QWidget {
   QImage image_;
   QString text_;
   QString movieFile_;
+  std::function<void(const QString&, const QString&)> movieFailed_;
 };
 
 }  // namespace kc
