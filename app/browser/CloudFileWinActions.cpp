@@ -260,10 +260,7 @@ void CloudFileWinController::showPreview() {
   display_.previewShown = !display_.previewShown;
   validateMenuItems();
   // A hidden pane downloads nothing: once shown it previews the selection it missed.
-  if (display_.previewShown) {
-    const WindowSelectionChange own(*this);
-    tableViewSelectionDidChange();
-  }
+  if (display_.previewShown) selectionDidChange(false, false);
 }
 
 void CloudFileWinController::openMenuAction() {

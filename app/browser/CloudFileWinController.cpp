@@ -159,6 +159,8 @@ void CloudFileWinController::listShownChildren() {
   shown->updateChildren([this, alive = std::weak_ptr<bool>(alive_), shown](bool) {
     // The window may have moved on, or closed, while the folder was listed.
     if (alive.expired() || parentFileItem_ != shown) return;
+    // One change of the window's: the sort may reset the rows before the items are selected again.
+    const WindowSelectionChange own(*this);
     // Taken before the sort, which resets the list when the listing changed its rows.
     const QSet<QString> selected = selectedKeys();
     sortShownChildren();

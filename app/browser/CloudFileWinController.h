@@ -23,7 +23,8 @@
 // selection changes the window makes itself (a navigation, a reload, a re-sort, a delete) are told
 // apart from the user's by windowSelectionDepth_, set while it makes them: offline, only a selection
 // of the user's that would start a preview download shows the offline alert; the window's own only
-// reset the pane.
+// refresh the pane, once at the end of the operation, and keep its preview while the same item stays
+// selected.
 //
 // Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
 // connection test run on Dispatch's pool and come back on the main queue; a result that arrives
@@ -384,13 +385,16 @@ class CloudFileWinController : public CloudFileWindow,
   void orderOut() override;
 
  private:
-  // Marks the selection changes the window makes while it lives (see the preview pane above).
+  // Marks the selection changes the window makes while it lives (see the preview pane above); the
+  // last one to end refreshes the pane once for all the changes made meanwhile.
   class WindowSelectionChange {
    public:
     explicit WindowSelectionChange(CloudFileWinController& window) : window_(window) {
       ++window_.windowSelectionDepth_;
     }
-    ~WindowSelectionChange() { --window_.windowSelectionDepth_; }
+    ~WindowSelectionChange() {
+      if (--window_.windowSelectionDepth_ == 0) window_.windowSelectionDidChange();
+    }
     WindowSelectionChange(const WindowSelectionChange&) = delete;
     WindowSelectionChange& operator=(const WindowSelectionChange&) = delete;
 
@@ -399,9 +403,13 @@ class CloudFileWinController : public CloudFileWindow,
   };
 
   bool onlineGuard() const;
-  // Runs tableViewSelectionDidChange() at each change of the list's selection, also one a model
-  // reset makes without telling.
+  // Runs tableViewSelectionDidChange() at each change of the list's selection the user makes, and
+  // windowSelectionDidChange() after the window's own, also one a model reset makes without telling.
   void connectPreviewPane();
+  // The window's own changes: a selection that still holds the item the pane shows keeps its
+  // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.
+  void windowSelectionDidChange();
+  void selectionDidChange(bool userSelection, bool keepSameItem);
   // True when the transfer phase ran to its end (the busy mark then is off); false when the
   // download stopped before it.
   bool downloadSub(const DownloadRequest& request);
@@ -461,6 +469,8 @@ class CloudFileWinController : public CloudFileWindow,
   quint64 navigation_ = 0;
   // Above 0 while the window changes the list's selection itself.
   int windowSelectionDepth_ = 0;
+  // The selection changed while windowSelectionDepth_ was above 0.
+  bool windowSelectionChanged_ = false;
 
   std::unique_ptr<CategoryModel> categoryModel_;
   std::unique_ptr<QItemSelectionModel> categorySelection_;

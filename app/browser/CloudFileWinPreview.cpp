@@ -12,22 +12,34 @@
 namespace kc {
 
 void CloudFileWinController::connectPreviewPane() {
-  QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
-                   [this] { tableViewSelectionDidChange(); });
-  // A reset of the rows drops the selection without a signal; a re-selection that follows is a
-  // change of its own.
+  QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(), [this] {
+    if (windowSelectionDepth_ > 0)
+      windowSelectionChanged_ = true;
+    else
+      tableViewSelectionDidChange();
+  });
+  // A reset of the rows drops the selection without a signal; a re-selection that follows is part
+  // of the same change.
   QObject::connect(fileListModel_.get(), &QAbstractItemModel::modelReset, actionOwner_.get(), [this] {
     const WindowSelectionChange own(*this);
-    tableViewSelectionDidChange();
+    windowSelectionChanged_ = true;
   });
 }
 
-void CloudFileWinController::tableViewSelectionDidChange() {
-  const bool userSelection = windowSelectionDepth_ == 0;
-  previewPane_->reset();
+void CloudFileWinController::tableViewSelectionDidChange() { selectionDidChange(true, false); }
+
+void CloudFileWinController::windowSelectionDidChange() {
+  if (!windowSelectionChanged_) return;
+  windowSelectionChanged_ = false;
+  selectionDidChange(false, true);
+}
+
+void CloudFileWinController::selectionDidChange(bool userSelection, bool keepSameItem) {
   const QModelIndexList rows = fileSelection_->selectedRows();
-  if (rows.size() != 1 || !parentFileItem_) return;
-  const FileItem::Ptr item = fileListModel_->fileItem(rows.first().row());
+  const FileItem::Ptr item =
+      rows.size() == 1 && parentFileItem_ ? fileListModel_->fileItem(rows.first().row()) : nullptr;
+  if (keepSameItem && item && previewPane_->shows(*item)) return;
+  previewPane_->reset();
   if (!item) return;
   if (item->isDirectory() || parentFileItem_->isTrash() || parentFileItem_->isTrashSearch()) {
     previewPane_->showNoPreview(*item, false);

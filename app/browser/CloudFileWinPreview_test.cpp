@@ -163,12 +163,24 @@ TEST_F(PreviewTest, TextFollowsTheLimitAndStrictUtf8) {
   EXPECT_EQ(temporaryFiles(), temporaryBefore);
 }
 
+// A re-sort and a reload select the picture again: its preview stays without another download.
 TEST_F(PreviewTest, APictureShowsItsSizeInPixels) {
   select({"picture.png"});
   EXPECT_EQ(pane().tab, "picturePreviewTab");
   EXPECT_EQ(pane().image.size(), QSize(640, 480));
   EXPECT_EQ(pane().imageSize, "640 x 480");
   EXPECT_EQ(temporaryFiles(), temporaryBefore);
+
+  const std::size_t before = downloads();
+  int changes = 0;
+  window->setViewUpdate([&] { ++changes; });
+  window->tableViewSortDescriptorsDidChange(SortKey::Size, Qt::DescendingOrder);
+  window->reloadMenuAction();
+  rig.settle();
+  EXPECT_EQ(CloudFileWindowRig::selectedNames(*window), QStringList{"picture.png"});
+  EXPECT_EQ(pane().imageSize, "640 x 480");
+  EXPECT_EQ(downloads(), before);
+  EXPECT_GT(changes, 0);
 }
 
 // The player reads the movie's file while it plays: the file stays while the movie is shown and
@@ -277,8 +289,8 @@ TEST_F(PreviewTest, AnIconViewSelectionPreviews) {
 }
 
 // Offline, the user's selection of a file that would be downloaded tells the user once; the
-// window's own changes of the selection (a re-sort, a navigation) and selections that download
-// nothing only show what the pane knows.
+// window's own changes of the selection (a re-sort keeps the preview, a navigation clears it) and
+// selections that download nothing only show what the pane knows.
 TEST_F(PreviewTest, OfflineOnlyTheUsersPreviewingSelectionAlerts) {
   select({"picture.png"});
   ASSERT_EQ(pane().imageSize, "640 x 480");
@@ -288,9 +300,8 @@ TEST_F(PreviewTest, OfflineOnlyTheUsersPreviewingSelectionAlerts) {
 
   window->tableViewSortDescriptorsDidChange(SortKey::Name, Qt::DescendingOrder);
   ASSERT_EQ(CloudFileWindowRig::selectedNames(*window), QStringList{"picture.png"});
-  EXPECT_EQ(pane().tab, "noPreviewTab");
-  EXPECT_EQ(pane().size, Util::humanReadableSize(item("picture.png")->size()));
-  EXPECT_EQ(pane().imageSize, "--");
+  EXPECT_EQ(pane().tab, "picturePreviewTab");
+  EXPECT_EQ(pane().imageSize, "640 x 480");
   EXPECT_EQ(rig.alertMessages(), alertsBefore);
 
   select({"folder"});

@@ -95,6 +95,7 @@ void PreviewPane::notify() {
 void PreviewPane::reset() {
   downloads_->advance();
   setMovieFile(QString());
+  shown_.reset();
   display_ = PreviewDisplay();
   notify();
 }
@@ -104,7 +105,12 @@ void PreviewPane::setMovieFile(const QString& path) {
   display_.movieFile = path;
 }
 
+bool PreviewPane::shows(const FileItem& item) const {
+  return shown_ == Source{item.path(), item.name(), item.modDate(), item.size()};
+}
+
 void PreviewPane::showInformation(const FileItem& item, bool withSize) {
+  shown_ = Source{item.path(), item.name(), item.modDate(), item.size()};
   display_.kind = item.kind().isEmpty() ? PreviewDisplay::kNoValue : item.kind();
   display_.modDate =
       item.modDate().isValid() ? Util::humanReadable(item.modDate()) : PreviewDisplay::kNoValue;

@@ -71,6 +71,8 @@ class PreviewPane {
   void showNoPreview(const FileItem& item, bool withSize);
   // The item's kind, date and size, and a worker for each kind ("noPreviewTab" when none).
   void preview(const FileItem& item, const QList<PreviewKind>& kinds);
+  // Whether the pane shows this item (the same path, date and size) since the last reset().
+  bool shows(const FileItem& item) const;
   // The player could not load the movie file it was handed: while the pane still shows that file,
   // it is logged and removed and the pane shows "noPreviewTab".
   void movieFailed(const QString& movieFile, const QString& description);
@@ -92,6 +94,7 @@ class PreviewPane {
     QString name;
     QDateTime modDate;
     quint64 size = 0;
+    bool operator==(const Source&) const = default;
   };
 
   // On the pool: downloads and reads the file for one kind. Nothing when the download was
@@ -105,6 +108,7 @@ class PreviewPane {
 
   std::function<void()> changed_;
   PreviewDisplay display_;
+  std::optional<Source> shown_;
   const std::shared_ptr<Downloads> downloads_;
   // Dropped with the pane, so that late results see it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
