@@ -54,8 +54,8 @@ namespace kc {
 
 class ApplicationActions;
 class CategoryModel;
-class PreviewPane;
 class FileListModel;
+class PreviewPane;
 class StatusDisplay;
 struct DelegateState;
 
@@ -268,8 +268,9 @@ class CloudFileWinController : public CloudFileWindow,
   void showAddressbar(bool shown);
   void showPreview();
   // The preview pane's state, and the handler that refreshes it from the list's selection (which
-  // the icon view shares): called at every change of that selection, and when the pane is shown.
-  // A hidden pane shows the selected item's lines only and downloads nothing.
+  // the icon view shares): called at every change of that selection the user makes; the window's
+  // own changes and showing the pane refresh it too. A hidden pane shows the selected item's lines
+  // only and downloads nothing.
   const PreviewPane& previewPane() const { return *previewPane_; }
   void tableViewSelectionDidChange();
   // The pane's player could not load the movie file it was handed (PreviewPane::movieFailed()).
