@@ -39,6 +39,8 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        "previewMenuItemTitle", "showPreviewMenuTitle", "hidePreviewMenuTitle", "reloadMenuItemTitle",
        "syncStatusToolbarItemLabel", "messageToolbarItemLabel", "deviceInfoToolbarItemLabel",
        "settingToolbarItemLabel", "terminateToolbarItemLabel", "preferenceToolbarItemLabel",
+       // the preview pane's lines
+       "previewKindTitle", "previewModDateTitle", "previewSizeTitle", "previewImageSizeTitle",
        // the transfers: the pickers, the progress window, the questions and the failures
        "downloadDialogTitle", "downloadDialogPrompt", "uploadDialogTitle", "uploadDialogPrompt",
        "uploadFilesMenuText", "uploadFolderMenuText", "directoryNotExistMessage", "preparationText",

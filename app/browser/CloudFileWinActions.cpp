@@ -259,6 +259,8 @@ void CloudFileWinController::showAddressbar(bool shown) {
 void CloudFileWinController::showPreview() {
   display_.previewShown = !display_.previewShown;
   validateMenuItems();
+  // A hidden pane downloads nothing: once shown it previews the selection it missed.
+  if (display_.previewShown) selectionDidChange(false, false);
 }
 
 void CloudFileWinController::openMenuAction() {

@@ -94,7 +94,10 @@ void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
 void CloudFileWinController::tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order) {
   display_.sortKey = key;
   display_.sortOrder = order;
-  fileListModel_->resort(*fileSelection_, key, order);
+  {
+    const WindowSelectionChange own(*this);
+    fileListModel_->resort(*fileSelection_, key, order);
+  }
   notifyView();
 }
 

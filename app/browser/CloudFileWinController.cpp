@@ -15,6 +15,7 @@
 #include "IconViewThumbnails.h"
 #include "ObjectFormat.h"
 #include "OnlineGuard.h"
+#include "PreviewPane.h"
 #include "RootFileItems.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -50,6 +51,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       fileListModel_(std::make_unique<FileListModel>()),
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
       actionOwner_(std::make_unique<QObject>()),
+      previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })),
       thumbnails_(std::make_unique<IconViewThumbnails>([this] {
         if (isIconView_) imagebrowserViewReloadData();
       })) {
@@ -58,6 +60,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                    [this] { outlineViewSelectionDidChange(); });
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
+  connectPreviewPane();
 
   // The view's state as the user left it.
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -124,7 +127,10 @@ void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
   display_.placeColumnVisible = trashOrSearch;
   display_.nameColumnEditable = !trashOrSearch;
   fileListModel_->setNameEditable(!trashOrSearch);
-  fileSelection_->clearSelection();
+  {
+    const WindowSelectionChange own(*this);
+    fileSelection_->clearSelection();
+  }
   showChildren();
   updateSearchPlaceholder();
   updateWindowTitle();
@@ -158,6 +164,8 @@ void CloudFileWinController::listShownChildren() {
   shown->updateChildren([this, alive = std::weak_ptr<bool>(alive_), shown](bool) {
     // The window may have moved on, or closed, while the folder was listed.
     if (alive.expired() || parentFileItem_ != shown) return;
+    // One change of the window's: the sort may reset the rows before the items are selected again.
+    const WindowSelectionChange own(*this);
     // Taken before the sort, which resets the list when the listing changed its rows.
     const QSet<QString> selected = selectedKeys();
     sortShownChildren();
@@ -175,6 +183,7 @@ QSet<QString> CloudFileWinController::selectedKeys() const {
 void CloudFileWinController::reloadKeepingSelection() { reloadSelecting(selectedKeys()); }
 
 void CloudFileWinController::reloadSelecting(const QSet<QString>& keys) {
+  const WindowSelectionChange own(*this);
   fileListModel_->reload();
   for (int row = 0; row < fileListModel_->rowCount(); ++row)
     if (keys.contains(selectionKey(*fileListModel_->fileItem(row))))

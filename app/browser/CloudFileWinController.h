@@ -19,6 +19,13 @@
 // categorySelectEventFlag: the window clears it just before it selects a row, and the selection
 // handler then only sets it again.
 //
+// The preview pane follows the list's selection, which the icon view shares (PreviewPane). The
+// selection changes the window makes itself (a navigation, a reload, a re-sort, a delete) are told
+// apart from the user's by windowSelectionDepth_, set while it makes them: offline, only a selection
+// of the user's that would start a preview download shows the offline alert; the window's own only
+// refresh the pane, once at the end of the operation, and keep its preview while the same item stays
+// selected.
+//
 // Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
 // connection test run on Dispatch's pool and come back on the main queue; a result that arrives
 // after the controller is gone is dropped.
@@ -49,6 +56,7 @@ class ApplicationActions;
 class CategoryModel;
 class FileListModel;
 class IconViewThumbnails;
+class PreviewPane;
 class StatusDisplay;
 struct DelegateState;
 
@@ -254,11 +262,20 @@ class CloudFileWinController : public CloudFileWindow,
   void listViewMenuAction();
   // The view switch: index 0 the icon view, any other the list view.
   void viewTypeButtonAction(int index);
-  // The bars and the preview pane: the menu commands flip them and store the bars' states.
+  // The bars and the preview pane: the menu commands flip them and store the bars' states. Showing
+  // the pane previews the selection.
   void showToolbar(bool shown);
   // Shows or hides the address bar; asking for the state it is in changes nothing.
   void showAddressbar(bool shown);
   void showPreview();
+  // The preview pane's state, and the handler that refreshes it from the list's selection (which
+  // the icon view shares): called at every change of that selection the user makes; the window's
+  // own changes and showing the pane refresh it too. A hidden pane shows the selected item's lines
+  // only and downloads nothing.
+  const PreviewPane& previewPane() const { return *previewPane_; }
+  void tableViewSelectionDidChange();
+  // The pane's player could not load the movie file it was handed (PreviewPane::movieFailed()).
+  void previewMovieFailed(const QString& movieFile, const QString& description);
   void toolbarMenuAction();
   void addressbarMenuAction();
 
@@ -387,7 +404,31 @@ class CloudFileWinController : public CloudFileWindow,
   void orderOut() override;
 
  private:
+  // Marks the selection changes the window makes while it lives (see the preview pane above); the
+  // last one to end refreshes the pane once for all the changes made meanwhile.
+  class WindowSelectionChange {
+   public:
+    explicit WindowSelectionChange(CloudFileWinController& window) : window_(window) {
+      ++window_.windowSelectionDepth_;
+    }
+    ~WindowSelectionChange() {
+      if (--window_.windowSelectionDepth_ == 0) window_.windowSelectionDidChange();
+    }
+    WindowSelectionChange(const WindowSelectionChange&) = delete;
+    WindowSelectionChange& operator=(const WindowSelectionChange&) = delete;
+
+   private:
+    CloudFileWinController& window_;
+  };
+
   bool onlineGuard() const;
+  // Runs tableViewSelectionDidChange() at each change of the list's selection the user makes, and
+  // windowSelectionDidChange() after the window's own, also one a model reset makes without telling.
+  void connectPreviewPane();
+  // The window's own changes: a selection that still holds the item the pane shows keeps its
+  // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.
+  void windowSelectionDidChange();
+  void selectionDidChange(bool userSelection, bool keepSameItem);
   // True when the transfer phase ran to its end (the busy mark then is off); false when the
   // download stopped before it.
   bool downloadSub(const DownloadRequest& request);
@@ -450,6 +491,10 @@ class CloudFileWinController : public CloudFileWindow,
   bool isFileAccessFlag_ = false;
   // Grows with each navigation, so that an address bar walk still under way gives up.
   quint64 navigation_ = 0;
+  // Above 0 while the window changes the list's selection itself.
+  int windowSelectionDepth_ = 0;
+  // The selection changed while windowSelectionDepth_ was above 0.
+  bool windowSelectionChanged_ = false;
 
   std::unique_ptr<CategoryModel> categoryModel_;
   std::unique_ptr<QItemSelectionModel> categorySelection_;
@@ -461,6 +506,7 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<QMenu> uploadMenu_;
   QStringList openWithAppArray_;
   CloudFileWindowDisplay display_;
+  std::unique_ptr<PreviewPane> previewPane_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
   std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();

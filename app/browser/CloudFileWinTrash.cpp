@@ -18,7 +18,10 @@ bool confirmed(const QString& messageKey) {
 
 }  // namespace
 
-void CloudFileWinController::deselectAllRows() { fileSelection_->clearSelection(); }
+void CloudFileWinController::deselectAllRows() {
+  const WindowSelectionChange own(*this);
+  fileSelection_->clearSelection();
+}
 
 void CloudFileWinController::remove(const DropRequest& request) {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +29,7 @@
 #include "ImageAndTextCell.h"
 #include "ImageBrowserView.h"
 #include "ListTableView.h"
+#include "PreviewPaneView.h"
 #include "Server.h"
 #include "ToolbarItemIdentifiers.h"
 #include "WinManager.h"
@@ -93,11 +93,13 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   fileTabView_ = new QStackedWidget;
   fileTabView_->insertWidget(kIconViewPage, imageBrowserView_);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
-  // The preview pane shows nothing yet: an empty panel beside the file views.
-  auto* previewPane = new QFrame;
-  previewPane->setFrameShape(QFrame::StyledPanel);
-  previewSubView_ = previewPane;
+  previewSubView_ = new PreviewPaneView;
+  previewSubView_->setMovieFailed([this](const QString& movieFile, const QString& description) {
+    controller_->previewMovieFailed(movieFile, description);
+  });
   fileSplitView_ = new QSplitter(Qt::Horizontal);
+  // Dragging the divider never hides the pane: it keeps its minimum width.
+  fileSplitView_->setChildrenCollapsible(false);
   fileSplitView_->addWidget(fileTabView_);
   fileSplitView_->addWidget(previewSubView_);
   fileSplitView_->setStretchFactor(0, 1);
@@ -386,6 +388,7 @@ void CloudFileWindowView::refresh() {
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);
   imageBrowserView_->followNameField();
+  previewSubView_->showDisplay(controller_->previewPane().display());
 
   if (display.nameEditRequestCount != nameEditRequestCount_) {
     nameEditRequestCount_ = display.nameEditRequestCount;

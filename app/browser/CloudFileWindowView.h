@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "CloudFileWinController.h"
+#include "PreviewPaneView.h"
 #include "WindowPresence.h"
 
 class QComboBox;
@@ -64,7 +65,7 @@ class CloudFileWindowView : public QMainWindow {
   QMenuBar* windowMenuBar() const { return menuBar_; }
   QMenu* fileContextMenu() const { return fileContextMenu_; }
   QMenu* trashedFileContextMenu() const { return trashedFileContextMenu_; }
-  QWidget* previewSubView() const { return previewSubView_; }
+  PreviewPaneView* previewSubView() const { return previewSubView_; }
 
   // Shows the controller's current state (also called after each change it reports).
   void refresh();
@@ -106,7 +107,7 @@ class CloudFileWindowView : public QMainWindow {
   QTreeView* categoryOutlineView_ = nullptr;
   QSplitter* fileSplitView_ = nullptr;
   QStackedWidget* fileTabView_ = nullptr;
-  QWidget* previewSubView_ = nullptr;
+  PreviewPaneView* previewSubView_ = nullptr;
   ListTableView* fileTableView_ = nullptr;
   ImageBrowserView* imageBrowserView_ = nullptr;
   QLabel* onlineStatusTextField_ = nullptr;
