@@ -10,6 +10,7 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
+#include "BandLimitRules.h"
 #include "CloudRootFolders.h"
 #include "Crypt.h"
 #include "FileManagerUtil.h"
@@ -31,7 +32,6 @@ namespace kc {
 namespace {
 
 constexpr int kExitStatus = -1;
-constexpr qint64 kOrvantaStorageType = 1;
 constexpr qint64 kAccountActive = 1;
 constexpr qint64 kAccountStopped = 2;
 constexpr qint64 kAccountClosed = 3;
@@ -88,7 +88,7 @@ QStringList localFolders() {
 
 void storeBandLimitDefaults(qint64 storageType) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const QString limit = storageType == kOrvantaStorageType ? QStringLiteral("64") : QStringLiteral("512");
+  const QString limit = QString::number(lowestBandLimit(storageType));
   bool stored = false;
   for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"}) {
     if (defaults.objectForKey(QLatin1String(key)).isValid()) continue;

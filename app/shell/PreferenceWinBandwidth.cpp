@@ -1,5 +1,6 @@
 // The preferences window's bandwidth limit page.
 #include "Alerts.h"
+#include "BandLimitRules.h"
 #include "Bundle.h"
 #include "IntegerText.h"
 #include "PreferenceWinController.h"
@@ -9,20 +10,9 @@
 namespace kc {
 namespace {
 
-constexpr qint64 kOrvantaStorageType = 1;
-// The lowest limits the backends accept.
-constexpr int kOrvantaFloor = 64;
-constexpr int kMorvaneUploadFloor = 512;
-
-bool orvanta() { return Server::sharedInstance().storageType() == kOrvantaStorageType; }
+qint64 storageType() { return Server::sharedInstance().storageType(); }
 
 int tagFor(bool limited) { return limited ? BandLimitControls::kLimitTag : BandLimitControls::kNoLimitTag; }
-
-void storeLimit(bool limited, const char* key) {
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.setBool(limited, QLatin1String(key));
-  defaults.synchronize();
-}
 
 }  // namespace
 
@@ -35,53 +25,50 @@ void PreferenceWinController::updateBandwidthPage() {
   download.selectedTag = tagFor(defaults.boolForKey(QStringLiteral("downloadBandLimit")));
   upload.selectedTag = tagFor(defaults.boolForKey(QStringLiteral("uploadBandLimit")));
   upload.enabled = download.enabled = true;
-  if (orvanta()) {
-    upload.label = download.label = localized("orvantaBandLimitDefaultText");
-    return;
-  }
+  const qint64 type = storageType();
+  upload.label = download.label =
+      localized(type == kOrvantaStorageType ? "orvantaBandLimitDefaultText" : "morvaneBandLimitDefaultText");
+  if (limitsDownloads(type)) return;
   // This backend limits uploads only: the stored download keys stay as they are.
-  upload.label = download.label = localized("morvaneBandLimitDefaultText");
   download.enabled = false;
   download.selectedTag = BandLimitControls::kNoLimitTag;
 }
 
 void PreferenceWinController::downloadLimitAction(int tag) {
   view_.display.download.selectedTag = tag;
-  storeLimit(tag != BandLimitControls::kNoLimitTag, "downloadBandLimit");
+  storeBool(tag != BandLimitControls::kNoLimitTag, "downloadBandLimit");
   changed();
 }
 
 void PreferenceWinController::uploadLimitAction(int tag) {
   view_.display.upload.selectedTag = tag;
-  storeLimit(tag != BandLimitControls::kNoLimitTag, "uploadBandLimit");
+  storeBool(tag != BandLimitControls::kNoLimitTag, "uploadBandLimit");
   changed();
 }
 
 void PreferenceWinController::downloadLimitTextFieldAction(const QString& text) {
-  storeLimitValue(view_.display.download, QStringLiteral("downloadBandLimitValue"), text, kOrvantaFloor,
-                  QStringLiteral("orvantaBandLimitInputErrorMessage"));
+  storeLimitValue(view_.display.download, QStringLiteral("downloadBandLimitValue"), text);
 }
 
 void PreferenceWinController::uploadLimitTextFieldAction(const QString& text) {
-  if (orvanta())
-    storeLimitValue(view_.display.upload, QStringLiteral("uploadBandLimitValue"), text, kOrvantaFloor,
-                    QStringLiteral("orvantaBandLimitInputErrorMessage"));
-  else
-    storeLimitValue(view_.display.upload, QStringLiteral("uploadBandLimitValue"), text, kMorvaneUploadFloor,
-                    QStringLiteral("morvaneBandLimitInputErrorMessage"));
+  storeLimitValue(view_.display.upload, QStringLiteral("uploadBandLimitValue"), text);
 }
 
 void PreferenceWinController::storeLimitValue(BandLimitControls& controls, const QString& key,
-                                              const QString& text, int floor, const QString& messageKey) {
+                                              const QString& text) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  if (leadingInteger(text) >= floor) {
+  const qint64 type = storageType();
+  if (leadingInteger(text) >= lowestBandLimit(type)) {
     defaults.setObject(text, key);
     defaults.synchronize();
     controls.value = text;
     changed();
     return;
   }
-  Alerts::show(QStringLiteral("errorDialogTitle"), messageKey, QStringLiteral("ok"));
+  Alerts::show(QStringLiteral("errorDialogTitle"),
+               type == kOrvantaStorageType ? QStringLiteral("orvantaBandLimitInputErrorMessage")
+                                           : QStringLiteral("morvaneBandLimitInputErrorMessage"),
+               QStringLiteral("ok"));
   controls.value = defaults.stringForKey(key);
   changed();
 }

@@ -26,12 +26,6 @@ QList<int> toolbarTags(const BaseSettingMap& settings) {
   return tags;
 }
 
-void storeBool(bool value, const char* key) {
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.setBool(value, QLatin1String(key));
-  defaults.synchronize();
-}
-
 }  // namespace
 
 QString preferenceToolbarItemIdentifier(int tag) {
@@ -66,6 +60,12 @@ void PreferenceWinController::setEndEditing(std::function<void()> endEditing) {
   endEditing_ = std::move(endEditing);
 }
 
+void PreferenceWinController::storeBool(bool value, const char* key) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(value, QLatin1String(key));
+  defaults.synchronize();
+}
+
 void PreferenceWinController::changed() {
   if (update_) update_();
 }
@@ -95,6 +95,8 @@ void PreferenceWinController::updateToolbar() {
   syncPage_.updateToolbar();
   backupPage_.updateToolbar();
   if (display.toolbarTags.contains(kBandWidthLimitTag)) updateBandwidthPage();
+  // A login to another account while its page is shown.
+  if (display.selectedTag == kAccountTag) fillAccountPage();
   changed();
 }
 
@@ -103,16 +105,21 @@ void PreferenceWinController::toolbarItemAction(int tag) {
   PreferenceWinDisplay& display = view_.display;
   display.selectedTag = tag;
   if (tag == kAccountTag) {
-    const Server& server = Server::sharedInstance();
-    display.account = server.loginID();
-    display.cloudPlan = server.cloudPlanName();
-    display.deviceName = server.deviceName();
+    fillAccountPage();
   } else if (tag == kFileSyncTag) {
     syncPage_.pageSelected();
   } else if (tag == kBackupTag) {
     backupPage_.pageSelected();
   }
   changed();
+}
+
+void PreferenceWinController::fillAccountPage() {
+  const Server& server = Server::sharedInstance();
+  PreferenceWinDisplay& display = view_.display;
+  display.account = server.loginID();
+  display.cloudPlan = server.cloudPlanName();
+  display.deviceName = server.deviceName();
 }
 
 void PreferenceWinController::showWindow() {
@@ -123,12 +130,12 @@ void PreferenceWinController::showWindow() {
 
 void PreferenceWinController::closeWindow() {
   if (!view_.visible) return;
+  if (endEditing_) endEditing_();
   view_.visible = false;
   changed();
 }
 
 bool PreferenceWinController::windowShouldClose() {
-  if (endEditing_) endEditing_();
   closeWindow();
   return true;
 }

@@ -21,19 +21,21 @@
 // state), "useMonochromeIcon" (then the status item's updateMenuItem) and "informationView".
 //
 // Bandwidth page: in each radio pair tag 1 is no limit, tag 2 a limit ("downloadBandLimit" /
-// "uploadBandLimit" YES exactly for tag 2). A value whose leading integer reaches the floor (64 on
-// storage type 1; 512 for uploads on the other type) is stored as typed; a lower one shows
-// "errorDialogTitle" with "orvantaBandLimitInputErrorMessage" (type 1) or
+// "uploadBandLimit" YES exactly for tag 2). A value whose leading integer reaches the floor of the
+// account's storage type (BandLimitRules.h: 64 on type 1, 512 on the other) is stored as typed; a
+// lower one shows "errorDialogTitle" with "orvantaBandLimitInputErrorMessage" (type 1) or
 // "morvaneBandLimitInputErrorMessage" and puts the stored value back. On a storage type other than
 // 1 the download controls are off and show no limit, whatever the stored keys hold.
 //
 // Account page: "--" until first shown, then the login ID, the device name and the plan name that
-// Server holds, refilled at each selection, offline too. Its buttons open the account site's
-// pages "US0280" (password), "US0310" (trash) and "US0320" (extension filter): offline, the
-// refusal (OnlineGuard); a failed redirect logs M-00070 and shows "userSiteFailMessage".
+// Server holds, refilled at each selection and at each rebuild while it is shown, offline too. Its
+// buttons open the account site's pages "US0280" (password), "US0310" (trash) and "US0320"
+// (extension filter): offline, the refusal (OnlineGuard); a failed redirect logs M-00070 and shows
+// "userSiteFailMessage".
 //
-// Closing: windowShouldClose() first ends the text editing in progress through the view's hook,
-// so that a limit field being edited is validated and stored before the window goes.
+// Closing, by the user (windowShouldClose) or by the program (closeWindow, as at the logout and the
+// quit): the editing in progress on any page ends first through the view's hook, so that the field
+// being edited runs its action (validated and stored) before the window goes.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -121,7 +123,7 @@ class PreferenceWinController {
   void toolbarItemAction(int tag);
 
   // Opening and closing: to the front; ordered out as the application closes its sub-windows; and
-  // the user's close, which ends the editing first (always allowed).
+  // the user's close (always allowed). Both closes end the editing first.
   void showWindow();
   void closeWindow();
   bool windowShouldClose();
@@ -144,12 +146,14 @@ class PreferenceWinController {
   void extFilterButtonAction();
 
  private:
+  // Stores the key and synchronises.
+  static void storeBool(bool value, const char* key);
   void changed();
   void updateBandwidthPage();
-  // Stores the text when its leading integer reaches the floor; else the alert and the stored
-  // value back in the field.
-  void storeLimitValue(BandLimitControls& controls, const QString& key, const QString& text, int floor,
-                       const QString& messageKey);
+  // Stores the text when its leading integer reaches the account's floor (BandLimitRules.h); else
+  // the backend's alert and the stored value back in the field.
+  void storeLimitValue(BandLimitControls& controls, const QString& key, const QString& text);
+  void fillAccountPage();
   void openUserSite(const QString& viewID);
 
   const std::shared_ptr<DelegateState> state_;

@@ -235,6 +235,13 @@ TEST(PreferenceWinControllerTest, TheAccountPageShowsServersValuesOnceChosenOffl
   ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
   window.toolbarItemAction(kAccountTag);
   EXPECT_EQ(window.display().cloudPlan, "Kestrum Cloud 1TB");
+
+  // A new login while the page is shown: the rebuild shows the account now logged in.
+  rig.cloud().updateProfile(
+      [](fakecloud::AccountProfile& profile) { profile.cloudPlanName = "Kestrum Cloud 2TB"; });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
+  window.updateToolbar();
+  EXPECT_EQ(window.display().cloudPlan, "Kestrum Cloud 2TB");
 }
 
 TEST(PreferenceWinControllerTest, TheAccountButtonsOpenTheirPagesOfTheAccountSite) {

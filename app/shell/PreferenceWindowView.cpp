@@ -196,8 +196,13 @@ QWidget* PreferenceWindowView::makeAccountPage() {
 QAction* PreferenceWindowView::toolbarItem(int tag) const { return toolbarItems_.value(tag); }
 
 void PreferenceWindowView::endEditing() {
-  for (BandLimitWidgets* widgets : {&download_, &upload_})
-    if (widgets->editing) emit widgets->value->editingFinished();
+  auto* const field = qobject_cast<QLineEdit*>(focusWidget());
+  if (!field) return;
+  // The window takes the focus. In the active window the field's focus-out ends its editing; an
+  // inactive window sends no focus event, so its editing is ended here.
+  const bool focusOutComes = field->hasFocus();
+  setFocus(Qt::OtherFocusReason);
+  if (!focusOutComes) emit field->editingFinished();
 }
 
 void PreferenceWindowView::showControls(BandLimitWidgets& widgets, const BandLimitControls& controls) {

@@ -6,8 +6,10 @@
 // hands the user's choices to it.
 //
 // A limit field counts as being edited from the user's first change until its editing ends (Return
-// or the focus leaving it); its action runs then, once, and also when the window is closed while
-// it is still being edited. While a field is being edited the display does not overwrite it.
+// or the focus leaving it); its action runs then, once. While a field is being edited the display
+// does not overwrite it. When the window closes, by the user or by the program, it takes the focus
+// itself first: the text field of any page that had it ends its editing (editingFinished), also in
+// an inactive window, so that its action runs before the window goes.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -75,7 +77,7 @@ class PreferenceWindowView : public QWidget {
   void makeBandLimitControls(BandLimitWidgets& widgets, const QString& titleKey, QWidget* page,
                              void (PreferenceWinController::*limitAction)(int),
                              void (PreferenceWinController::*textFieldAction)(const QString&));
-  // Runs the action of each field still being edited.
+  // Ends the editing of the window's focused text field, whichever page holds it.
   void endEditing();
   static void showControls(BandLimitWidgets& widgets, const BandLimitControls& controls);
 

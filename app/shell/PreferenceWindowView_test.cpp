@@ -1,11 +1,13 @@
 // The preferences window's widgets over its controller, offscreen, on an account of the fake
 // service through the scripted HTTP backend: the toolbar and the page stack, the controls the
-// user changes, and a limit field being edited when the window closes.
+// user changes, and a text field being edited when the window closes, on its own pages and on the
+// real backup page.
 #include "PreferenceWindowView.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "BackupSettingsPageView.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
 #include "testsupport/PreferenceTestCloud.h"
@@ -82,10 +85,12 @@ TEST_F(PreferenceWindowViewTest, TheGeneralPagesBoxesStoreTheirKeys) {
   EXPECT_TRUE(rig_.window.display().launchAtLogin);
 }
 
-// On this backend the download controls are off; the upload field is the one the user edits.
+// On this backend the download controls are off; the upload field is the one the user edits. The
+// window is shown but not active, as after the user turned to another program.
 TEST_F(PreferenceWindowViewTest, AFieldBeingEditedWhenTheWindowClosesIsValidatedAndStoredFirst) {
   rig_.window.updateToolbar();
   rig_.window.showWindow();
+  ASSERT_FALSE(view_.isActiveWindow());
   view_.toolbarItem(kBandWidthLimitTag)->trigger();
   const PreferenceWindowView::BandLimitWidgets& download = view_.download();
   EXPECT_FALSE(download.value->isEnabled());
@@ -93,10 +98,14 @@ TEST_F(PreferenceWindowViewTest, AFieldBeingEditedWhenTheWindowClosesIsValidated
   EXPECT_TRUE(download.noLimit->isChecked());
   QLineEdit* const upload = view_.upload().value;
   EXPECT_EQ(upload->text(), "512");
+  auto typeInto = [](QLineEdit* field, const char* text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  };
 
   // A change elsewhere while the user types leaves the typed text alone.
-  upload->selectAll();
-  QTest::keyClicks(upload, "2048");
+  typeInto(upload, "2048");
   view_.displayDesktopMessageButton()->click();
   EXPECT_EQ(upload->text(), "2048");
   EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "512");
@@ -108,25 +117,68 @@ TEST_F(PreferenceWindowViewTest, AFieldBeingEditedWhenTheWindowClosesIsValidated
 
   // A value below the floor is refused at the close, and the field shows the stored one again.
   rig_.window.showWindow();
-  upload->selectAll();
-  QTest::keyClicks(upload, "100");
+  typeInto(upload, "100");
   view_.close();
   EXPECT_EQ(rig_.newAlerts(), QStringList{"errorDialogTitle/morvaneBandLimitInputErrorMessage/ok"});
   EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "2048");
   EXPECT_EQ(upload->text(), "2048");
 
-  // Return ends the editing: the action runs once.
+  // Return ends the editing: the action runs once, not again at the close, where it would store
+  // the field's text over a value stored since.
   rig_.window.showWindow();
-  upload->selectAll();
-  QTest::keyClicks(upload, "600");
+  typeInto(upload, "100");
   QTest::keyClick(upload, Qt::Key_Return);
-  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "600");
+  EXPECT_EQ(rig_.newAlerts(), QStringList{"errorDialogTitle/morvaneBandLimitInputErrorMessage/ok"});
+  defaults().setObject(QStringLiteral("4096"), "uploadBandLimitValue");
   view_.close();
   EXPECT_TRUE(rig_.newAlerts().isEmpty());
+  EXPECT_EQ(defaults().stringForKey("uploadBandLimitValue"), "4096");
 
   // The radio pair.
   view_.upload().limit->click();
   EXPECT_TRUE(defaults().boolForKey("uploadBandLimit"));
+}
+
+// The backup page's interval field being edited: its action runs once, before the window goes,
+// whether the program closes the inactive window (the logout, the quit) or the user closes the
+// active one.
+TEST(PreferenceWindowViewBackupPageTest, TheBackupPagesFieldBeingEditedIsStoredBeforeTheWindowGoes) {
+  PreferenceTestCloud rig(MorvaneStorage::kStorageType);
+  const std::shared_ptr<BackupSettingsPage> backupPage = BackupSettingsPage::make(rig.state);
+  backupPage->awakeFromNib();
+  auto* const backupView = new BackupSettingsPageView(*backupPage);
+  PreferenceWindowView view(rig.window, new QLabel("file sync"), backupView);
+  QLineEdit* const interval = backupView->backupIntervalTextField();
+  // Whether the window was still there at each end of the field's editing.
+  QList<bool> endedWhileShown;
+  QObject::connect(interval, &QLineEdit::editingFinished,
+                   [&] { endedWhileShown.append(rig.window.view().visible); });
+  rig.window.updateToolbar();
+  auto editInterval = [&](const char* text) {
+    rig.window.showWindow();
+    view.toolbarItem(kBackupTag)->trigger();
+    interval->setFocus();
+    interval->selectAll();
+    QTest::keyClicks(interval, text);
+    endedWhileShown.clear();
+  };
+
+  editInterval("48");
+  ASSERT_FALSE(view.isActiveWindow());
+  rig.window.closeWindow();
+  EXPECT_EQ(endedWhileShown, QList<bool>{true});
+  EXPECT_EQ(defaults().stringForKey("backupInterval"), "48");
+  EXPECT_FALSE(view.isVisible());
+
+  editInterval("11");
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(interval->hasFocus());
+  view.close();
+  EXPECT_EQ(endedWhileShown, QList<bool>{true});
+  EXPECT_EQ(rig.newAlerts(), QStringList{"errorDialogTitle/backupIntervalInputMessage/ok"});
+  EXPECT_EQ(defaults().stringForKey("backupInterval"), "48");
+  EXPECT_EQ(interval->text(), "48");
+  EXPECT_FALSE(rig.window.view().visible);
 }
 
 }  // namespace
