@@ -83,11 +83,14 @@ bool ImageBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEven
     if (!pending) return false;
   }
   if (state() == EditingState || !index.isValid()) return false;
-  // Scrolling ends an edit: the item comes into view first, so that the view's own delayed
-  // scroll to the clicked item finds nothing left to do.
-  scrollTo(index);
   startingEdit_ = true;
-  const bool started = winController_.imageBrowserEdit(index.row()) && QListView::edit(index, trigger, event);
+  bool started = winController_.imageBrowserEdit(index.row());
+  if (started) {
+    // Scrolling ends an edit: the item comes into view first, so that the view's own delayed
+    // scroll to the clicked item finds nothing left to do.
+    scrollTo(index);
+    started = QListView::edit(index, trigger, event);
+  }
   startingEdit_ = false;
   if (!started) {
     winController_.iconViewNameTextFieldCancel();
