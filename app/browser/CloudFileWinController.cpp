@@ -110,11 +110,12 @@ void CloudFileWinController::changeParentFileItem(const FileItem::Ptr& item) {
     history_.append(item);
   }
   if (parentFileItem_) parentFileItem_->cancelUpdateChildren(true);
-  thumbnails_->dropQueued();
   showLocation(item);
 }
 
 void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
+  // Back and Forward as well: the left folder's thumbnails would hold up the new one's.
+  thumbnails_->dropQueued();
   parentFileItem_ = item;
   if (item) {
     display_.addressText = item->path();

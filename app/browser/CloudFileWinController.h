@@ -345,12 +345,13 @@ class CloudFileWinController : public CloudFileWindow,
   // The icon view: a second view of the list's model and selection model, so that both show the
   // same rows with the same selection; its double click is the list's. The item request answers
   // the row's item (null outside the rows) and asks for its thumbnail (IconViewThumbnails); every
-  // thumbnail that lands reloads the icon view while it shows. A navigation to another folder
-  // drops the thumbnails still queued.
+  // thumbnail that lands reloads the icon view while it shows. Every navigation (Back and Forward
+  // too) drops the thumbnails still queued.
   FileItem::Ptr imageBrowserItemAtIndex(int index);
-  // The rename in place of the item at the index: the field shows with the item's name, unless
-  // the shown folder is the trash or a search of it (or the index is outside the rows), when the
-  // answer is false and the field stays hidden.
+  // The rename in place of the item at the index: the field shows with the item's name (or keeps
+  // the text typed when it is shown for that item already, as when the view reopens its editor
+  // after a re-listing), unless the shown folder is the trash or a search of it (or the index is
+  // outside the rows), when the answer is false and the field stays hidden.
   bool imageBrowserEdit(int index);
   // Reloads the icon view from the shown folder, on the main thread. Requests made while one
   // reload is pending or running cause exactly one more. Any thread.
@@ -433,7 +434,8 @@ class CloudFileWinController : public CloudFileWindow,
   // download stopped before it.
   bool downloadSub(const DownloadRequest& request);
   void notifyView();
-  // The location shown, the address bar and the sidebar row that follows it.
+  // The location shown, the address bar and the sidebar row that follows it; the thumbnails still
+  // queued for the location left are dropped.
   void showLocation(const FileItem::Ptr& item);
   void selectSidebarRow(const FileItem::Ptr& item);
   void clearSidebarSelection();
@@ -468,6 +470,8 @@ class CloudFileWinController : public CloudFileWindow,
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
   IconViewNameTextField iconViewNameTextField_;
+  // The item the field was shown for: the text typed for it survives an editor the view reopens.
+  std::weak_ptr<FileItem> iconViewNameItem_;
 
   void imagebrowserViewReloadDataImpl();
   // The icon view's reload coalescing (main thread).

@@ -19,7 +19,10 @@ bool CloudFileWinController::imageBrowserEdit(int index) {
     if (iconViewNameTextField_.shown) resetIconViewNameTextField();
     return false;
   }
-  const IconViewNameTextField field{.text = item->name(), .shown = true, .enabled = true};
+  const bool resumed = iconViewNameTextField_.shown && iconViewNameItem_.lock() == item;
+  const IconViewNameTextField field{
+      .text = resumed ? iconViewNameTextField_.text : item->name(), .shown = true, .enabled = true};
+  iconViewNameItem_ = item;
   if (field != iconViewNameTextField_) {
     iconViewNameTextField_ = field;
     notifyView();

@@ -34,6 +34,7 @@ void CloudFileWinController::renameMenuAction() {
   if (isIconView_) {
     // The icon view places the field over the item's icon.
     iconViewNameTextField_ = {.text = selected.first()->name(), .shown = true, .enabled = true};
+    iconViewNameItem_ = selected.first();
     notifyView();
     return;
   }
@@ -62,6 +63,7 @@ void CloudFileWinController::iconViewNameTextFieldAction() {
 
 void CloudFileWinController::resetIconViewNameTextField() {
   iconViewNameTextField_ = {};
+  iconViewNameItem_.reset();
   notifyView();
 }
 

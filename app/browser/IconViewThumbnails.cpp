@@ -16,6 +16,11 @@ struct IconViewThumbnails::Fetch {
 
   // Whoever sets it first owns the fetch: the pool, which runs it, or dropQueued(), which drops it.
   bool claim() { return !claimed.exchange(true); }
+  // A listing may have refreshed the item meanwhile: a thumbnail of another sibling, or of an
+  // older version of the file, is not its own.
+  bool isFor(const FileItem& node) const {
+    return node.thumbnailPath() == path && node.thumbnailSize() == size && node.modDate() == modDate;
+  }
   void cancel() {
     std::lock_guard lock(mutex);
     cancelled = true;
@@ -85,8 +90,7 @@ void IconViewThumbnails::run(const std::shared_ptr<Fetch>& fetch, const std::wea
 void IconViewThumbnails::apply(const std::shared_ptr<Fetch>& fetch, const QByteArray& encodedImage) {
   fetches_.removeOne(fetch);
   const FileItem::Ptr item = fetch->item.lock();
-  // A listing may have refreshed the item meanwhile: a thumbnail of another sibling is not its own.
-  if (!item || item->thumbnailPath() != fetch->path) return;
+  if (!item || !fetch->isFor(*item)) return;
   item->setThumbnailPrepareFlag(false);
   if (encodedImage.isEmpty())
     item->setThumbnailUnavailable(true);
@@ -103,7 +107,7 @@ void IconViewThumbnails::dropQueued() {
       running.append(fetch);
       continue;
     }
-    if (const FileItem::Ptr item = fetch->item.lock(); item && item->thumbnailPath() == fetch->path)
+    if (const FileItem::Ptr item = fetch->item.lock(); item && fetch->isFor(*item))
       item->setThumbnailPrepareFlag(false);
   }
   fetches_ = running;

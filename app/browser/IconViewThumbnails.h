@@ -7,7 +7,8 @@
 // queued. Each fetch takes a fresh Storage and asks getThumnbnailAtPath() for the sibling, so the
 // thumbnail cache answers when it holds the sibling for the item's date and the cloud otherwise.
 // The result is applied to the item on the main thread: its thumbnail (or the mark that it has
-// none usable), its flag cleared, and then `landed` runs.
+// none usable), its flag cleared, and then `landed` runs. A result for an item that a listing has
+// refreshed meanwhile with another sibling, size or date is dropped: a later fetch is its own.
 //
 // dropQueued() is what a navigation does: fetches still queued never run and their items' flags
 // are cleared at once, so that the items are fetched again when a view asks for them (Back and

@@ -1,15 +1,20 @@
 // The icon view's thumbnails and reloads, driven through the window's item requests as the view
 // makes them, against the fake service: fetches three at a time, each once, dropped when the
-// window moves on and fetched again when it comes back, none for a file without a sibling, none
-// when the cache holds the sibling, none again after a failure; and the coalesced reload.
+// window moves on (Back and Forward too) and fetched again when it comes back, none for a file
+// without a sibling, none when the cache holds the sibling, none again after a failure, an older
+// version's thumbnail never over a newer one's; and the coalesced reload.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 
+#include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
+#include "ThumbnailFileManager.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/RequestGate.h"
 
@@ -128,6 +133,83 @@ TEST_F(IconViewThumbnailsTest, ANavigationDropsTheQueuedFetchesAndBackFetchesThe
   requestAll();
   ASSERT_TRUE(cloud.drainUntil([&] { return withThumbnail(photos) == kPictures; }));
   EXPECT_EQ(fetched(), siblingsOf(photos));
+}
+
+// Back and Forward are navigations too: each drops the fetches still queued for the folder it
+// leaves, and coming back fetches those again, each once in all.
+TEST_F(IconViewThumbnailsTest, BackAndForwardDropTheQueuedFetchesToo) {
+  putPictures(kPictures);
+  cloud.putFolder("/Documents");
+  window = rig.open();
+  window->iconViewMenuAction();
+  rig.showFolder(*window, "/Documents");
+  rig.showFolder(*window, "/Photos");
+  const QList<FileItem::Ptr> photos = items();
+  rig.showFolder(*window, "/Documents");
+  testing::RequestGate gate(rig.storageService(), "download/begin");
+  const auto loadPhotosThen = [&](void (CloudFileWinController::*leave)(), int landedBefore) {
+    window->prevButtonAction();
+    rig.settle();
+    ASSERT_EQ(window->parentFileItem()->path(), "/Photos");
+    requestAll();
+    ASSERT_TRUE(gate.waitUntilWaiting(kThreads));
+    (window.get()->*leave)();
+    EXPECT_EQ(queued(photos), kThreads) << "only the running fetches are left";
+    for (int i = 0; i < kThreads; ++i) gate.letOneThrough();
+    ASSERT_TRUE(cloud.drainUntil(
+        [&] { return withThumbnail(photos) == landedBefore + kThreads && queued(photos) == 0; }));
+  };
+  // Back from the last /Documents, then Forward while loading; Back again, then Back while loading.
+  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinController::nextButtonAction, 0));
+  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinController::prevButtonAction, kThreads));
+  ASSERT_EQ(window->parentFileItem()->path(), "/Documents");
+
+  gate.open();
+  window->nextButtonAction();
+  rig.settle();
+  requestAll();
+  ASSERT_TRUE(cloud.drainUntil([&] { return withThumbnail(photos) == kPictures; }));
+  EXPECT_EQ(fetched(), siblingsOf(photos));
+}
+
+// A listing finds the file changed while the thumbnail of its older version is still on the way:
+// the older one landing last does not replace the newer one.
+TEST_F(IconViewThumbnailsTest, AnOlderThumbnailLandingLastLeavesTheNewerOne) {
+  putPicture("/Photos/a.jpg");
+  showPhotos();
+  const FileItem::Ptr item = items().first();
+  const QString sibling = item->thumbnailPath();
+  const QDateTime older = item->modDate();
+  testing::RequestGate gate(rig.storageService(), "download/begin");
+  requestAll();
+  ASSERT_TRUE(gate.waitUntilWaiting(1));
+
+  // The newer version's thumbnail is in the cache already, so its fetch needs no server.
+  const QDateTime newer = older.addDays(1);
+  cloud.backend().model().SetModifyTime(cloud.backend().at("/Photos/a.jpg")->fileNo,
+                                        uint32_t(newer.toSecsSinceEpoch()));
+  constexpr QSize kNewerSize{16, 12};
+  const QString cached = Util::temporaryFile();
+  QFile file(cached);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(jpeg(kNewerSize, Qt::blue)) > 0);
+  file.close();
+  ThumbnailFileManager& cache = ThumbnailFileManager::sharedInstance();
+  ASSERT_TRUE(cache.addList(sibling, "newer.jpg", newer, cached));
+  window->reloadMenuAction();
+  rig.settle();
+  ASSERT_EQ(item->modDate(), newer);
+  requestAll();
+  const auto showsNewer = [&] { return QImage::fromData(item->thumbnail()).size() == kNewerSize; };
+  ASSERT_TRUE(cloud.drainUntil(showsNewer));
+
+  gate.open();
+  // The older fetch stores its download in the cache, then posts its result to the main queue,
+  // which nothing drains meanwhile.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cache.getDate(sibling) == older; }, 60000));
+  ASSERT_TRUE(cloud.mainQueue().waitForTask(std::chrono::seconds(60)));
+  rig.settle();
+  EXPECT_TRUE(showsNewer());
+  EXPECT_FALSE(item->thumbnailPrepareFlag());
 }
 
 // Closing waits for no server: the window goes while its fetches are held, and their late results

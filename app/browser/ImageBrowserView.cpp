@@ -1,9 +1,9 @@
 #include "ImageBrowserView.h"
 
-#include <QAction>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -36,13 +36,14 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   connect(this, &QListView::doubleClicked, this, [&winController](const QModelIndex& index) {
     winController.fileTableViewDoubleClickAction(index.row());
   });
+  // A reset drops the editor without closing it; the window keeps what was typed, and the editor
+  // that followNameField() opens again shows it.
+  connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (const auto* editor = currentLineEdit()) winController_.setIconViewNameText(editor->text());
+  });
 }
 
 void ImageBrowserView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
-
-bool ImageBrowserView::validateMenuItem(const QAction& item) {
-  return !item.shortcuts().contains(QKeySequence(QKeySequence::Copy));
-}
 
 void ImageBrowserView::cut() { winController_.cut(); }
 
@@ -83,10 +84,23 @@ bool ImageBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEven
   }
   if (state() == EditingState || !index.isValid()) return false;
   startingEdit_ = true;
-  const bool started = winController_.imageBrowserEdit(index.row()) && QListView::edit(index, trigger, event);
+  bool started = winController_.imageBrowserEdit(index.row());
+  if (started) {
+    // Scrolling ends an edit: the item comes into view first, so that the view's own delayed
+    // scroll to the clicked item finds nothing left to do.
+    scrollTo(index);
+    started = QListView::edit(index, trigger, event);
+  }
   startingEdit_ = false;
-  if (!started) winController_.iconViewNameTextFieldCancel();
-  return started;
+  if (!started) {
+    winController_.iconViewNameTextFieldCancel();
+    return false;
+  }
+  // The name, or the text typed before the editor was reopened.
+  auto* editor = qobject_cast<QLineEdit*>(indexWidget(index));
+  if (editor && editor->text() != winController_.iconViewNameTextField().text)
+    editor->setText(winController_.iconViewNameTextField().text);
+  return true;
 }
 
 bool ImageBrowserView::isClickOnSoleSelectedTitle(const QModelIndex& index, QEvent* event) const {
@@ -122,6 +136,10 @@ void ImageBrowserView::followNameField() {
       closingForWindow_ = false;
     }
   }
+}
+
+QLineEdit* ImageBrowserView::currentLineEdit() const {
+  return state() == EditingState ? qobject_cast<QLineEdit*>(indexWidget(currentIndex())) : nullptr;
 }
 
 QModelIndex ImageBrowserView::firstSelectedIndex() const {

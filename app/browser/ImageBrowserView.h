@@ -11,12 +11,14 @@
 //   double-click interval has passed without a second click (the view's own SelectedClicked
 //   trigger; a double click, or a new click, cancels it), and so does the window's rename
 //   command through the window's rename field, which this view follows: the field shown opens the
-//   name editor on the first selected item, the field hidden closes it. The window decides
-//   whether a rename may start (not in the trash). Return or leaving the editor ends it with the
-//   window's rename; Esc cancels it. Scrolling, a change of the view's size or the window leaving
-//   the foreground end it as leaving the editor does.
-// - Copy is refused while the view has the focus (validateMenuItem(), and the copy keys copy
-//   nothing); Cut is the window's cut.
+//   name editor on the first selected item, showing the field's text (so a re-listing, which
+//   drops the editor, keeps what was typed), the field hidden closes it. The window decides
+//   whether a rename may start (not in the trash). The item is scrolled into view as the rename
+//   starts. Return or leaving the editor ends it with the window's rename; Esc cancels it.
+//   Scrolling, a change of the view's size or the window leaving the foreground end it as leaving
+//   the editor does.
+// - Copy is refused while the view has the focus: the copy keys copy nothing (the window has no
+//   Copy command). Cut is the window's cut.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -25,7 +27,7 @@
 #include <QPersistentModelIndex>
 #include <functional>
 
-class QAction;
+class QLineEdit;
 class QMenu;
 
 namespace kc {
@@ -40,8 +42,6 @@ class ImageBrowserView : public QListView {
 
   void setMenuChooser(MenuChooser chooser);
 
-  // False for the Copy command (an action on the standard copy keys), true for any other.
-  static bool validateMenuItem(const QAction& item);
   // The window's cut.
   void cut();
   // The right click at a point of the viewport: the selection rule, then the chosen menu (not yet
@@ -71,6 +71,8 @@ class ImageBrowserView : public QListView {
   // A release on the title of the only selected item.
   bool isClickOnSoleSelectedTitle(const QModelIndex& index, QEvent* event) const;
   QModelIndex firstSelectedIndex() const;
+  // The open name editor; nullptr when none is open.
+  QLineEdit* currentLineEdit() const;
 
   CloudFileWinController& winController_;
   MenuChooser menuChooser_;

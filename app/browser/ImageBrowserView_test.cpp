@@ -51,7 +51,12 @@ class ImageBrowserViewTest : public ::testing::Test {
     icons->scrollTo(indexOf(name));
     return ImageBrowserCell::imageRect(icons->visualRect(indexOf(name))).center();
   }
-  QLineEdit* editor() const { return icons->viewport()->findChild<QLineEdit*>(); }
+  // The open name editor (one the view dropped is hidden until it goes).
+  QLineEdit* editor() const {
+    for (QLineEdit* open : icons->viewport()->findChildren<QLineEdit*>())
+      if (open->isVisible()) return open;
+    return nullptr;
+  }
   bool renaming() const { return icons->isEditing() && window->iconViewNameTextField().shown; }
   // Lets more than the double-click interval pass, so that a rename it would start has started.
   static void passDoubleClickInterval() { QTest::qWait(2 * QApplication::doubleClickInterval()); }
@@ -164,6 +169,54 @@ TEST_F(ImageBrowserViewTest, ScrollingEndsTheRenameRenamingNothing) {
   EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
 }
 
+// The view's own delayed scroll to a clicked item comes after the rename has started: the item
+// is in view by then, so it scrolls nothing and ends nothing.
+TEST_F(ImageBrowserViewTest, ASlowClickOnAPartlyScrolledOutItemKeepsItsRename) {
+  for (int i = 0; i < 60; ++i)
+    cloud.seed(QStringLiteral("/Documents/file %1.txt").arg(i, 2, 10, QChar('0')), "x");
+  show("/Documents");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return icons->verticalScrollBar()->maximum() > 0; }));
+  select({"file 00.txt"});
+  // The picture cut off at the top, the title still in view.
+  icons->verticalScrollBar()->setValue(ImageBrowserCell::kImageTop + ImageBrowserCell::kImageSize / 2);
+  const QRect cell = icons->visualRect(indexOf("file 00.txt"));
+  const QPoint title = ImageBrowserCell::titleRect(cell).center();
+  ASSERT_LT(cell.top(), 0);
+  ASSERT_TRUE(icons->viewport()->rect().contains(title));
+
+  QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, title);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renaming(); }));
+  passDoubleClickInterval();
+
+  EXPECT_TRUE(renaming());
+  EXPECT_GE(icons->visualRect(indexOf("file 00.txt")).top(), 0);
+}
+
+// A re-listing that changes the rows resets the view, which drops its editor; the rename goes on
+// with what was typed.
+TEST_F(ImageBrowserViewTest, ARelistingDuringARenameKeepsWhatWasTyped) {
+  cloud.seed("/Documents/a.txt", "a");
+  show("/Documents");
+  select({"a.txt"});
+  window->renameMenuAction();
+  ASSERT_TRUE(renaming());
+  editor()->setText("typed.txt");
+
+  cloud.seed("/Documents/new.txt", "n");
+  window->reloadMenuAction();
+  settle();
+  ASSERT_EQ(rig.rowNames(*window), QStringList({"a.txt", "new.txt"}));
+  ASSERT_TRUE(renaming());
+  ASSERT_TRUE(editor());
+  EXPECT_EQ(editor()->text(), "typed.txt");
+
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  QStringList names = cloud.backend().names("/Documents");
+  names.sort();
+  EXPECT_EQ(names, QStringList({"new.txt", "typed.txt"}));
+}
+
 TEST_F(ImageBrowserViewTest, TheWindowLeavingTheForegroundEndsTheRename) {
   cloud.seed("/Documents/a.txt", "a");
   show("/Documents");
@@ -260,10 +313,6 @@ TEST_F(ImageBrowserViewTest, CopyIsRefusedAndCutReachesTheWindow) {
 
   QTest::keyClick(icons, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
-  QAction copy;
-  copy.setShortcuts(QKeySequence::Copy);
-  EXPECT_FALSE(ImageBrowserView::validateMenuItem(copy));
-  EXPECT_TRUE(ImageBrowserView::validateMenuItem(*window->actions().cut));
 
   QTest::keyClick(icons, Qt::Key_X, Qt::ControlModifier);
   ASSERT_EQ(window->cutFileItems().size(), 1);
