@@ -211,8 +211,8 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
 
 void SyncManager::markIdle() {
   std::unique_lock lock(mutex_);
-  // An edit that began before the run was accepted (a run that ends before it loads its state
-  // ends this early) takes the keys that came meanwhile; the rest are this run's to take out.
+  // An edit that began before the run was accepted may still go on when the run ended before it
+  // loaded its state; it takes the keys that came meanwhile, and what is left is this run's.
   stateEdited_.wait(lock, [this] { return !editingState_; });
   applyStateRemovals(lock);
   isRunning_ = false;
