@@ -1,18 +1,22 @@
 // The quit against a logged-in account on the fake service: the confirmations for a running sync
 // and backup, and once the quit is confirmed, the quit steps in one recorded order: the windows
-// closed and the status item dropped, the cancelled runs ending while the event loop turns, the
-// backend's logout, the account's logout as the fake sees it, and only then the thumbnail index
-// on disk. A fatal failure skips all of it.
+// closed and the status item dropped, the cancelled runs ending while the event loop turns (the
+// sync with the state edits it held), the backend's logout, the account's logout as the fake sees
+// it, and only then the thumbnail index on disk. A fatal failure skips all of it.
 #include "AppDelegate.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "AccountWebServer.h"
 #include "AppLog.h"
+#include "FileManagerUtil.h"
 #include "Plist.h"
+#include "ProcessExit.h"
 #include "QtTestPrinters.h"
+#include "SyncState.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldRuns.h"
 #include "testsupport/MemoryStorage.h"
@@ -172,6 +176,37 @@ TEST_F(AppDelegateQuitTest, AQuitOrAReopenDuringTheQuitStepsIsIgnored) {
   delegate_.quitWithoutQuestions();
 
   expectQuitDone();
+}
+
+// A folder that left the sync while a run went on (Photos unchecked, say) has its records out of
+// the state file before the process ends: the sync takes them out as the run ends, before it
+// counts as idle, and the quit waits for that. Left in, they would make the folder look deleted on
+// one side once it is checked again. The large state file makes the rewrite take its time.
+TEST_F(AppDelegateQuitTest, StateRecordsWaitingForTheRunningSyncAreOutBeforeTheProcessEnds) {
+  const QString stateFile = Util::kestrumCloudLibraryPath() + "/sync.plist";
+  RootState documents;
+  for (int i = 0; i < 20'000; ++i) {
+    const QString name = QString("f%1.txt").arg(i);
+    documents.insert("/" + name, SyncEntry{"/" + name, name, false, kThumbDate, 1, {}});
+  }
+  SyncState state;
+  state.setRoot("/Documents", documents);
+  state.setRoot("/Photos", RootState{{"/a.jpg", SyncEntry{"/a.jpg", "a.jpg", false, kThumbDate, 1, {}}}});
+  QDir().mkpath(Util::kestrumCloudLibraryPath());
+  ASSERT_EQ(state.save(stateFile), std::nullopt);
+
+  testing::HeldSyncRun sync(kStorageType);
+  SyncManager::sharedInstance().removeStateRoots({"/Photos"});
+  ASSERT_EQ(SyncManager::sharedInstance().pendingStateRemovals(), QStringList{"/Photos"});
+  QStringList keysAtExit{"not ended"};
+  ProcessExit::setHook([&](int) {
+    const std::optional<SyncState> atExit = SyncState::read(stateFile);
+    keysAtExit = atExit ? atExit->rootKeys() : QStringList{"no file"};
+  });
+
+  delegate_.quitWithoutQuestions();
+
+  EXPECT_EQ(keysAtExit, QStringList{"/Documents"});
 }
 
 TEST_F(AppDelegateQuitTest, AFatalErrorEndsAtOnceWithoutTheQuitSteps) {

@@ -22,26 +22,22 @@ namespace {
 
 constexpr char kUserPathInfoList[] = "userPathInfoList";
 
-struct StandardFolder {
-  int tag;
-  const char* key;
-  const char* settingId;
-  std::optional<QString> (Properties::*displayName)() const;
-};
+// The standard folders' check boxes by their tags, in the order the page shows them; the rest of
+// each row is the sync's table.
+constexpr int kCheckBoxTags[] = {0, 1, 3, 4, 5};
 
-// In the order the page shows them.
-const StandardFolder kStandardFolders[] = {
-    {0, "syncDocuments", "document", &Properties::documentsFolderDisplayName},
-    {1, "syncPhotos", "photo", &Properties::photosFolderDisplayName},
-    {3, "syncMusic", "music", &Properties::musicFolderDisplayName},
-    {4, "syncMovies", "animation", &Properties::moviesFolderDisplayName},
-    {5, "syncDesktop", "desktop", &Properties::desktopFolderDisplayName},
-};
-
-const StandardFolder* standardFolder(int tag) {
-  for (const StandardFolder& folder : kStandardFolders)
-    if (folder.tag == tag) return &folder;
+const FixedSyncRoot* standardFolder(int tag) {
+  for (const FixedSyncRoot& fixed : kFixedSyncRoots)
+    if (fixed.checkBoxTag >= 0 && fixed.checkBoxTag == tag) return &fixed;
   return nullptr;
+}
+
+// The local folders of the fixed roots, which no user folder may overlap.
+QStringList fixedRootFolders() {
+  QStringList folders;
+  for (const FixedSyncRoot& fixed : kFixedSyncRoots)
+    if (const std::optional<QString> folder = fixedRootLocalFolder(fixed)) folders.append(*folder);
+  return folders;
 }
 
 bool disabled(const BaseSettingMap& settings, const char* id) {
@@ -50,7 +46,8 @@ bool disabled(const BaseSettingMap& settings, const char* id) {
 
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
 
-// The folder's records leave the state file once no sync runs; the wait is the sync's.
+// The folder's records leave the state file at once, or as the running sync ends: the sync keeps
+// them until then, so no thread waits.
 void removeFromSyncState(const QStringList& rootKeys) {
   Dispatch::async([rootKeys] { SyncManager::sharedInstance().removeStateRoots(rootKeys); });
 }
@@ -70,8 +67,8 @@ SyncSettingsPage::SyncSettingsPage(std::shared_ptr<DelegateState> state,
                                    std::shared_ptr<StatusDisplay> statusDisplay)
     : state_(std::move(state)), statusDisplay_(std::move(statusDisplay)) {
   const Properties& properties = Properties::sharedInstance();
-  for (const StandardFolder& folder : kStandardFolders)
-    display_.folders.append({folder.tag, (properties.*folder.displayName)().value_or(QString())});
+  for (const int tag : kCheckBoxTags)
+    display_.folders.append({tag, (properties.*standardFolder(tag)->displayName)().value_or(QString())});
 }
 
 void SyncSettingsPage::awakeFromNib() {
@@ -98,7 +95,7 @@ void SyncSettingsPage::refresh() {
   display_.startAtLaunchChecked = stored.boolForKey("syncStartAtLaunch");
   display_.intervalTag = stored.integerForKey("syncInterval");
   for (SyncFolderCheckBox& box : display_.folders)
-    box.checked = stored.boolForKey(standardFolder(box.tag)->key);
+    box.checked = stored.boolForKey(standardFolder(box.tag)->defaultsKey);
   display_.userFolders.clear();
   for (const QVariant& entry : userPathInfoList_)
     display_.userFolders.append({entryPath(entry), entry.toMap().value("check").toLongLong() != 0});
@@ -121,9 +118,9 @@ void SyncSettingsPage::syncIntervalPopupButtonAction(int tag) {
 }
 
 void SyncSettingsPage::defaultSyncFolderButtonAction(int tag, bool checked) {
-  if (const StandardFolder* folder = standardFolder(tag)) {
-    defaults().setBool(checked, folder->key);
-    if (!checked) removeFromSyncState(fixedRootStateKeys(folder->key));
+  if (const FixedSyncRoot* folder = standardFolder(tag)) {
+    defaults().setBool(checked, folder->defaultsKey);
+    if (!checked) removeFromSyncState(fixedRootStateKeys(folder->defaultsKey));
   }
   defaults().synchronize();
   FSEventManager::sharedInstance().updateWatchDir();
@@ -138,7 +135,7 @@ void SyncSettingsPage::addUserFolderButtonAction() {
   if (!chosen || chosen->isEmpty()) return;
   QStringList listed;
   for (const QVariant& entry : userPathInfoList_) listed.append(entryPath(entry));
-  if (const std::optional<QString> refusal = userFolderRefusal(*chosen, listed)) {
+  if (const std::optional<QString> refusal = userFolderRefusal(*chosen, fixedRootFolders(), listed)) {
     Alerts::show("confirmDialogTitle", *refusal, "ok");
     return;
   }
@@ -170,11 +167,13 @@ bool SyncSettingsPage::addInCloud(const QString& name) {
 void SyncSettingsPage::deleteUserFolderButtonAction() {
   const int row = display_.selectedRow;
   if (row < 0 || row >= userPathInfoList_.size()) return;
+  const QString path = entryPath(userPathInfoList_.takeAt(row));
+  display_.selectedRow = -1;
+  // Stored before its records go, as a run that starts after that builds its roots from the list.
+  storeUserPathInfoList();
   // Its records go too: left behind, they would make a later folder of the same name look
   // deleted on one side, and the sync would remove its files on the other.
-  removeFromSyncState(userFolderStateKeys(entryPath(userPathInfoList_.takeAt(row))));
-  display_.selectedRow = -1;
-  storeUserPathInfoList();
+  removeFromSyncState(userFolderStateKeys(path));
   FSEventManager::sharedInstance().updateWatchDir();
   refresh();
 }

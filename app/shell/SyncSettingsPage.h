@@ -17,20 +17,23 @@
 //
 // A folder that leaves the sync (a standard folder unchecked, a user folder unchecked or
 // removed) has its two records dropped from the folder sync's state file, through the sync
-// (SyncManager::removeStateRoots, on the global queue): once the running sync has ended, and never
-// while another run or edit reads or writes the file. A later folder of the same path then starts
-// afresh instead of reading its files as deleted on one side.
+// (SyncManager::removeStateRoots, asked on the global queue): at once, or as the running sync
+// ends, and never while another run or edit reads or writes the file. The keys are stored first,
+// so a run that starts after the records are gone leaves the folder out. A later folder of the
+// same path then starts afresh instead of reading its files as deleted on one side.
 //
 // Adding a user folder: offline, the refusal (OnlineGuard); the folder picker; the rules of
-// UserFolderRules ("confirmDialogTitle" / key / "ok"); "/UserFolder" listed and, unless it holds a
-// folder of that name already, the folder made there; a failed listing or creation logs M-00054
-// and shows "errorDialogTitle" / "userFolderMkdirErrorMessage" / "ok", and nothing is stored.
+// UserFolderRules, beside the folders of the sync's fixed roots (SyncRoots'
+// fixedRootLocalFolder) and the listed ones ("confirmDialogTitle" / key / "ok"); "/UserFolder"
+// listed and, unless it holds a folder of that name already, the folder made there; a failed
+// listing or creation logs M-00054 and shows "errorDialogTitle" / "userFolderMkdirErrorMessage" /
+// "ok", and nothing is stored.
 //
 // The interval change asks the status item to show itself again (StatusDisplay::updateMenuItem),
 // so its tooltip follows the one rule of the status item.
 //
 // Thread safety: main thread only. The cloud listing and folder creation run on the main thread
-// while the user waits; only the state file edits run on the global queue.
+// while the user waits; only the state file edits are asked for on the global queue.
 #pragma once
 
 #include <QList>

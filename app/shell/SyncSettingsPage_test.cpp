@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <thread>
 
 #include "Paths.h"
 #include "QtTestPrinters.h"
@@ -140,6 +142,13 @@ TEST(SyncSettingsPageTest, AStandardFolderThatLeavesTheSyncLeavesTheStateFileAft
   {
     testing::HeldSyncRun run(2);
     rig.page.defaultSyncFolderButtonAction(1, false);
+    // The removal is asked for on the global queue; once the sync holds it, nothing but the run's
+    // end takes it out.
+    const QStringList photos{"/Photos", pictures};
+    const SyncManager& sync = SyncManager::sharedInstance();
+    while (sync.pendingStateRemovals().isEmpty() && SyncSettingsPageRig::stateKeys() == everything)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(sync.pendingStateRemovals(), photos);
     EXPECT_EQ(SyncSettingsPageRig::stateKeys(), everything) << "not while the sync runs";
     run.release();
     Dispatch::waitForGlobalQueue();
@@ -216,6 +225,13 @@ TEST(SyncSettingsPageTest, ARefusedUserFolderStoresNothing) {
          "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
         {"the same name", rig.home("b/Foo"), true, "",
          "confirmDialogTitle/userFolderDuplicateNameErrorMessage/ok", nullptr},
+        // The folders of the fixed roots, whatever their switches (Music is off).
+        {"the home folder", Paths::homeDirectory(), true, "",
+         "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
+        {"a standard folder", Paths::userFolder(Paths::UserFolder::Music), true, "",
+         "confirmDialogTitle/userFolderDuplicateErrorMessage/ok", nullptr},
+        {"a folder inside Sync", rig.home("Sync/Sub"), true, "",
+         "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
         {"a refused listing", rig.home("a/FooBar"), true, "list", kMkdirFailure,
          "[M-00054]Failed:Storage::getList["},
         {"a refused creation", rig.home("a/FooBar"), true, "mkdir", kMkdirFailure,
@@ -247,7 +263,7 @@ TEST(SyncSettingsPageTest, ARefusedUserFolderStoresNothing) {
       }
       EXPECT_FALSE(rig.login.cloudNames("/UserFolder").contains("FooBar/"));
     }
-    EXPECT_EQ(rig.picks, 8) << "offline asks for no folder";
+    EXPECT_EQ(rig.picks, 11) << "offline asks for no folder";
   }
 }
 
@@ -296,14 +312,16 @@ TEST(SyncSettingsPageTest, ARemovedOrUncheckedUserFolderLeavesTheStateFile) {
 }
 
 // The dialog shows the folders the sync really uses: the desktop's user folders wherever they
-// are, Sync and CameraUpload in the home folder.
+// are, none for one the desktop turned off (pointed at the home folder), Sync and CameraUpload in
+// the home folder.
 TEST(SyncSettingsPageTest, TheDefaultSyncFolderDialogShowsTheFoldersTheSyncUses) {
   SyncSettingsPageRig rig(2);
   const QString home = Paths::homeDirectory();
   QDir().mkpath(Paths::configDirectory());
   QFile dirs(Paths::configDirectory() + "/user-dirs.dirs");
   ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-  dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Media/Filme\"\n");
+  dirs.write(
+      "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Media/Filme\"\nXDG_MUSIC_DIR=\"$HOME/\"\n");
   dirs.close();
 
   testing::ScriptedModalSession session;
@@ -315,7 +333,7 @@ TEST(SyncSettingsPageTest, TheDefaultSyncFolderDialogShowsTheFoldersTheSyncUses)
   QStringList paths;
   for (const DefaultSyncFolderField& field : dialog.fields()) paths.append(field.path);
   EXPECT_EQ(paths, (QStringList{home + "/Sync", home + "/Desktop", home + "/Documents", home + "/Bilder",
-                                home + "/CameraUpload", home + "/Music", home + "/Media/Filme"}));
+                                home + "/CameraUpload", "", home + "/Media/Filme"}));
   EXPECT_EQ(dialog.fields()[3].name, "Photos");
 }
 

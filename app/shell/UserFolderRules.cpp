@@ -19,15 +19,22 @@ QString userFolderListedPath(const QString& path) {
   return QDir::cleanPath(path).normalized(QString::NormalizationForm_C);
 }
 
-std::optional<QString> userFolderRefusal(const QString& path, const QStringList& listedPaths) {
+std::optional<QString> userFolderRefusal(const QString& path, const QStringList& syncedFolders,
+                                         const QStringList& listedPaths) {
   const QStringList chosen = components(userFolderListedPath(path));
   if (chosen.isEmpty()) return QStringLiteral("userFolderRootErrorMessage");
-  for (const QString& listedPath : listedPaths) {
-    const QStringList listed = components(userFolderListedPath(listedPath));
-    if (listed.isEmpty()) continue;  // no folder: nothing to overlap
-    if (chosen == listed) return QStringLiteral("userFolderDuplicateErrorMessage");
-    if (startsWith(chosen, listed) || startsWith(listed, chosen))
+  const auto overlap = [&chosen](const QString& otherPath) -> std::optional<QString> {
+    const QStringList other = components(userFolderListedPath(otherPath));
+    if (other.isEmpty()) return std::nullopt;  // no folder: nothing to overlap
+    if (chosen == other) return QStringLiteral("userFolderDuplicateErrorMessage");
+    if (startsWith(chosen, other) || startsWith(other, chosen))
       return QStringLiteral("userFolderParentErrorMessage");
+    return std::nullopt;
+  };
+  for (const QString& synced : syncedFolders)
+    if (std::optional<QString> refusal = overlap(synced)) return refusal;
+  for (const QString& listedPath : listedPaths) {
+    if (std::optional<QString> refusal = overlap(listedPath)) return refusal;
     if (userFolderCloudName(path) == userFolderCloudName(listedPath))
       return QStringLiteral("userFolderDuplicateNameErrorMessage");
   }

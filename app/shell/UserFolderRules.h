@@ -1,6 +1,12 @@
 // The rules a folder must pass before it becomes a user folder, checked in this order; the first
 // that holds refuses it with its message key (shown as "confirmDialogTitle" / key / "ok"):
 // - the root folder "/": "userFolderRootErrorMessage";
+// - then, for each folder the sync always synchronises (Sync, CameraUpload and the standard
+//   folders, whatever their switches: one switched on later must not overlap either), the first of:
+//   - the same folder: "userFolderDuplicateErrorMessage";
+//   - a folder inside it, or one that contains it (the home folder, say):
+//     "userFolderParentErrorMessage" (the same files would go to two cloud folders, and the two
+//     roots would share one local record in the state file);
 // - then, for each listed folder in list order, the first of:
 //   - the same folder: "userFolderDuplicateErrorMessage";
 //   - a folder inside it, or one that contains it: "userFolderParentErrorMessage" (two
@@ -20,9 +26,10 @@
 
 namespace kc {
 
-// The message key of the first rule that refuses `path` beside the listed folders; nothing when
-// it may be added.
-std::optional<QString> userFolderRefusal(const QString& path, const QStringList& listedPaths);
+// The message key of the first rule that refuses `path` beside the fixed roots' local folders
+// (`syncedFolders`) and the listed user folders; nothing when it may be added.
+std::optional<QString> userFolderRefusal(const QString& path, const QStringList& syncedFolders,
+                                         const QStringList& listedPaths);
 
 // The path as the list keeps it: cleaned and in normal form C.
 QString userFolderListedPath(const QString& path);

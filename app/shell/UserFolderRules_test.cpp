@@ -10,6 +10,9 @@ namespace kc {
 namespace {
 
 TEST(UserFolderRulesTest, TheFirstRuleThatHoldsRefusesTheFolder) {
+  // The fixed roots' folders: the home folder's Sync and CameraUpload, a standard folder there and
+  // one the desktop put elsewhere.
+  const QStringList synced{"/home/u/Sync", "/home/u/CameraUpload", "/home/u/Documents", "/media/u/Bilder"};
   const QStringList listed{"/Users/a/Foo", "/Users/c/Bar"};
   const struct {
     const char* path;
@@ -37,10 +40,20 @@ TEST(UserFolderRulesTest, TheFirstRuleThatHoldsRefusesTheFolder) {
       {"/Users/b/Cafe\u0301", {"/Users/a/Caf\u00e9"}, "userFolderDuplicateNameErrorMessage"},
       {"/Users/a/Cafe\u0301", {"/Users/a/Caf\u00e9"}, "userFolderDuplicateErrorMessage"},
       {"/Users/a/Cafe\u0301/x", {"/Users/a/Caf\u00e9"}, "userFolderParentErrorMessage"},
+      // A folder the sync synchronises anyway, one inside it or one holding it (the home folder
+      // holds Sync) would overlap its root, whatever the list holds.
+      {"/home/u/Documents", {}, "userFolderDuplicateErrorMessage"},
+      {"/home/u/Sync/Sub", {}, "userFolderParentErrorMessage"},
+      {"/home/u", {}, "userFolderParentErrorMessage"},
+      {"/home/u/", listed, "userFolderParentErrorMessage"},
+      {"/media", {}, "userFolderParentErrorMessage"},
+      {"/media/u/Bilder/2024", {"/Users/x/2024"}, "userFolderParentErrorMessage"},
+      {"/home/u/Documents2", {}, std::nullopt},
+      {"/home/u/Projects", listed, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(userFolderRefusal(QString::fromUtf8(c.path), c.listed), c.refusal);
+    EXPECT_EQ(userFolderRefusal(QString::fromUtf8(c.path), synced, c.listed), c.refusal);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -209,20 +210,40 @@ SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
 }
 
 void SyncManager::markIdle() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // An edit that began before the run was accepted may still go on when the run ended before it
+  // loaded its state; it takes the keys that came meanwhile, and what is left is this run's.
+  stateEdited_.wait(lock, [this] { return !editingState_; });
+  applyStateRemovals(lock);
   isRunning_ = false;
-  idle_.notify_all();
 }
 
 void SyncManager::removeStateRoots(const QStringList& rootKeys) {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !isRunning_; });
-  // Still under the object's lock: no run is accepted until the file is written back.
-  std::optional<SyncState> state = SyncState::read(stateFilePath_);
-  if (!state) return;
-  for (const QString& key : rootKeys) state->removeRoot(key);
-  if (const std::optional<Error> failure = state->save(stateFilePath_))
-    KC_LOG("", "Failed:NSDictionary::writeToFile:atomically:[%s]", qUtf8Printable(failure->description));
+  pendingStateRemovals_ += rootKeys;
+  if (isRunning_ || editingState_) return;
+  applyStateRemovals(lock);
+}
+
+QStringList SyncManager::pendingStateRemovals() const {
+  std::lock_guard lock(mutex_);
+  return pendingStateRemovals_;
+}
+
+void SyncManager::applyStateRemovals(std::unique_lock<std::mutex>& lock) {
+  editingState_ = true;
+  while (!pendingStateRemovals_.isEmpty()) {
+    const QStringList keys = std::exchange(pendingStateRemovals_, {});
+    lock.unlock();
+    if (std::optional<SyncState> state = SyncState::read(stateFilePath_)) {
+      for (const QString& key : keys) state->removeRoot(key);
+      if (const std::optional<Error> failure = state->save(stateFilePath_))
+        KC_LOG("", "Failed:NSDictionary::writeToFile:atomically:[%s]", qUtf8Printable(failure->description));
+    }
+    lock.lock();
+  }
+  editingState_ = false;
+  stateEdited_.notify_all();
 }
 
 void SyncManager::cancel() {
@@ -292,6 +313,11 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     clouds.append(std::move(scan));
   }
 
+  {
+    // An edit that began before this run was accepted writes first; later ones wait for its end.
+    std::unique_lock lock(mutex_);
+    stateEdited_.wait(lock, [this] { return !editingState_; });
+  }
   SyncState state = SyncState::load(stateFilePath_);
   auto recorded = [&](const QString& key) -> std::optional<RootState> {
     return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;

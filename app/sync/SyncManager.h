@@ -31,10 +31,13 @@
 // on, then finished (with an error balloon when the run failed) or stopped.
 //
 // Thread safety: every public member may be called from any thread. The object's lock (mutex_)
-// guards the test-and-set of isRunning and cancelFlag, and is held while removeStateRoots()
-// rewrites the state file; the state of a run (syncDict_) is changed by the run and by the
-// transfers, always under syncDictMutex_; each of the four transfer arrays has its own lock, which
-// cancel() and the limiter take to reach the Storage objects in it.
+// guards the test-and-set of isRunning and cancelFlag, the state edits waiting for the run's end
+// and the mark of the edit in progress; an edit reads and writes the file without it (while the
+// run that ends still counts as running, or marked in progress, which a new run waits for before
+// it loads the state), so sync() and cancel() on the main thread never wait for a rewrite; the
+// state of a run (syncDict_) is changed by the run and by the transfers, always under
+// syncDictMutex_; each of the four transfer arrays has its own lock, which cancel() and the limiter
+// take to reach the Storage objects in it.
 #pragma once
 
 #include <QFile>
@@ -117,11 +120,16 @@ class SyncManager {
 
   // Removes the roots' records (by their keys: a local and a cloud folder path) from the state
   // file, for folders that left the sync, so that a later root of the same path starts afresh
-  // instead of reading its files as deleted on one side. Blocks until no run is in progress, and
-  // no run starts until the file is written back, so the edit never overlaps a run's reading and
-  // writing of the file, nor another edit. A missing or unreadable state file is left as it is.
-  // Call it off the main thread: it waits for a running sync.
+  // instead of reading its files as deleted on one side. Never waits for a run: with none in
+  // progress the caller's thread rewrites the file at once; otherwise the keys wait here, and the
+  // run's own thread takes them out as the run ends, after it wrote its state and before it
+  // counts as idle, so whoever waits for isRunning() to go false (the quit) waits for them too.
+  // Keys asked for while another edit goes on are taken out by that edit. No edit overlaps a run's
+  // reading and writing of the file, nor another edit. A missing or unreadable state file is left
+  // as it is. It reads and writes the file when no run is in progress: call it off the main thread.
   void removeStateRoots(const QStringList& rootKeys);
+  // The keys waiting for the running run to end.
+  QStringList pendingStateRemovals() const;
 
   // Shows the sync's state in the status item: its mode, tooltip and icon, and the start, finish
   // or error balloon; the stopped tooltip and icon while the cancel flag is set.
@@ -153,8 +161,12 @@ class SyncManager {
   };
 
   bool accept();
-  // The run in progress has ended: isRunning goes false and a waiting state edit may go on.
+  // The run in progress has ended: the state edits waiting for it are applied, then isRunning
+  // goes false.
   void markIdle();
+  // Takes the waiting keys out of the state file until none are left, marked as the edit in
+  // progress; called with the lock held and no edit in progress, it unlocks around the file.
+  void applyStateRemovals(std::unique_lock<std::mutex>& lock);
   void runBlock();
   // A run block that stops before its run: marks the sync idle and tells the windows, which may
   // have shown it running since the click.
@@ -188,10 +200,12 @@ class SyncManager {
   mutable std::mutex hooksMutex_;
   SyncHooks hooks_;  // guarded by hooksMutex_
 
-  std::mutex mutex_;  // the object's lock
+  mutable std::mutex mutex_;  // the object's lock
   std::condition_variable runBlockEnded_;
-  std::condition_variable idle_;  // notified under mutex_ when isRunning goes false
-  int runBlocks_ = 0;             // guarded by mutex_; run blocks sync() has queued and that have not ended
+  int runBlocks_ = 0;  // guarded by mutex_; run blocks sync() has queued and that have not ended
+  QStringList pendingStateRemovals_;     // guarded by mutex_; the state edits waiting for the run's end
+  bool editingState_ = false;            // guarded by mutex_; a thread is applying state edits
+  std::condition_variable stateEdited_;  // notified under mutex_ when editingState_ goes false
   QMap<QString, QStringList> categoryExtensions_;  // guarded by mutex_
   std::atomic<bool> isRunning_ = false;
   std::atomic<bool> cancelFlag_ = false;

@@ -495,8 +495,9 @@ TEST_F(SyncLogicTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
 }
 
 // A folder that left the sync has its records removed through the sync. A removal asked for
-// while a run goes on waits for the run's end: the run writes back the state it read before, which
-// would otherwise bring the records back. Two removals at once lose neither.
+// while a run goes on returns at once and waits in the sync for the run's end: the run writes back
+// the state it read before, which would otherwise bring the records back. Two removals lose
+// neither, and both are out before the run counts as idle.
 TEST_F(SyncLogicTest, StateRootsAreRemovedOnceTheRunningSyncHasEnded) {
   const SyncEntry recorded{"/p.jpg", "p.jpg", false, testing::kSyncBase, 3, {}};
   const QStringList photos{"/Photos", home("Pictures")};
@@ -516,18 +517,21 @@ TEST_F(SyncLogicTest, StateRootsAreRemovedOnceTheRunningSyncHasEnded) {
   manager_.sync();
   uploading.get_future().wait();
 
-  std::future<void> photosRemoved =
-      std::async(std::launch::async, [&] { manager_.removeStateRoots(photos); });
-  std::future<void> musicRemoved = std::async(std::launch::async, [&] { manager_.removeStateRoots(music); });
+  manager_.removeStateRoots(photos);
+  manager_.removeStateRoots(music);
+  EXPECT_EQ(manager_.pendingStateRemovals(), photos + music);
+  for (const QString& key : photos + music)
+    EXPECT_TRUE(SyncState::load(stateFile_).contains(key))
+        << "not while the sync runs: " << key.toStdString();
   resume.set_value();
-  photosRemoved.get();
-  musicRemoved.get();
+  while (manager_.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const SyncState state = SyncState::load(stateFile_);
   waitUntilIdle(manager_);
   clearOnStore();
 
-  const SyncState state = SyncState::load(stateFile_);
   for (const QString& key : photos + music) EXPECT_FALSE(state.contains(key)) << key.toStdString();
   EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/a.txt"}) << "the run's own state was written";
+  EXPECT_EQ(manager_.pendingStateRemovals(), QStringList());
 }
 
 // A removal never makes a state file, nor replaces one it cannot read.

@@ -8,16 +8,16 @@
 
 namespace kc {
 
-namespace {
-
-// The root's local folder; nothing when the desktop has turned that user folder off, which it
-// does by pointing it at the home folder itself (never a folder to sync whole).
-std::optional<QString> localFolder(const FixedSyncRoot& fixed) {
+// The desktop turns a user folder off by pointing it at the home folder itself (never a folder to
+// sync whole).
+std::optional<QString> fixedRootLocalFolder(const FixedSyncRoot& fixed) {
   const QString folder = Paths::userFolder(fixed.folder);
   if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(Paths::homeDirectory()))
     return std::nullopt;
   return folder;
 }
+
+namespace {
 
 bool enabled(const BaseSettingMap& settings, const QString& id) {
   return settings.value(id) != QLatin1String("disable");
@@ -44,7 +44,7 @@ std::optional<QString> localSpelling(const UserDefaults& defaults, const QString
     const std::optional<QString> rest = below(cloudPath, fixed.cloudPath);
     if (!rest) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) return std::nullopt;
-    const std::optional<QString> folder = localFolder(fixed);
+    const std::optional<QString> folder = fixedRootLocalFolder(fixed);
     if (!folder) return std::nullopt;
     return appendComponents(*folder, *rest);
   }
@@ -81,7 +81,7 @@ QStringList fixedRootStateKeys(const QString& defaultsKey) {
   for (const FixedSyncRoot& fixed : kFixedSyncRoots) {
     if (!fixed.defaultsKey || defaultsKey != QLatin1String(fixed.defaultsKey)) continue;
     QStringList keys{fixed.cloudPath};
-    if (const std::optional<QString> folder = localFolder(fixed))
+    if (const std::optional<QString> folder = fixedRootLocalFolder(fixed))
       keys.append(SyncRoot(*folder, fixed.cloudPath, {}).localPath);
     return keys;
   }
@@ -99,7 +99,7 @@ QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefault
   for (const FixedSyncRoot& fixed : kFixedSyncRoots) {
     if (!enabled(settings, fixed.settingId)) continue;
     if (fixed.defaultsKey && !defaults.boolForKey(fixed.defaultsKey)) continue;
-    const std::optional<QString> folder = localFolder(fixed);
+    const std::optional<QString> folder = fixedRootLocalFolder(fixed);
     if (!folder) continue;
     roots.append(SyncRoot(*folder, fixed.cloudPath, fixed.extensions(categoryExtensions)));
     KC_LOG("", "%s", fixed.logLine);

@@ -21,10 +21,15 @@
 #include <optional>
 
 #include "BaseSettings.h"
+#include "SyncRootTable.h"
 #include "SyncScan.h"
 #include "UserDefaults.h"
 
 namespace kc {
+
+// The local folder of a fixed root, the one every run uses (and the preferences show); nothing
+// when the desktop has turned that user folder off, whatever the root's switch.
+std::optional<QString> fixedRootLocalFolder(const FixedSyncRoot& fixed);
 
 QList<SyncRoot> buildSyncRoots(const BaseSettingMap& settings, const UserDefaults& defaults,
                                const QMap<QString, QStringList>& categoryExtensions);
