@@ -424,7 +424,8 @@ class CloudFileWinController : public CloudFileWindow,
 
   bool onlineGuard() const;
   // Runs tableViewSelectionDidChange() at each change of the list's selection the user makes, and
-  // windowSelectionDidChange() after the window's own, also one a model reset makes without telling.
+  // windowSelectionDidChange() after the window's own, also one a model reset makes without telling
+  // (from the main queue when the reset is not part of one of the window's changes).
   void connectPreviewPane();
   // The window's own changes: a selection that still holds the item the pane shows keeps its
   // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.

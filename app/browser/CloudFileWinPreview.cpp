@@ -4,6 +4,7 @@
 #include "AppLog.h"
 #include "CloudFileWinController.h"
 #include "DelegateState.h"
+#include "Dispatch.h"
 #include "FileListModel.h"
 #include "PreviewKinds.h"
 #include "PreviewPane.h"
@@ -19,10 +20,14 @@ void CloudFileWinController::connectPreviewPane() {
       tableViewSelectionDidChange();
   });
   // A reset of the rows drops the selection without a signal; a re-selection that follows is part
-  // of the same change.
+  // of the same change. Outside the window's own changes, the pane is refreshed on the main queue:
+  // the views hear of the reset after this, and the refresh of the window must not run before.
   QObject::connect(fileListModel_.get(), &QAbstractItemModel::modelReset, actionOwner_.get(), [this] {
-    const WindowSelectionChange own(*this);
     windowSelectionChanged_ = true;
+    if (windowSelectionDepth_ > 0) return;
+    Dispatch::mainAsync([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.expired() && windowSelectionDepth_ == 0) windowSelectionDidChange();
+    });
   });
 }
 
@@ -50,9 +55,11 @@ void CloudFileWinController::selectionDidChange(bool userSelection, bool keepSam
   // Nothing is downloaded for a pane nobody sees; showPreview() comes back here.
   if (!display_.previewShown) kinds.clear();
   if (!kinds.isEmpty() && !state_->onlineFlag) {
-    // Only the user's own choice is told; the pane shows what it knows without the cloud.
+    // The pane shows what it knows without the cloud; only the user's own choice is told. The
+    // alert comes last: while it is up, the selection may change again or the window close.
+    previewPane_->preview(*item, {});
     if (userSelection) onlineGuard();
-    kinds.clear();
+    return;
   }
   previewPane_->preview(*item, kinds);
 }

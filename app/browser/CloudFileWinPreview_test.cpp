@@ -1,7 +1,10 @@
 // The preview pane of a window on an account of the fake service: what each selection shows, the
 // downloads it makes (counted at the fake), the limits and the strict text decoding, the movie
-// handed to the player and its file's lifetime, a selection change during a download, the icon
-// view's selection, and the offline alert only for the user's own selections.
+// handed to the player and its file's lifetime, a selection change during a download and results
+// that come back too late, the window closing meanwhile, the icon view's selection, and the offline
+// alert only for the user's own selections.
+//
+// The movie tests use Qt Multimedia's player (its GStreamer backend, which scripts/setup installs).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,16 +12,22 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
-#include <QListView>
 #include <QMediaPlayer>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QtEndian>
 #include <atomic>
+#include <functional>
 
+#include "Alerts.h"
 #include "CloudFileWindowView.h"
 #include "DateText.h"
+#include "Dispatch.h"
 #include "FileListModel.h"
 #include "FileManagerUtil.h"
+#include "ImageBrowserCell.h"
+#include "ImageBrowserView.h"
 #include "PreviewPane.h"
 #include "PreviewPaneView.h"
 #include "QtTestPrinters.h"
@@ -45,6 +54,46 @@ QByteArray png(int width, int height) {
   return bytes;
 }
 
+// A tenth of a second of silence: 8 kHz, 8-bit mono PCM in a RIFF file.
+QByteArray wav() {
+  const auto le32 = [](quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+  };
+  const QByteArray samples(800, '\x80');
+  return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + QByteArray("\x01\x00\x01\x00", 4) +
+         le32(8000) + le32(8000) + QByteArray("\x01\x00\x08\x00", 4) + "data" + le32(samples.size()) +
+         samples;
+}
+
+// While it is up, the alert runs what a modal alert's own event loop may run (once), then answers
+// the default button. The alerts shown before come back when it goes.
+class AlertWhile {
+ public:
+  explicit AlertWhile(std::function<void()> meanwhile)
+      : before_(Alerts::current()), during_(std::make_shared<During>(std::move(meanwhile))) {
+    Alerts::setCurrent(during_);
+  }
+  ~AlertWhile() { Alerts::setCurrent(before_); }
+  AlertWhile(const AlertWhile&) = delete;
+  AlertWhile& operator=(const AlertWhile&) = delete;
+  int shown() const { return during_->shown; }
+
+ private:
+  struct During : Alerts {
+    explicit During(std::function<void()> meanwhile) : meanwhile(std::move(meanwhile)) {}
+    int runModal(const AlertRequest&) override {
+      if (++shown == 1) meanwhile();
+      return kDefaultButton;
+    }
+    std::function<void()> meanwhile;
+    int shown = 0;
+  };
+  const std::shared_ptr<Alerts> before_;
+  const std::shared_ptr<During> during_;
+};
+
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +105,7 @@ class PreviewTest : public ::testing::Test {
     rig.cloud.putFile("/Documents/picture.png", png(640, 480));
     // The player is handed the file, not asked to play it: any bytes do.
     rig.cloud.putFile("/Documents/clip.mp4", QByteArray(4096, '\x01'));
+    rig.cloud.putFile("/Documents/tone.wav", wav());
     rig.cloud.putFolder("/Documents/folder");
     rig.cloud.putFile("/Documents/gone.txt", "in the trash");
     rig.cloud.putInTrash("/Documents/gone.txt");
@@ -66,8 +116,14 @@ class PreviewTest : public ::testing::Test {
   }
 
   const PreviewDisplay& pane() const { return window->previewPane().display(); }
-  // The user's choice of the rows of these names, in one change of the selection.
+  // The user's choice of the rows of these names, in one change of the selection, and the work it
+  // starts done.
   void select(const QStringList& names) {
+    choose(names);
+    rig.settle();
+  }
+  // The same choice, the work it starts left under way.
+  void choose(const QStringList& names) {
     QItemSelection rows;
     for (const QString& name : names) {
       const QModelIndex index = window->fileListModel().index(rowOf(name), 0);
@@ -75,7 +131,21 @@ class PreviewTest : public ::testing::Test {
       rows.select(index, index);
     }
     window->fileSelection().select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    rig.settle();
+  }
+  // Each text or movie the pane shows, in order, once.
+  void recordPreviews() {
+    window->setViewUpdate([this] {
+      const QString shown = pane().movieFile.isEmpty() ? pane().text : QFileInfo(pane().movieFile).suffix();
+      if (!shown.isEmpty() && !previews.contains(shown)) previews.append(shown);
+    });
+  }
+  // Counts the downloads the fake has begun to answer, the held ones too.
+  std::shared_ptr<std::atomic<int>> countBegunDownloads() {
+    auto begun = std::make_shared<std::atomic<int>>(0);
+    rig.storageService().OnRequest([begun](const std::string& operation) {
+      if (operation == "download/begin") ++*begun;
+    });
+    return begun;
   }
   int rowOf(const QString& name) const { return int(CloudFileWindowRig::rowNames(*window).indexOf(name)); }
   FileItem::Ptr item(const QString& name) const { return window->fileListModel().fileItem(rowOf(name)); }
@@ -87,6 +157,7 @@ class PreviewTest : public ::testing::Test {
   CloudFileWindowRig rig;
   std::shared_ptr<CloudFileWinController> window;
   QStringList temporaryBefore;
+  QStringList previews;
 };
 
 TEST_F(PreviewTest, TwoRowsShowNothingAndDownloadNothing) {
@@ -184,7 +255,9 @@ TEST_F(PreviewTest, APictureShowsItsSizeInPixels) {
 }
 
 // The player reads the movie's file while it plays: the file stays while the movie is shown and
-// goes when the selection moves on or the window closes.
+// goes when the selection moves on or the window closes. The bytes are no movie, which the player
+// would report through Qt's event loop: rig.settle() never runs that loop, so the report cannot
+// come between a selection and the checks that follow it (no QTest::qWait here).
 TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
   auto* view = new CloudFileWindowView(window);
   PreviewPaneView* paneView = view->previewSubView();
@@ -220,6 +293,9 @@ TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
 
 // A file the player cannot load is reported by the view's player: the pane logs it, removes the
 // file and shows "noPreviewTab". A report about a file no longer shown changes nothing.
+// The report is the GStreamer backend's: its type finding (gstreamer1.0-plugins-base, which
+// scripts/setup installs with gstreamer1.0-plugins-good) calls these bytes a text file. Without a
+// backend that reports them, the wait below ends after 30 s and the test fails; it never hangs.
 TEST_F(PreviewTest, AMovieThePlayerCannotLoadShowsNoPreview) {
   auto* view = new CloudFileWindowView(window);
   select({"clip.mp4"});
@@ -231,9 +307,34 @@ TEST_F(PreviewTest, AMovieThePlayerCannotLoadShowsNoPreview) {
   // The bytes are no movie: the player says so from its own thread, through Qt's event loop.
   QDeadlineTimer patience(std::chrono::seconds(30));
   while (pane().tab == "moviePreviewTab" && !patience.hasExpired()) QTest::qWait(20);
-  EXPECT_EQ(pane().tab, "noPreviewTab");
+  EXPECT_EQ(pane().tab, "noPreviewTab") << "the player reported no load failure within 30 s (media backend?)";
   EXPECT_FALSE(QFileInfo::exists(movie));
   EXPECT_EQ(view->previewSubView()->previewMoviePlayer()->source(), QUrl());
+  view->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The player reports a load failure from its own thread. What it finds about the file it held
+// before, delivered once the next file is loading, is not taken for that file's.
+TEST_F(PreviewTest, AReportOnTheMovieBeforeLeavesTheNextOne) {
+  auto* view = new CloudFileWindowView(window);
+  select({"clip.mp4"});
+  ASSERT_EQ(pane().tab, "moviePreviewTab");
+  select({"tone.wav"});
+  const QString music = pane().movieFile;
+  ASSERT_TRUE(QFileInfo(music).isFile());
+  QMediaPlayer* player = view->previewSubView()->previewMoviePlayer();
+  ASSERT_EQ(player->source(), QUrl::fromLocalFile(music));
+  ASSERT_NE(player->mediaStatus(), QMediaPlayer::InvalidMedia);
+
+  // As the player's thread delivers them late (rig.settle() never runs Qt's event loop, so the
+  // player's own reports of clip.mp4 have not come).
+  emit player->errorOccurred(QMediaPlayer::ResourceError, "This appears to be a text file");
+  emit player->mediaStatusChanged(QMediaPlayer::InvalidMedia);
+  EXPECT_EQ(pane().tab, "moviePreviewTab");
+  EXPECT_EQ(pane().movieFile, music);
+  EXPECT_TRUE(QFileInfo(music).isFile());
+  EXPECT_EQ(player->source(), QUrl::fromLocalFile(music));
   view->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -269,23 +370,62 @@ TEST_F(PreviewTest, ASelectionChangeCancelsTheRunningDownload) {
   EXPECT_EQ(temporaryFiles(), temporaryBefore);
 }
 
-// The icon view shares the list's selection, whole rows as the list selects them: a click on an
-// icon previews the file.
+// A worker that ends just before the user selects another file: its result is already on its way
+// to the main queue when the selection changes. It is dropped, and a movie's file goes with it.
+TEST_F(PreviewTest, AResultForASelectionAlreadyLeftIsDropped) {
+  recordPreviews();
+  for (const char* first : {"notes.txt", "clip.mp4"}) {
+    SCOPED_TRACE(first);
+    previews.clear();
+    choose({first});
+    Dispatch::waitForGlobalQueue();
+    select({"other.txt"});
+    EXPECT_EQ(previews, QStringList{"the other one"});
+    EXPECT_EQ(pane().text, "the other one");
+    EXPECT_EQ(temporaryFiles(), temporaryBefore);
+  }
+}
+
+// The window closes while a movie's preview is under way: the result on its way is dropped with its
+// file.
+TEST_F(PreviewTest, AResultForAClosedWindowIsDroppedWithItsFile) {
+  choose({"clip.mp4"});
+  Dispatch::waitForGlobalQueue();
+  window.reset();
+  rig.settle();
+  EXPECT_EQ(temporaryFiles(), temporaryBefore);
+}
+
+// The window closes while the fake holds the download: it is cancelled and fetches nothing.
+TEST_F(PreviewTest, AClosedWindowCancelsItsRunningDownload) {
+  const auto begun = countBegunDownloads();
+  const std::size_t fetched = rig.storageService().CountOf("download");
+  rig.storageService().HoldRequest("download/begin", 1);
+  choose({"clip.mp4"});
+  ASSERT_TRUE(rig.cloud.drainUntil([&] { return *begun == 1; }));
+  window.reset();
+  rig.storageService().ReleaseHeld();
+  rig.settle();
+  EXPECT_EQ(rig.storageService().CountOf("download"), fetched);
+  EXPECT_EQ(temporaryFiles(), temporaryBefore);
+}
+
+// The window's icon view shares the list's selection: a click on an icon previews the file.
 TEST_F(PreviewTest, AnIconViewSelectionPreviews) {
-  QListView icons;
-  icons.setViewMode(QListView::IconMode);
-  icons.setSelectionBehavior(QAbstractItemView::SelectRows);
-  icons.setModel(&window->fileListModel());
-  icons.setSelectionModel(&window->fileSelection());
-  icons.resize(600, 400);
-  icons.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&icons));
-  const QRect cell = icons.visualRect(window->fileListModel().index(rowOf("notes.txt"), 0));
-  ASSERT_FALSE(cell.isEmpty());
-  QTest::mouseClick(icons.viewport(), Qt::LeftButton, {}, cell.center());
+  const auto view = std::make_unique<CloudFileWindowView>(window);
+  window->viewTypeButtonAction(0);
+  window->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  ImageBrowserView* icons = view->imageBrowserView();
+  ASSERT_TRUE(icons->isVisible());
+  const QModelIndex notes = window->fileListModel().index(rowOf("notes.txt"), 0);
+  icons->scrollTo(notes);
+  QTest::mouseClick(icons->viewport(), Qt::LeftButton, {},
+                    ImageBrowserCell::imageRect(icons->visualRect(notes)).center());
   rig.settle();
   EXPECT_EQ(CloudFileWindowRig::selectedNames(*window), QStringList{"notes.txt"});
   EXPECT_EQ(pane().text, "hello preview");
+  EXPECT_EQ(view->previewSubView()->previewTextView()->toPlainText(), "hello preview");
 }
 
 // Offline, the user's selection of a file that would be downloaded tells the user once; the
@@ -318,6 +458,48 @@ TEST_F(PreviewTest, OfflineOnlyTheUsersPreviewingSelectionAlerts) {
   EXPECT_EQ(rig.alertMessages(), alertsBefore + QStringList{"offlineErrorMessage"});
   EXPECT_EQ(pane(), PreviewDisplay());
   EXPECT_EQ(downloads(), before);
+}
+
+// Offline, the alert is modal: while it is up, the user may select another item, or the window
+// may close. The pane then shows the later selection, and the closed window is not used again.
+TEST_F(PreviewTest, WhileTheOfflineAlertIsUpTheWindowMayMoveOn) {
+  rig.state->onlineFlag = false;
+  {
+    const AlertWhile alert([&] { select({"folder"}); });
+    select({"notes.txt"});
+    EXPECT_EQ(alert.shown(), 1);
+    EXPECT_EQ(pane().tab, "noPreviewTab");
+    EXPECT_EQ(pane().kind, item("folder")->kind());
+    EXPECT_EQ(pane().size, "--");
+  }
+  {
+    const AlertWhile alert([&] { window.reset(); });
+    CloudFileWinController* const closing = window.get();
+    const QModelIndex notes = closing->fileListModel().index(rowOf("notes.txt"), 0);
+    closing->fileSelection().select(notes, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(alert.shown(), 1);
+    EXPECT_EQ(window, nullptr);
+  }
+  rig.settle();
+  EXPECT_EQ(temporaryFiles(), temporaryBefore);
+}
+
+// The rows reset when another folder is shown, outside the window's own selection changes: the
+// views hear of it after the window. The window's view is refreshed only once they all have.
+TEST_F(PreviewTest, TheViewIsRefreshedAfterTheRowsReset) {
+  select({"notes.txt"});
+  bool resetting = false;
+  int refreshesDuringReset = 0;
+  QObject laterView;
+  QObject::connect(&window->fileListModel(), &QAbstractItemModel::modelAboutToBeReset, &laterView,
+                   [&] { resetting = true; });
+  QObject::connect(&window->fileListModel(), &QAbstractItemModel::modelReset, &laterView,
+                   [&] { resetting = false; });
+  window->setViewUpdate([&] { refreshesDuringReset += resetting ? 1 : 0; });
+  window->changeParentFileItem(item("folder"));
+  rig.settle();
+  EXPECT_EQ(refreshesDuringReset, 0);
+  EXPECT_EQ(pane(), PreviewDisplay());
 }
 
 }  // namespace

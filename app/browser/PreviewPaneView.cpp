@@ -66,7 +66,11 @@ PreviewPaneView::PreviewPaneView(QWidget* parent) : QWidget(parent) {
 }
 
 PreviewPaneView::~PreviewPaneView() {
-  if (player_) player_->stop();
+  // Whatever the player still says while it stops reaches nobody.
+  movieFailed_ = nullptr;
+  if (!player_) return;
+  player_->disconnect(this);
+  player_->stop();
 }
 
 QWidget* PreviewPaneView::makeMoviePage() {
@@ -94,11 +98,12 @@ QMediaPlayer& PreviewPaneView::player() {
   player_ = new QMediaPlayer(this);
   player_->setAudioOutput(audioOutput_);
   player_->setVideoOutput(previewMovieView_);
-  connect(player_, &QMediaPlayer::errorOccurred, this,
-          [this](QMediaPlayer::Error error, const QString& text) {
-            if (error != QMediaPlayer::NoError && movieFailed_ && !movieFile_.isEmpty())
-              movieFailed_(movieFile_, text);
-          });
+  // Only the player's state tells which file failed: an error it reports may still be about the
+  // file it was handed before, while the new one loads.
+  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this] {
+    if (player_->mediaStatus() == QMediaPlayer::InvalidMedia && movieFailed_ && !movieFile_.isEmpty())
+      movieFailed_(movieFile_, player_->errorString());
+  });
   connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
     playButton_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
                                                                                    : QStyle::SP_MediaPlay));

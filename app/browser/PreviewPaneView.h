@@ -2,9 +2,9 @@
 // "textPreviewTab", "moviePreviewTab", "noPreviewTab") above the kind, date, size and picture-size
 // lines. It only shows a PreviewDisplay: the picture scaled down to fit, the text read-only, and
 // the movie or music file in a player (QMediaPlayer with a QVideoWidget) that loads it when it is
-// handed over and lets it go when the display no longer names it; a file it cannot load is reported
-// through setMovieFailed(). The pane never becomes narrower
-// than the "previewMinWidth" property.
+// handed over and lets it go when the display no longer names it; a file it cannot load (its status
+// turns to invalid media while it holds that file) is reported through setMovieFailed(). The pane
+// never becomes narrower than the "previewMinWidth" property.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -32,7 +32,8 @@ class PreviewPaneView : public QWidget {
   ~PreviewPaneView() override;
 
   void showDisplay(const PreviewDisplay& display);
-  // Told the file the player was handed when it cannot load it, with the player's message.
+  // Told the file the player was handed when it cannot load it, with the player's message; never
+  // once this view is being destroyed.
   void setMovieFailed(std::function<void(const QString& movieFile, const QString& description)> failed);
 
   // The controls, for tests.
