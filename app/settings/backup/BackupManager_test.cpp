@@ -32,6 +32,11 @@
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
+
+void PrintTo(const BackupResult& row, std::ostream* os) {
+  *os << '{' << row.type.toStdString() << ", " << row.result.toStdString() << '}';
+}
+
 namespace {
 
 const QString kDevice = QStringLiteral("/Settings/DEV1");
