@@ -25,9 +25,8 @@
 // waits while running().
 //
 // Thread safety: backupNowButtonAction(), running(), stopForQuit() and the dialog controllers on
-// the main thread,
-// which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only the run's shared
-// pass and the progress panel, never the run itself.
+// the main thread, which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only
+// the run's shared pass and the progress panel, never the run itself.
 #pragma once
 
 #include <atomic>

@@ -1,8 +1,10 @@
 // Backup Now of the backup page against the fake service through the scripted HTTP backend and
 // the real backup manager, under the real modal loop: the refusals before anything starts, the
 // Thunderbird warning, the claim of the backup flag, a run that uploads with its progress texts
-// and rows and whose end reaches the page's date, Stop answered either way, and no result window
-// for a run that left no rows of its own.
+// and rows and whose end reaches the page's date, Stop answered either way (also once the rows
+// are stored, and once the run has ended and another backup begun), no result window for a run
+// that left no rows of its own; and, with the application's own parts, the quit that stops a
+// running manual backup and the date reaching the page through the start-up's hooks.
 #include "ManualBackupRun.h"
 
 #include <gtest/gtest.h>
@@ -409,7 +411,7 @@ TEST_F(ManualBackupRunTest, ABackupsEndShowsItsDateOnTheApplicationsBackupPage) 
   page.backupNowButtonAction();
   cloud_.settle();
 
-  ASSERT_EQ(shownRows_.size(), 1);
+  EXPECT_EQ(shownRows_.size(), 1);
   EXPECT_EQ(page.view().lastManualBackupDate,
             Util::humanReadable(BackupManager::sharedInstance().startDate()));
   composeApplication({});

@@ -40,8 +40,8 @@ class ShellFeatures {
   // True while a settings run works: a restore, a backup download, an import or a manual backup
   // (from its dispatch, before the backup manager runs it). stopSettingsRunsForQuit() stops that
   // work for the quit (the restore driver puts back what it set aside, the import stops its
-  // importer, the manual backup is cancelled or never starts), which then waits for settingsRunRunning() to
-  // go false, when each run's temporary folder is gone.
+  // importer, the manual backup is cancelled or never starts), which then waits for
+  // settingsRunRunning() to go false, when each run's temporary folder is gone.
   virtual bool settingsRunRunning() = 0;
   virtual void stopSettingsRunsForQuit() = 0;
   // The status-bar item and the sync status window, as the folder sync and the settings backup

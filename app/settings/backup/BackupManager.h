@@ -27,9 +27,9 @@
 // the iTunes item's unless it failed) and the last-backup date are kept for the shell.
 //
 // Thread safety: every public member may be called from any thread. mutex_ (the monitor) guards
-// the test-and-set of isRunning and cancelFlag, the run's objects that cancel() reaches and
-// the caller's stop;
-// backupLock() guards the three in-progress flags, which the shell tests and sets under it.
+// the test-and-set of isRunning and cancelFlag, the run's objects that cancel() reaches and the
+// caller's stop; backupLock() guards the three in-progress flags, which the shell tests and sets
+// under it.
 #pragma once
 
 #include <QDateTime>
