@@ -68,11 +68,11 @@ class AppDelegate {
   // the user agreed to stop.
   bool applicationShouldTerminate();
   // The quit steps: the quit start handler, windows closed and status item dropped, a running
-  // settings run (restore, backup download, import) stopped; then, while the event loop turns
-  // (without user input), a wait of up to kQuitWaitLimit for a cancelled sync, backup or settings
-  // run to end (the sync and the backup write their state through the backend; the restore puts
-  // back what it set aside; the import removes its item folder); then the logout and the
-  // thumbnail index saved.
+  // settings run (restore, backup download, import, manual backup) stopped; then, while the event
+  // loop turns (without user input), a wait of up to kQuitWaitLimit for a cancelled sync, backup
+  // or settings run to end (the sync and the backup write their state through the backend; the
+  // restore puts back what it set aside; the import removes its item folder); then the logout and
+  // the thumbnail index saved.
   void applicationWillTerminate();
   // Logs the storage backend out, then the account; failures are only logged.
   void logout();

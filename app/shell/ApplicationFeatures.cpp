@@ -148,12 +148,14 @@ void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction
 void ApplicationFeatures::showRestoreWindow() { parts_->showRestoreWindow(); }
 
 bool ApplicationFeatures::settingsRunRunning() {
-  return parts_->restoreRun->running() || parts_->importRun->running();
+  return parts_->restoreRun->running() || parts_->importRun->running() ||
+         parts_->backupPage->manualBackup().running();
 }
 
 void ApplicationFeatures::stopSettingsRunsForQuit() {
   parts_->restoreRun->stopForQuit();
   parts_->importRun->stopForQuit();
+  parts_->backupPage->manualBackup().stopForQuit();
 }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
@@ -194,6 +196,8 @@ ImportWinController& ApplicationFeatures::importWinController() { return *parts_
 StatusMenuController& ApplicationFeatures::statusMenu() { return *parts_->statusMenu; }
 
 PreferenceWinController& ApplicationFeatures::preferenceWinController() { return parts_->preferences; }
+
+BackupSettingsPage& ApplicationFeatures::backupSettingsPage() { return *parts_->backupPage; }
 
 void ApplicationFeatures::updateToolbar() { parts_->preferences.updateToolbar(); }
 

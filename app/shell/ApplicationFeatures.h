@@ -27,6 +27,7 @@
 
 namespace kc {
 
+class BackupSettingsPage;
 class ImportWinController;
 class PreferenceWinController;
 class MenuBarItem;
@@ -71,6 +72,8 @@ class ApplicationFeatures : public ShellFeatures {
   ImportWinController& importWinController();
   // The preferences window's controller; the status menu's and the toolbars' command opens it.
   PreferenceWinController& preferenceWinController();
+  // The preferences window's backup page, with the manual backup that Backup Now runs.
+  BackupSettingsPage& backupSettingsPage();
 
  private:
   struct Parts;

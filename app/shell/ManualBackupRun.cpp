@@ -12,28 +12,26 @@
 namespace kc {
 
 struct ManualBackupRun::Pass {
-  // The confirmed Stop, on the main thread.
-  void stop() {
-    stopped = true;
-    BackupManager::sharedInstance().cancel();
-  }
-  // On the worker, at each progress text: a Stop the manager forgot because its run had not been
-  // accepted yet is asked again.
-  void confirmStop() {
-    BackupManager& manager = BackupManager::sharedInstance();
-    if (stopped && !manager.cancelFlag()) manager.cancel();
-  }
+  // The confirmed Stop or the quit, on the main thread.
+  void stop() { BackupManager::sharedInstance().cancelRun(backupStop); }
 
-  std::atomic<bool> stopped{false};
+  const std::shared_ptr<BackupRunStop> backupStop = std::make_shared<BackupRunStop>();
   std::optional<QList<BackupResult>> results;  // set by the worker before its end
+  std::atomic<bool> workEnded{false};          // the worker's last step
 };
 
 std::shared_ptr<ManualBackupRun> ManualBackupRun::make(std::shared_ptr<DelegateState> state) {
   return std::make_shared<ManualBackupRun>(PassKey{}, std::move(state));
 }
 
+bool ManualBackupRun::running() const { return currentPass_ && !currentPass_->workEnded; }
+
+void ManualBackupRun::stopForQuit() {
+  if (currentPass_) currentPass_->stop();
+}
+
 void ManualBackupRun::backupNowButtonAction() {
-  if (running_) return;
+  if (currentPass_) return;
   if (!state_->onlineFlag) {
     KC_LOG("M-99998", "offline");
     Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
@@ -54,10 +52,10 @@ void ManualBackupRun::backupNowButtonAction() {
     return;
   if (!claimBackupFlag()) return;
 
+  currentPass_ = std::make_shared<Pass>();
   result_.setResultList({});
-  running_ = true;
-  const QList<BackupResult> rows = runUnderProgress();
-  running_ = false;
+  const QList<BackupResult> rows = runUnderProgress(currentPass_);
+  currentPass_.reset();
   if (rows.isEmpty()) return;
   result_.setResultList(rows);
   result_.showDialog();
@@ -76,30 +74,28 @@ bool ManualBackupRun::claimBackupFlag() {
   return false;
 }
 
-QList<BackupResult> ManualBackupRun::runUnderProgress() {
-  const auto pass = std::make_shared<Pass>();
+QList<BackupResult> ManualBackupRun::runUnderProgress(const std::shared_ptr<Pass>& pass) {
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("backupProgressWindow"));
   if (!modal) {
     BackupManager& manager = BackupManager::sharedInstance();
     std::lock_guard lock(manager.backupLock());
     manager.setInBackupFlag(false);
+    pass->workEnded = true;
     return {};
   }
   const auto work = [modal, pass, progress = progress_] {
     BackupManager& manager = BackupManager::sharedInstance();
-    if (pass->stopped) {
+    if (pass->backupStop->requested()) {
       std::lock_guard lock(manager.backupLock());
       manager.setInBackupFlag(false);
-      return;
+    } else {
+      pass->results = manager.backupWithCallback(
+          [modal, progress](const QString& text) {
+            modal->post([progress, text] { progress->setProgressText(text); });
+          },
+          std::nullopt, std::nullopt, false, false, pass->backupStop);
     }
-    const quint64 run = manager.runsBegun() + 1;
-    manager.backupWithCallback(
-        [modal, pass, progress](const QString& text) {
-          pass->confirmStop();
-          modal->post([progress, text] { progress->setProgressText(text); });
-        },
-        std::nullopt, std::nullopt, false, false);
-    pass->results = manager.resultListOfRun(run);
+    pass->workEnded = true;
   };
   modal->runPhase(work, [pass] { pass->stop(); });
   modal->close();

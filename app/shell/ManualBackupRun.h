@@ -18,13 +18,15 @@
 // The manager clears inBackupFlag at every end of its call; a run stopped before it was handed to
 // the manager releases the claim itself.
 //
-// Stop on the panel, once confirmed, cancels the manager's run. A Stop that comes before the
-// manager has accepted the run (the manager forgets a cancel it gets then) is asked again at the
-// run's first progress text, and a Stop before the worker began starts no backup at all.
+// Stop on the panel, once confirmed, cancels this run's backup and no other
+// (BackupManager::cancelRun()): a Stop before the worker began starts no backup at all, one before
+// the manager accepted the run ends it before any work, and one that comes after the manager's
+// run has ended reaches no later backup. A quit stops the run the same way (stopForQuit()) and
+// waits while running().
 //
-// Thread safety: backupNowButtonAction(), running() and the dialog controllers on the main thread,
-// which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only the run's shared
-// pass and the progress panel, never the run itself.
+// Thread safety: backupNowButtonAction(), running(), stopForQuit() and the dialog controllers on
+// the main thread, which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only
+// the run's shared pass and the progress panel, never the run itself.
 #pragma once
 
 #include <atomic>
@@ -44,7 +46,9 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
   // The Backup Now button.
   void backupNowButtonAction();
   // True from the claim of inBackupFlag until the worker has ended.
-  bool running() const { return running_; }
+  bool running() const;
+  // The application quits: stops the run as a confirmed Stop does.
+  void stopForQuit();
 
   BackupProgressWinController& backupProgressWinController() { return *progress_; }
   BackupResultWinController& backupResultWinController() { return result_; }
@@ -62,13 +66,13 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
   static bool claimBackupFlag();
   // Runs the claimed backup under the progress panel; the rows of the run, empty when it left
   // none or never began.
-  QList<BackupResult> runUnderProgress();
+  QList<BackupResult> runUnderProgress(const std::shared_ptr<Pass>& pass);
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<BackupProgressWinController> progress_ =
       std::make_shared<BackupProgressWinController>();
   BackupResultWinController result_;
-  bool running_ = false;  // main thread only
+  std::shared_ptr<Pass> currentPass_;  // from the claim to the end of the run; main thread only
 };
 
 }  // namespace kc

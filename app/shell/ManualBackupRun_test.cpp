@@ -1,14 +1,20 @@
 // Backup Now of the backup page against the fake service through the scripted HTTP backend and
 // the real backup manager, under the real modal loop: the refusals before anything starts, the
 // Thunderbird warning, the claim of the backup flag, a run that uploads with its progress texts
-// and rows and whose end reaches the page's date, Stop answered either way, and no result window
-// for a run that left no rows of its own.
+// and rows and whose end reaches the page's date, Stop answered either way (also once the rows
+// are stored, and once the run has ended and another backup begun), no result window for a run
+// that left no rows of its own; and, with the application's own parts, the quit that stops a
+// running manual backup and the date reaching the page through the start-up's hooks.
 #include "ManualBackupRun.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
 
+#include "AgreementWinController.h"
+#include "AppDelegate.h"
+#include "ApplicationFeatures.h"
+#include "ApplicationRoot.h"
 #include "BackupSettingsPage.h"
 #include "Bundle.h"
 #include "DateText.h"
@@ -19,6 +25,7 @@
 #include "ShellHooks.h"
 #include "testsupport/AnsweringModalSession.h"
 #include "testsupport/HeldCleanupRun.h"
+#include "testsupport/HeldRuns.h"
 #include "testsupport/RecordingStatusDisplay.h"
 #include "testsupport/RestoreTestCloud.h"
 
@@ -39,22 +46,42 @@ const QStringList kKindKeys{"backupBasic",       "backupBrowser",     "backupMai
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
 QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
 
+// Runs `onMain` on the main thread (which turns the progress window's loop meanwhile) while the
+// calling thread, the backup's, waits.
+void onMainWhileWaiting(const std::function<void()>& onMain) {
+  std::latch done{1};
+  Dispatch::mainAsync([&] {
+    onMain();
+    done.count_down();
+  });
+  done.wait();
+}
+
 // The backup manager's question whether a cleanup runs, held while `onMain` runs on the main
-// thread (which turns the progress window's loop meanwhile); answers `cleanupRuns`.
+// thread; answers `cleanupRuns`.
 struct CleanupQuestion : BackupCleanupHooks {
   explicit CleanupQuestion(std::function<void()> onMain, bool cleanupRuns = false)
       : onMain(std::move(onMain)), cleanupRuns(cleanupRuns) {}
   bool isCleanupRunning() override {
-    std::latch answered{1};
-    Dispatch::mainAsync([&] {
-      onMain();
-      answered.count_down();
-    });
-    answered.wait();
+    onMainWhileWaiting(onMain);
     return cleanupRuns;
   }
   std::function<void()> onMain;
   bool cleanupRuns;
+};
+
+// The shell hooks as the application wires them, and `onEnd` on the main thread while the backup
+// waits: at the status item's last update of the first run that ends, when the manager has
+// cleared its flags (another backup may begin) but its call has not returned.
+struct RunEndHold : DelegateBackupHooks {
+  explicit RunEndHold(const std::shared_ptr<DelegateState>& state)
+      : DelegateBackupHooks(state, std::make_shared<testing::RecordingStatusDisplay>()) {}
+  void menuItemNeedsDisplay() override {
+    if (BackupManager::sharedInstance().isRunning() || ended.test_and_set()) return;
+    onMainWhileWaiting(onEnd);
+  }
+  std::function<void()> onEnd;
+  std::atomic_flag ended;
 };
 
 class ManualBackupRunTest : public ::testing::Test {
@@ -156,8 +183,6 @@ INSTANTIATE_TEST_SUITE_P(StorageTypes, ManualBackupRunOnEachBackend,
 
 // Offline, a cleanup running, "no" to the question, a backup holding the flag: nothing starts.
 TEST_F(ManualBackupRunTest, RefusalsStartNothing) {
-  const quint64 runsBefore = BackupManager::sharedInstance().runsBegun();
-
   state_->onlineFlag = false;
   run_->backupNowButtonAction();
   EXPECT_TRUE(cloud_.log().contains("[M-99998]offline"));
@@ -183,7 +208,7 @@ TEST_F(ManualBackupRunTest, RefusalsStartNothing) {
                                              "confirmDialogTitle/backupConfirmMessage/yes/no",
                                              "confirmDialogTitle/backupConfirmMessage/yes/no",
                                              "confirmDialogTitle/backupRunningConfirmMessage/ok"}));
-  EXPECT_EQ(BackupManager::sharedInstance().runsBegun(), runsBefore);
+  EXPECT_FALSE(cloud_.log().contains("[backup start]"));
   EXPECT_TRUE(progressTexts_.isEmpty());
   EXPECT_TRUE(shownRows_.isEmpty());
 }
@@ -245,12 +270,54 @@ TEST_F(ManualBackupRunTest, StopAnsweredYesCancelsAndNoGoesOn) {
   }
 }
 
+// "yes" once the manager has stored the run's rows (its end is near): the run is cancelled and
+// the result window shows the rows the manager left.
+TEST_F(ManualBackupRunTest, AStopAfterTheRowsWereStoredShowsThem) {
+  BackupManager::sharedInstance().setHooks(
+      {.shell = std::make_shared<DelegateBackupHooks>(
+           state_, std::make_shared<testing::RecordingStatusDisplay>(), [this] {
+             onMainWhileWaiting([this] {
+               cloud_.alerts().answerNext(Alerts::kDefaultButton);
+               run_->backupProgressWinController().stopButtonAction();
+             });
+           })});
+  backupNow();
+  EXPECT_EQ(cloud_.alertKeys().last(), "confirmDialogTitle/backupStopConfirmMessage/yes/no");
+  EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
+  ASSERT_EQ(shownRows_.size(), 1);
+  EXPECT_FALSE(shownRows_[0].isEmpty());
+  EXPECT_EQ(shownRows_[0], BackupManager::sharedInstance().resultList());
+}
+
+// "yes" after the manager's run has ended, while the panel is still up and the automatic backup
+// has begun meanwhile: that backup is not cancelled, and this run's rows are shown although a
+// later run has begun since.
+TEST_F(ManualBackupRunTest, AStopAfterTheRunEndedReachesNoLaterBackup) {
+  const auto hooks = std::make_shared<RunEndHold>(state_);
+  bool laterCancelled = true;
+  hooks->onEnd = [&] {
+    testing::HeldBackupRun later(true);
+    cloud_.alerts().answerNext(Alerts::kDefaultButton);
+    run_->backupProgressWinController().stopButtonAction();
+    laterCancelled = BackupManager::sharedInstance().cancelFlag();
+  };
+  BackupManager::sharedInstance().setHooks({.shell = hooks});
+
+  backupNow();
+
+  EXPECT_EQ(cloud_.alertKeys().last(), "confirmDialogTitle/backupStopConfirmMessage/yes/no");
+  EXPECT_FALSE(laterCancelled);
+  EXPECT_EQ(manualRuns().size(), 1);
+  ASSERT_EQ(shownRows_.size(), 1);
+  EXPECT_FALSE(shownRows_[0].isEmpty());
+  EXPECT_FALSE(inBackupFlag());
+}
+
 // Stop before the worker began: no backup is handed to the manager and the claim is given back.
 TEST_F(ManualBackupRunTest, StopBeforeTheWorkerStartsNoBackup) {
-  const quint64 runsBefore = BackupManager::sharedInstance().runsBegun();
   onShown_ = [this] { run_->backupProgressWinController().stopButtonAction(); };
   backupNow({Alerts::kDefaultButton});
-  EXPECT_EQ(BackupManager::sharedInstance().runsBegun(), runsBefore);
+  EXPECT_FALSE(cloud_.log().contains("[backup start]"));
   EXPECT_FALSE(inBackupFlag());
   EXPECT_TRUE(shownRows_.isEmpty());
   EXPECT_TRUE(manualRuns().isEmpty());
@@ -276,6 +343,78 @@ TEST_F(ManualBackupRunTest, NoResultWindowWithoutRowsOfThisRun) {
   EXPECT_EQ(shownRows_.size(), 1);
   EXPECT_FALSE(run_->backupProgressWinController().view().visible);
   EXPECT_FALSE(inBackupFlag());
+}
+
+// The quit while Backup Now runs, through the application's own parts: the manual backup counts
+// as a settings run, the quit stops it, and the logout waits until its worker has ended.
+TEST_F(ManualBackupRunTest, AQuitStopsTheManualBackupAndLogsOutAfterItsEnd) {
+  const auto features = std::make_shared<ApplicationFeatures>(state_);
+  AppDelegate delegate(features, true, state_);
+  ManualBackupRun& manual = features->backupSettingsPage().manualBackup();
+  manual.backupResultWinController().setSession(&result_);
+  // The main thread waits in the logout request while the fake records this.
+  std::atomic<bool> runningAtLogout = true;
+  cloud_.shell().web().OnRequest([&](const fakecloud::AccountRequest& request) {
+    if (request.call == "logout") runningAtLogout = features->settingsRunRunning();
+  });
+  bool runningBeforeQuit = false;
+  // Held once the manager has taken the run; the quit comes in the panel's loop, and the run goes
+  // on only when the quit's wait turns the loop.
+  struct QuitHold : BackupCleanupHooks {
+    bool isCleanupRunning() override {
+      Dispatch::mainAsync(quit);
+      gate->hold();
+      return false;
+    }
+    std::function<void()> quit;
+    std::shared_ptr<testing::RunGate> gate = testing::makeRunGate();
+  };
+  const auto hold = std::make_shared<QuitHold>();
+  hold->quit = [&] {
+    runningBeforeQuit = features->settingsRunRunning();
+    delegate.quitWithoutQuestions();
+  };
+  BackupManager::sharedInstance().setHooks({.cleanup = hold});
+
+  cloud_.alerts().answerNext(Alerts::kDefaultButton);
+  features->backupSettingsPage().backupNowButtonAction();
+  cloud_.settle();
+  cloud_.shell().web().OnRequest([](const fakecloud::AccountRequest&) {});
+
+  EXPECT_TRUE(runningBeforeQuit);
+  EXPECT_TRUE(hold->gate->openedByMainQueue());
+  EXPECT_FALSE(runningAtLogout);
+  EXPECT_EQ(cloud_.shell().exits(), std::vector<int>{0});
+  EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
+  EXPECT_FALSE(cloud_.log().contains("[upload backup data]"));
+  EXPECT_FALSE(manual.running());
+  EXPECT_FALSE(inBackupFlag());
+  EXPECT_TRUE(shownRows_.isEmpty());
+}
+
+// The end of a backup reaches the backup page of the application's preferences window through
+// the hooks the delegate's start-up installs.
+TEST_F(ManualBackupRunTest, ABackupsEndShowsItsDateOnTheApplicationsBackupPage) {
+  const auto features = std::make_shared<ApplicationFeatures>(state_);
+  BackupSettingsPage& page = features->backupSettingsPage();
+  page.manualBackup().backupResultWinController().setSession(&result_);
+  AppDelegate delegate(features, true, state_);
+  // The start-up installs the services first, then ends at the terms, declined.
+  defaults().setBool(false, "agreementFlag");
+  AnsweringModalSession terms{[] {}};
+  terms.answer = 0;
+  delegate.agreementWinController().setSession(&terms);
+  delegate.applicationDidFinishLaunching();
+  ASSERT_EQ(terms.runs, 1);
+
+  cloud_.alerts().answerNext(Alerts::kDefaultButton);
+  page.backupNowButtonAction();
+  cloud_.settle();
+
+  EXPECT_EQ(shownRows_.size(), 1);
+  EXPECT_EQ(page.view().lastManualBackupDate,
+            Util::humanReadable(BackupManager::sharedInstance().startDate()));
+  composeApplication({});
 }
 
 }  // namespace

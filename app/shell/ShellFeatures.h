@@ -37,10 +37,11 @@ class ShellFeatures {
   virtual void updateBackupDate() = 0;
   // Brings the restore window to the front.
   virtual void showRestoreWindow() = 0;
-  // True while a settings run works: a restore, a backup download or an import.
-  // stopSettingsRunsForQuit() stops that work for the quit (the restore driver puts back what it
-  // set aside, the import stops its importer), which then waits for settingsRunRunning() to go
-  // false, when each run's temporary folder is gone.
+  // True while a settings run works: a restore, a backup download, an import or a manual backup
+  // (from its dispatch, before the backup manager runs it). stopSettingsRunsForQuit() stops that
+  // work for the quit (the restore driver puts back what it set aside, the import stops its
+  // importer, the manual backup is cancelled or never starts), which then waits for
+  // settingsRunRunning() to go false, when each run's temporary folder is gone.
   virtual bool settingsRunRunning() = 0;
   virtual void stopSettingsRunsForQuit() = 0;
   // The status-bar item and the sync status window, as the folder sync and the settings backup

@@ -79,18 +79,21 @@ BackupHooks BackupManager::hooks() const {
   return hooks_;
 }
 
-void BackupManager::backupWithCallback(Callback callback, std::optional<QList<int>> exportSettingTypes,
-                                       std::optional<QList<int>> backupSettingTypes, bool autoFlag,
-                                       bool noUploadFlag) {
+std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
+    Callback callback, std::optional<QList<int>> exportSettingTypes,
+    std::optional<QList<int>> backupSettingTypes, bool autoFlag, bool noUploadFlag,
+    std::shared_ptr<BackupRunStop> stop) {
   {
     std::lock_guard lock(mutex_);
     if (isRunning_) {
       // The caller learns that no backup of its own ran.
       backupErrorFlag_ = true;
-      return;
+      return std::nullopt;
     }
     isRunning_ = true;
-    cancelFlag_ = false;
+    // A stop its caller asked for before now ends the run before any work (prepareAndRun()).
+    cancelFlag_ = stop && stop->requested_;
+    runStop_ = std::move(stop);
   }
   backupErrorFlag_ = false;
   KC_LOG("", "[backup start]");
@@ -100,11 +103,12 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
     backupErrorFlag_ = true;
     {
       std::lock_guard lock(mutex_);
+      runStop_.reset();
       isRunning_ = false;
     }
     std::lock_guard lock(backupLock_);
     inBackupFlag_ = false;
-    return;
+    return std::nullopt;
   }
   updateMenuItem();
   {
@@ -113,7 +117,6 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
     callback_ = std::move(callback);
     // From here the results are this run's, also when it stops before its items.
     resultList_.clear();
-    ++runsBegun_;
   }
   autoFlag_ = autoFlag;
   noUploadFlag_ = noUploadFlag;
@@ -123,10 +126,14 @@ void BackupManager::backupWithCallback(Callback callback, std::optional<QList<in
   if (exportSettingTypes || backupSettingTypes)
     named = BackupTypes{backupSettingTypes.value_or(QList<int>()), exportSettingTypes.value_or(QList<int>())};
   if (!prepareAndRun(named)) backupErrorFlag_ = true;
-  finishRun(autoFlag);
+  return finishRun(autoFlag);
 }
 
 bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
+  if (cancelFlag_) {
+    KC_LOG("", "canceled");
+    return false;
+  }
   const QString deviceID = Crypt::sharedInstance().decrypt(
       UserDefaults::standardUserDefaults().objectForKey("deviceID").toByteArray());
   // It names a cloud folder and a local one: the cloud's name rule, and one path component.
@@ -265,7 +272,15 @@ bool BackupManager::startController(const BackupTypes& types, const QString& iTu
   return true;
 }
 
-void BackupManager::finishRun(bool autoFlag) {
+QList<BackupResult> BackupManager::finishRun(bool autoFlag) {
+  QList<BackupResult> results;
+  {
+    std::lock_guard lock(mutex_);
+    results = resultList_;
+    // Before the flags are cleared: from then on another run may begin, which this run's caller
+    // must not reach.
+    runStop_.reset();
+  }
   if (autoFlag) showBrowserIndicator(false);
   {
     std::lock_guard lock(backupLock_);
@@ -273,18 +288,26 @@ void BackupManager::finishRun(bool autoFlag) {
   }
   isRunning_ = false;
   updateMenuItem();
+  return results;
 }
 
 void BackupManager::cancel() {
-  std::shared_ptr<KCBackupController> controller;
-  std::shared_ptr<Storage> storage;
-  {
-    std::lock_guard lock(mutex_);
-    if (cancelFlag_) return;
-    cancelFlag_ = true;
-    controller = backupController_;
-    storage = uploadStorage_;
-  }
+  std::unique_lock lock(mutex_);
+  cancelLocked(lock);
+}
+
+void BackupManager::cancelRun(const std::shared_ptr<BackupRunStop>& stop) {
+  std::unique_lock lock(mutex_);
+  stop->requested_ = true;
+  if (runStop_ == stop) cancelLocked(lock);
+}
+
+void BackupManager::cancelLocked(std::unique_lock<std::mutex>& lock) {
+  if (cancelFlag_) return;
+  cancelFlag_ = true;
+  const std::shared_ptr<KCBackupController> controller = backupController_;
+  const std::shared_ptr<Storage> storage = uploadStorage_;
+  lock.unlock();
   if (controller) controller->stop();
   if (storage) storage->cancel();
 }
@@ -401,17 +424,6 @@ std::shared_ptr<Storage> BackupManager::uploadStorage() const {
 
 QList<BackupResult> BackupManager::resultList() const {
   std::lock_guard lock(mutex_);
-  return resultList_;
-}
-
-quint64 BackupManager::runsBegun() const {
-  std::lock_guard lock(mutex_);
-  return runsBegun_;
-}
-
-std::optional<QList<BackupResult>> BackupManager::resultListOfRun(quint64 run) const {
-  std::lock_guard lock(mutex_);
-  if (runsBegun_ != run) return std::nullopt;
   return resultList_;
 }
 

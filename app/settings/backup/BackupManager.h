@@ -17,7 +17,9 @@
 //    upload step (BackupUpload.h): the run goes up under /Settings/{device id} and old
 //    generations are pruned.
 // backupErrorFlag() is cleared when a call begins and set when the call is refused, stops early
-// (also when cancelled before the controller began) or the controller reports an error.
+// (also when cancelled before the controller began) or the controller reports an error. The call
+// hands back its own run's result rows, so that a caller never takes those of a run that began
+// after its own had ended.
 //
 // The status item follows the run (updateMenuItem()): the start balloon, "collected" while the
 // upload runs, then finished, or the upload error (the local error when the run stopped before its
@@ -25,8 +27,9 @@
 // the iTunes item's unless it failed) and the last-backup date are kept for the shell.
 //
 // Thread safety: every public member may be called from any thread. mutex_ (the monitor) guards
-// the test-and-set of isRunning and cancelFlag and the run's objects that cancel() reaches;
-// backupLock() guards the three in-progress flags, which the shell tests and sets under it.
+// the test-and-set of isRunning and cancelFlag, the run's objects that cancel() reaches and the
+// caller's stop; backupLock() guards the three in-progress flags, which the shell tests and sets
+// under it.
 #pragma once
 
 #include <QDateTime>
@@ -44,6 +47,18 @@
 namespace kc {
 
 class Storage;
+
+// A caller's handle on its own run, for BackupManager::cancelRun(): made before the call and
+// handed to it. Any thread.
+class BackupRunStop {
+ public:
+  // True once cancelRun() was asked with it.
+  bool requested() const { return requested_; }
+
+ private:
+  friend class BackupManager;
+  std::atomic<bool> requested_ = false;  // set under the manager's monitor
+};
 
 // One row of the manager's result list: the item's name (with its application in parentheses)
 // and its result text.
@@ -83,12 +98,21 @@ class BackupManager : public KCBackupControllerDelegate {
   BackupHooks hooks() const;
 
   // Runs one backup on the calling thread (above). Lists given (either one not nullopt) are used
-  // as they are, a missing one as empty.
-  void backupWithCallback(Callback callback, std::optional<QList<int>> exportSettingTypes,
-                          std::optional<QList<int>> backupSettingTypes, bool autoFlag, bool noUploadFlag);
+  // as they are, a missing one as empty. `stop`, when given, lets the caller cancel this run and
+  // no other (cancelRun()). Returns this run's result rows (empty when it stopped before its
+  // items), nullopt when the call was refused.
+  std::optional<QList<BackupResult>> backupWithCallback(Callback callback,
+                                                        std::optional<QList<int>> exportSettingTypes,
+                                                        std::optional<QList<int>> backupSettingTypes,
+                                                        bool autoFlag, bool noUploadFlag,
+                                                        std::shared_ptr<BackupRunStop> stop = nullptr);
   // Asks the current run to end: its controller stops and its upload is cancelled. A second call
   // in the same run does nothing.
   void cancel();
+  // cancel() for the run of the call that was handed `stop` only: asked before that call was
+  // accepted, the run ends as soon as it is, before any work; asked after the run's end, or for a
+  // call that was refused, it reaches no run.
+  void cancelRun(const std::shared_ptr<BackupRunStop>& stop);
   // Shows the run's state in the status item, with its balloon.
   void updateMenuItem();
 
@@ -119,14 +143,8 @@ class BackupManager : public KCBackupControllerDelegate {
   std::shared_ptr<KCBackupController> backupController() const;
   void setBackupController(std::shared_ptr<KCBackupController> controller);
   std::shared_ptr<Storage> uploadStorage() const;
+  // The last run's rows; each run that got past both refusals starts with an empty list.
   QList<BackupResult> resultList() const;
-  // The number of runs that got past both refusals (another run executing, a cleanup running);
-  // each such run starts with an empty result list. A caller that reads runsBegun() before its
-  // call knows its run's number: one more.
-  quint64 runsBegun() const;
-  // The result list when run number `run` is the last that began; nullopt when it never began
-  // (refused) or a later run has begun since, so that no caller takes another run's results.
-  std::optional<QList<BackupResult>> resultListOfRun(quint64 run) const;
 
   // The in-progress flags, read and written with backupLock() held.
   std::mutex& backupLock() { return backupLock_; }
@@ -146,7 +164,10 @@ class BackupManager : public KCBackupControllerDelegate {
   std::optional<QString> findiTunesItem(const QString& deviceID);
   // False when a cancel came first: the controller is then not started.
   bool startController(const BackupTypes& types, const QString& iTunesItem);
-  void finishRun(bool autoFlag);
+  // Ends the run; its result rows.
+  QList<BackupResult> finishRun(bool autoFlag);
+  // Marks the run cancelled, then (with `lock` on mutex_ released) stops its controller and upload.
+  void cancelLocked(std::unique_lock<std::mutex>& lock);
   void showBalloon(const QString& messageKey, int timeoutSeconds);
   void showBrowserIndicator(bool running);
 
@@ -160,7 +181,7 @@ class BackupManager : public KCBackupControllerDelegate {
   std::shared_ptr<KCBackupController> backupController_;  // guarded by mutex_
   std::shared_ptr<Storage> uploadStorage_;                // guarded by mutex_
   QList<BackupResult> resultList_;                        // guarded by mutex_
-  quint64 runsBegun_ = 0;                                 // guarded by mutex_
+  std::shared_ptr<BackupRunStop> runStop_;                // guarded by mutex_; while the run executes
   std::atomic<int> errorFlg_ = kStateStarted;
   std::atomic<bool> backupErrorFlag_ = false;
   std::atomic<bool> noUploadFlag_ = false;

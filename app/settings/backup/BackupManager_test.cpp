@@ -32,6 +32,11 @@
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
+
+void PrintTo(const BackupResult& row, std::ostream* os) {
+  *os << '{' << row.type.toStdString() << ", " << row.result.toStdString() << '}';
+}
+
 namespace {
 
 const QString kDevice = QStringLiteral("/Settings/DEV1");
@@ -542,6 +547,43 @@ TEST_F(BackupManagerTest, ACleanupOrACancelBeforeTheControllerStopsTheRunWithThe
   shell_->onBalloon = nullptr;
   backup(false);
   EXPECT_FALSE(manager_.backupErrorFlag());
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
+}
+
+// A call hands back its own run's rows, nullopt when it was refused. A caller's stop reaches its
+// own run only: asked before the call, the run ends before any work (not even the iTunes
+// folder's listing); asked after the run's end, it leaves the next run alone.
+TEST_F(BackupManagerTest, ACallHandsBackItsOwnRowsAndItsStopReachesOnlyItsRun) {
+  const QList<int> browser{KCSettingTypeBrowser};
+  cleanup_->running = true;
+  EXPECT_EQ(manager_.backupWithCallback({}, QList<int>(), browser, false, false), std::nullopt);
+  cleanup_->running = false;
+  const std::optional<QList<BackupResult>> rows =
+      manager_.backupWithCallback({}, QList<int>(), browser, false, false);
+  ASSERT_TRUE(rows);
+  EXPECT_FALSE(rows->isEmpty());
+  EXPECT_EQ(*rows, manager_.resultList());
+
+  chooseOnly("backupiTunes");
+  shell_->lines.clear();
+  const auto early = std::make_shared<BackupRunStop>();
+  manager_.cancelRun(early);
+  EXPECT_EQ(manager_.backupWithCallback({}, std::nullopt, std::nullopt, false, false, early),
+            QList<BackupResult>());
+  drainMainQueue();
+  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_FALSE(cloudNames(kDevice + "/import").contains("itunes"));
+  EXPECT_TRUE(shell_->balloons().isEmpty()) << shell_->balloons().join(", ").toStdString();
+
+  const auto late = std::make_shared<BackupRunStop>();
+  ASSERT_TRUE(manager_.backupWithCallback({}, QList<int>(), browser, false, false, late));
+  EXPECT_FALSE(manager_.cancelFlag());
+  shell_->onBalloon = [this, late] { manager_.cancelRun(late); };
+  backup(false);
+  shell_->onBalloon = nullptr;
+  EXPECT_TRUE(late->requested());
+  EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploaded);
 }
 
