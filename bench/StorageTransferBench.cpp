@@ -14,9 +14,10 @@
 // further process, the Storage phase does not carry the API phase's heap, and each phase starts
 // its engine with an empty block cache. A phase prints its own peak (VmHWM) when it ends.
 //
-//   kc_storage_transfer_bench [--mib N]
+//   kc_storage_transfer_bench [--mib N] [--rounds N]
 //
-// --mib: the file's size (default 256).
+// --mib: the file's size (default 256). --rounds: how many times each phase runs (default 3); the
+// phases take turns and each figure printed is the best of its rounds.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,46 +221,98 @@ void PrintRow(const char* direction, uint64_t total, double storageSeconds, doub
     std::printf(" %16s\n", "-");
 }
 
+// The best (shortest) of the rounds' times, each direction on its own; the largest peak.
+Phase Best(const std::vector<Phase>& rounds) {
+  Phase best = rounds.front();
+  for (const Phase& round : rounds) {
+    for (std::size_t i = 0; i < best.timings.size(); ++i) {
+      best.timings[i].upload = std::min(best.timings[i].upload, round.timings[i].upload);
+      best.timings[i].download = std::min(best.timings[i].download, round.timings[i].download);
+    }
+    best.peakKiB = std::max(best.peakKiB, round.peakKiB);
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool phase = argc >= 5 && std::strcmp(argv[3], "--phase") == 0;
-  const uint64_t mib = MebibytesArgument(phase ? 3 : argc, argv);
-  if (mib == 0) Fail("usage: kc_storage_transfer_bench [--mib N]");
+  if (phase) {
+    const uint64_t mib = MebibytesArgument(3, argv);
+    if (mib == 0) Fail("usage: kc_storage_transfer_bench [--mib N] [--rounds N]");
+    return RunPhaseHere(argc, argv, mib << 20);
+  }
+  uint64_t mib = 256;
+  int rounds = 3;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--mib") == 0)
+      mib = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::atoi(argv[i + 1]);
+    else
+      mib = 0;
+  }
+  if (mib == 0 || rounds < 1) Fail("usage: kc_storage_transfer_bench [--mib N] [--rounds N]");
   const uint64_t total = mib << 20;
-  if (phase) return RunPhaseHere(argc, argv, total);
 
   // A private home: the engine's block cache, the logs, the settings, the temporary folder, the
   // local files and the Trash all go there.
   const kc::testing::TempHome home;
   std::filesystem::create_directories(home.path() / "local");
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
-
-  const Phase baseline = RunPhase("baseline", mib, 2);
-  // Both phases' files stay stored: memory for them is touched before the clock starts, so that
-  // the fake's first page faults are not timed.
-  FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
-  setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
-  const Phase api = RunPhase("api", mib, 1, {cloud.ServerInfo()});
-  const Phase storage = RunPhase("storage", mib, 1);
-
-  // The file the Storage phase uploaded, through rclone's crypt remote.
-  std::optional<Timings> rclone;
   const std::string rcloneProgram = FindRclone();
-  if (!rcloneProgram.empty()) {
-    std::string downloaded;
-    rclone = MeasureRcloneCrypt(rcloneProgram, (home.path() / "local" / "up.bin").string(),
-                                (home.path() / "rclone").string(), downloaded);
-    if (!HoldsChunks(QString::fromStdString(downloaded), total))
-      Fail("the file rclone copied back differs from the one it copied up");
+
+  // The phases take turns, round after round, so that a busy spell of the machine falls on all of
+  // them alike; each figure is the best of its rounds.
+  std::vector<Phase> baselines, apis, storages;
+  std::vector<Phase> rclones;
+  for (int round = 0; round < rounds; ++round) {
+    baselines.push_back(RunPhase("baseline", mib, 2));
+    {
+      // Both phases' files stay stored: memory for them is touched before the clock starts, so
+      // that the fake's first page faults are not timed. A fresh fake each round keeps its memory
+      // to one round's files.
+      FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
+      setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
+      apis.push_back(RunPhase("api", mib, 1, {cloud.ServerInfo()}));
+      storages.push_back(RunPhase("storage", mib, 1));
+    }
+    // The file the Storage phase uploaded, through rclone's crypt remote.
+    if (!rcloneProgram.empty()) {
+      const std::filesystem::path folder = home.path() / "rclone";
+      std::string downloaded;
+      const Timings timings = MeasureRcloneCrypt(rcloneProgram, (home.path() / "local" / "up.bin").string(),
+                                                 folder.string(), downloaded);
+      if (!HoldsChunks(QString::fromStdString(downloaded), total))
+        Fail("the file rclone copied back differs from the one it copied up");
+      std::filesystem::remove_all(folder);
+      rclones.push_back(Phase{{timings}, 0});
+    }
+    const Timings& storageRound = storages.back().timings[0];
+    const Timings& apiRound = apis.back().timings[0];
+    std::printf("round %d: Storage %.1f up %.1f down, API %.1f up %.1f down", round + 1,
+                MegabytesPerSecond(total, storageRound.upload),
+                MegabytesPerSecond(total, storageRound.download), MegabytesPerSecond(total, apiRound.upload),
+                MegabytesPerSecond(total, apiRound.download));
+    if (!rclones.empty())
+      std::printf(", rclone %.1f up %.1f down", MegabytesPerSecond(total, rclones.back().timings[0].upload),
+                  MegabytesPerSecond(total, rclones.back().timings[0].download));
+    std::printf(" MB/s\n");
   }
+  const Phase baseline = Best(baselines);
+  const Phase api = Best(apis);
+  const Phase storage = Best(storages);
+  std::optional<Timings> rclone;
+  if (!rclones.empty()) rclone = Best(rclones).timings[0];
 
   const Timings& oneInFlight = baseline.timings[0];
   const Timings& stream = baseline.timings[1];
   std::printf(
-      "file: %llu MiB; Storage: encrypted chunk by chunk, 64 KiB chunks through libVentrixAPI and the "
+      "file: %llu MiB, best of %d rounds; Storage: encrypted chunk by chunk, 64 KiB chunks through "
+      "libVentrixAPI and the "
       "engine to kestrum-fakecloud, hidden file beside the target included\n",
-      static_cast<unsigned long long>(mib));
+      static_cast<unsigned long long>(mib), rounds);
   std::printf("MB/s      %8s %8s %12s %8s %8s %13s %19s %16s\n", "Storage", "API", "1-in-flight", "stream",
               "rclone", "Storage/API", "Storage/1-in-flight", "Storage/rclone");
   PrintRow("upload", total, storage.timings[0].upload, api.timings[0].upload, oneInFlight.upload,
