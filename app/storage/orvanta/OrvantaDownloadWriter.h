@@ -29,7 +29,7 @@ namespace kc {
 class OrvantaDownloadWriter {
  public:
   using Record = API_PKT_FILRED_RES_DATA;
-  static constexpr int kRecords = 4;
+  static constexpr int kRecords = 16;
   static constexpr qint64 kBatchBytes = 1024 * 1024;
 
   OrvantaDownloadWriter(FileCipher::Stream& decryption, QFile& out);
