@@ -245,7 +245,7 @@ TEST(CUtility, Crc32KnownAnswersAroundTheFoldSteps) {
   for (const auto& row : rows) {
     EXPECT_EQ(CUtility::GetCRCValue(data.data() + row.start, static_cast<int>(row.length)), row.crc)
         << row.start << " " << row.length;
-    // The raw register, and a buffer cut in two unequal pieces, give the same.
+    // The raw register, and the buffer taken in two unequal spans, give the same.
     const unsigned int half = row.length / 3;
     EXPECT_EQ(~CUtility::GetCRCValue(CUtility::GetCRCValue(0xFFFFFFFFu, data.data() + row.start, half),
                                      data.data() + row.start + half, row.length - half),

@@ -50,7 +50,7 @@ class OrvantaDownloadWriterTest : public ::testing::Test {
   FileCipher::Stream decryption_{FileCipher::kDecrypt, kKey};
 };
 
-// The plaintext comes out whole whatever the number of batches: none, part of one, several
+// The plaintext comes out whole whatever the number of batches: none, less than one, several
 // with a short chunk last.
 TEST_F(OrvantaDownloadWriterTest, WritesTheDecryptedFileAcrossBatches) {
   for (const qsizetype size :
