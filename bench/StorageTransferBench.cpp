@@ -2,35 +2,42 @@
 // engine's storage backend: each 64 KiB chunk encrypted as it is read, sent through the client
 // API library and the engine in the same process, and decrypted as it arrives into the hidden
 // file beside the target) against kestrum-fakecloud on loopback. In the same run it makes the
-// client API benchmark's bare calls and its plain loopback transfer (one request in flight), and
-// prints MB/s for each, the Storage figures' ratios to both, and peak resident memory.
+// client API benchmark's bare calls, moves the same bytes over plain loopback TCP (one 64 KiB
+// request or reply in flight at a time, the baseline of this one-call-at-a-time design, and as
+// one plain stream), and, when rclone is installed, copies the same file up and down through an
+// rclone crypt remote over `rclone serve webdav` on loopback. It prints MB/s for each, the
+// Storage figures' ratios to the API phase, the one-in-flight baseline and rclone, and each
+// phase's peak resident memory.
 //
-// Each of the three phases runs in a fresh process of its own (this program again, with
-// --phase), so that its peak resident memory is its own: the fake service is a further process,
-// the Storage phase does not carry the API phase's heap, and each phase starts its engine with an
-// empty block cache. A phase's peak is read from wait4() when it ends.
+// Each of the three phases of this program runs in a fresh process of its own (this program
+// again, with --phase), so that its peak resident memory is its own: the fake service is a
+// further process, the Storage phase does not carry the API phase's heap, and each phase starts
+// its engine with an empty block cache. A phase prints its own peak (VmHWM) when it ends.
 //
-//   kc_storage_transfer_bench [--mib N]
+//   kc_storage_transfer_bench [--mib N] [--rounds N]
 //
-// --mib: the file's size (default 256).
+// --mib: the file's size (default 256). --rounds: how many times each phase runs (default 3); the
+// phases take turns and each figure printed is the best of its rounds.
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ApiTransfer.h"
 #include "Crypt.h"
 #include "OrvantaStorage.h"
+#include "RcloneCryptCopy.h"
 #include "Server.h"
 #include "Storage.h"
 #include "TestEnvironment.h"
@@ -118,17 +125,22 @@ Timings MeasureStorage(const QString& folder, uint64_t total) {
   return timings;
 }
 
-// The phase's figures as the child prints them on its standard output.
-void PrintTimings(const Timings& timings) { std::printf("%.9f %.9f\n", timings.upload, timings.download); }
+// A phase's figures as the child prints them on its standard output: its timings, then its peak
+// resident memory in KiB.
+void PrintFigures(const std::vector<Timings>& timings) {
+  for (const Timings& pair : timings) std::printf("%.9f %.9f ", pair.upload, pair.download);
+  std::printf("%ld\n", PeakResidentKiB());
+}
 
 struct Phase {
-  Timings timings;
+  std::vector<Timings> timings;
   long peakKiB = 0;
 };
 
-// Runs this program again as `--phase name` with the further arguments; its figures and its
-// peak resident memory.
-Phase RunPhase(const char* name, uint64_t mib, const std::vector<std::string>& extra = {}) {
+// Runs this program again as `--phase name` with the further arguments; the `count` timings it
+// printed and its peak resident memory.
+Phase RunPhase(const char* name, uint64_t mib, std::size_t count,
+               const std::vector<std::string>& extra = {}) {
   std::vector<std::string> arguments = {"kc_storage_transfer_bench", "--mib", std::to_string(mib), "--phase",
                                         name};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -153,12 +165,19 @@ Phase RunPhase(const char* name, uint64_t mib, const std::vector<std::string>& e
   for (ssize_t count; (count = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, count);
   close(out[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     Fail(std::string("the ") + name + " phase failed");
   Phase phase;
-  phase.peakKiB = usage.ru_maxrss;
-  if (std::sscanf(printed.c_str(), "%lf %lf", &phase.timings.upload, &phase.timings.download) != 2)
+  const char* at = printed.c_str();
+  for (std::size_t i = 0; i < count; ++i) {
+    Timings timings;
+    int used = 0;
+    if (std::sscanf(at, "%lf %lf %n", &timings.upload, &timings.download, &used) != 2)
+      Fail(std::string("the ") + name + " phase printed: " + printed);
+    phase.timings.push_back(timings);
+    at += used;
+  }
+  if (std::sscanf(at, "%ld", &phase.peakKiB) != 1)
     Fail(std::string("the ") + name + " phase printed: " + printed);
   return phase;
 }
@@ -169,62 +188,145 @@ int RunPhaseHere(int argc, char** argv, uint64_t total) {
   // Named apart (its threads inherit the name) for ps, top and perf.
   prctl(PR_SET_NAME, ("phase-" + name).c_str());
   if (name == "baseline") {
-    PrintTimings(MeasureStream(total));
+    const Timings oneInFlight = MeasureOneInFlight(total);
+    PrintFigures({oneInFlight, MeasureStream(total)});
   } else if (name == "api" && argc == 6) {
-    PrintTimings(MeasureApi(argv[5], total));
+    PrintFigures({MeasureApi(argv[5], total)});
   } else if (name == "storage") {
     QCoreApplication application(argc, argv);
     const std::string local = std::string(std::getenv("HOME")) + "/local";
-    PrintTimings(MeasureStorage(QString::fromStdString(local), total));
+    PrintFigures({MeasureStorage(QString::fromStdString(local), total)});
   } else {
     Fail("unknown phase " + name);
   }
   return 0;
 }
 
+// Storage's MB/s beside the others' and its ratios to them; rclone's columns stay empty without it.
 void PrintRow(const char* direction, uint64_t total, double storageSeconds, double apiSeconds,
-              double baselineSeconds, long peakKiB) {
+              double oneInFlightSeconds, double streamSeconds, std::optional<double> rcloneSeconds) {
   const double storage = MegabytesPerSecond(total, storageSeconds);
   const double api = MegabytesPerSecond(total, apiSeconds);
-  const double baseline = MegabytesPerSecond(total, baselineSeconds);
-  std::printf("%-9s %14.1f %10.1f %15.1f %12.3f %17.3f %14.1f\n", direction, storage, api, baseline,
-              storage / api, storage / baseline, peakKiB / 1024.0);
+  const double oneInFlight = MegabytesPerSecond(total, oneInFlightSeconds);
+  const double stream = MegabytesPerSecond(total, streamSeconds);
+  std::printf("%-9s %8.1f %8.1f %12.1f %8.1f", direction, storage, api, oneInFlight, stream);
+  if (rcloneSeconds)
+    std::printf(" %8.1f", MegabytesPerSecond(total, *rcloneSeconds));
+  else
+    std::printf(" %8s", "-");
+  std::printf(" %13.3f %19.3f", storage / api, storage / oneInFlight);
+  if (rcloneSeconds)
+    std::printf(" %16.3f\n", storage / MegabytesPerSecond(total, *rcloneSeconds));
+  else
+    std::printf(" %16s\n", "-");
+}
+
+// The best (shortest) of the rounds' times, each direction on its own; the largest peak.
+Phase Best(const std::vector<Phase>& rounds) {
+  Phase best = rounds.front();
+  for (const Phase& round : rounds) {
+    for (std::size_t i = 0; i < best.timings.size(); ++i) {
+      best.timings[i].upload = std::min(best.timings[i].upload, round.timings[i].upload);
+      best.timings[i].download = std::min(best.timings[i].download, round.timings[i].download);
+    }
+    best.peakKiB = std::max(best.peakKiB, round.peakKiB);
+  }
+  return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool phase = argc >= 5 && std::strcmp(argv[3], "--phase") == 0;
-  const uint64_t mib = MebibytesArgument(phase ? 3 : argc, argv);
-  if (mib == 0) Fail("usage: kc_storage_transfer_bench [--mib N]");
+  if (phase) {
+    const uint64_t mib = MebibytesArgument(3, argv);
+    if (mib == 0) Fail("usage: kc_storage_transfer_bench [--mib N] [--rounds N]");
+    return RunPhaseHere(argc, argv, mib << 20);
+  }
+  uint64_t mib = 256;
+  int rounds = 3;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--mib") == 0)
+      mib = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::atoi(argv[i + 1]);
+    else
+      mib = 0;
+  }
+  if (mib == 0 || rounds < 1) Fail("usage: kc_storage_transfer_bench [--mib N] [--rounds N]");
   const uint64_t total = mib << 20;
-  if (phase) return RunPhaseHere(argc, argv, total);
 
   // A private home: the engine's block cache, the logs, the settings, the temporary folder, the
   // local files and the Trash all go there.
   const kc::testing::TempHome home;
   std::filesystem::create_directories(home.path() / "local");
   setenv("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR, 1);
+  const std::string rcloneProgram = FindRclone();
 
-  const Phase baseline = RunPhase("baseline", mib);
-  // Both phases' files stay stored: memory for them is touched before the clock starts, so that
-  // the fake's first page faults are not timed.
-  FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
-  setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
-  const Phase api = RunPhase("api", mib, {cloud.ServerInfo()});
-  const Phase storage = RunPhase("storage", mib);
+  // The phases take turns, round after round, so that a busy spell of the machine falls on all of
+  // them alike; each figure is the best of its rounds.
+  std::vector<Phase> baselines, apis, storages;
+  std::vector<Phase> rclones;
+  for (int round = 0; round < rounds; ++round) {
+    baselines.push_back(RunPhase("baseline", mib, 2));
+    {
+      // Both phases' files stay stored: memory for them is touched before the clock starts, so
+      // that the fake's first page faults are not timed. A fresh fake each round keeps its memory
+      // to one round's files.
+      FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
+      setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
+      apis.push_back(RunPhase("api", mib, 1, {cloud.ServerInfo()}));
+      storages.push_back(RunPhase("storage", mib, 1));
+    }
+    // The file the Storage phase uploaded, through rclone's crypt remote.
+    if (!rcloneProgram.empty()) {
+      const std::filesystem::path folder = home.path() / "rclone";
+      std::string downloaded;
+      const Timings timings = MeasureRcloneCrypt(rcloneProgram, (home.path() / "local" / "up.bin").string(),
+                                                 folder.string(), downloaded);
+      if (!HoldsChunks(QString::fromStdString(downloaded), total))
+        Fail("the file rclone copied back differs from the one it copied up");
+      std::filesystem::remove_all(folder);
+      rclones.push_back(Phase{{timings}, 0});
+    }
+    const Timings& storageRound = storages.back().timings[0];
+    const Timings& apiRound = apis.back().timings[0];
+    std::printf("round %d: Storage %.1f up %.1f down, API %.1f up %.1f down", round + 1,
+                MegabytesPerSecond(total, storageRound.upload),
+                MegabytesPerSecond(total, storageRound.download), MegabytesPerSecond(total, apiRound.upload),
+                MegabytesPerSecond(total, apiRound.download));
+    if (!rclones.empty())
+      std::printf(", rclone %.1f up %.1f down", MegabytesPerSecond(total, rclones.back().timings[0].upload),
+                  MegabytesPerSecond(total, rclones.back().timings[0].download));
+    std::printf(" MB/s\n");
+  }
+  const Phase baseline = Best(baselines);
+  const Phase api = Best(apis);
+  const Phase storage = Best(storages);
+  std::optional<Timings> rclone;
+  if (!rclones.empty()) rclone = Best(rclones).timings[0];
 
+  const Timings& oneInFlight = baseline.timings[0];
+  const Timings& stream = baseline.timings[1];
   std::printf(
-      "file: %llu MiB; Storage: encrypted chunk by chunk, 64 KiB chunks through libVentrixAPI and the "
+      "file: %llu MiB, best of %d rounds; Storage: encrypted chunk by chunk, 64 KiB chunks through "
+      "libVentrixAPI and the "
       "engine to kestrum-fakecloud, hidden file beside the target included\n",
-      static_cast<unsigned long long>(mib));
-  std::printf("%-9s %14s %10s %15s %12s %17s %14s\n", "", "Storage MB/s", "API MB/s", "baseline MB/s",
-              "ratio to API", "ratio to baseline", "peak RSS MiB");
-  PrintRow("upload", total, storage.timings.upload, api.timings.upload, baseline.timings.upload,
-           storage.peakKiB);
-  PrintRow("download", total, storage.timings.download, api.timings.download, baseline.timings.download,
-           storage.peakKiB);
-  std::printf("peak RSS of each phase's own process: baseline %.1f MiB, API %.1f MiB, Storage %.1f MiB\n",
-              baseline.peakKiB / 1024.0, api.peakKiB / 1024.0, storage.peakKiB / 1024.0);
+      static_cast<unsigned long long>(mib), rounds);
+  std::printf("MB/s      %8s %8s %12s %8s %8s %13s %19s %16s\n", "Storage", "API", "1-in-flight", "stream",
+              "rclone", "Storage/API", "Storage/1-in-flight", "Storage/rclone");
+  PrintRow("upload", total, storage.timings[0].upload, api.timings[0].upload, oneInFlight.upload,
+           stream.upload, rclone ? std::optional<double>(rclone->upload) : std::nullopt);
+  PrintRow("download", total, storage.timings[0].download, api.timings[0].download, oneInFlight.download,
+           stream.download, rclone ? std::optional<double>(rclone->download) : std::nullopt);
+  if (!rclone)
+    std::printf("rclone: skipped, not installed\n");
+  else
+    std::printf(
+        "rclone: crypt remote over `rclone serve webdav` on loopback, `rclone copy --transfers 1 "
+        "--checkers 1`, each time with its process's start\n");
+  std::printf(
+      "peak resident memory of each phase's own process: baseline %.1f MiB, API %.1f MiB, Storage %.1f MiB\n",
+      baseline.peakKiB / 1024.0, api.peakKiB / 1024.0, storage.peakKiB / 1024.0);
   return 0;
 }

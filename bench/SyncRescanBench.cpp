@@ -10,6 +10,10 @@
 // network's; the account is logged in at an in-process fake account server for the storage type.
 //
 //   kc_sync_rescan_bench [--folders N] [--files N] [--rounds N]
+//
+// Run it as a user other than root: the sync leaves out the top-level items that root owns. In
+// the tests' network namespace: unshare -rn sh -c 'ip link set lo up && unshare -U --map-user=1000
+// --map-group=1000 kc_sync_rescan_bench'.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -19,9 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -165,8 +171,11 @@ int main(int argc, char** argv) {
     }
     kc::Util::setModificationDate(root + name, date);
     // The sync leaves out the top-level items of a root that root owns.
+    // Root in a user namespace that maps no other user (unshare -r) cannot hand them over: run
+    // as another user there (unshare -U --map-user=1000 inside it).
     if (geteuid() == 0 && chown(QFile::encodeName(root + name).constData(), 65534, 65534) != 0)
-      Fail("cannot chown");
+      Fail(std::string("cannot hand the folders to another owner: ") + std::strerror(errno) +
+           "; run the benchmark as a user other than root");
   }
 
   kc::SyncManager manager(

@@ -5,7 +5,6 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,10 +73,17 @@ double Seconds(Clock::time_point start) {
 
 double MegabytesPerSecond(uint64_t bytes, double seconds) { return bytes / 1e6 / seconds; }
 
+// VmHWM, not getrusage(): a process started by fork() and exec() counts in ru_maxrss whatever its
+// parent held resident when it forked.
 long PeakResidentKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long peak = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
+  std::fclose(status);
+  return peak;
 }
 
 void Fail(const std::string& what) {
@@ -148,7 +154,8 @@ class LoopbackPair {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 1) != 0 ||
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_listener, 1) != 0 ||
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       Fail("baseline listener");
     m_server = std::thread([this, serve] {
@@ -158,7 +165,8 @@ class LoopbackPair {
       close(peer);
     });
     m_client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("baseline connect");
+    if (connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      Fail("baseline connect");
     NoDelay(m_client);
   }
   ~LoopbackPair() {

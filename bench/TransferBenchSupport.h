@@ -1,6 +1,6 @@
 // What the transfer benchmarks share: kestrum-fakecloud as a child process, the plain loopback
-// baselines (one request in flight, and a plain stream), the client API library's own upload and download, the clock and the peak resident
-// memory. Run by hand; single-threaded callers.
+// baselines (one request in flight, and a plain stream), the client API library's own upload and
+// download, the clock and the peak resident memory. Run by hand; single-threaded callers.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +21,7 @@ constexpr const char* kTicket = "TK-bench";
 
 double Seconds(Clock::time_point start);
 double MegabytesPerSecond(uint64_t bytes, double seconds);
-// The process's peak resident memory so far, in KiB.
+// The peak resident memory of this process's own program (since its exec), in KiB.
 long PeakResidentKiB();
 // Prints "<program>: <what>" and ends the process with status 1.
 [[noreturn]] void Fail(const std::string& what);

@@ -15,8 +15,6 @@ int hexValue(QChar c) {
   return -1;
 }
 
-unsigned char* bytes(QByteArray& array) { return reinterpret_cast<unsigned char*>(array.data()); }
-
 // Streams `in` through the cipher into `out`; 0 or the failure's result.
 int run(Stream& stream, QFile& in, QFile& out) {
   QByteArray piece(kPieceBytes, Qt::Uninitialized);
@@ -27,8 +25,8 @@ int run(Stream& stream, QFile& in, QFile& out) {
       KC_LOG("", "Failed:QFile::read[%s]", qUtf8Printable(in.fileName()));
       return kFileFailure;
     }
-    const int result =
-        read == 0 ? stream.finish(produced) : stream.update(QByteArrayView(piece.constData(), read), produced);
+    const int result = read == 0 ? stream.finish(produced)
+                                 : stream.update(QByteArrayView(piece.constData(), read), produced);
     if (result != 0) return result;
     if (out.write(produced) != produced.size()) {
       KC_LOG("", "Failed:QFile::write[%s]", qUtf8Printable(out.fileName()));
@@ -65,27 +63,42 @@ Stream::~Stream() = default;
 
 int Stream::update(QByteArrayView input, QByteArray& output) {
   output.resize(input.size() + kBlockBytes);
-  int length = 0;
-  if (!context_ || EVP_CipherUpdate(context_.get(), bytes(output), &length,
-                                    reinterpret_cast<const unsigned char*>(input.data()),
-                                    int(input.size())) != 1) {
-    KC_LOG("", "CCCryptorUpdate[err=%d]", kCipherFailure);
-    output.clear();
-    return kCipherFailure;
-  }
+  qint64 length = 0;
+  const int result = update(input, output.data(), length);
   output.resize(length);
-  return 0;
+  return result;
 }
 
 int Stream::finish(QByteArray& output) {
   output.resize(kBlockBytes);
-  int length = 0;
-  if (!context_ || EVP_CipherFinal_ex(context_.get(), bytes(output), &length) != 1) {
-    KC_LOG("", "CCCryptorFinal[err=%d]", kCipherFailure);
-    output.clear();
+  qint64 length = 0;
+  const int result = finish(output.data(), length);
+  output.resize(length);
+  return result;
+}
+
+int Stream::update(QByteArrayView input, char* output, qint64& length) {
+  int produced = 0;
+  length = 0;
+  if (!context_ ||
+      EVP_CipherUpdate(context_.get(), reinterpret_cast<unsigned char*>(output), &produced,
+                       reinterpret_cast<const unsigned char*>(input.data()), int(input.size())) != 1) {
+    KC_LOG("", "CCCryptorUpdate[err=%d]", kCipherFailure);
     return kCipherFailure;
   }
-  output.resize(length);
+  length = produced;
+  return 0;
+}
+
+int Stream::finish(char* output, qint64& length) {
+  int produced = 0;
+  length = 0;
+  if (!context_ ||
+      EVP_CipherFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(output), &produced) != 1) {
+    KC_LOG("", "CCCryptorFinal[err=%d]", kCipherFailure);
+    return kCipherFailure;
+  }
+  length = produced;
   return 0;
 }
 
@@ -110,8 +123,8 @@ int EncryptedReader::read(QByteArray& piece) {
       return kFileFailure;
     }
     finished_ = read == 0;
-    const int result =
-        finished_ ? stream_.finish(output_) : stream_.update(QByteArrayView(plain_.constData(), read), output_);
+    const int result = finished_ ? stream_.finish(output_)
+                                 : stream_.update(QByteArrayView(plain_.constData(), read), output_);
     if (result != 0) return result;
     produced_ += quint64(output_.size());
     if (produced_ > size_ || (finished_ && produced_ != size_)) {

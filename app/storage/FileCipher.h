@@ -57,6 +57,10 @@ class Stream {
   // Ends the pass, replacing `output` with the last bytes: 0, or kCipherFailure for a wrong key
   // or a ciphertext that does not end on a whole, well-padded block.
   int finish(QByteArray& output);
+  // The same two, writing into `output`, which has room for input.size() + kBlockBytes bytes
+  // (kBlockBytes for finish); `length` becomes the number of bytes written.
+  int update(QByteArrayView input, char* output, qint64& length);
+  int finish(char* output, qint64& length);
 
  private:
   struct ContextFree {

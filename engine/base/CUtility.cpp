@@ -29,6 +29,7 @@
 #include "AES.h"
 #include "CMD5.h"
 #include "CSysLog.h"
+#include "Crc32Fold.h"
 #include "EngineResult.h"
 #include "Utf16.h"
 
@@ -204,6 +205,12 @@ unsigned int CUtility::GetCRCValue(const unsigned char* data, int length) {
 
 unsigned int CUtility::GetCRCValue(unsigned int seed, const void* data, unsigned int length) {
   const auto* bytes = static_cast<const unsigned char*>(data);
+  if (length >= 64 && Crc32Fold::Available()) {
+    const unsigned int folded = length & ~15u;
+    seed = Crc32Fold::Update(seed, bytes, folded);
+    bytes += folded;
+    length -= folded;
+  }
   const auto& t = kCrcTables;
   for (; length >= 8; bytes += 8, length -= 8) {
     const unsigned int low = seed ^ (unsigned(bytes[0]) | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 |

@@ -223,6 +223,37 @@ TEST(CUtility, Crc32OfLongAndUnalignedDataMatchesTheBitwiseDefinition) {
             bitwise(0x5A5A5A5Au, data.data() + 3, 65536));
 }
 
+// Known answers at the lengths around the 64-byte fold steps and their 16-byte tail, from an
+// aligned and an unaligned start, and over a large buffer: the values the table-only code gave.
+TEST(CUtility, Crc32KnownAnswersAroundTheFoldSteps) {
+  std::vector<unsigned char> data(4 * 1024 * 1024 + 16);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+  const struct {
+    std::size_t start;
+    unsigned int length;
+    unsigned int crc;
+  } rows[] = {
+      {0, 0, 0x00000000u},    {0, 1, 0xD202EF8Du},     {0, 7, 0x5CE1B9B1u},       {0, 8, 0xEE5DEAE5u},
+      {0, 9, 0x11E03CC6u},    {0, 63, 0x4C6CC41Cu},    {0, 64, 0x9E279317u},      {0, 65, 0xCA2B8F69u},
+      {0, 79, 0x1F18DA11u},   {0, 80, 0x8BAECA40u},    {0, 127, 0x29D3C810u},     {0, 128, 0x0C90A280u},
+      {0, 129, 0xD20E7F2Fu},  {0, 1000, 0xFB45E7EEu},  {0, 65536, 0xC04CC801u},   {3, 0, 0x00000000u},
+      {3, 1, 0x4666D409u},    {3, 7, 0x2098A0FDu},     {3, 8, 0xEB21C4EFu},       {3, 9, 0x438DA2DEu},
+      {3, 63, 0x999614A8u},   {3, 64, 0x789135C6u},    {3, 65, 0xAF7DE009u},      {3, 79, 0xC295595Bu},
+      {3, 80, 0x7AA7A581u},   {3, 127, 0x0F2B1AFEu},   {3, 128, 0x8CD33D99u},     {3, 129, 0x2281AFF4u},
+      {3, 1000, 0xC4A600D1u}, {3, 65536, 0x71FA80C4u}, {5, 4194307, 0x13C91E71u},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CUtility::GetCRCValue(data.data() + row.start, static_cast<int>(row.length)), row.crc)
+        << row.start << " " << row.length;
+    // The raw register, and the buffer taken in two unequal spans, give the same.
+    const unsigned int half = row.length / 3;
+    EXPECT_EQ(~CUtility::GetCRCValue(CUtility::GetCRCValue(0xFFFFFFFFu, data.data() + row.start, half),
+                                     data.data() + row.start + half, row.length - half),
+              row.crc)
+        << row.start << " " << row.length;
+  }
+}
+
 TEST(CUtility, BlockTokensRoundTripAndRefuseBadInput) {
   const struct {
     unsigned int a, b, key;

@@ -176,7 +176,8 @@ void CDataSockHandler::ServeWaiting(bool writeMode) {
     front.requestTime = std::chrono::steady_clock::now();
 
     if (front.messageType == REQUEST_BLOCK::kMessageRead) {
-      if (ServeReadAhead(&front) || ReadResource(&front)) {
+      if (ServeReadAhead(writeMode)) continue;
+      if (ReadResource(&front)) {
         PopFront();
         continue;
       }
@@ -288,12 +289,16 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
   return true;
 }
 
-bool CDataSockHandler::ServeReadAhead(REQUEST_BLOCK* request) {
+// The next block goes out before this one's answer, so that the storage server is already at
+// work on it while the caller takes this one.
+bool CDataSockHandler::ServeReadAhead(bool writeMode) {
   unsigned int copied = 0;
-  if (!m_readAhead.Serve(*request, copied)) return false;
+  if (!m_readAhead.Serve(*m_blockList.front(), copied)) return false;
+  const Request request = PopFront();
   CStatMonitor::Instance()->NetReadDataSize(copied);
-  CompleteReadPiece(*request, copied);
   NoteServed(*request, copied);
+  if (!writeMode) ReadAhead();
+  CompleteReadPiece(*request, copied);
   return true;
 }
 

@@ -123,8 +123,9 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
                             unsigned int size, unsigned char* buffer, const char* snack, const char* auth);
   // Serves a read piece from the block cache; true when it was served.
   bool ReadResource(REQUEST_BLOCK* request);
-  // Serves a read piece from the block read ahead; true when it was served.
-  bool ServeReadAhead(REQUEST_BLOCK* request);
+  // Serves the front read piece from the block read ahead and drops it from the list, reading the
+  // next block ahead first when nothing else waits; true when it was served.
+  bool ServeReadAhead(bool writeMode);
   // A caller's read piece was served with `copied` bytes: the block after it is the one to read
   // ahead, when the file goes on.
   void NoteServed(const REQUEST_BLOCK& piece, unsigned int copied);

@@ -1,7 +1,9 @@
 #include "OrvantaCall.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -63,11 +65,23 @@ OrvantaCall::Signature OrvantaCall::signAhead(const QString& fields, QByteArrayV
   return {std::move(session), std::move(auth)};
 }
 
+// OpenSSL's MD5: as fast as the engine's own single digest or faster, and a little faster than
+// Qt's on this path.
 QString OrvantaCall::fileWriteMD5(const QString& text, QByteArrayView data) {
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  hash.addData(text.toUtf8());
-  hash.addData(data);
-  return QString::fromLatin1(hash.result().toHex());
+  const QByteArray utf8 = text.toUtf8();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), utf8.constData(), std::size_t(utf8.size())) != 1 ||
+      EVP_DigestUpdate(context.get(), data.data(), std::size_t(data.size())) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    // An empty signature: the engine refuses the call.
+    KC_LOG("", "Failed:EVP_md5");
+    return {};
+  }
+  return QString::fromLatin1(
+      QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 Error OrvantaCall::error(int code) {

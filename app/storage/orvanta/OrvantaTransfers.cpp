@@ -1,8 +1,8 @@
 // The single-file transfers of the engine's storage backend: encrypted uploads and downloads in
 // chunks of one engine block. The cipher runs chunk by chunk beside the transfer: an upload
 // encrypts and signs each chunk as it reads it from the local file, on a thread of its own while
-// the chunk before it is written; a download decrypts each chunk as it arrives into the hidden
-// file beside the target.
+// the chunk before it is written; a download decrypts each chunk into the hidden file beside the
+// target on a thread of its own while the chunk after it is read.
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "AppLog.h"
 #include "FileManagerUtil.h"
 #include "OrvantaCall.h"
+#include "OrvantaDownloadWriter.h"
 #include "OrvantaPath.h"
 #include "OrvantaStorage.h"
 #include "OrvantaUploadChunks.h"
@@ -269,12 +270,12 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByte
   }
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   FileCipher::Stream decryption(FileCipher::kDecrypt, key);
-  QByteArray plain;
-  const auto writePlain = [&] {
-    if (out.write(plain) == plain.size()) return true;
-    KC_LOG("", "Failed:NSFileHandle::writeData:");
-    setError(localFailure(QStringLiteral("cannot write ") + plainPath));
-    return false;
+  // The writer's failure, once the transfer has stopped.
+  const auto writeFailure = [&](int result) {
+    if (result == FileCipher::kFileFailure)
+      setError(localFailure(QStringLiteral("cannot write ") + plainPath));
+    else
+      setError(cipherFailure(result, QStringLiteral("cannot decrypt file %1").arg(item)));
   };
   API_PKT_FILOPN_RES_DATA opened{};
   const OrvantaCall::Outcome outcome =
@@ -287,21 +288,26 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByte
     return std::nullopt;
   }
 
+  // Each chunk is decrypted and written while the next one is read.
   const auto readAll = [&]() -> std::optional<quint64> {
-    const auto record = std::make_unique<API_PKT_FILRED_RES_DATA>();
+    OrvantaDownloadWriter writer(decryption, out);
     quint64 position = 0;
     quint64 remaining = fileSize;
     for (;;) {
-      *record = {};
       while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
       if (cancelFlag()) {
         setError(StorageError::cancelled(errorDomain()));
         return std::nullopt;
       }
+      OrvantaDownloadWriter::Record* record = writer.record();
+      if (!record) {
+        writeFailure(writer.failure());
+        return std::nullopt;
+      }
       const OrvantaCall::Outcome read = OrvantaCall::run(
           *this, kRead, number(item) + number(position) + QString::number(kChunkSize),
           [&](const char* snack, const char* auth) {
-            return API_FileRead(snack, auth, item, qint64(position), uint(kChunkSize), record.get());
+            return API_FileRead(snack, auth, item, qint64(position), uint(kChunkSize), record);
           });
       if (cancelFlag()) {
         setError(StorageError::cancelled(errorDomain()));
@@ -318,24 +324,14 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByte
         setError(localFailure(QStringLiteral("the engine answered a read with %1 bytes").arg(size)));
         return std::nullopt;
       }
-      const QByteArrayView data(reinterpret_cast<const char*>(record->data), size);
-      if (const int result = decryption.update(data, plain); result != 0) {
-        setError(cipherFailure(result, QStringLiteral("cannot decrypt file %1").arg(item)));
-        return std::nullopt;
-      }
-      if (!writePlain()) return std::nullopt;
+      writer.write(record);
       position += size;
       progressed(position);
       remaining -= std::min<quint64>(remaining, size);
       if (remaining == 0) break;
     }
-    if (const int result = decryption.finish(plain); result != 0) {
-      setError(cipherFailure(result, QStringLiteral("cannot decrypt file %1").arg(item)));
-      return std::nullopt;
-    }
-    if (!writePlain()) return std::nullopt;
-    if (!out.flush()) {
-      setError(localFailure(QStringLiteral("cannot write ") + plainPath));
+    if (const int result = writer.finish(); result != 0) {
+      writeFailure(result);
       return std::nullopt;
     }
     return position;

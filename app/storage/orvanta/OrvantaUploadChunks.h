@@ -1,14 +1,16 @@
 // The chunks of an upload, each read from the local file, encrypted and signed on a thread of
-// its own while the chunk before it is being written: the engine's write of one chunk overlaps
-// the preparation of the next, so the encryption and the signature's pass over the data cost
-// the upload no time of their own.
+// its own while the chunks before it are being written: the engine's write of one chunk overlaps
+// the preparation of the next ones, so the encryption and the signature's pass over the data cost
+// the upload no time of their own. Up to kAhead chunks are prepared ahead, so that a preparing
+// thread kept waiting for a processor now and then does not hold up the writes.
 //
 // Thread safety: next() is called from one thread at a time. The reader belongs to the
-// preparing thread until the object is destroyed; destruction waits for a preparation under way.
+// preparing thread until the object is destroyed; destruction waits for the preparations queued.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <deque>
 #include <future>
 
 #include "FileCipher.h"
@@ -19,6 +21,8 @@ namespace kc {
 
 class OrvantaUploadChunks {
  public:
+  static constexpr int kAhead = 3;
+
   struct Chunk {
     int result = 0;   // the reader's: 0, FileCipher::kFileFailure or kCipherFailure
     QByteArray data;  // empty after the last chunk
@@ -27,19 +31,22 @@ class OrvantaUploadChunks {
     OrvantaCall::Signature signature;
   };
 
-  // Starts preparing the first chunk of the entry `file`'s upload.
+  // Starts preparing the first chunks of the entry `file`'s upload.
   OrvantaUploadChunks(FileCipher::EncryptedReader& reader, quint64 file);
 
-  // The next chunk, once prepared; the one after it is prepared meanwhile. After a failure or the
-  // last chunk nothing more is prepared, and next() must not be called again.
+  // The next chunk, once prepared; the ones after it are prepared meanwhile. After a failure or
+  // the last chunk nothing more is read, and next() must not be called again.
   Chunk next();
 
  private:
-  void prepareAt(quint64 position);
+  void prepareNext();
 
   FileCipher::EncryptedReader& reader_;
   const quint64 file_;
-  std::future<Chunk> ahead_;
+  std::deque<std::future<Chunk>> ahead_;
+  // The preparing thread's own: where the next chunk starts, and whether the reading has ended.
+  quint64 position_ = 0;
+  bool ended_ = false;
   SerialQueue preparing_{QStringLiteral("upload chunks")};  // last: joined first
 };
 
