@@ -293,7 +293,7 @@ TEST_F(PreviewTest, AMovieIsLoadedIntoItsTabAndItsFileGoesWithIt) {
 
 // A file the player cannot load is reported by the view's player: the pane logs it, removes the
 // file and shows "noPreviewTab". A report about a file no longer shown changes nothing.
-// The report is the GStreamer backend's: its type finding (gstreamer1.0-plugins-base, which
+// The report is the GStreamer backend's: its type detection (gstreamer1.0-plugins-base, which
 // scripts/setup installs with gstreamer1.0-plugins-good) calls these bytes a text file. Without a
 // backend that reports them, the wait below ends after 30 s and the test fails; it never hangs.
 TEST_F(PreviewTest, AMovieThePlayerCannotLoadShowsNoPreview) {

@@ -42,6 +42,14 @@ QRect ImageAndTextCell::titleRectForBounds(const QRect& bounds) {
   return bounds.adjusted(kTitleInset, 0, 0, 0);
 }
 
+QColor ImageAndTextCell::textColor(const QStyleOptionViewItem& cell) {
+  const bool selected = cell.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (cell.state & QStyle::State_Active) ? QPalette::Active
+                                                                           : QPalette::Inactive;
+  return cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
 QRect ImageAndTextCell::drawnTextRect(const QRect& bounds) {
   const QRect image = imageRectForBounds(bounds);
   const int left = image.x() + image.width() + kIconInset;
@@ -81,13 +89,9 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
 
   const QRect textRect = drawnTextRect(option.rect);
-  const bool selected = cell.state & QStyle::State_Selected;
-  const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                     : (cell.state & QStyle::State_Active) ? QPalette::Active
-                                                                           : QPalette::Inactive;
   painter->save();
   painter->setFont(cell.font);
-  painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setPen(textColor(cell));
   painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                     cell.fontMetrics.elidedText(text, cell.textElideMode, textRect.width()));
   painter->restore();

@@ -34,6 +34,9 @@ class ImageAndTextCell : public QStyledItemDelegate {
   static QRect imageRectForBounds(const QRect& bounds);
   static QRect titleRectForBounds(const QRect& bounds);
   static QRect drawnTextRect(const QRect& bounds);
+  // The colour a cell's name is drawn in: the palette's text colour for the cell's state, the
+  // highlighted one when the cell is selected.
+  static QColor textColor(const QStyleOptionViewItem& cell);
 
   // Whether an edit may end with this text (e.g. not with an empty name); none: any text.
   void setTextShouldEndEditing(std::function<bool(const QString& text)> rule);

@@ -73,13 +73,9 @@ void ImageBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
       bundleSvgIcon(badge).paint(painter, image);
 
   const QRect text = titleRect(option.rect);
-  const bool selected = cell.state & QStyle::State_Selected;
-  const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                     : (cell.state & QStyle::State_Active) ? QPalette::Active
-                                                                           : QPalette::Inactive;
   painter->save();
   painter->setFont(cell.font);
-  painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setPen(ImageAndTextCell::textColor(cell));
   painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
                     cell.fontMetrics.elidedText(title, Qt::ElideMiddle, text.width() - 4));
   painter->restore();

@@ -4,7 +4,8 @@
 
 namespace kc {
 
-DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status)
+DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state,
+                                     std::shared_ptr<StatusDisplay> status)
     : state_(std::move(state)), status_(std::move(status)) {}
 
 bool DelegateSyncHooks::onlineFlag() { return state_->onlineFlag; }
@@ -40,7 +41,8 @@ void DelegateBackupHooks::setBackupMode(int mode) { state_->backupMode = mode; }
 void DelegateBackupHooks::updateMenuTooltip() { status_->updateMenuTooltip(); }
 void DelegateBackupHooks::updateMenuIcon() { status_->updateMenuIcon(); }
 void DelegateBackupHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay(); }
-void DelegateBackupHooks::showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) {
+void DelegateBackupHooks::showDeskTopMessage(const QString& title, const QString& message,
+                                             int timeoutSeconds) {
   status_->showDeskTopMessage(title, message, timeoutSeconds);
 }
 void DelegateBackupHooks::updateBackupDate() {
