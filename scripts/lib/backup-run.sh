@@ -7,10 +7,7 @@
 # The places clicked below follow the preferences window's layout: its title and the backup
 # page's toolbar item (the third) and Back Up Now (the page's lower right corner).
 backup_prepare_home() {
-  local profile="$1/.mozilla/firefox/k3st.default"
-  mkdir -p "$profile"
-  cp "$demo_root/app/settings/adapters/testdata/browsers/firefox/fixture.default/places.sqlite" "$profile/"
-  chmod u+w "$profile/places.sqlite"
+  put_firefox_profile "$1"
   write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>
   <false/>

@@ -11,11 +11,8 @@
 restore_offer_answer=ok
 
 restore_prepare_home() {
-  # A Firefox profile for the bookmarks to go into: the one the settings tests use.
-  local profile="$1/.mozilla/firefox/k3st.default"
-  mkdir -p "$profile"
-  cp "$demo_root/app/settings/adapters/testdata/browsers/firefox/fixture.default/places.sqlite" "$profile/"
-  chmod u+w "$profile/places.sqlite"
+  # A Firefox profile for the bookmarks to go into.
+  put_firefox_profile "$1"
   write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>
   <false/>
