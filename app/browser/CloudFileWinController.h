@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 
+#include "DragStagingFolders.h"
 #include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
@@ -49,6 +50,8 @@
 class QAction;
 class QItemSelectionModel;
 class QMenu;
+class QMimeData;
+class QUrl;
 
 namespace kc {
 
@@ -357,6 +360,18 @@ class CloudFileWinController : public CloudFileWindow,
   // reload is pending or running cause exactly one more. Any thread.
   void imagebrowserViewReloadData();
 
+  // Drags out of the file views: the data of a drag of the rows (the list view) or of the items at
+  // the indexes (the icon view), any order, or nullptr for no drag. The drag carries the shown
+  // folder's children at those rows, in row order: their cloud paths, their extensions and the
+  // promise of their files (PromisedFilesMimeData), kept by the window's download (its progress
+  // window and alerts) into a fresh folder of dragStagingFolders() and answered as the items there.
+  // The items are those of the drag's start in both views: the rows may have changed by the drop.
+  // Offline either view shows the offline alert and starts no drag; the list view starts none in
+  // the trash or a search in it either, the icon view does; search results may be dragged.
+  std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
+  std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
+  const DragStagingFolders& dragStagingFolders() const { return *dragStagingFolders_; }
+
   // The trash: restore the selected items, delete them for good, or empty it (both after a
   // question); the usage line follows.
   void restoreMenuAction();
@@ -373,11 +388,12 @@ class CloudFileWinController : public CloudFileWindow,
   // files is asked once), then counts and fetches under the progress window with the busy mark on;
   // the busy mark is off again when it returns. A transfer keeps the window alive until it returns
   // (its loop may run what closes windows), and answers false at once while another run holds the
-  // progress window. downloadFileFromCloudFileItem() fetches one file
-  // to the path under the progress window, without pre-check or busy mark: true when the file is
-  // in place, false after a failure (told to the user) or a cancel (not told).
+  // progress window. download() answers true when every item arrived, false after a refusal, a
+  // failure or a cancel. downloadFileFromCloudFileItem() fetches one file to the path under the
+  // progress window, without pre-check or busy mark: true when the file is in place, false after a
+  // failure (told to the user) or a cancel (not told).
   void downloadButtonAction();
-  void download(const DownloadRequest& request);
+  bool download(const DownloadRequest& request);
   bool downloadFileFromCloudFileItem(const FileItem::Ptr& item, const QString& localPath);
 
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
@@ -431,9 +447,10 @@ class CloudFileWinController : public CloudFileWindow,
   // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.
   void windowSelectionDidChange();
   void selectionDidChange(bool userSelection, bool keepSameItem);
-  // True when the transfer phase ran to its end (the busy mark then is off); false when the
-  // download stopped before it.
-  bool downloadSub(const DownloadRequest& request);
+  // How downloadSub() ended: before the transfer phase, or at the end of that phase (the busy mark
+  // then is off) with every item arrived or not.
+  enum class DownloadEnd { BeforeTransfer, TransferFailed, Complete };
+  DownloadEnd downloadSub(const DownloadRequest& request);
   void notifyView();
   // The location shown, the address bar and the sidebar row that follows it; the thumbnails still
   // queued for the location left are dropped.
@@ -470,6 +487,13 @@ class CloudFileWinController : public CloudFileWindow,
   void deselectAllRows();
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
+  // The drag data of the rows' items; nullptr when no row holds one.
+  std::unique_ptr<QMimeData> dragData(QList<int> rows);
+  // Downloads the items into a new folder of `staging`: their files' URLs there, or none after a
+  // failure or a cancel.
+  QList<QUrl> keepFilesPromise(const QList<FileItem::Ptr>& items, DragStagingFolders& staging);
+  // Shared with the drags under way, which may outlive the window.
+  const std::shared_ptr<DragStagingFolders> dragStagingFolders_ = std::make_shared<DragStagingFolders>();
   IconViewNameTextField iconViewNameTextField_;
   // The item the field was shown for: the text typed for it survives an editor the view reopens.
   std::weak_ptr<FileItem> iconViewNameItem_;

@@ -119,14 +119,16 @@ void CloudFileWinController::downloadButtonAction() {
   download(DownloadRequest{*folder, selectedFileItems()});
 }
 
-void CloudFileWinController::download(const DownloadRequest& request) {
-  if (!downloadSub(request)) finishUpdateMenuItem();
+bool CloudFileWinController::download(const DownloadRequest& request) {
+  const DownloadEnd end = downloadSub(request);
+  if (end == DownloadEnd::BeforeTransfer) finishUpdateMenuItem();
+  return end == DownloadEnd::Complete;
 }
 
-bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
+CloudFileWinController::DownloadEnd CloudFileWinController::downloadSub(const DownloadRequest& request) {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
-  if (!storage) return false;
+  if (!storage) return DownloadEnd::BeforeTransfer;
 
   // The pre-check.
   auto items = std::make_shared<QList<DownloadItem>>();
@@ -134,7 +136,7 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
   for (const FileItem::Ptr& item : request.fileItems) {
     if (!Validator::isSafeLocalName(item->name())) {
       unsafeNameFailure(item->path());
-      return false;
+      return DownloadEnd::BeforeTransfer;
     }
     const QString local = Util::childPath(request.destPath, item->name());
     items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});
@@ -142,18 +144,18 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
     if (!existing.exists()) continue;
     if (item->isDirectory() != existing.isDir()) {
       clashAlert(item->path(), local);
-      return false;
+      return DownloadEnd::BeforeTransfer;
     }
     if (!item->isDirectory())
       overwrite = true;
     else if (!walkFolder(*storage, *item, local, overwrite))
-      return false;
+      return DownloadEnd::BeforeTransfer;
   }
-  if (overwrite && !confirmedByUser("downloadConfirmMessage")) return false;
+  if (overwrite && !confirmedByUser("downloadConfirmMessage")) return DownloadEnd::BeforeTransfer;
 
   // Counting.
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);
-  if (!session) return false;
+  if (!session) return DownloadEnd::BeforeTransfer;
   startUpdateMenuItem();
   auto unsafeName = std::make_shared<std::optional<QString>>();
   session->runCounting(
@@ -169,18 +171,18 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
   // A listing started after the Cancel does not see it and may end well: the run's flag decides.
   if (session->cancelRequested()) {
     session->close();
-    return false;
+    return DownloadEnd::BeforeTransfer;
   }
   if (const std::optional<Error> error = storage->error()) {
     if (error->code != StorageCode::kCancelled)
       Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
     session->close();
-    return false;
+    return DownloadEnd::BeforeTransfer;
   }
   if (*unsafeName) {
     unsafeNameFailure(**unsafeName);
     session->close();
-    return false;
+    return DownloadEnd::BeforeTransfer;
   }
 
   // The transfer.
@@ -196,11 +198,12 @@ bool CloudFileWinController::downloadSub(const DownloadRequest& request) {
       }
     }
   });
-  if (const std::optional<Error> error = storage->error(); error && error->code != StorageCode::kCancelled)
+  const std::optional<Error> error = storage->error();
+  if (error && error->code != StorageCode::kCancelled)
     Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
   session->close();
   finishUpdateMenuItem();
-  return true;
+  return error ? DownloadEnd::TransferFailed : DownloadEnd::Complete;
 }
 
 bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& item,

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QShortcut>
@@ -345,6 +346,8 @@ void CloudFileWindowView::connectFileTableView() {
   });
   connect(fileTableView_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
+  fileTableView_->setDragDataMaker(
+      [this](const QList<int>& rows) { return controller_->tableViewWriteRows(rows); });
 }
 
 void CloudFileWindowView::refresh() {

@@ -12,7 +12,7 @@
 //
 // Read-only to its views (no setData); the name column is flagged editable only while
 // setNameEditable(true) (not at first), so that a view can open its editor for the window's
-// rename where the window allows one.
+// rename where the window allows one. Every row is flagged draggable: the window decides.
 //
 // Thread safety: main thread only.
 #pragma once

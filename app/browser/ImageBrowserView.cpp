@@ -1,10 +1,12 @@
 #include "ImageBrowserView.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -25,6 +27,8 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::SelectedClicked);
+  // The static movement turned the view's own item dragging off.
+  setDragEnabled(true);
   auto* cell = new ImageBrowserCell(
       [&winController](int row) { return winController.imageBrowserItemAtIndex(row); }, this);
   cell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
@@ -194,6 +198,16 @@ void ImageBrowserView::resizeEvent(QResizeEvent* event) {
 void ImageBrowserView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) endEditing();
   QListView::changeEvent(event);
+}
+
+void ImageBrowserView::startDrag(Qt::DropActions) {
+  QList<int> indexes;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) indexes.append(index.row());
+  std::unique_ptr<QMimeData> data = winController_.imageBrowserWriteItems(indexes);
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data.release());
+  drag->exec(kDragActions, Qt::CopyAction);
 }
 
 }  // namespace kc

@@ -19,6 +19,8 @@
 //   the editor does.
 // - Copy is refused while the view has the focus: the copy keys copy nothing (the window has no
 //   Copy command). Cut is the window's cut.
+// - Dragging selected items runs a drag with the window's data for them, offering copy and move
+//   (move for the drops on the windows); the window may refuse it.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -37,6 +39,7 @@ class CloudFileWinController;
 class ImageBrowserView : public QListView {
  public:
   using MenuChooser = std::function<QMenu*()>;
+  static constexpr Qt::DropActions kDragActions = Qt::CopyAction | Qt::MoveAction;
 
   explicit ImageBrowserView(CloudFileWinController& winController, QWidget* parent = nullptr);
 
@@ -66,6 +69,7 @@ class ImageBrowserView : public QListView {
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   // A release on the title of the only selected item.

@@ -1,14 +1,29 @@
 #include "ListTableView.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMimeData>
 
 namespace kc {
 
-ListTableView::ListTableView(QWidget* parent) : QTableView(parent) {}
+ListTableView::ListTableView(QWidget* parent) : QTableView(parent) { setDragEnabled(true); }
 
 void ListTableView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
+
+void ListTableView::setDragDataMaker(DragDataMaker maker) { dragDataMaker_ = std::move(maker); }
+
+void ListTableView::startDrag(Qt::DropActions) {
+  if (!dragDataMaker_ || !selectionModel()) return;
+  QList<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row());
+  std::unique_ptr<QMimeData> data = dragDataMaker_(rows);
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data.release());
+  drag->exec(kDragActions, Qt::CopyAction);
+}
 
 QMenu* ListTableView::contextMenuFor(const FileItem::Ptr& shown, QMenu* fileContextMenu,
                                      QMenu* trashedFileContextMenu) {

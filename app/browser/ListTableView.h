@@ -8,25 +8,33 @@
 // contextMenuFor() is the window's choice: the trash's menu while the shown folder is the trash
 // or a search in it, the file menu otherwise.
 //
+// Dragging selected rows asks the drag data maker (set by the window) for the data of the selected
+// rows and runs the drag with it, offering copy, move and link; no data, no drag.
+//
 // Thread safety: main thread only.
 #pragma once
 
 #include <QTableView>
 #include <functional>
+#include <memory>
 
 #include "FileItem.h"
 
 class QMenu;
+class QMimeData;
 
 namespace kc {
 
 class ListTableView : public QTableView {
  public:
   using MenuChooser = std::function<QMenu*()>;
+  using DragDataMaker = std::function<std::unique_ptr<QMimeData>(const QList<int>& rows)>;
+  static constexpr Qt::DropActions kDragActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
   explicit ListTableView(QWidget* parent = nullptr);
 
   void setMenuChooser(MenuChooser chooser);
+  void setDragDataMaker(DragDataMaker maker);
 
   // The menu for the folder shown: trashedFileContextMenu while it is the trash or a search in
   // the trash, fileContextMenu otherwise (nothing shown included).
@@ -45,9 +53,11 @@ class ListTableView : public QTableView {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   MenuChooser menuChooser_;
+  DragDataMaker dragDataMaker_;
 };
 
 }  // namespace kc

@@ -1,0 +1,348 @@
+// Drags out of a cloud file window on an account of the fake service, offscreen, through both
+// backends: the paths and extensions a drag carries, where a drag starts, the promise of the files
+// kept once per drag by a download into a staging folder, and its failures; the views' mouse drags
+// reaching the window.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QDrag>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QTest>
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CloudFileWindowView.h"
+#include "FileManagerUtil.h"
+#include "ImageBrowserView.h"
+#include "ListTableView.h"
+#include "PathListMime.h"
+#include "ProgressWinController.h"
+#include "PromisedFilesMimeData.h"
+#include "QtTestPrinters.h"
+#include "testsupport/LocalFiles.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+constexpr qint64 kOrvanta = 1;
+
+QStringList paths(const QMimeData& data) {
+  return decodePathList(data.data(kPathListMimeType)).value_or(QStringList{"(refused)"});
+}
+
+QStringList extensions(const QMimeData& data) {
+  QStringList list;
+  for (const QJsonValue& value : QJsonDocument::fromJson(data.data(kFilesPromiseMimeType)).array())
+    list.append(value.toString());
+  return list;
+}
+
+// Every item below the folder, sorted: "path/" for a folder, "path=bytes" for a file ("path=<N
+// bytes>" above 64 bytes).
+QString localTree(const QString& folder) {
+  QStringList lines;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString path = info.filePath().mid(folder.size() + 1);
+    if (info.isDir())
+      lines.append(path + "/");
+    else if (info.size() > 64)
+      lines.append(path + QString("=<%1 bytes>").arg(info.size()));
+    else
+      lines.append(path + "=" + QString::fromUtf8(testing::readFile(info.filePath())));
+  }
+  lines.sort();
+  return lines.join('\n');
+}
+
+class DragFixture {
+ public:
+  explicit DragFixture(qint64 storageType) : rig(storageType) {}
+
+  // A window showing the cloud location ("/Trash" from the sidebar), sorted by name.
+  std::shared_ptr<CloudFileWinController> show(const QString& location) {
+    std::shared_ptr<CloudFileWinController> window = rig.open();
+    if (location == "/Trash")
+      rig.clickSidebar(*window, location);
+    else
+      rig.showFolder(*window, location);
+    window->nameOrderMenuAction();
+    return window;
+  }
+  static QList<int> rowsOf(CloudFileWinController& window, const QStringList& names) {
+    QList<int> rows;
+    for (const QString& name : names) rows.append(int(testing::TransferRig::rowNames(window).indexOf(name)));
+    return rows;
+  }
+  // The file downloads the fake has served since the last countDownloads(), through either backend
+  // (the engine's file server also counts the uploads).
+  void countDownloads() {
+    rig.storageService().ClearLog();
+    orvantaFiles().ClearLog();
+  }
+  size_t downloads() {
+    return rig.storageService().CountOf("download/begin") +
+           orvantaFiles().CountOf(fakecloud::StorageServer::kOpen);
+  }
+  fakecloud::StorageServer& orvantaFiles() { return cloud.backend().cloud().cloud().Storage(); }
+  // The folders directly in the private temporary folder.
+  static QStringList temporaryFolders() {
+    return QDir(Util::temporaryDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  testing::TransferRig rig;
+  testing::BrowserTestCloud& cloud = rig.cloud;
+};
+
+class DragOutTest : public ::testing::TestWithParam<qint64> {};
+
+TEST_P(DragOutTest, ThreeRowsCarryTheirPathsInRowOrderAndTheirExtensionsAndPromiseTheirFiles) {
+  DragFixture f(GetParam());
+  for (const char* name : {"b.txt", "x.tar.gz", ".profile", "c"})
+    f.cloud.putFile(QString("/Documents/") + name, name);
+  f.cloud.putFolder("/Documents/dir.d");
+  const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  ASSERT_EQ(f.rig.rowNames(*window), QStringList({".profile", "b.txt", "c", "dir.d", "x.tar.gz"}));
+  f.countDownloads();
+
+  // In any order, a row twice: the rows' order counts.
+  const std::unique_ptr<QMimeData> data =
+      window->tableViewWriteRows(f.rowsOf(*window, {"x.tar.gz", ".profile", "dir.d", "x.tar.gz"}));
+
+  ASSERT_TRUE(data);
+  EXPECT_EQ(paths(*data), QStringList({"/Documents/.profile", "/Documents/dir.d", "/Documents/x.tar.gz"}));
+  EXPECT_EQ(extensions(*data), QStringList({"", "d", "gz"}));
+  EXPECT_TRUE(data->hasUrls());
+  EXPECT_EQ(f.downloads(), 0u) << "nothing is fetched before a drop target asks";
+}
+
+TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAStagingFolderThatOutlivesTheWindow) {
+  DragFixture f(GetParam());
+  QByteArray big(70000, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 256);
+  f.cloud.putFile("/Documents/a.txt", "alpha");
+  f.cloud.putFile("/Documents/big.bin", big);
+  f.cloud.putFile("/Documents/dir/sub/deep.txt", "deep");
+  f.cloud.putFolder("/Documents/dir/empty");
+  f.cloud.putFile("/Documents/left.txt", "not dragged");
+  f.cloud.putFolder("/Photos");
+  std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  f.countDownloads();
+  std::unique_ptr<QMimeData> data =
+      window->tableViewWriteRows(f.rowsOf(*window, {"dir", "a.txt", "big.bin"}));
+  ASSERT_TRUE(data);
+  // The rows change before the drop: the drag keeps the items it started with.
+  f.rig.showFolder(*window, "/Photos");
+  const QStringList foldersBefore = f.temporaryFolders();
+
+  const QList<QUrl> urls = data->urls();
+
+  ASSERT_EQ(urls.size(), 3);
+  const QString staging = QFileInfo(urls[0].toLocalFile()).path();
+  EXPECT_EQ(QFileInfo(staging).path(), Util::temporaryDirectory());
+  EXPECT_FALSE(foldersBefore.contains(QFileInfo(staging).fileName())) << "a fresh folder";
+  for (const QUrl& url : urls) EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+  EXPECT_EQ(urls,
+            QList<QUrl>({QUrl::fromLocalFile(staging + "/a.txt"), QUrl::fromLocalFile(staging + "/big.bin"),
+                         QUrl::fromLocalFile(staging + "/dir")}));
+  EXPECT_EQ(testing::readFile(staging + "/big.bin"), big);
+  EXPECT_EQ(localTree(staging),
+            "a.txt=alpha\nbig.bin=<70000 bytes>\ndir/\ndir/empty/\ndir/sub/\ndir/sub/deep.txt=deep");
+  EXPECT_EQ(f.downloads(), 3u);
+  EXPECT_EQ(f.cloud.alerts().shown().size(), 0u);
+  EXPECT_TRUE(std::any_of(f.rig.progressStates.begin(), f.rig.progressStates.end(),
+                          [](const ProgressWinController::View& state) {
+                            return state.visible &&
+                                   state.display.title ==
+                                       Bundle::mainBundle().localizedString("downloadDialogTitle");
+                          }))
+      << "under the progress window";
+
+  // A second request (as the platform asks for the bytes): the same files, nothing fetched again.
+  QByteArray expected;
+  for (const QUrl& url : urls) expected += url.toEncoded() + "\r\n";
+  EXPECT_EQ(data->data(kUriListMimeType).trimmed(), expected.trimmed());
+  EXPECT_EQ(data->urls(), urls);
+  EXPECT_EQ(f.downloads(), 3u);
+
+  // The file manager copies after the drag: the folder stays while the drag or the window lives.
+  window.reset();
+  f.rig.settle();
+  EXPECT_TRUE(QFileInfo(staging + "/big.bin").isFile());
+  data.reset();
+  EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST_P(DragOutTest, WhereADragStarts) {
+  DragFixture f(GetParam());
+  AppLog::Capture log;
+  f.cloud.putFile("/Documents/a.txt", "a");
+  f.cloud.putFile("/Documents/old.txt", "old");
+  f.cloud.putInTrash("/Documents/old.txt");
+  const std::shared_ptr<CloudFileWinController> folder = f.show("/Documents");
+  const std::shared_ptr<CloudFileWinController> search = f.show("/Documents");
+  search->searchFieldAction("a");
+  const std::shared_ptr<CloudFileWinController> trash = f.show("/Trash");
+  const std::shared_ptr<CloudFileWinController> trashSearch = f.show("/Trash");
+  trashSearch->searchFieldAction("old");
+  f.rig.settle();
+  ASSERT_TRUE(search->parentFileItem()->isSearch());
+  ASSERT_TRUE(trashSearch->parentFileItem()->isTrashSearch());
+  for (const auto& window : {search, trash, trashSearch}) ASSERT_EQ(f.rig.rowNames(*window).size(), 1);
+  // A trash entry goes by the path its backend lists it under.
+  const QString trashed = trash->parentFileItem()->children().first()->path();
+  f.countDownloads();
+
+  enum View { List, Icon };
+  const struct {
+    const char* name;
+    View view;
+    std::shared_ptr<CloudFileWinController> window;
+    bool online;
+    QStringList dragged;  // empty: no drag
+  } cases[] = {
+      {"list, folder", List, folder, true, {"/Documents/a.txt"}},
+      {"list, search results", List, search, true, {"/Documents/a.txt"}},
+      {"list, trash", List, trash, true, {}},
+      {"list, trash search", List, trashSearch, true, {}},
+      {"list, offline", List, folder, false, {}},
+      {"icon, folder", Icon, folder, true, {"/Documents/a.txt"}},
+      {"icon, search results", Icon, search, true, {"/Documents/a.txt"}},
+      {"icon, trash", Icon, trash, true, {trashed}},
+      {"icon, trash search", Icon, trashSearch, true, {trashed}},
+      {"icon, offline", Icon, folder, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.rig.state->onlineFlag = c.online;
+    const size_t alertsBefore = f.cloud.alerts().shown().size();
+    const qsizetype offlineLinesBefore = log.lines().filter("[M-99998]offline").size();
+
+    const std::unique_ptr<QMimeData> data =
+        c.view == List ? c.window->tableViewWriteRows({0}) : c.window->imageBrowserWriteItems({0});
+
+    EXPECT_EQ(data ? data->data(kPathListMimeType) : QByteArray(),
+              c.dragged.isEmpty() ? QByteArray() : encodePathList(c.dragged));
+    EXPECT_EQ(f.rig.alertMessages(alertsBefore),
+              c.online ? QStringList() : QStringList{"offlineErrorMessage"});
+    EXPECT_EQ(log.lines().filter("[M-99998]offline").size(), offlineLinesBefore + (c.online ? 0 : 1));
+  }
+  f.rig.state->onlineFlag = true;
+  EXPECT_EQ(folder->tableViewWriteRows({}), nullptr) << "no rows";
+  EXPECT_EQ(folder->imageBrowserWriteItems({5}), nullptr) << "no item at the index";
+  EXPECT_EQ(f.downloads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DragOutTest, ::testing::Values(kOrvanta, MorvaneStorage::kStorageType),
+                         [](const ::testing::TestParamInfo<qint64>& info) {
+                           return info.param == kOrvanta ? "Orvanta" : "Morvane";
+                         });
+
+TEST(DragOutPromiseTest, AFailedOrCancelledDownloadAnswersNothingForTheRestOfTheDrag) {
+  DragFixture f(MorvaneStorage::kStorageType);
+  f.cloud.putFile("/Documents/a.txt", "a");
+  f.cloud.putFile("/Documents/gone.txt", "gone");
+  const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  const struct {
+    const char* name;
+    QStringList dragged;
+    bool cancel;
+    QStringList alerts;
+  } cases[] = {
+      {"cancelled", {"a.txt"}, true, {}},
+      {"failed", {"a.txt", "gone.txt"}, false, {"downloadFileFailMessage"}},
+  };
+  f.cloud.model().Destroy(f.cloud.backend().at("/Documents/gone.txt")->fileNo);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList foldersBefore = f.temporaryFolders();
+    const size_t alertsBefore = f.cloud.alerts().shown().size();
+    bool pressed = false;
+    if (c.cancel)
+      f.rig.onProgressChange = [&pressed](ProgressWinController& progress) {
+        if (progress.view().visible && !std::exchange(pressed, true)) progress.cancelAction();
+      };
+    const std::unique_ptr<QMimeData> data = window->tableViewWriteRows(f.rowsOf(*window, c.dragged));
+    ASSERT_TRUE(data);
+
+    EXPECT_EQ(data->urls(), QList<QUrl>());
+    f.rig.onProgressChange = {};
+    EXPECT_EQ(pressed, c.cancel);
+    EXPECT_EQ(f.rig.alertMessages(alertsBefore), c.alerts);
+    EXPECT_EQ(f.temporaryFolders(), foldersBefore) << "the staging folder went";
+    EXPECT_TRUE(window->dragStagingFolders().folders().isEmpty());
+
+    const size_t downloadsBefore = f.downloads();
+    const size_t progressStatesBefore = f.rig.progressStates.size();
+    EXPECT_EQ(data->data(kUriListMimeType), QByteArray());
+    EXPECT_EQ(f.downloads(), downloadsBefore) << "not tried again";
+    EXPECT_EQ(f.rig.progressStates.size(), progressStatesBefore);
+    EXPECT_EQ(f.rig.alertMessages(alertsBefore), c.alerts);
+  }
+}
+
+// The views' mouse drags: a press on a selected item and a move beyond the drag distance start a
+// drag with the window's data, offering the view's actions; offline the window refuses it.
+TEST(DragOutViewTest, AMouseDragInEitherViewRunsTheWindowsDrag) {
+  DragFixture f(MorvaneStorage::kStorageType);
+  f.cloud.putFile("/Documents/a.txt", "a");
+  f.cloud.putFile("/Documents/b.txt", "b");
+  const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  CloudFileWindowView view(window);
+  window->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  f.countDownloads();
+
+  const auto dragFrom = [&](QAbstractItemView* itemView) -> QDrag* {
+    window->fileSelection().clearSelection();
+    f.rig.selectName(*window, "a.txt");
+    f.rig.selectName(*window, "b.txt");
+    QCoreApplication::processEvents();
+    const QPoint start = itemView->visualRect(window->fileListModel().index(1, 0)).center();
+    QTest::mousePress(itemView->viewport(), Qt::LeftButton, {}, start);
+    // A move with the button held, as the window system sends it.
+    const QPoint end = start + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, end, itemView->viewport()->mapToGlobal(end), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(itemView->viewport(), &move);  // the view turns to dragging
+    QApplication::sendEvent(itemView->viewport(), &move);  // and starts the drag
+    QDrag* drag = itemView->findChild<QDrag*>();
+    QTest::mouseRelease(itemView->viewport(), Qt::LeftButton, {}, start);
+    return drag;
+  };
+  const struct {
+    const char* name;
+    bool iconView;
+    Qt::DropActions actions;
+  } cases[] = {{"list", false, ListTableView::kDragActions}, {"icon", true, ImageBrowserView::kDragActions}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.iconView)
+      window->iconViewMenuAction();
+    else
+      window->listViewMenuAction();
+    QAbstractItemView* itemView = c.iconView ? static_cast<QAbstractItemView*>(view.imageBrowserView())
+                                             : static_cast<QAbstractItemView*>(view.fileTableView());
+
+    f.rig.state->onlineFlag = true;
+    const QDrag* drag = dragFrom(itemView);
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(paths(*drag->mimeData()), QStringList({"/Documents/a.txt", "/Documents/b.txt"}));
+    EXPECT_EQ(drag->supportedActions(), c.actions);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    f.rig.state->onlineFlag = false;
+    const size_t alertsBefore = f.cloud.alerts().shown().size();
+    EXPECT_EQ(dragFrom(itemView), nullptr);
+    EXPECT_EQ(f.rig.alertMessages(alertsBefore), QStringList{"offlineErrorMessage"});
+  }
+  EXPECT_EQ(f.downloads(), 0u);
+}
+
+}  // namespace
+}  // namespace kc
