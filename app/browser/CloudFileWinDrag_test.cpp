@@ -139,9 +139,16 @@ TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAStagingFolderThatOutlives
   // The rows change before the drop: the drag keeps the items it started with.
   f.rig.showFolder(*window, "/Photos");
   const QStringList foldersBefore = f.temporaryFolders();
+  // A request while the download runs gets nothing and starts nothing.
+  std::optional<QList<QUrl>> answeredMeanwhile;
+  f.rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (progress.view().visible && !answeredMeanwhile) answeredMeanwhile = data->urls();
+  };
 
   const QList<QUrl> urls = data->urls();
 
+  f.rig.onProgressChange = {};
+  EXPECT_EQ(answeredMeanwhile, QList<QUrl>());
   ASSERT_EQ(urls.size(), 3);
   const QString staging = QFileInfo(urls[0].toLocalFile()).path();
   EXPECT_EQ(QFileInfo(staging).path(), Util::temporaryDirectory());
