@@ -61,8 +61,8 @@ QList<QUrl> PromisedFilesMimeData::promisedUrls() const {
   if (fulfilling_ || !fulfilment_) return {};
   fulfilling_ = true;
   auto pending = std::make_shared<PendingFulfilment>();
-  // The operation starts from the main loop, as every drop's does, after the request returned
-  // to it.
+  // The download starts 0.1 s later from the event loop, as every drop's operation does; the
+  // request waits for it in a nested loop.
   QTimer::singleShot(100, &pending->loop, [pending, fulfilment = fulfilment_] {
     if (pending->abandoned) return;
     pending->urls = fulfilment();
@@ -70,7 +70,7 @@ QList<QUrl> PromisedFilesMimeData::promisedUrls() const {
   });
   pending->loop.exec();
   fulfilling_ = false;
-  // Ended without an answer: the application is quitting.
+  // A loop that ended without an answer (the application quits) leaves nothing to start later.
   pending->abandoned = true;
   promisedUrls_ = pending->urls.value_or(QList<QUrl>());
   return *promisedUrls_;
