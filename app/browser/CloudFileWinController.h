@@ -363,9 +363,9 @@ class CloudFileWinController : public CloudFileWindow,
   // a drag came from (one of this application's list or icon views), null for a drag from outside.
   // A validation answers the operation the drop would get, Qt::IgnoreAction when it is refused:
   // while any application-modal window is up; a drag whose source window shows the trash or a
-  // search of it (sidebar); in the trash, a search of it or a search result (list and icon view);
-  // into the folder the items were dragged from; a folder into itself or below itself; cloud paths
-  // that do not read strictly (PathListMime.h); a drag from outside without file URLs only (list
+  // search of it (its items travel under their former paths); in the trash, a search of it or a search result
+  // (list and icon view); into the folder the items were dragged from; a folder into itself or below itself;
+  // cloud paths that do not read strictly (PathListMime.h); a drag from outside without file URLs only (list
   // and icon view; the sidebar takes cloud paths only). The list view also refuses offline,
   // telling the user once per drag coming over it (`entering`), after the call returns. An
   // accepted drop answers true and runs remove() (onto the trash), move() or, for local files,

@@ -22,6 +22,8 @@ using FileDrop = std::variant<DropRequest, UploadRequest>;
 
 bool modalWindowIsUp() { return QApplication::activeModalWidget() != nullptr; }
 
+// Items dragged from the trash travel under their former paths, which may name other items by now:
+// no view takes them.
 bool showsTrash(const Window& window) {
   const FileItem::Ptr& shown = window ? window->parentFileItem() : nullptr;
   return shown && (shown->isTrash() || shown->isTrashSearch());
@@ -48,7 +50,8 @@ std::optional<DropRequest> sidebarDrop(const QMimeData& data, const Window& sour
 // A drop onto a file view showing `shown`: cloud items from a window, local files from outside.
 std::optional<FileDrop> fileViewDrop(const QMimeData& data, const Window& source, const FileItem::Ptr& shown,
                                      const FileItem::Ptr& target) {
-  if (modalWindowIsUp() || !DropRules::fileViewsAcceptDropsIn(shown) || !target) return std::nullopt;
+  if (modalWindowIsUp() || showsTrash(source) || !DropRules::fileViewsAcceptDropsIn(shown) || !target)
+    return std::nullopt;
   if (source) {
     std::optional<DropRequest> move = cloudItemsDrop(data, source, target);
     return move ? std::optional<FileDrop>(*move) : std::nullopt;
@@ -74,6 +77,8 @@ void CloudFileWinController::deferDropOperation(std::function<void(CloudFileWinC
   // The timer goes with the actions' owner, so nothing runs once the window is gone.
   QTimer::singleShot(100, actionOwner_.get(), [this, operation = std::move(operation)] {
     --pendingDropOperations_;
+    // The operation may run what closes the window (an upload's modal loop).
+    const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
     operation(*this);
   });
 }

@@ -18,7 +18,6 @@ ItemViewDropTarget::ItemViewDropTarget(QAbstractItemView& view, QStringList form
 void ItemViewDropTarget::install(QAbstractItemView& view, QStringList formats, Qt::Orientation flow,
                                  Handlers handlers) {
   auto* target = new ItemViewDropTarget(view, std::move(formats), flow, std::move(handlers));
-  view.setAcceptDrops(true);
   view.viewport()->setAcceptDrops(true);
   view.viewport()->installEventFilter(target);
 }

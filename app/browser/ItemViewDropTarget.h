@@ -39,7 +39,8 @@ class ItemViewDropTarget : public QObject {
     std::function<Qt::DropAction(const QMimeData& data, const QObject* source, const Place& place)> drop;
   };
 
-  // Installs the filter on the view's viewport, owned by the view, and lets it take drops.
+  // Installs the filter on the view's viewport, owned by the view, and lets the viewport take drops
+  // (the view itself keeps refusing them, so that its own drop handling never runs).
   static void install(QAbstractItemView& view, QStringList formats, Qt::Orientation flow, Handlers handlers);
   static Place placeAt(const QAbstractItemView& view, const QPoint& viewportPosition, Qt::Orientation flow);
 
