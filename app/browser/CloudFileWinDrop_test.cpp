@@ -479,7 +479,7 @@ TEST_F(CloudFileWindowViewDropTest, ADragIsAWindowsWhenItsSourceIsOneOfItsFileVi
   const Window other = openAt(rig, "/Documents");
   CloudFileWindowView otherView(other);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.fileTableView()), other);
-  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.imageBrowserView()), other);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.imageBrowserView()->viewport()), other);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(view->fileTableView()), window);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.categoryOutlineView()), nullptr);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(nullptr), nullptr);

@@ -67,8 +67,8 @@ class CloudFileWindowView : public QMainWindow {
   QMenu* trashedFileContextMenu() const { return trashedFileContextMenu_; }
   PreviewPaneView* previewSubView() const { return previewSubView_; }
 
-  // The window a drag came from: the one whose list or icon view is the drag's source object;
-  // null for any other source (a drag from outside the application).
+  // The window a drag came from: the one whose list or icon view (or a widget inside it) is the
+  // drag's source object; null for any other source (a drag from outside the application).
   static std::shared_ptr<CloudFileWinController> dragSourceWindow(const QObject* source);
 
   // Shows the controller's current state (also called after each change it reports).

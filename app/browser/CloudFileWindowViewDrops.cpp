@@ -12,11 +12,14 @@
 namespace kc {
 
 std::shared_ptr<CloudFileWinController> CloudFileWindowView::dragSourceWindow(const QObject* source) {
-  const auto* view = qobject_cast<const QWidget*>(source);
-  if (!dynamic_cast<const ListTableView*>(view) && !dynamic_cast<const ImageBrowserView*>(view))
-    return nullptr;
-  auto* window = dynamic_cast<CloudFileWindowView*>(view->window());
-  return window ? window->controller_ : nullptr;
+  // The view itself, or a widget inside it such as its viewport.
+  for (const QObject* object = source; object; object = object->parent()) {
+    if (!dynamic_cast<const ListTableView*>(object) && !dynamic_cast<const ImageBrowserView*>(object))
+      continue;
+    auto* window = dynamic_cast<CloudFileWindowView*>(static_cast<const QWidget*>(object)->window());
+    return window ? window->controller_ : nullptr;
+  }
+  return nullptr;
 }
 
 void CloudFileWindowView::connectDrops() {
