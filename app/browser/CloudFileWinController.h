@@ -362,13 +362,16 @@ class CloudFileWinController : public CloudFileWindow,
   // Drops onto the window's three views (DropRules.h says where each lands). `source` is the window
   // a drag came from (one of this application's list or icon views), null for a drag from outside.
   // A validation answers the operation the drop would get, Qt::IgnoreAction when it is refused:
-  // while any application-modal window is up; a drag whose source window shows the trash or a
-  // search of it (its items travel under their former paths); in the trash, a search of it or a search result
-  // (list and icon view); into the folder the items were dragged from; a folder into itself or below itself;
-  // cloud paths that do not read strictly (PathListMime.h); a drag from outside without file URLs only (list
-  // and icon view; the sidebar takes cloud paths only). The list view also refuses offline,
-  // telling the user once per drag coming over it (`entering`), after the call returns. An
-  // accepted drop answers true and runs remove() (onto the trash), move() or, for local files,
+  // - while any application-modal window is up;
+  // - a drag from a window showing the trash or a search of it (its items travel under their
+  //   former paths);
+  // - in the trash, a search of it or a search result (list and icon view);
+  // - into the folder the items were dragged from, and a folder into itself or below itself;
+  // - cloud paths that do not read strictly (PathListMime.h), or a drag from outside that does not
+  //   carry file URLs only (list and icon view; the sidebar takes cloud paths only);
+  // - offline, in the list view only, telling the user once per drag coming over it (`entering`),
+  //   after the call has returned.
+  // An accepted drop answers true and runs remove() (onto the trash), move() or, for local files,
   // upload() 0.1 s later from the main loop, unless the window is gone by then.
   //
   // Operations: the sidebar moves, the list view moves what comes from a window and copies what

@@ -25,7 +25,7 @@ bool modalWindowIsUp() { return QApplication::activeModalWidget() != nullptr; }
 // Items dragged from the trash travel under their former paths, which may name other items by now:
 // no view takes them.
 bool showsTrash(const Window& window) {
-  const FileItem::Ptr& shown = window ? window->parentFileItem() : nullptr;
+  const FileItem::Ptr shown = window ? window->parentFileItem() : nullptr;
   return shown && (shown->isTrash() || shown->isTrashSearch());
 }
 
