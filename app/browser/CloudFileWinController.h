@@ -31,6 +31,7 @@
 // after the controller is gone is dropped.
 #pragma once
 
+#include <QtCore/qnamespace.h>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -372,6 +373,44 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
   const DragStagingFolders& dragStagingFolders() const { return *dragStagingFolders_; }
 
+  // Drops onto the window's three views (DropRules.h says where each lands). `source` is the window
+  // a drag came from (one of this application's list or icon views), null for a drag from outside.
+  // A validation answers the operation the drop would get, Qt::IgnoreAction when it is refused:
+  // - while any application-modal window is up;
+  // - a drag from a window showing the trash or a search of it (its items travel under their
+  //   former paths);
+  // - in the trash, a search of it or a search result (list and icon view);
+  // - into the folder the items were dragged from, and a folder into itself or below itself;
+  // - cloud paths that do not read strictly (PathListMime.h), or a drag from outside that does not
+  //   carry file URLs only (list and icon view; the sidebar takes cloud paths only);
+  // - offline, in the list view only, telling the user once per drag coming over it (`entering`),
+  //   after the call has returned.
+  // An accepted drop answers true and runs remove() (onto the trash), move() or, for local files,
+  // upload() 0.1 s later from the main loop, unless the window is gone by then.
+  //
+  // Operations: the sidebar moves, the list view moves what comes from a window and copies what
+  // comes from outside, the icon view moves both.
+  Qt::DropAction outlineViewValidateDrop(const QMimeData& data,
+                                         const std::shared_ptr<CloudFileWinController>& source,
+                                         const FileItem::Ptr& entry, bool ontoEntry);
+  bool outlineViewAcceptDrop(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
+                             const FileItem::Ptr& entry, bool ontoEntry);
+  // `row`: the row under the pointer, -1 for none.
+  Qt::DropAction tableViewValidateDrop(const QMimeData& data,
+                                       const std::shared_ptr<CloudFileWinController>& source, int row,
+                                       bool entering);
+  bool tableViewAcceptDrop(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
+                           int row);
+  // `ontoItem`: the pointer is over the item at `index` rather than between the icons.
+  Qt::DropAction draggingUpdated(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
+                                 int index, bool ontoItem);
+  bool performDragOperation(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
+                            int index, bool ontoItem);
+  // After an accepted icon view drop: the icon view reloads.
+  void concludeDragOperation();
+  // The operations of accepted drops still waiting for their delay.
+  int pendingDropOperations() const { return pendingDropOperations_; }
+
   // The trash: restore the selected items, delete them for good, or empty it (both after a
   // question); the usage line follows.
   void restoreMenuAction();
@@ -485,6 +524,9 @@ class CloudFileWinController : public CloudFileWindow,
   // Asks the list view to edit the row's name (-1: to end any edit).
   void requestNameEdit(int row);
   void deselectAllRows();
+  // Runs the drop's operation after 0.1 s from the main loop while this window lives.
+  void deferDropOperation(std::function<void(CloudFileWinController&)> operation);
+  int pendingDropOperations_ = 0;
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
   // The drag data of the rows' items; nullptr when no row holds one.

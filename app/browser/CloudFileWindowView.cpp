@@ -91,6 +91,7 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   connectFileTableView();
   imageBrowserView_ = new ImageBrowserView(*controller_);
   makeContextMenus();
+  connectDrops();
   fileTabView_ = new QStackedWidget;
   fileTabView_->insertWidget(kIconViewPage, imageBrowserView_);
   fileTabView_->insertWidget(kListViewPage, fileTableView_);

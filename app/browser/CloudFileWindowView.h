@@ -67,6 +67,10 @@ class CloudFileWindowView : public QMainWindow {
   QMenu* trashedFileContextMenu() const { return trashedFileContextMenu_; }
   PreviewPaneView* previewSubView() const { return previewSubView_; }
 
+  // The window a drag came from: the one whose list or icon view (or a widget inside it) is the
+  // drag's source object; null for any other source (a drag from outside the application).
+  static std::shared_ptr<CloudFileWinController> dragSourceWindow(const QObject* source);
+
   // Shows the controller's current state (also called after each change it reports).
   void refresh();
   // None: the main window's own right-click menu would show or hide the toolbar without the
@@ -86,6 +90,8 @@ class CloudFileWindowView : public QMainWindow {
   // A menu whose actions the controller validates before it shows.
   QMenu* validatedMenu(const QString& titleKey, QWidget* parent);
   void connectFileTableView();
+  // The three views take drops with the controller's rules (ItemViewDropTarget).
+  void connectDrops();
   void cascade();
 
   const std::shared_ptr<CloudFileWinController> controller_;

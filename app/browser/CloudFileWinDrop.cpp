@@ -1,0 +1,144 @@
+// The drop side of drag and drop: the sidebar's, the list view's and the icon view's validations
+// and drops. A validation and its drop ask the same question of the same rules; an accepted drop
+// runs its move, remove or upload 0.1 s later, once the drag has ended.
+#include <QApplication>
+#include <QMimeData>
+#include <QTimer>
+#include <variant>
+
+#include "CloudFileWinController.h"
+#include "DelegateState.h"
+#include "Dispatch.h"
+#include "DropRules.h"
+#include "OnlineGuard.h"
+#include "PathListMime.h"
+
+namespace kc {
+namespace {
+
+using Window = std::shared_ptr<CloudFileWinController>;
+// What an accepted drop onto a file view runs: a move of cloud items or an upload of local files.
+using FileDrop = std::variant<DropRequest, UploadRequest>;
+
+bool modalWindowIsUp() { return QApplication::activeModalWidget() != nullptr; }
+
+// Items dragged from the trash travel under their former paths, which may name other items by now:
+// no view takes them.
+bool showsTrash(const Window& window) {
+  const FileItem::Ptr shown = window ? window->parentFileItem() : nullptr;
+  return shown && (shown->isTrash() || shown->isTrashSearch());
+}
+
+// The dragged cloud items into the target, when their paths read strictly and may go there.
+std::optional<DropRequest> cloudItemsDrop(const QMimeData& data, const Window& source,
+                                          const FileItem::Ptr& target) {
+  if (!target || !data.hasFormat(kPathListMimeType)) return std::nullopt;
+  const std::optional<QStringList> paths = decodePathList(data.data(kPathListMimeType));
+  const FileItem::Ptr sourceShown = source ? source->parentFileItem() : nullptr;
+  if (!paths ||
+      !DropRules::pathsMayMoveInto(*paths, target->path(), sourceShown ? sourceShown->path() : QString()))
+    return std::nullopt;
+  return DropRequest{.destFileItem = target, .source = source, .dropFilePathList = *paths};
+}
+
+std::optional<DropRequest> sidebarDrop(const QMimeData& data, const Window& source,
+                                       const FileItem::Ptr& entry, bool ontoEntry) {
+  if (modalWindowIsUp() || showsTrash(source)) return std::nullopt;
+  return cloudItemsDrop(data, source, DropRules::sidebarTarget(entry, ontoEntry));
+}
+
+// A drop onto a file view showing `shown`: cloud items from a window, local files from outside.
+std::optional<FileDrop> fileViewDrop(const QMimeData& data, const Window& source, const FileItem::Ptr& shown,
+                                     const FileItem::Ptr& target) {
+  if (modalWindowIsUp() || showsTrash(source) || !DropRules::fileViewsAcceptDropsIn(shown) || !target)
+    return std::nullopt;
+  if (source) {
+    std::optional<DropRequest> move = cloudItemsDrop(data, source, target);
+    return move ? std::optional<FileDrop>(*move) : std::nullopt;
+  }
+  // Read only for drags from outside: a drag of this application promises its files under the
+  // same type and would fetch them.
+  const std::optional<QStringList> files = DropRules::droppedLocalFiles(data);
+  if (!files) return std::nullopt;
+  return UploadRequest{.filePathList = *files, .destFileItem = target};
+}
+
+void runFileDrop(CloudFileWinController& window, const FileDrop& drop) {
+  if (const auto* move = std::get_if<DropRequest>(&drop))
+    window.move(*move);
+  else
+    window.upload(std::get<UploadRequest>(drop));
+}
+
+}  // namespace
+
+void CloudFileWinController::deferDropOperation(std::function<void(CloudFileWinController&)> operation) {
+  ++pendingDropOperations_;
+  // The timer goes with the actions' owner, so nothing runs once the window is gone.
+  QTimer::singleShot(100, actionOwner_.get(), [this, operation = std::move(operation)] {
+    --pendingDropOperations_;
+    // The operation may run what closes the window (an upload's modal loop).
+    const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+    operation(*this);
+  });
+}
+
+Qt::DropAction CloudFileWinController::outlineViewValidateDrop(const QMimeData& data, const Window& source,
+                                                               const FileItem::Ptr& entry, bool ontoEntry) {
+  return sidebarDrop(data, source, entry, ontoEntry) ? Qt::MoveAction : Qt::IgnoreAction;
+}
+
+bool CloudFileWinController::outlineViewAcceptDrop(const QMimeData& data, const Window& source,
+                                                   const FileItem::Ptr& entry, bool ontoEntry) {
+  const std::optional<DropRequest> drop = sidebarDrop(data, source, entry, ontoEntry);
+  if (!drop) return false;
+  deferDropOperation([request = *drop](CloudFileWinController& window) {
+    if (request.destFileItem->isTrash())
+      window.remove(request);
+    else
+      window.move(request);
+  });
+  return true;
+}
+
+Qt::DropAction CloudFileWinController::tableViewValidateDrop(const QMimeData& data, const Window& source,
+                                                             int row, bool entering) {
+  if (!state_->onlineFlag) {
+    // Told after the drag event has been answered, once per drag over the view.
+    if (entering) Dispatch::mainAsync([state = state_] { kc::onlineGuard(*state); });
+    return Qt::IgnoreAction;
+  }
+  if (!fileViewDrop(data, source, parentFileItem_, DropRules::listViewTarget(parentFileItem_, row)))
+    return Qt::IgnoreAction;
+  return source ? Qt::MoveAction : Qt::CopyAction;
+}
+
+bool CloudFileWinController::tableViewAcceptDrop(const QMimeData& data, const Window& source, int row) {
+  if (!state_->onlineFlag) return false;
+  std::optional<FileDrop> drop =
+      fileViewDrop(data, source, parentFileItem_, DropRules::listViewTarget(parentFileItem_, row));
+  if (!drop) return false;
+  deferDropOperation(
+      [request = std::move(*drop)](CloudFileWinController& window) { runFileDrop(window, request); });
+  return true;
+}
+
+Qt::DropAction CloudFileWinController::draggingUpdated(const QMimeData& data, const Window& source, int index,
+                                                       bool ontoItem) {
+  const FileItem::Ptr target = DropRules::iconViewTarget(parentFileItem_, index, ontoItem);
+  return fileViewDrop(data, source, parentFileItem_, target) ? Qt::MoveAction : Qt::IgnoreAction;
+}
+
+bool CloudFileWinController::performDragOperation(const QMimeData& data, const Window& source, int index,
+                                                  bool ontoItem) {
+  const FileItem::Ptr target = DropRules::iconViewTarget(parentFileItem_, index, ontoItem);
+  std::optional<FileDrop> drop = fileViewDrop(data, source, parentFileItem_, target);
+  if (!drop) return false;
+  deferDropOperation(
+      [request = std::move(*drop)](CloudFileWinController& window) { runFileDrop(window, request); });
+  return true;
+}
+
+void CloudFileWinController::concludeDragOperation() { imagebrowserViewReloadData(); }
+
+}  // namespace kc

@@ -1,0 +1,489 @@
+// Drops onto the cloud file windows' three views against the fake service through both backends:
+// where a drop lands, what it refuses, the operation it shows, the delayed move, remove and upload
+// with both windows reloaded afterwards; the window's views answering synthetic drag events.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <chrono>
+
+#include "CategoryModel.h"
+#include "CloudFileWindowView.h"
+#include "DropRules.h"
+#include "ImageBrowserView.h"
+#include "ListTableView.h"
+#include "PathListMime.h"
+#include "QtTestPrinters.h"
+#include "testsupport/CloudFileBytes.h"
+#include "testsupport/LocalFiles.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+using Window = std::shared_ptr<CloudFileWinController>;
+using testing::TransferRig;
+
+Window openAt(TransferRig& rig, const QString& path) {
+  const Window window = rig.open();
+  if (path == "/Trash")
+    rig.clickSidebar(*window, path);
+  else
+    window->addressTextFieldAction(path);
+  rig.settle();
+  window->nameOrderMenuAction();
+  return window;
+}
+
+Window openSearch(TransferRig& rig, const QString& folder, const QString& text) {
+  const Window window = openAt(rig, folder);
+  window->searchFieldAction(text);
+  rig.settle();
+  return window;
+}
+
+std::unique_ptr<QMimeData> pathListData(const QStringList& paths) {
+  auto data = std::make_unique<QMimeData>();
+  data->setData(kPathListMimeType, encodePathList(paths));
+  return data;
+}
+
+std::unique_ptr<QMimeData> fileUrlData(const QList<QUrl>& urls) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(urls);
+  return data;
+}
+
+FileItem::Ptr rootEntry(const CloudFileWinController& window, const QString& path) {
+  for (const FileItem::Ptr& root : window.rootFileItems())
+    if (root->path() == path) return root;
+  return nullptr;
+}
+
+int rowOf(CloudFileWinController& window, const QString& name) {
+  return name.isEmpty() ? -1 : int(TransferRig::rowNames(window).indexOf(name));
+}
+
+// Lets the delayed operations of the windows' drops run, then what they started.
+void runDropOperations(TransferRig& rig, const QList<Window>& windows) {
+  const auto pending = [&] {
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const Window& window) { return window->pendingDropOperations() > 0; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (pending() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_FALSE(pending()) << "a drop's operation never ran";
+  rig.settle();
+}
+
+TEST(DropRulesTest, PathsMayNotMoveBackIntoTheirFolderNorAFolderIntoItself) {
+  const struct {
+    const char* name;
+    QStringList paths;
+    const char* target;
+    const char* sourceShown;
+    bool may;
+  } cases[] = {
+      {"into another folder", {"/Documents/a.txt", "/Documents/F"}, "/Photos", "/Documents", true},
+      {"into the folder they came from", {"/Documents/a.txt"}, "/Documents", "/Documents", false},
+      {"from outside the application", {"/Documents/a.txt"}, "/Documents", "", true},
+      {"a folder into itself", {"/Documents/a.txt", "/Documents/F"}, "/Documents/F", "/Documents", false},
+      {"a folder below itself", {"/Documents/F"}, "/Documents/F/G/H", "/Documents", false},
+      {"into a sibling whose name begins with its own",
+       {"/Documents/F"},
+       "/Documents/F2",
+       "/Documents",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DropRules::pathsMayMoveInto(c.paths, c.target, c.sourceShown), c.may);
+  }
+}
+
+TEST(DropRulesTest, ADragFromOutsideCarriesLocalFilesOnly) {
+  const struct {
+    const char* name;
+    QList<QUrl> urls;
+    std::optional<QStringList> files;
+  } cases[] = {
+      {"files and a folder, in drag order",
+       {QUrl::fromLocalFile("/home/u/b.txt"), QUrl("file:///home/u/dir/")},
+       QStringList{"/home/u/b.txt", "/home/u/dir"}},
+      {"a web address among them", {QUrl::fromLocalFile("/home/u/b.txt"), QUrl("https://example.com/a")}, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DropRules::droppedLocalFiles(*fileUrlData(c.urls)), c.files);
+  }
+}
+
+class CloudFileWinDropTest : public ::testing::TestWithParam<qint64> {
+ protected:
+  TransferRig rig{GetParam()};
+  testing::BrowserTestCloud& cloud = rig.cloud;
+};
+
+TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
+  for (int i = 1; i <= 9; ++i) cloud.putFile(QString("/Documents/f%1.txt").arg(i), "f");
+  cloud.putFolder("/Documents/Folder/Sub");
+  cloud.putFolder("/Photos/Album");
+  cloud.putFile("/Photos/p.txt", "p");
+  cloud.putFile("/Documents/z.txt", "z");
+  cloud.putInTrash("/Documents/z.txt");
+  const Window docs = openAt(rig, "/Documents");
+  const Window photos = openAt(rig, "/Photos");
+  const Window sub = openAt(rig, "/Documents/Folder/Sub");
+  const Window trash = openAt(rig, "/Trash");
+  const Window search = openSearch(rig, "/Documents", "f");
+  const Window trashSearch = openSearch(rig, "/Trash", "z");
+  ASSERT_TRUE(search->parentFileItem()->isSearch());
+  ASSERT_TRUE(trashSearch->parentFileItem()->isTrashSearch());
+
+  enum class View { Sidebar, List, Icon };
+  const struct {
+    const char* name;
+    View view;
+    Window target;
+    // The sidebar entry's path, or the name of the row or icon under the pointer ("" none).
+    QString place;
+    bool ontoItem;
+    QString dragged;
+    Window source;
+    Qt::DropAction operation;
+    // Where the dragged item is afterwards: "" where it was (refused), "/Trash" in the trash.
+    QString landsIn;
+  } cases[] = {
+      {"list: a folder row", View::List, photos, "Album", true, "/Documents/f1.txt", docs, Qt::MoveAction,
+       "/Photos/Album"},
+      {"list: a file row stands for the shown folder", View::List, photos, "p.txt", true, "/Documents/f2.txt",
+       docs, Qt::MoveAction, "/Photos"},
+      {"list: the same window's empty area", View::List, docs, "", false, "/Documents/f3.txt", docs,
+       Qt::IgnoreAction, ""},
+      {"list: the same window's file row", View::List, docs, "f4.txt", true, "/Documents/f3.txt", docs,
+       Qt::IgnoreAction, ""},
+      {"list: a folder row of the same window", View::List, docs, "Folder", true, "/Documents/f3.txt", docs,
+       Qt::MoveAction, "/Documents/Folder"},
+      {"list: a folder onto itself", View::List, docs, "Folder", true, "/Documents/Folder", docs,
+       Qt::IgnoreAction, ""},
+      {"list: a folder below itself", View::List, sub, "", false, "/Documents/Folder", docs, Qt::IgnoreAction,
+       ""},
+      {"list: into a search", View::List, search, "", false, "/Documents/f4.txt", photos, Qt::IgnoreAction,
+       ""},
+      {"list: into the trash", View::List, trash, "", false, "/Documents/f4.txt", photos, Qt::IgnoreAction,
+       ""},
+      {"list: into a trash search", View::List, trashSearch, "", false, "/Documents/f4.txt", photos,
+       Qt::IgnoreAction, ""},
+      {"sidebar: the trash entry removes", View::Sidebar, photos, "/Trash", true, "/Documents/f4.txt", docs,
+       Qt::MoveAction, "/Trash"},
+      {"sidebar: another entry moves", View::Sidebar, photos, "/Photos", true, "/Documents/f5.txt", docs,
+       Qt::MoveAction, "/Photos"},
+      {"sidebar: between entries", View::Sidebar, photos, "/Photos", false, "/Documents/f6.txt", docs,
+       Qt::IgnoreAction, ""},
+      {"sidebar: the entry of the folder dragged from", View::Sidebar, photos, "/Documents", true,
+       "/Documents/f6.txt", docs, Qt::IgnoreAction, ""},
+      {"sidebar: from a window showing the trash", View::Sidebar, photos, "/Photos", true,
+       "/Documents/f6.txt", trash, Qt::IgnoreAction, ""},
+      {"sidebar: from a trash search", View::Sidebar, photos, "/Photos", true, "/Documents/f6.txt",
+       trashSearch, Qt::IgnoreAction, ""},
+      {"icon: onto a file icon", View::Icon, photos, "p.txt", true, "/Documents/f6.txt", docs,
+       Qt::IgnoreAction, ""},
+      {"icon: onto a point with no icon", View::Icon, photos, "", true, "/Documents/f6.txt", docs,
+       Qt::IgnoreAction, ""},
+      {"icon: between icons", View::Icon, photos, "p.txt", false, "/Documents/f6.txt", docs, Qt::MoveAction,
+       "/Photos"},
+      {"icon: onto a folder icon", View::Icon, photos, "Album", true, "/Documents/f7.txt", docs,
+       Qt::MoveAction, "/Photos/Album"},
+      {"list: from a window showing the trash", View::List, photos, "", false, "/Documents/f8.txt", trash,
+       Qt::IgnoreAction, ""},
+      {"icon: from a trash search", View::Icon, photos, "", false, "/Documents/f8.txt", trashSearch,
+       Qt::IgnoreAction, ""},
+      {"icon: into a search", View::Icon, search, "", false, "/Documents/f8.txt", photos, Qt::IgnoreAction,
+       ""},
+      {"icon: into the trash", View::Icon, trash, "", false, "/Documents/f8.txt", photos, Qt::IgnoreAction,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<QMimeData> data = pathListData({c.dragged});
+    const QString name = c.dragged.section('/', -1);
+    const int row = rowOf(*c.target, c.place);
+    Qt::DropAction operation = Qt::IgnoreAction;
+    bool accepted = false;
+    switch (c.view) {
+      case View::Sidebar: {
+        const FileItem::Ptr entry = rootEntry(*c.target, c.place);
+        ASSERT_TRUE(entry);
+        operation = c.target->outlineViewValidateDrop(*data, c.source, entry, c.ontoItem);
+        accepted = c.target->outlineViewAcceptDrop(*data, c.source, entry, c.ontoItem);
+        break;
+      }
+      case View::List:
+        operation = c.target->tableViewValidateDrop(*data, c.source, row, true);
+        accepted = c.target->tableViewAcceptDrop(*data, c.source, row);
+        break;
+      case View::Icon:
+        operation = c.target->draggingUpdated(*data, c.source, row, c.ontoItem);
+        accepted = c.target->performDragOperation(*data, c.source, row, c.ontoItem);
+        break;
+    }
+    EXPECT_EQ(operation, c.operation);
+    EXPECT_EQ(accepted, c.operation != Qt::IgnoreAction);
+    runDropOperations(rig, {c.target});
+
+    const QString from = c.dragged.section('/', 0, -2);
+    const bool isFolder = cloud.backend().names(from).contains(name + "/");
+    if (c.landsIn.isEmpty()) {
+      EXPECT_TRUE(cloud.backend().names(from).contains(isFolder ? name + "/" : name)) << "stays";
+      continue;
+    }
+    EXPECT_FALSE(cloud.backend().names(from).contains(name));
+    if (c.landsIn == "/Trash") {
+      EXPECT_TRUE(cloud.backend().trashPaths().contains(c.dragged));
+    } else {
+      EXPECT_TRUE(cloud.backend().names(c.landsIn).contains(name));
+    }
+    EXPECT_FALSE(TransferRig::rowNames(*c.source).contains(name)) << "the source reloaded";
+    if (c.target->parentFileItem()->path() == c.landsIn) {
+      EXPECT_TRUE(TransferRig::rowNames(*c.target).contains(name)) << "the target reloaded";
+    }
+  }
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinDropTest, ::testing::Values(1, 2));
+
+class CloudFileWinDropMorvaneTest : public ::testing::Test {
+ protected:
+  CloudFileWinDropMorvaneTest() {
+    cloud.putFile("/Documents/a.txt", "a");
+    cloud.putFolder("/Photos/Album");
+    docs = openAt(rig, "/Documents");
+    photos = openAt(rig, "/Photos");
+  }
+
+  TransferRig rig;
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  Window docs;
+  Window photos;
+};
+
+TEST_F(CloudFileWinDropMorvaneTest, CloudPathsThatDoNotReadStrictlyAreRefusedEverywhere) {
+  const FileItem::Ptr entry = rootEntry(*photos, "/Photos");
+  const struct {
+    const char* name;
+    QByteArray data;
+  } cases[] = {
+      {"not a JSON array", "/Documents/a.txt"},
+      {"outside the account's folders", encodePathList({"/etc/passwd"})},
+      {"a parent component", encodePathList({"/Documents/../Documents/a.txt"})},
+      {"an empty list", encodePathList({})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData data;
+    data.setData(kPathListMimeType, c.data);
+    for (const Window& source : {docs, Window()}) {
+      EXPECT_EQ(photos->outlineViewValidateDrop(data, source, entry, true), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->outlineViewAcceptDrop(data, source, entry, true));
+      EXPECT_EQ(photos->tableViewValidateDrop(data, source, -1, true), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->tableViewAcceptDrop(data, source, -1));
+      EXPECT_EQ(photos->draggingUpdated(data, source, -1, false), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->performDragOperation(data, source, -1, false));
+    }
+  }
+  EXPECT_EQ(photos->pendingDropOperations(), 0);
+}
+
+TEST_F(CloudFileWinDropMorvaneTest, AModalWindowRefusesEveryDrop) {
+  const std::unique_ptr<QMimeData> data = pathListData({"/Documents/a.txt"});
+  const FileItem::Ptr entry = rootEntry(*photos, "/Photos");
+  QDialog modal;
+  modal.setWindowModality(Qt::ApplicationModal);
+  modal.show();
+  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+
+  EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, entry, true), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->outlineViewAcceptDrop(*data, docs, entry, true));
+  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->tableViewAcceptDrop(*data, docs, -1));
+  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->performDragOperation(*data, docs, -1, false));
+  modal.hide();
+  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
+}
+
+TEST_F(CloudFileWinDropMorvaneTest, OfflineOnlyTheListViewRefusesAndItTellsOncePerDragComingOverIt) {
+  const std::unique_ptr<QMimeData> data = pathListData({"/Documents/a.txt"});
+  rig.state->onlineFlag = false;
+
+  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
+  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, false), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->tableViewAcceptDrop(*data, docs, -1));
+  rig.settle();
+  EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
+
+  EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
+            Qt::MoveAction);
+  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
+  rig.settle();
+  EXPECT_EQ(rig.alertMessages().size(), 1);
+}
+
+// Local files dropped from outside go up into the folder, their names in normal form C: the list
+// view shows a copy, the icon view a move.
+TEST_P(CloudFileWinDropTest, LocalFilesFromOutsideGoUpWithTheirNamesInNormalFormC) {
+  cloud.putFolder("/Documents/Album");
+  const Window docs = openAt(rig, "/Documents");
+  QTemporaryDir local;
+  const QString decomposed = QStringLiteral("Cafe") + QChar(0x0301) + QStringLiteral(".txt");
+  const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+  testing::writeFile(local.filePath(decomposed), "crème");
+  QDir().mkpath(local.filePath("dir"));
+  testing::writeFile(local.filePath("dir/inner.bin"), QByteArray("\0\1\2", 3));
+  const std::unique_ptr<QMimeData> files = fileUrlData(
+      {QUrl::fromLocalFile(local.filePath(decomposed)), QUrl::fromLocalFile(local.filePath("dir"))});
+
+  EXPECT_EQ(docs->tableViewValidateDrop(*files, nullptr, -1, true), Qt::CopyAction);
+  ASSERT_TRUE(docs->tableViewAcceptDrop(*files, nullptr, -1));
+  runDropOperations(rig, {docs});
+  EXPECT_EQ(testing::cloudBytes("/Documents/" + composed), "crème");
+  EXPECT_EQ(testing::cloudBytes("/Documents/dir/inner.bin"), QByteArray("\0\1\2", 3));
+  EXPECT_TRUE(TransferRig::rowNames(*docs).contains(composed)) << "reloaded";
+
+  const int album = rowOf(*docs, "Album");
+  EXPECT_EQ(docs->draggingUpdated(*files, nullptr, album, true), Qt::MoveAction);
+  ASSERT_TRUE(docs->performDragOperation(*files, nullptr, album, true));
+  runDropOperations(rig, {docs});
+  EXPECT_EQ(testing::cloudBytes("/Documents/Album/" + composed), "crème");
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+
+  const std::unique_ptr<QMimeData> mixed =
+      fileUrlData({QUrl::fromLocalFile(local.filePath(decomposed)), QUrl("https://example.com/x")});
+  EXPECT_EQ(docs->tableViewValidateDrop(*mixed, nullptr, -1, true), Qt::IgnoreAction);
+  EXPECT_FALSE(docs->performDragOperation(*mixed, nullptr, -1, false));
+}
+
+// The window's views answering synthetic drag events (whose source is none: a drag from outside).
+class CloudFileWindowViewDropTest : public ::testing::Test {
+ protected:
+  CloudFileWindowViewDropTest() {
+    cloud.putFile("/Documents/a.txt", "a");
+    cloud.putFile("/Photos/p.txt", "p");
+    window = openAt(rig, "/Photos");
+    view = std::make_unique<CloudFileWindowView>(window);
+    view->resize(1000, 900);
+    window->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QCoreApplication::processEvents();
+  }
+  struct Answer {
+    bool accepted;
+    Qt::DropAction action;
+    bool operator==(const Answer&) const = default;
+  };
+  // A drag coming over the view's viewport at the point: refused when the view ignores it on
+  // entering, else the answer to the move that follows.
+  static Answer dragOver(QAbstractItemView& itemView, const QPoint& point, const QMimeData& data) {
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(itemView.viewport(), &enter);
+    if (!enter.isAccepted()) return {false, Qt::IgnoreAction};
+    QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(itemView.viewport(), &move);
+    return {move.isAccepted(), move.isAccepted() ? move.dropAction() : Qt::IgnoreAction};
+  }
+  // A drag coming over the view at the point and dropped there (a drop goes to the widget that took
+  // the drag on entering).
+  static Answer drop(QAbstractItemView& itemView, const QPoint& point, const QMimeData& data) {
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(itemView.viewport(), &enter);
+    if (!enter.isAccepted()) return {false, Qt::IgnoreAction};
+    QDropEvent event(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(itemView.viewport(), &event);
+    return {event.isAccepted(), event.dropAction()};
+  }
+
+  TransferRig rig;
+  testing::BrowserTestCloud& cloud = rig.cloud;
+  Window window;
+  std::unique_ptr<CloudFileWindowView> view;
+};
+
+TEST_F(CloudFileWindowViewDropTest, TheSidebarTakesCloudItemsOntoAnEntryOnly) {
+  QTreeView& sidebar = *view->categoryOutlineView();
+  const QRect photos = sidebar.visualRect(window->categoryModel().indexOf("/Photos"));
+  const QRect last = sidebar.visualRect(window->categoryModel().indexOf("/Trash"));
+  ASSERT_LT(last.bottom() + 10, sidebar.viewport()->height()) << "room below the entries";
+  const std::unique_ptr<QMimeData> items = pathListData({"/Documents/a.txt"});
+  QMimeData text;
+  text.setText("/Documents/a.txt");
+
+  EXPECT_EQ(dragOver(sidebar, photos.center(), *items), (Answer{true, Qt::MoveAction}));
+  EXPECT_EQ(dragOver(sidebar, {photos.center().x(), photos.top() + 1}, *items),
+            (Answer{false, Qt::IgnoreAction}))
+      << "between two entries";
+  EXPECT_EQ(dragOver(sidebar, {photos.center().x(), last.bottom() + 8}, *items),
+            (Answer{false, Qt::IgnoreAction}))
+      << "below the entries";
+  EXPECT_EQ(drop(sidebar, {photos.center().x(), last.bottom() + 8}, *items),
+            (Answer{false, Qt::IgnoreAction}));
+  EXPECT_EQ(dragOver(sidebar, photos.center(), text), (Answer{false, Qt::IgnoreAction}));
+
+  EXPECT_EQ(drop(sidebar, photos.center(), *items), (Answer{true, Qt::MoveAction}));
+  runDropOperations(rig, {window});
+  EXPECT_EQ(cloud.backend().names("/Photos"), QStringList({"a.txt", "p.txt"}));
+  EXPECT_TRUE(TransferRig::rowNames(*window).contains("a.txt")) << "reloaded";
+}
+
+TEST_F(CloudFileWindowViewDropTest, TheFileViewsTakeLocalFilesAndReportACopy) {
+  QTemporaryDir local;
+  testing::writeFile(local.filePath("new.txt"), "new");
+  const std::unique_ptr<QMimeData> files = fileUrlData({QUrl::fromLocalFile(local.filePath("new.txt"))});
+  const std::unique_ptr<QMimeData> web = fileUrlData({QUrl("https://example.com/x")});
+  ListTableView& list = *view->fileTableView();
+  const QPoint belowRows(20, list.viewport()->height() - 10);
+
+  EXPECT_EQ(dragOver(list, belowRows, *web), (Answer{false, Qt::IgnoreAction}));
+  EXPECT_EQ(dragOver(list, belowRows, *files), (Answer{true, Qt::CopyAction}));
+  EXPECT_EQ(drop(list, belowRows, *files), (Answer{true, Qt::CopyAction}));
+  runDropOperations(rig, {window});
+  EXPECT_EQ(testing::cloudBytes("/Photos/new.txt"), "new");
+
+  window->iconViewMenuAction();
+  view->refresh();
+  QCoreApplication::processEvents();
+  ImageBrowserView& icons = *view->imageBrowserView();
+  const QRect file = icons.visualRect(window->fileListModel().index(rowOf(*window, "p.txt"), 0));
+  const QPoint empty(icons.viewport()->width() - 10, icons.viewport()->height() - 10);
+  testing::writeFile(local.filePath("other.txt"), "other");
+  const std::unique_ptr<QMimeData> other = fileUrlData({QUrl::fromLocalFile(local.filePath("other.txt"))});
+  EXPECT_EQ(dragOver(icons, file.center(), *other), (Answer{false, Qt::IgnoreAction})) << "a file icon";
+  EXPECT_EQ(drop(icons, file.center(), *other), (Answer{false, Qt::IgnoreAction}));
+  EXPECT_EQ(dragOver(icons, empty, *other), (Answer{true, Qt::MoveAction}));
+  // The source is told of a copy: a source told its files moved might delete them first.
+  EXPECT_EQ(drop(icons, empty, *other), (Answer{true, Qt::CopyAction}));
+  runDropOperations(rig, {window});
+  EXPECT_EQ(testing::cloudBytes("/Photos/other.txt"), "other");
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
+TEST_F(CloudFileWindowViewDropTest, ADragIsAWindowsWhenItsSourceIsOneOfItsFileViews) {
+  const Window other = openAt(rig, "/Documents");
+  CloudFileWindowView otherView(other);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.fileTableView()), other);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.imageBrowserView()->viewport()), other);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(view->fileTableView()), window);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.categoryOutlineView()), nullptr);
+  EXPECT_EQ(CloudFileWindowView::dragSourceWindow(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace kc
