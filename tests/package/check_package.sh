@@ -3,10 +3,10 @@
 # temporary root, it holds the install layout and nothing of the tests; its control data names the
 # dependencies no link shows; lintian reports no error; and the program started from the root loads
 # our two libraries from the root and finds its bundle there.
-#   check_package.sh <package.deb> <version> <the build tree's bundle folder>
+#   check_package.sh <package.deb> <version> <resources folder> <jQuery script> <its name in the bundle>
 # Every check runs; the failures are listed and the status is 1 when there is one.
 set -uo pipefail
-package=$1 version=$2 bundle=$3
+package=$1 version=$2 resources=$3 jquery=$4 jquery_name=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,12 +20,16 @@ fail() {
 dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x $package"; exit 1; }
 usr=$root/usr
 
-# The layout. The bundle is the build tree's, file for file.
+# The layout. The bundle is the resource folder, file for file, with Debian's jQuery beside the
+# report templates.
 [ -x "$usr/bin/kestrum-cloud" ] || fail "no executable usr/bin/kestrum-cloud"
 for library in libVentrixAPI.so libVentrixEngine.so; do
   [ -f "$usr/lib/kestrum-cloud/$library" ] || fail "no usr/lib/kestrum-cloud/$library"
 done
-diff -r "$bundle" "$usr/share/kestrum-cloud" >"$work/bundle.diff" || fail "the bundle differs from the build tree's: $(head -5 "$work/bundle.diff")"
+bundle=$usr/share/kestrum-cloud
+diff -r "$resources" "$bundle" | grep -vxF "Only in $bundle/reports: $jquery_name" >"$work/bundle.diff"
+[ ! -s "$work/bundle.diff" ] || fail "the bundle differs from the resources: $(head -5 "$work/bundle.diff")"
+cmp -s "$jquery" "$bundle/reports/$jquery_name" || fail "the bundle's $jquery_name is not $jquery"
 desktop=$usr/share/applications/com.kestrumcloud.KestrumCloud.desktop
 for line in "Name=Kestrum Cloud" "Exec=kestrum-cloud" "Icon=com.kestrumcloud.KestrumCloud" "Categories=Network;FileTransfer;"; do
   grep -qxF "$line" "$desktop" 2>/dev/null || fail "the desktop entry lacks \"$line\""
