@@ -382,7 +382,8 @@ class CloudFileWinController : public CloudFileWindow,
   // - in the trash, a search of it or a search result (list and icon view);
   // - into the folder the items were dragged from, and a folder into itself or below itself;
   // - cloud paths that do not read strictly (PathListMime.h), or a drag from outside that does not
-  //   carry file URLs only (list and icon view; the sidebar takes cloud paths only);
+  //   carry file URLs only (list and icon view; the sidebar takes cloud paths from our windows
+  //   only);
   // - offline, in the list view only, telling the user once per drag coming over it (`entering`),
   //   after the call has returned.
   // An accepted drop answers true and runs remove() (onto the trash), move() or, for local files,

@@ -10,6 +10,7 @@
 #include "DelegateState.h"
 #include "Dispatch.h"
 #include "DropRules.h"
+#include "FileListModel.h"
 #include "OnlineGuard.h"
 #include "PathListMime.h"
 
@@ -41,9 +42,10 @@ std::optional<DropRequest> cloudItemsDrop(const QMimeData& data, const Window& s
   return DropRequest{.destFileItem = target, .source = source, .dropFilePathList = *paths};
 }
 
+// Cloud items from one of our windows only: any program can put a path list on a drag.
 std::optional<DropRequest> sidebarDrop(const QMimeData& data, const Window& source,
                                        const FileItem::Ptr& entry, bool ontoEntry) {
-  if (modalWindowIsUp() || showsTrash(source)) return std::nullopt;
+  if (!source || modalWindowIsUp() || showsTrash(source)) return std::nullopt;
   return cloudItemsDrop(data, source, DropRules::sidebarTarget(entry, ontoEntry));
 }
 
@@ -108,7 +110,8 @@ Qt::DropAction CloudFileWinController::tableViewValidateDrop(const QMimeData& da
     if (entering) Dispatch::mainAsync([state = state_] { kc::onlineGuard(*state); });
     return Qt::IgnoreAction;
   }
-  if (!fileViewDrop(data, source, parentFileItem_, DropRules::listViewTarget(parentFileItem_, row)))
+  if (!fileViewDrop(data, source, parentFileItem_,
+                    DropRules::listViewTarget(parentFileItem_, fileListModel_->fileItem(row))))
     return Qt::IgnoreAction;
   return source ? Qt::MoveAction : Qt::CopyAction;
 }
@@ -116,7 +119,8 @@ Qt::DropAction CloudFileWinController::tableViewValidateDrop(const QMimeData& da
 bool CloudFileWinController::tableViewAcceptDrop(const QMimeData& data, const Window& source, int row) {
   if (!state_->onlineFlag) return false;
   std::optional<FileDrop> drop =
-      fileViewDrop(data, source, parentFileItem_, DropRules::listViewTarget(parentFileItem_, row));
+      fileViewDrop(data, source, parentFileItem_,
+                   DropRules::listViewTarget(parentFileItem_, fileListModel_->fileItem(row)));
   if (!drop) return false;
   deferDropOperation(
       [request = std::move(*drop)](CloudFileWinController& window) { runFileDrop(window, request); });
@@ -125,13 +129,16 @@ bool CloudFileWinController::tableViewAcceptDrop(const QMimeData& data, const Wi
 
 Qt::DropAction CloudFileWinController::draggingUpdated(const QMimeData& data, const Window& source, int index,
                                                        bool ontoItem) {
-  const FileItem::Ptr target = DropRules::iconViewTarget(parentFileItem_, index, ontoItem);
+  const FileItem::Ptr target =
+      DropRules::iconViewTarget(parentFileItem_, fileListModel_->fileItem(index), ontoItem);
+  // Move for local files too, on purpose: their drop then tells the source a copy, not a move.
   return fileViewDrop(data, source, parentFileItem_, target) ? Qt::MoveAction : Qt::IgnoreAction;
 }
 
 bool CloudFileWinController::performDragOperation(const QMimeData& data, const Window& source, int index,
                                                   bool ontoItem) {
-  const FileItem::Ptr target = DropRules::iconViewTarget(parentFileItem_, index, ontoItem);
+  const FileItem::Ptr target =
+      DropRules::iconViewTarget(parentFileItem_, fileListModel_->fileItem(index), ontoItem);
   std::optional<FileDrop> drop = fileViewDrop(data, source, parentFileItem_, target);
   if (!drop) return false;
   deferDropOperation(

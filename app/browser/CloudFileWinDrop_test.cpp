@@ -16,7 +16,9 @@
 #include "CategoryModel.h"
 #include "CloudFileWindowView.h"
 #include "DropRules.h"
+#include "FileManagerUtil.h"
 #include "ImageBrowserView.h"
+#include "ItemViewDropTarget.h"
 #include "ListTableView.h"
 #include "PathListMime.h"
 #include "QtTestPrinters.h"
@@ -194,6 +196,8 @@ TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
        "/Documents/f6.txt", trash, Qt::IgnoreAction, ""},
       {"sidebar: from a trash search", View::Sidebar, photos, "/Photos", true, "/Documents/f6.txt",
        trashSearch, Qt::IgnoreAction, ""},
+      {"sidebar: from outside the application", View::Sidebar, photos, "/Photos", true, "/Documents/f6.txt",
+       Window(), Qt::IgnoreAction, ""},
       {"icon: onto a file icon", View::Icon, photos, "p.txt", true, "/Documents/f6.txt", docs,
        Qt::IgnoreAction, ""},
       {"icon: onto a point with no icon", View::Icon, photos, "", true, "/Documents/f6.txt", docs,
@@ -259,6 +263,66 @@ TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
   EXPECT_EQ(rig.alertMessages(), QStringList());
 }
 
+// A drag of ours carries the promise of its files under the type local files come in; a drop of
+// it onto another window moves the items and never asks for the promised files.
+TEST_P(CloudFileWinDropTest, OurOwnDragMovesItsItemsWithoutFetchingItsFiles) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
+  cloud.putFolder("/Photos/Album");
+  const Window docs = openAt(rig, "/Documents");
+  const Window photos = openAt(rig, "/Photos");
+  fakecloud::StorageServer& engineFiles = cloud.backend().cloud().cloud().Storage();
+  rig.storageService().ClearLog();
+  engineFiles.ClearLog();
+  // The folders in the private temporary folder but the thumbnails' (which the moves may make).
+  const auto stagingFolders = [] {
+    QStringList folders = QDir(Util::temporaryDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    folders.removeAll("Thumbnail");
+    return folders;
+  };
+  const QStringList foldersBefore = stagingFolders();
+
+  enum class View { Sidebar, List, Icon };
+  const struct {
+    const char* name;
+    View view;
+    const char* dragged;
+    const char* landsIn;
+  } cases[] = {
+      {"list view", View::List, "a.txt", "/Photos"},
+      {"sidebar", View::Sidebar, "b.txt", "/Photos"},
+      {"icon view", View::Icon, "c.txt", "/Photos/Album"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<QMimeData> data = docs->tableViewWriteRows({rowOf(*docs, c.dragged)});
+    ASSERT_NE(data, nullptr);
+    const int album = rowOf(*photos, "Album");
+    switch (c.view) {
+      case View::List:
+        EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::MoveAction);
+        EXPECT_TRUE(photos->tableViewAcceptDrop(*data, docs, -1));
+        break;
+      case View::Sidebar:
+        EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
+                  Qt::MoveAction);
+        EXPECT_TRUE(photos->outlineViewAcceptDrop(*data, docs, rootEntry(*photos, "/Photos"), true));
+        break;
+      case View::Icon:
+        EXPECT_EQ(photos->draggingUpdated(*data, docs, album, true), Qt::MoveAction);
+        EXPECT_TRUE(photos->performDragOperation(*data, docs, album, true));
+        break;
+    }
+    runDropOperations(rig, {photos});
+    EXPECT_TRUE(cloud.backend().names(c.landsIn).contains(c.dragged));
+    EXPECT_FALSE(TransferRig::rowNames(*docs).contains(c.dragged)) << "the source reloaded";
+  }
+  EXPECT_EQ(
+      rig.storageService().CountOf("download/begin") + engineFiles.CountOf(fakecloud::StorageServer::kOpen),
+      0u);
+  EXPECT_EQ(stagingFolders(), foldersBefore);
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinDropTest, ::testing::Values(1, 2));
 
 class CloudFileWinDropMorvaneTest : public ::testing::Test {
@@ -275,6 +339,34 @@ class CloudFileWinDropMorvaneTest : public ::testing::Test {
   Window docs;
   Window photos;
 };
+
+// A listing merged into the shown folder (here the sidebar's) changes its children before the
+// rows: a drop goes to the folder the row under the pointer shows.
+TEST_F(CloudFileWinDropMorvaneTest, ADropOntoARowGoesToTheFolderTheRowShows) {
+  cloud.putFolder("/Photos/B");
+  cloud.putFile("/Photos/c.txt", "c");
+  const Window shown = openAt(rig, "/Photos");
+  ASSERT_EQ(TransferRig::rowNames(*shown), QStringList({"Album", "B", "c.txt"}));
+  CategoryModel& sidebar = shown->categoryModel();
+  sidebar.fetchMore(sidebar.indexOf("/Photos"));  // as the sidebar's view does on expanding it
+  rig.settle();
+  cloud.putFolder("/Photos/0 New");
+  sidebar.fileItem(sidebar.indexOf("/Photos"))->needUpdate();
+  sidebar.reload();
+  rig.settle();
+  ASSERT_EQ(shown->parentFileItem()->children().first()->name(), "0 New");
+  ASSERT_EQ(TransferRig::rowNames(*shown), QStringList({"Album", "B", "c.txt"})) << "the rows as they were";
+
+  const std::unique_ptr<QMimeData> first = pathListData({"/Documents/a.txt"});
+  EXPECT_EQ(shown->tableViewValidateDrop(*first, docs, 0, true), Qt::MoveAction);
+  ASSERT_TRUE(shown->tableViewAcceptDrop(*first, docs, 0));
+  cloud.putFile("/Documents/d.txt", "d");
+  const std::unique_ptr<QMimeData> second = pathListData({"/Documents/d.txt"});
+  ASSERT_TRUE(shown->performDragOperation(*second, docs, 0, true));
+  runDropOperations(rig, {shown});
+  EXPECT_EQ(cloud.backend().names("/Photos/Album"), QStringList({"a.txt", "d.txt"}));
+  EXPECT_EQ(cloud.backend().names("/Photos/0 New"), QStringList());
+}
 
 TEST_F(CloudFileWinDropMorvaneTest, CloudPathsThatDoNotReadStrictlyAreRefusedEverywhere) {
   const FileItem::Ptr entry = rootEntry(*photos, "/Photos");
@@ -417,27 +509,37 @@ class CloudFileWindowViewDropTest : public ::testing::Test {
   std::unique_ptr<CloudFileWindowView> view;
 };
 
-TEST_F(CloudFileWindowViewDropTest, TheSidebarTakesCloudItemsOntoAnEntryOnly) {
+// A synthetic drag has no source, so it comes from outside: the sidebar refuses its cloud items
+// wherever it goes. Where it would land had it come from a window is the place under the pointer.
+TEST_F(CloudFileWindowViewDropTest, TheSidebarTakesCloudItemsOntoAnEntryFromOurWindowsOnly) {
   QTreeView& sidebar = *view->categoryOutlineView();
-  const QRect photos = sidebar.visualRect(window->categoryModel().indexOf("/Photos"));
+  const QModelIndex photosEntry = window->categoryModel().indexOf("/Photos");
+  const QRect photos = sidebar.visualRect(photosEntry);
   const QRect last = sidebar.visualRect(window->categoryModel().indexOf("/Trash"));
   ASSERT_LT(last.bottom() + 10, sidebar.viewport()->height()) << "room below the entries";
+  const QPoint between(photos.center().x(), photos.top() + 1);
+  const QPoint below(photos.center().x(), last.bottom() + 8);
   const std::unique_ptr<QMimeData> items = pathListData({"/Documents/a.txt"});
-  QMimeData text;
-  text.setText("/Documents/a.txt");
 
-  EXPECT_EQ(dragOver(sidebar, photos.center(), *items), (Answer{true, Qt::MoveAction}));
-  EXPECT_EQ(dragOver(sidebar, {photos.center().x(), photos.top() + 1}, *items),
-            (Answer{false, Qt::IgnoreAction}))
-      << "between two entries";
-  EXPECT_EQ(dragOver(sidebar, {photos.center().x(), last.bottom() + 8}, *items),
-            (Answer{false, Qt::IgnoreAction}))
-      << "below the entries";
-  EXPECT_EQ(drop(sidebar, {photos.center().x(), last.bottom() + 8}, *items),
-            (Answer{false, Qt::IgnoreAction}));
-  EXPECT_EQ(dragOver(sidebar, photos.center(), text), (Answer{false, Qt::IgnoreAction}));
+  for (const QPoint& point : {photos.center(), between, below}) {
+    EXPECT_EQ(dragOver(sidebar, point, *items), (Answer{false, Qt::IgnoreAction}));
+    EXPECT_EQ(drop(sidebar, point, *items), (Answer{false, Qt::IgnoreAction}));
+  }
+  runDropOperations(rig, {window});
+  EXPECT_EQ(cloud.backend().names("/Photos"), QStringList({"p.txt"}));
 
-  EXPECT_EQ(drop(sidebar, photos.center(), *items), (Answer{true, Qt::MoveAction}));
+  using Place = ItemViewDropTarget::Place;
+  const auto placeAt = [&](const QPoint& point) {
+    return ItemViewDropTarget::placeAt(sidebar, point, Qt::Vertical);
+  };
+  EXPECT_EQ(placeAt(photos.center()).index, photosEntry);
+  EXPECT_TRUE(placeAt(photos.center()).ontoItem);
+  EXPECT_FALSE(placeAt(between).ontoItem) << "between two entries";
+  EXPECT_FALSE(placeAt(below).index.isValid()) << "below the entries";
+  const Window docs = openAt(rig, "/Documents");
+  const Place onto = placeAt(photos.center());
+  ASSERT_TRUE(window->outlineViewAcceptDrop(*items, docs, window->categoryModel().fileItem(onto.index),
+                                            onto.ontoItem));
   runDropOperations(rig, {window});
   EXPECT_EQ(cloud.backend().names("/Photos"), QStringList({"a.txt", "p.txt"}));
   EXPECT_TRUE(TransferRig::rowNames(*window).contains("a.txt")) << "reloaded";

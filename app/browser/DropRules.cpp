@@ -16,19 +16,15 @@ FileItem::Ptr sidebarTarget(const FileItem::Ptr& entry, bool ontoEntry) {
   return ontoEntry ? entry : nullptr;
 }
 
-FileItem::Ptr listViewTarget(const FileItem::Ptr& shown, int row) {
+FileItem::Ptr listViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere) {
   if (!shown) return nullptr;
-  const QList<FileItem::Ptr>& children = shown->children();
-  if (row >= 0 && row < children.size() && children[row]->isDirectory()) return children[row];
-  return shown;
+  return itemThere && itemThere->isDirectory() ? itemThere : shown;
 }
 
-FileItem::Ptr iconViewTarget(const FileItem::Ptr& shown, int index, bool ontoItem) {
+FileItem::Ptr iconViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere, bool ontoItem) {
   if (!shown) return nullptr;
   if (!ontoItem) return shown;
-  const QList<FileItem::Ptr>& children = shown->children();
-  if (index < 0 || index >= children.size() || !children[index]->isDirectory()) return nullptr;
-  return children[index];
+  return itemThere && itemThere->isDirectory() ? itemThere : nullptr;
 }
 
 bool pathsMayMoveInto(const QStringList& paths, const QString& targetPath, const QString& sourceShownPath) {

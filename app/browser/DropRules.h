@@ -9,7 +9,7 @@
 // there is none is refused. The file views take no drop while they show nothing, the trash, a
 // search of it or a search result.
 //
-// Thread safety: stateless; main thread (it reads the nodes' children).
+// Thread safety: stateless; main thread (it reads the nodes).
 #pragma once
 
 #include <QStringList>
@@ -22,10 +22,12 @@ class QMimeData;
 namespace kc::DropRules {
 
 bool fileViewsAcceptDropsIn(const FileItem::Ptr& shown);
-// The drop's folder; null when the drop is refused there.
+// The drop's folder; null when the drop is refused there. `itemThere` is the node the view shows
+// under the pointer (its model's row, which a listing merged since may have moved among the
+// folder's children), null for none.
 FileItem::Ptr sidebarTarget(const FileItem::Ptr& entry, bool ontoEntry);
-FileItem::Ptr listViewTarget(const FileItem::Ptr& shown, int row);
-FileItem::Ptr iconViewTarget(const FileItem::Ptr& shown, int index, bool ontoItem);
+FileItem::Ptr listViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere);
+FileItem::Ptr iconViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere, bool ontoItem);
 
 // Whether the cloud paths dragged from a window showing `sourceShownPath` (empty: none known)
 // may go into the folder: not into the folder they were dragged from, and no folder into itself
