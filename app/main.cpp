@@ -1,8 +1,9 @@
 // The program kestrum-cloud: the status-bar application. It reads its command line, makes sure it
 // is the user's only instance, installs the application's main queue and alerts, registers the
 // defaults, makes the delegate with the shell's parts and its dialogs' windows and runs the start-up from the
-// event loop's first turn. Termination signals and the end of the event loop (the end of the desktop login
-// among others) quit without questions; a second start brings this one forward.
+// event loop's first turn. The files staged for drags out of the windows stay until the quit; an
+// earlier run's left-overs go at start. Termination signals and the end of the event loop (the end of the
+// desktop login among others) quit without questions; a second start brings this one forward.
 #include <QTimer>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "AppDelegate.h"
 #include "ApplicationFeatures.h"
 #include "Dispatch.h"
+#include "DragStagingFolders.h"
 #include "LaunchArguments.h"
 #include "QtAlerts.h"
 #include "QuitRequests.h"
@@ -55,9 +57,11 @@ int main(int argc, char** argv) {
   instance.setReopenHandler([&delegate] { delegate.reopen(); });
   delegate.setQuitStartHandler([&instance] { instance.stopListening(); });
 
+  kc::DragStagingFolders::sweepStale();
   QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
   const int status = app.exec();
   // Where the end of the loop did not run the quit already (it does nothing then).
   delegate.quitWithoutQuestions();
+  kc::DragStagingFolders::shared().empty();
   return status;
 }

@@ -39,7 +39,6 @@
 #include <memory>
 #include <optional>
 
-#include "DragStagingFolders.h"
 #include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
@@ -365,13 +364,12 @@ class CloudFileWinController : public CloudFileWindow,
   // the indexes (the icon view), any order, or nullptr for no drag. The drag carries the shown
   // folder's children at those rows, in row order: their cloud paths, their extensions and the
   // promise of their files (PromisedFilesMimeData), kept by the window's download (its progress
-  // window and alerts) into a fresh folder of dragStagingFolders() and answered as the items there.
+  // window and alerts) into a fresh staging folder (DragStagingFolders.h), answered as the items there.
   // The items are those of the drag's start in both views: the rows may have changed by the drop.
   // Offline either view shows the offline alert and starts no drag; the list view starts none in
   // the trash or a search in it either, the icon view does; search results may be dragged.
   std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
   std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
-  const DragStagingFolders& dragStagingFolders() const { return *dragStagingFolders_; }
 
   // Drops onto the window's three views (DropRules.h says where each lands). `source` is the window
   // a drag came from (one of this application's list or icon views), null for a drag from outside.
@@ -532,11 +530,10 @@ class CloudFileWinController : public CloudFileWindow,
   void reloadWithDropSource(const DropRequest& request);
   // The drag data of the rows' items; nullptr when no row holds one.
   std::unique_ptr<QMimeData> dragData(QList<int> rows);
-  // Downloads the items into a new folder of `staging`: their files' URLs there, or none after a
-  // failure or a cancel.
-  QList<QUrl> keepFilesPromise(const QList<FileItem::Ptr>& items, DragStagingFolders& staging);
-  // Shared with the drags under way, which may outlive the window.
-  const std::shared_ptr<DragStagingFolders> dragStagingFolders_ = std::make_shared<DragStagingFolders>();
+  // Downloads the items into a new staging folder: their files' URLs there, in the items' order, or
+  // none after a failure or a cancel. Items of one name (search results) go to subfolders of their
+  // own, one download each.
+  QList<QUrl> keepFilesPromise(const QList<FileItem::Ptr>& items);
   IconViewNameTextField iconViewNameTextField_;
   // The item the field was shown for: the text typed for it survives an editor the view reopens.
   std::weak_ptr<FileItem> iconViewNameItem_;

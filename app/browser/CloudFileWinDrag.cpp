@@ -1,17 +1,29 @@
 // Drags out of the list view and the icon view: which drags start, the data they carry and the
 // promise of the dragged items' files for a drop outside the application, kept by the window's
 // download into a staging folder of its own.
+#include <QDir>
+#include <QHash>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
 
 #include "Alerts.h"
+#include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "DragStagingFolders.h"
 #include "FileListModel.h"
 #include "PromisedFilesMimeData.h"
 #include "StringUtil.h"
 
 namespace kc {
+
+namespace {
+
+QString roundFolder(const QString& staging, int round) {
+  return Util::childPath(staging, QString::number(round + 1));
+}
+
+}  // namespace
 
 std::unique_ptr<QMimeData> CloudFileWinController::tableViewWriteRows(const QList<int>& rows) {
   if (!onlineGuard()) return nullptr;
@@ -36,27 +48,42 @@ std::unique_ptr<QMimeData> CloudFileWinController::dragData(QList<int> rows) {
     }
   }
   if (items.isEmpty()) return nullptr;
-  return std::make_unique<PromisedFilesMimeData>(
-      paths, [window = weak_from_this(), items, staging = dragStagingFolders_]() -> QList<QUrl> {
-        const std::shared_ptr<CloudFileWinController> controller = window.lock();
-        return controller ? controller->keepFilesPromise(items, *staging) : QList<QUrl>();
-      });
+  return std::make_unique<PromisedFilesMimeData>(paths, [window = weak_from_this(), items]() -> QList<QUrl> {
+    const std::shared_ptr<CloudFileWinController> controller = window.lock();
+    return controller ? controller->keepFilesPromise(items) : QList<QUrl>();
+  });
 }
 
-QList<QUrl> CloudFileWinController::keepFilesPromise(const QList<FileItem::Ptr>& items,
-                                                     DragStagingFolders& staging) {
+QList<QUrl> CloudFileWinController::keepFilesPromise(const QList<FileItem::Ptr>& items) {
+  DragStagingFolders& staging = DragStagingFolders::shared();
   const QString folder = staging.make();
   if (folder.isEmpty()) {
     Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
     return {};
   }
-  if (!download(DownloadRequest{folder, items})) {
-    staging.remove(folder);
-    return {};
-  }
+  // The n-th item of a name goes to the subfolder "n", so that no two items share a local path.
+  QList<QList<FileItem::Ptr>> rounds;
+  QHash<QString, int> itemsOfName;
   QList<QUrl> urls;
-  for (const FileItem::Ptr& item : items)
-    urls.append(QUrl::fromLocalFile(Util::childPath(folder, item->name())));
+  for (const FileItem::Ptr& item : items) {
+    const int round = itemsOfName[item->name()]++;
+    if (round == rounds.size()) rounds.append(QList<FileItem::Ptr>());
+    rounds[round].append(item);
+    urls.append(QUrl::fromLocalFile(Util::childPath(roundFolder(folder, round), item->name())));
+  }
+  for (int round = 0; round < rounds.size(); ++round) {
+    const QString destination = roundFolder(folder, round);
+    if (!QDir().mkdir(destination)) {
+      KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(destination));
+      Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+      staging.remove(folder);
+      return {};
+    }
+    if (!download(DownloadRequest{destination, rounds[round]})) {
+      staging.remove(folder);
+      return {};
+    }
+  }
   return urls;
 }
 

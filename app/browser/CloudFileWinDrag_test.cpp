@@ -9,11 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 #include "AppLog.h"
 #include "Bundle.h"
 #include "CloudFileWindowView.h"
+#include "DragStagingFolders.h"
 #include "FileManagerUtil.h"
 #include "ImageBrowserView.h"
 #include "ListTableView.h"
@@ -21,6 +23,7 @@
 #include "ProgressWinController.h"
 #include "PromisedFilesMimeData.h"
 #include "QtTestPrinters.h"
+#include "TestEnvironment.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/TransferRig.h"
 
@@ -121,7 +124,7 @@ TEST_P(DragOutTest, ThreeRowsCarryTheirPathsInRowOrderAndTheirExtensionsAndPromi
   EXPECT_EQ(f.downloads(), 0u) << "nothing is fetched before a drop target asks";
 }
 
-TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAStagingFolderThatOutlivesTheWindow) {
+TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAFreshStagingFolder) {
   DragFixture f(GetParam());
   QByteArray big(70000, '\0');
   for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 256);
@@ -150,9 +153,12 @@ TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAStagingFolderThatOutlives
   f.rig.onProgressChange = {};
   EXPECT_EQ(answeredMeanwhile, QList<QUrl>());
   ASSERT_EQ(urls.size(), 3);
+  // Distinct names share one subfolder of the drag's folder.
   const QString staging = QFileInfo(urls[0].toLocalFile()).path();
-  EXPECT_EQ(QFileInfo(staging).path(), Util::temporaryDirectory());
-  EXPECT_FALSE(foldersBefore.contains(QFileInfo(staging).fileName())) << "a fresh folder";
+  const QString dragFolder = QFileInfo(staging).path();
+  EXPECT_EQ(QFileInfo(dragFolder).path(), Util::temporaryDirectory());
+  EXPECT_FALSE(foldersBefore.contains(QFileInfo(dragFolder).fileName())) << "a fresh folder";
+  EXPECT_EQ(f.temporaryFolders().size(), foldersBefore.size() + 1);
   for (const QUrl& url : urls) EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
   EXPECT_EQ(urls,
             QList<QUrl>({QUrl::fromLocalFile(staging + "/a.txt"), QUrl::fromLocalFile(staging + "/big.bin"),
@@ -177,12 +183,40 @@ TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAStagingFolderThatOutlives
   EXPECT_EQ(data->urls(), urls);
   EXPECT_EQ(f.downloads(), 3u);
 
-  // The file manager copies after the drag: the folder stays while the drag or the window lives.
+  // The file manager copies after the drag: the folder stays until the application quits.
+  data.reset();
   window.reset();
   f.rig.settle();
   EXPECT_TRUE(QFileInfo(staging + "/big.bin").isFile());
-  data.reset();
-  EXPECT_FALSE(QFileInfo::exists(staging));
+  DragStagingFolders::shared().empty();
+  EXPECT_FALSE(QFileInfo::exists(dragFolder));
+}
+
+// Search results of one name: each gets a file of its own with its own bytes.
+TEST_P(DragOutTest, SameNamedItemsArePromisedAsDistinctFiles) {
+  DragFixture f(GetParam());
+  f.cloud.putFile("/Documents/a.txt", "top");
+  f.cloud.putFile("/Documents/sub/a.txt", "below");
+  f.cloud.putFile("/Documents/sub/b.txt", "b");
+  const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  window->searchFieldAction("txt");
+  f.rig.settle();
+  ASSERT_EQ(f.rig.rowNames(*window), QStringList({"a.txt", "a.txt", "b.txt"}));
+  const std::unique_ptr<QMimeData> data = window->tableViewWriteRows({0, 1, 2});
+  ASSERT_TRUE(data);
+  const QStringList dragged = paths(*data);
+
+  const QList<QUrl> urls = data->urls();
+
+  ASSERT_EQ(urls.size(), 3);
+  QStringList contents;
+  for (const QUrl& url : urls) contents.append(QString::fromUtf8(testing::readFile(url.toLocalFile())));
+  QStringList expected;
+  for (const QString& path : dragged)
+    expected.append(path == "/Documents/a.txt" ? "top" : path == "/Documents/sub/a.txt" ? "below" : "b");
+  EXPECT_EQ(contents, expected);
+  EXPECT_NE(urls[0], urls[1]);
+  EXPECT_EQ(f.cloud.alerts().shown().size(), 0u);
 }
 
 TEST_P(DragOutTest, WhereADragStarts) {
@@ -282,7 +316,6 @@ TEST(DragOutPromiseTest, AFailedOrCancelledDownloadAnswersNothingForTheRestOfThe
     EXPECT_EQ(pressed, c.cancel);
     EXPECT_EQ(f.rig.alertMessages(alertsBefore), c.alerts);
     EXPECT_EQ(f.temporaryFolders(), foldersBefore) << "the staging folder went";
-    EXPECT_TRUE(window->dragStagingFolders().folders().isEmpty());
 
     const size_t downloadsBefore = f.downloads();
     const size_t progressStatesBefore = f.rig.progressStates.size();
@@ -293,8 +326,48 @@ TEST(DragOutPromiseTest, AFailedOrCancelledDownloadAnswersNothingForTheRestOfThe
   }
 }
 
-// The views' mouse drags: a press on a selected item and a move beyond the drag distance start a
-// drag with the window's data, offering the view's actions; offline the window refuses it.
+// The drag's data goes while its download runs (its window closed, or the platform ended the drag):
+// the request answers nothing and touches no freed memory (run under valgrind to see the latter).
+TEST(DragOutPromiseTest, DataDeletedDuringTheDownloadAnswersNothing) {
+  DragFixture f(MorvaneStorage::kStorageType);
+  f.cloud.putFile("/Documents/a.txt", "a");
+  const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  std::unique_ptr<QMimeData> data = window->tableViewWriteRows({0});
+  ASSERT_TRUE(data);
+  QMimeData* const request = data.get();
+  f.rig.onProgressChange = [&data](ProgressWinController& progress) {
+    if (progress.view().visible) data.reset();
+  };
+
+  const QList<QUrl> urls = request->urls();
+
+  f.rig.onProgressChange = {};
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(urls, QList<QUrl>());
+}
+
+// A mouse drag in the view of the window: a press on the last of the named items, selected, and a
+// move beyond the drag distance, as the window system sends them. The drag the view started, or
+// null.
+QDrag* mouseDrag(CloudFileWinController& window, QAbstractItemView* itemView, const QStringList& names) {
+  window.fileSelection().clearSelection();
+  for (const QString& name : names) testing::TransferRig::selectName(window, name);
+  QCoreApplication::processEvents();
+  const int row = int(testing::TransferRig::rowNames(window).indexOf(names.last()));
+  const QPoint start = itemView->visualRect(window.fileListModel().index(row, 0)).center();
+  QTest::mousePress(itemView->viewport(), Qt::LeftButton, {}, start);
+  const QPoint end = start + QPoint(0, 3 * QApplication::startDragDistance());
+  QMouseEvent move(QEvent::MouseMove, end, itemView->viewport()->mapToGlobal(end), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(itemView->viewport(), &move);  // the view turns to dragging
+  QApplication::sendEvent(itemView->viewport(), &move);  // and starts the drag
+  QDrag* drag = itemView->findChild<QDrag*>();
+  QTest::mouseRelease(itemView->viewport(), Qt::LeftButton, {}, start);
+  return drag;
+}
+
+// The views' mouse drags start a drag with the window's data, offering the view's actions (never a
+// link: the files are staged copies); offline the window refuses it.
 TEST(DragOutViewTest, AMouseDragInEitherViewRunsTheWindowsDrag) {
   DragFixture f(MorvaneStorage::kStorageType);
   f.cloud.putFile("/Documents/a.txt", "a");
@@ -305,23 +378,6 @@ TEST(DragOutViewTest, AMouseDragInEitherViewRunsTheWindowsDrag) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   f.countDownloads();
 
-  const auto dragFrom = [&](QAbstractItemView* itemView) -> QDrag* {
-    window->fileSelection().clearSelection();
-    f.rig.selectName(*window, "a.txt");
-    f.rig.selectName(*window, "b.txt");
-    QCoreApplication::processEvents();
-    const QPoint start = itemView->visualRect(window->fileListModel().index(1, 0)).center();
-    QTest::mousePress(itemView->viewport(), Qt::LeftButton, {}, start);
-    // A move with the button held, as the window system sends it.
-    const QPoint end = start + QPoint(0, 3 * QApplication::startDragDistance());
-    QMouseEvent move(QEvent::MouseMove, end, itemView->viewport()->mapToGlobal(end), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(itemView->viewport(), &move);  // the view turns to dragging
-    QApplication::sendEvent(itemView->viewport(), &move);  // and starts the drag
-    QDrag* drag = itemView->findChild<QDrag*>();
-    QTest::mouseRelease(itemView->viewport(), Qt::LeftButton, {}, start);
-    return drag;
-  };
   const struct {
     const char* name;
     bool iconView;
@@ -337,18 +393,63 @@ TEST(DragOutViewTest, AMouseDragInEitherViewRunsTheWindowsDrag) {
                                              : static_cast<QAbstractItemView*>(view.fileTableView());
 
     f.rig.state->onlineFlag = true;
-    const QDrag* drag = dragFrom(itemView);
+    const QDrag* drag = mouseDrag(*window, itemView, {"a.txt", "b.txt"});
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(paths(*drag->mimeData()), QStringList({"/Documents/a.txt", "/Documents/b.txt"}));
     EXPECT_EQ(drag->supportedActions(), c.actions);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::MoveAction);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     f.rig.state->onlineFlag = false;
     const size_t alertsBefore = f.cloud.alerts().shown().size();
-    EXPECT_EQ(dragFrom(itemView), nullptr);
+    EXPECT_EQ(mouseDrag(*window, itemView, {"a.txt", "b.txt"}), nullptr);
     EXPECT_EQ(f.rig.alertMessages(alertsBefore), QStringList{"offlineErrorMessage"});
   }
   EXPECT_EQ(f.downloads(), 0u);
+}
+
+// A drag out of the view keeps its promise; its data goes with the drag and the window closes right
+// after the drop while the file manager may still copy: the staged files stay until the quit.
+TEST(DragOutViewTest, StagedFilesOutliveTheDragAndTheWindow) {
+  DragFixture f(MorvaneStorage::kStorageType);
+  f.cloud.putFile("/Documents/a.txt", "alpha");
+  std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
+  auto view = std::make_unique<CloudFileWindowView>(window);
+  window->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  const QDrag* drag = mouseDrag(*window, view->fileTableView(), {"a.txt"});
+  ASSERT_NE(drag, nullptr);
+
+  const QList<QUrl> urls = drag->mimeData()->urls();
+
+  ASSERT_EQ(urls.size(), 1);
+  const QString staged = urls[0].toLocalFile();
+  EXPECT_EQ(testing::readFile(staged), "alpha");
+  const QPointer<const QDrag> dragAlive(drag);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(dragAlive.isNull()) << "the drag's data went with it";
+  view.reset();
+  window.reset();
+  f.rig.settle();
+  EXPECT_EQ(testing::readFile(staged), "alpha");
+
+  DragStagingFolders::shared().empty();
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(staged).path()));
+}
+
+// Staging folders an earlier run left go at start once a day old; other folders stay.
+TEST(DragStagingFoldersTest, TheSweepRemovesOnlyStagingFoldersOlderThanADay) {
+  const testing::TempHome home;
+  const QDir temporary(Util::temporaryDirectory());
+  ASSERT_TRUE(temporary.mkpath("drag-1234/1"));
+  ASSERT_TRUE(temporary.mkpath("other"));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+
+  DragStagingFolders::sweepStale(now.addSecs(12 * 60 * 60));
+  EXPECT_EQ(temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"drag-1234", "other"}));
+
+  DragStagingFolders::sweepStale(now.addDays(2));
+  EXPECT_EQ(temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"other"}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // or a search in it, the file menu otherwise.
 //
 // Dragging selected rows asks the drag data maker (set by the window) for the data of the selected
-// rows and runs the drag with it, offering copy, move and link; no data, no drag.
+// rows and runs the drag with it, offering copy and move; no data, no drag.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -29,7 +29,8 @@ class ListTableView : public QTableView {
  public:
   using MenuChooser = std::function<QMenu*()>;
   using DragDataMaker = std::function<std::unique_ptr<QMimeData>(const QList<int>& rows)>;
-  static constexpr Qt::DropActions kDragActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  // No link: the files a drop outside the application gets are staged copies that go at quit.
+  static constexpr Qt::DropActions kDragActions = Qt::CopyAction | Qt::MoveAction;
 
   explicit ListTableView(QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 
 #include "CloudPaths.h"
@@ -68,10 +69,12 @@ QList<QUrl> PromisedFilesMimeData::promisedUrls() const {
     pending->urls = fulfilment();
     pending->loop.quit();
   });
+  const QPointer<const QObject> alive(this);
   pending->loop.exec();
-  fulfilling_ = false;
   // A loop that ended without an answer (the application quits) leaves nothing to start later.
   pending->abandoned = true;
+  if (!alive) return {};
+  fulfilling_ = false;
   promisedUrls_ = pending->urls.value_or(QList<QUrl>());
   return *promisedUrls_;
 }

@@ -8,7 +8,14 @@
 // same URLs without running it again. A fulfilment that gave nothing (a failed or cancelled
 // download) leaves the promise answered with an empty list for the rest of the drag. A request
 // that arrives while the fulfilment runs answers nothing and is not remembered. Formats other than
-// these three hold nothing.
+// these three hold nothing. The data may be deleted while the fulfilment runs (its drag ended, its
+// window closed): the request then answers nothing and leaves the deleted object alone.
+//
+// A request can arrive before the drop: some targets ask for the data while the pointer only
+// passes over them, to choose their action. The download then runs at once, while the drag still
+// holds the pointer (its progress window's Cancel cannot be clicked), and its files are staged
+// even when the drag ends elsewhere or nowhere. A target that stops waiting for its answer (a
+// long download) gets no files.
 //
 // Thread safety: main thread only (Qt asks a drag's data there).
 #pragma once
@@ -48,8 +55,6 @@ class PromisedFilesMimeData : public QMimeData {
  private:
   QList<QUrl> promisedUrls() const;
 
-  const QByteArray pathList_;
-  const QByteArray extensions_;
   const Fulfilment fulfilment_;
   // Set once the fulfilment has answered.
   mutable std::optional<QList<QUrl>> promisedUrls_;
