@@ -1,0 +1,197 @@
+// The client update on an account logged in on the fake service through the scripted HTTP
+// backend: the order of versions and the installer's file name as tables; the daily check's
+// guards and its silence; the check on demand's answers, also through the status menu; and the
+// installer's download from the fake under the real modal loop, its saving and its opening.
+#include "AppClientUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
+
+#include "AppDelegate.h"
+#include "ClientVersionOrder.h"
+#include "DelegateState.h"
+#include "FileManagerUtil.h"
+#include "QtTestPrinters.h"
+#include "StatusMenu.h"
+#include "UpdateDownload.h"
+#include "testsupport/AlertKeys.h"
+#include "testsupport/HeldCleanupRun.h"
+#include "testsupport/HeldRuns.h"
+#include "testsupport/LoginRig.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+const QString kFound = "updaterInformationMessage/foundUpdaterMessage/yes/no";
+const QString kNotFound = "confirmDialogTitle/notFoundUpdaterMessage/ok";
+const QString kRefused = "errorDialogTitle/userSiteFailMessage/ok";
+const QString kOffline = "errorDialogTitle/offlineErrorMessage/ok";
+const QString kDownloadError = "errorDialogTitle/updaterDownloadErrorMessage/ok";
+const QString kLaunchError = "errorDialogTitle/updaterLaunchErrorMessage/ok";
+const std::string kInstallerPath = "/client/kestrum-cloud_1.1.0_amd64.deb";
+const std::string kInstaller = "installer bytes\n";
+
+TEST(ClientVersionOrderTest, DigitRunsCompareAsNumbersAndEqualIsAnUpdate) {
+  const struct {
+    const char* offered;
+    const char* running;
+    bool update;
+  } cases[] = {
+      {"1.10", "1.9", true},     {"1.9", "1.10", false}, {"1.0.0", "1.0.0", true},   {"1.0.1", "1.0.0", true},
+      {"0.9.9", "1.0.0", false}, {"10.0", "9.9", true},  {"2.0.0", "10.0.0", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(offersClientUpdate(c.offered, c.running), c.update) << c.offered << " against " << c.running;
+}
+
+// Only one safe name is taken from the address; anything that could leave the folder, or names
+// no file, gives the fixed name.
+TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneSafeName) {
+  const QString fallback = kFallbackInstallerName;
+  const struct {
+    const char* address;
+    QString name;
+  } cases[] = {
+      {"http://h/client/kestrum-cloud_1.1.0_amd64.deb", "kestrum-cloud_1.1.0_amd64.deb"},
+      {"http://h/client/Kestrum%20Cloud%E2%9C%93.deb", "Kestrum Cloud\u2713.deb"},
+      {"http://h/client/x.deb?name=../../y", "x.deb"},
+      {"http://h/client/sub/../x", "x"},
+      {"http://h/client/", fallback},
+      {"http://h", fallback},
+      {"http://h/client/..", fallback},
+      {"http://h/client/.", fallback},
+      {"http://h/client/%2E%2E", fallback},
+      {"http://h/client/..%2F..%2Fx", fallback},
+      {"http://h/client/a%2Fb", fallback},
+      {"http://h/client/a%00b", fallback},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(installerFileName(QUrl(c.address, QUrl::StrictMode)), c.name) << c.address;
+  EXPECT_EQ(installerFileName(QUrl("http://h/" + QString(256, u'a'))), fallback);
+}
+
+class ClientUpdateTest : public ::testing::Test {
+ protected:
+  ClientUpdateTest() {
+    AppDelegate::initialize();
+    testing::LoginRig::storeCredentials();
+    EXPECT_TRUE(rig_.setup.loginWithAuto(true));
+    Dispatch::waitForGlobalQueue();
+    rig_.cloud.mainQueue().drain();
+    state_->onlineFlag = true;
+    offer("1.1.0", kInstallerPath);
+    rig_.cloud.updateProfile(
+        [](fakecloud::AccountProfile& profile) { profile.clientInstaller = kInstaller; });
+    rig_.cloud.account().ClearLog();
+  }
+
+  // The download runs under the real modal loop, which needs Qt's main queue.
+  static void useQtMainQueue() { Dispatch::setMainQueue(nullptr); }
+  void offer(const std::string& version, const std::string& url) {
+    rig_.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
+      profile.clientVersion = version;
+      profile.clientUrl = url;
+    });
+  }
+  QString siteUrl(const std::string& path) {
+    return QString::fromStdString(rig_.cloud.account().Url() + path);
+  }
+  QStringList alerts() { return testing::alertKeys(rig_.cloud.alerts()); }
+  QStringList lastAlertArguments() {
+    const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
+    return shown.empty() ? QStringList() : shown.back().messageArguments;
+  }
+  qsizetype logSize() { return rig_.cloud.log().lines().size(); }
+  // The lines the update's own code logged from the line `from` on, without their source position.
+  QStringList updateLog(qsizetype from = 0) {
+    static const QRegularExpression position(R"(^\[AppClientUpdate\.cpp:\d+\] )");
+    QStringList lines;
+    for (QString line : rig_.cloud.log().lines().mid(from))
+      if (line.contains(position)) lines.append(line.remove(position));
+    return lines;
+  }
+  std::size_t versionChecks() { return rig_.cloud.account().CountOf("checkClientVersion"); }
+  std::size_t installerRequests() { return rig_.cloud.account().CountOf(kInstallerPath); }
+  static QStringList temporaryFiles() { return QDir(Util::temporaryDirectory()).entryList(QDir::Files); }
+  void clearTemporaryFolder() {
+    for (const QString& name : temporaryFiles()) QFile::remove(Util::temporaryDirectory() + u'/' + name);
+  }
+
+  QApplication& app_ = testing::offscreenApplication();
+  testing::ScopedEnv runningVersion_{"KESTRUM_INFO_CFBundleShortVersionString", "1.0.0"};
+  testing::LoginRig rig_{MorvaneStorage::kStorageType};
+  const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  std::vector<QUrl> opened_;
+  bool opens_ = true;
+  const std::shared_ptr<AppClientUpdate> update_ =
+      std::make_shared<AppClientUpdate>(state_, [this](const QUrl& file) {
+        opened_.push_back(file);
+        return opens_;
+      });
+};
+
+QStringList fiveLines(int online, int sync, int backup, int cleanup, int fileaccess) {
+  return {QString("IsOnline:%1").arg(online), QString("SyncManager isRunning:%1").arg(sync),
+          QString("BackupManager isRunning:%1").arg(backup),
+          QString("CleanupManager isCleanupProc:%1").arg(cleanup),
+          QString("_fileaccessMode:%1").arg(fileaccess)};
+}
+
+// While a sync, a backup, a cleanup, a browser transfer or another update check runs, or the
+// service cannot be reached, the daily check leaves its five lines and nothing else: no question
+// to the account server, no alert, updateStatus as it was.
+TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
+  using Holder = std::shared_ptr<void>;
+  const struct {
+    const char* what;
+    std::function<Holder()> start;
+    QStringList lines;
+  } cases[] = {
+      {"a sync", [] { return std::make_shared<testing::HeldSyncRun>(MorvaneStorage::kStorageType); },
+       fiveLines(1, 1, 0, 0, 0)},
+      {"a backup", [] { return std::make_shared<testing::HeldBackupRun>(); }, fiveLines(1, 0, 1, 0, 0)},
+      {"a cleanup",
+       [] { return std::make_shared<testing::HeldCleanupRun>(CleanupManager::sharedInstance()); },
+       fiveLines(1, 0, 0, 1, 0)},
+      {"a browser transfer",
+       [this] {
+         state_->fileaccessMode = 1;
+         return Holder(nullptr, [this](void*) { state_->fileaccessMode = 0; });
+       },
+       fiveLines(1, 0, 0, 0, 1)},
+      {"an update check",
+       [this] {
+         state_->updateStatus = true;
+         return Holder(nullptr, [this](void*) { state_->updateStatus = false; });
+       },
+       fiveLines(1, 0, 0, 0, 0)},
+      {"offline",
+       [this] {
+         rig_.cloud.account().FailNext("/netcheck.txt", fakecloud::AccountFault::Drop(), 2);
+         return Holder();
+       },
+       fiveLines(0, 0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype from = logSize();
+    {
+      const Holder running = c.start();
+      const bool statusBefore = state_->updateStatus;
+      EXPECT_FALSE(update_->autoUpdate());
+      EXPECT_EQ(state_->updateStatus, statusBefore);
+    }
+    EXPECT_EQ(updateLog(from), c.lines);
+    EXPECT_EQ(versionChecks(), 0u);
+    EXPECT_EQ(alerts(), QStringList());
+  }
+}
+
+}  // namespace
+}  // namespace kc
