@@ -193,5 +193,206 @@ TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
   }
 }
 
+// Once it asked the server the daily check keeps updateStatus set for its caller to clear, and
+// says nothing when the query fails or offers no update.
+TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
+  const struct {
+    const char* what;
+    std::string version, url;
+    int refusals;
+  } cases[] = {
+      {"refused", "1.1.0", kInstallerPath, 2},
+      {"no address", "1.1.0", "", 0},
+      {"a lower version", "0.9.9", kInstallerPath, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer(c.version, c.url);
+    rig_.cloud.account().FailNext("checkClientVersion", fakecloud::AccountFault::Status(0), c.refusals);
+    const qsizetype from = logSize();
+    EXPECT_FALSE(update_->autoUpdate());
+    EXPECT_TRUE(state_->updateStatus);
+    state_->updateStatus = false;
+    EXPECT_EQ(updateLog(from), fiveLines(1, 0, 0, 0, 0));
+    EXPECT_EQ(alerts(), QStringList());
+  }
+  EXPECT_EQ(installerRequests(), 0u);
+}
+
+// An update found by the daily check is offered with its version; "no" downloads nothing, "yes"
+// saves the installer in the temporary folder and hands it to the opener.
+TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
+  useQtMainQueue();
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  EXPECT_FALSE(update_->autoUpdate());
+  EXPECT_EQ(alerts(), QStringList{kFound});
+  EXPECT_EQ(lastAlertArguments(), QStringList{"1.1.0"});
+  EXPECT_EQ(installerRequests(), 0u);
+  EXPECT_TRUE(opened_.empty());
+
+  state_->updateStatus = false;
+  rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
+  EXPECT_TRUE(update_->autoUpdate());
+  EXPECT_TRUE(state_->updateStatus);
+  EXPECT_EQ(alerts(), (QStringList{kFound, kFound}));
+  const QString saved = Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb";
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Records updateStatus at each alert, then lets the scripted alerts answer.
+struct StatusAtAlerts : Alerts {
+  StatusAtAlerts(std::shared_ptr<DelegateState> state, std::shared_ptr<Alerts> answering)
+      : state(std::move(state)), answering(std::move(answering)) {}
+  int runModal(const AlertRequest& request) override {
+    seen.push_back(state->updateStatus);
+    return answering->runModal(request);
+  }
+  std::shared_ptr<DelegateState> state;
+  std::shared_ptr<Alerts> answering;
+  std::vector<bool> seen;
+};
+
+// The check on demand always answers: the refusal, no update (none offered, or a lower version),
+// and the question for an update, equal versions and digit runs compared as numbers included.
+// updateStatus is set only while an update is asked about.
+TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
+  const auto alerts = std::make_shared<StatusAtAlerts>(state_, Alerts::current());
+  Alerts::setCurrent(alerts);
+  const struct {
+    const char* what;
+    const char* running;
+    std::string version, url;
+    int refusals;
+    QString alert;
+  } cases[] = {
+      {"refused", "1.0.0", "1.1.0", kInstallerPath, 2, kRefused},
+      {"no address", "1.0.0", "1.1.0", "", 0, kNotFound},
+      {"a lower version", "1.0.0", "0.9.9", kInstallerPath, 0, kNotFound},
+      {"the same version", "1.0.0", "1.0.0", kInstallerPath, 0, kFound},
+      {"1.10 over 1.9", "1.9", "1.10", kInstallerPath, 0, kFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedEnv running("KESTRUM_INFO_CFBundleShortVersionString", c.running);
+    offer(c.version, c.url);
+    rig_.cloud.account().FailNext("checkClientVersion", fakecloud::AccountFault::Status(0), c.refusals);
+    const auto shownBefore = rig_.cloud.alerts().shown().size();
+    rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+    update_->checkUpdateMenuAction();
+    const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
+    ASSERT_EQ(shown.size(), shownBefore + 1);
+    EXPECT_EQ(testing::alertKeys(rig_.cloud.alerts()).last(), c.alert);
+    EXPECT_EQ(alerts->seen.back(), c.alert == kFound);
+    if (c.alert == kFound) {
+      EXPECT_EQ(shown.back().messageArguments, QStringList{QString::fromStdString(c.version)});
+    }
+    EXPECT_FALSE(state_->updateStatus);
+  }
+  EXPECT_TRUE(rig_.cloud.log().contains("[M-00070]Failed:Server::checkClientVersion:[err=0]"));
+  EXPECT_EQ(installerRequests(), 0u);
+  EXPECT_TRUE(opened_.empty());
+  Alerts::setCurrent(alerts->answering);
+}
+
+// From the status menu: refused offline without asking the server; online, "yes" installs.
+TEST_F(ClientUpdateTest, TheStatusMenuRunsTheCheckOnDemandOnlyOnline) {
+  useQtMainQueue();
+  StatusMenuWindows windows;
+  windows.clientUpdate = update_;
+  StatusMenuController menu(state_, StatusDisplay::none(), windows, [](const QUrl&) { return true; });
+  state_->onlineFlag = false;
+  menu.items().checkUpdate->trigger();
+  EXPECT_EQ(alerts(), QStringList{kOffline});
+  EXPECT_EQ(versionChecks(), 0u);
+
+  state_->onlineFlag = true;
+  rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
+  menu.items().checkUpdate->trigger();
+  EXPECT_EQ(alerts(), (QStringList{kOffline, kFound}));
+  EXPECT_EQ(opened_, std::vector<QUrl>{
+                         QUrl::fromLocalFile(Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb")});
+  EXPECT_FALSE(state_->updateStatus);
+}
+
+// The installer from the fake: saved under a name that stays in the temporary folder and opened;
+// an answer other than 2xx (a missing file, an error page) and a dropped connection save and open
+// nothing; a refused opening keeps the file and says so.
+TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
+  useQtMainQueue();
+  const std::string errorPagePath = "/client/error-page.deb";
+  const std::string droppedPath = "/client/dropped.deb";
+  rig_.cloud.account().FailNext(errorPagePath, {fakecloud::AccountFault::Kind::NotJson, 0, 503, {}});
+  rig_.cloud.account().FailNext(droppedPath, fakecloud::AccountFault::Drop());
+  const struct {
+    const char* what;
+    std::string path;
+    bool opens;
+    QString saved;  // empty: nothing saved
+    QStringList alerts;
+    QString logged;
+  } cases[] = {
+      {"saved and opened", kInstallerPath, true, "kestrum-cloud_1.1.0_amd64.deb", {}, {}},
+      {"dot segments", "/client/sub/../x", true, "x", {}, {}},
+      {"escaped slashes", "/client/..%2F..%2Fx", true, kFallbackInstallerName, {}, {}},
+      {"not found",
+       "/nowhere/kestrum-cloud.deb",
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:[HTTP status 404]"},
+      {"an error page",
+       errorPagePath,
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:[HTTP status 503]"},
+      {"a dropped connection",
+       droppedPath,
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:["},
+      {"a refused opening",
+       kInstallerPath,
+       false,
+       "kestrum-cloud_1.1.0_amd64.deb",
+       {kLaunchError},
+       "[M-00091]Failed:NSWorkspace::openFile:"},
+  };
+  const QString folder = Util::temporaryDirectory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearTemporaryFolder();
+    opened_.clear();
+    opens_ = c.opens;
+    const auto alertsBefore = alerts().size();
+    const qsizetype from = logSize();
+    EXPECT_EQ(update_->execUpdate(siteUrl(c.path)), c.alerts.isEmpty());
+    EXPECT_EQ(alerts().mid(alertsBefore), c.alerts);
+    if (!c.logged.isEmpty()) {
+      const QString logged = updateLog(from).join(u'\n');
+      EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+    }
+    if (c.saved.isEmpty()) {
+      EXPECT_EQ(temporaryFiles(), QStringList());
+      EXPECT_TRUE(opened_.empty());
+      continue;
+    }
+    EXPECT_EQ(temporaryFiles(), QStringList{c.saved});
+    EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(folder + u'/' + c.saved)});
+    QFile file(folder + u'/' + c.saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  }
+  // Nothing reached the folders above.
+  for (const QString& above : {folder + "/..", folder + "/../.."})
+    EXPECT_FALSE(QFileInfo::exists(above + "/x"));
+}
+
 }  // namespace
 }  // namespace kc
