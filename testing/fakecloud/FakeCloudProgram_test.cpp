@@ -1,6 +1,6 @@
 // Runs the kestrum-fakecloud program itself: its ports line, its exit on a stop signal, also while
-// it reserves memory, a port it cannot listen on, and the demo account's login line. Its arguments
-// are tested with the API demo's.
+// it reserves memory, a port it cannot listen on, the demo account's login line and the client
+// version it is told to offer. Its arguments are tested with the API demo's.
 #include <gtest/gtest.h>
 
 #include <utility>  // Boost 1.74's Asio needs std::exchange declared first
