@@ -1,7 +1,8 @@
 // The client update on an account logged in on the fake service through the scripted HTTP
 // backend: the order of versions and the installer's file name as tables; the daily check's
 // guards and its silence; the check on demand's answers, also through the status menu; and the
-// installer's download from the fake under the real modal loop, its saving and its opening.
+// installer's download from the fake under the real modal loop, its Cancel, its saving and its
+// opening.
 #include "AppClientUpdate.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "ClientVersionOrder.h"
 #include "DelegateState.h"
 #include "FileManagerUtil.h"
+#include "ProgressWinController.h"
 #include "QtTestPrinters.h"
 #include "StatusMenu.h"
 #include "UpdateDownload.h"
@@ -392,6 +394,29 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
   // Nothing reached the folders above.
   for (const QString& above : {folder + "/..", folder + "/../.."})
     EXPECT_FALSE(QFileInfo::exists(above + "/x"));
+}
+
+// The download shows the application's progress window with the installer's name; its Cancel
+// ends the download quietly, with nothing saved or opened.
+TEST_F(ClientUpdateTest, ACancelledDownloadSavesNothingAndSaysNothing) {
+  useQtMainQueue();
+  ProgressWinController& progress = ProgressWinController::sharedInstance();
+  std::vector<ProgressDisplay> shown;
+  progress.setViewUpdate([&] {
+    if (!progress.view().visible) return;
+    shown.push_back(progress.display());
+    if (shown.size() == 1) progress.cancelAction();
+  });
+  const qsizetype from = logSize();
+  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath)));
+  ProgressWinController::resetSharedInstance();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().title, Bundle::mainBundle().localizedString("updaterInformationMessage"));
+  EXPECT_EQ(shown.back().fileName, "kestrum-cloud_1.1.0_amd64.deb");
+  EXPECT_EQ(alerts(), QStringList());
+  EXPECT_TRUE(updateLog(from).join(u'\n').contains("[M-00090]Failed:HttpConnection::request:timeoutSec:["));
+  EXPECT_EQ(temporaryFiles(), QStringList());
+  EXPECT_TRUE(opened_.empty());
 }
 
 }  // namespace
