@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include "AppClientUpdate.h"
 #include "BackupSettingsPage.h"
 #include "BackupSettingsPageView.h"
 #include "BrowserWindowHooks.h"
 #include "CleanupManager.h"
 #include "CleanupWinController.h"
 #include "CleanupWindowView.h"
-#include "ClientUpdate.h"
 #include "DesktopMessageWinController.h"
 #include "DesktopNotifications.h"
 #include "DesktopPostMessageWinController.h"
@@ -117,7 +117,7 @@ struct ApplicationFeatures::Parts {
   RestoreConfirmDialog restoreConfirmView{restoreRun->restoreConfirmWinController(), &restoreView};
   RestoreProgressDialog restoreProgressView{restoreRun->restoreProgressWinController(), &restoreView};
   RestoreResultDialog restoreResultView{restoreRun->restoreResultWinController(), &restoreView};
-  const std::shared_ptr<ClientUpdate> clientUpdate = ClientUpdate::none();
+  const std::shared_ptr<ClientUpdate> clientUpdate = std::make_shared<AppClientUpdate>(state);
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
   CleanupWindowView cleanupView{cleanup};

@@ -1,6 +1,6 @@
 // The client update check as the update timer and the status menu start it: looks for a newer
-// client and, when there is one, offers and runs its installation. none() finds nothing and says
-// nothing, which is what the application runs with until the update check exists.
+// client and, when there is one, offers and runs its installation (AppClientUpdate.h). none()
+// finds nothing and says nothing: the stand-in where no update check is wired.
 //
 // Thread safety: main thread only.
 #pragma once

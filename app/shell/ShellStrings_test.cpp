@@ -1,7 +1,8 @@
 // The shipped string table has a text for every key that the start-up, the terms of use, the
 // login, the account set-up, the quit, the status item and its menu, the periodic timers and the
-// status windows, the restore window, the import window, the settings import run, and the
-// preferences window with its file sync page, its backup page and the manual backup show.
+// status windows, the client update, the restore window, the import window, the settings import
+// run, and the preferences window with its file sync page, its backup page and the manual backup
+// show.
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
@@ -48,6 +49,9 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "statusMenuRestoreBackupTitle", "statusMenuCleanupTitle", "statusMenuPreferenceTitle",
        "statusMenuCheckUpdateTitle", "statusMenuHelpTitle", "statusMenuAgreementTitle",
        "statusMenuLogoutTitle", "statusMenuQuitTitle",
+       // the client update
+       "updaterInformationMessage", "foundUpdaterMessage", "notFoundUpdaterMessage",
+       "updaterDownloadErrorMessage", "updaterLaunchErrorMessage",
        // the settings restore run and the backup download
        "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
        "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",

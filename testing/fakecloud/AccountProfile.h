@@ -87,9 +87,12 @@ struct AccountProfile {
   std::string sentence;
   int unreadMsgCount = 0;
 
-  // checkClientVersion: the newest version and where its installer is ("" when none).
+  // checkClientVersion: the newest version and where its installer is ("" when none). An address
+  // beginning with "/" is a path on the account web server, answered as a full address.
   std::string clientVersion = "1.0.0";
   std::string clientUrl;
+  // The installer the account web server serves at every path under /client/.
+  std::string clientInstaller = "!<arch>\nKestrum Cloud test installer\n";
 
   std::string termsText = "Kestrum Cloud terms of use.\n";
 };

@@ -174,7 +174,7 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     SetInteger(out, "unreadMsgCount", p.unreadMsgCount);
   } else if (call == "checkClientVersion") {
     SetText(out, "version", p.clientVersion);
-    SetText(out, "url", p.clientUrl);
+    SetText(out, "url", p.clientUrl.rfind('/', 0) == 0 ? siteUrl_ + p.clientUrl : p.clientUrl);
   } else if (call == "getAllDeviceInfo") {
     json_object_set_new(out, "device", ObjectList(p.devices, [](json_t* entry, const DeviceEntry& device) {
                           SetText(entry, "deviceId", device.deviceId);
@@ -204,6 +204,11 @@ void AccountWebHandler::UpdateProfile(const std::function<void(AccountProfile&)>
 void AccountWebHandler::SetMorvaneServer(std::function<std::optional<StorageServerEntry>()> server) {
   std::lock_guard lock(mutex_);
   morvaneServer_ = std::move(server);
+}
+
+void AccountWebHandler::SetSiteUrl(std::string url) {
+  std::lock_guard lock(mutex_);
+  siteUrl_ = std::move(url);
 }
 
 void AccountWebHandler::SetServerInfo(std::function<std::string()> serverInfo) {

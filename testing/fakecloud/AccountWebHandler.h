@@ -44,6 +44,9 @@ class AccountWebHandler {
   // The Morvane service that getStorageServerInfo lists after the profile's storageServers when
   // the profile's storageType is 2; asked for at each call, nothing while it is not running.
   void SetMorvaneServer(std::function<std::optional<StorageServerEntry>()> server);
+  // The address the account web server answers on ("http://127.0.0.1:<port>"), which a client
+  // installer path of the profile is answered under.
+  void SetSiteUrl(std::string url);
 
   // The auth key of the latest login; "" before the first login and after a logout.
   std::string AuthKey() const;
@@ -59,6 +62,7 @@ class AccountWebHandler {
   AccountProfile profile_;
   std::function<std::string()> serverInfo_;
   std::function<std::optional<StorageServerEntry>()> morvaneServer_;
+  std::string siteUrl_;
   std::string authKey_;
   std::vector<std::string> tickets_;
 };

@@ -105,6 +105,13 @@ bool AccountWebServer::Start(uint16_t port) {
                });
              });
 
+  http_->Get(R"(/client/.*)", [this, serve](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response, request.path, UssiteFields(request), [this] {
+      return std::optional<Answer>(Answer{200, "application/vnd.debian.binary-package",
+                                          handler_.Profile().clientInstaller, std::nullopt});
+    });
+  });
+
   const int bound =
       port ? (http_->bind_to_port("127.0.0.1", port) ? port : -1) : http_->bind_to_any_port("127.0.0.1");
   if (bound <= 0) {
@@ -112,6 +119,7 @@ bool AccountWebServer::Start(uint16_t port) {
     return false;
   }
   port_ = static_cast<uint16_t>(bound);
+  handler_.SetSiteUrl(Url());
   // stop() does nothing until the server runs, so Stop() right after Start() would wait forever.
   thread_ = ServeOnThread(*http_);
   return true;

@@ -3,6 +3,7 @@
 //                                    "ussite_" header fields matched without regard to case
 //   GET /netcheck.txt                the connectivity probe, a body beginning "kestrumcloud"
 //   GET /kestrumcloud/agreement.txt  the terms of use, plain UTF-8 text
+//   GET /client/<any name>           the client installer of the profile
 // so that Url() serves as both the user-site and the web API address. It records every request
 // and can be told to misbehave on the next requests of a call. Thread-safe.
 #pragma once

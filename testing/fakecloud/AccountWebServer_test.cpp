@@ -146,6 +146,30 @@ TEST_F(AccountWebServerTest, ServesTheProbeAndTheTermsAndRefusesUnknownCalls) {
   EXPECT_EQ(unknown->status, 404);
 }
 
+// An installer path of the profile is answered as an address on this server, which serves the
+// installer there; a full address is answered as it stands.
+TEST_F(AccountWebServerTest, OffersTheClientInstallerItServes) {
+  server.Handler().UpdateProfile([](AccountProfile& profile) {
+    profile.clientVersion = "1.1.0";
+    profile.clientUrl = "/client/kestrum-cloud_1.1.0_amd64.deb";
+    profile.clientInstaller = "installer bytes";
+  });
+  const std::string key = Login();
+  JsonPtr offer = Call("checkClientVersion", {{"ussite_authkey", key}});
+  EXPECT_EQ(Text(offer.get(), "version"), "1.1.0");
+  EXPECT_EQ(Text(offer.get(), "url"), server.Url() + "/client/kestrum-cloud_1.1.0_amd64.deb");
+  httplib::Result installer = client.Get("/client/kestrum-cloud_1.1.0_amd64.deb");
+  ASSERT_TRUE(installer);
+  EXPECT_EQ(installer->status, 200);
+  EXPECT_EQ(installer->body, "installer bytes");
+  EXPECT_EQ(server.CountOf("/client/kestrum-cloud_1.1.0_amd64.deb"), 1u);
+
+  server.Handler().UpdateProfile(
+      [](AccountProfile& profile) { profile.clientUrl = "http://elsewhere/x.deb"; });
+  offer = Call("checkClientVersion", {{"ussite_authkey", key}});
+  EXPECT_EQ(Text(offer.get(), "url"), "http://elsewhere/x.deb");
+}
+
 TEST(FakeCloudAccountTest, StorageTicketNamesTheFileOpenAndMetadataServersOfTheSameFake) {
   FakeCloud cloud;
   ASSERT_TRUE(cloud.Start());

@@ -1,6 +1,6 @@
 // Runs the kestrum-fakecloud program itself: its ports line, its exit on a stop signal, also while
-// it reserves memory, a port it cannot listen on, and the demo account's login line. Its arguments
-// are tested with the API demo's.
+// it reserves memory, a port it cannot listen on, the demo account's login line and the client
+// version it is told to offer. Its arguments are tested with the API demo's.
 #include <gtest/gtest.h>
 
 #include <utility>  // Boost 1.74's Asio needs std::exchange declared first
@@ -140,6 +140,28 @@ TEST(FakeCloudProgramTest, TheDemoAccountListsItsOtherDevices) {
                          R"({"deviceId":"DVPOCKETPHONE01","deviceName":"Pocket Phone","os":"a"})"),
             std::string::npos)
       << devices;
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The offered client version's installer is an address on the account server, which serves it.
+TEST(FakeCloudProgramTest, OffersTheClientVersionItIsGiven) {
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--client-version", "2.0.0"});
+  std::smatch match;
+  const std::string ports = program.ReadLine();
+  ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("account":(\d+))"))) << ports;
+  const int account = std::stoi(match[1]);
+  const std::string login =
+      HttpGet(account, "/webapi/login", "ussite_email: kcuser\r\nussite_password: kcpass\r\n");
+  ASSERT_TRUE(std::regex_search(login, match, std::regex(R"re("authKey":"(\w+)")re"))) << login;
+  const std::string offer =
+      HttpGet(account, "/webapi/checkClientVersion", "ussite_authkey: " + match[1].str() + "\r\n");
+  const std::string path = "/client/kestrum-cloud_2.0.0_amd64.deb";
+  EXPECT_NE(offer.find(R"("version":"2.0.0")"), std::string::npos) << offer;
+  EXPECT_NE(offer.find("\"url\":\"http://127.0.0.1:" + std::to_string(account) + path + "\""),
+            std::string::npos)
+      << offer;
+  EXPECT_EQ(HttpGet(account, path, "").rfind("HTTP/1.1 200", 0), 0u);
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(), 0);
 }

@@ -37,6 +37,7 @@ struct Arguments {
   uint64_t reserveMib = 0;
   bool demo = false;
   std::string message;
+  std::string clientVersion;
   uint64_t syncFileMib = 0;
   std::string requestLog;
   uint64_t holdUploadPart = 0;
@@ -65,9 +66,9 @@ std::optional<std::string> SeedSyncFile(fakecloud::AccountModel& model, const st
 constexpr const char* kNotes =
     "Once every server listens, one JSON line with the ports goes to standard output, e.g.\n"
     "{\"udm\":40211,\"ufr\":40212,\"storage\":40213,\"account\":40214,\"morvane\":40215}.\n"
-    "The account web API, the connectivity probe and the terms text are served at\n"
-    "http://127.0.0.1:<account>; the Morvane service at http://127.0.0.1:<morvane>, or https with\n"
-    "a certificate and its key. Everything listens on loopback only.\n"
+    "The account web API, the connectivity probe, the terms text and the client installer are\n"
+    "served at http://127.0.0.1:<account>; the Morvane service at http://127.0.0.1:<morvane>, or\n"
+    "https with a certificate and its key. Everything listens on loopback only.\n"
     "With --demo a second JSON line names the login, e.g. "
     "{\"loginId\":\"kcuser\",\"password\":\"kcpass\"}.\n";
 
@@ -114,6 +115,10 @@ cmdline::OptionTable Options(Arguments& args) {
   table.Add({"--message", "HTML",
              "one unread message for the device, an HTML fragment that the message query answers",
              "no message", cmdline::Text(args.message)});
+  table.Add({"--client-version", "VERSION",
+             "the update check offers this client version, whose installer (a small stand-in) is served "
+             "at /client/kestrum-cloud_VERSION_amd64.deb",
+             "no update offered", cmdline::Text(args.clientVersion)});
   table.Add({"--sync-file", "MIB",
              "a file of that many MiB of pseudo-random bytes at /Sync/Large file.bin, stored as the client "
              "stores its uploads",
@@ -203,6 +208,10 @@ int main(int argc, char** argv) {
       profile.messageCount = 1;
       profile.sentence = args.message;
       profile.unreadMsgCount = 1;
+    }
+    if (!args.clientVersion.empty()) {
+      profile.clientVersion = args.clientVersion;
+      profile.clientUrl = "/client/kestrum-cloud_" + args.clientVersion + "_amd64.deb";
     }
   });
   if (args.demo) {

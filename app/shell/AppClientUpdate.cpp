@@ -1,0 +1,143 @@
+#include "AppClientUpdate.h"
+
+#include <QDesktopServices>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <optional>
+
+#include "Alerts.h"
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CleanupManager.h"
+#include "ClientVersionOrder.h"
+#include "ConnectivityCheck.h"
+#include "DelegateState.h"
+#include "FileManagerUtil.h"
+#include "PoolWait.h"
+#include "Server.h"
+#include "SyncManager.h"
+#include "UpdateDownload.h"
+#include "UrlErrorCodes.h"
+#include "backup/BackupManager.h"
+
+namespace kc {
+namespace {
+
+bool isOnlineNow() {
+  bool online = false;
+  waitOnPool([&online] { online = IsOnline(); });
+  return online;
+}
+
+Result<QJsonObject> askClientVersion() {
+  std::optional<Result<QJsonObject>> reply;
+  waitOnPool([&reply] { reply = Server::sharedInstance().checkClientVersion(); });
+  return *reply;
+}
+
+bool isUpdate(const QJsonObject& offer) {
+  return !offer.value(QStringLiteral("url")).toString().isEmpty() &&
+         offersClientUpdate(offer.value(QStringLiteral("version")).toString(),
+                            Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString")));
+}
+
+void showError(const char* messageKey) { Alerts::show("errorDialogTitle", messageKey, "ok"); }
+
+bool saveAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.commit();
+}
+
+}  // namespace
+
+AppClientUpdate::FileOpener AppClientUpdate::desktopOpener() {
+  return [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+}
+
+AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile)
+    : state_(std::move(state)), openFile_(std::move(openFile)) {}
+
+bool AppClientUpdate::autoUpdate() {
+  const bool online = isOnlineNow();
+  const bool syncRunning = SyncManager::sharedInstance().isRunning();
+  const bool backupRunning = BackupManager::sharedInstance().isRunning();
+  const bool cleanupRunning = CleanupManager::sharedInstance().isCleanupProc();
+  const int fileaccessMode = state_->fileaccessMode;
+  KC_LOG(nullptr, "IsOnline:%d", online);
+  KC_LOG(nullptr, "SyncManager isRunning:%d", syncRunning);
+  KC_LOG(nullptr, "BackupManager isRunning:%d", backupRunning);
+  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", cleanupRunning);
+  KC_LOG(nullptr, "_fileaccessMode:%d", fileaccessMode);
+  // The connectivity is asked again last, so that nothing reaches the service while work runs.
+  if (state_->updateStatus || syncRunning || backupRunning || cleanupRunning || fileaccessMode == 1 ||
+      !isOnlineNow())
+    return false;
+
+  state_->updateStatus = true;
+  const Result<QJsonObject> offered = askClientVersion();
+  if (!offered || !isUpdate(*offered)) return false;
+  return offer(offered->value(QStringLiteral("version")).toString(),
+               offered->value(QStringLiteral("url")).toString());
+}
+
+void AppClientUpdate::checkUpdateMenuAction() {
+  const Result<QJsonObject> offered = askClientVersion();
+  if (!offered) {
+    KC_LOG("M-00070", "Failed:Server::checkClientVersion:[err=%ld]", long(offered.error()->code));
+    showError("userSiteFailMessage");
+    return;
+  }
+  if (!isUpdate(*offered)) {
+    Alerts::show("confirmDialogTitle", "notFoundUpdaterMessage", "ok");
+    return;
+  }
+  state_->updateStatus = true;
+  offer(offered->value(QStringLiteral("version")).toString(),
+        offered->value(QStringLiteral("url")).toString());
+  state_->updateStatus = false;
+}
+
+bool AppClientUpdate::offer(const QString& version, const QString& url) {
+  const AlertRequest question{.titleKey = QStringLiteral("updaterInformationMessage"),
+                              .messageKey = QStringLiteral("foundUpdaterMessage"),
+                              .defaultButtonKey = QStringLiteral("yes"),
+                              .alternateButtonKey = QStringLiteral("no"),
+                              .otherButtonKey = {},
+                              .messageArguments = {version}};
+  if (Alerts::current()->runModal(question) != Alerts::kDefaultButton) return false;
+  return execUpdate(QString::fromLatin1(QUrl(url, QUrl::TolerantMode).toEncoded()));
+}
+
+bool AppClientUpdate::execUpdate(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString folder = Util::temporaryDirectory();
+  if (folder.isEmpty()) {
+    KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
+    showError("updaterDownloadErrorMessage");
+    return false;
+  }
+  const QString destination = folder + u'/' + installerFileName(url);
+
+  const Result<QByteArray> installer = downloadInstaller(
+      url, Bundle::mainBundle().localizedString(QStringLiteral("updaterInformationMessage")));
+  if (!installer) {
+    KC_LOG("M-00090", "Failed:HttpConnection::request:timeoutSec:[%s]",
+           qUtf8Printable(installer.error()->description));
+    if (installer.error()->code != UrlError::kCancelled) showError("updaterDownloadErrorMessage");
+    return false;
+  }
+  if (!saveAtomically(destination, *installer)) {
+    KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
+    showError("updaterDownloadErrorMessage");
+    return false;
+  }
+  if (!openFile_(QUrl::fromLocalFile(destination))) {
+    KC_LOG("M-00091", "Failed:NSWorkspace::openFile:");
+    showError("updaterLaunchErrorMessage");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kc

@@ -1,0 +1,423 @@
+// The client update on an account logged in on the fake service through the scripted HTTP
+// backend: the order of versions and the installer's file name as tables; the daily check's
+// guards and its silence; the check on demand's answers, also through the status menu; and the
+// installer's download from the fake under the real modal loop, its Cancel, its saving and its
+// opening.
+#include "AppClientUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
+
+#include "AppDelegate.h"
+#include "ClientVersionOrder.h"
+#include "DelegateState.h"
+#include "FileManagerUtil.h"
+#include "ProgressWinController.h"
+#include "QtTestPrinters.h"
+#include "StatusMenu.h"
+#include "UpdateDownload.h"
+#include "testsupport/AlertKeys.h"
+#include "testsupport/HeldCleanupRun.h"
+#include "testsupport/HeldRuns.h"
+#include "testsupport/LoginRig.h"
+#include "testsupport/OffscreenApplication.h"
+
+namespace kc {
+namespace {
+
+const QString kFound = "updaterInformationMessage/foundUpdaterMessage/yes/no";
+const QString kNotFound = "confirmDialogTitle/notFoundUpdaterMessage/ok";
+const QString kRefused = "errorDialogTitle/userSiteFailMessage/ok";
+const QString kOffline = "errorDialogTitle/offlineErrorMessage/ok";
+const QString kDownloadError = "errorDialogTitle/updaterDownloadErrorMessage/ok";
+const QString kLaunchError = "errorDialogTitle/updaterLaunchErrorMessage/ok";
+const std::string kInstallerPath = "/client/kestrum-cloud_1.1.0_amd64.deb";
+const std::string kInstaller = "installer bytes\n";
+
+TEST(ClientVersionOrderTest, DigitRunsCompareAsNumbersAndEqualIsAnUpdate) {
+  const struct {
+    const char* offered;
+    const char* running;
+    bool update;
+  } cases[] = {
+      {"1.10", "1.9", true},     {"1.9", "1.10", false}, {"1.0.0", "1.0.0", true},   {"1.0.1", "1.0.0", true},
+      {"0.9.9", "1.0.0", false}, {"10.0", "9.9", true},  {"2.0.0", "10.0.0", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(offersClientUpdate(c.offered, c.running), c.update) << c.offered << " against " << c.running;
+}
+
+// Only one safe name is taken from the address; anything that could leave the folder, or names
+// no file, gives the fixed name.
+TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneSafeName) {
+  const QString fallback = kFallbackInstallerName;
+  const struct {
+    const char* address;
+    QString name;
+  } cases[] = {
+      {"http://h/client/kestrum-cloud_1.1.0_amd64.deb", "kestrum-cloud_1.1.0_amd64.deb"},
+      {"http://h/client/Kestrum%20Cloud%E2%9C%93.deb", "Kestrum Cloud\u2713.deb"},
+      {"http://h/client/x.deb?name=../../y", "x.deb"},
+      {"http://h/client/sub/../x", "x"},
+      {"http://h/client/", fallback},
+      {"http://h", fallback},
+      {"http://h/client/..", fallback},
+      {"http://h/client/.", fallback},
+      {"http://h/client/%2E%2E", fallback},
+      {"http://h/client/..%2F..%2Fx", fallback},
+      {"http://h/client/a%2Fb", fallback},
+      {"http://h/client/a%00b", fallback},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(installerFileName(QUrl(c.address, QUrl::StrictMode)), c.name) << c.address;
+  EXPECT_EQ(installerFileName(QUrl("http://h/" + QString(256, u'a'))), fallback);
+}
+
+class ClientUpdateTest : public ::testing::Test {
+ protected:
+  ClientUpdateTest() {
+    AppDelegate::initialize();
+    testing::LoginRig::storeCredentials();
+    EXPECT_TRUE(rig_.setup.loginWithAuto(true));
+    Dispatch::waitForGlobalQueue();
+    rig_.cloud.mainQueue().drain();
+    state_->onlineFlag = true;
+    offer("1.1.0", kInstallerPath);
+    rig_.cloud.updateProfile(
+        [](fakecloud::AccountProfile& profile) { profile.clientInstaller = kInstaller; });
+    rig_.cloud.account().ClearLog();
+  }
+
+  // The download runs under the real modal loop, which needs Qt's main queue.
+  static void useQtMainQueue() { Dispatch::setMainQueue(nullptr); }
+  void offer(const std::string& version, const std::string& url) {
+    rig_.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
+      profile.clientVersion = version;
+      profile.clientUrl = url;
+    });
+  }
+  QString siteUrl(const std::string& path) {
+    return QString::fromStdString(rig_.cloud.account().Url() + path);
+  }
+  QStringList alerts() { return testing::alertKeys(rig_.cloud.alerts()); }
+  QStringList lastAlertArguments() {
+    const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
+    return shown.empty() ? QStringList() : shown.back().messageArguments;
+  }
+  qsizetype logSize() { return rig_.cloud.log().lines().size(); }
+  // The lines the update's own code logged from the line `from` on, without their source position.
+  QStringList updateLog(qsizetype from = 0) {
+    static const QRegularExpression position(R"(^\[AppClientUpdate\.cpp:\d+\] )");
+    QStringList lines;
+    for (QString line : rig_.cloud.log().lines().mid(from))
+      if (line.contains(position)) lines.append(line.remove(position));
+    return lines;
+  }
+  std::size_t versionChecks() { return rig_.cloud.account().CountOf("checkClientVersion"); }
+  std::size_t installerRequests() { return rig_.cloud.account().CountOf(kInstallerPath); }
+  static QStringList temporaryFiles() { return QDir(Util::temporaryDirectory()).entryList(QDir::Files); }
+  void clearTemporaryFolder() {
+    for (const QString& name : temporaryFiles()) QFile::remove(Util::temporaryDirectory() + u'/' + name);
+  }
+
+  QApplication& app_ = testing::offscreenApplication();
+  testing::ScopedEnv runningVersion_{"KESTRUM_INFO_CFBundleShortVersionString", "1.0.0"};
+  testing::LoginRig rig_{MorvaneStorage::kStorageType};
+  const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  std::vector<QUrl> opened_;
+  bool opens_ = true;
+  const std::shared_ptr<AppClientUpdate> update_ =
+      std::make_shared<AppClientUpdate>(state_, [this](const QUrl& file) {
+        opened_.push_back(file);
+        return opens_;
+      });
+};
+
+QStringList fiveLines(int online, int sync, int backup, int cleanup, int fileaccess) {
+  return {QString("IsOnline:%1").arg(online), QString("SyncManager isRunning:%1").arg(sync),
+          QString("BackupManager isRunning:%1").arg(backup),
+          QString("CleanupManager isCleanupProc:%1").arg(cleanup),
+          QString("_fileaccessMode:%1").arg(fileaccess)};
+}
+
+// While a sync, a backup, a cleanup, a browser transfer or another update check runs, or the
+// service cannot be reached, the daily check leaves its five lines and nothing else: no question
+// to the account server, no alert, updateStatus as it was.
+TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
+  using Holder = std::shared_ptr<void>;
+  const struct {
+    const char* what;
+    std::function<Holder()> start;
+    QStringList lines;
+  } cases[] = {
+      {"a sync", [] { return std::make_shared<testing::HeldSyncRun>(MorvaneStorage::kStorageType); },
+       fiveLines(1, 1, 0, 0, 0)},
+      {"a backup", [] { return std::make_shared<testing::HeldBackupRun>(); }, fiveLines(1, 0, 1, 0, 0)},
+      {"a cleanup",
+       [] { return std::make_shared<testing::HeldCleanupRun>(CleanupManager::sharedInstance()); },
+       fiveLines(1, 0, 0, 1, 0)},
+      {"a browser transfer",
+       [this] {
+         state_->fileaccessMode = 1;
+         return Holder(nullptr, [this](void*) { state_->fileaccessMode = 0; });
+       },
+       fiveLines(1, 0, 0, 0, 1)},
+      {"an update check",
+       [this] {
+         state_->updateStatus = true;
+         return Holder(nullptr, [this](void*) { state_->updateStatus = false; });
+       },
+       fiveLines(1, 0, 0, 0, 0)},
+      {"offline",
+       [this] {
+         rig_.cloud.account().FailNext("/netcheck.txt", fakecloud::AccountFault::Drop(), 2);
+         return Holder();
+       },
+       fiveLines(0, 0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype from = logSize();
+    {
+      const Holder running = c.start();
+      const bool statusBefore = state_->updateStatus;
+      EXPECT_FALSE(update_->autoUpdate());
+      EXPECT_EQ(state_->updateStatus, statusBefore);
+    }
+    EXPECT_EQ(updateLog(from), c.lines);
+    EXPECT_EQ(versionChecks(), 0u);
+    EXPECT_EQ(alerts(), QStringList());
+  }
+}
+
+// Once it asked the server the daily check keeps updateStatus set for its caller to clear, and
+// says nothing when the query fails or offers no update.
+TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
+  const struct {
+    const char* what;
+    std::string version, url;
+    int refusals;
+  } cases[] = {
+      {"refused", "1.1.0", kInstallerPath, 2},
+      {"no address", "1.1.0", "", 0},
+      {"a lower version", "0.9.9", kInstallerPath, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer(c.version, c.url);
+    rig_.cloud.account().FailNext("checkClientVersion", fakecloud::AccountFault::Status(0), c.refusals);
+    const qsizetype from = logSize();
+    EXPECT_FALSE(update_->autoUpdate());
+    EXPECT_TRUE(state_->updateStatus);
+    state_->updateStatus = false;
+    EXPECT_EQ(updateLog(from), fiveLines(1, 0, 0, 0, 0));
+    EXPECT_EQ(alerts(), QStringList());
+  }
+  EXPECT_EQ(installerRequests(), 0u);
+}
+
+// An update found by the daily check is offered with its version; "no" downloads nothing, "yes"
+// saves the installer in the temporary folder and hands it to the opener.
+TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
+  useQtMainQueue();
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  EXPECT_FALSE(update_->autoUpdate());
+  EXPECT_EQ(alerts(), QStringList{kFound});
+  EXPECT_EQ(lastAlertArguments(), QStringList{"1.1.0"});
+  EXPECT_EQ(installerRequests(), 0u);
+  EXPECT_TRUE(opened_.empty());
+
+  state_->updateStatus = false;
+  rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
+  EXPECT_TRUE(update_->autoUpdate());
+  EXPECT_TRUE(state_->updateStatus);
+  EXPECT_EQ(alerts(), (QStringList{kFound, kFound}));
+  const QString saved = Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb";
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Records updateStatus at each alert, then lets the scripted alerts answer.
+struct StatusAtAlerts : Alerts {
+  StatusAtAlerts(std::shared_ptr<DelegateState> state, std::shared_ptr<Alerts> answering)
+      : state(std::move(state)), answering(std::move(answering)) {}
+  int runModal(const AlertRequest& request) override {
+    seen.push_back(state->updateStatus);
+    return answering->runModal(request);
+  }
+  std::shared_ptr<DelegateState> state;
+  std::shared_ptr<Alerts> answering;
+  std::vector<bool> seen;
+};
+
+// The check on demand always answers: the refusal, no update (none offered, or a lower version),
+// and the question for an update, equal versions and digit runs compared as numbers included.
+// updateStatus is set only while an update is asked about.
+TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
+  const auto alerts = std::make_shared<StatusAtAlerts>(state_, Alerts::current());
+  Alerts::setCurrent(alerts);
+  const struct {
+    const char* what;
+    const char* running;
+    std::string version, url;
+    int refusals;
+    QString alert;
+  } cases[] = {
+      {"refused", "1.0.0", "1.1.0", kInstallerPath, 2, kRefused},
+      {"no address", "1.0.0", "1.1.0", "", 0, kNotFound},
+      {"a lower version", "1.0.0", "0.9.9", kInstallerPath, 0, kNotFound},
+      {"the same version", "1.0.0", "1.0.0", kInstallerPath, 0, kFound},
+      {"1.10 over 1.9", "1.9", "1.10", kInstallerPath, 0, kFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedEnv running("KESTRUM_INFO_CFBundleShortVersionString", c.running);
+    offer(c.version, c.url);
+    rig_.cloud.account().FailNext("checkClientVersion", fakecloud::AccountFault::Status(0), c.refusals);
+    const auto shownBefore = rig_.cloud.alerts().shown().size();
+    rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+    update_->checkUpdateMenuAction();
+    const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
+    ASSERT_EQ(shown.size(), shownBefore + 1);
+    EXPECT_EQ(testing::alertKeys(rig_.cloud.alerts()).last(), c.alert);
+    EXPECT_EQ(alerts->seen.back(), c.alert == kFound);
+    if (c.alert == kFound) {
+      EXPECT_EQ(shown.back().messageArguments, QStringList{QString::fromStdString(c.version)});
+    }
+    EXPECT_FALSE(state_->updateStatus);
+  }
+  EXPECT_TRUE(rig_.cloud.log().contains("[M-00070]Failed:Server::checkClientVersion:[err=0]"));
+  EXPECT_EQ(installerRequests(), 0u);
+  EXPECT_TRUE(opened_.empty());
+  Alerts::setCurrent(alerts->answering);
+}
+
+// From the status menu: refused offline without asking the server; online, "yes" installs.
+TEST_F(ClientUpdateTest, TheStatusMenuRunsTheCheckOnDemandOnlyOnline) {
+  useQtMainQueue();
+  StatusMenuWindows windows;
+  windows.clientUpdate = update_;
+  StatusMenuController menu(state_, StatusDisplay::none(), windows, [](const QUrl&) { return true; });
+  state_->onlineFlag = false;
+  menu.items().checkUpdate->trigger();
+  EXPECT_EQ(alerts(), QStringList{kOffline});
+  EXPECT_EQ(versionChecks(), 0u);
+
+  state_->onlineFlag = true;
+  rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
+  menu.items().checkUpdate->trigger();
+  EXPECT_EQ(alerts(), (QStringList{kOffline, kFound}));
+  EXPECT_EQ(opened_, std::vector<QUrl>{
+                         QUrl::fromLocalFile(Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb")});
+  EXPECT_FALSE(state_->updateStatus);
+}
+
+// The installer from the fake: saved under a name that stays in the temporary folder and opened;
+// an answer other than 2xx (a missing file, an error page) and a dropped connection save and open
+// nothing; a refused opening keeps the file and says so.
+TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
+  useQtMainQueue();
+  const std::string errorPagePath = "/client/error-page.deb";
+  const std::string droppedPath = "/client/dropped.deb";
+  rig_.cloud.account().FailNext(errorPagePath, {fakecloud::AccountFault::Kind::NotJson, 0, 503, {}});
+  rig_.cloud.account().FailNext(droppedPath, fakecloud::AccountFault::Drop());
+  const struct {
+    const char* what;
+    std::string path;
+    bool opens;
+    QString saved;  // empty: nothing saved
+    QStringList alerts;
+    QString logged;
+  } cases[] = {
+      {"saved and opened", kInstallerPath, true, "kestrum-cloud_1.1.0_amd64.deb", {}, {}},
+      {"dot segments", "/client/sub/../x", true, "x", {}, {}},
+      {"escaped slashes", "/client/..%2F..%2Fx", true, kFallbackInstallerName, {}, {}},
+      {"not found",
+       "/nowhere/kestrum-cloud.deb",
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:[HTTP status 404]"},
+      {"an error page",
+       errorPagePath,
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:[HTTP status 503]"},
+      {"a dropped connection",
+       droppedPath,
+       true,
+       {},
+       {kDownloadError},
+       "[M-00090]Failed:HttpConnection::request:timeoutSec:["},
+      {"a refused opening",
+       kInstallerPath,
+       false,
+       "kestrum-cloud_1.1.0_amd64.deb",
+       {kLaunchError},
+       "[M-00091]Failed:NSWorkspace::openFile:"},
+  };
+  const QString folder = Util::temporaryDirectory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearTemporaryFolder();
+    opened_.clear();
+    opens_ = c.opens;
+    const auto alertsBefore = alerts().size();
+    const qsizetype from = logSize();
+    EXPECT_EQ(update_->execUpdate(siteUrl(c.path)), c.alerts.isEmpty());
+    EXPECT_EQ(alerts().mid(alertsBefore), c.alerts);
+    if (!c.logged.isEmpty()) {
+      const QString logged = updateLog(from).join(u'\n');
+      EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+    }
+    if (c.saved.isEmpty()) {
+      EXPECT_EQ(temporaryFiles(), QStringList());
+      EXPECT_TRUE(opened_.empty());
+      continue;
+    }
+    EXPECT_EQ(temporaryFiles(), QStringList{c.saved});
+    EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(folder + u'/' + c.saved)});
+    QFile file(folder + u'/' + c.saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  }
+  // Nothing reached the folders above.
+  for (const QString& above : {folder + "/..", folder + "/../.."})
+    EXPECT_FALSE(QFileInfo::exists(above + "/x"));
+}
+
+// The download shows the application's progress window with the installer's name; its Cancel
+// ends the download quietly, with nothing saved or opened.
+TEST_F(ClientUpdateTest, ACancelledDownloadSavesNothingAndSaysNothing) {
+  useQtMainQueue();
+  ProgressWinController& progress = ProgressWinController::sharedInstance();
+  std::vector<ProgressDisplay> shown;
+  progress.setViewUpdate([&] {
+    if (!progress.view().visible) return;
+    shown.push_back(progress.display());
+    if (shown.size() == 1) progress.cancelAction();
+  });
+  const qsizetype from = logSize();
+  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath)));
+  ProgressWinController::resetSharedInstance();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().title, Bundle::mainBundle().localizedString("updaterInformationMessage"));
+  EXPECT_EQ(shown.back().fileName, "kestrum-cloud_1.1.0_amd64.deb");
+  EXPECT_EQ(alerts(), QStringList());
+  EXPECT_TRUE(updateLog(from).join(u'\n').contains("[M-00090]Failed:HttpConnection::request:timeoutSec:["));
+  EXPECT_EQ(temporaryFiles(), QStringList());
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace kc

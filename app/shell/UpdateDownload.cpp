@@ -1,0 +1,46 @@
+#include "UpdateDownload.h"
+
+#include <memory>
+
+#include "HttpConnection.h"
+#include "ModalRun.h"
+#include "ProgressWinController.h"
+
+namespace kc {
+namespace {
+
+// The longest file name the file systems we run on take, in bytes.
+constexpr qsizetype kNameMax = 255;
+
+}  // namespace
+
+QString installerFileName(const QUrl& address) {
+  const QString path = address.path(QUrl::FullyEncoded);
+  const QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(u'/') + 1).toUtf8());
+  const bool safe = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                    !name.contains(u'/') && !name.contains(QChar(0)) && name.toUtf8().size() <= kNameMax;
+  return safe ? name : QString::fromLatin1(kFallbackInstallerName);
+}
+
+Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle) {
+  const std::shared_ptr<ModalRun> run = ModalRun::open(windowTitle);
+  if (!run)
+    return Error{UrlError::kDomain, UrlError::kConnectionNotCreated,
+                 QStringLiteral("the progress window is held by another run")};
+  ProgressWinController::sharedInstance().setFileName(installerFileName(address));
+  const auto connection = std::make_shared<HttpConnection>();
+  UrlRequest request;
+  request.url = address;
+  run->runPhase([connection, request] { connection->request(request, kInstallerTimeoutSec); },
+                [connection] { connection->cancel(); });
+  run->close();
+
+  if (const std::optional<Error> error = connection->error()) return *error;
+  const int status = connection->response() ? connection->response()->statusCode : 0;
+  if (status < 200 || status > 299)
+    return Error{UrlError::kDomain, UrlError::kBadServerResponse,
+                 QStringLiteral("HTTP status %1").arg(status)};
+  return connection->data();
+}
+
+}  // namespace kc

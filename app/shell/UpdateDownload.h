@@ -1,0 +1,35 @@
+// The client installer's download for the client update: where it is saved and how its bytes
+// are fetched.
+//
+// installerFileName() names the saved file after the address's last path component only when
+// that, percent-decoded, is one safe name (not empty, not "." or "..", no "/" and no NUL), so that
+// no address can place the file outside the folder it is saved in; otherwise the fixed
+// kFallbackInstallerName.
+//
+// downloadInstaller() fetches the address on Dispatch's pool under the application's progress
+// window, modal for the whole application, while the main thread keeps drawing the windows; the
+// request's time-out bounds only the wait for the response's header, so a long body never
+// freezes the program, and the window's Cancel (or a quit) cancels it. Only an answer whose HTTP
+// status is 2xx is a download: an error page is a failure. Failures: UrlError::kDomain, with
+// kCancelled for the user's Cancel, kBadServerResponse for another status, and the HTTP client's
+// own codes; the progress window held by another run fails with kConnectionNotCreated.
+//
+// Thread safety: main thread only, which must be Qt's (Dispatch's main queue the Qt one).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include "Error.h"
+
+namespace kc {
+
+inline constexpr char kFallbackInstallerName[] = "kestrum-cloud-update.deb";
+inline constexpr int kInstallerTimeoutSec = 60;
+
+QString installerFileName(const QUrl& address);
+
+Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle);
+
+}  // namespace kc
