@@ -35,8 +35,9 @@ void ListFolder(const AccountModel& model, const std::string& secretKeyHex, uint
     }
     const std::optional<std::string> plain =
         DecryptCloudFile(secretKeyHex, model.StoredBytes(entry.storageFileNo));
-    lines[path] =
-        path + "\t" + std::to_string(entry.size) + "\t" + (plain ? Sha256Hex(*plain) : "undecryptable");
+    lines[path] = path + "\t" +
+                  (plain ? std::to_string(plain->size()) + "\t" + Sha256Hex(*plain)
+                         : std::to_string(entry.size) + "\tundecryptable");
   }
 }
 

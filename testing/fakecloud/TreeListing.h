@@ -1,8 +1,8 @@
 // What the account holds, as a text a script compares with a local folder: one line per entry
 // below the root, in path order, "<path>/" for a folder and "<path>\t<size>\t<sha256>" for a file,
-// the digest (lower-case hexadecimal) taken over the plaintext of its stored bytes, or
-// "undecryptable" when they are not a whole ciphertext under the account's key. The recycle bin is
-// not listed.
+// the size and the digest (lower-case hexadecimal) those of the plaintext of its stored bytes; when
+// they are not a whole ciphertext under the account's key, the stored size and "undecryptable".
+// The recycle bin is not listed.
 //
 // Thread safety: goes through the model's own lock; callable beside the servers.
 #pragma once
