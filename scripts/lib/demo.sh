@@ -42,6 +42,7 @@ demo_start_fake() {
     *) echo "demo: KC_DEMO_STORAGE_TYPE must be 1 or 2, not $storage_type" >&2; return 1 ;;
   esac
   : >"$demo_request_log"
+  : >"$demo_folder/fakecloud.out"
   "$demo_build_dir/testing/fakecloud/kestrum-fakecloud" --demo --storage-type "$storage_type" \
     --request-log "$demo_request_log" "${demo_fake_args[@]}" >"$demo_folder/fakecloud.out" &
   demo_fake_pid=$!
