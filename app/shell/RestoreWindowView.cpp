@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -169,6 +170,11 @@ void RestoreWindowView::refresh() {
   downloadButton_->setEnabled(display.downloadEnabled);
 
   presence_.follow(*this, state.visible, state.raiseCount);
+}
+
+void RestoreWindowView::showEvent(QShowEvent* event) {
+  deviceTable_->setFocus(Qt::OtherFocusReason);
+  QWidget::showEvent(event);
 }
 
 void RestoreWindowView::closeEvent(QCloseEvent* event) {

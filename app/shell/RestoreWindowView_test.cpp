@@ -22,8 +22,8 @@ namespace {
 
 using testing::RestoreTestCloud;
 
-// Keyboard users go from the device to its backup, the groups and the buttons with Tab; the table
-// does not keep the key to walk its rows.
+// Keyboard users start at the device table and go on to its backup, the groups and the buttons with
+// Tab; the table does not keep the key to walk its rows.
 TEST(RestoreWindowViewTest, TabGoesFromTheDeviceThroughTheBackupsControlsInOrder) {
   RestoreTestCloud rig;
   rig.addDevice("DVSTUDIOMAC01", "Studio Mac", "m");
@@ -36,7 +36,7 @@ TEST(RestoreWindowViewTest, TabGoesFromTheDeviceThroughTheBackupsControlsInOrder
   controller.showWindow();
   view.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  view.deviceTable()->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), view.deviceTable());
   view.deviceTable()->selectRow(1);
   ASSERT_TRUE(view.checkBox(RestoreGroup::browser)->isEnabled());
 
