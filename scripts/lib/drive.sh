@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154  # demo_root, demo_login_id and demo_password come from demo.sh
 # Driving the demo as a user does, for the screenshot scenarios and the end-to-end test: the
 # first run's terms and login typed into the dialogs, the cloud file window's address bar, and
 # what a demo home is given before the application starts (settings, a Firefox profile). Needs
