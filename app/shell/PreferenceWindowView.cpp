@@ -225,6 +225,10 @@ void PreferenceWindowView::refresh() {
   if (toolbar_->actions() != shownItems) {
     toolbar_->clear();
     toolbar_->addActions(shownItems);
+    // The toolbar takes no keyboard focus: Ctrl+1 to Ctrl+9 choose its items in the order shown.
+    for (QAction* item : std::as_const(toolbarItems_)) item->setShortcut({});
+    for (int index = 0; index < shownItems.size() && index < 9; ++index)
+      shownItems[index]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)));
   }
   toolbarItems_[display.selectedTag]->setChecked(true);
   pages_->setCurrentIndex(display.selectedTag);

@@ -72,6 +72,25 @@ TEST_F(PreferenceWindowViewTest, TheToolbarShowsThePagesItemsInOrderAndSwitchesT
   EXPECT_EQ(view_.cloudPlanTextField()->text(), "Kestrum Cloud 50GB");
 }
 
+// The toolbar's buttons take no keyboard focus: Ctrl with the item's place among those shown.
+TEST_F(PreferenceWindowViewTest, CtrlAndTheItemsPlaceChooseAPageFromTheKeyboard) {
+  rig_.setBaseSetting("band_limitation", "disable");
+  rig_.window.updateToolbar();
+  rig_.window.showWindow();
+  view_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view_));
+
+  QTest::keyClick(view_.windowHandle(), Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(view_.pages()->currentWidget(), backupPage_);
+  QTest::keyClick(view_.windowHandle(), Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(view_.pages()->currentWidget(), syncPage_);
+  // The bandwidth page is hidden: the fourth item shown is the account's, and there is no fifth.
+  QTest::keyClick(view_.windowHandle(), Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(view_.pages()->currentIndex(), kAccountTag);
+  QTest::keyClick(view_.windowHandle(), Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(view_.pages()->currentIndex(), kAccountTag);
+}
+
 TEST_F(PreferenceWindowViewTest, TheGeneralPagesBoxesStoreTheirKeys) {
   EXPECT_TRUE(view_.displayDesktopMessageButton()->isChecked());
   view_.displayDesktopMessageButton()->click();

@@ -1,5 +1,7 @@
 #include "RestoreWindowView.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -49,6 +52,8 @@ RestoreWindowView::RestoreWindowView(RestoreWinController& controller, QWidget* 
   deviceTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   deviceTable_->setIconSize(QSize(32, 32));
   deviceTable_->setMinimumWidth(220);
+  // Tab leaves the table for the backup's controls instead of walking its rows.
+  deviceTable_->setTabKeyNavigation(false);
 
   auto* initPage = new QWidget(tabs_);
   auto* initText = new QLabel(localized("restoreInitMessage"), initPage);
@@ -75,6 +80,14 @@ RestoreWindowView::RestoreWindowView(RestoreWinController& controller, QWidget* 
   runButtons->addWidget(downloadButton_);
   runButtons->addWidget(restoreButton_);
   restoreLayout->addLayout(runButtons);
+  // The keyboard's order follows the way through the window: the device, its backup, the groups,
+  // then the buttons.
+  QWidget* previous = backupPopup_;
+  QWidget::setTabOrder(deviceTable_, backupPopup_);
+  for (const auto& [group, box] : std::as_const(checkBoxes_))
+    QWidget::setTabOrder(std::exchange(previous, box), box);
+  for (QWidget* button : {downloadButton_, restoreButton_, cancelButton_})
+    QWidget::setTabOrder(std::exchange(previous, button), button);
   tabs_->insertWidget(kInitTab, initPage);
   tabs_->insertWidget(kRestoreTab, restorePage);
 
@@ -157,6 +170,11 @@ void RestoreWindowView::refresh() {
   downloadButton_->setEnabled(display.downloadEnabled);
 
   presence_.follow(*this, state.visible, state.raiseCount);
+}
+
+void RestoreWindowView::showEvent(QShowEvent* event) {
+  deviceTable_->setFocus(Qt::OtherFocusReason);
+  QWidget::showEvent(event);
 }
 
 void RestoreWindowView::closeEvent(QCloseEvent* event) {

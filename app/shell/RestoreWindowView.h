@@ -41,6 +41,8 @@ class RestoreWindowView : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Each time the window shows, the keyboard starts at the device table.
+  void showEvent(QShowEvent* event) override;
 
  private:
   RestoreWinController& controller_;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "DelegateState.h"
 #include "QtTestPrinters.h"
@@ -19,6 +21,43 @@ namespace kc {
 namespace {
 
 using testing::RestoreTestCloud;
+
+// Keyboard users start at the device table and go on to its backup, the groups and the buttons with
+// Tab; the table does not keep the key to walk its rows.
+TEST(RestoreWindowViewTest, TabGoesFromTheDeviceThroughTheBackupsControlsInOrder) {
+  RestoreTestCloud rig;
+  rig.addDevice("DVSTUDIOMAC01", "Studio Mac", "m");
+  rig.putFile("/Settings/DVSTUDIOMAC01/restore/20240301120000_m/route.json",
+              R"({"desktop": ["d"], "browser_bookmark": ["b"]})");
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  RestoreWinController controller(state);
+  RestoreWindowView view(controller);
+  controller.showWindow();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  EXPECT_EQ(QApplication::focusWidget(), view.deviceTable());
+  view.deviceTable()->selectRow(1);
+  ASSERT_TRUE(view.checkBox(RestoreGroup::browser)->isEnabled());
+
+  const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.backupPopup());
+  EXPECT_EQ(view.deviceTable()->currentRow(), 1);
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.checkBox(RestoreGroup::basic));
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.checkBox(RestoreGroup::browser));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(controller.display().browser.checked);
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.downloadButton());
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.restoreButton());
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), view.cancelButton());
+  view.close();
+}
 
 TEST(RestoreWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) {
   RestoreTestCloud rig;

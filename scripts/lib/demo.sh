@@ -18,6 +18,8 @@ demo_app_pid=
 demo_login_id=
 demo_password=
 demo_account_url=
+# The program demo_start_app runs (a caller may point it at an installed one).
+demo_program=$demo_build_dir/app/kestrum-cloud
 # Further arguments of kestrum-fakecloud (a caller may set them before demo_start_fake).
 demo_fake_args=()
 # One line per request the fake served; kept after the demo, overwritten by the next one.
@@ -40,6 +42,7 @@ demo_start_fake() {
     *) echo "demo: KC_DEMO_STORAGE_TYPE must be 1 or 2, not $storage_type" >&2; return 1 ;;
   esac
   : >"$demo_request_log"
+  : >"$demo_folder/fakecloud.out"
   "$demo_build_dir/testing/fakecloud/kestrum-fakecloud" --demo --storage-type "$storage_type" \
     --request-log "$demo_request_log" "${demo_fake_args[@]}" >"$demo_folder/fakecloud.out" &
   demo_fake_pid=$!
@@ -74,7 +77,7 @@ demo_start_app() {
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$demo_folder/tmp" \
     KESTRUM_INFO_userSiteURL="$demo_account_url" KESTRUM_INFO_userSiteWebAPIURL="$demo_account_url" \
-    "$demo_build_dir/app/kestrum-cloud" &
+    "$demo_program" &
   demo_app_pid=$!
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "ChildProgram.h"
+#include "DemoContent.h"
 
 namespace {
 
@@ -164,6 +166,40 @@ TEST(FakeCloudProgramTest, OffersTheClientVersionItIsGiven) {
   EXPECT_EQ(HttpGet(account, path, "").rfind("HTTP/1.1 200", 0), 0u);
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// SIGUSR1 replaces the --tree-file with the account's tree: folders, and files with the size and
+// digest of their plaintext (the demo's files are stored encrypted); the program keeps running.
+TEST(FakeCloudProgramTest, SigusrOneWritesTheTreeOfPlaintextsAndTheProgramGoesOn) {
+  const std::string tree = ::testing::TempDir() + "fakecloud-tree.txt";
+  std::remove(tree.c_str());
+  ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--demo", "--tree-file", tree});
+  program.ReadLine();
+  const auto listing = [&] {
+    std::remove(tree.c_str());
+    kill(program.pid(), SIGUSR1);
+    std::ifstream in;
+    for (int tries = 0; tries < 200 && !in.is_open(); ++tries) {
+      in.open(tree);
+      if (!in.is_open()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string first = listing();
+  std::string welcome;
+  for (const fakecloud::DemoFile& file : fakecloud::DemoFiles())
+    if (file.path == u"/Documents/Welcome.txt") welcome = file.bytes;
+  ASSERT_FALSE(welcome.empty());
+  EXPECT_NE(first.find("/Documents/\n/Documents/Recipes/\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("/Documents/Welcome.txt\t" + std::to_string(welcome.size()) + "\t"), std::string::npos)
+      << first;
+  EXPECT_TRUE(std::regex_search(first, std::regex("\n/Documents/Welcome.txt\t\\d+\t[0-9a-f]{64}\n")))
+      << first;
+  EXPECT_EQ(first.find("undecryptable"), std::string::npos);
+  EXPECT_EQ(listing(), first);
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(), 0);
+  std::remove(tree.c_str());
 }
 
 // How many lines of the log read `wanted`.

@@ -50,4 +50,23 @@ std::optional<std::string> EncryptCloudFile(const std::string& secretKeyHex, std
   return cipher;
 }
 
+std::optional<std::string> DecryptCloudFile(const std::string& secretKeyHex, std::string_view cipher) {
+  const auto key = KeyBytes(secretKeyHex);
+  if (!key || cipher.empty() || cipher.size() % kKeyBytes != 0) return std::nullopt;
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                          &EVP_CIPHER_CTX_free);
+  if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key->data(), nullptr) != 1)
+    return std::nullopt;
+  std::string plain(cipher.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  int written = 0;
+  int last = 0;
+  if (EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(cipher.data()),
+                        static_cast<int>(cipher.size())) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), out + written, &last) != 1)
+    return std::nullopt;
+  plain.resize(static_cast<std::size_t>(written + last));
+  return plain;
+}
+
 }  // namespace fakecloud

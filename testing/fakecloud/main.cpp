@@ -1,4 +1,5 @@
-// kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM. `--help` lists
+// kestrum-fakecloud: runs the fake service on loopback until SIGINT or SIGTERM (SIGUSR1 writes
+// the --tree-file). `--help` lists
 // the options with their meanings and defaults; a refused argument is named on standard error
 // and the program exits with 2; a server that cannot start, or demo content that cannot be
 // stored, is named and the program exits with 1.
@@ -20,6 +21,7 @@
 #include "FileEncryption.h"
 #include "OptionTable.h"
 #include "RequestLogFile.h"
+#include "TreeListing.h"
 
 namespace {
 
@@ -42,7 +44,24 @@ struct Arguments {
   std::string requestLog;
   uint64_t holdUploadPart = 0;
   uint64_t holdDownload = 0;
+  std::string treeFile;
 };
+
+// Replaces the file with the account's tree listing in one rename, so that a reader never sees
+// half of it.
+void WriteTreeFile(const std::string& path, fakecloud::FakeCloud& cloud) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << fakecloud::TreeListing(cloud.Model(), cloud.Account().Handler().Profile().secretKey);
+    if (!out) {
+      std::cerr << "kestrum-fakecloud: cannot write " << partial << "\n";
+      return;
+    }
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0)
+    std::cerr << "kestrum-fakecloud: cannot replace " << path << "\n";
+}
 
 // A file of pseudo-random bytes at /Sync/Large file.bin, stored as the client stores its uploads,
 // for a sync that downloads for a while. An error text when it cannot be stored.
@@ -135,6 +154,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
              "no log", cmdline::Text(args.requestLog)});
+  table.Add({"--tree-file", "FILE",
+             "on SIGUSR1, replace the file with the account's tree: a line per folder (\"<path>/\") and per "
+             "file (\"<path>\\t<size>\\t<sha256 of its plaintext>\"), in path order",
+             "none", cmdline::Text(args.treeFile)});
   return table;
 }
 
@@ -189,7 +212,9 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t waitedSignals = stopSignals;
+  sigaddset(&waitedSignals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
 
   const timespec noWait{};
   const auto stopPending = [&stopSignals, &noWait] {
@@ -252,7 +277,8 @@ int main(int argc, char** argv) {
   if (args.demo) std::cout << fakecloud::DemoLoginLine(args.loginId, args.password) << std::endl;
 
   int received = 0;
-  sigwait(&stopSignals, &received);
+  while (sigwait(&waitedSignals, &received) == 0 && received == SIGUSR1)
+    if (!args.treeFile.empty()) WriteTreeFile(args.treeFile, cloud);
   cloud.Stop();
   if (requestLog) requestLog->Detach(cloud);
   return 0;
