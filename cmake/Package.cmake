@@ -61,13 +61,17 @@ set(KC_PACKAGE_RUNTIME_DEPENDS
   gstreamer1.0-plugins-good
 )
 list(JOIN KC_PACKAGE_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# The contacts kind needs the desktop's address book service; without it the rest works.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "evolution-data-server")
+# The contacts kind needs the desktop's address book service, and the preview of the common movie
+# and music formats (H.264, AAC) the media backend's libav decoders; without them the rest works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "evolution-data-server, gstreamer1.0-libav")
 
 include(CPack)
 
 if(KC_BUILD_TESTS)
+  # Brings what the package holds up to date first (nothing to do after a whole build), so that a
+  # build of some targets only never packages an older program.
   add_test(NAME kc_package
-    COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${KC_PACKAGE_DIR})
+    COMMAND sh -c "\"$0\" --build \"$1\" --target kc_package_files && \"$2\" -G DEB --config \"$1/CPackConfig.cmake\" -B \"$3\""
+            ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${CMAKE_CPACK_COMMAND} ${KC_PACKAGE_DIR})
   set_tests_properties(kc_package PROPERTIES FIXTURES_SETUP kc_package TIMEOUT 300 LABELS package)
 endif()
