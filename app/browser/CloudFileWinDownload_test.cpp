@@ -3,7 +3,6 @@
 // and the busy mark, and the single-file download that opening a file uses.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include "AppLog.h"
@@ -12,10 +11,13 @@
 #include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "testsupport/LocalFiles.h"
+#include "testsupport/LocalTree.h"
 #include "testsupport/TransferRig.h"
 
 namespace kc {
 namespace {
+
+using testing::localTree;
 
 constexpr qint64 kOrvanta = 1;
 const QDateTime kCloudDate = QDateTime::fromSecsSinceEpoch(1600000000);
@@ -25,26 +27,6 @@ QString text(const QString& key) { return Bundle::mainBundle().localizedString(k
 // The message of a clash between a cloud item and a local one.
 QString clashMessage(const QString& cloudPath, const QString& localPath) {
   return text("notDownloadConfirmMessage") + " (" + cloudPath + "," + localPath + ")";
-}
-
-// Every item below the folder, hidden ones too, sorted: "path/" for a folder, "path=bytes" for a
-// file ("path=<N bytes>" above 64 bytes), paths from the folder.
-QString localTree(const QString& folder) {
-  QStringList lines;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString path = info.filePath().mid(folder.size() + 1);
-    if (info.isDir())
-      lines.append(path + "/");
-    else if (info.size() > 64)
-      lines.append(path + QString("=<%1 bytes>").arg(info.size()));
-    else
-      lines.append(path + "=" + QString::fromUtf8(testing::readFile(info.filePath())));
-  }
-  lines.sort();
-  return lines.join('\n');
 }
 
 // Makes the items in the folder: "a/" a folder, "a=bytes" a file.

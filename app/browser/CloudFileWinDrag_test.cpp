@@ -4,7 +4,6 @@
 // reaching the window.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QDrag>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,10 +24,13 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "testsupport/LocalFiles.h"
+#include "testsupport/LocalTree.h"
 #include "testsupport/TransferRig.h"
 
 namespace kc {
 namespace {
+
+using testing::localTree;
 
 constexpr qint64 kOrvanta = 1;
 
@@ -41,26 +43,6 @@ QStringList extensions(const QMimeData& data) {
   for (const QJsonValue& value : QJsonDocument::fromJson(data.data(kFilesPromiseMimeType)).array())
     list.append(value.toString());
   return list;
-}
-
-// Every item below the folder, sorted: "path/" for a folder, "path=bytes" for a file ("path=<N
-// bytes>" above 64 bytes).
-QString localTree(const QString& folder) {
-  QStringList lines;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString path = info.filePath().mid(folder.size() + 1);
-    if (info.isDir())
-      lines.append(path + "/");
-    else if (info.size() > 64)
-      lines.append(path + QString("=<%1 bytes>").arg(info.size()));
-    else
-      lines.append(path + "=" + QString::fromUtf8(testing::readFile(info.filePath())));
-  }
-  lines.sort();
-  return lines.join('\n');
 }
 
 class DragFixture {
