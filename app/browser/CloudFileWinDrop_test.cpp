@@ -32,19 +32,8 @@ namespace {
 using Window = std::shared_ptr<CloudFileWinController>;
 using testing::TransferRig;
 
-Window openAt(TransferRig& rig, const QString& path) {
-  const Window window = rig.open();
-  if (path == "/Trash")
-    rig.clickSidebar(*window, path);
-  else
-    window->addressTextFieldAction(path);
-  rig.settle();
-  window->nameOrderMenuAction();
-  return window;
-}
-
 Window openSearch(TransferRig& rig, const QString& folder, const QString& text) {
-  const Window window = openAt(rig, folder);
+  const Window window = rig.openAt(folder);
   window->searchFieldAction(text);
   rig.settle();
   return window;
@@ -141,10 +130,10 @@ TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
   cloud.putFile("/Photos/p.txt", "p");
   cloud.putFile("/Documents/z.txt", "z");
   cloud.putInTrash("/Documents/z.txt");
-  const Window docs = openAt(rig, "/Documents");
-  const Window photos = openAt(rig, "/Photos");
-  const Window sub = openAt(rig, "/Documents/Folder/Sub");
-  const Window trash = openAt(rig, "/Trash");
+  const Window docs = rig.openAt("/Documents");
+  const Window photos = rig.openAt("/Photos");
+  const Window sub = rig.openAt("/Documents/Folder/Sub");
+  const Window trash = rig.openAt("/Trash");
   const Window search = openSearch(rig, "/Documents", "f");
   const Window trashSearch = openSearch(rig, "/Trash", "z");
   ASSERT_TRUE(search->parentFileItem()->isSearch());
@@ -268,8 +257,8 @@ TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
 TEST_P(CloudFileWinDropTest, OurOwnDragMovesItsItemsWithoutFetchingItsFiles) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
   cloud.putFolder("/Photos/Album");
-  const Window docs = openAt(rig, "/Documents");
-  const Window photos = openAt(rig, "/Photos");
+  const Window docs = rig.openAt("/Documents");
+  const Window photos = rig.openAt("/Photos");
   fakecloud::StorageServer& engineFiles = cloud.backend().cloud().cloud().Storage();
   rig.storageService().ClearLog();
   engineFiles.ClearLog();
@@ -330,8 +319,8 @@ class CloudFileWinDropMorvaneTest : public ::testing::Test {
   CloudFileWinDropMorvaneTest() {
     cloud.putFile("/Documents/a.txt", "a");
     cloud.putFolder("/Photos/Album");
-    docs = openAt(rig, "/Documents");
-    photos = openAt(rig, "/Photos");
+    docs = rig.openAt("/Documents");
+    photos = rig.openAt("/Photos");
   }
 
   TransferRig rig;
@@ -345,7 +334,7 @@ class CloudFileWinDropMorvaneTest : public ::testing::Test {
 TEST_F(CloudFileWinDropMorvaneTest, ADropOntoARowGoesToTheFolderTheRowShows) {
   cloud.putFolder("/Photos/B");
   cloud.putFile("/Photos/c.txt", "c");
-  const Window shown = openAt(rig, "/Photos");
+  const Window shown = rig.openAt("/Photos");
   ASSERT_EQ(TransferRig::rowNames(*shown), QStringList({"Album", "B", "c.txt"}));
   CategoryModel& sidebar = shown->categoryModel();
   sidebar.fetchMore(sidebar.indexOf("/Photos"));  // as the sidebar's view does on expanding it
@@ -434,7 +423,7 @@ TEST_F(CloudFileWinDropMorvaneTest, OfflineOnlyTheListViewRefusesAndItTellsOnceP
 // view shows a copy, the icon view a move.
 TEST_P(CloudFileWinDropTest, LocalFilesFromOutsideGoUpWithTheirNamesInNormalFormC) {
   cloud.putFolder("/Documents/Album");
-  const Window docs = openAt(rig, "/Documents");
+  const Window docs = rig.openAt("/Documents");
   QTemporaryDir local;
   const QString decomposed = QStringLiteral("Cafe") + QChar(0x0301) + QStringLiteral(".txt");
   const QString composed = decomposed.normalized(QString::NormalizationForm_C);
@@ -470,7 +459,7 @@ class CloudFileWindowViewDropTest : public ::testing::Test {
   CloudFileWindowViewDropTest() {
     cloud.putFile("/Documents/a.txt", "a");
     cloud.putFile("/Photos/p.txt", "p");
-    window = openAt(rig, "/Photos");
+    window = rig.openAt("/Photos");
     view = std::make_unique<CloudFileWindowView>(window);
     view->resize(1000, 900);
     window->showWindow();
@@ -536,7 +525,7 @@ TEST_F(CloudFileWindowViewDropTest, TheSidebarTakesCloudItemsOntoAnEntryFromOurW
   EXPECT_TRUE(placeAt(photos.center()).ontoItem);
   EXPECT_FALSE(placeAt(between).ontoItem) << "between two entries";
   EXPECT_FALSE(placeAt(below).index.isValid()) << "below the entries";
-  const Window docs = openAt(rig, "/Documents");
+  const Window docs = rig.openAt("/Documents");
   const Place onto = placeAt(photos.center());
   ASSERT_TRUE(window->outlineViewAcceptDrop(*items, docs, window->categoryModel().fileItem(onto.index),
                                             onto.ontoItem));
@@ -578,7 +567,7 @@ TEST_F(CloudFileWindowViewDropTest, TheFileViewsTakeLocalFilesAndReportACopy) {
 }
 
 TEST_F(CloudFileWindowViewDropTest, ADragIsAWindowsWhenItsSourceIsOneOfItsFileViews) {
-  const Window other = openAt(rig, "/Documents");
+  const Window other = rig.openAt("/Documents");
   CloudFileWindowView otherView(other);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.fileTableView()), other);
   EXPECT_EQ(CloudFileWindowView::dragSourceWindow(otherView.imageBrowserView()->viewport()), other);

@@ -13,15 +13,6 @@ namespace {
 
 using testing::CloudFileWindowRig;
 
-std::shared_ptr<CloudFileWinController> openAt(CloudFileWindowRig& rig, const QString& path) {
-  const std::shared_ptr<CloudFileWinController> window = rig.open();
-  window->addressTextFieldAction(path);
-  rig.settle();
-  EXPECT_EQ(window->parentFileItem() ? window->parentFileItem()->path() : QString(), path);
-  window->nameOrderMenuAction();
-  return window;
-}
-
 void cacheThumbnailOf(const QString& path) {
   ThumbnailFileManager::sharedInstance().addList(path + "$thumb", "cached.jpg", QDateTime::currentDateTime());
 }
@@ -48,7 +39,7 @@ TEST(CloudFileWinPasteTest, PasteStopsAtTheTakenNameWithTheStorageTypesMessageAn
     testing::BrowserTestCloud& cloud = rig.cloud;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
     cloud.putFile("/Photos/b.txt", "taken");
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     for (const char* name : {"c.txt", "a.txt", "b.txt"}) rig.selectName(*window, name);
     window->cut();
     for (const char* name : {"a.txt", "b.txt"}) cacheThumbnailOf(QString("/Documents/") + name);
@@ -98,7 +89,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     rig.selectName(*window, c.cut);
     window->cut();
     window->addressTextFieldAction(c.pasteInto);
@@ -123,7 +114,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
 
 TEST_F(CloudFileWinPasteMorvaneTest, PasteRefusesOfflineAndKeepsTheCutItems) {
   cloud.putFile("/Documents/a.txt", "a");
-  const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+  const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
   rig.selectName(*window, "a.txt");
   window->cut();
   rig.state->onlineFlag = false;
@@ -139,8 +130,8 @@ TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAnd
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
   cloud.putFile("/Photos/b.txt", "taken");
   cloud.putFolder("/Documents/Folder");
-  const std::shared_ptr<CloudFileWinController> source = openAt(rig, "/Documents");
-  const std::shared_ptr<CloudFileWinController> target = openAt(rig, "/Photos");
+  const std::shared_ptr<CloudFileWinController> source = rig.openAt("/Documents");
+  const std::shared_ptr<CloudFileWinController> target = rig.openAt("/Photos");
   cloud.putFile("/Documents/new.txt", "made meanwhile");
   cloud.putFile("/Photos/new.txt", "made meanwhile");
   cacheThumbnailOf("/Documents/a.txt");
@@ -158,7 +149,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAnd
 
   // A folder dropped onto itself fails where it comes: the file before it moves, the one after
   // stays.
-  const std::shared_ptr<CloudFileWinController> inside = openAt(rig, "/Documents/Folder");
+  const std::shared_ptr<CloudFileWinController> inside = rig.openAt("/Documents/Folder");
   rig.storageService().ClearLog();
   inside->move({.destFileItem = inside->parentFileItem(),
                 .source = source,

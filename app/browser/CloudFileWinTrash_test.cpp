@@ -21,17 +21,6 @@ QStringList sorted(QStringList names) {
   return names;
 }
 
-std::shared_ptr<CloudFileWinController> openAt(CloudFileWindowRig& rig, const QString& path) {
-  const std::shared_ptr<CloudFileWinController> window = rig.open();
-  if (path == "/Trash")
-    rig.clickSidebar(*window, path);
-  else
-    window->addressTextFieldAction(path);
-  rig.settle();
-  window->nameOrderMenuAction();
-  return window;
-}
-
 void selectAll(CloudFileWindowRig& rig, CloudFileWinController& window) {
   for (const QString& name : rig.rowNames(window)) rig.selectName(window, name);
 }
@@ -73,7 +62,7 @@ TEST(CloudFileWinDeleteTest, DeleteStopsAtTheFirstFailureDropsTheCachedThumbnail
     CloudFileWindowRig rig(storageType);
     BrowserTestCloud& cloud = rig.cloud;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) cloud.putFile(QString("/Documents/") + name, name);
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     rig.selectName(*window, "a.txt");
     rig.selectName(*window, "c.txt");
     for (const char* path : {"/Documents/a.txt$thumb", "/Documents/b.txt$thumb"})
@@ -113,7 +102,7 @@ TEST(CloudFileWinDeleteTest, ADeleteWhoseTrashCannotBeReadIsRefusedAloud) {
   BrowserTestCloud& cloud = rig.cloud;
   AppLog::Capture log;
   cloud.putFile("/Documents/a.txt", "a");
-  const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Documents");
+  const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
   rig.selectName(*window, "a.txt");
   cloud.backend().cloud().cloud().Udm().FailNext(fakecloud::udm::kBinSelect,
                                                  {fakecloud::ServerFault::Kind::Result, -5}, 3);
@@ -132,8 +121,8 @@ TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsDropsTheirThumbnail
   CloudFileWindowRig rig;
   BrowserTestCloud& cloud = rig.cloud;
   for (const char* name : {"a.txt", "b.txt"}) cloud.putFile(QString("/Documents/") + name, name);
-  const std::shared_ptr<CloudFileWinController> source = openAt(rig, "/Documents");
-  const std::shared_ptr<CloudFileWinController> trash = openAt(rig, "/Trash");
+  const std::shared_ptr<CloudFileWinController> source = rig.openAt("/Documents");
+  const std::shared_ptr<CloudFileWinController> trash = rig.openAt("/Trash");
   const DropRequest drop{.destFileItem = trash->parentFileItem(),
                          .source = source,
                          .dropFilePathList = {"/Documents/a.txt", "/Documents/b.txt"}};
@@ -175,7 +164,7 @@ TEST(CloudFileWinRestoreTest, RestoreStopsAtTheTakenNameWithTheStorageTypesMessa
       cloud.putInTrash(QString("/Old/") + name);
     }
     cloud.putFile("/Old/a.txt", "taken again");
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Trash");
     selectAll(rig, *window);
 
     window->restoreMenuAction();
@@ -202,7 +191,7 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
     CloudFileWindowRig rig(storageType);
     BrowserTestCloud& cloud = rig.cloud;
     putInTrash(cloud, {"/Old/a.txt", "/Old/b.txt", "/Old/c.txt"});
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Trash");
     selectAll(rig, *window);
     const QString usageBefore = window->display().usedAmountText;
 
@@ -243,7 +232,7 @@ TEST(CloudFileWinShredTest, ShredAllEmptiesTheTrashAfterTheQuestionAndTellsAFail
     CloudFileWindowRig rig(storageType);
     BrowserTestCloud& cloud = rig.cloud;
     putInTrash(cloud, {"/Old/a.txt", "/Old/b.txt"});
-    const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+    const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Trash");
     const QString usageBefore = window->display().usedAmountText;
 
     cloud.alerts().answerNext(Alerts::kAlternateButton);
@@ -266,7 +255,7 @@ TEST(CloudFileWinShredTest, AFailedShredAllIsToldAndTheWindowRefreshedAllTheSame
   BrowserTestCloud& cloud = rig.cloud;
   cloud.putFile("/Old/a.txt", "a");
   cloud.putInTrash("/Old/a.txt");
-  const std::shared_ptr<CloudFileWinController> window = openAt(rig, "/Trash");
+  const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Trash");
   cloud.putFile("/Old/b.txt", "b");
   cloud.putInTrash("/Old/b.txt");
   rig.storageService().FailNext("trash/delete", 500);
@@ -285,10 +274,10 @@ TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCall
   cloud.putFile("/Documents/a.txt", "a");
   cloud.putFile("/Old/x.txt", "x");
   cloud.putInTrash("/Old/x.txt");
-  const std::shared_ptr<CloudFileWinController> documents = openAt(rig, "/Documents");
+  const std::shared_ptr<CloudFileWinController> documents = rig.openAt("/Documents");
   rig.selectName(*documents, "a.txt");
   documents->cut();
-  const std::shared_ptr<CloudFileWinController> trash = openAt(rig, "/Trash");
+  const std::shared_ptr<CloudFileWinController> trash = rig.openAt("/Trash");
   rig.selectName(*trash, "x.txt");
   const struct {
     const char* name;

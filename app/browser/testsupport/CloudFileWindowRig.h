@@ -45,6 +45,19 @@ class CloudFileWindowRig {
     settle();
     return window;
   }
+  // A new window showing the folder (the trash chosen in the sidebar, any other folder typed into
+  // the address bar), its rows sorted by name.
+  std::shared_ptr<CloudFileWinController> openAt(const QString& path) {
+    const std::shared_ptr<CloudFileWinController> window = open();
+    if (path == "/Trash")
+      clickSidebar(*window, path);
+    else
+      window->addressTextFieldAction(path);
+    settle();
+    EXPECT_EQ(window->parentFileItem() ? window->parentFileItem()->path() : QString(), path);
+    window->nameOrderMenuAction();
+    return window;
+  }
   // Lets every listing and query under way end and their results arrive.
   void settle() {
     do Dispatch::waitForGlobalQueue();
