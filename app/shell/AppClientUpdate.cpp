@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <optional>
 
+#include <unistd.h>
+
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
@@ -13,6 +15,7 @@
 #include "ConnectivityCheck.h"
 #include "DelegateState.h"
 #include "FileManagerUtil.h"
+#include "Paths.h"
 #include "PoolWait.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -111,8 +114,9 @@ bool AppClientUpdate::offer(const QString& version, const QString& url) {
 
 bool AppClientUpdate::execUpdate(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
-  const QString folder = Util::temporaryDirectory();
-  if (folder.isEmpty()) {
+  const QString temporary = Util::temporaryDirectory();
+  const QString folder = temporary + u'/' + QLatin1String(kInstallerFolderName);
+  if (temporary.isEmpty() || !Paths::ensurePrivateDirectory(folder, geteuid())) {
     KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
     showError("updaterDownloadErrorMessage");
     return false;

@@ -20,7 +20,8 @@
 // bundle's "CFBundleShortVersionString" (ClientVersionOrder.h).
 //
 // execUpdate() downloads the address (UpdateDownload.h) and writes the installer atomically into
-// the application's temporary folder (under installerFileName()), then hands it to the opener. A
+// its own private sub-folder of the application's temporary folder (under installerFileName()),
+// then hands it to the opener. A
 // failed download or write logs M-00090 and shows "errorDialogTitle" /
 // "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a refused
 // opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing

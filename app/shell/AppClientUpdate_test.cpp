@@ -63,7 +63,9 @@ TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneS
       {"http://h/client/kestrum-cloud_1.1.0_amd64.deb", "kestrum-cloud_1.1.0_amd64.deb"},
       {"http://h/client/Kestrum%20Cloud%E2%9C%93.deb", "Kestrum Cloud\u2713.deb"},
       {"http://h/client/x.deb?name=../../y", "x.deb"},
-      {"http://h/client/sub/../x", "x"},
+      {"http://h/client/sub/../x.deb", "x.deb"},
+      {"http://h/client/x.desktop", fallback},
+      {"http://h/client/instance.sock", fallback},
       {"http://h/client/", fallback},
       {"http://h", fallback},
       {"http://h/client/..", fallback},
@@ -120,9 +122,10 @@ class ClientUpdateTest : public ::testing::Test {
   }
   std::size_t versionChecks() { return rig_.cloud.account().CountOf("checkClientVersion"); }
   std::size_t installerRequests() { return rig_.cloud.account().CountOf(kInstallerPath); }
-  static QStringList temporaryFiles() { return QDir(Util::temporaryDirectory()).entryList(QDir::Files); }
+  static QString installerFolder() { return Util::temporaryDirectory() + u'/' + kInstallerFolderName; }
+  static QStringList temporaryFiles() { return QDir(installerFolder()).entryList(QDir::Files); }
   void clearTemporaryFolder() {
-    for (const QString& name : temporaryFiles()) QFile::remove(Util::temporaryDirectory() + u'/' + name);
+    for (const QString& name : temporaryFiles()) QFile::remove(installerFolder() + u'/' + name);
   }
 
   QApplication& app_ = testing::offscreenApplication();
@@ -237,7 +240,7 @@ TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
   EXPECT_TRUE(update_->autoUpdate());
   EXPECT_TRUE(state_->updateStatus);
   EXPECT_EQ(alerts(), (QStringList{kFound, kFound}));
-  const QString saved = Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb";
+  const QString saved = installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb";
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -316,8 +319,8 @@ TEST_F(ClientUpdateTest, TheStatusMenuRunsTheCheckOnDemandOnlyOnline) {
   rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
   menu.items().checkUpdate->trigger();
   EXPECT_EQ(alerts(), (QStringList{kOffline, kFound}));
-  EXPECT_EQ(opened_, std::vector<QUrl>{
-                         QUrl::fromLocalFile(Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb")});
+  EXPECT_EQ(opened_,
+            std::vector<QUrl>{QUrl::fromLocalFile(installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb")});
   EXPECT_FALSE(state_->updateStatus);
 }
 
@@ -339,7 +342,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     QString logged;
   } cases[] = {
       {"saved and opened", kInstallerPath, true, "kestrum-cloud_1.1.0_amd64.deb", {}, {}},
-      {"dot segments", "/client/sub/../x", true, "x", {}, {}},
+      {"dot segments", "/client/sub/../x.deb", true, "x.deb", {}, {}},
       {"escaped slashes", "/client/..%2F..%2Fx", true, kFallbackInstallerName, {}, {}},
       {"not found",
        "/nowhere/kestrum-cloud.deb",
@@ -366,7 +369,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
        {kLaunchError},
        "[M-00091]Failed:NSWorkspace::openFile:"},
   };
-  const QString folder = Util::temporaryDirectory();
+  const QString folder = installerFolder();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     clearTemporaryFolder();
@@ -391,9 +394,12 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), kInstaller);
   }
-  // Nothing reached the folders above.
-  for (const QString& above : {folder + "/..", folder + "/../.."})
-    EXPECT_FALSE(QFileInfo::exists(above + "/x"));
+  // Nothing reached the folders above; the installers' folder is private.
+  for (const QString& above : {folder + "/..", folder + "/../..", folder + "/../../.."})
+    EXPECT_FALSE(QFileInfo::exists(above + "/x.deb"));
+  EXPECT_EQ(QFileInfo(folder).permissions() &
+                ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // The download shows the application's progress window with the installer's name; its Cancel
