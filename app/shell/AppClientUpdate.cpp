@@ -44,6 +44,22 @@ bool isUpdate(const QJsonObject& offer) {
                             Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString")));
 }
 
+// Holds updateStatus for one check: taken when it was clear, cleared again when the check ends.
+class UpdateClaim {
+ public:
+  explicit UpdateClaim(std::atomic<bool>& status) : status_(status), held_(!status.exchange(true)) {}
+  ~UpdateClaim() {
+    if (held_) status_ = false;
+  }
+  UpdateClaim(const UpdateClaim&) = delete;
+  UpdateClaim& operator=(const UpdateClaim&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  std::atomic<bool>& status_;
+  const bool held_;
+};
+
 void showError(const char* messageKey) { Alerts::show("errorDialogTitle", messageKey, "ok"); }
 
 bool saveAtomically(const QString& path, const QByteArray& bytes) {
@@ -85,6 +101,12 @@ bool AppClientUpdate::autoUpdate() {
 }
 
 void AppClientUpdate::checkUpdateMenuAction() {
+  // The daily check's question or query may be pending: one question for an update at a time.
+  const UpdateClaim claim(state_->updateStatus);
+  if (!claim) {
+    KC_LOG("", "running update");
+    return;
+  }
   const Result<QJsonObject> offered = askClientVersion();
   if (!offered) {
     KC_LOG("M-00070", "Failed:Server::checkClientVersion:[err=%ld]", long(offered.error()->code));
@@ -95,10 +117,8 @@ void AppClientUpdate::checkUpdateMenuAction() {
     Alerts::show("confirmDialogTitle", "notFoundUpdaterMessage", "ok");
     return;
   }
-  state_->updateStatus = true;
   offer(offered->value(QStringLiteral("version")).toString(),
         offered->value(QStringLiteral("url")).toString());
-  state_->updateStatus = false;
 }
 
 bool AppClientUpdate::offer(const QString& version, const QString& url) {

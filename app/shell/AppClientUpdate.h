@@ -11,10 +11,12 @@
 // otherwise it asks "updaterInformationMessage" / "foundUpdaterMessage" (with the offered
 // version) / "yes" / "no", and "yes" runs execUpdate(). True when an installer was opened.
 //
-// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), always
-// answers: a refused query logs M-00070 and shows "errorDialogTitle" / "userSiteFailMessage" /
-// "ok"; no update shows "confirmDialogTitle" / "notFoundUpdaterMessage" / "ok"; an update gets
-// the same question as above with updateStatus set while it is asked and run.
+// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), does
+// nothing but log while another check holds updateStatus (the daily check's question may be up);
+// otherwise it holds updateStatus itself until it ends, and always answers: a refused query logs
+// M-00070 and shows "errorDialogTitle" / "userSiteFailMessage" / "ok"; no update shows
+// "confirmDialogTitle" / "notFoundUpdaterMessage" / "ok"; an update gets the same question as
+// above.
 //
 // An update is an offered "url" that is not empty and an offered "version" not lower than the
 // bundle's "CFBundleShortVersionString" (ClientVersionOrder.h).

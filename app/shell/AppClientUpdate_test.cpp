@@ -264,7 +264,7 @@ struct StatusAtAlerts : Alerts {
 
 // The check on demand always answers: the refusal, no update (none offered, or a lower version),
 // and the question for an update, equal versions and digit runs compared as numbers included.
-// updateStatus is set only while an update is asked about.
+// updateStatus is held for the whole check.
 TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
   const auto alerts = std::make_shared<StatusAtAlerts>(state_, Alerts::current());
   Alerts::setCurrent(alerts);
@@ -292,7 +292,7 @@ TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
     const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
     ASSERT_EQ(shown.size(), shownBefore + 1);
     EXPECT_EQ(testing::alertKeys(rig_.cloud.alerts()).last(), c.alert);
-    EXPECT_EQ(alerts->seen.back(), c.alert == kFound);
+    EXPECT_TRUE(alerts->seen.back());
     if (c.alert == kFound) {
       EXPECT_EQ(shown.back().messageArguments, QStringList{QString::fromStdString(c.version)});
     }
@@ -302,6 +302,42 @@ TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
   EXPECT_EQ(installerRequests(), 0u);
   EXPECT_TRUE(opened_.empty());
   Alerts::setCurrent(alerts->answering);
+}
+
+// "Check for Updates…" picked while the daily check's question shows (the status item takes clicks
+// under a modal alert) does nothing: no second question for the same update, and updateStatus
+// stays held for the daily check.
+TEST_F(ClientUpdateTest, TheCheckOnDemandDoesNothingWhileTheDailyQuestionShows) {
+  struct CheckingOnFirstAlert : Alerts {
+    int runModal(const AlertRequest& request) override {
+      if (!checked) {
+        checked = true;
+        update->checkUpdateMenuAction();
+        statusAfterCheck = state->updateStatus;
+      }
+      return answering->runModal(request);
+    }
+    std::shared_ptr<AppClientUpdate> update;
+    std::shared_ptr<DelegateState> state;
+    std::shared_ptr<Alerts> answering;
+    bool checked = false;
+    bool statusAfterCheck = false;
+  };
+  const auto checking = std::make_shared<CheckingOnFirstAlert>();
+  checking->update = update_;
+  checking->state = state_;
+  checking->answering = Alerts::current();
+  Alerts::setCurrent(checking);
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  const qsizetype from = logSize();
+  EXPECT_FALSE(update_->autoUpdate());
+  Alerts::setCurrent(checking->answering);
+  EXPECT_TRUE(checking->checked);
+  EXPECT_EQ(alerts(), QStringList{kFound});
+  EXPECT_TRUE(checking->statusAfterCheck);
+  EXPECT_EQ(versionChecks(), 1u);
+  EXPECT_TRUE(updateLog(from).join(u'\n').contains("running update"));
 }
 
 // From the status menu: refused offline without asking the server; online, "yes" installs.
