@@ -14,6 +14,7 @@
 #include "ClientVersionOrder.h"
 #include "ConnectivityCheck.h"
 #include "DelegateState.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
 #include "PoolWait.h"
@@ -25,12 +26,6 @@
 
 namespace kc {
 namespace {
-
-bool isOnlineNow() {
-  bool online = false;
-  waitOnPool([&online] { online = IsOnline(); });
-  return online;
-}
 
 Result<QJsonObject> askClientVersion() {
   std::optional<Result<QJsonObject>> reply;
@@ -78,26 +73,32 @@ AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpene
     : state_(std::move(state)), openFile_(std::move(openFile)) {}
 
 bool AppClientUpdate::autoUpdate() {
-  const bool online = isOnlineNow();
-  const bool syncRunning = SyncManager::sharedInstance().isRunning();
-  const bool backupRunning = BackupManager::sharedInstance().isRunning();
-  const bool cleanupRunning = CleanupManager::sharedInstance().isCleanupProc();
-  const int fileaccessMode = state_->fileaccessMode;
+  const bool online = IsOnline();
   KC_LOG(nullptr, "IsOnline:%d", online);
-  KC_LOG(nullptr, "SyncManager isRunning:%d", syncRunning);
-  KC_LOG(nullptr, "BackupManager isRunning:%d", backupRunning);
-  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", cleanupRunning);
-  KC_LOG(nullptr, "_fileaccessMode:%d", fileaccessMode);
-  // The connectivity is asked again last, so that nothing reaches the service while work runs.
-  if (state_->updateStatus || syncRunning || backupRunning || cleanupRunning || fileaccessMode == 1 ||
-      !isOnlineNow())
-    return false;
+  KC_LOG(nullptr, "SyncManager isRunning:%d", SyncManager::sharedInstance().isRunning());
+  KC_LOG(nullptr, "BackupManager isRunning:%d", BackupManager::sharedInstance().isRunning());
+  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", CleanupManager::sharedInstance().isCleanupProc());
+  KC_LOG(nullptr, "_fileaccessMode:%d", int(state_->fileaccessMode));
+  // Nothing reaches the service while work runs; the work is looked at again after the second
+  // connectivity check, which may take minutes, since work may have started meanwhile.
+  if (workRuns() || !IsOnline() || workRuns()) return false;
+  const UpdateClaim claim(state_->updateStatus);
+  if (!claim) return false;
 
-  state_->updateStatus = true;
-  const Result<QJsonObject> offered = askClientVersion();
+  const Result<QJsonObject> offered = Server::sharedInstance().checkClientVersion();
   if (!offered || !isUpdate(*offered)) return false;
-  return offer(offered->value(QStringLiteral("version")).toString(),
-               offered->value(QStringLiteral("url")).toString());
+  bool installed = false;
+  Dispatch::mainSync([&] {
+    installed = offer(offered->value(QStringLiteral("version")).toString(),
+                      offered->value(QStringLiteral("url")).toString());
+  });
+  return installed;
+}
+
+bool AppClientUpdate::workRuns() const {
+  return state_->updateStatus || SyncManager::sharedInstance().isRunning() ||
+         BackupManager::sharedInstance().isRunning() || CleanupManager::sharedInstance().isCleanupProc() ||
+         state_->fileaccessMode == 1;
 }
 
 void AppClientUpdate::checkUpdateMenuAction() {
