@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <optional>
 
+#include <unistd.h>
+
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
@@ -12,7 +14,9 @@
 #include "ClientVersionOrder.h"
 #include "ConnectivityCheck.h"
 #include "DelegateState.h"
+#include "Dispatch.h"
 #include "FileManagerUtil.h"
+#include "Paths.h"
 #include "PoolWait.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -22,12 +26,6 @@
 
 namespace kc {
 namespace {
-
-bool isOnlineNow() {
-  bool online = false;
-  waitOnPool([&online] { online = IsOnline(); });
-  return online;
-}
 
 Result<QJsonObject> askClientVersion() {
   std::optional<Result<QJsonObject>> reply;
@@ -40,6 +38,22 @@ bool isUpdate(const QJsonObject& offer) {
          offersClientUpdate(offer.value(QStringLiteral("version")).toString(),
                             Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString")));
 }
+
+// Holds updateStatus for one check: taken when it was clear, cleared again when the check ends.
+class UpdateClaim {
+ public:
+  explicit UpdateClaim(std::atomic<bool>& status) : status_(status), held_(!status.exchange(true)) {}
+  ~UpdateClaim() {
+    if (held_) status_ = false;
+  }
+  UpdateClaim(const UpdateClaim&) = delete;
+  UpdateClaim& operator=(const UpdateClaim&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  std::atomic<bool>& status_;
+  const bool held_;
+};
 
 void showError(const char* messageKey) { Alerts::show("errorDialogTitle", messageKey, "ok"); }
 
@@ -59,29 +73,41 @@ AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpene
     : state_(std::move(state)), openFile_(std::move(openFile)) {}
 
 bool AppClientUpdate::autoUpdate() {
-  const bool online = isOnlineNow();
-  const bool syncRunning = SyncManager::sharedInstance().isRunning();
-  const bool backupRunning = BackupManager::sharedInstance().isRunning();
-  const bool cleanupRunning = CleanupManager::sharedInstance().isCleanupProc();
-  const int fileaccessMode = state_->fileaccessMode;
+  const bool online = IsOnline();
   KC_LOG(nullptr, "IsOnline:%d", online);
-  KC_LOG(nullptr, "SyncManager isRunning:%d", syncRunning);
-  KC_LOG(nullptr, "BackupManager isRunning:%d", backupRunning);
-  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", cleanupRunning);
-  KC_LOG(nullptr, "_fileaccessMode:%d", fileaccessMode);
-  // The connectivity is asked again last, so that nothing reaches the service while work runs.
-  if (state_->updateStatus || syncRunning || backupRunning || cleanupRunning || fileaccessMode == 1 ||
-      !isOnlineNow())
-    return false;
+  KC_LOG(nullptr, "SyncManager isRunning:%d", SyncManager::sharedInstance().isRunning());
+  KC_LOG(nullptr, "BackupManager isRunning:%d", BackupManager::sharedInstance().isRunning());
+  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", CleanupManager::sharedInstance().isCleanupProc());
+  KC_LOG(nullptr, "_fileaccessMode:%d", int(state_->fileaccessMode));
+  // Nothing reaches the service while work runs; the work is looked at again after the second
+  // connectivity check, which may take minutes, since work may have started meanwhile.
+  if (workRuns() || !IsOnline() || workRuns()) return false;
+  const UpdateClaim claim(state_->updateStatus);
+  if (!claim) return false;
 
-  state_->updateStatus = true;
-  const Result<QJsonObject> offered = askClientVersion();
+  const Result<QJsonObject> offered = Server::sharedInstance().checkClientVersion();
   if (!offered || !isUpdate(*offered)) return false;
-  return offer(offered->value(QStringLiteral("version")).toString(),
-               offered->value(QStringLiteral("url")).toString());
+  bool installed = false;
+  Dispatch::mainSync([&] {
+    installed = offer(offered->value(QStringLiteral("version")).toString(),
+                      offered->value(QStringLiteral("url")).toString());
+  });
+  return installed;
+}
+
+bool AppClientUpdate::workRuns() const {
+  return state_->updateStatus || SyncManager::sharedInstance().isRunning() ||
+         BackupManager::sharedInstance().isRunning() || CleanupManager::sharedInstance().isCleanupProc() ||
+         state_->fileaccessMode == 1;
 }
 
 void AppClientUpdate::checkUpdateMenuAction() {
+  // The daily check's question or query may be pending: one question for an update at a time.
+  const UpdateClaim claim(state_->updateStatus);
+  if (!claim) {
+    KC_LOG("", "running update");
+    return;
+  }
   const Result<QJsonObject> offered = askClientVersion();
   if (!offered) {
     KC_LOG("M-00070", "Failed:Server::checkClientVersion:[err=%ld]", long(offered.error()->code));
@@ -92,10 +118,8 @@ void AppClientUpdate::checkUpdateMenuAction() {
     Alerts::show("confirmDialogTitle", "notFoundUpdaterMessage", "ok");
     return;
   }
-  state_->updateStatus = true;
   offer(offered->value(QStringLiteral("version")).toString(),
         offered->value(QStringLiteral("url")).toString());
-  state_->updateStatus = false;
 }
 
 bool AppClientUpdate::offer(const QString& version, const QString& url) {
@@ -111,8 +135,9 @@ bool AppClientUpdate::offer(const QString& version, const QString& url) {
 
 bool AppClientUpdate::execUpdate(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
-  const QString folder = Util::temporaryDirectory();
-  if (folder.isEmpty()) {
+  const QString temporary = Util::temporaryDirectory();
+  const QString folder = temporary + u'/' + QLatin1String(kInstallerFolderName);
+  if (temporary.isEmpty() || !Paths::ensurePrivateDirectory(folder, geteuid())) {
     KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
     showError("updaterDownloadErrorMessage");
     return false;

@@ -2,34 +2,39 @@
 // and installs it by handing the downloaded installer (our .deb) to the desktop, which opens its
 // package installer.
 //
-// autoUpdate(), the daily check, logs "IsOnline:%d" (a connectivity check), "SyncManager
-// isRunning:%d", "BackupManager isRunning:%d", "CleanupManager isCleanupProc:%d" and
-// "_fileaccessMode:%d", and goes on only when no update check runs (updateStatus), no sync, no
-// backup, no cleanup and no browser transfer (fileaccessMode 1) runs and a second connectivity
-// check is online; it then sets updateStatus (its caller, the update timer's task, clears it)
-// and asks the account server. It says nothing on a failure or when there is no update;
-// otherwise it asks "updaterInformationMessage" / "foundUpdaterMessage" (with the offered
-// version) / "yes" / "no", and "yes" runs execUpdate(). True when an installer was opened.
+// autoUpdate(), the daily check, runs on the update timer's thread. It logs "IsOnline:%d" (a
+// connectivity check), "SyncManager isRunning:%d", "BackupManager isRunning:%d", "CleanupManager
+// isCleanupProc:%d" and "_fileaccessMode:%d", and goes on only when no update check runs
+// (updateStatus), no sync, no backup, no cleanup and no browser transfer (fileaccessMode 1) runs,
+// both before and after a second connectivity check that is online. It then holds updateStatus
+// until it ends and asks the account server. It says nothing on a failure or when there is no
+// update; otherwise it asks, on the main thread, "updaterInformationMessage" /
+// "foundUpdaterMessage" (with the offered version) / "yes" / "no", and "yes" runs execUpdate()
+// there; it waits for both. True when an installer was opened.
 //
-// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), always
-// answers: a refused query logs M-00070 and shows "errorDialogTitle" / "userSiteFailMessage" /
-// "ok"; no update shows "confirmDialogTitle" / "notFoundUpdaterMessage" / "ok"; an update gets
-// the same question as above with updateStatus set while it is asked and run.
+// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), does
+// nothing but log while another check holds updateStatus (the daily check's question may be up);
+// otherwise it holds updateStatus itself until it ends, and always answers: a refused query logs
+// M-00070 and shows "errorDialogTitle" / "userSiteFailMessage" / "ok"; no update shows
+// "confirmDialogTitle" / "notFoundUpdaterMessage" / "ok"; an update gets the same question as
+// above.
 //
 // An update is an offered "url" that is not empty and an offered "version" not lower than the
 // bundle's "CFBundleShortVersionString" (ClientVersionOrder.h).
 //
 // execUpdate() downloads the address (UpdateDownload.h) and writes the installer atomically into
-// the application's temporary folder (under installerFileName()), then hands it to the opener. A
+// its own private sub-folder of the application's temporary folder (under installerFileName()),
+// then hands it to the opener. A
 // failed download or write logs M-00090 and shows "errorDialogTitle" /
 // "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a refused
 // opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing
 // is written when the download fails.
 //
-// The server's queries and the connectivity checks run on Dispatch's pool while the main thread
-// waits without user input (PoolWait.h); the download under the progress window.
+// The check on demand's query runs on Dispatch's pool while the main thread waits without user
+// input (PoolWait.h); the download under the progress window.
 //
-// Thread safety: main thread only (Qt's, with Dispatch's main queue the Qt one).
+// Thread safety: autoUpdate() on any thread but the main one; the rest on the main thread only
+// (Qt's, with Dispatch's main queue the Qt one).
 #pragma once
 
 #include <QString>
@@ -60,6 +65,8 @@ class AppClientUpdate : public ClientUpdate {
  private:
   // The question and, on "yes", the update.
   bool offer(const QString& version, const QString& url);
+  // Whether an update check, a sync, a backup, a cleanup or a browser transfer runs.
+  bool workRuns() const;
 
   const std::shared_ptr<DelegateState> state_;
   const FileOpener openFile_;

@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "AppDelegate.h"
 #include "ClientVersionOrder.h"
@@ -21,6 +25,7 @@
 #include "QtTestPrinters.h"
 #include "StatusMenu.h"
 #include "UpdateDownload.h"
+#include "UpdateTick.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
@@ -63,7 +68,9 @@ TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneS
       {"http://h/client/kestrum-cloud_1.1.0_amd64.deb", "kestrum-cloud_1.1.0_amd64.deb"},
       {"http://h/client/Kestrum%20Cloud%E2%9C%93.deb", "Kestrum Cloud\u2713.deb"},
       {"http://h/client/x.deb?name=../../y", "x.deb"},
-      {"http://h/client/sub/../x", "x"},
+      {"http://h/client/sub/../x.deb", "x.deb"},
+      {"http://h/client/x.desktop", fallback},
+      {"http://h/client/instance.sock", fallback},
       {"http://h/client/", fallback},
       {"http://h", fallback},
       {"http://h/client/..", fallback},
@@ -105,6 +112,30 @@ class ClientUpdateTest : public ::testing::Test {
     return QString::fromStdString(rig_.cloud.account().Url() + path);
   }
   QStringList alerts() { return testing::alertKeys(rig_.cloud.alerts()); }
+  // The daily check as the update timer runs it: on a thread of its own, while this thread serves
+  // the main queue in use until the check ends.
+  bool dailyCheck() {
+    std::atomic<bool> ended{false};
+    bool updated = false;
+    std::thread timer([&] {
+      updated = update_->autoUpdate();
+      ended = true;
+      Dispatch::mainAsync([] {});
+    });
+    serveMainQueueUntil(ended);
+    timer.join();
+    return updated;
+  }
+  static void serveMainQueueUntil(const std::atomic<bool>& done) {
+    const auto manual = std::dynamic_pointer_cast<ManualMainQueue>(Dispatch::mainQueue());
+    while (!done) {
+      if (!manual) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      } else if (manual->waitForTask(std::chrono::hours(1))) {
+        manual->drain();
+      }
+    }
+  }
   QStringList lastAlertArguments() {
     const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
     return shown.empty() ? QStringList() : shown.back().messageArguments;
@@ -120,9 +151,10 @@ class ClientUpdateTest : public ::testing::Test {
   }
   std::size_t versionChecks() { return rig_.cloud.account().CountOf("checkClientVersion"); }
   std::size_t installerRequests() { return rig_.cloud.account().CountOf(kInstallerPath); }
-  static QStringList temporaryFiles() { return QDir(Util::temporaryDirectory()).entryList(QDir::Files); }
+  static QString installerFolder() { return Util::temporaryDirectory() + u'/' + kInstallerFolderName; }
+  static QStringList temporaryFiles() { return QDir(installerFolder()).entryList(QDir::Files); }
   void clearTemporaryFolder() {
-    for (const QString& name : temporaryFiles()) QFile::remove(Util::temporaryDirectory() + u'/' + name);
+    for (const QString& name : temporaryFiles()) QFile::remove(installerFolder() + u'/' + name);
   }
 
   QApplication& app_ = testing::offscreenApplication();
@@ -186,7 +218,11 @@ TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
     {
       const Holder running = c.start();
       const bool statusBefore = state_->updateStatus;
-      EXPECT_FALSE(update_->autoUpdate());
+      // On the timer's thread with the main queue left alone, which would let the held runs go;
+      // a refusing check needs nothing from the main thread.
+      bool updated = true;
+      std::thread([&] { updated = update_->autoUpdate(); }).join();
+      EXPECT_FALSE(updated);
       EXPECT_EQ(state_->updateStatus, statusBefore);
     }
     EXPECT_EQ(updateLog(from), c.lines);
@@ -195,9 +231,13 @@ TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
   }
 }
 
-// Once it asked the server the daily check keeps updateStatus set for its caller to clear, and
-// says nothing when the query fails or offers no update.
+// The daily check holds updateStatus while it asks the server and clears it when it ends; it says
+// nothing when the query fails or offers no update.
 TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
+  std::atomic<int> queriesWithoutStatus{0};
+  rig_.cloud.account().OnRequest([this, &queriesWithoutStatus](const fakecloud::AccountRequest& request) {
+    if (request.call == "checkClientVersion" && !state_->updateStatus) ++queriesWithoutStatus;
+  });
   const struct {
     const char* what;
     std::string version, url;
@@ -212,12 +252,14 @@ TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
     offer(c.version, c.url);
     rig_.cloud.account().FailNext("checkClientVersion", fakecloud::AccountFault::Status(0), c.refusals);
     const qsizetype from = logSize();
-    EXPECT_FALSE(update_->autoUpdate());
-    EXPECT_TRUE(state_->updateStatus);
-    state_->updateStatus = false;
+    EXPECT_FALSE(dailyCheck());
+    EXPECT_FALSE(state_->updateStatus);
     EXPECT_EQ(updateLog(from), fiveLines(1, 0, 0, 0, 0));
     EXPECT_EQ(alerts(), QStringList());
   }
+  rig_.cloud.account().OnRequest({});
+  EXPECT_GE(versionChecks(), 3u);
+  EXPECT_EQ(queriesWithoutStatus, 0);
   EXPECT_EQ(installerRequests(), 0u);
 }
 
@@ -226,18 +268,18 @@ TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
 TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
   useQtMainQueue();
   rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
-  EXPECT_FALSE(update_->autoUpdate());
+  EXPECT_FALSE(dailyCheck());
   EXPECT_EQ(alerts(), QStringList{kFound});
   EXPECT_EQ(lastAlertArguments(), QStringList{"1.1.0"});
   EXPECT_EQ(installerRequests(), 0u);
   EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(state_->updateStatus);
 
-  state_->updateStatus = false;
   rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
-  EXPECT_TRUE(update_->autoUpdate());
-  EXPECT_TRUE(state_->updateStatus);
+  EXPECT_TRUE(dailyCheck());
+  EXPECT_FALSE(state_->updateStatus);
   EXPECT_EQ(alerts(), (QStringList{kFound, kFound}));
-  const QString saved = Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb";
+  const QString saved = installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb";
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -261,7 +303,7 @@ struct StatusAtAlerts : Alerts {
 
 // The check on demand always answers: the refusal, no update (none offered, or a lower version),
 // and the question for an update, equal versions and digit runs compared as numbers included.
-// updateStatus is set only while an update is asked about.
+// updateStatus is held for the whole check.
 TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
   const auto alerts = std::make_shared<StatusAtAlerts>(state_, Alerts::current());
   Alerts::setCurrent(alerts);
@@ -289,7 +331,7 @@ TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
     const std::vector<AlertRequest> shown = rig_.cloud.alerts().shown();
     ASSERT_EQ(shown.size(), shownBefore + 1);
     EXPECT_EQ(testing::alertKeys(rig_.cloud.alerts()).last(), c.alert);
-    EXPECT_EQ(alerts->seen.back(), c.alert == kFound);
+    EXPECT_TRUE(alerts->seen.back());
     if (c.alert == kFound) {
       EXPECT_EQ(shown.back().messageArguments, QStringList{QString::fromStdString(c.version)});
     }
@@ -299,6 +341,84 @@ TEST_F(ClientUpdateTest, TheCheckOnDemandAlwaysAnswers) {
   EXPECT_EQ(installerRequests(), 0u);
   EXPECT_TRUE(opened_.empty());
   Alerts::setCurrent(alerts->answering);
+}
+
+// "Check for Updates…" picked while the daily check's question shows (the status item takes clicks
+// under a modal alert) does nothing: no second question for the same update, and updateStatus
+// stays held for the daily check.
+TEST_F(ClientUpdateTest, TheCheckOnDemandDoesNothingWhileTheDailyQuestionShows) {
+  struct CheckingOnFirstAlert : Alerts {
+    int runModal(const AlertRequest& request) override {
+      if (!checked) {
+        checked = true;
+        update->checkUpdateMenuAction();
+        statusAfterCheck = state->updateStatus;
+      }
+      return answering->runModal(request);
+    }
+    std::shared_ptr<AppClientUpdate> update;
+    std::shared_ptr<DelegateState> state;
+    std::shared_ptr<Alerts> answering;
+    bool checked = false;
+    bool statusAfterCheck = false;
+  };
+  const auto checking = std::make_shared<CheckingOnFirstAlert>();
+  checking->update = update_;
+  checking->state = state_;
+  checking->answering = Alerts::current();
+  Alerts::setCurrent(checking);
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  const qsizetype from = logSize();
+  EXPECT_FALSE(dailyCheck());
+  Alerts::setCurrent(checking->answering);
+  EXPECT_TRUE(checking->checked);
+  EXPECT_EQ(alerts(), QStringList{kFound});
+  EXPECT_TRUE(checking->statusAfterCheck);
+  EXPECT_EQ(versionChecks(), 1u);
+  EXPECT_TRUE(updateLog(from).join(u'\n').contains("running update"));
+}
+
+// The daily check runs on the update timer's thread, where the tick runs it: while the service
+// holds its answer to the connectivity check, the main thread goes on with its own work (here it
+// leaves its loop); only the question comes to it.
+TEST_F(ClientUpdateTest, TheMainThreadGoesOnWhileTheDailyCheckWaitsForTheService) {
+  useQtMainQueue();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+  bool releasedByMain = false;
+  bool heldUntilReleased = false;
+  QEventLoop mainLoop;
+  rig_.cloud.account().OnRequest([&](const fakecloud::AccountRequest& request) {
+    if (request.path != "/netcheck.txt") return;
+    std::unique_lock lock(mutex);
+    if (std::exchange(held, true)) return;
+    QMetaObject::invokeMethod(
+        &mainLoop, [&mainLoop] { mainLoop.quit(); }, Qt::QueuedConnection);
+    // Only a main thread stuck in the check lets the bound pass.
+    heldUntilReleased = released.wait_for(lock, std::chrono::seconds(60), [&] { return releasedByMain; });
+  });
+  rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
+  UpdateTick tick(state_, update_);
+  std::atomic<bool> ended{false};
+  std::thread timer([&] {
+    tick.run();
+    ended = true;
+    Dispatch::mainAsync([] {});
+  });
+  mainLoop.exec();
+  {
+    std::lock_guard lock(mutex);
+    releasedByMain = true;
+  }
+  released.notify_all();
+  serveMainQueueUntil(ended);
+  timer.join();
+  rig_.cloud.account().OnRequest({});
+  EXPECT_TRUE(heldUntilReleased);
+  EXPECT_EQ(alerts(), QStringList{kFound});
+  EXPECT_FALSE(state_->updateStatus);
 }
 
 // From the status menu: refused offline without asking the server; online, "yes" installs.
@@ -316,8 +436,8 @@ TEST_F(ClientUpdateTest, TheStatusMenuRunsTheCheckOnDemandOnlyOnline) {
   rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
   menu.items().checkUpdate->trigger();
   EXPECT_EQ(alerts(), (QStringList{kOffline, kFound}));
-  EXPECT_EQ(opened_, std::vector<QUrl>{
-                         QUrl::fromLocalFile(Util::temporaryDirectory() + "/kestrum-cloud_1.1.0_amd64.deb")});
+  EXPECT_EQ(opened_,
+            std::vector<QUrl>{QUrl::fromLocalFile(installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb")});
   EXPECT_FALSE(state_->updateStatus);
 }
 
@@ -339,7 +459,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     QString logged;
   } cases[] = {
       {"saved and opened", kInstallerPath, true, "kestrum-cloud_1.1.0_amd64.deb", {}, {}},
-      {"dot segments", "/client/sub/../x", true, "x", {}, {}},
+      {"dot segments", "/client/sub/../x.deb", true, "x.deb", {}, {}},
       {"escaped slashes", "/client/..%2F..%2Fx", true, kFallbackInstallerName, {}, {}},
       {"not found",
        "/nowhere/kestrum-cloud.deb",
@@ -366,7 +486,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
        {kLaunchError},
        "[M-00091]Failed:NSWorkspace::openFile:"},
   };
-  const QString folder = Util::temporaryDirectory();
+  const QString folder = installerFolder();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     clearTemporaryFolder();
@@ -391,9 +511,12 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), kInstaller);
   }
-  // Nothing reached the folders above.
-  for (const QString& above : {folder + "/..", folder + "/../.."})
-    EXPECT_FALSE(QFileInfo::exists(above + "/x"));
+  // Nothing reached the folders above; the installers' folder is private.
+  for (const QString& above : {folder + "/..", folder + "/../..", folder + "/../../.."})
+    EXPECT_FALSE(QFileInfo::exists(above + "/x.deb"));
+  EXPECT_EQ(QFileInfo(folder).permissions() &
+                ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // The download shows the application's progress window with the installer's name; its Cancel

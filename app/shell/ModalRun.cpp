@@ -1,27 +1,14 @@
 #include "ModalRun.h"
 
-#include <QEventLoop>
-#include <QPointer>
-#include <condition_variable>
-#include <mutex>
-
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Dispatch.h"
 #include "ModalProgressWindow.h"
+#include "PoolWait.h"
 #include "ProgressWinController.h"
 
 namespace kc {
 namespace {
-
-// The end of one phase's work, as the worker reports it to the waiting main thread.
-struct PhaseEnd {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool workDone = false;  // guarded by mutex
-  // Main thread only: the loop to wake, null once runPhase() has left it.
-  QPointer<QEventLoop> loop;
-};
 
 // The application's transfer progress window as a run opens it: the run's first state, then the
 // window's own updates.
@@ -68,33 +55,11 @@ void ModalRun::runPhase(std::function<void()> work, std::function<void()> cancel
   inPhase_ = true;
   if (cancelRequested_ && !cancelAsked_) askPhaseCancel();
 
-  QEventLoop loop;
-  const auto end = std::make_shared<PhaseEnd>();
-  end->loop = &loop;
-  Dispatch::async([self = shared_from_this(), end, work = std::move(work)] {
-    work();
-    {
-      std::lock_guard lock(end->mutex);
-      end->workDone = true;
-    }
-    end->finished.notify_all();
-    // Posted after every update the work posted, so those have run when the loop ends.
-    Dispatch::mainAsync([end] {
-      if (end->loop) end->loop->quit();
-    });
-  });
-  loop.exec();
-  end->loop = nullptr;
-  // The loop also ends when the application quits: the work is cancelled as by the user, so that
-  // the wait below, which the work must end before the opener reads its results, is short.
-  std::unique_lock lock(end->mutex);
-  if (!end->workDone) {
-    lock.unlock();
+  // A quit while the work runs cancels it as the user's Cancel would, so that the wait is short.
+  runOnPoolAndWait(std::move(work), QEventLoop::AllEvents, [this, &quit] {
     cancelPressed();
     if (quit) quit();
-    lock.lock();
-  }
-  end->finished.wait(lock, [&] { return end->workDone; });
+  });
   inPhase_ = false;
   phaseCancel_ = {};
 }

@@ -4,9 +4,9 @@
 // one phase after another with runPhase() and takes the window down with close(); one run at a
 // time holds a window, and open() refuses a second.
 //
-// A phase's work runs on Dispatch's pool while the main thread turns a QEventLoop; the worker's
-// end is posted to the main queue, so the loop wakes as soon as the work is over and every
-// update the work posted before it has run. Cancel (the window's button, Escape, its close box)
+// A phase's work runs on Dispatch's pool while the main thread turns a QEventLoop (PoolWait.h);
+// the worker's end is posted to the main queue, so the loop wakes as soon as the work is over and
+// every update the work posted before it has run. Cancel (the window's button, Escape, its close box)
 // sets cancelFlag() and asks the cancellation of the phase running then, once for the whole
 // run: a Cancel while no phase runs (an alert over the window) is asked of the next phase. When
 // the application quits while a phase's work runs, the loop ends early and the run cancels as if

@@ -18,7 +18,8 @@ QString installerFileName(const QUrl& address) {
   const QString path = address.path(QUrl::FullyEncoded);
   const QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(u'/') + 1).toUtf8());
   const bool safe = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-                    !name.contains(u'/') && !name.contains(QChar(0)) && name.toUtf8().size() <= kNameMax;
+                    !name.contains(u'/') && !name.contains(QChar(0)) && name.toUtf8().size() <= kNameMax &&
+                    name.endsWith(QLatin1String(".deb"));
   return safe ? name : QString::fromLatin1(kFallbackInstallerName);
 }
 

@@ -2,9 +2,9 @@
 // are fetched.
 //
 // installerFileName() names the saved file after the address's last path component only when
-// that, percent-decoded, is one safe name (not empty, not "." or "..", no "/" and no NUL), so that
-// no address can place the file outside the folder it is saved in; otherwise the fixed
-// kFallbackInstallerName.
+// that, percent-decoded, is one safe name (not empty, not "." or "..", no "/" and no NUL) ending in
+// ".deb", so that no address can place the file outside the folder it is saved in, nor have the
+// desktop open it as anything but a package; otherwise the fixed kFallbackInstallerName.
 //
 // downloadInstaller() fetches the address on Dispatch's pool under the application's progress
 // window, modal for the whole application, while the main thread keeps drawing the windows; the
@@ -26,6 +26,9 @@
 namespace kc {
 
 inline constexpr char kFallbackInstallerName[] = "kestrum-cloud-update.deb";
+// The sub-folder of the application's temporary folder that installers are saved in, apart from
+// the application's own files there.
+inline constexpr char kInstallerFolderName[] = "update";
 inline constexpr int kInstallerTimeoutSec = 60;
 
 QString installerFileName(const QUrl& address);

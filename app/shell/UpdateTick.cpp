@@ -1,7 +1,6 @@
 #include "UpdateTick.h"
 
 #include "AppLog.h"
-#include "Dispatch.h"
 
 namespace kc {
 
@@ -13,10 +12,7 @@ void UpdateTick::run() {
     KC_LOG("", "running update");
     return;
   }
-  Dispatch::mainAsync([state = state_, update = update_] {
-    if (update->autoUpdate()) KC_LOG("", "start update");
-    state->updateStatus = false;
-  });
+  if (update_->autoUpdate()) KC_LOG("", "start update");
 }
 
 }  // namespace kc

@@ -1,5 +1,5 @@
-// The update tick: the check runs on the main thread unless one runs already, and it does not
-// depend on the login.
+// The update tick: the check runs on the tick's own thread, nothing on the main queue, unless one
+// runs already; it does not depend on the login.
 #include "UpdateTick.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace kc {
 namespace {
 
-TEST(UpdateTickTest, ChecksOnTheMainThreadUnlessACheckRuns) {
+TEST(UpdateTickTest, ChecksOnItsOwnThreadUnlessACheckRuns) {
   const struct {
     bool running;
     bool updateFound;
@@ -35,9 +35,8 @@ TEST(UpdateTickTest, ChecksOnTheMainThreadUnlessACheckRuns) {
     UpdateTick tick(state, update);
 
     tick.run();
-    EXPECT_EQ(update->checks, 0);
-    mainQueue->drain();
 
+    EXPECT_EQ(mainQueue->pending(), 0);
     EXPECT_EQ(update->checks, checks);
     EXPECT_EQ(state->updateStatus, running);
     EXPECT_EQ(log.contains("running update"), logsRunning);
