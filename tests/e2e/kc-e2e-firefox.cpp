@@ -33,7 +33,8 @@ constexpr auto kLimit = std::chrono::seconds(90);
 // The profile in use: the one installs.ini names.
 QString usedProfile(const QString& home) {
   const QString profiles = home + QStringLiteral("/.config/mozilla/firefox");
-  for (const kc::MozillaIni::Section& section : kc::MozillaIni::read(profiles + QStringLiteral("/installs.ini")))
+  for (const kc::MozillaIni::Section& section :
+       kc::MozillaIni::read(profiles + QStringLiteral("/installs.ini")))
     if (const QString name = section.value(QStringLiteral("Default")); !name.isEmpty())
       return QDir(profiles).filePath(name);
   return {};
@@ -49,7 +50,8 @@ std::optional<QString> runInFirefox(const QString& home, const QString& script) 
   }
   const QString userPreferences = profile + QStringLiteral("/user.js");
   QFile preferences(userPreferences);
-  if (!preferences.open(QIODevice::WriteOnly) || preferences.write("user_pref(\"marionette.port\", 0);\n") < 0) {
+  if (!preferences.open(QIODevice::WriteOnly) ||
+      preferences.write("user_pref(\"marionette.port\", 0);\n") < 0) {
     std::fprintf(stderr, "kc-e2e-firefox: cannot write %s\n", qUtf8Printable(userPreferences));
     return std::nullopt;
   }
