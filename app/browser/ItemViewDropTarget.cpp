@@ -55,18 +55,12 @@ void ItemViewDropTarget::answerDragMove(QDragMoveEvent& event, bool entering) {
 bool ItemViewDropTarget::eventFilter(QObject* watched, QEvent* event) {
   if (watched != view_.viewport()) return false;
   switch (event->type()) {
-    case QEvent::DragEnter: {
-      auto& enter = static_cast<QDragEnterEvent&>(*event);
-      if (takesData(enter.mimeData()))
-        answerDragMove(enter, true);
-      else
-        enter.ignore();
-      return true;
-    }
+    case QEvent::DragEnter:
     case QEvent::DragMove: {
+      // QDragEnterEvent is a QDragMoveEvent.
       auto& move = static_cast<QDragMoveEvent&>(*event);
       if (takesData(move.mimeData()))
-        answerDragMove(move, false);
+        answerDragMove(move, event->type() == QEvent::DragEnter);
       else
         move.ignore();
       return true;

@@ -5,6 +5,7 @@
 #include "HttpConnection.h"
 #include "ModalRun.h"
 #include "ProgressWinController.h"
+#include "Validator.h"
 
 namespace kc {
 namespace {
@@ -17,8 +18,7 @@ constexpr qsizetype kNameMax = 255;
 QString installerFileName(const QUrl& address) {
   const QString path = address.path(QUrl::FullyEncoded);
   const QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(u'/') + 1).toUtf8());
-  const bool safe = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-                    !name.contains(u'/') && !name.contains(QChar(0)) && name.toUtf8().size() <= kNameMax &&
+  const bool safe = Validator::isSafeLocalName(name) && name.toUtf8().size() <= kNameMax &&
                     name.endsWith(QLatin1String(".deb"));
   return safe ? name : QString::fromLatin1(kFallbackInstallerName);
 }
