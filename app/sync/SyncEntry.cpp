@@ -42,6 +42,10 @@ bool isUnchangedAgainst(const SyncEntry& entry, const SyncEntry& recorded) {
          entry.isDirectory == recorded.isDirectory && compareModDates(entry.modDate, recorded.modDate) == 0;
 }
 
+bool isStoredAs(const SyncEntry& a, const SyncEntry& b) {
+  return isUnchangedAgainst(a, b) && a.size == b.size;
+}
+
 void sortEntries(QList<SyncEntry>& entries) {
   const auto byPath = [](const SyncEntry& a, const SyncEntry& b) { return a.path.compare(b.path) < 0; };
   // Listings mostly come in this order already; checking costs a comparison per entry, not a sort.

@@ -41,6 +41,10 @@ int compareModDates(const QDateTime& a, const QDateTime& b);
 // (a cloud copy is listed with its encrypted size).
 bool isUnchangedAgainst(const SyncEntry& entry, const SyncEntry& recorded);
 
+// True when both entries make the same record in the state file: the same path, name, folder
+// flag, size and date in whole seconds.
+bool isStoredAs(const SyncEntry& a, const SyncEntry& b);
+
 // Orders entries by path with a plain case-sensitive comparison; both merge walks rely on it.
 void sortEntries(QList<SyncEntry>& entries);
 

@@ -279,6 +279,29 @@ bool SyncManager::isSyncingAtPath(const QString& cloudPath) const {
   return false;
 }
 
+std::optional<QList<Scan>> SyncManager::scanClouds(Storage& storage, const QList<SyncRoot>& roots) {
+  QList<Scan> clouds;
+  for (const SyncRoot& root : roots) {
+    Scan scan = scanCloud(storage, root);
+    if (scan.error) {
+      KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(scan.error->description));
+      return std::nullopt;
+    }
+    if (cancelFlag_) return std::nullopt;
+    clouds.append(std::move(scan));
+  }
+  return clouds;
+}
+
+SyncState SyncManager::loadState() {
+  {
+    // An edit that began before this run was accepted writes first; later ones wait for its end.
+    std::unique_lock lock(mutex_);
+    stateEdited_.wait(lock, [this] { return !editingState_; });
+  }
+  return SyncState::load(stateFilePath_);
+}
+
 bool SyncManager::stopping(const SyncHooks& hooks) {
   if (!cancelFlag_ && hooks.shell->onlineFlag()) return false;
   KC_LOG("", "canceled");
@@ -291,6 +314,12 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     storage_ = Storage::storage();
     if (!storage_) return {};
   }
+  // The cloud listings, the state file and the local folders are read at once, each on a thread
+  // of its own: the listing mostly waits for the service, the walk for the disk.
+  std::optional<QList<Scan>> clouds;
+  std::thread cloudThread([&, &storage = *storage_] { clouds = scanClouds(storage, roots); });
+  SyncState state;
+  std::thread stateThread([&] { state = loadState(); });
   QList<std::optional<Scan>> locals;
   for (const SyncRoot& root : roots) {
     Scan scan = scanLocal(root, disk_.files);
@@ -302,23 +331,9 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       locals.append(std::move(scan));
     }
   }
-  QList<Scan> clouds;
-  for (const SyncRoot& root : roots) {
-    Scan scan = scanCloud(*storage_, root);
-    if (scan.error) {
-      KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(scan.error->description));
-      return {};
-    }
-    if (stopping(hooks)) return {};
-    clouds.append(std::move(scan));
-  }
-
-  {
-    // An edit that began before this run was accepted writes first; later ones wait for its end.
-    std::unique_lock lock(mutex_);
-    stateEdited_.wait(lock, [this] { return !editingState_; });
-  }
-  SyncState state = SyncState::load(stateFilePath_);
+  cloudThread.join();
+  stateThread.join();
+  if (!clouds || stopping(hooks)) return {};
   auto recorded = [&](const QString& key) -> std::optional<RootState> {
     return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
   };
@@ -331,10 +346,17 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
-    PrunedRoot pruned =
-        pruneRoot(recorded(root.localPath), recorded(root.cloudPath), locals[i]->entries, clouds[i].entries);
+    PrunedRoot pruned = pruneRoot(recorded(root.localPath), recorded(root.cloudPath), locals[i]->entries,
+                                  (*clouds)[i].entries);
     plans.append(
-        compareRoot(locals[i]->entries, clouds[i].entries, pruned.local, pruned.cloud, root.cloudPath));
+        compareRoot(locals[i]->entries, (*clouds)[i].entries, pruned.local, pruned.cloud, root.cloudPath));
+    // Paths on which both sides agree are recorded now, with nothing to wait for; in a rescan of
+    // an unchanged tree these are all the paths, and the sides stay as they were read.
+    for (const SyncAction& action : plans.last()->actions) {
+      if (action.kind != SyncActionKind::Record) continue;
+      recordPath(pruned.local, action.path, *action.local);
+      recordPath(pruned.cloud, action.path, *action.cloud);
+    }
     uploadTotal += plans.last()->uploadTotal;
     downloadTotal += plans.last()->downloadTotal;
     state.setRoot(root.localPath, pruned.local);
@@ -376,7 +398,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   SyncRunResult result{true, std::nullopt, retryFlag_};
   {
     std::lock_guard lock(syncDictMutex_);
-    result.stateWriteError = syncDict_.save(stateFilePath_);
+    if (syncDict_.hasUnsavedChanges()) result.stateWriteError = syncDict_.save(stateFilePath_);
     syncDict_ = {};
   }
   KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
@@ -425,13 +447,10 @@ void SyncManager::record(const SyncRoot& root, const QString& path, const SyncEn
 
 void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
                           const RunProgress& progress) {
-  if (action.kind == SyncActionKind::Record) {  // most of a rescan's actions: no full paths needed
-    record(root, action.path, *action.local, *action.cloud);
-    return;
-  }
+  if (action.kind == SyncActionKind::Record) return;  // recorded as the plan was made
   const QString cloudPath = root.cloudPath + action.path;
   switch (action.kind) {
-    case SyncActionKind::Record:  // recorded above
+    case SyncActionKind::Record:
       return;
     case SyncActionKind::InvalidName:
       KC_LOG("", "Invalid FileName[path=%s]", qUtf8Printable(cloudPath));

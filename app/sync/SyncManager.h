@@ -1,12 +1,13 @@
 // The folder sync: one run at a time over the roots the account and the preferences choose.
 //
 // A run scans both sides of every root, loads the state file, compares each root three ways and
-// carries the actions out through Storage. Folder creations and removals happen on the run's
-// thread; uploads, replacements and downloads are queued on the transfer queue, which runs them
-// one at a time while the run goes on, each with a Storage object of its own. The run then waits
-// for the queue and writes the state file. While the actions run, the bandwidth limiter pauses
-// the running transfer of a direction whose average rate since the run started is above the
-// user's limit.
+// carries the actions out through Storage. The cloud listings and the state file are read each on
+// a thread of the run's own while the run's thread walks the local folders. Folder creations and removals
+// happen on the run's thread; uploads, replacements and downloads are queued on the transfer queue, which
+// runs them one at a time while the run goes on, each with a Storage object of its own. The run then waits
+// for the queue and writes the state file, unless the run changed nothing in it. While the actions run, the
+// bandwidth limiter pauses the running transfer of a direction whose average rate since the run started is
+// above the user's limit.
 //
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
@@ -173,6 +174,10 @@ class SyncManager {
   void endWithoutRun();
   SyncRunResult main(const QList<SyncRoot>& roots, const SyncHooks& hooks);
   bool stopping(const SyncHooks& hooks);
+  // The roots' cloud listings, in order; nothing when one failed (logged) or the run was cancelled.
+  std::optional<QList<Scan>> scanClouds(Storage& storage, const QList<SyncRoot>& roots);
+  // The state file, once an edit of it that began before the run has ended.
+  SyncState loadState();
   void perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,
                const RunProgress& progress);
   void record(const SyncRoot& root, const QString& path, const SyncEntry& local, const SyncEntry& cloud);

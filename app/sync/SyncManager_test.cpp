@@ -5,6 +5,7 @@
 #include "SyncManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,28 @@ TEST_F(SyncLogicTest, AFractionOfASecondInTheLocalDateIsNoChange) {
   ASSERT_TRUE(syncOnce().completed);
   EXPECT_EQ(storedKeys(), keys);
   EXPECT_TRUE(cloudTrash().isEmpty());
+}
+
+// A run that finds both sides as it recorded them leaves the state file as it is (a rescan of an
+// unchanged tree writes nothing); a run that changes a record writes the file again.
+TEST_F(SyncLogicTest, OnlyARunThatChangesTheStateWritesIt) {
+  const auto inode = [this] {
+    struct stat status {};
+    EXPECT_EQ(stat(QFile::encodeName(stateFile_).constData(), &status), 0);
+    return status.st_ino;
+  };
+  writeLocal("/same.txt", "same", 0);
+  writeCloud("/same.txt", "same", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  const ino_t written = inode();
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(inode(), written);
+
+  writeLocal("/same.txt", "changed", 5);
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(SyncState::load(stateFile_).root(localRoot_).value("/same.txt").modDate,
+            testing::kSyncBase.addSecs(5));
 }
 
 TEST_F(SyncLogicTest, AFolderOnOneSideAndAFileOnTheOtherAreBothLeftAsTheyAre) {

@@ -17,6 +17,7 @@ std::optional<SyncState> SyncState::read(const QString& filePath) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   if (std::optional<StateRoots> roots = readStateFile(file.readAll())) {
     state.roots_ = std::move(*roots);
+    state.unsaved_ = false;
     return state;
   }
   const QVariant top = Plist::readFile(filePath);
@@ -32,6 +33,7 @@ std::optional<SyncState> SyncState::read(const QString& filePath) {
     }
     state.roots_.insert(root.key(), side);
   }
+  state.unsaved_ = false;
   return state;
 }
 
@@ -42,15 +44,27 @@ std::optional<Error> SyncState::save(const QString& filePath) const {
                QStringLiteral("Could not write the sync state to %1").arg(filePath)};
 }
 
+void SyncState::setRoot(const QString& rootKey, const RootState& state) {
+  if (const auto it = roots_.constFind(rootKey); it != roots_.cend() && it->isSharedWith(state)) return;
+  roots_.insert(rootKey, state);
+  unsaved_ = true;
+}
+
 void SyncState::record(const QString& localKey, const QString& cloudKey, const QString& path,
                        const SyncEntry& local, const SyncEntry& cloud) {
-  roots_[localKey].insert(path, local);
-  roots_[cloudKey].insert(path, cloud);
+  unsaved_ |= recordPath(roots_[localKey], path, local);
+  unsaved_ |= recordPath(roots_[cloudKey], path, cloud);
+}
+
+bool recordPath(RootState& side, const QString& path, const SyncEntry& entry) {
+  if (const auto it = side.constFind(path); it != side.cend() && isStoredAs(*it, entry)) return false;
+  side.insert(path, entry);
+  return true;
 }
 
 void SyncState::drop(const QString& localKey, const QString& cloudKey, const QString& path) {
-  roots_[localKey].remove(path);
-  roots_[cloudKey].remove(path);
+  unsaved_ |= roots_[localKey].remove(path);
+  unsaved_ |= roots_[cloudKey].remove(path);
 }
 
 namespace {

@@ -29,28 +29,39 @@ class SyncState {
   static std::optional<SyncState> read(const QString& filePath);
   // Writes the whole state atomically; the old file stays when the write fails.
   std::optional<Error> save(const QString& filePath) const;
+  // False when the state holds what the file it was read from holds, so that writing it again
+  // would change nothing: a rescan of an unchanged tree skips the write. A state not read from a
+  // file has changes.
+  bool hasUnsavedChanges() const { return unsaved_; }
 
   bool contains(const QString& rootKey) const { return roots_.contains(rootKey); }
   RootState root(const QString& rootKey) const { return roots_.value(rootKey); }
-  void setRoot(const QString& rootKey, const RootState& state) { roots_.insert(rootKey, state); }
-  void removeRoot(const QString& rootKey) { roots_.remove(rootKey); }
+  void setRoot(const QString& rootKey, const RootState& state);
+  void removeRoot(const QString& rootKey) { unsaved_ |= roots_.remove(rootKey); }
   // One path of a root brought into agreement: the local side records `local`, the cloud side
-  // `cloud`. drop() forgets the path on both sides.
+  // `cloud`; a side that holds the same record already is left as it is (isStoredAs). drop()
+  // forgets the path on both sides.
   void record(const QString& localKey, const QString& cloudKey, const QString& path, const SyncEntry& local,
               const SyncEntry& cloud);
   void drop(const QString& localKey, const QString& cloudKey, const QString& path);
   QStringList rootKeys() const { return roots_.keys(); }
 
-  bool operator==(const SyncState&) const = default;
+  bool operator==(const SyncState& other) const { return roots_ == other.roots_; }
 
  private:
   StateRoots roots_;
+  bool unsaved_ = true;
 };
 
 // Brings one root's two states to this run's listings: a side without a state yet starts from
 // its own listing (so a first run copies one-sided items across and settles shared ones by date),
 // and only paths present on at least one side now are kept. Both listings are sorted by path
 // (sortEntries), as the scans give them.
+// Records `entry` for `path` on one side unless the side holds the same record already
+// (isStoredAs), so that a side nothing changed in stays shared with the state it came from.
+// True when the side changed.
+bool recordPath(RootState& side, const QString& path, const SyncEntry& entry);
+
 struct PrunedRoot {
   RootState local;
   RootState cloud;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QBuffer>
 #include <QDir>
@@ -152,6 +153,54 @@ TEST_F(SyncStateTest, FailedWriteIsAnError) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->domain, SyncDomain::kSync);
   EXPECT_EQ(error->code, SyncCode::kStateWriteFailed);
+}
+
+// A state read from its file has unsaved changes only once an edit changed what the file would
+// hold; a state not read from a file always has them.
+TEST_F(SyncStateTest, OnlyAChangedRecordLeavesUnsavedChanges) {
+  SyncState saved;
+  saved.setRoot("/home/u/Sync", {{"/a", file("/a", 0)}});
+  saved.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
+  EXPECT_TRUE(saved.hasUnsavedChanges());
+  ASSERT_EQ(saved.save(path("sync.plist")), std::nullopt);
+  EXPECT_FALSE(SyncState::load(path("sync.plist")).hasUnsavedChanges());
+  EXPECT_TRUE(SyncState::load(path("missing.plist")).hasUnsavedChanges());
+
+  SyncEntry withFraction = file("/a", 0);
+  withFraction.modDate = withFraction.modDate.addMSecs(700);
+  const struct {
+    const char* edit;
+    std::function<void(SyncState&)> apply;
+    bool changes;
+  } cases[] = {
+      {"the same records again",
+       [](SyncState& s) { s.record("/home/u/Sync", "/Sync", "/a", file("/a", 0), file("/a", 0, 32)); },
+       false},
+      {"a date a fraction later",
+       [&](SyncState& s) { s.record("/home/u/Sync", "/Sync", "/a", withFraction, file("/a", 0, 32)); },
+       false},
+      {"one side's size",
+       [](SyncState& s) { s.record("/home/u/Sync", "/Sync", "/a", file("/a", 0), file("/a", 0, 48)); }, true},
+      {"a date a second later",
+       [](SyncState& s) { s.record("/home/u/Sync", "/Sync", "/a", file("/a", 1), file("/a", 0, 32)); }, true},
+      {"a new path",
+       [](SyncState& s) { s.record("/home/u/Sync", "/Sync", "/b", file("/b", 0), file("/b", 0)); }, true},
+      {"a path not recorded dropped", [](SyncState& s) { s.drop("/home/u/Sync", "/Sync", "/b"); }, false},
+      {"a recorded path dropped", [](SyncState& s) { s.drop("/home/u/Sync", "/Sync", "/a"); }, true},
+      {"a side set to itself", [](SyncState& s) { s.setRoot("/Sync", s.root("/Sync")); }, false},
+      {"a side set to equal records",
+       [](SyncState& s) {
+         s.setRoot("/Sync", {{"/a", file("/a", 0, 32)}});
+       },
+       true},
+      {"a root not stored removed", [](SyncState& s) { s.removeRoot("/Other"); }, false},
+      {"a stored root removed", [](SyncState& s) { s.removeRoot("/Sync"); }, true},
+  };
+  for (const auto& c : cases) {
+    SyncState state = SyncState::load(path("sync.plist"));
+    c.apply(state);
+    EXPECT_EQ(state.hasUnsavedChanges(), c.changes) << c.edit;
+  }
 }
 
 TEST(PruneRootTest, FirstRunSeedsEachSideFromItsListing) {
