@@ -10,7 +10,10 @@
 #include "Paths.h"
 #include "StringUtil.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace kc::Util {
 namespace {
@@ -102,20 +105,41 @@ class FolderWalk {
   const char* operation_;
 };
 
-// The depth-first listing; `forSync` applies the sync's rules to the first level.
+// The depth-first listing; `forSync` applies the sync's rules to the first level. The trees below
+// the first level's folders are listed by a few threads at once: a sync run waits for this walk,
+// and the kernel answers from its cache, or from a disk that takes several requests at a time,
+// about as many times faster.
 class FolderListing {
  public:
   explicit FolderListing(const FileAttributeSource& source) : source_(source) {}
 
-  QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error) {
+  QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error) const {
     error.reset();
-    QList<ListingEntry> entries;
     const AppLog::Batch logBatch;  // a line per item
-    listFolder(path, forSync, entries, error);
+    std::vector<FirstLevelItem> items = listFirstLevel(path, forSync, error);
+    listBelow(items);
+    qsizetype count = 0;
+    for (const FirstLevelItem& item : items) count += 1 + item.below.size();
+    QList<ListingEntry> entries;
+    entries.reserve(count);
+    for (FirstLevelItem& item : items) {
+      entries.append(std::move(item.entry));
+      entries.append(std::move(item.below));
+      if (item.belowError) attributeFailure(*item.belowError, error);
+    }
     return entries;
   }
 
  private:
+  static constexpr size_t kThreads = 4;
+
+  // An item of the listed folder and, for a folder, the listing of what it holds.
+  struct FirstLevelItem {
+    ListingEntry entry;
+    QList<ListingEntry> below;
+    std::optional<Error> belowError;
+  };
+
   static void attributeFailure(const Error& failure, std::optional<Error>& error) {
     KC_LOG("", "Failed:NFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(failure.description));
     error = failure;
@@ -139,27 +163,63 @@ class FolderListing {
     return true;
   }
 
-  void listFolder(const QString& path, bool forSync, QList<ListingEntry>& entries,
-                  std::optional<Error>& error) {
-    const std::optional<QStringList> names = readFolder(source_, path, error);
-    if (!names) return;
+  // The entry of one item of a folder; nothing when the sync leaves it out.
+  std::optional<ListingEntry> entryOfItem(const QString& folder, const QString& name, bool forSync,
+                                          std::optional<Error>& error) const {
+    const QString child = childPath(folder, name);
     Error failure;
+    const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
+    if (forSync) {
+      if (!acceptedForSync(child, attributes, failure, error)) return std::nullopt;
+    } else {
+      // Built in one allocation: a line per item of the tree.
+      KC_LOG_TEXT("", QString(QLatin1String("[childPath = ") % child % QLatin1String(", isDirectory = ") %
+                              QChar(attributes && attributes->isDirectory ? u'1' : u'0') % u']'));
+      if (!attributes) attributeFailure(failure, error);
+    }
+    return entryFor(child, name, attributes);
+  }
+
+  std::vector<FirstLevelItem> listFirstLevel(const QString& path, bool forSync,
+                                             std::optional<Error>& error) const {
+    std::vector<FirstLevelItem> items;
+    const std::optional<QStringList> names = readFolder(source_, path, error);
+    if (!names) return items;
+    items.reserve(size_t(names->size()));
     for (const QString& name : *names) {
       if (isHidden(name)) continue;
-      const QString child = childPath(path, name);
-      const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
-      if (forSync) {
-        if (!acceptedForSync(child, attributes, failure, error)) continue;
-      } else {
-        // Built in one allocation: a line per item of the tree.
-        KC_LOG_TEXT("", QString(QLatin1String("[childPath = ") % child % QLatin1String(", isDirectory = ") %
-                                QChar(attributes && attributes->isDirectory ? u'1' : u'0') % u']'));
-        if (!attributes) attributeFailure(failure, error);
-      }
-      entries.append(entryFor(child, name, attributes));
-      if (attributes && attributes->isDirectory) {
+      if (std::optional<ListingEntry> entry = entryOfItem(path, name, forSync, error))
+        items.push_back({std::move(*entry), {}, {}});
+    }
+    return items;
+  }
+
+  void listBelow(std::vector<FirstLevelItem>& items) const {
+    std::vector<FirstLevelItem*> folders;
+    for (FirstLevelItem& item : items)
+      if (item.entry.isDirectory) folders.push_back(&item);
+    std::atomic<size_t> next = 0;
+    const auto listFolders = [&] {
+      const AppLog::Batch logBatch;
+      for (size_t i; (i = next++) < folders.size();)
+        listFolder(folders[i]->entry.diskPath, folders[i]->below, folders[i]->belowError);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < std::min(kThreads, folders.size()); ++i) helpers.emplace_back(listFolders);
+    listFolders();
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  void listFolder(const QString& path, QList<ListingEntry>& entries, std::optional<Error>& error) const {
+    const std::optional<QStringList> names = readFolder(source_, path, error);
+    if (!names) return;
+    for (const QString& name : *names) {
+      if (isHidden(name)) continue;
+      const ListingEntry entry = *entryOfItem(path, name, false, error);
+      entries.append(entry);
+      if (entry.isDirectory) {
         std::optional<Error> inside;
-        listFolder(child, false, entries, inside);
+        listFolder(entry.diskPath, entries, inside);
         if (inside) attributeFailure(*inside, error);
       }
     }

@@ -7,7 +7,9 @@
 // skipped at every level. A folder's entries are taken in the byte order of their names.
 //
 // Every failure is logged. The out error is cleared on entry and keeps the last failure met;
-// the operations still return what they gathered. Stateless; callable from any thread.
+// the operations still return what they gathered. Stateless; callable from any thread. The
+// listings walk the trees below the first level on a few threads of their own, which ask the
+// attribute source at once.
 #pragma once
 
 #include <QList>

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,8 +59,9 @@ class ScriptedSource : public FileAttributeSource {
 
   QSet<QString> unreadable, rootOwned, readOnly;
   std::function<void(const QString&)> onFolderRead;
-  mutable int folderReads = 0;
-  mutable int itemReads = 0;
+  // Atomic: the listings ask from several threads.
+  mutable std::atomic<int> folderReads = 0;
+  mutable std::atomic<int> itemReads = 0;
 };
 
 // root/
@@ -169,6 +171,41 @@ TEST_F(FolderWalkTest, ListingIsDepthFirstWithFoldersAndLinksOfSizeZero) {
   EXPECT_EQ(entry("link").size, 0u);
   EXPECT_FALSE(entry("link").isDirectory);
   EXPECT_EQ(entry("a.txt").modDate, QFileInfo(path("a.txt")).lastModified());
+}
+
+// The trees below the first level are listed by several threads; the listing is still one
+// depth-first walk in name order, and a failure deep in any tree is the listing's error.
+TEST(FolderListingTest, ManyFirstLevelFoldersListInWalkOrder) {
+  testing::TempDir dir;
+  const fs::path root = dir / "root";
+  std::vector<std::string> expected;
+  for (int folder = 0; folder < 12; ++folder) {
+    const std::string name = "f" + std::to_string(folder / 10) + std::to_string(folder % 10);
+    fs::create_directories(root / name / "inner");
+    expected.insert(expected.end(), {name, name + "/inner"});
+    for (const std::string file : {"inner/x", "inner/y"}) {
+      writeFile(root / name / file, "x");
+      expected.push_back(name + "/" + file);
+    }
+    writeFile(root / name / "z", "z");
+    expected.push_back(name + "/z");
+    writeFile(root / (name + ".txt"), "t");
+    expected.push_back(name + ".txt");
+  }
+
+  ScriptedSource source;
+  std::optional<Error> error;
+  EXPECT_THAT(relativePaths(Util::listOfDirectoryAtPathForSync(q(root), error, source), root),
+              ElementsAreArray(expected));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(source.itemReads, 12 * 6);
+
+  source.unreadable = {q(root / "f07/inner")};
+  const QList<ListingEntry> entries = Util::listOfDirectoryAtPath(q(root), error, source);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, EIO);
+  std::erase_if(expected, [](const std::string& path) { return path.starts_with("f07/inner/"); });
+  EXPECT_THAT(relativePaths(entries, root), ElementsAreArray(expected));
 }
 
 TEST_F(FolderWalkTest, ListedNamesAndPathsAreInNormalFormCBesideTheSpellingOnDisk) {
