@@ -80,6 +80,30 @@ class Walk {
   SyncPlan plan_;
 };
 
+// Calls `visit` once for each path on either listing; both are sorted by path (sortEntries).
+template <typename Visit>
+void forEachListedPath(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud, Visit&& visit) {
+  qsizetype l = 0;
+  qsizetype c = 0;
+  while (l < local.size() || c < cloud.size()) {
+    const int order = l == local.size() ? 1 : c == cloud.size() ? -1 : local[l].path.compare(cloud[c].path);
+    visit(order <= 0 ? local[l].path : cloud[c].path);
+    if (order <= 0) ++l;
+    if (order >= 0) ++c;
+  }
+}
+
+// `side` without the paths neither listing holds; `listed` of them are left.
+RootState listedOnly(const RootState& side, qsizetype listed, const QList<SyncEntry>& local,
+                     const QList<SyncEntry>& cloud) {
+  RootState kept;
+  kept.reserve(listed);
+  forEachListedPath(local, cloud, [&](const QString& path) {
+    if (const auto it = side.constFind(path); it != side.cend()) kept.insert(path, *it);
+  });
+  return kept;
+}
+
 }  // namespace
 
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
@@ -98,6 +122,37 @@ SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& clou
     }
   }
   return walk.take();
+}
+
+RootSides settleRoot(const RootSides& sides, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
+                     const SyncPlan& plan) {
+  // One pass, one lookup per side and listed path: it counts the records still listed and finds
+  // the agreements that change a record. The actions come in path order, at most one per path.
+  qsizetype localListed = 0;
+  qsizetype cloudListed = 0;
+  QList<const SyncAction*> changes;
+  qsizetype next = 0;
+  forEachListedPath(local, cloud, [&](const QString& path) {
+    const auto l = sides.local.constFind(path);
+    const auto c = sides.cloud.constFind(path);
+    localListed += l != sides.local.cend();
+    cloudListed += c != sides.cloud.cend();
+    if (next == plan.actions.size() || plan.actions[next].path != path) return;
+    const SyncAction& action = plan.actions[next++];
+    if (action.kind != SyncActionKind::Record) return;
+    if (l == sides.local.cend() || !isStoredAs(*l, *action.local) || c == sides.cloud.cend() ||
+        !isStoredAs(*c, *action.cloud))
+      changes.append(&action);
+  });
+  // Most runs drop nothing: a side whose every record is still listed is kept as it is, shared.
+  RootSides settled{
+      localListed == sides.local.size() ? sides.local : listedOnly(sides.local, localListed, local, cloud),
+      cloudListed == sides.cloud.size() ? sides.cloud : listedOnly(sides.cloud, cloudListed, local, cloud)};
+  for (const SyncAction* action : changes) {
+    recordPath(settled.local, action->path, *action->local);
+    recordPath(settled.cloud, action->path, *action->cloud);
+  }
+  return settled;
 }
 
 }  // namespace kc

@@ -45,8 +45,15 @@ struct SyncPlan {
 };
 
 // `cloudRoot` is the root's cloud folder path, prefixed to entry paths for the name and path
-// checks.
+// checks. The states may still hold paths neither listing has: they take no part.
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
                      const RootState& localState, const RootState& cloudState, const QString& cloudRoot);
+
+// The recorded sides once the plan is made: paths neither listing holds are dropped, and each
+// Record action's entries are recorded (recordPath). A side nothing changed in stays shared with
+// `sides`, as after a rescan of an unchanged tree. `local` and `cloud` are the listings the plan
+// was made from.
+RootSides settleRoot(const RootSides& sides, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
+                     const SyncPlan& plan);
 
 }  // namespace kc

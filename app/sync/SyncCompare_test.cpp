@@ -49,7 +49,7 @@ TEST_P(CompareTest, ActionsAndTotals) {
     recorded.emplace();
     for (const SyncEntry& entry : *c.synced) recorded->insert(entry.path, entry);
   }
-  const PrunedRoot states = pruneRoot(recorded, recorded, local, cloud);
+  const RootSides states = startingSides(recorded, recorded, local, cloud);
 
   const SyncPlan plan = compareRoot(local, cloud, states.local, states.cloud, "/Documents");
 
@@ -219,6 +219,37 @@ TEST(SyncEntryTest, UnchangedIgnoresSizeOnly) {
   EXPECT_FALSE(isUnchangedAgainst(entry, file("/a", 1, 5)));
   EXPECT_FALSE(isUnchangedAgainst(entry, folder("/a", 0)));
   EXPECT_FALSE(isUnchangedAgainst(entry, file("/b", 0, 5)));
+}
+
+TEST(SettleRootTest, KeepsRecordsOnlyForPathsPresentOnEitherSide) {
+  const RootSides sides{{{"/gone", file("/gone", 0)}, {"/l", file("/l", 0)}, {"/c", file("/c", 0)}},
+                        {{"/gone", file("/gone", 0)}, {"/c", file("/c", 0)}}};
+  const QList<SyncEntry> local{file("/l", 9), file("/new", 0)};
+  const QList<SyncEntry> cloud{file("/c", 9)};
+  const SyncPlan plan = compareRoot(local, cloud, sides.local, sides.cloud, "/Documents");
+  const RootSides settled = settleRoot(sides, local, cloud, plan);
+  EXPECT_EQ(settled.local, (RootState{{"/l", file("/l", 0)}, {"/c", file("/c", 0)}}));
+  EXPECT_EQ(settled.cloud, (RootState{{"/c", file("/c", 0)}}));
+}
+
+// The agreements are recorded; a side they leave as it was, and nothing dropped from, is the same
+// shared state, which tells the run there is nothing to write.
+TEST(SettleRootTest, RecordsTheAgreementsAndKeepsAnUnchangedSideShared) {
+  const RootSides sides{{{"/a", file("/a", 0)}, {"/d", folder("/d", 0)}},
+                        {{"/a", file("/a", 0, 32)}, {"/d", folder("/d", 0)}}};
+  const QList<SyncEntry> local{file("/a", 0), folder("/d", 0)};
+  const auto settle = [&](const QList<SyncEntry>& cloud) {
+    return settleRoot(sides, local, cloud, compareRoot(local, cloud, sides.local, sides.cloud, "/Documents"));
+  };
+
+  const RootSides unchanged = settle({file("/a", 0, 32), folder("/d", 0)});
+  EXPECT_TRUE(unchanged.local.isSharedWith(sides.local));
+  EXPECT_TRUE(unchanged.cloud.isSharedWith(sides.cloud));
+
+  const RootSides resized = settle({file("/a", 0, 48), folder("/d", 0)});
+  EXPECT_TRUE(resized.local.isSharedWith(sides.local));
+  EXPECT_EQ(resized.cloud, (RootState{{"/a", file("/a", 0, 48)}, {"/d", folder("/d", 0)}}));
+  EXPECT_EQ(sides.cloud.value("/a").size, 32u) << "the sides it started from are left alone";
 }
 
 }  // namespace

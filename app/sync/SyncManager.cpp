@@ -346,21 +346,18 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
-    PrunedRoot pruned = pruneRoot(recorded(root.localPath), recorded(root.cloudPath), locals[i]->entries,
-                                  (*clouds)[i].entries);
-    plans.append(
-        compareRoot(locals[i]->entries, (*clouds)[i].entries, pruned.local, pruned.cloud, root.cloudPath));
+    const QList<SyncEntry>& localEntries = locals[i]->entries;
+    const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
+    const RootSides sides =
+        startingSides(recorded(root.localPath), recorded(root.cloudPath), localEntries, cloudEntries);
+    plans.append(compareRoot(localEntries, cloudEntries, sides.local, sides.cloud, root.cloudPath));
     // Paths on which both sides agree are recorded now, with nothing to wait for; in a rescan of
     // an unchanged tree these are all the paths, and the sides stay as they were read.
-    for (const SyncAction& action : plans.last()->actions) {
-      if (action.kind != SyncActionKind::Record) continue;
-      recordPath(pruned.local, action.path, *action.local);
-      recordPath(pruned.cloud, action.path, *action.cloud);
-    }
+    const RootSides settled = settleRoot(sides, localEntries, cloudEntries, *plans.last());
     uploadTotal += plans.last()->uploadTotal;
     downloadTotal += plans.last()->downloadTotal;
-    state.setRoot(root.localPath, pruned.local);
-    state.setRoot(root.cloudPath, pruned.cloud);
+    state.setRoot(root.localPath, settled.local);
+    state.setRoot(root.cloudPath, settled.cloud);
   }
   if (!SystemManager::isLimitDisk(downloadTotal, disk_.freeSize())) {
     KC_LOG("M-99996", "Failed:SyncManager:main down_size:%llu]",

@@ -76,52 +76,11 @@ RootState byPath(const QList<SyncEntry>& entries) {
   return state;
 }
 
-// Calls `visit` once for each path on either listing; both are sorted by path (sortEntries).
-template <typename Visit>
-void forEachListedPath(const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries,
-                       Visit&& visit) {
-  qsizetype l = 0;
-  qsizetype c = 0;
-  while (l < localEntries.size() || c < cloudEntries.size()) {
-    const int order = l == localEntries.size()   ? 1
-                      : c == cloudEntries.size() ? -1
-                                                 : localEntries[l].path.compare(cloudEntries[c].path);
-    visit(order <= 0 ? localEntries[l].path : cloudEntries[c].path);
-    if (order <= 0) ++l;
-    if (order >= 0) ++c;
-  }
-}
-
-void copyRecord(const RootState& from, const QString& path, RootState& to) {
-  if (auto it = from.constFind(path); it != from.cend()) to.insert(path, *it);
-}
-
 }  // namespace
 
-PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
-                     const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries) {
-  const RootState local = oldLocal ? *oldLocal : byPath(localEntries);
-  const RootState cloud = oldCloud ? *oldCloud : byPath(cloudEntries);
-  // Most runs drop nothing: a side whose every path is still listed is kept as it is, shared.
-  qsizetype localListed = 0;
-  qsizetype cloudListed = 0;
-  forEachListedPath(localEntries, cloudEntries, [&](const QString& path) {
-    localListed += local.contains(path);
-    cloudListed += cloud.contains(path);
-  });
-  const bool keepLocal = localListed == local.size();
-  const bool keepCloud = cloudListed == cloud.size();
-  PrunedRoot pruned;
-  if (keepLocal) pruned.local = local;
-  if (keepCloud) pruned.cloud = cloud;
-  if (keepLocal && keepCloud) return pruned;
-  if (!keepLocal) pruned.local.reserve(localListed);
-  if (!keepCloud) pruned.cloud.reserve(cloudListed);
-  forEachListedPath(localEntries, cloudEntries, [&](const QString& path) {
-    if (!keepLocal) copyRecord(local, path, pruned.local);
-    if (!keepCloud) copyRecord(cloud, path, pruned.cloud);
-  });
-  return pruned;
+RootSides startingSides(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
+                        const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries) {
+  return {oldLocal ? *oldLocal : byPath(localEntries), oldCloud ? *oldCloud : byPath(cloudEntries)};
 }
 
 }  // namespace kc

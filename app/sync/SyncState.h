@@ -53,20 +53,19 @@ class SyncState {
   bool unsaved_ = true;
 };
 
-// Brings one root's two states to this run's listings: a side without a state yet starts from
-// its own listing (so a first run copies one-sided items across and settles shared ones by date),
-// and only paths present on at least one side now are kept. Both listings are sorted by path
-// (sortEntries), as the scans give them.
 // Records `entry` for `path` on one side unless the side holds the same record already
 // (isStoredAs), so that a side nothing changed in stays shared with the state it came from.
 // True when the side changed.
 bool recordPath(RootState& side, const QString& path, const SyncEntry& entry);
 
-struct PrunedRoot {
+// One root's two recorded sides.
+struct RootSides {
   RootState local;
   RootState cloud;
 };
-PrunedRoot pruneRoot(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
-                     const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries);
+// The sides a root's compare starts from: as recorded, or for a side without a record yet, its
+// own listing, so that a first run copies one-sided items across and settles shared ones by date.
+RootSides startingSides(const std::optional<RootState>& oldLocal, const std::optional<RootState>& oldCloud,
+                        const QList<SyncEntry>& localEntries, const QList<SyncEntry>& cloudEntries);
 
 }  // namespace kc

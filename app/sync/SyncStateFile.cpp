@@ -34,10 +34,10 @@ constexpr char kEntryEnd[] = "</integer>\n\t\t</dict>\n";
 // closing line has one more tab before it.
 constexpr char kRootEnd[] = "\n\t</dict>\n";
 // A record's bytes without its texts: two one-character paths, an empty name, size 0.
-constexpr qsizetype kShortestRecord = qsizetype(sizeof kPathKey + sizeof kKeyEnd + sizeof kDirectory +
-                                                sizeof kTrue + sizeof kDate + sizeof kName + sizeof kPath +
-                                                sizeof kSize + sizeof kEntryEnd - 9) +
-                                      20 + 1 + 1 + 1;
+constexpr qsizetype kShortestRecord =
+    qsizetype(sizeof kPathKey + sizeof kKeyEnd + sizeof kDirectory + sizeof kTrue + sizeof kDate +
+              sizeof kName + sizeof kPath + sizeof kSize + sizeof kEntryEnd - 9) +
+    20 + 1 + 1 + 1;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
 qint64 daysFromCivil(qint64 year, unsigned month, unsigned day) {

@@ -203,18 +203,14 @@ TEST_F(SyncStateTest, OnlyAChangedRecordLeavesUnsavedChanges) {
   }
 }
 
-TEST(PruneRootTest, FirstRunSeedsEachSideFromItsListing) {
-  const PrunedRoot pruned = pruneRoot(std::nullopt, std::nullopt, {file("/l", 0)}, {file("/c", 0, 32)});
-  EXPECT_EQ(pruned.local, (RootState{{"/l", file("/l", 0)}}));
-  EXPECT_EQ(pruned.cloud, (RootState{{"/c", file("/c", 0, 32)}}));
-}
-
-TEST(PruneRootTest, KeepsRecordsOnlyForPathsPresentOnEitherSide) {
-  const RootState local{{"/gone", file("/gone", 0)}, {"/l", file("/l", 0)}, {"/c", file("/c", 0)}};
-  const RootState cloud{{"/gone", file("/gone", 0)}, {"/c", file("/c", 0)}};
-  const PrunedRoot pruned = pruneRoot(local, cloud, {file("/l", 9), file("/new", 0)}, {file("/c", 9)});
-  EXPECT_EQ(pruned.local, (RootState{{"/l", file("/l", 0)}, {"/c", file("/c", 0)}}));
-  EXPECT_EQ(pruned.cloud, (RootState{{"/c", file("/c", 0)}}));
+TEST(StartingSidesTest, AFirstRunSeedsEachSideFromItsListing) {
+  const RootState recorded{{"/r", file("/r", 0)}};
+  const RootSides first = startingSides(std::nullopt, std::nullopt, {file("/l", 0)}, {file("/c", 0, 32)});
+  EXPECT_EQ(first.local, (RootState{{"/l", file("/l", 0)}}));
+  EXPECT_EQ(first.cloud, (RootState{{"/c", file("/c", 0, 32)}}));
+  const RootSides later = startingSides(recorded, std::nullopt, {file("/l", 0)}, {file("/c", 0, 32)});
+  EXPECT_TRUE(later.local.isSharedWith(recorded));
+  EXPECT_EQ(later.cloud, (RootState{{"/c", file("/c", 0, 32)}}));
 }
 
 }  // namespace
