@@ -1,6 +1,7 @@
 #include "SyncCompare.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "Validator.h"
 
@@ -104,6 +105,28 @@ RootState listedOnly(const RootState& side, qsizetype listed, const QList<SyncEn
   return kept;
 }
 
+// One side of settleRoot(); `recorded` is the member of an action with what this side records.
+RootState settleSide(const RootState& side, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
+                     const SyncPlan& plan, std::optional<SyncEntry> SyncAction::*recorded) {
+  // One pass, one lookup per listed path: it counts the records still listed and finds the
+  // agreements that change a record. The actions come in path order, at most one per path.
+  qsizetype listed = 0;
+  QList<const SyncAction*> changes;
+  qsizetype next = 0;
+  forEachListedPath(local, cloud, [&](const QString& path) {
+    const auto it = side.constFind(path);
+    listed += it != side.cend();
+    if (next == plan.actions.size() || plan.actions[next].path != path) return;
+    const SyncAction& action = plan.actions[next++];
+    if (action.kind == SyncActionKind::Record && (it == side.cend() || !isStoredAs(*it, *(action.*recorded))))
+      changes.append(&action);
+  });
+  // Most runs drop nothing: a side whose every record is still listed is kept as it is, shared.
+  RootState settled = listed == side.size() ? side : listedOnly(side, listed, local, cloud);
+  for (const SyncAction* action : changes) recordPath(settled, action->path, *(action->*recorded));
+  return settled;
+}
+
 }  // namespace
 
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
@@ -126,33 +149,14 @@ SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& clou
 
 RootSides settleRoot(const RootSides& sides, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
                      const SyncPlan& plan) {
-  // One pass, one lookup per side and listed path: it counts the records still listed and finds
-  // the agreements that change a record. The actions come in path order, at most one per path.
-  qsizetype localListed = 0;
-  qsizetype cloudListed = 0;
-  QList<const SyncAction*> changes;
-  qsizetype next = 0;
-  forEachListedPath(local, cloud, [&](const QString& path) {
-    const auto l = sides.local.constFind(path);
-    const auto c = sides.cloud.constFind(path);
-    localListed += l != sides.local.cend();
-    cloudListed += c != sides.cloud.cend();
-    if (next == plan.actions.size() || plan.actions[next].path != path) return;
-    const SyncAction& action = plan.actions[next++];
-    if (action.kind != SyncActionKind::Record) return;
-    if (l == sides.local.cend() || !isStoredAs(*l, *action.local) || c == sides.cloud.cend() ||
-        !isStoredAs(*c, *action.cloud))
-      changes.append(&action);
-  });
-  // Most runs drop nothing: a side whose every record is still listed is kept as it is, shared.
-  RootSides settled{
-      localListed == sides.local.size() ? sides.local : listedOnly(sides.local, localListed, local, cloud),
-      cloudListed == sides.cloud.size() ? sides.cloud : listedOnly(sides.cloud, cloudListed, local, cloud)};
-  for (const SyncAction* action : changes) {
-    recordPath(settled.local, action->path, *action->local);
-    recordPath(settled.cloud, action->path, *action->cloud);
-  }
-  return settled;
+  // A rescan of a large tree waits for this: the sides are settled at once, one on a thread of
+  // its own.
+  RootState localSide;
+  std::thread localThread(
+      [&] { localSide = settleSide(sides.local, local, cloud, plan, &SyncAction::local); });
+  RootState cloudSide = settleSide(sides.cloud, local, cloud, plan, &SyncAction::cloud);
+  localThread.join();
+  return {std::move(localSide), std::move(cloudSide)};
 }
 
 }  // namespace kc

@@ -3,7 +3,8 @@
 // the list of actions in path order, so a folder is created before anything below it, and the
 // byte totals the transfers will move (uploads counted at their encrypted size).
 //
-// A pure function: it touches neither the file system nor the cloud. Reentrant.
+// Pure functions: they touch neither the file system nor the cloud. Reentrant; settleRoot()
+// settles the two sides on two threads.
 #pragma once
 
 #include <QList>

@@ -48,11 +48,15 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
     return scan;
   }
   scan.entries.reserve(listed.size());
+  const bool sameSpelling = root.diskPath == root.localPath;
   for (const ListingEntry& item : listed) {
     if (!item.isDirectory && !keepsFile(root.extensions, item.name)) continue;
-    scan.entries.append(entryUnder(root.localPath, item.path, item.name, item.isDirectory, item.modDate,
-                                   item.isDirectory ? 0 : item.size,
-                                   item.diskPath.mid(root.diskPath.size())));
+    SyncEntry& entry =
+        scan.entries.emplace_back(entryUnder(root.localPath, item.path, item.name, item.isDirectory,
+                                             item.modDate, item.isDirectory ? 0 : item.size, {}));
+    // Mostly both spell the name alike: the one text is shared rather than cut out again.
+    entry.diskPath =
+        sameSpelling && item.diskPath == item.path ? entry.path : item.diskPath.mid(root.diskPath.size());
   }
   sortEntries(scan.entries);
   return scan;
