@@ -1,10 +1,10 @@
 // Sync rescan benchmark, run by hand: a folder of 10,000 unchanged files in 100 subfolders that
 // is already in sync with its cloud copy. One rescan is a whole SyncManager run over it: the local
-// scan, the cloud listing, the state file loaded, the three-way compare, every path recorded
-// again and the state file written, with nothing to transfer. In the same run a plain recursive
-// walk stats every file of the same tree, and the figures are printed side by side with their
-// ratio. Each figure is the median of several rounds on a warm cache, in wall-clock and in CPU
-// time.
+// scan, the cloud listing, the state file loaded, the three-way compare and every path checked
+// against its record, with nothing to transfer and nothing to write. In the same run a plain
+// recursive walk stats every file of the same tree on one thread, and the figures are printed side
+// by side with their ratio. Each figure is the median of several rounds on a warm cache, in
+// wall-clock and in CPU time.
 //
 // The cloud side is the in-memory backend, so that the figure is the sync's own work and not the
 // network's; the account is logged in at an in-process fake account server for the storage type.

@@ -447,7 +447,7 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
   if (action.kind == SyncActionKind::Record) return;  // recorded as the plan was made
   const QString cloudPath = root.cloudPath + action.path;
   switch (action.kind) {
-    case SyncActionKind::Record:
+    case SyncActionKind::Record:  // returned above
       return;
     case SyncActionKind::InvalidName:
       KC_LOG("", "Invalid FileName[path=%s]", qUtf8Printable(cloudPath));

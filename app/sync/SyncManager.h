@@ -2,12 +2,13 @@
 //
 // A run scans both sides of every root, loads the state file, compares each root three ways and
 // carries the actions out through Storage. The cloud listings and the state file are read each on
-// a thread of the run's own while the run's thread walks the local folders. Folder creations and removals
-// happen on the run's thread; uploads, replacements and downloads are queued on the transfer queue, which
-// runs them one at a time while the run goes on, each with a Storage object of its own. The run then waits
-// for the queue and writes the state file, unless the run changed nothing in it. While the actions run, the
-// bandwidth limiter pauses the running transfer of a direction whose average rate since the run started is
-// above the user's limit.
+// a thread of the run's own while the run's thread walks the local folders. Paths both sides agree
+// on are recorded as the plan is made. Folder creations and removals happen on the run's thread;
+// uploads, replacements and downloads are queued on the transfer queue, which runs them one at a
+// time while the run goes on, each with a Storage object of its own. The run then waits for the
+// queue and writes the state file, unless the run changed nothing in it. While the actions run,
+// the bandwidth limiter pauses the running transfer of a direction whose average rate since the
+// run started is above the user's limit.
 //
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
