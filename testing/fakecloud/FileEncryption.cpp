@@ -29,44 +29,41 @@ std::optional<std::array<unsigned char, kKeyBytes>> KeyBytes(const std::string& 
   return key;
 }
 
-}  // namespace
+enum class Direction { kDecrypt = 0, kEncrypt = 1 };
 
-std::optional<std::string> EncryptCloudFile(const std::string& secretKeyHex, std::string_view plain) {
+// `input` through AES-128-ECB with PKCS#7 padding in the given direction; nothing when the key text
+// is not one or OpenSSL refuses the bytes (a broken padding).
+std::optional<std::string> RunCipher(Direction direction, const std::string& secretKeyHex,
+                                     std::string_view input) {
   const auto key = KeyBytes(secretKeyHex);
   if (!key) return std::nullopt;
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                           &EVP_CIPHER_CTX_free);
-  if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key->data(), nullptr) != 1)
+  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key->data(), nullptr,
+                                    static_cast<int>(direction)) != 1)
     return std::nullopt;
-  std::string cipher((plain.size() / kKeyBytes + 1) * kKeyBytes, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(cipher.data());
+  // Encrypting adds up to one block of padding; decrypting only removes.
+  std::string output(input.size() + kKeyBytes, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(output.data());
   int written = 0;
   int last = 0;
-  if (EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.data()),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(context.get(), out + written, &last) != 1)
+  if (EVP_CipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(input.data()),
+                       static_cast<int>(input.size())) != 1 ||
+      EVP_CipherFinal_ex(context.get(), out + written, &last) != 1)
     return std::nullopt;
-  cipher.resize(static_cast<std::size_t>(written + last));
-  return cipher;
+  output.resize(static_cast<std::size_t>(written + last));
+  return output;
+}
+
+}  // namespace
+
+std::optional<std::string> EncryptCloudFile(const std::string& secretKeyHex, std::string_view plain) {
+  return RunCipher(Direction::kEncrypt, secretKeyHex, plain);
 }
 
 std::optional<std::string> DecryptCloudFile(const std::string& secretKeyHex, std::string_view cipher) {
-  const auto key = KeyBytes(secretKeyHex);
-  if (!key || cipher.empty() || cipher.size() % kKeyBytes != 0) return std::nullopt;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                          &EVP_CIPHER_CTX_free);
-  if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key->data(), nullptr) != 1)
-    return std::nullopt;
-  std::string plain(cipher.size(), '\0');
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
-  int written = 0;
-  int last = 0;
-  if (EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(cipher.data()),
-                        static_cast<int>(cipher.size())) != 1 ||
-      EVP_DecryptFinal_ex(context.get(), out + written, &last) != 1)
-    return std::nullopt;
-  plain.resize(static_cast<std::size_t>(written + last));
-  return plain;
+  if (cipher.empty() || cipher.size() % kKeyBytes != 0) return std::nullopt;
+  return RunCipher(Direction::kDecrypt, secretKeyHex, cipher);
 }
 
 }  // namespace fakecloud
