@@ -289,8 +289,8 @@ bool CDataSockHandler::ReadResource(REQUEST_BLOCK* request) {
   return true;
 }
 
-// The next block goes out before this one's answer, so that the storage server is already at
-// work on it while the caller takes this one.
+// The next blocks go out before this one's answer, so that the storage server is already at
+// work on them while the caller takes this one.
 bool CDataSockHandler::ServeReadAhead(bool writeMode) {
   unsigned int copied = 0;
   if (!m_readAhead.Serve(*m_blockList.front(), copied)) return false;
@@ -302,11 +302,14 @@ bool CDataSockHandler::ServeReadAhead(bool writeMode) {
   return true;
 }
 
-// The file goes on after the piece's block as far as the size it was opened with tells; a file
-// opened for reading without one goes on while its blocks come whole. A piece cut short ends the
-// file in its block, or before it when the piece found no byte from the block's start.
+// The file goes on after the piece's block as far as the size it was opened with tells, and no
+// block past that size is read ahead. A file opened for reading without one goes on while its
+// blocks come whole, so a read-ahead of several blocks may reach past its end; those replies
+// bring nothing. A piece cut short ends the file in its block, or before it when the piece found
+// no byte from the block's start.
 void CDataSockHandler::NoteServed(const REQUEST_BLOCK& piece, unsigned int copied) {
   const unsigned long long size = m_parent->GetFileInfo()->GetFileSize();
+  if (size != 0) m_readAhead.NoteEnd((size + kBlockSize - 1) / kBlockSize);
   const bool cut = copied < piece.copyLength;
   if (cut)
     m_readAhead.NoteEnd(piece.StartInBlock() == 0 && copied == 0 ? piece.blockNumber : piece.blockNumber + 1);
@@ -316,13 +319,20 @@ void CDataSockHandler::NoteServed(const REQUEST_BLOCK& piece, unsigned int copie
 }
 
 // Only blocks bound for the block cache are read ahead: a block of a download counts as kept in
-// the caller's local file as soon as it is read, and one read ahead may never get there.
+// the caller's local file as soon as it is read, and one read ahead may never get there. The
+// read-ahead stops before the first block the cache holds already.
 void CDataSockHandler::ReadAhead() {
   Request request = m_readAhead.TakeNext();
   if (!request || !m_blockList.empty() || request->clientType != CResourceManager::kTypeCacheFile) return;
   const unsigned long long storageFileNo = m_parent->GetFileInfo()->storageFileNo;
-  const unsigned int block = static_cast<unsigned int>(request->blockNumber);
-  if (storageFileNo != 0 && CResourceManager::GetInstance()->HasBlock(storageFileNo, block)) return;
+  const auto cached = [storageFileNo](unsigned long long block) {
+    return storageFileNo != 0 &&
+           CResourceManager::GetInstance()->HasBlock(storageFileNo, static_cast<unsigned int>(block));
+  };
+  unsigned int uncached = 0;
+  while (uncached < request->aheadBlocks && !cached(request->blockNumber + uncached)) ++uncached;
+  if (uncached == 0) return;
+  request->aheadBlocks = uncached;
   const std::shared_ptr<CDataSocket> socket = m_socketManager->GetDataSocket();
   if (!socket || socket->GetMode() != CDataSocket::kModeStorage) return;
   m_readAhead.Sent(*request);
@@ -331,8 +341,14 @@ void CDataSockHandler::ReadAhead() {
   Send(socket, std::move(request));
 }
 
+// The socket stays with the read-ahead until its last reply; each reply restarts the wait for
+// the next.
 void CDataSockHandler::ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket) {
-  m_readAhead.Arrived(*socket->m_pReqBlock, CopiedBytes(*socket->m_pReqBlock));
+  REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  if (m_readAhead.Arrived(request, CopiedBytes(request))) {
+    request.requestTime = std::chrono::steady_clock::now();
+    return;
+  }
   Release(socket);
 }
 
@@ -452,8 +468,13 @@ void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>
   socket->m_pReqBlock = nullptr;
   if (!request) return;
   if (request->readAhead) {
-    m_readAhead.Failed();
-    socket->m_bUsed = false;
+    m_readAhead.EndWire();
+    // The replies still due would be taken for those of the socket's next request: a socket
+    // whose read-ahead failed before its last block is closed, and stays busy until it is gone.
+    if (request->aheadBlocks > 1)
+      m_socketManager->CloseSocket(socket, EngineResult::kNoReply);
+    else
+      socket->m_bUsed = false;
     return;
   }
   int error = socket->GetError();

@@ -6,10 +6,10 @@
 // and every completion and failure is reported to the file's data manager, which answers the
 // call.
 //
-// A file open for reading and read in sequence from the storage server has its next block asked
-// for ahead of the caller (see CReadAheadBlock), once nothing else waits: a read of that block
-// waits for it and is then served from memory. Whatever could make that block stale drops it: a
-// write, the file leaving read mode, a socket closing.
+// A file open for reading and read in sequence from the storage server has its next blocks asked
+// for ahead of the caller (see CReadAheadWindow), once nothing else waits: a read of a block on
+// the wire waits for it and is then served from memory. Whatever could make those blocks stale
+// drops them: a write, the file leaving read mode, a socket closing.
 //
 // Threads: entered from the command server's thread (queueing and serving), the I/O thread
 // (socket events), the file-open client's thread (new sockets) and its own timer thread. The
@@ -31,7 +31,7 @@
 
 #include "CDataSockHandlerBase.h"
 #include "CDataSockManager.h"
-#include "CReadAheadBlock.h"
+#include "CReadAheadWindow.h"
 #include "CSyncTimer.h"
 #include "RequestBlock.h"
 #include "TMap.h"
@@ -123,16 +123,16 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
                             unsigned int size, unsigned char* buffer, const char* snack, const char* auth);
   // Serves a read piece from the block cache; true when it was served.
   bool ReadResource(REQUEST_BLOCK* request);
-  // Serves the front read piece from the block read ahead and drops it from the list, reading the
-  // next block ahead first when nothing else waits; true when it was served.
+  // Serves the front read piece from a block read ahead and drops it from the list, reading the
+  // next blocks ahead first when nothing else waits; true when it was served.
   bool ServeReadAhead(bool writeMode);
-  // A caller's read piece was served with `copied` bytes: the block after it is the one to read
-  // ahead, when the file goes on.
+  // A caller's read piece was served with `copied` bytes: the blocks after it are the ones to
+  // read ahead, when the file goes on.
   void NoteServed(const REQUEST_BLOCK& piece, unsigned int copied);
-  // Asks the storage server for the block after the last piece served, when it is not held,
-  // cached or asked for already, and a storage socket is free.
+  // Asks the storage server for the blocks after the last piece served that are not held,
+  // cached or asked for already, when a storage socket is free.
   void ReadAhead();
-  // The socket's read-ahead came back: its block is held when the read succeeded.
+  // A reply of the socket's read-ahead came back: its block is held when the read succeeded.
   void ReadAheadResponse(const std::shared_ptr<CDataSocket>& socket);
   // A read piece put `copied` bytes into the caller's buffer: answers the read once all its
   // pieces are in.
@@ -165,5 +165,5 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   std::mutex m_lock;
   std::deque<Request> m_blockList;
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockBufferSize);
-  CReadAheadBlock m_readAhead;
+  CReadAheadWindow m_readAhead;
 };

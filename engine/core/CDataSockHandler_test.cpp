@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,7 @@ class DataSockHandlerTest : public ::testing::Test {
   std::unique_ptr<CDataSockHandlerBase> m_base = CDataSockHandler::Make(*m_parent);
   std::unique_ptr<CDataSockHandler> m_handler{static_cast<CDataSockHandler*>(m_base.release())};
   std::vector<std::vector<unsigned char>> m_buffers;
-  const std::string m_contents = file_test::Pattern(3 * kBlockSize + 300);
+  std::string m_contents = file_test::Pattern(3 * kBlockSize + 300);
 };
 
 TEST_F(DataSockHandlerTest, ReadsWhoseBlocksAreCachedAreAnsweredWithoutAnySocket) {
@@ -316,6 +318,61 @@ TEST_F(ReadAheadTest, ASequentialReadFindsEachNextBlockReadAheadAndNothingPastTh
   EXPECT_EQ(m_storage->sent.size(), 4u);
   EXPECT_EQ(m_handler->GetWaitingCount(), 0u);
   for (const REQUEST_BLOCK& sent : m_storage->sent) EXPECT_EQ(sent.readAhead, sent.callId == 0);
+}
+
+// The further a file is read in sequence, the more blocks are asked for ahead of the caller, up
+// to the window's size; each block still goes over the wire once, and none past the end.
+TEST_F(ReadAheadTest, ASequentialReadIsReadFurtherAheadAsItGoesOn) {
+  constexpr unsigned int kBlocks = 20;
+  m_contents = file_test::Pattern(kBlocks * kBlockSize + 10);
+  m_parent->GetFileInfo()->SetFileSize(m_contents.size());
+  unsigned long long furthest = 0;  // blocks beyond the caller's that one read-ahead reached
+  for (unsigned int block = 0; block <= kBlocks; ++block) {
+    ReadAndServe(block + 1, block * kBlockSize, kBlockSize);
+    while (m_storage->m_pReqBlock) Reply();
+    ExpectAnswer(block, block + 1, Expected(block * kBlockSize, kBlockSize));
+    if (LastSent().readAhead)
+      furthest = std::max(furthest, LastSent().blockNumber + LastSent().aheadBlocks - 1 - block);
+  }
+  std::vector<unsigned long long> asked;
+  for (const REQUEST_BLOCK& sent : m_storage->sent)
+    for (unsigned int n = 0; n < std::max(1u, sent.aheadBlocks); ++n) asked.push_back(sent.blockNumber + n);
+  std::vector<unsigned long long> everyBlockOnce(kBlocks + 1);
+  std::iota(everyBlockOnce.begin(), everyBlockOnce.end(), 0);
+  EXPECT_EQ(asked, everyBlockOnce);
+  ASSERT_GT(m_storage->sent.size(), 1u);
+  EXPECT_EQ(m_storage->sent[1].aheadBlocks, 1u);  // one block ahead after the first read
+  EXPECT_EQ(furthest, CReadAheadWindow::kMaxBlocks);
+}
+
+// A read-ahead of several blocks that fails before its last reply closes its socket: the replies
+// still due must not be taken for those of the socket's next request. Its blocks are read for
+// the caller over a new connection.
+TEST_F(ReadAheadTest, AReadAheadFailingBeforeItsLastBlockClosesItsSocket) {
+  ReadAndServe(1, 0, kBlockSize);
+  Reply();
+  Reply();
+  ReadAndServe(2, kBlockSize, kBlockSize);  // block 1 held: blocks 2 and 3 go out at once
+  ExpectAnswer(1, 2, Expected(kBlockSize, kBlockSize));
+  ASSERT_EQ(LastSent().aheadBlocks, 2u);
+  m_storage->SetError(-5);
+  m_handler->ReadResponse(m_storage->GetSocketID());
+
+  EXPECT_EQ(m_storage->GetError(), EngineResult::kNoReply);
+  EXPECT_TRUE(m_storage->m_bUsed);
+  EXPECT_EQ(m_storage->m_pReqBlock, nullptr);
+  ReadAndServe(3, 2 * kBlockSize, kBlockSize);
+  EXPECT_EQ(m_storage->sent.size(), 3u);
+  m_handler->CloseEventSocket(m_storage->GetSocketID());  // as the close event does
+  m_handler->ProcessDataBlock(false);
+  EXPECT_EQ(m_parent->nodeRequests, 1);
+
+  m_storage = Attach(CDataSocket::kModeStorage);
+  m_handler->ProcessDataBlock(false);
+  ASSERT_EQ(m_storage->sent.size(), 1u);
+  EXPECT_EQ(LastSent().callId, 3u);
+  Reply();
+  ExpectAnswer(2, 3, Expected(2 * kBlockSize, kBlockSize));
 }
 
 // Opened for reading without its size, the file is read ahead while its blocks come whole: its

@@ -1,7 +1,9 @@
 #include "CPlxDataSocket.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ByteCoding.h"
 #include "CFileDataManager.h"
@@ -95,19 +97,28 @@ bool CPlxDataSocket::FileTransStart() {
   return sent;
 }
 
+// A read-ahead of several blocks goes out as one read packet per block, all at once; the storage
+// server answers them in order.
 bool CPlxDataSocket::ReadBlock(REQUEST_BLOCK* request) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. SocketID:%d", __func__, __LINE__, GetSocketID());
   if (!request) return false;
   m_pReqBlock = request;
-  ST_DRD_BLOCK_READ_REQ packet{};
-  packet.head.Set(kDrdVersion, DRD_BLOCK_READ, GetSocketID(), BodyLength<ST_DRD_BLOCK_READ_REQ>());
-  packet.offset = request->blockNumber * kBlockSize;
-  packet.size = kBlockSize;
-  const std::string signature =
-      RequestSignature(nullptr, 0, "%s%d%lld%u", request->snack.c_str(), m_fileInfo->snackInfo.code,
-                       static_cast<long long>(packet.offset), kBlockSize);
-  packet.auth.SetData(request->snack.c_str(), signature.c_str());
-  return Send(Bytes(packet));
+  const unsigned int blocks = std::max(1u, request->aheadBlocks);
+  std::vector<char> packets;
+  packets.reserve(blocks * sizeof(ST_DRD_BLOCK_READ_REQ));
+  for (unsigned int n = 0; n < blocks; ++n) {
+    ST_DRD_BLOCK_READ_REQ packet{};
+    packet.head.Set(kDrdVersion, DRD_BLOCK_READ, GetSocketID(), BodyLength<ST_DRD_BLOCK_READ_REQ>());
+    packet.offset = (request->blockNumber + n) * kBlockSize;
+    packet.size = kBlockSize;
+    const std::string signature =
+        RequestSignature(nullptr, 0, "%s%d%lld%u", request->snack.c_str(), m_fileInfo->snackInfo.code,
+                         static_cast<long long>(packet.offset), kBlockSize);
+    packet.auth.SetData(request->snack.c_str(), signature.c_str());
+    const std::vector<char> bytes = Bytes(packet);
+    packets.insert(packets.end(), bytes.begin(), bytes.end());
+  }
+  return Send(std::move(packets));
 }
 
 bool CPlxDataSocket::WriteBlock(REQUEST_BLOCK* request) {

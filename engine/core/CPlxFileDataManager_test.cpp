@@ -15,6 +15,7 @@
 
 #include "CDRDServiceSocket.h"
 #include "CDataSockHandler.h"
+#include "CReadAheadWindow.h"
 #include "EngineResult.h"
 #include "testsupport/FileServiceTestFixture.h"
 
@@ -206,8 +207,9 @@ TEST_F(PlxFileDataManagerTest, AReadFailingOnItsSocketFiveTimesGetsTheSocketsErr
   EXPECT_EQ(m_answers.Count(call), 1u);
 }
 
-// Read in sequence, each block is asked of the storage server once, the next one ahead of its
-// read, and none past the end, whether the file was opened with its size or without.
+// Read in sequence, each block is asked of the storage server once, the next ones ahead of their
+// reads. Opened with its size, no block past the end is asked for; opened without, the blocks
+// read ahead past the end (whose replies bring nothing) are fewer than the read-ahead window.
 TEST_F(PlxFileDataManagerTest, AFileReadInSequenceIsAskedForEachBlockOnceAndTheNextAhead) {
   const std::string contents = Pattern(kFourBlocksAndTail);
   for (const uint64_t openSize : {kFourBlocksAndTail, uint64_t{0}}) {
@@ -220,8 +222,14 @@ TEST_F(PlxFileDataManagerTest, AFileReadInSequenceIsAskedForEachBlockOnceAndTheN
     ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kRead, 2, file_test::kPatience));
 
     EXPECT_TRUE(ReadAll(fileNo, contents.size()) == contents);
-    EXPECT_EQ(ReadOffsets(),
-              (std::vector<uint64_t>{0, kBlockSize, 2 * kBlockSize, 3 * kBlockSize, 4 * kBlockSize}));
+    std::vector<uint64_t> expected;
+    for (uint64_t offset = 0; offset < contents.size(); offset += kBlockSize) expected.push_back(offset);
+    std::vector<uint64_t> offsets = ReadOffsets();
+    if (!openSize && offsets.size() > expected.size()) {
+      EXPECT_LT(offsets.size() - expected.size(), CReadAheadWindow::kMaxBlocks);
+      for (std::size_t n = expected.size(); n < offsets.size(); ++n) expected.push_back(n * kBlockSize);
+    }
+    EXPECT_EQ(offsets, expected);
     EXPECT_EQ(Close(fileNo), 0);
   }
 }

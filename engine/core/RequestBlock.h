@@ -28,7 +28,8 @@ struct REQUEST_BLOCK {
   unsigned int copyLength = 0;          // bytes of this piece
   int extraBlocks = 0;                  // blocks the whole read touches beyond its first
   unsigned long long pieceIndex = 0;    // not 0: the piece starts at the start of its block
-  bool readAhead = false;               // a read of the next block that answers nobody
+  bool readAhead = false;               // a read of the next blocks that answers nobody
+  unsigned int aheadBlocks = 0;         // a read-ahead: the blocks from blockNumber on it asks for
   std::string snack;                    // the login token text of the call
   std::string auth;                     // the call's signature
   std::string juice;                    // writes: the file's juice text

@@ -127,6 +127,10 @@ void FrameServer::Stop() {
 void FrameServer::Accept() {
   io_->acceptor.async_accept([this](boost::system::error_code error, tcp::socket socket) {
     if (error) return;  // the listener was closed
+    // A reply goes out in several writes: its tail must not wait for the acknowledgement of its
+    // head (Nagle), which a client with several requests on the wire would only send late.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto session = std::make_shared<Session>(*this, std::move(socket), io_->nextSession++);
     io_->sessions.insert(session);
     session->Start();
