@@ -298,17 +298,24 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
   bool leftToReceiveThread = false;
   {
     std::lock_guard<std::mutex> lock(m_readMutex);
+    const SteadyClock::time_point start = SteadyClock::now();
+    const SteadyClock::time_point pollUntil = m_repliesComeQuickly ? start + kReplyPoll : start;
     while (!leftToReceiveThread) {
       satisfied = !waiting();
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
       if (satisfied || left.count() <= 0) break;
-      const auto ready = m_socket.WaitReadable(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+      auto ready = CTcpClientSocket::Readiness::kTimedOut;
+      while (ready == CTcpClientSocket::Readiness::kTimedOut && SteadyClock::now() < pollUntil)
+        ready = m_socket.WaitReadable(0);
+      if (ready == CTcpClientSocket::Readiness::kTimedOut)
+        ready = m_socket.WaitReadable(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
       if (ready == CTcpClientSocket::Readiness::kClosed) {
         leftToReceiveThread = true;
       } else if (ready == CTcpClientSocket::Readiness::kReadable) {
         leftToReceiveThread = !ReadAvailable(true);
       }
     }
+    if (satisfied) m_repliesComeQuickly = SteadyClock::now() - start < kReplyPoll;
   }
   {
     std::lock_guard<std::mutex> lock(m_parkMutex);

@@ -92,6 +92,11 @@ class CServiceSocketBase {
   // turned false; otherwise (the policy off, no connection, the deadline, something left to the
   // receive thread) the caller waits for the receive thread to deliver what it still expects.
   // waiting() is called with the read lock held.
+  //
+  // While the connection's replies have been coming within kReplyPoll, a caller polls the
+  // connection for that long before it sleeps: a sleeping thread woken on a virtual machine whose
+  // idle processors halt runs again only tens of microseconds later, which is most of a quick
+  // reply's time. A reply that took longer turns the polling off until one comes quickly again.
   bool ReceiveWhile(const std::function<bool()>& waiting, std::chrono::steady_clock::time_point deadline);
   // Hands each whole frame at the start of data to FrameReceived and returns the bytes they took,
   // or -1 at a frame whose size GetProtocolSize refuses or that does not fit the receive buffer.
@@ -122,6 +127,7 @@ class CServiceSocketBase {
 
  private:
   using SteadyClock = std::chrono::steady_clock;
+  static constexpr std::chrono::microseconds kReplyPoll{200};
   struct SSendMsg {
     CMemoryBuffer* buffer;
     SteadyClock::time_point deadline;
@@ -185,8 +191,9 @@ class CServiceSocketBase {
   std::thread m_recvThread;
 
   // Guards the receive buffer and m_received, which the receive thread and callers in
-  // ReceiveWhile share (and DeliverFrames' callers before Start).
+  // ReceiveWhile share (and DeliverFrames' callers before Start), and m_repliesComeQuickly.
   std::mutex m_readMutex;
+  bool m_repliesComeQuickly = true;
   std::unique_ptr<unsigned char[]> m_recvBuffer;
   unsigned int m_received = 0;
   unsigned int m_recvBufSize = 0;
