@@ -315,7 +315,7 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
         leftToReceiveThread = !ReadAvailable(true);
       }
     }
-    if (satisfied) m_repliesComeQuickly = SteadyClock::now() - start < kReplyPoll;
+    if (satisfied) m_repliesComeQuickly = SteadyClock::now() - start < 2 * kReplyPoll;
   }
   {
     std::lock_guard<std::mutex> lock(m_parkMutex);

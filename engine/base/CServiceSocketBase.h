@@ -93,10 +93,11 @@ class CServiceSocketBase {
   // receive thread) the caller waits for the receive thread to deliver what it still expects.
   // waiting() is called with the read lock held.
   //
-  // While the connection's replies have been coming within kReplyPoll, a caller polls the
-  // connection for that long before it sleeps: a sleeping thread woken on a virtual machine whose
-  // idle processors halt runs again only tens of microseconds later, which is most of a quick
-  // reply's time. A reply that took longer turns the polling off until one comes quickly again.
+  // While the connection's replies have been coming within twice kReplyPoll, a caller polls the
+  // connection for kReplyPoll before it sleeps: a sleeping thread woken on a virtual machine
+  // whose idle processors halt runs again only tens of microseconds later, which is most of a
+  // quick reply's time. A reply that took longer turns the polling off until one comes quickly
+  // again (twice, since a reply timed while the caller slept includes its late wake).
   bool ReceiveWhile(const std::function<bool()>& waiting, std::chrono::steady_clock::time_point deadline);
   // Hands each whole frame at the start of data to FrameReceived and returns the bytes they took,
   // or -1 at a frame whose size GetProtocolSize refuses or that does not fit the receive buffer.

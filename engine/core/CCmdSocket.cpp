@@ -149,6 +149,8 @@ void CCmdSocket::OnRecv() {
   std::vector<Connection> connections;
   std::vector<pollfd> waits;
   Packet packet;
+  std::chrono::steady_clock::time_point handedOn;  // when the last request was
+  std::chrono::steady_clock::time_point pollUntil;
   while (m_running) {
     {
       std::lock_guard lock(m_clientsMutex);
@@ -162,8 +164,11 @@ void CCmdSocket::OnRecv() {
     }
     const auto wait =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int ready =
-        ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(wait.count(), 0)));
+    int ready = 0;
+    while (ready == 0 && std::chrono::steady_clock::now() < pollUntil)
+      ready = ::poll(waits.data(), waits.size(), 0);
+    if (ready == 0)
+      ready = ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(wait.count(), 0)));
     if (ready < 0) {
       if (errno != EINTR) std::this_thread::sleep_for(kReceiveWait);
       continue;
@@ -180,7 +185,10 @@ void CCmdSocket::OnRecv() {
           case CCmdConnection::ReadResult::kWaiting:
             break;
           case CCmdConnection::ReadResult::kPacket: {
+            const bool quick = now - handedOn < 2 * kRequestPoll;
             const int ret = ProcessCommand(connection, packet);
+            handedOn = std::chrono::steady_clock::now();
+            pollUntil = quick ? handedOn + kRequestPoll : handedOn;
             if (ret < 0)
               CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ProcessCommand fail(socket_fd=%d)(ret:%d)",
                                           "OnRecv", __LINE__, connection->Fd(), ret);

@@ -39,6 +39,14 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   static constexpr unsigned int kRefreshTimerId = 4000;
   static constexpr std::chrono::milliseconds kRefreshPeriod{60000};
   static constexpr std::chrono::milliseconds kReceiveWait{500};
+  // How long after a request the connections are polled for the next before the receive thread
+  // sleeps, while each request has come within twice that time of the one before it was handed
+  // on (twice, since a request that came while the thread slept is seen only after its late
+  // wake): a download's next request follows the reply to the last closely, and a thread woken
+  // on a virtual machine whose idle processors halt runs again only tens of microseconds later.
+  // Requests that come further apart (an upload's, answered only once the storage server has the
+  // block) are not polled for.
+  static constexpr std::chrono::microseconds kRequestPoll{200};
   static constexpr int kServiceWaitChecks = 150;
   static constexpr std::chrono::milliseconds kServiceWaitStep{100};
   static constexpr unsigned int kUfrRecvBufSize = 65551;
