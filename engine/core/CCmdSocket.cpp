@@ -149,7 +149,7 @@ void CCmdSocket::OnRecv() {
   std::vector<Connection> connections;
   std::vector<pollfd> waits;
   Packet packet;
-  std::chrono::steady_clock::time_point handedOn;  // when the last request was
+  std::chrono::steady_clock::time_point handedOn;  // when the last request was handed on
   std::chrono::steady_clock::time_point pollUntil;
   while (m_running) {
     {

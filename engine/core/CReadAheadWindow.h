@@ -32,8 +32,8 @@ class CReadAheadWindow {
   // The file may have grown: its end is not known any more.
   void ForgetEnd() { m_end = kNoEnd; }
   // The read-ahead to send: the blocks the window lacks after the last piece served, which it
-  // forgets once it made one; null when the window lacks none, or while a read-ahead is on the
-  // wire.
+  // forgets unless a read-ahead is on the wire; null when the window lacks none, or while a
+  // read-ahead is on the wire.
   std::unique_ptr<REQUEST_BLOCK> TakeNext();
   // Sent: the request's replies go to this object's buffer.
   void Sent(REQUEST_BLOCK& request);
@@ -66,8 +66,6 @@ class CReadAheadWindow {
 
   static constexpr unsigned long long kNoEnd = ~0ull;
 
-  unsigned char* Slot(unsigned long long block) { return m_bytes.data() + block % kMaxBlocks * kBlockSize; }
-
   Next m_next;
   unsigned long long m_end = kNoEnd;
   // Blocks served in sequence so far, the last of them m_lastServed.
@@ -79,5 +77,5 @@ class CReadAheadWindow {
   unsigned long long m_wireEnd = 0;
   bool m_wireDropped = false;  // the blocks on the wire are not to be held
   std::array<unsigned int, kMaxBlocks> m_lengths{};
-  std::vector<unsigned char> m_bytes;  // a block's bytes at Slot(block)
+  std::vector<unsigned char> m_bytes;  // block b's bytes from (b % kMaxBlocks) * 64 KiB on
 };
