@@ -203,7 +203,8 @@ TEST_F(ServerTest, StartUpSequenceFillsTheSessionAndSeedsThePreferences) {
   EXPECT_EQ(defaults().objectForKey("syncDesktop"), QVariant(true));
   EXPECT_EQ(defaults().objectForKey("syncMovies"), QVariant(false));
   EXPECT_EQ(defaults().objectForKey("downloadBandLimit"), QVariant(false));
-  EXPECT_EQ(server().deviceName(), "My Mac");
+  EXPECT_EQ(server().deviceName(), Host::serialNumber() + "-" + Host::userName())
+      << "a new device is named as the client tells its machine";
   EXPECT_EQ(server().secretKey().toStdString(), profile.secretKey);
   EXPECT_FALSE(server().loginFlag()) << "the shell sets it once its set-up is done";
 

@@ -47,8 +47,9 @@ struct AccountProfile {
 
   std::vector<StorageServerEntry> storageServers;
   std::vector<DeviceEntry> devices;
-  // The name a device gets when login issues its identifier.
-  std::string newDeviceName = "My Mac";
+  // The name a device gets when login issues its identifier; empty: the name the client sends,
+  // its "ussite_serialno" (NewDeviceName in AccountWebHandler.cpp).
+  std::string newDeviceName;
 
   // getBaseSettingInfo: settingId -> status, in reply order.
   std::vector<std::pair<std::string, std::string>> baseSettings = {

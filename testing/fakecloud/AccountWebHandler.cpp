@@ -67,6 +67,17 @@ json_t* ObjectList(const Items& items, Fill fill) {
   return list;
 }
 
+// The name of a device that logs in for the first time: the profile's fixed one, else what the
+// client sent to tell its machine, printable ASCII only and cut to a length a device list shows.
+std::string NewDeviceName(const AccountProfile& profile, const AccountFields& fields) {
+  if (!profile.newDeviceName.empty()) return profile.newDeviceName;
+  constexpr std::size_t kMaxNameBytes = 64;
+  std::string name;
+  for (const char c : FieldOf(fields, "ussite_serialno"))
+    if (c >= 0x20 && c < 0x7f && name.size() < kMaxNameBytes) name += c;
+  return name.empty() ? std::string("Computer") : name;
+}
+
 }  // namespace
 
 std::optional<AccountAnswer> AccountWebHandler::Answer(const std::string& call, const AccountFields& fields) {
@@ -84,7 +95,7 @@ AccountAnswer AccountWebHandler::LoginLocked(const AccountFields& fields) {
   SetText(reply.get(), "authKey", authKey_);
   SetText(reply.get(), "expiration", ExpirationText(profile_.sessionSeconds));
   if (!fields.count("ussite_deviceid")) {
-    DeviceEntry device{"DV" + RandomHex(14), profile_.newDeviceName, "m"};
+    DeviceEntry device{"DV" + RandomHex(14), NewDeviceName(profile_, fields), "m"};
     profile_.devices.push_back(device);
     SetText(reply.get(), "deviceId", device.deviceId);
   }

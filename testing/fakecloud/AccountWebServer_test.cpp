@@ -72,7 +72,9 @@ TEST_F(AccountWebServerTest, EachLoginIssuesAKeyThatReplacesThePreviousOne) {
 }
 
 TEST_F(AccountWebServerTest, LoginIssuesADeviceIdOnlyToARequestWithoutOne) {
-  JsonPtr fresh = Call("login", {{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}});
+  JsonPtr fresh = Call(
+      "login",
+      {{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}, {"ussite_serialno", "0123abcd-kcuser"}});
   const std::string deviceId = Text(fresh.get(), "deviceId");
   ASSERT_FALSE(deviceId.empty());
   JsonPtr known = Call(
@@ -81,12 +83,43 @@ TEST_F(AccountWebServerTest, LoginIssuesADeviceIdOnlyToARequestWithoutOne) {
 
   JsonPtr name = Call("getDeviceName",
                       {{"ussite_authkey", Text(known.get(), "authKey")}, {"ussite_deviceid", deviceId}});
-  EXPECT_EQ(Text(name.get(), "deviceName"), server.Handler().Profile().newDeviceName);
+  EXPECT_EQ(Text(name.get(), "deviceName"), "0123abcd-kcuser") << "named as the client tells its machine";
   EXPECT_EQ(Integer(Call("getDeviceName",
                          {{"ussite_authkey", Text(known.get(), "authKey")}, {"ussite_deviceid", "XX"}})
                         .get(),
                     "status"),
             AccountWebHandler::kUnknownDevice);
+}
+
+// A new device's name comes from what the client sends, kept to printable text of a length a
+// device list shows; a profile's fixed name wins.
+TEST_F(AccountWebServerTest, ANewDeviceIsNamedFromTheSerialNumberItSends) {
+  const struct {
+    const char* fixedName;
+    std::string serialNo;  // empty: the field is not sent
+    std::string name;
+  } cases[] = {
+      {"", "0123abcd-kcuser", "0123abcd-kcuser"},
+      {"", "-kcuser", "-kcuser"},
+      {"",
+       "ab\t\xc3\xa9"
+       "cd",
+       "abcd"},
+      {"", std::string(100, 'x'), std::string(64, 'x')},
+      {"", "", "Computer"},
+      {"", "\xc3\xa9", "Computer"},
+      {"Desk", "0123abcd-kcuser", "Desk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serialNo);
+    server.Handler().UpdateProfile([&c](AccountProfile& p) { p.newDeviceName = c.fixedName; });
+    httplib::Headers fields{{"ussite_email", "kcuser"}, {"ussite_password", "kcpass"}};
+    if (!c.serialNo.empty()) fields.insert({"ussite_serialno", c.serialNo});
+    JsonPtr login = Call("login", fields);
+    JsonPtr name = Call("getDeviceName", {{"ussite_authkey", Text(login.get(), "authKey")},
+                                          {"ussite_deviceid", Text(login.get(), "deviceId")}});
+    EXPECT_EQ(Text(name.get(), "deviceName"), c.name);
+  }
 }
 
 TEST_F(AccountWebServerTest, StorageTicketCarriesWhatTheMetadataServerAccepts) {

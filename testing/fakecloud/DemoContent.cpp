@@ -198,6 +198,19 @@ void AddDemoDevices(AccountProfile& profile) {
   profile.devices.push_back({kDemoAndroidId, kDemoAndroidName, "a"});
 }
 
+void SetDemoExtensionLists(AccountProfile& profile) {
+  profile.extensions = {
+      {"1", {"*"}},
+      {"2", {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp", "pdf", "txt", "rtf", "csv"}},
+      {"3", {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "heic", "webp"}},
+      {"4", {"jpg", "jpeg", "png", "heic", "mov", "mp4"}},
+      {"5", {"mp3", "m4a", "aac", "wav", "flac", "ogg", "aiff"}},
+      {"6", {"mp4", "m4v", "mov", "avi", "mkv", "wmv", "mpg", "mpeg", "webm"}},
+      {"8", {"*"}},
+      {"9", {"*"}},
+  };
+}
+
 std::optional<std::string> SeedDemoContent(AccountModel& model, const std::string& secretKeyHex) {
   const std::vector<DemoFile> files = DemoFiles();
   if (std::none_of(files.begin(), files.end(),

@@ -44,6 +44,12 @@ std::vector<DemoFile> DemoFiles();
 // after them.
 void AddDemoDevices(AccountProfile& profile);
 
+// Gives the demo account the extension lists the service sends for every category of the
+// client's sync roots: "*" for the Sync folder (1), the desktop (9) and the user folders (8),
+// office and text files for Documents (2), pictures for Photos (3), pictures and clips for
+// CameraUpload (4), sound files for Music (5) and films for Movies (6).
+void SetDemoExtensionLists(AccountProfile& profile);
+
 // Puts every demo file into the model, its folders made where missing, dated
 // kDemoModifyTime. An error text when the key is not 32 hexadecimal digits, a path is taken or
 // the settings backup's files cannot be read.

@@ -146,6 +146,45 @@ TEST(FakeCloudProgramTest, TheDemoAccountListsItsOtherDevices) {
   EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// The demo account answers as the service would: an extension list for every category of the
+// client's sync roots, the new device named as the client tells its machine, and the contract's
+// capacity the one asked for (in whole gigabytes, a part counting as one).
+TEST(FakeCloudProgramTest, TheDemoAccountAnswersAsTheServiceWould) {
+  for (const auto& [capacity, gigabytes] : {std::pair{"2147483648", "2"}, std::pair{"1048576", "1"}}) {
+    SCOPED_TRACE(capacity);
+    ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--demo", "--capacity", capacity});
+    std::smatch match;
+    const std::string ports = program.ReadLine();
+    ASSERT_TRUE(std::regex_search(ports, match, std::regex(R"("account":(\d+))"))) << ports;
+    const int account = std::stoi(match[1]);
+    const std::string login =
+        HttpGet(account, "/webapi/login",
+                "ussite_email: kcuser\r\nussite_password: kcpass\r\nussite_serialno: 0123abcd-kcuser\r\n");
+    ASSERT_TRUE(std::regex_search(login, match, std::regex(R"re("authKey":"(\w+)")re"))) << login;
+    const std::string key = "ussite_authkey: " + match[1].str() + "\r\n";
+    ASSERT_TRUE(std::regex_search(login, match, std::regex(R"re("deviceId":"(\w+)")re"))) << login;
+    const std::string device = "ussite_deviceid: " + match[1].str() + "\r\n";
+
+    EXPECT_NE(
+        HttpGet(account, "/webapi/getDeviceName", key + device).find(R"("deviceName":"0123abcd-kcuser")"),
+        std::string::npos);
+    const std::string contract = HttpGet(account, "/webapi/getContractInfo", key);
+    EXPECT_NE(contract.find(std::string(R"("storageCapacity":")") + gigabytes + "\""), std::string::npos)
+        << contract;
+    const std::string lists = HttpGet(account, "/webapi/getExtensionInfo", key);
+    std::vector<std::string> categories;
+    const std::regex category(R"re("categoryType":"(\w+)","extensionList":\[\{"extension":"([^"]+)")re");
+    for (auto it = std::sregex_iterator(lists.begin(), lists.end(), category); it != std::sregex_iterator();
+         ++it)
+      categories.push_back((*it)[1].str() + ":" + (*it)[2].str());
+    EXPECT_EQ(categories,
+              (std::vector<std::string>{"1:*", "2:doc", "3:jpg", "4:jpg", "5:mp3", "6:mp4", "8:*", "9:*"}))
+        << lists;
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.WaitExit(), 0);
+  }
+}
+
 // The offered client version's installer is an address on the account server, which serves it.
 TEST(FakeCloudProgramTest, OffersTheClientVersionItIsGiven) {
   ChildProgram program(KC_FAKECLOUD_PROGRAM, {"--client-version", "2.0.0"});

@@ -229,6 +229,10 @@ int main(int argc, char** argv) {
   cloud.Account().Handler().UpdateProfile([&args](fakecloud::AccountProfile& profile) {
     profile.password = args.password;
     profile.storageType = static_cast<int>(args.storageType);
+    // The contract tells the capacity in whole gigabytes; a part of one counts as one, so that a
+    // small test capacity does not read as none.
+    profile.storageCapacity =
+        std::to_string((args.capacity >> 30) + ((args.capacity & ((1ull << 30) - 1)) != 0));
     if (!args.message.empty()) {
       profile.messageCount = 1;
       profile.sentence = args.message;
@@ -240,7 +244,10 @@ int main(int argc, char** argv) {
     }
   });
   if (args.demo) {
-    cloud.Account().Handler().UpdateProfile(fakecloud::AddDemoDevices);
+    cloud.Account().Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
+      fakecloud::AddDemoDevices(profile);
+      fakecloud::SetDemoExtensionLists(profile);
+    });
     if (const auto failure =
             fakecloud::SeedDemoContent(cloud.Model(), cloud.Account().Handler().Profile().secretKey)) {
       std::cerr << "kestrum-fakecloud: " << *failure << "\n";
