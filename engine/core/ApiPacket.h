@@ -132,6 +132,15 @@ struct API_PKT_RCLRCV_REQ {
   uint64_t p_no;
 };
 
+// Code 0x00D1: sets the size a file has in the listing cache. Signed over the file number and
+// the size, as the file calls are.
+struct API_PKT_UPDATESIZE_REQ {
+  API_PKT head;
+  API_PKT_AUTH auth;
+  uint64_t usr_fileno;
+  uint64_t size;
+};
+
 struct API_PKT_LOGOUT_REQ {
   API_PKT head;
   API_PKT_AUTH auth;
@@ -211,6 +220,7 @@ static_assert(sizeof(API_PKT_FILDST_REQ) == 224);
 static_assert(sizeof(API_PKT_RCLSEL_REQ) == 232);
 static_assert(sizeof(API_PKT_EMPTY_REQ) == 217);
 static_assert(sizeof(API_PKT_RCLRCV_REQ) == 232);
+static_assert(sizeof(API_PKT_UPDATESIZE_REQ) == 232);
 static_assert(sizeof(API_PKT_LOGOUT_REQ) == 324);
 static_assert(sizeof(API_PKT_MAKPTH_REQ) == 736);
 static_assert(sizeof(API_PKT_RES) == 20);

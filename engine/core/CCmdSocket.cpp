@@ -47,7 +47,11 @@ unsigned short ParsePort(const std::string& text) {
 
 std::atomic<long long> CCmdSocket::s_refreshPeriodMs{kRefreshPeriod.count()};
 
+std::atomic<long long> CCmdSocket::s_callTimeoutMs{kCallTimeout.count()};
+
 void CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds period) { s_refreshPeriodMs = period.count(); }
+
+void CCmdSocket::SetCallTimeout(std::chrono::milliseconds timeout) { s_callTimeoutMs = timeout.count(); }
 
 CCmdSocket::CCmdSocket()
     : m_fileManager(std::make_unique<CFileManager>(this, CPlxFileDataManager::Factory())),
@@ -151,6 +155,7 @@ void CCmdSocket::OnRecv() {
   Packet packet;
   std::chrono::steady_clock::time_point handedOn;  // when the last request was handed on
   std::chrono::steady_clock::time_point pollUntil;
+  std::chrono::steady_clock::time_point nextExpiry;
   while (m_running) {
     {
       std::lock_guard lock(m_clientsMutex);
@@ -178,6 +183,10 @@ void CCmdSocket::OnRecv() {
       [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &count, sizeof count);
     }
     const auto now = std::chrono::steady_clock::now();
+    if (now >= nextExpiry) {
+      ExpirePending(now);
+      nextExpiry = now + kExpiryCheckPeriod;
+    }
     for (std::size_t i = 0; i < connections.size() && m_running; ++i) {
       const Connection& connection = connections[i];
       if (waits[i + 1].revents) {

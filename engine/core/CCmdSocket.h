@@ -47,6 +47,15 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   // Requests that come further apart (an upload's, answered only once the storage server has the
   // block) are not polled for.
   static constexpr std::chrono::microseconds kRequestPoll{200};
+  // A request not answered within the client's call time-out is answered with -916 and
+  // forgotten: the client has given up on it by then. Reads and writes wait for the file layer,
+  // which fills or reads their block until it answers.
+  static constexpr std::chrono::milliseconds kCallTimeout{30000};
+  // Requests awaiting their answer, on one connection and in all: a request beyond either is
+  // answered at once with -916. The client API library keeps one request in flight.
+  static constexpr std::size_t kMaxPendingPerConnection = 64;
+  static constexpr std::size_t kMaxPending = 1024;
+  static constexpr std::chrono::milliseconds kExpiryCheckPeriod{250};
   static constexpr int kServiceWaitChecks = 150;
   static constexpr std::chrono::milliseconds kServiceWaitStep{100};
   static constexpr unsigned int kUfrRecvBufSize = 65551;
@@ -87,6 +96,8 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
 
   // For tests: the refresh period of command servers negotiated from now on.
   static void SetRefreshPeriod(std::chrono::milliseconds period);
+  // For tests: the call time-out of every command server from now on.
+  static void SetCallTimeout(std::chrono::milliseconds timeout);
 
  private:
   using Packet = std::vector<uint8_t>;
@@ -105,6 +116,9 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   void ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, const Packet& packet,
                           const RequestTexts& texts);
   void ProcessNegotiate(uint32_t key, const Packet& packet, const RequestTexts& texts);
+  // The listing cache's size of a file, for a signed request of the session: 0, or the refusal.
+  int ProcessUpdateSize(std::unique_ptr<_stCmdSockCBData> record, const Packet& packet,
+                        const RequestTexts& texts);
   int ProcessServiceInfo(const std::string& serverInfo, const std::string& ticket);
   void DropServerLinks();
   // -930 unless negotiated.
@@ -113,6 +127,13 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   int CheckSnack(const RequestTexts& texts);
   // Answers a metadata-bound request with the result alone, as if the metadata client had.
   void RefuseMetadataRequest(uint32_t key, uint16_t apiCode, uint32_t callbackid, int ret);
+  // True when the connection, or the engine, has as many requests awaiting their answer as it takes.
+  bool PendingLimitReached(const Connection& connection);
+  // Answers the request with -916 instead of handing it on (nothing for a size update or a
+  // refresh, which have no reply); returns -916.
+  int AnswerNotServed(std::unique_ptr<_stCmdSockCBData> record);
+  // Answers the requests that waited longer than the call time-out.
+  void ExpirePending(std::chrono::steady_clock::time_point now);
 
   // Replies.
   void HandleRefreshReply(const _stCmdSockCBData& record, int ret, uint32_t refreshTime);
@@ -125,6 +146,7 @@ class CCmdSocket : public CSyncTimerHandler, public CDatabaseManagerOwner, publi
   void StartRefreshTimer();
 
   static std::atomic<long long> s_refreshPeriodMs;
+  static std::atomic<long long> s_callTimeoutMs;
 
   CmdPendingList m_pending;
   std::unique_ptr<CFileManager> m_fileManager;

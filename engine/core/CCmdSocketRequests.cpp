@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ApiPacket.h"
 #include "ByteCoding.h"
@@ -88,7 +89,7 @@ int ExpectedBodyLength(uint16_t code) {
     case API_MAKPTH_REQ:
       return Body<API_PKT_MAKPTH_REQ>();
     case kApiUpdateSizeCode:
-      return Body<UDM_PKT_UPDATESIZE_REQ>();
+      return Body<API_PKT_UPDATESIZE_REQ>();
     default:
       return -1;
   }
@@ -107,6 +108,10 @@ Record Frame(const std::vector<uint8_t>& packet, const MetadataRoute& route) {
 // A name holding one of \ / : * ? < > | " cannot be stored.
 bool ExistInvalidText(const std::u16string& name) {
   return name.find_first_of(u"\\/:*?<>|\"") != std::u16string::npos;
+}
+
+bool IsFileCall(uint16_t code) {
+  return code == API_FILOPN_REQ || code == API_FILCLS_REQ || code == API_FILRED_REQ || code == API_FILWRI_REQ;
 }
 
 std::string Utf8(const std::u16string& text) { return CUtility::w2a(text); }
@@ -175,6 +180,10 @@ std::string RequestFields(uint16_t code, const std::vector<uint8_t>& packet) {
       return Format("[ticket=%s,status=%d,type=%d]", GetText(r.ticket).c_str(), static_cast<int>(r.status),
                     static_cast<int>(r.type));
     }
+    case kApiUpdateSizeCode: {
+      const auto r = GetFixedPrefix<API_PKT_UPDATESIZE_REQ>(packet);
+      return Format("[usr_fileno=%llu,size=%llu]", ull{r.usr_fileno}, ull{r.size});
+    }
     case API_MAKPTH_REQ:
       return Format("[recover_path=%s]",
                     Utf8(GetWideText(GetFixedPrefix<API_PKT_MAKPTH_REQ>(packet).recover_path)).c_str());
@@ -204,23 +213,18 @@ int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packe
   record->key = key;
   record->code = head.code;
   record->socket = connection;
-
-  if (head.code == kApiUpdateSizeCode) {
-    m_pending.Map().Insert(key, std::move(record));
-    UDM_PKT_UPDATESIZE_REQ request = GetFixedPrefix<UDM_PKT_UPDATESIZE_REQ>(packet);
-    if (CDatabaseManager* dbm = m_dbm.load())
-      dbm->UpdateFileSize(&request, key);
-    else
-      m_pending.Map().Delete(key);
-    return 0;
-  }
+  record->callbackid = head.callbackid;
 
   const auto auth = GetFixedPrefix<API_PKT_AUTH>(packet, kPacketHeaderSize);
   const RequestTexts texts{GetText(auth.snack), GetText(auth.auth)};
   WriteEncodedLog("%s[auth=%s]%s", DescribeHeader(head).c_str(), texts.auth.c_str(),
                   RequestFields(head.code, packet).c_str());
 
+  if (PendingLimitReached(connection)) return AnswerNotServed(std::move(record));
+
   switch (head.code) {
+    case kApiUpdateSizeCode:
+      return ProcessUpdateSize(std::move(record), packet, texts);
     case API_NEGOTI_REQ:
       m_pending.Map().Insert(key, std::move(record));
       ProcessNegotiate(key, packet, texts);
@@ -237,6 +241,47 @@ int CCmdSocket::ProcessCommand(const Connection& connection, const Packet& packe
       break;
   }
   return 0;
+}
+
+bool CCmdSocket::PendingLimitReached(const Connection& connection) {
+  std::size_t all = 0;
+  std::size_t onConnection = 0;
+  m_pending.Map().ForEach([&](uint32_t, const _stCmdSockCBData& record) {
+    ++all;
+    if (record.socket == connection) ++onConnection;
+  });
+  return onConnection >= kMaxPendingPerConnection || all >= kMaxPending;
+}
+
+int CCmdSocket::AnswerNotServed(std::unique_ptr<_stCmdSockCBData> record) {
+  const uint32_t key = record->key;
+  const uint16_t code = record->code;
+  const uint32_t callbackid = record->callbackid;
+  if (code == kApiUpdateSizeCode || code == UDM_RFRESH) return EngineResult::kNoReply;
+  m_pending.Map().Insert(key, std::move(record));
+  if (IsFileCall(code))
+    FileMangerResponse(key, EngineResult::kNoReply, nullptr, 0);
+  else
+    RefuseMetadataRequest(key, code, callbackid, EngineResult::kNoReply);
+  return EngineResult::kNoReply;
+}
+
+void CCmdSocket::ExpirePending(std::chrono::steady_clock::time_point now) {
+  const auto timeout = std::chrono::milliseconds(s_callTimeoutMs.load());
+  std::vector<uint32_t> expired;
+  m_pending.Map().ForEach([&](uint32_t key, const _stCmdSockCBData& record) {
+    // The file layer fills a read's block, and sends a write's, until it answers.
+    const bool blockLent = record.code == API_FILRED_REQ || record.code == API_FILWRI_REQ;
+    if (!blockLent && now - record.created >= timeout) expired.push_back(key);
+  });
+  for (const uint32_t key : expired) {
+    std::unique_ptr<_stCmdSockCBData> record = m_pending.Map().Take(key);
+    if (!record) continue;  // answered meanwhile
+    CSysLog::Instance()->SysLog(CSysLog::LOG_DEBUG, "%s(%d).. no answer in time(callbackid=%d, code=%s)",
+                                "ExpirePending", __LINE__, static_cast<int>(record->callbackid),
+                                GetCodeString(record->code));
+    AnswerNotServed(std::move(record));
+  }
 }
 
 int CCmdSocket::CheckNegotiated() { return m_negotiated && m_dbm.load() ? 0 : EngineResult::kNotNegotiated; }
@@ -380,7 +425,6 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
   const uint16_t code = record->code;
   const char* snack = texts.snack.c_str();
   const char* auth = texts.auth.c_str();
-  record->callbackid = GetFixedPrefix<API_PKT>(packet).callbackid;
   UDM_PKT_SNACK decoded{};
 
   int ret = 0;
@@ -454,6 +498,29 @@ void CCmdSocket::ProcessFileRequest(std::unique_ptr<_stCmdSockCBData> record, co
   }
   m_pending.Map().Insert(key, std::move(record));
   FileMangerResponse(key, ret, nullptr, 0);
+}
+
+int CCmdSocket::ProcessUpdateSize(std::unique_ptr<_stCmdSockCBData> record, const Packet& packet,
+                                  const RequestTexts& texts) {
+  const auto request = GetFixedPrefix<API_PKT_UPDATESIZE_REQ>(packet);
+  int ret = CheckNegotiated();
+  if (ret == 0) ret = CheckSnack(texts);
+  UDM_PKT_SNACK decoded{};
+  if (ret == 0)
+    ret = CUtility::VerifyAuth(texts.snack.c_str(), texts.auth.c_str(), decoded, "%llu%llu",
+                               ull{request.usr_fileno}, ull{request.size});
+  // A size update has no reply, taken or refused: a refusal is only logged.
+  if (ret != 0) return ret;
+
+  UDM_PKT_UPDATESIZE_REQ update{};
+  update.head.Set(kUdmOldVersion, kApiUpdateSizeCode, request.head.callbackid,
+                  BodyLength<UDM_PKT_UPDATESIZE_REQ>());
+  update.usr_fileno = request.usr_fileno;
+  update.size = request.size;
+  const uint32_t key = record->key;
+  m_pending.Map().Insert(key, std::move(record));
+  m_dbm.load()->UpdateFileSize(&update, key);
+  return 0;
 }
 
 void CCmdSocket::ProcessNegotiate(uint32_t key, const Packet& packet, const RequestTexts& texts) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +27,13 @@
 #include "TestEnvironment.h"
 #include "Tokens.h"
 #include "testsupport/LoopbackListener.h"
+#include "testsupport/OtherUserProcess.h"
 
 namespace {
 
 using kc::testing::ConnectToLoopback;
 using kc::testing::LoopbackConnection;
+using kc::testing::OtherUserProcess;
 using kc::testing::WaitUntil;
 
 constexpr uint16_t kCommandPort = CDllInterface::kCommandPort;
@@ -188,6 +191,7 @@ class CommandChannelTest : public ::testing::Test {
     m_engine.EngineStop();
     CCmdSocket::SetRefreshPeriod(CCmdSocket::kRefreshPeriod);
     CCmdConnection::SetStallLimit(CCmdConnection::kStallLimit);
+    CCmdSocket::SetCallTimeout(CCmdSocket::kCallTimeout);
   }
 
   fakecloud::AccountModel& Model() { return m_cloud.Model(); }
@@ -488,6 +492,122 @@ TEST_F(CommandChannelTest, RefusalsComeInTheirOrder) {
   EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "the session outlives the refusals";
 }
 
+TEST_F(CommandChannelTest, AnotherUserIsClosedOutBeforeARequestIsRead) {
+  const std::string unavailable = OtherUserProcess::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  Login();
+  // A request the engine would answer: it carries the session's own token and signature.
+  const std::string request = BytesOf(m_client.Make<API_PKT_FSUSED_REQ>(API_FSUSED_REQ, ""));
+
+  OtherUserProcess other;
+  other.Start([&request] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kCommandPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 3;
+    const timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char reply[64];
+    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+    if (got > 0) return 1;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 2 : 0;
+  });
+  EXPECT_EQ(other.Wait(), 0) << "0: closed unanswered, 1: answered, 2: left open, 3: not connected";
+
+  EXPECT_EQ(Server().GetClientCount(), 1u) << "only the session's own connection";
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0);
+}
+
+TEST_F(CommandChannelTest, SizeUpdateTakesOnlyARequestSignedWithTheSessionsToken) {
+  Login();
+  const uint64_t file =
+      m_client.Insert(kRoot, u"sized.bin", fakecloud::kFile).At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
+  auto cachedSize = [this] {
+    const std::vector<UDM_FILEINFO_ITEM_NEW> items = m_client.List(kRoot, 0).Items();
+    return items.size() == 1 ? uint64_t{items[0].size} : ~uint64_t{0};
+  };
+  const uint64_t before = cachedSize();
+  ASSERT_NE(before, 4242u);
+  const std::string otherSnack = fakecloud::AccountModel(Model().AccountCode(), "someone").IssueSnack();
+  auto update = [&](const std::string& snack, const char* auth) {
+    auto request = m_client.Make<API_PKT_UPDATESIZE_REQ>(kApiUpdateSizeCode, Num(file) + "4242");
+    request.usr_fileno = file;
+    request.size = 4242;
+    if (!snack.empty()) PutText(request.auth.snack, snack.c_str());
+    if (auth) PutText(request.auth.auth, auth);
+    return BytesOf(request);
+  };
+  // The size update as it was once taken: the file number and the size, without a token.
+  UDM_PKT_UPDATESIZE_REQ bare{};
+  bare.head.Set(kUdmOldVersion, kApiUpdateSizeCode, 7, BodyLength<UDM_PKT_UPDATESIZE_REQ>());
+  bare.usr_fileno = file;
+  bare.size = 4242;
+
+  const struct {
+    const char* what;
+    std::string packet;
+    bool closesItsConnection;
+  } refused[] = {
+      {"without a token", BytesOf(bare), true},
+      {"with another session's token", update(otherSnack, nullptr), false},
+      {"with a wrong signature", update("", "0123456789abcdef0123456789abcdef"), false},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    if (c.closesItsConnection) {
+      LoopbackConnection sender = ConnectToLoopback(kCommandPort);
+      ASSERT_TRUE(sender.IsOpen());
+      ASSERT_TRUE(sender.Send(c.packet));
+      EXPECT_TRUE(sender.WaitForPeerClose());
+    } else {
+      // Nothing answers a size update; the listing after it on the same connection is taken
+      // after it, and shows it if it was made.
+      ASSERT_TRUE(m_client.Send(c.packet));
+    }
+    EXPECT_EQ(cachedSize(), before);
+  }
+
+  ASSERT_TRUE(m_client.Send(update("", nullptr)));
+  EXPECT_EQ(cachedSize(), 4242u) << "signed with the session's token";
+}
+
+// A file-open server that takes opens and never answers: the requests left waiting are bounded
+// on a connection and answered once the call time-out has passed.
+TEST_F(CommandChannelTest, UnansweredRequestsAreBoundedAndExpire) {
+  Login();
+  const uint64_t file =
+      m_client.Insert(kRoot, u"never-opened.bin", fakecloud::kFile).At<UDM_FILEINFO_ITEM_NEW>(20).usr_fileno;
+  m_cloud.Ufr().FailNext(fakecloud::UfrServer::kOpen, {fakecloud::ServerFault::Kind::Silence}, 1000);
+  auto open = [&] {
+    auto request = m_client.Make<API_PKT_FILOPN_REQ>(API_FILOPN_REQ, Num(file) + "0" + "10");
+    request.usr_fileno = file;
+    request.file_size = 10;
+    return BytesOf(request);
+  };
+  std::set<uint32_t> waiting;
+  for (std::size_t i = 0; i < CCmdSocket::kMaxPendingPerConnection; ++i) {
+    ASSERT_TRUE(m_client.Send(open()));
+    waiting.insert(m_client.LastCallbackId());
+  }
+  ASSERT_TRUE(m_client.Send(open()));
+  Reply reply = m_client.Receive();
+  EXPECT_EQ(reply.head.callbackid, m_client.LastCallbackId())
+      << "the open beyond the limit is answered at once";
+  EXPECT_EQ(reply.ret(), EngineResult::kNoReply);
+
+  CCmdSocket::SetCallTimeout(std::chrono::milliseconds(50));
+  for (std::size_t i = 0; i < CCmdSocket::kMaxPendingPerConnection; ++i) {
+    reply = m_client.Receive();
+    EXPECT_EQ(reply.head.code, API_FILOPN_RES);
+    EXPECT_EQ(reply.ret(), EngineResult::kNoReply);
+    EXPECT_EQ(waiting.erase(reply.head.callbackid), 1u) << "each waiting open answered once";
+  }
+  EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "the connection serves again";
+}
+
 TEST_F(CommandChannelTest, RefusedRefreshSendsTheStopNotice) {
   CCmdSocket::SetRefreshPeriod(std::chrono::milliseconds(100));
   m_cloud.Udm().FailNext(fakecloud::udm::kRefresh, {fakecloud::ServerFault::Kind::Result, -100});
@@ -617,7 +737,7 @@ TEST_F(CommandChannelTest, RandomPacketsLeaveTheEngineServing) {
       case API_MAKPTH_REQ:
         return 720;
       case kApiUpdateSizeCode:
-        return 16;
+        return 216;
       case API_RCLEMT_REQ:
       case API_FSUSED_REQ:
         return 201;

@@ -12,6 +12,7 @@
 
 #include "CCmdSocket.h"
 #include "CSysLog.h"
+#include "PeerOwner.h"
 
 namespace {
 
@@ -131,6 +132,16 @@ int CLocalListenSocket::ProcessAccept() {
 
 void CLocalListenSocket::HandOver(int client) {
   if (!m_running) {
+    ::close(client);
+    return;
+  }
+  // Another user on this machine must not reach the session: such a connection is closed before
+  // a byte of it is read, and so is one whose owner the kernel cannot tell.
+  const std::optional<uid_t> owner = PeerOwner::Uid(client);
+  if (!owner || *owner != ::geteuid()) {
+    CSysLog::Instance()->SysLog(
+        kDebug, "[%s:%d]command socket refused, peer of another user(client_socket=%d,uid=%ld)",
+        "ProcessAccept", __LINE__, client, owner ? static_cast<long>(*owner) : -1L);
     ::close(client);
     return;
   }

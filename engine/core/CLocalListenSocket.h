@@ -1,5 +1,6 @@
 // The listener of the command channel: a TCP socket on 127.0.0.1 whose accept thread hands every
-// connection to the command server.
+// connection of the engine's own user to the command server; a connection whose far end belongs
+// to another user, or to an owner the kernel cannot tell, is closed unread.
 //
 // Threads: created, started and stopped on the engine's caller thread; the accept thread only
 // calls the command server's InsertClientSocket. StopAccepting joins that thread, so once it

@@ -5,6 +5,7 @@
 // their own mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,8 @@ struct _stCmdSockCBData {
   uint32_t block_size = 0;
   int64_t pos = 0;
   uint64_t usr_fileno = 0;
-  uint32_t callbackid = 0;
+  uint32_t callbackid = 0;  // the request's, put into its reply
+  std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   uint8_t data[kDataSize] = {};  // read and write calls: the block
 };
 

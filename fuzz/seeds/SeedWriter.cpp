@@ -425,8 +425,9 @@ void WriteCommandSeeds(const std::filesystem::path& folder) {
   PutText(negotiation.auth.snack, "c25hY2s=");
   PutText(negotiation.ticket, "TK-fuzz");
   PutText(negotiation.server_info, "127.0.0.1|1|127.0.0.1|2");
-  UDM_PKT_UPDATESIZE_REQ updateSize{};
-  updateSize.head.Set(kUdmOldVersion, kApiUpdateSizeCode, 20, BodyLength<UDM_PKT_UPDATESIZE_REQ>());
+  auto updateSize = ApiRequest<API_PKT_UPDATESIZE_REQ>(kApiUpdateSizeCode, 20);
+  updateSize.usr_fileno = 7;
+  updateSize.size = 4242;
   Bytes truncated = BytesOf(listing);
   truncated.resize(truncated.size() / 2);
 

@@ -46,6 +46,7 @@ class LoopbackConnection {
   }
 
   bool IsOpen() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
 
   bool Send(const std::string& bytes) {
     size_t sent = 0;
