@@ -3,6 +3,8 @@
 #include <QMap>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "AppLog.h"
 #include "FatalAlert.h"
@@ -158,6 +160,16 @@ std::optional<Error> Storage::error() const {
 void Storage::setError(std::optional<Error> error) {
   std::lock_guard lock(errorMutex_);
   error_ = std::move(error);
+}
+
+void Storage::waitBeforeStep() {
+  constexpr std::chrono::milliseconds kPauseStep(100);
+  if (stepHook_) stepHook_(0);
+  while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+}
+
+void Storage::stepDone(quint64 bytes) {
+  if (stepHook_) stepHook_(bytes);
 }
 
 QList<CloudEntry> Storage::getList(const QString& path) {

@@ -116,6 +116,10 @@ class Storage {
   void setPauseFlag(bool paused) { pauseFlag_ = paused; }
   bool cancelFlag() const { return cancelFlag_; }
   void setCancelFlag(bool cancelled) { cancelFlag_ = cancelled; }
+  // Set before a transfer starts. A transfer that goes in steps calls it with 0 before each step
+  // and with the bytes each step moved after it, so that a rate limit decides the pause on the
+  // exact count, the last step included.
+  void setStepHook(std::function<void(quint64 bytes)> hook) { stepHook_ = std::move(hook); }
 
   // The folder's direct children, "$thumb" siblings folded into their items. Empty with error()
   // set on failure.
@@ -217,6 +221,12 @@ class Storage {
   // while the item is still in the trash; nothing when it has none. By default path + "$thumb".
   virtual std::optional<QString> trashThumbnailOf(const QString& path);
 
+  // A transfer's loop calls waitBeforeStep() before each step: it tells the step hook and then
+  // waits while the transfer is paused and not cancelled. stepDone() tells the hook what the
+  // step moved.
+  void waitBeforeStep();
+  void stepDone(quint64 bytes);
+
   // The backend's primitives; each clears error() and leaves its failure there.
   virtual QList<CloudEntry> _getList(const QString& path) = 0;
   virtual QList<CloudEntry> _getTrashList() = 0;
@@ -264,7 +274,8 @@ class Storage {
   std::atomic<bool> cancelFlagForGetListAll_{false};
   std::atomic<bool> pauseFlag_{false};
   std::atomic<bool> cancelFlag_{false};
-  int tableSlot_ = -1;  // guarded by the table's lock
+  std::function<void(quint64 bytes)> stepHook_;  // set before the transfer, read by its thread
+  int tableSlot_ = -1;                           // guarded by the table's lock
 };
 
 }  // namespace kc

@@ -1,5 +1,6 @@
 #include "BandwidthLimiter.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kc {
@@ -12,21 +13,39 @@ BandwidthLimiter::BandwidthLimiter(bool limitsEnabled, BandwidthDirection upload
       elapsedSeconds_(std::move(elapsedSeconds)),
       mayPause_(std::move(mayPause)) {}
 
-void BandwidthLimiter::decide(const BandwidthDirection& direction, double elapsed, bool mayPause) {
+BandwidthLimiter::Counted BandwidthLimiter::counted(Direction direction) {
+  if (direction == Direction::Upload) return {upload_, uploadStepped_};
+  return {download_, downloadStepped_};
+}
+
+// The two counts are of the same bytes; the reports lag, and a transfer that does not go in
+// steps never reports one, so the larger count is the better one.
+void BandwidthLimiter::decide(const Counted& counted, double elapsed, bool mayPause) {
+  const BandwidthDirection& direction = counted.direction;
   if (!direction.limit.on) return;
   bool pause = false;
   if (mayPause && elapsed > 0) {
-    pause = double(direction.transferred->load()) / elapsed / 1024.0 > double(direction.limit.kibPerSecond);
+    const quint64 transferred = std::max(direction.transferred->load(), counted.stepped.load());
+    pause = double(transferred) / elapsed / 1024.0 > double(direction.limit.kibPerSecond);
   }
   direction.setPaused(pause);
 }
 
 void BandwidthLimiter::step() {
   if (!limitsEnabled_) return;
+  std::lock_guard lock(decisionMutex_);
   const double elapsed = elapsedSeconds_();
   const bool mayPause = mayPause_();
-  decide(upload_, elapsed, mayPause);
-  decide(download_, elapsed, mayPause);
+  decide(counted(Direction::Upload), elapsed, mayPause);
+  decide(counted(Direction::Download), elapsed, mayPause);
+}
+
+void BandwidthLimiter::stepped(Direction direction, quint64 bytes) {
+  if (!limitsEnabled_) return;
+  std::lock_guard lock(decisionMutex_);
+  const Counted count = counted(direction);
+  count.stepped += bytes;
+  decide(count, elapsedSeconds_(), mayPause_());
 }
 
 void BandwidthLimiter::run() {

@@ -6,8 +6,14 @@
 // step() makes one decision; run() repeats it until stop(). The clock and the sleep are given so
 // that tests drive time themselves.
 //
-// Thread safety: run() on one thread; stop() from any thread. The byte counters are read as
-// atomics; the pause callbacks are called on run()'s thread.
+// The progress counters lag by up to 0.1 s, and a fast transfer moves many steps in that time.
+// So transfers that go in steps also report each step through stepped(), which counts its bytes
+// exactly and decides again at once: a transfer that looks at its pause flag before every step
+// then overshoots the limit by at most its last step.
+//
+// Thread safety: run() on one thread; stop() and stepped() from any thread. The byte counters are
+// read as atomics; decisions are made one at a time under decisionMutex_, and the pause callbacks
+// are called on the thread that made the decision.
 #pragma once
 
 #include <atomic>
@@ -26,8 +32,8 @@ struct BandLimit {
 
 struct BandwidthDirection {
   BandLimit limit;
-  const std::atomic<quint64>* transferred = nullptr;
-  std::function<void(bool paused)> setPaused;  // reaches every transfer of the direction now running
+  const std::atomic<quint64>* transferred = nullptr;  // as the progress reports count it
+  std::function<void(bool paused)> setPaused;         // reaches every transfer of the direction now running
 };
 
 class BandwidthLimiter {
@@ -38,20 +44,33 @@ class BandwidthLimiter {
   BandwidthLimiter(bool limitsEnabled, BandwidthDirection upload, BandwidthDirection download,
                    std::function<double()> elapsedSeconds, std::function<bool()> mayPause);
 
+  enum class Direction { Upload, Download };
+
   void step();
+  // A transfer of the direction moved `bytes` in one step, or is about to take one (0): the
+  // direction's pause is decided again now.
+  void stepped(Direction direction, quint64 bytes);
   // Decides every 0.1 s until stop(), which also ends the wait in progress.
   void run();
   void run(const std::function<void()>& sleepTenthOfASecond);
   void stop();
 
  private:
-  void decide(const BandwidthDirection& direction, double elapsed, bool mayPause);
+  struct Counted {
+    const BandwidthDirection& direction;
+    std::atomic<quint64>& stepped;
+  };
+  Counted counted(Direction direction);
+  void decide(const Counted& counted, double elapsed, bool mayPause);
 
   const bool limitsEnabled_;
   const BandwidthDirection upload_;
   const BandwidthDirection download_;
   const std::function<double()> elapsedSeconds_;
   const std::function<bool()> mayPause_;
+  std::atomic<quint64> uploadStepped_ = 0;    // bytes the upload steps reported
+  std::atomic<quint64> downloadStepped_ = 0;  // bytes the download steps reported
+  std::mutex decisionMutex_;                  // one decision at a time, so the latest one stands
   std::atomic<bool> stopFlag_ = false;
   std::mutex stopMutex_;  // with stopped_, wakes run() when stop() comes
   std::condition_variable stopped_;

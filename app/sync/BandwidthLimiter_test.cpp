@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,50 @@ TEST_F(LimiterFixture, RunStepsUntilStopped) {
     if (++sleeps == 3) limiter.stop();
   });
   EXPECT_EQ(uploadPauses.size(), 3u);
+}
+
+// An upload of `total` bytes in steps of `stepBytes` at a line speed far above the limit, against
+// the limiter's decisions on a clock the test moves: the transfer tells the limiter of each step
+// and looks at its pause before every step, as the backends' loops do, while the progress count
+// and the periodic decision follow every 0.1 s. The average rate of the whole upload, KiB/s.
+double simulatedUploadRate(quint64 total, quint64 stepBytes, qint64 limitKiB) {
+  constexpr double kLineBytesPerSecond = 200e6;
+  constexpr double kDecisionPeriod = 0.1;
+  double now = 0;
+  quint64 sent = 0;
+  std::atomic<quint64> reported = 0, downloaded = 0;
+  bool paused = false;
+  BandwidthLimiter limiter(
+      true, {{true, limitKiB}, &reported, [&paused](bool p) { paused = p; }},
+      {{false, 0}, &downloaded, [](bool) {}}, [&now] { return now; }, [] { return true; });
+  double nextDecision = kDecisionPeriod;
+  const auto advance = [&](double seconds) {
+    now += seconds;
+    for (; nextDecision <= now; nextDecision += kDecisionPeriod) {
+      reported = sent;
+      limiter.step();
+    }
+  };
+  using Direction = BandwidthLimiter::Direction;
+  while (sent < total) {
+    limiter.stepped(Direction::Upload, 0);
+    while (paused) advance(kDecisionPeriod);
+    const quint64 step = std::min(stepBytes, total - sent);
+    advance(double(step) / kLineBytesPerSecond);
+    sent += step;
+    limiter.stepped(Direction::Upload, step);
+  }
+  return double(sent) / 1024.0 / now;
+}
+
+TEST(BandwidthLimiterSteps, AnUploadAveragesItsLimitWithinATenthWhateverItsStep) {
+  constexpr quint64 k16MiB = 16 << 20;
+  constexpr qint64 kLimit = 512;
+  for (const quint64 step : {quint64(64 << 10), quint64(256 << 10), quint64(1 << 20)}) {
+    const double rate = simulatedUploadRate(k16MiB, step, kLimit);
+    EXPECT_GE(rate, kLimit * 0.9) << step << "-byte steps";
+    EXPECT_LE(rate, kLimit * 1.1) << step << "-byte steps";
+  }
 }
 
 }  // namespace

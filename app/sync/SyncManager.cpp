@@ -377,6 +377,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       std::make_shared<SyncTransferProgress>(SyncDirection::Download, downloadTotal, start,
                                              hooks.statusWindow)};
   std::unique_ptr<BandwidthLimiter> limiter = makeLimiter(hooks, progress);
+  setStepHooks(limiter.get());
   std::thread limiterThread([&limiter] { limiter->run(); });
   for (qsizetype i = 0; i < roots.size(); ++i) {
     if (stopping(hooks)) break;
@@ -401,6 +402,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   KC_LOG(nullptr, "writeToFile()=%s", result.stateWriteError ? "NO" : "YES");
   limiter->stop();
   limiterThread.join();
+  setStepHooks(nullptr);
   if (result.stateWriteError) {
     KC_LOG(nullptr, "Failed:NSDictionary::writeToFile");
     hooks.shell->showDeskTopMessage(Bundle::mainBundle().localizedString("errorDialogTitle"),
@@ -434,6 +436,17 @@ std::unique_ptr<BandwidthLimiter> SyncManager::makeLimiter(const SyncHooks& hook
 void SyncManager::setPaused(TransferArrays& arrays, bool paused) {
   std::lock_guard lock(arrays.storageMutex);
   for (const std::shared_ptr<Storage>& storage : arrays.storageArray) storage->setPauseFlag(paused);
+}
+
+void SyncManager::setStepHooks(BandwidthLimiter* limiter) {
+  using Direction = BandwidthLimiter::Direction;
+  for (auto [arrays, direction] :
+       {std::pair{&uploads_, Direction::Upload}, {&downloads_, Direction::Download}}) {
+    std::lock_guard lock(arrays->storageMutex);
+    arrays->stepHook = nullptr;
+    if (limiter)
+      arrays->stepHook = [limiter, direction](quint64 bytes) { limiter->stepped(direction, bytes); };
+  }
 }
 
 void SyncManager::record(const SyncRoot& root, const QString& path, const SyncEntry& local,
@@ -522,6 +535,7 @@ bool SyncManager::beginTransfer(TransferArrays& arrays, const std::shared_ptr<St
       return false;
     }
     arrays.storageArray.append(storage);
+    storage->setStepHook(arrays.stepHook);
   }
   {
     std::lock_guard lock(arrays.fileMutex);

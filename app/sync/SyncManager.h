@@ -154,6 +154,7 @@ class SyncManager {
   struct TransferArrays {
     mutable std::mutex storageMutex;
     QList<std::shared_ptr<Storage>> storageArray;  // guarded by storageMutex
+    std::function<void(quint64 bytes)> stepHook;   // guarded by storageMutex; the run's limiter
     mutable std::mutex fileMutex;
     QStringList fileArray;  // guarded by fileMutex
   };
@@ -197,6 +198,8 @@ class SyncManager {
   void endTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage, const QString& cloudPath,
                    const SyncHooks& hooks);
   static void setPaused(TransferArrays& arrays, bool paused);
+  // Hands each transfer of the run the limiter's exact count of its steps; nullptr when the run ends.
+  void setStepHooks(BandwidthLimiter* limiter);
   std::unique_ptr<BandwidthLimiter> makeLimiter(const SyncHooks& hooks, const RunProgress& progress);
   SyncHooks hooks() const;
 

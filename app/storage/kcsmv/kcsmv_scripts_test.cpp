@@ -148,6 +148,27 @@ class MorvaneScripts : public ::testing::Test {
     return steps;
   }
 
+  // A cancel during an upload step that the service holds unanswered ends the step at once. The
+  // socket's time-out is set longer than any test run, so a cancel that waited for it would
+  // never end.
+  void expectCancelEndsAHeldUploadStep() {
+    const kcsmv_socket_settings_t patient{{86400, 0, 0, 0}};
+    kcsmv_config_t config{};
+    config.socket = &patient;
+    ASSERT_EQ(kcsmv_client_configure(client_.get(), &config), 1);
+    writeFile(dir_ / "up", pattern(2 * kStep));
+    cloud_.Morvane().HoldRequest("upload/part", 1);
+    cloud_.Morvane().OnRequest([this](const std::string& operation) {
+      if (operation == "upload/part") kcsmv_client_cancel_api(client_.get());
+    });
+    EXPECT_TRUE(upload(dir_ / "up", "/held").empty());
+    EXPECT_EQ(lastError(client_.get()).type, KCSMV_ERROR_CANCEL) << lastError(client_.get()).message;
+    cloud_.Morvane().OnRequest(nullptr);
+    cloud_.Morvane().ReleaseHeld();
+    Result listed(kcsmv_client_api_get_list(client_.get(), "/"));
+    EXPECT_TRUE(listed) << lastError(client_.get()).message;
+  }
+
   std::string storedBytes(const std::u16string& path) {
     std::optional<fakecloud::Entry> entry = cloud_.Model().FindPath(path);
     return entry ? cloud_.Model().StoredBytes(entry->storageFileNo) : "<missing>";
@@ -413,6 +434,8 @@ TEST_F(MorvaneScriptsOverHttp, CancelEndsTheCallThatWaitsForTheService) {
   EXPECT_TRUE(listed) << lastError(client_.get()).message;
 }
 
+TEST_F(MorvaneScriptsOverHttp, CancelEndsAStepTheServiceHolds) { expectCancelEndsAHeldUploadStep(); }
+
 TEST_F(MorvaneScriptsOverHttp, TrashListsDeletionTimesRestoresAndShreds) {
   fakecloud::AccountModel& model = cloud_.Model();
   model.SetNow(1600000000);
@@ -498,6 +521,12 @@ TEST_F(MorvaneScriptsOverHttps, TheBundleCaVerifiesTheServiceAndAnotherCaDoesNot
   kcsmv_error_t error = lastError(other.get());
   EXPECT_EQ(error.type, KCSMV_ERROR_SOCKET) << error.message;
   EXPECT_EQ(cloud_.Morvane().CountOf("list"), 0u);
+}
+
+TEST_F(MorvaneScriptsOverHttps, CancelEndsAStepTheServiceHolds) {
+  client_ = openConfigured();
+  ASSERT_TRUE(client_) << lastError(nullptr).message;
+  expectCancelEndsAHeldUploadStep();
 }
 
 }  // namespace

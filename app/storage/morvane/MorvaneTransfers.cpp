@@ -1,8 +1,6 @@
 // The bare single-file transfers of the scripted HTTP storage: encrypted stepped uploads with
 // their retry rules, and downloads fetched encrypted and decrypted into the hidden file that
 // Storage puts in place.
-#include <chrono>
-#include <thread>
 
 #include "AppLog.h"
 #include "DateText.h"
@@ -21,7 +19,6 @@ using TransferFiles::TemporaryFile;
 
 constexpr char kDeviceId[] = "rznzo";
 constexpr char kAbortMode[] = "abort";
-constexpr std::chrono::milliseconds kPauseStep(100);
 constexpr int kRefusedStatus = 400;
 
 bool isCancel(const Error& error) {
@@ -163,7 +160,7 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
   const QByteArray contentKey(begin->content_key);
 
   for (;;) {
-    while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+    waitBeforeStep();
     checkExpiration();
     kcsmv_progress_t progress{};
     const kcsmv::Result step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
@@ -184,6 +181,7 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
       failLocally(QStringLiteral("an upload step sent nothing"));
       return false;
     }
+    stepDone(progress.done - sent);
     sent = progress.done;
     if (progress.finished) return true;
   }

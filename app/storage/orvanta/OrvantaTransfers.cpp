@@ -5,9 +5,7 @@
 // target on a thread of its own while the chunk after it is read.
 #include <QFile>
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "AppLog.h"
 #include "FileManagerUtil.h"
@@ -25,7 +23,6 @@ namespace kc {
 namespace {
 
 constexpr qint64 kChunkSize = 65536;
-constexpr std::chrono::milliseconds kPauseStep(100);
 constexpr int kFileType = 2;
 constexpr int kReadMode = 0;
 constexpr int kWriteMode = 1;
@@ -168,7 +165,7 @@ void OrvantaStorage::sendUpload(Upload& upload) {
   static_assert(FileCipher::kPieceBytes == kChunkSize);
   OrvantaUploadChunks chunks(upload.encrypted, file);
   for (;;) {
-    while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+    waitBeforeStep();
     if (cancelFlag()) {
       setError(StorageError::cancelled(errorDomain()));
       return;
@@ -194,6 +191,7 @@ void OrvantaStorage::sendUpload(Upload& upload) {
       return;
     }
     upload.position = chunk.position + quint64(length);
+    stepDone(quint64(length));
   }
   upload.complete = 1;
 
@@ -294,7 +292,7 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByte
     quint64 position = 0;
     quint64 remaining = fileSize;
     for (;;) {
-      while (pauseFlag() && !cancelFlag()) std::this_thread::sleep_for(kPauseStep);
+      waitBeforeStep();
       if (cancelFlag()) {
         setError(StorageError::cancelled(errorDomain()));
         return std::nullopt;
@@ -327,6 +325,7 @@ std::optional<quint64> OrvantaStorage::receiveDownload(quint64 item, const QByte
       writer.write(record);
       position += size;
       progressed(position);
+      stepDone(size);
       remaining -= std::min<quint64>(remaining, size);
       if (remaining == 0) break;
     }

@@ -113,18 +113,79 @@ local function query(params)
   return table.concat(parts, "&")
 end
 
+-- Sends and receives wait at most this long at a time, so that the library's instruction hook
+-- runs between the waits and a cancel ends a request the service holds at once, not at the
+-- time-out.
+local WAIT_SLICE = 0.1
+
+-- The socket with its sends and receives cut into slices of WAIT_SLICE seconds, which together
+-- wait no longer than the time-out the caller set. Every other method is the socket's own.
+local function sliced(sock)
+  local timeout = settings.timeout
+  local wrapper = setmetatable({}, {
+    __index = function(_, name)
+      local member = sock[name]
+      if type(member) ~= "function" then
+        return member
+      end
+      return function(_, ...)
+        return member(sock, ...)
+      end
+    end,
+  })
+  function wrapper:settimeout(seconds)
+    timeout = seconds or timeout
+    return sock:settimeout(timeout)
+  end
+  function wrapper:connect(...)
+    sock:settimeout(timeout)
+    return sock:connect(...)
+  end
+  function wrapper:receive(pattern, prefix)
+    local give_up = socket.gettime() + timeout
+    sock:settimeout(WAIT_SLICE)
+    while true do
+      local data, err, partial = sock:receive(pattern, prefix)
+      if err ~= "timeout" or socket.gettime() >= give_up then
+        return data, err, partial
+      end
+      prefix = partial
+    end
+  end
+  function wrapper:send(data, first, last)
+    local give_up = socket.gettime() + timeout
+    sock:settimeout(WAIT_SLICE)
+    first = first or 1
+    while true do
+      local sent, err, partial = sock:send(data, first, last)
+      if err ~= "timeout" or socket.gettime() >= give_up then
+        return sent, err, partial
+      end
+      first = partial + 1
+    end
+  end
+  return wrapper
+end
+
 local function connector()
-  if settings.scheme ~= "https" then
-    return socket.tcp
+  local create = socket.tcp
+  if settings.scheme == "https" then
+    local https = require "ssl.https"
+    https.TIMEOUT = settings.timeout
+    local params = { mode = "client", protocol = "any", options = "all", verify = "none" }
+    if settings.ssl then
+      params.verify = "peer"
+      params.cafile = settings.ssl.cafile
+    end
+    create = https.tcp(params)
   end
-  local https = require "ssl.https"
-  https.TIMEOUT = settings.timeout
-  local params = { mode = "client", protocol = "any", options = "all", verify = "none" }
-  if settings.ssl then
-    params.verify = "peer"
-    params.cafile = settings.ssl.cafile
+  return function()
+    local sock, err = create()
+    if not sock then
+      return nil, err
+    end
+    return sliced(sock)
   end
-  return https.tcp(params)
 end
 
 -- One exchange. The body of a 200 answer goes to sink when one is given; any other answer's
