@@ -4,6 +4,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +33,18 @@ bool isSafeEntryName(const QByteArray& rawName, QString* name) {
   return !components.contains(QStringLiteral(".."));
 }
 
+// statvfs of the path, or of its nearest existing parent for a folder not made yet.
+std::optional<uint64_t> fileSystemFreeSpace(const QString& path) {
+  QString existing = QFileInfo(path).absoluteFilePath();
+  while (!QFileInfo::exists(existing) && existing != u'/') existing = QFileInfo(existing).path();
+  struct statvfs status {};
+  if (statvfs(QFile::encodeName(existing).constData(), &status) != 0) return std::nullopt;
+  return uint64_t(status.f_bavail) * uint64_t(status.f_frsize);
+}
+
 }  // namespace
 
-ZipArchive::ZipArchive() = default;
+ZipArchive::ZipArchive() : _freeSpace(fileSystemFreeSpace) {}
 
 ZipArchive::~ZipArchive() {
   CloseZipFile2();
@@ -94,6 +104,7 @@ bool ZipArchive::UnzipOpenFile(const QString& zipFile, const QString& Password) 
 bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite) { return UnzipFileTo(path, overWrite, {}); }
 
 bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlock& block) {
+  if (!fitsBelow(path)) return false;
   bool success = true;
   const QByteArray password = _password.toUtf8();
   int ret = unzGoToFirstFile(_unzFile);
@@ -151,6 +162,22 @@ bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlo
     success = false;
   }
   return success;
+}
+
+bool ZipArchive::fitsBelow(const QString& path) {
+  uint64_t total = 0;
+  // An entry whose header cannot be read is left for the extraction to report.
+  for (int ret = unzGoToFirstFile(_unzFile); ret == UNZ_OK; ret = unzGoToNextFile(_unzFile)) {
+    const std::optional<uint64_t> size = ZipEntryReader::declaredSize(_unzFile);
+    if (!size) break;
+    total = *size > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
+                                                                 : total + *size;
+  }
+  const std::optional<uint64_t> free = _freeSpace(path);
+  if (!free || total <= *free) return true;
+  OutputErrorMessage(
+      QStringLiteral("Refused: the archive expands to %1 bytes, %2 are free").arg(total).arg(*free));
+  return false;
 }
 
 bool ZipArchive::extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate) {

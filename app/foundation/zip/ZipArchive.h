@@ -7,7 +7,9 @@
 //
 // Files are streamed through in chunks, never read whole. Extraction refuses entry names that
 // are absolute, contain a ".." component or are not valid UTF-8, and never leaves a partly
-// written file behind.
+// written file behind. It writes nothing when the sizes the entries declare add up to more than
+// the free space of the target's file system, and stops at an entry that yields more than it
+// declares.
 //
 // One object may write one archive and read another at the same time; both share the one
 // password, which closing either clears. Not thread-safe.
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ZipDeflater;
 class ZipEntryReader;
@@ -39,6 +42,10 @@ class ZipArchive {
   // Called after each extracted entry with its name; setting *stop ends the extraction, which
   // then reports failure.
   using EntryBlock = std::function<void(const QString& name, bool* stop)>;
+
+  // The bytes this user may still write on the file system that holds the path, or nothing when
+  // that cannot be told.
+  using FreeSpaceProbe = std::function<std::optional<uint64_t>(const QString& path)>;
 
   ZipArchive();
   // Closes the archives still open.
@@ -71,6 +78,9 @@ class ZipArchive {
   bool OverWrite(const QString& file);
   QDateTime Date1980() const;
 
+  // Where extraction learns the free space: the file system's own unless a test sets another.
+  void setFreeSpaceProbe(FreeSpaceProbe probe) { _freeSpace = std::move(probe); }
+
   Delegate* delegate() const { return _delegate; }
   void setDelegate(Delegate* delegate) { _delegate = delegate; }
 
@@ -81,6 +91,9 @@ class ZipArchive {
  private:
   // The entry date field for a time: whole seconds since Date1980().
   uint32_t dateFieldFor(const QDateTime& date) const;
+  // False, with the error reported, when the entries' declared sizes add up to more than the free
+  // space below the path.
+  bool fitsBelow(const QString& path);
   // Copies the open entry to the file and closes the entry; on failure the file is removed.
   bool extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate);
 
@@ -90,4 +103,5 @@ class ZipArchive {
   void* _unzFile = nullptr;
   QString _password;
   Delegate* _delegate = nullptr;
+  FreeSpaceProbe _freeSpace;
 };

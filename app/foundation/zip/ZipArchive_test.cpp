@@ -16,6 +16,7 @@
 
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
+#include "zip/ZipEntryReader.h"
 
 namespace {
 
@@ -93,6 +94,22 @@ QByteArray zip64StoredArchive(const QByteArray& name, const QByteArray& content,
   const qsizetype centralSize = zip.size() - central;
   put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4),
       put(0, 2);
+  return zip;
+}
+
+// A one-entry archive whose local and central headers are made to declare `declared` as the
+// entry's size, whatever its content is. The end record must be the last 22 bytes.
+QByteArray withDeclaredSize(QByteArray zip, quint32 declared) {
+  const auto put = [&zip](qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = char(value >> (8 * i));
+  };
+  const auto get = [&zip](qsizetype at) {
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(zip[at + i]);
+    return value;
+  };
+  put(22, declared);
+  put(qsizetype(get(zip.size() - 22 + 16)) + 24, declared);
   return zip;
 }
 
@@ -369,6 +386,86 @@ TEST_F(ZipArchiveTest, Zip64SizesComeFromTheExtraField) {
     EXPECT_TRUE(zip.UnzipCloseFile());
     EXPECT_EQ(readFile(path("out/big.bin")), c.extracted ? content : QByteArray("<missing>"));
     QDir(path("out")).removeRecursively();
+  }
+}
+
+TEST_F(ZipArchiveTest, DeclaredSizesPastTheFreeSpaceAreRefusedBeforeAnythingIsWritten) {
+  writeRawArchive(path("two.zip"), {{"a.txt", QByteArray(600, 'a')}, {"sub/b.txt", QByteArray(600, 'b')}});
+  // Past any disk: the real file system's free space is asked.
+  writeFile("huge.zip", zip64StoredArchive("huge.bin", "small", quint64(1) << 62));
+  const struct {
+    const char* what;
+    const char* archive;
+    std::optional<uint64_t> free;  // nothing: the file system's own
+    bool extracted;
+  } cases[] = {
+      {"the sum of the entries fits exactly", "two.zip", 1200, true},
+      {"each entry fits but not both", "two.zip", 1199, false},
+      {"free space that cannot be told", "two.zip", std::nullopt, true},
+      {"a declared size larger than the disk", "huge.zip", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("out")).removeRecursively();
+    delegate.messages.clear();
+    ZipArchive zip;
+    zip.setDelegate(&delegate);
+    if (QByteArray(c.archive) == "two.zip") zip.setFreeSpaceProbe([&](const QString&) { return c.free; });
+    ASSERT_TRUE(zip.UnzipOpenFile(path(c.archive)));
+    EXPECT_EQ(zip.UnzipFileTo(path("out/new/folder"), true), c.extracted);
+    if (c.extracted) {
+      EXPECT_EQ(readFile(path("out/new/folder/sub/b.txt")), QByteArray(600, 'b'));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(path("out"))) << "nothing written, not even a folder";
+      ASSERT_EQ(delegate.messages.size(), 1);
+      EXPECT_TRUE(delegate.messages[0].startsWith("Refused: the archive expands to"));
+    }
+  }
+}
+
+// Each way an entry is read: through the zip library, raw with zip64 sizes, raw and decrypted.
+TEST_F(ZipArchiveTest, AnEntryThatGoesOnPastItsDeclaredSizeIsCutThere) {
+  constexpr quint32 declared = 10;
+  const QByteArray zeros(1024 * 1024, '\0');
+  writeFile("zeros.bin", zeros);
+  const auto archiveOf = [&](const QString& password) {
+    ZipArchive zip;
+    EXPECT_TRUE(zip.CreateZipFile2(path("made.zip"), password));
+    EXPECT_TRUE(zip.addFileToZip(path("zeros.bin"), "zeros.bin"));
+    EXPECT_TRUE(zip.CloseZipFile2());
+    return withDeclaredSize(readFile(path("made.zip")), declared);
+  };
+  const struct {
+    const char* what;
+    QByteArray archive;
+    QString password;
+  } cases[] = {
+      {"deflated", archiveOf({}), {}},
+      {"stored with zip64 sizes", zip64StoredArchive("zeros.bin", zeros, declared), {}},
+      {"deflated and encrypted", archiveOf("pw"), "pw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("lying.zip", c.archive);
+    unzFile uf = unzOpen(QFile::encodeName(path("lying.zip")).constData());
+    ASSERT_NE(uf, nullptr);
+    ASSERT_EQ(unzGoToFirstFile(uf), UNZ_OK);
+    {
+      ZipEntryReader entry(uf);
+      ASSERT_TRUE(entry.open(c.password.toUtf8()));
+      uint64_t delivered = 0;
+      char buffer[4096];
+      int n = 0;
+      while ((n = entry.read(buffer, sizeof buffer)) > 0) delivered += uint64_t(n);
+      EXPECT_LE(delivered, declared);
+      EXPECT_FALSE(entry.close());
+    }
+    unzClose(uf);
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.UnzipOpenFile(path("lying.zip"), c.password));
+    EXPECT_FALSE(zip.UnzipFileTo(path("out"), true));
+    EXPECT_FALSE(QFileInfo::exists(path("out/zeros.bin")));
   }
 }
 

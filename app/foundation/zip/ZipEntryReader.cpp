@@ -40,7 +40,34 @@ void applyZip64Sizes(const QByteArray& extra, uint64_t* uncompressed, uint64_t* 
   }
 }
 
+struct EntrySizes {
+  unz_file_info info{};
+  uint64_t uncompressed = 0;
+  uint64_t compressed = 0;
+};
+
+std::optional<EntrySizes> currentEntrySizes(void* unzFile) {
+  EntrySizes sizes;
+  unz_file_info& info = sizes.info;
+  if (unzGetCurrentFileInfo(unzFile, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return std::nullopt;
+  QByteArray extra(qsizetype(info.size_file_extra), '\0');
+  if (!extra.isEmpty() && unzGetCurrentFileInfo(unzFile, &info, nullptr, 0, extra.data(), uLong(extra.size()),
+                                                nullptr, 0) != UNZ_OK)
+    return std::nullopt;
+  sizes.uncompressed = info.uncompressed_size;
+  sizes.compressed = info.compressed_size;
+  applyZip64Sizes(extra, &sizes.uncompressed, &sizes.compressed);
+  return sizes;
+}
+
 }  // namespace
+
+std::optional<uint64_t> ZipEntryReader::declaredSize(void* unzFile) {
+  const std::optional<EntrySizes> sizes = currentEntrySizes(unzFile);
+  if (!sizes) return std::nullopt;
+  return sizes->uncompressed;
+}
 
 ZipEntryReader::ZipEntryReader(void* unzFile) : _unzFile(unzFile) {}
 
@@ -49,15 +76,11 @@ ZipEntryReader::~ZipEntryReader() {
 }
 
 bool ZipEntryReader::open(const QByteArray& password) {
-  unz_file_info info{};
-  if (unzGetCurrentFileInfo(_unzFile, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  QByteArray extra(qsizetype(info.size_file_extra), '\0');
-  if (!extra.isEmpty() && unzGetCurrentFileInfo(_unzFile, &info, nullptr, 0, extra.data(),
-                                                uLong(extra.size()), nullptr, 0) != UNZ_OK)
-    return false;
-  uint64_t uncompressed = info.uncompressed_size;
-  uint64_t compressed = info.compressed_size;
-  applyZip64Sizes(extra, &uncompressed, &compressed);
+  const std::optional<EntrySizes> sizes = currentEntrySizes(_unzFile);
+  if (!sizes) return false;
+  const unz_file_info& info = sizes->info;
+  const uint64_t uncompressed = sizes->uncompressed;
+  const uint64_t compressed = sizes->compressed;
   _expectedCrc = info.crc;
   _expectedSize = uncompressed;
   const bool encrypted = (info.flag & kEncryptedFlag) != 0;
@@ -108,17 +131,15 @@ bool ZipEntryReader::open(const QByteArray& password) {
 
 int ZipEntryReader::read(char* buffer, unsigned size) {
   if (!_open || _damaged) return -1;
-  if (!_raw) {
-    const int n = unzReadCurrentFile(_unzFile, buffer, size);
-    if (n < 0) _damaged = true;
-    return n;
-  }
-  const int n = readRaw(buffer, size);
-  if (n < 0) {
+  // Asking for one byte more than the declared rest is enough to see an entry that goes on.
+  const uint64_t left = _expectedSize - _size;
+  if (left < size) size = unsigned(left + 1);
+  const int n = _raw ? readRaw(buffer, size) : unzReadCurrentFile(_unzFile, buffer, size);
+  if (n < 0 || uint64_t(n) > _expectedSize - _size) {
     _damaged = true;
-    return n;
+    return -1;
   }
-  _crc = crc32(_crc, reinterpret_cast<const Bytef*>(buffer), uInt(n));
+  if (_raw) _crc = crc32(_crc, reinterpret_cast<const Bytef*>(buffer), uInt(n));
   _size += uint64_t(n);
   return n;
 }

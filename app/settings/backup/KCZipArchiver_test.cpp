@@ -338,6 +338,45 @@ TEST_F(KCZipArchiverTest, UnpackingRefusesNamesLeavingTheFolder) {
   EXPECT_FALSE(QFileInfo::exists(home_.path("target/x")));
 }
 
+// A few kilobytes that declare 16 TiB once unpacked: 4096 empty entries whose central records
+// each state a size just under 4 GiB.
+TEST_F(KCZipArchiverTest, UnpackingRefusesAnArchiveLargerThanTheFreeSpaceBeforeWritingAnything) {
+  const QString payload = file("empty", "");
+  const QString archive = home_.path("bomb.zip");
+  constexpr int entries = 4096;
+  {
+    ZipArchive zip;
+    ASSERT_TRUE(zip.CreateZipFile2(archive));
+    for (int i = 0; i < entries; ++i) ASSERT_TRUE(zip.addFileToZip(payload, QString::number(i)));
+    ASSERT_TRUE(zip.CloseZipFile2());
+  }
+  QFile bytes(archive);
+  ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+  QByteArray zip = bytes.readAll();
+  const auto get = [&zip](qsizetype at, int count) {
+    quint32 value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | uint8_t(zip[at + i]);
+    return qsizetype(value);
+  };
+  const qsizetype end = zip.size() - 22;
+  ASSERT_EQ(get(end + 10, 2), entries);
+  for (qsizetype at = get(end + 16, 4), i = 0; i < entries; ++i) {
+    for (int b = 0; b < 4; ++b) zip[at + 24 + b] = char(b == 0 ? 0xfe : 0xff);
+    at += 46 + get(at + 28, 2) + get(at + 30, 2) + get(at + 32, 2);
+  }
+  bytes.seek(0);
+  bytes.write(zip);
+  bytes.close();
+
+  archiver_.setArchiveFilePath(archive);
+  archiver_.setTargetPath(home_.path("target"));
+  archiver_.setDelegate(&delegate_);
+  EXPECT_FALSE(Succeeded(archiver_.unarchive()));
+  ASSERT_EQ(delegate_.errors.size(), 1);
+  EXPECT_EQ(delegate_.errors[0].code, KCErrorInternal);
+  EXPECT_FALSE(QFileInfo::exists(home_.path("target")));
+}
+
 TEST_F(KCZipArchiverTest, UnpackingReportsEachEntryAndStopsWhenAsked) {
   file("data/a", "1");
   file("data/b", "2");
