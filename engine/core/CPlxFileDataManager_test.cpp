@@ -16,6 +16,7 @@
 #include "CDRDServiceSocket.h"
 #include "CDataSockHandler.h"
 #include "CReadAheadWindow.h"
+#include "CResourceManager.h"
 #include "EngineResult.h"
 #include "testsupport/FileServiceTestFixture.h"
 
@@ -115,6 +116,19 @@ class PlxFileDataManagerTest : public file_test::FileServiceTest {
   std::shared_ptr<CPlxFileDataManager> DataManager(uint64_t fileNo) {
     return std::dynamic_pointer_cast<CPlxFileDataManager>(m_files.Find(fileNo));
   }
+  // The file's bytes as the block cache holds them, up to the first block it lacks.
+  std::string CachedBytes(uint64_t fileNo, uint64_t size) {
+    const unsigned long long storageFileNo = DataManager(fileNo)->GetFileInfo()->storageFileNo;
+    std::string bytes;
+    std::vector<char> block(kBlockSize);
+    for (unsigned int n = 0; bytes.size() < size; ++n) {
+      const unsigned int loaded =
+          CResourceManager::GetInstance()->Load(storageFileNo, n, kBlockSize, block.data());
+      if (loaded == 0) break;
+      bytes.append(block.data(), loaded);
+    }
+    return bytes;
+  }
   std::string Stored(uint64_t fileNo) { return Model().StoredBytes(Model().Find(fileNo)->storageFileNo); }
   // The offsets of the block reads the storage server was sent, in order.
   std::vector<uint64_t> ReadOffsets() {
@@ -148,6 +162,8 @@ TEST_F(PlxFileDataManagerTest, AWrittenFileReadsBackAndAgainFromTheBlockCache) {
   EXPECT_EQ(ReadAll(fileNo, contents.size()), contents);
   const std::size_t readsAtServer = m_cloud.Storage().CountOf(StorageServer::kRead);
   EXPECT_EQ(readsAtServer, 5u);
+  // A block from the storage server reaches the block cache just after its caller has it.
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return CachedBytes(fileNo, contents.size()) == contents; }));
   EXPECT_EQ(ReadAll(fileNo, contents.size()), contents);
   EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kRead), readsAtServer);
   EXPECT_EQ(Close(fileNo), 0);
