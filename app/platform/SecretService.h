@@ -1,8 +1,8 @@
-// Passwords kept in the desktop's secret service (the keyring), looked up through libsecret by
-// a schema name and string attributes.
+// Passwords kept in the desktop's secret service (the keyring), looked up, stored and removed
+// through libsecret by a schema name and string attributes.
 //
-// Thread safety: callable from any thread; a look-up blocks until the service answers (it may
-// ask the user to unlock the keyring).
+// Thread safety: callable from any thread; a call blocks until the service answers (it may ask
+// the user to unlock the keyring).
 #pragma once
 
 #include <QByteArray>
@@ -24,5 +24,14 @@ enum class SchemaMatch {
 // nullopt when no secret service answers or no item matches.
 std::optional<QByteArray> lookUpPassword(const QString& schemaName, const QMap<QString, QString>& attributes,
                                          SchemaMatch match = SchemaMatch::AnySchema);
+
+// Keeps the password in the default keyring under the named schema and the attributes, replacing
+// the item stored there with the same ones. False when no secret service answers or it refuses.
+bool storePassword(const QString& schemaName, const QMap<QString, QString>& attributes, const QString& label,
+                   const QByteArray& password);
+
+// Removes the items of the named schema that carry the attributes. False when no secret service
+// answers; true also when there was nothing to remove.
+bool clearPasswords(const QString& schemaName, const QMap<QString, QString>& attributes);
 
 }  // namespace kc::SecretService

@@ -24,6 +24,7 @@
 #include "SettingsFolders.h"
 #include "ShellFeatures.h"
 #include "Storage.h"
+#include "StoredPassword.h"
 #include "ThisDevice.h"
 #include "ThumbnailFileManager.h"
 #include "UserDefaults.h"
@@ -110,11 +111,12 @@ bool AccountSetup::loginWithAuto(bool autoLogin) {
   QString loginID = crypt.decrypt(defaults.dataForKey(QStringLiteral("loginID")));
 
   bool loggedIn = false;
-  const QByteArray storedPassword = defaults.dataForKey(QStringLiteral("password"));
-  if (autoLogin && !storedPassword.isNull()) {
+  // Read at every start, so that a password stored the old way moves to the secret service.
+  const std::optional<QString> storedPassword = StoredPassword::password();
+  if (autoLogin && storedPassword) {
     Server& server = Server::sharedInstance();
     server.setLoginType(QStringLiteral("2"));
-    const qint64 status = ServerStatus::of(server.login(loginID, crypt.decrypt(storedPassword)));
+    const qint64 status = ServerStatus::of(server.login(loginID, *storedPassword));
     switch (status) {
       case ServerStatus::kSuccess:
         loggedIn = true;

@@ -6,6 +6,7 @@
 #include "OtherDeviceAlert.h"
 #include "Server.h"
 #include "ServerStatus.h"
+#include "StoredPassword.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -78,16 +79,13 @@ void LoginWinController::storeCredentials() {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const Crypt& crypt = Crypt::sharedInstance();
   defaults.setObject(crypt.encrypt(view_.loginID), QStringLiteral("loginID"));
-  if (view_.savePassword) {
-    defaults.setObject(crypt.encrypt(view_.password), QStringLiteral("password"));
-    if (!defaults.synchronize()) {
-      KC_LOG("M-00012", "Failed:NSUserDefaults::synchronize");
-      alertCritical("savePasswordFailMessage");
-    }
-  } else {
-    defaults.removeObjectForKey(QStringLiteral("password"));
-  }
   defaults.synchronize();
+  if (!view_.savePassword) {
+    StoredPassword::removePassword();
+  } else if (!StoredPassword::setPassword(view_.password)) {
+    KC_LOG("M-00012", "Failed:NSUserDefaults::synchronize");
+    alertCritical("savePasswordFailMessage");
+  }
 }
 
 void LoginWinController::cancelButtonAction() {

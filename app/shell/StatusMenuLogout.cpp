@@ -7,8 +7,8 @@
 #include "RunningWorkQuestions.h"
 #include "StatusDisplay.h"
 #include "StatusMenu.h"
+#include "StoredPassword.h"
 #include "ThumbnailFileManager.h"
-#include "UserDefaults.h"
 #include "WinManager.h"
 
 namespace kc {
@@ -36,9 +36,7 @@ void StatusMenuController::logoutMenuAction() {
     case RunningWorkAnswer::StopConfirmed:
       break;
   }
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.removeObjectForKey(QStringLiteral("password"));
-  defaults.synchronize();
+  StoredPassword::removePassword();
 
   closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
   closeAll(WinManager::sharedInstance().propertyWinControllerArray());

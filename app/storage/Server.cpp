@@ -18,6 +18,7 @@
 #include "ServerReply.h"
 #include "SharedInstance.h"
 #include "StorageError.h"
+#include "StoredPassword.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -273,8 +274,8 @@ Server::LoginAlert Server::loginFailed(qint64 code, bool useOtherDeviceError) {
   if (code == kLoginIDChanged) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(QStringLiteral("loginID"));
-    defaults.removeObjectForKey(QStringLiteral("password"));
     defaults.synchronize();
+    StoredPassword::removePassword();
     endSession();
     return loggedIn ? LoginAlert::ChangedMailAddress : LoginAlert::None;
   }

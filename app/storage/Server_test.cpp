@@ -22,6 +22,7 @@
 #include "Tokens.h"
 #include "UnreachableNetwork.h"
 #include "UserDefaults.h"
+#include "testsupport/NoSessionBus.h"
 
 namespace kc {
 namespace {
@@ -143,6 +144,7 @@ class ServerTest : public ::testing::Test {
   }
 
   testing::TempHome home_;
+  testing::NoSessionBus noSecretService_;  // the password stays in the settings file
   testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
   fakecloud::AccountModel model_{24680, "kcuser"};
   fakecloud::AccountWebServer account_;

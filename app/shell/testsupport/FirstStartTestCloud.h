@@ -1,8 +1,9 @@
 // A first start of the application on a fresh home against the whole fake service: the bundle's
 // resources, the fake's account web API (also serving the terms of use) and its storage
 // servers, the account of the given storage type, a manual main queue, recorded alerts and
-// process exits. Nobody is logged in, no backend registered and no key made: the application's
-// delegate does that. Everything shared is reset on leaving, the engine stopped.
+// process exits, and no secret service (the password is stored in the settings file, never in
+// the keyring of a desktop the tests happen to run in). Nobody is logged in, no backend registered and no key
+// made: the application's delegate does that. Everything shared is reset on leaving, the engine stopped.
 //
 // Storage type 1 starts the engine, which listens on the fixed command port: such a test program
 // takes the CTest resource lock "engine_port".
@@ -32,6 +33,7 @@
 #include "UserDefaults.h"
 #include "VentrixAPI.h"
 #include "backup/BackupManager.h"
+#include "testsupport/NoSessionBus.h"
 
 namespace kc::testing {
 
@@ -92,6 +94,7 @@ class FirstStartTestCloud {
 
  private:
   TempHome home_;
+  NoSessionBus noSecretService_;
   ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
   fakecloud::FakeCloud cloud_;
   std::optional<ScopedEnv> siteURL_;

@@ -1,0 +1,24 @@
+// The account password kept for the automatic login. It lives in the desktop's secret service
+// (SecretService.h) whenever one answers. Only when none does is it kept in the user defaults
+// under "password", encrypted with the settings cipher (Crypt.h), whose key anyone who reads
+// the settings file can recover; a password found there moves to the secret service as soon as
+// one answers.
+//
+// Thread safety: callable from any thread; each call blocks while the secret service answers.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace kc::StoredPassword {
+
+// The stored password; nullopt when none is stored. One still in the user defaults is moved to
+// the secret service when it answers, and is the one returned: it was stored last.
+std::optional<QString> password();
+// Keeps the password: in the secret service (and then no longer in the user defaults), else in
+// the user defaults. False when neither could keep it.
+bool setPassword(const QString& password);
+// Forgets the password in both places.
+void removePassword();
+
+}  // namespace kc::StoredPassword
