@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -55,7 +56,9 @@ bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure) 
     return false;
   };
   const QByteArray native = QFile::encodeName(path);
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QString parent = QFileInfo(path).absolutePath();
+  if (!QFileInfo::exists(parent) && parent != QFileInfo(path).absoluteFilePath())
+    ensurePrivateDirectory(parent, owner);
   if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
     return fail(QStringLiteral("mkdir: ") + QString::fromLocal8Bit(std::strerror(errno)));
   struct stat status {};
@@ -64,6 +67,43 @@ bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure) 
   if ((status.st_mode & 07777) != 0700 && chmod(native.constData(), 0700) != 0)
     return fail(QStringLiteral("chmod: ") + QString::fromLocal8Bit(std::strerror(errno)));
   return true;
+}
+
+bool ensurePrivateDirectories(const QString& root, const QString& path, QString* failure) {
+  const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+  const QString bottom = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  QStringList chain{bottom};
+  if (bottom.startsWith(top + u'/')) {
+    for (QString folder = QFileInfo(bottom).path(); folder != top; folder = QFileInfo(folder).path())
+      chain.prepend(folder);
+    chain.prepend(top);
+  }
+  for (const QString& folder : chain)
+    if (!ensurePrivateDirectory(folder, geteuid(), failure)) return false;
+  return true;
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& data, QString* failure) {
+  QSaveFile file(path);
+  // The temporary file is narrowed before a byte goes in; the rename keeps its mode.
+  const bool written = file.open(QIODevice::WriteOnly) && fchmod(file.handle(), 0600) == 0 &&
+                       file.write(data) == data.size() && file.commit();
+  if (!written && failure) *failure = file.errorString();
+  return written;
+}
+
+bool makeTreePrivate(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat status {};
+  if (lstat(native.constData(), &status) != 0) return false;
+  if (S_ISLNK(status.st_mode)) return true;
+  const mode_t wanted = S_ISDIR(status.st_mode) ? 0700 : 0600;
+  bool narrowed = (status.st_mode & 07777) == wanted || chmod(native.constData(), wanted) == 0;
+  if (!S_ISDIR(status.st_mode)) return narrowed;
+  const QStringList names =
+      QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) narrowed = makeTreePrivate(path + u'/' + name) && narrowed;
+  return narrowed;
 }
 
 QString privateTemporaryDirectoryPath() {

@@ -26,9 +26,23 @@ QString privateTemporaryDirectory();
 // Where that folder is, whether it exists or not; nothing is created or checked.
 QString privateTemporaryDirectoryPath();
 // The same check for any folder: a folder at `path` owned by `owner` with mode 0700, created
-// when missing (with its parents) and narrowed to 0700 when it is wider. On failure `failure`,
-// when given, says why; nothing is logged.
+// when missing (with its missing parents, mode 0700 too) and narrowed to 0700 when it is wider.
+// On failure `failure`, when given, says why; nothing is logged.
 bool ensurePrivateDirectory(const QString& path, uid_t owner, QString* failure = nullptr);
+
+// What the application keeps under the home is this user's alone: files 0600 in folders 0700,
+// whatever the umask. The three helpers below are the one way to get there.
+//
+// Every folder from `root` down to `path` (root itself included) made private for this user as
+// ensurePrivateDirectory() does. A path that is not below root is made private alone.
+bool ensurePrivateDirectories(const QString& root, const QString& path, QString* failure = nullptr);
+// Writes the file whole (a temporary file renamed over it) with mode 0600, also where it replaces
+// a file of a wider mode. Its folder must exist.
+bool writePrivateFile(const QString& path, const QByteArray& data, QString* failure = nullptr);
+// Narrows what another part wrote (downloads, archives, copies) at `path` and below: folders to
+// 0700, files to 0600. Symbolic links are neither followed nor changed. False when something
+// could not be narrowed.
+bool makeTreePrivate(const QString& path);
 
 // Opens the file creating it, when new, with mode 0600, as files in the temporary folder are.
 bool openPrivateFile(QFile& file, QIODevice::OpenMode mode);

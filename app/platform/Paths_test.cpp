@@ -62,6 +62,40 @@ TEST(PathsTest, PrivateTemporaryFolderIsMadeForThisUserOnly) {
   EXPECT_EQ(modeOf(file.fileName()), 0600u);
 }
 
+TEST(PathsTest, PrivateFilesAndFoldersStayPrivateWhateverTheUmaskAndTheModeTheyHadBefore) {
+  testing::TempHome home;
+  const QString root = qs(home.path()) + "/root";
+  const mode_t umaskBefore = umask(022);
+  ASSERT_TRUE(QDir().mkpath(root + "/open"));  // 0755, as an earlier version left it
+  EXPECT_TRUE(Paths::ensurePrivateDirectories(root, root + "/open/new/deeper"));
+  for (const char* folder : {"", "/open", "/open/new", "/open/new/deeper"})
+    EXPECT_EQ(modeOf(root + folder), 0700u) << folder;
+
+  const QString file = root + "/open/file.json";
+  {
+    std::ofstream wide(file.toStdString());  // 0644
+  }
+  ASSERT_EQ(modeOf(file), 0644u);
+  EXPECT_TRUE(Paths::writePrivateFile(file, "{}"));
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_TRUE(Paths::writePrivateFile(root + "/open/new.json", "{}"));
+  EXPECT_EQ(modeOf(root + "/open/new.json"), 0600u);
+  EXPECT_FALSE(Paths::writePrivateFile(root + "/missing/x.json", "{}"));
+
+  // What another part wrote is narrowed; a link is not followed out of the tree.
+  const QString outside = qs(home.path()) + "/outside";
+  { std::ofstream shared(outside.toStdString()); }
+  ASSERT_TRUE(QDir().mkpath(root + "/download/sub"));
+  { std::ofstream downloaded((root + "/download/sub/page.html").toStdString()); }
+  ASSERT_TRUE(QFile::link(outside, root + "/download/link"));
+  umask(umaskBefore);
+  EXPECT_TRUE(Paths::makeTreePrivate(root + "/download"));
+  EXPECT_EQ(modeOf(root + "/download"), 0700u);
+  EXPECT_EQ(modeOf(root + "/download/sub"), 0700u);
+  EXPECT_EQ(modeOf(root + "/download/sub/page.html"), 0600u);
+  EXPECT_EQ(modeOf(outside), 0644u);
+}
+
 TEST(PathsTest, PrivateFolderOfAnotherOwnerOrALinkIsRefused) {
   testing::TempHome home;
   const QString folder = qs(home.tmp()) + "/taken";

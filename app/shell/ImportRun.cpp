@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
+#include "Paths.h"
 #include "SettingsRunClaim.h"
 #include "Storage.h"
 #include "backup/BackupManager.h"
@@ -150,6 +151,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
     if (!pass->isStopped()) pass->outcome = Pass::Outcome::kDownloadFailed;
     return;
   }
+  if (!Paths::makeTreePrivate(itemFolder)) KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(itemFolder));
   modal->post([progress = progress_] { progress->setProgressText(QString::fromUtf8(kImportingText)); });
   const std::unique_ptr<KCImporter> importer =
       request.settingType == KCSettingTypeBrowserBookmark

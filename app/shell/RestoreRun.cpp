@@ -1,5 +1,7 @@
 #include "RestoreRun.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "ModalRun.h"
+#include "Paths.h"
 #include "SettingsFolders.h"
 #include "SettingsRunClaim.h"
 #include "Storage.h"
@@ -256,6 +259,9 @@ std::optional<Error> RestoreRun::downloadRoute(
       const QString localPath = QDir(folderOfKey(it.key())).filePath(name);
       KC_LOG("", "%s", qUtf8Printable(cloudPath));
       KC_LOG("", "%s", qUtf8Printable(localPath));
+      // The items hold the user's settings: no other user may read them, in the downloads
+      // folder neither.
+      Paths::ensurePrivateDirectory(QFileInfo(localPath).path(), geteuid());
       storage.downloadFromCloudPath(cloudPath, localPath, QDateTime(), 0, true, {});
       if (const std::optional<Error> error = storage.error()) {
         KC_LOG("M-20010",
@@ -263,6 +269,8 @@ std::optional<Error> RestoreRun::downloadRoute(
                qUtf8Printable(error->description));
         return error;
       }
+      if (!Paths::makeTreePrivate(localPath))
+        KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(localPath));
     }
   }
   return std::nullopt;

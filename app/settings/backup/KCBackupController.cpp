@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AppLog.h"
+#include "Paths.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCObjectExtensions.h"
 #include "backup/KCBackupArchiver.h"
@@ -29,6 +30,11 @@ std::optional<Error> KCBackupController::start() {
   current_ = 0;
   total_ = quint64(exportSettingTypes_.size() + backupSettingTypes_.size());
   return perform([this] {
+    // Everything of the run goes below the device folder, closed to other users before the first
+    // item is written there.
+    const QString deviceFolder = QDir(run_->basePath()).filePath(run_->deviceID());
+    if (!Paths::ensurePrivateDirectories(run_->basePath(), deviceFolder))
+      KC_LOG("", "Failed:createDirectoryAtPath[%s]", qUtf8Printable(deviceFolder));
     bulkBackup();
     bulkExport();
     const QString restorePath = run_->restorePath();
@@ -135,7 +141,7 @@ void KCBackupController::exportWithExporter(std::unique_ptr<KCExporter> exporter
 }
 
 bool KCBackupController::creteRestorePath(const QString& path) {
-  if (QFileInfo::exists(path) || QDir().mkpath(path)) return true;
+  if (Paths::ensurePrivateDirectories(run_->basePath(), path)) return true;
   KC_LOG("", "Failed:createDirectoryAtPath[%s]", qUtf8Printable(path));
   return false;
 }
@@ -154,7 +160,13 @@ void KCBackupController::writeRestoreFiles(const QString& path) {
 }
 
 void KCBackupController::addImportPath(const QString& path, const KCContext& context) {
-  if (!path.isEmpty()) importPaths_ << path;
+  if (!path.isEmpty()) {
+    importPaths_ << path;
+    // Archives and copies are written with the umask's modes.
+    if (QFileInfo::exists(path) &&
+        !(Paths::ensurePrivateDirectories(run_->basePath(), path) && Paths::makeTreePrivate(path)))
+      KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(path));
+  }
   contexts_ << context;
 }
 

@@ -3,8 +3,10 @@
 #include "backup/KCBackupController.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -124,6 +126,37 @@ TEST_F(KCBackupControllerTest, AnExportTypeGivesAnItemPerInstalledBrowserInOnePr
   }
   EXPECT_TRUE(items[0].toString().contains("_Safari_"));
   EXPECT_TRUE(items[1].toString().contains("_Chrome_"));
+}
+
+// Archives, exported items, report pages and the route: the user's settings, for no other user,
+// also where a folder was left open by an earlier version.
+TEST_F(KCBackupControllerTest, EverythingARunWritesIsPrivateWhateverTheUmask) {
+  installSafariAndChrome();
+  ASSERT_TRUE(QDir().mkpath(home_.path("Settings/DEV1/import")));
+  ASSERT_TRUE(QFile::setPermissions(home_.path("Settings/DEV1"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                                     QFile::ExeOther));
+  const mode_t umaskBefore = umask(022);
+  run({KCSettingTypeBrowserBookmark}, {KCSettingTypeBrowser});
+  umask(umaskBefore);
+
+  QStringList seen;
+  QStringList wrong;
+  QDirIterator it(home_.path("Settings"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  const auto check = [&](const QString& path) {
+    struct stat status {};
+    ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &status), 0);
+    const mode_t wanted = S_ISDIR(status.st_mode) ? 0700 : 0600;
+    seen << QFileInfo(path).fileName();
+    if ((status.st_mode & 07777) != wanted)
+      wrong << QString("%1 %2").arg(path).arg(status.st_mode & 07777, 0, 8);
+  };
+  check(home_.path("Settings"));
+  while (it.hasNext()) check(it.next());
+  EXPECT_EQ(wrong, QStringList());
+  for (const char* name : {"export.json", "display.html", "backup.zip", "route.json"})
+    EXPECT_TRUE(seen.contains(name)) << name;
 }
 
 TEST_F(KCBackupControllerTest, NoTypesWriteAnEmptyRouteAndReportNoProgress) {

@@ -2,15 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "AppLog.h"
 #include "Dispatch.h"
 #include "FileAttributeSource.h"
+#include "Paths.h"
 #include "adapters/KCException.h"
 #include "adapters/KCObjectExtensions.h"
 #include "backup/KCHTMLWriter.h"
@@ -96,19 +94,14 @@ bool KCExporter::writeExportFile(const QVariantMap& json) {
     handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
     return false;
   }
-  if (!QFileInfo(basePath_).isDir()) {
-    std::error_code created;
-    std::filesystem::create_directories(basePath_.toStdString(), created);
-    if (created) {
-      handleReportError(
-          fileSystemError(created.value(), QString::fromStdString(created.message()), basePath_));
-      return false;
-    }
+  QString failure;
+  if (!Paths::ensurePrivateDirectories(run_->basePath(), basePath_, &failure)) {
+    handleReportError(fileSystemError(EACCES, failure, basePath_));
+    return false;
   }
   const QString path = QDir(basePath_).filePath(kKCExportFileName);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
-    handleReportError(fileSystemError(EIO, file.errorString(), path));
+  if (!Paths::writePrivateFile(path, *data, &failure)) {
+    handleReportError(fileSystemError(EIO, failure, path));
     return false;
   }
   return true;

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include "AppLog.h"
 #include "Bundle.h"
+#include "Paths.h"
 #include "adapters/KCDictionaryExtensions.h"
 #include "core/KCDateExtensions.h"
 #include "core/KCManager.h"
@@ -88,10 +88,8 @@ bool KCHTMLWriter::loadTemplate(const QString& name) {
 }
 
 bool KCHTMLWriter::writePage(const QString& fileName) const {
-  QSaveFile file(QDir(basePath_).filePath(fileName));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = filled(content_, replacements_).toUtf8();
-  return file.write(bytes) == bytes.size() && file.commit();
+  return Paths::writePrivateFile(QDir(basePath_).filePath(fileName),
+                                 filled(content_, replacements_).toUtf8());
 }
 
 bool KCHTMLWriter::containsPayloadKey(const QString& key) const {

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include "AppLog.h"
+#include "Paths.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
 
@@ -41,9 +42,9 @@ bool write(const Route& route, const QString& path) {
     KC_LOG("", "%s", qUtf8Printable(data.error()->description));
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*data) != data->size()) {
-    KC_LOG("", "Failed:write[%s, path=%s]", qUtf8Printable(file.errorString()), qUtf8Printable(path));
+  QString failure;
+  if (!Paths::writePrivateFile(path, *data, &failure)) {
+    KC_LOG("", "Failed:write[%s, path=%s]", qUtf8Printable(failure), qUtf8Printable(path));
     return false;
   }
   return true;
