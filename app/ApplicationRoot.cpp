@@ -14,8 +14,6 @@
 namespace kc {
 namespace {
 
-constexpr qint64 kEngineStorageType = 1;
-
 bool isSyncRunning() { return SyncManager::sharedInstance().isRunning(); }
 bool isBackupRunning() { return BackupManager::sharedInstance().isRunning(); }
 
@@ -34,7 +32,6 @@ class ServerLinks : public ServerHooks {
 class EngineStorageLinks : public OrvantaHooks {
  public:
   bool isFolderSyncRunning() override { return isSyncRunning(); }
-  void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
   bool isSettingsBackupRunning() override { return isBackupRunning(); }
 };
 
@@ -66,10 +63,11 @@ class BackupCleanupLink : public BackupCleanupHooks {
 std::shared_ptr<BrowserUploads> BrowserUploads::none() { return std::make_shared<NoBrowserUploads>(); }
 
 void composeApplication(const ShellServices& shell) {
-  Storage::registerBackend(kEngineStorageType,
+  Storage::registerBackend(OrvantaStorage::kStorageType,
                            OrvantaStorage::backend(std::make_shared<EngineStorageLinks>()));
   Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
   Server::sharedInstance().setHooks(std::make_shared<ServerLinks>());
+  Storage::setHooks(shell.storageSession);
   SyncManager::sharedInstance().setHooks(shell.sync);
   FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>());
   CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(shell.browserUploads));

@@ -3,8 +3,8 @@
 // factory (storage type 1 the engine's storage, 2 the scripted HTTP storage) and installs every
 // hook of the lower layers: the links between the account client, the backends, the folder sync,
 // its watcher and cleanup, and the settings backup, and the shell's own implementations handed in
-// as ShellServices. The links look the shared instances up each time they are called, so an
-// instance reset meanwhile (tests) is never reached.
+// as ShellServices (among them the storage layer's session hooks). The links look the shared instances up
+// each time they are called, so an instance reset meanwhile (tests) is never reached.
 //
 // The hook shape. A lower layer that must call up into a higher one, or across to a neighbour it
 // may not include, declares what it needs as an abstract class named <Something>Hooks in its own
@@ -21,6 +21,7 @@
 
 #include <memory>
 
+#include "StorageSessionHooks.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
 
@@ -36,10 +37,12 @@ class BrowserUploads {
   static std::shared_ptr<BrowserUploads> none();
 };
 
-// What the shell hands in: its windows and status item as the sync and the backup see them, and
-// its browser's transfers. A member left as it is keeps the stand-in.
+// What the shell hands in: its windows and status item as the sync and the backup see them, its
+// browser's transfers, and what follows the end of the account's storage session. A member left
+// as it is keeps the stand-in.
 struct ShellServices {
   SyncHooks sync;
+  std::shared_ptr<StorageSessionHooks> storageSession = StorageSessionHooks::none();
   std::shared_ptr<BackupShellHooks> backupShell = BackupShellHooks::none();
   std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
   std::shared_ptr<BrowserUploads> browserUploads = BrowserUploads::none();

@@ -15,6 +15,7 @@
 #include "SyncManager.h"
 #include "backup/BackupManager.h"
 #include "testsupport/HeldCleanupRun.h"
+#include "testsupport/RecordingSessionHooks.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
@@ -58,16 +59,23 @@ class ApplicationRootTest : public ::testing::Test {
   testing::StorageTestAccount account_{1};
 };
 
-TEST_F(ApplicationRootTest, TheEngineBackendAsksAndStopsTheSharedSync) {
+TEST_F(ApplicationRootTest, TheEngineBackendAsksTheSharedSyncAndBackup) {
   composeApplication({});
   SyncManager::resetSharedInstance();  // the links look the instance up when called
   const std::shared_ptr<OrvantaStorage> storage = engineStorage();
   ASSERT_TRUE(storage);
   EXPECT_FALSE(storage->hooks().isFolderSyncRunning());
   EXPECT_FALSE(storage->hooks().isSettingsBackupRunning());
-  storage->hooks().cancelFolderSync();
-  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
   EXPECT_TRUE(account_.exits().empty());
+}
+
+TEST_F(ApplicationRootTest, TheStorageSessionEndReachesTheShell) {
+  ShellServices shell;
+  const auto session = std::make_shared<testing::RecordingSessionHooks>();
+  shell.storageSession = session;
+  composeApplication(shell);
+  Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped);
+  EXPECT_EQ(session->raised(), std::vector<StorageSessionEnd>{StorageSessionEnd::EngineStopped});
 }
 
 TEST_F(ApplicationRootTest, AFailedLoginStopsTheSyncAndTheStorageOperations) {

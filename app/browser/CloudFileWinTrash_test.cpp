@@ -32,11 +32,14 @@ struct Refusal {
   uint16_t udmCode;
 };
 void refuse(BrowserTestCloud& cloud, const Refusal& refusal) {
-  if (cloud.storageType() == 1)
-    cloud.backend().cloud().cloud().Udm().FailNext(refusal.udmCode,
-                                                   {fakecloud::ServerFault::Kind::Result, -5}, 100);
-  else
-    cloud.backend().cloud().cloud().Morvane().FailNext(refusal.morvaneOperation, 500, 100);
+  switch (cloud.storageType()) {
+    case OrvantaStorage::kStorageType:
+      cloud.backend().cloud().cloud().Udm().FailNext(refusal.udmCode,
+                                                     {fakecloud::ServerFault::Kind::Result, -5}, 100);
+      break;
+    default:
+      cloud.backend().cloud().cloud().Morvane().FailNext(refusal.morvaneOperation, 500, 100);
+  }
 }
 void stopRefusing(BrowserTestCloud& cloud) {
   cloud.backend().cloud().cloud().Udm().ClearFaults();

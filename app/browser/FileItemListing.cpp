@@ -5,7 +5,6 @@
 
 #include "AppLog.h"
 #include "FileItemSort.h"
-#include "Server.h"
 #include "Storage.h"
 #include "ThumbnailFileManager.h"
 
@@ -90,7 +89,7 @@ FileItemListing::Request FileItemListing::Request::of(const FileItem::Ptr& node)
   request.name = node->name();
   request.searchStr = node->searchStr();
   request.isDirectory = node->isDirectory();
-  request.hidesUnfinishedUploads = Server::sharedInstance().storageType() == 1;
+  request.hidesUnfinishedUploads = Storage::traits().listsUnfinishedUploads;
   return request;
 }
 

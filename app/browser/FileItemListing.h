@@ -57,7 +57,7 @@ class FileItemListing {
     QString name;
     QString searchStr;
     bool isDirectory = true;
-    // Unfinished uploads are left out (the engine's storage lists them).
+    // Unfinished uploads are left out (where the backend lists them).
     bool hidesUnfinishedUploads = false;
 
     static Request of(const FileItem::Ptr& node);

@@ -1,6 +1,6 @@
 #include "FileOperationAlerts.h"
 
-#include "Server.h"
+#include "Storage.h"
 #include "StorageError.h"
 
 namespace kc {
@@ -22,9 +22,9 @@ AlertRequest nameTakenOrFailureAlert(const QString& operation, const Error& erro
                                      const QString& failureArgument) {
   if (error.code != StorageCode::kNameTaken)
     return failureAlert(operation + "FailMessage", {failureArgument});
-  if (Server::sharedInstance().storageType() == 1)
-    return failureAlert(operation + "SameNameFailMessage_orvan", {name, name, name});
-  return failureAlert(operation + "SameNameFailMessage_morvane", {name, name});
+  const StorageTraits traits = Storage::traits();
+  return failureAlert(operation + "SameNameFailMessage" + traits.sameNameMessageSuffix,
+                      QStringList(traits.sameNameMessageNameCount, name));
 }
 
 void showAlert(const std::optional<AlertRequest>& alert) {

@@ -10,7 +10,6 @@
 
 #include "Alerts.h"
 #include "AppLog.h"
-#include "BandLimitRules.h"
 #include "CloudRootFolders.h"
 #include "Crypt.h"
 #include "FileManagerUtil.h"
@@ -87,9 +86,11 @@ QStringList localFolders() {
   return folders;
 }
 
-void storeBandLimitDefaults(qint64 storageType) {
+// The backend's lowest limit as each limit's first value, so that the preferences window never
+// refuses a value the login stored.
+void storeBandLimitDefaults() {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const QString limit = QString::number(lowestBandLimit(storageType));
+  const QString limit = QString::number(Storage::traits().lowestBandLimit);
   bool stored = false;
   for (const char* key : {"uploadBandLimitValue", "downloadBandLimitValue"}) {
     if (defaults.objectForKey(QLatin1String(key)).isValid()) continue;
@@ -161,7 +162,7 @@ bool AccountSetup::setUpAccount() {
       !KC_SERVER_STEP(server.getStorageTicket(), "M-00032", "Failed:Server::getStorageTicket[status=%lld]",
                       "getStorageTicketFailMessage"))
     return false;
-  storeBandLimitDefaults(server.storageType());
+  storeBandLimitDefaults();
   if (!KC_SERVER_STEP(server.getBaseSettingInfo(), "M-00035",
                       "Failed:Server::getBaseSettingInfo[status=%lld]", "getBaseSettingInfoFailMessage"))
     return false;

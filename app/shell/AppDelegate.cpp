@@ -21,6 +21,7 @@
 #include "ShellFeatures.h"
 #include "ShellHooks.h"
 #include "Storage.h"
+#include "StorageSessionEnding.h"
 #include "SyncManager.h"
 #include "ThumbnailFileManager.h"
 #include "UserDefaults.h"
@@ -128,6 +129,7 @@ void AppDelegate::installServices() {
         if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->updateBackupDate();
       });
   services.backupBrowser = features_->backupBrowserHooks();
+  services.storageSession = std::make_shared<StorageSessionEnding>();
   composeApplication(services);
   features_->setDelegateActions(actions_);
 }

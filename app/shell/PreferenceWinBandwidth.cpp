@@ -1,16 +1,13 @@
 // The preferences window's bandwidth limit page.
 #include "Alerts.h"
-#include "BandLimitRules.h"
 #include "Bundle.h"
 #include "IntegerText.h"
 #include "PreferenceWinController.h"
-#include "Server.h"
+#include "Storage.h"
 #include "UserDefaults.h"
 
 namespace kc {
 namespace {
-
-qint64 storageType() { return Server::sharedInstance().storageType(); }
 
 int tagFor(bool limited) { return limited ? BandLimitControls::kLimitTag : BandLimitControls::kNoLimitTag; }
 
@@ -25,10 +22,9 @@ void PreferenceWinController::updateBandwidthPage() {
   download.selectedTag = tagFor(defaults.boolForKey(QStringLiteral("downloadBandLimit")));
   upload.selectedTag = tagFor(defaults.boolForKey(QStringLiteral("uploadBandLimit")));
   upload.enabled = download.enabled = true;
-  const qint64 type = storageType();
-  upload.label = download.label =
-      localized(type == kOrvantaStorageType ? "orvantaBandLimitDefaultText" : "morvaneBandLimitDefaultText");
-  if (limitsDownloads(type)) return;
+  const StorageTraits traits = Storage::traits();
+  upload.label = download.label = localized(traits.bandLimitDefaultTextKey);
+  if (traits.limitsDownloads) return;
   // This backend limits uploads only: the stored download keys stay as they are.
   download.enabled = false;
   download.selectedTag = BandLimitControls::kNoLimitTag;
@@ -57,17 +53,15 @@ void PreferenceWinController::uploadLimitTextFieldAction(const QString& text) {
 void PreferenceWinController::storeLimitValue(BandLimitControls& controls, const QString& key,
                                               const QString& text) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const qint64 type = storageType();
-  if (leadingInteger(text) >= lowestBandLimit(type)) {
+  const StorageTraits traits = Storage::traits();
+  if (leadingInteger(text) >= traits.lowestBandLimit) {
     defaults.setObject(text, key);
     defaults.synchronize();
     controls.value = text;
     changed();
     return;
   }
-  Alerts::show(QStringLiteral("errorDialogTitle"),
-               type == kOrvantaStorageType ? QStringLiteral("orvantaBandLimitInputErrorMessage")
-                                           : QStringLiteral("morvaneBandLimitInputErrorMessage"),
+  Alerts::show(QStringLiteral("errorDialogTitle"), QString::fromLatin1(traits.bandLimitInputErrorKey),
                QStringLiteral("ok"));
   controls.value = defaults.stringForKey(key);
   changed();

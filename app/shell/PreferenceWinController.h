@@ -21,11 +21,11 @@
 // state), "useMonochromeIcon" (then the status item's updateMenuItem) and "informationView".
 //
 // Bandwidth page: in each radio pair tag 1 is no limit, tag 2 a limit ("downloadBandLimit" /
-// "uploadBandLimit" YES exactly for tag 2). A value whose leading integer reaches the floor of the
-// account's storage type (BandLimitRules.h: 64 on type 1, 512 on the other) is stored as typed; a
-// lower one shows "errorDialogTitle" with "orvantaBandLimitInputErrorMessage" (type 1) or
-// "morvaneBandLimitInputErrorMessage" and puts the stored value back. On a storage type other than
-// 1 the download controls are off and show no limit, whatever the stored keys hold.
+// "uploadBandLimit" YES exactly for tag 2). The account's backend decides the rest
+// (StorageTraits): a value whose leading integer reaches its lowest limit is stored as typed; a
+// lower one shows "errorDialogTitle" with the backend's input error message and puts the stored
+// value back; where the backend limits uploads only, the download controls are off and show no
+// limit, whatever the stored keys hold.
 //
 // Account page: "--" until first shown, then the login ID, the device name and the plan name that
 // Server holds, refilled at each selection and at each rebuild while it is shown, offline too. Its
@@ -150,7 +150,7 @@ class PreferenceWinController {
   static void storeBool(bool value, const char* key);
   void changed();
   void updateBandwidthPage();
-  // Stores the text when its leading integer reaches the account's floor (BandLimitRules.h); else
+  // Stores the text when its leading integer reaches the backend's lowest limit; else
   // the backend's alert and the stored value back in the field.
   void storeLimitValue(BandLimitControls& controls, const QString& key, const QString& text);
   void fillAccountPage();

@@ -14,6 +14,7 @@
 #include "StatusDisplay.h"
 #include "StatusMenuRules.h"
 #include "StatusToolbarImages.h"
+#include "Storage.h"
 #include "SyncManager.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
@@ -98,7 +99,7 @@ void StatusMenuController::createItems() {
 void StatusMenuController::validateMenuItems() {
   const Server& server = Server::sharedInstance();
   const StatusMenuStates states =
-      statusMenuStates({server.baseSettings(), server.storageType(),
+      statusMenuStates({server.baseSettings(), Storage::traits().offersCleanup,
                         SyncManager::sharedInstance().isRunning(), state_->syncMode, state_->backupMode});
   for (QAction* action : {items_.settingBackup, items_.settingBackupSep})
     action->setVisible(states.settingBackupShown);

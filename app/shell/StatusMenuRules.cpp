@@ -9,7 +9,7 @@ StatusMenuStates statusMenuStates(const StatusMenuContext& context) {
   states.messageShown = !off("notice");
   states.syncShown = !off("file_sync");
   states.stopResumeSyncTitle = context.syncRunning ? "stopSyncMenuItemTitle" : "resumeStopMenuItemTitle";
-  states.cleanupShown = context.storageType == 1;
+  states.cleanupShown = context.cleanupOffered;
   states.cleanupEnabled = !states.cleanupShown || (context.syncMode != 1 && context.backupMode != 1);
   return states;
 }

@@ -1,5 +1,6 @@
 // Which items of the status menu show, which may be chosen and what the sync item says, worked
-// out before each display from the account's base settings, its storage type and what runs now.
+// out before each display from the account's base settings, what its backend offers and what runs
+// now.
 // Only the exact base-setting value "disable" switches a feature off; a missing one does not.
 //
 //   settings backup and its separator   shown and enabled unless "configuration" is "disable"
@@ -7,8 +8,9 @@
 //   stop/resume sync, the sync status   shown unless "file_sync" is "disable"; the title is
 //   item and their separator            "stopSyncMenuItemTitle" while a sync runs, else
 //                                       "resumeStopMenuItemTitle"
-//   cleanup and its separator           shown only for storage type 1, and then disabled while
-//                                       a sync or a settings backup runs (syncMode or backupMode 1)
+//   cleanup and its separator           shown only where the backend offers it, and then disabled
+//                                       while a sync or a settings backup runs (syncMode or
+//                                       backupMode 1)
 // Every other item is enabled always.
 //
 // Thread safety: a pure function; any thread.
@@ -20,7 +22,8 @@ namespace kc {
 
 struct StatusMenuContext {
   BaseSettingMap baseSettings;
-  qint64 storageType = -1;
+  // The account's backend offers the cleanup (StorageTraits::offersCleanup).
+  bool cleanupOffered = false;
   bool syncRunning = false;
   int syncMode = 0;
   int backupMode = 0;

@@ -92,7 +92,7 @@ class StatusMenuTest : public ::testing::Test {
                              }};
 };
 
-TEST(StatusMenuRulesTest, BaseSettingsStorageTypeAndRunningWorkDecideTheItems) {
+TEST(StatusMenuRulesTest, BaseSettingsTheBackendAndRunningWorkDecideTheItems) {
   const BaseSettingMap enabled{{"configuration", "enable"}, {"notice", "enable"}, {"file_sync", "enable"}};
   const StatusMenuStates all;
   const auto with = [&all](auto change) {
@@ -105,26 +105,25 @@ TEST(StatusMenuRulesTest, BaseSettingsStorageTypeAndRunningWorkDecideTheItems) {
     StatusMenuContext context;
     StatusMenuStates expected;
   } cases[] = {
-      {"all on, type 1, idle", {enabled, 1}, all},
-      {"missing settings count as on", {{}, 1}, all},
-      {"configuration off", {{{"configuration", "disable"}}, 1}, with([](auto& s) {
+      {"all on, cleanup offered, idle", {enabled, true}, all},
+      {"missing settings count as on", {{}, true}, all},
+      {"configuration off", {{{"configuration", "disable"}}, true}, with([](auto& s) {
          s.settingBackupShown = false;
        })},
-      {"notice off", {{{"notice", "disable"}}, 1}, with([](auto& s) { s.messageShown = false; })},
-      {"file_sync off", {{{"file_sync", "disable"}}, 1}, with([](auto& s) { s.syncShown = false; })},
-      {"a value other than disable", {{{"file_sync", "Disable"}}, 1}, all},
-      {"a sync runs", {enabled, 1, true, 1}, with([](auto& s) {
+      {"notice off", {{{"notice", "disable"}}, true}, with([](auto& s) { s.messageShown = false; })},
+      {"file_sync off", {{{"file_sync", "disable"}}, true}, with([](auto& s) { s.syncShown = false; })},
+      {"a value other than disable", {{{"file_sync", "Disable"}}, true}, all},
+      {"a sync runs", {enabled, true, true, 1}, with([](auto& s) {
          s.stopResumeSyncTitle = "stopSyncMenuItemTitle";
          s.cleanupEnabled = false;
        })},
-      {"a backup runs", {enabled, 1, false, 0, 1}, with([](auto& s) { s.cleanupEnabled = false; })},
-      {"a stopped sync", {enabled, 1, false, 2}, all},
-      {"type 2", {enabled, 2}, with([](auto& s) { s.cleanupShown = false; })},
-      {"type 2 while a sync runs", {enabled, 2, true, 1}, with([](auto& s) {
+      {"a backup runs", {enabled, true, false, 0, 1}, with([](auto& s) { s.cleanupEnabled = false; })},
+      {"a stopped sync", {enabled, true, false, 2}, all},
+      {"no cleanup offered", {enabled, false}, with([](auto& s) { s.cleanupShown = false; })},
+      {"no cleanup offered while a sync runs", {enabled, false, true, 1}, with([](auto& s) {
          s.cleanupShown = false;
          s.stopResumeSyncTitle = "stopSyncMenuItemTitle";
        })},
-      {"type not known", {enabled, -1}, with([](auto& s) { s.cleanupShown = false; })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

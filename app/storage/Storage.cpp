@@ -41,10 +41,20 @@ std::optional<StorageBackend> backendFor(qint64 storageType) {
   return *it;
 }
 
-void endForInvalidStorageType() {
-  Server::sharedInstance().logout();
+// Nothing installed: nothing follows the end of a session.
+class NoStorageSessionHooks : public StorageSessionHooks {
+ public:
+  void storageSessionEnded(StorageSessionEnd) override {}
+};
+
+std::mutex hooksMutex;
+std::shared_ptr<StorageSessionHooks> sessionHooks =
+    std::make_shared<NoStorageSessionHooks>();  // guarded by hooksMutex
+
+Error raiseInvalidStorageType(qint64 storageType) {
   KC_LOG("", "Invalid storage type");
-  Storage::alertFatalError();
+  Storage::raiseSessionEnd(StorageSessionEnd::UnknownStorageType);
+  return StorageError::unknownStorageType(storageType);
 }
 
 // Walks the entries in order: those whose key ends in "$thumb" are kept aside, every other one
@@ -64,10 +74,15 @@ QList<CloudEntry> foldThumbnails(const QList<CloudEntry>& entries, QString Cloud
 
 }  // namespace
 
+std::shared_ptr<StorageSessionHooks> StorageSessionHooks::none() {
+  return std::make_shared<NoStorageSessionHooks>();
+}
+
 std::shared_ptr<Storage> Storage::storage() {
-  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
+  const qint64 storageType = Server::sharedInstance().storageType();
+  const std::optional<StorageBackend> backend = backendFor(storageType);
   if (!backend) {
-    endForInvalidStorageType();
+    raiseInvalidStorageType(storageType);
     return nullptr;
   }
   std::shared_ptr<Storage> object = backend->make();
@@ -85,11 +100,9 @@ std::shared_ptr<Storage> Storage::storage() {
 
 std::optional<Error> Storage::login() {
   KC_LOG("", "[login storage]");
-  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
-  if (!backend) {
-    endForInvalidStorageType();
-    return std::nullopt;
-  }
+  const qint64 storageType = Server::sharedInstance().storageType();
+  const std::optional<StorageBackend> backend = backendFor(storageType);
+  if (!backend) return raiseInvalidStorageType(storageType);
   std::optional<Error> error = backend->login ? backend->login() : std::nullopt;
   if (!error) Server::sharedInstance().setStorageLoginFlag(true);
   return error;
@@ -97,11 +110,9 @@ std::optional<Error> Storage::login() {
 
 std::optional<Error> Storage::logout() {
   if (!Server::sharedInstance().storageLoginFlag()) return std::nullopt;
-  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
-  if (!backend) {
-    endForInvalidStorageType();
-    return std::nullopt;
-  }
+  const qint64 storageType = Server::sharedInstance().storageType();
+  const std::optional<StorageBackend> backend = backendFor(storageType);
+  if (!backend) return raiseInvalidStorageType(storageType);
   KC_LOG("", "[logout storage]start");
   std::optional<Error> error = backend->logout ? backend->logout() : std::nullopt;
   Server::sharedInstance().setStorageLoginFlag(false);
@@ -120,14 +131,36 @@ void Storage::cancelAll() {
   for (const std::shared_ptr<Storage>& object : live) object->cancel();
 }
 
+StorageTraits Storage::traits() {
+  const std::optional<StorageBackend> backend = backendFor(Server::sharedInstance().storageType());
+  return backend ? backend->traits : StorageTraits{};
+}
+
 void Storage::registerBackend(qint64 storageType, StorageBackend backend) {
   std::lock_guard lock(backendsMutex);
   backends.insert(storageType, std::move(backend));
 }
 
 void Storage::resetBackends() {
-  std::lock_guard lock(backendsMutex);
-  backends.clear();
+  {
+    std::lock_guard lock(backendsMutex);
+    backends.clear();
+  }
+  setHooks(StorageSessionHooks::none());
+}
+
+void Storage::setHooks(std::shared_ptr<StorageSessionHooks> hooks) {
+  std::lock_guard lock(hooksMutex);
+  sessionHooks = std::move(hooks);
+}
+
+void Storage::raiseSessionEnd(StorageSessionEnd reason) {
+  std::shared_ptr<StorageSessionHooks> hooks;
+  {
+    std::lock_guard lock(hooksMutex);
+    hooks = sessionHooks;
+  }
+  hooks->storageSessionEnded(reason);
 }
 
 int Storage::liveObjectCount() {

@@ -7,6 +7,8 @@
 // - the factory, which picks the backend registered for the account's storage type (1 the
 //   engine's storage, 2 the scripted HTTP storage), and a table of 4096 weak references to the
 //   live objects, so that cancelAll() reaches every running operation;
+// - the session hooks (StorageSessionHooks.h), through which the layer reports a storage session
+//   that cannot go on instead of ending it itself;
 // - the "$thumb" sibling of every item: listings fold a sibling into its item's `thumbnail`
 //   (by "path", in the trash by the item's former path) and never list it alone; remove, rename,
 //   move, restore and shred run again on the sibling once the item's own call succeeded and then
@@ -45,6 +47,8 @@
 #include "CloudEntry.h"
 #include "Error.h"
 #include "FileCipher.h"
+#include "StorageSessionHooks.h"
+#include "StorageTraits.h"
 
 namespace kc {
 
@@ -68,12 +72,13 @@ struct StorageInfo {
 
 class Storage;
 
-// What the factory knows of one backend: how to make an object and how to log the backend in
-// and out (empty functions: nothing to do, success).
+// What the factory knows of one backend: how to make an object, how to log the backend in and
+// out (empty functions: nothing to do, success) and what it can do.
 struct StorageBackend {
   std::function<std::shared_ptr<Storage>()> make;
   std::function<std::optional<Error>()> login;
   std::function<std::optional<Error>()> logout;
+  StorageTraits traits;
 };
 
 class Storage {
@@ -82,20 +87,29 @@ class Storage {
   static inline const QString kThumbnailSuffix = QStringLiteral("$thumb");
 
   // A new object of the account's backend, entered in the table when a slot is free. An
-  // unknown storage type logs the account out, shows "fatalErrorMessage" and ends the process;
-  // the result is null only when a test's exit hook lets that call return.
+  // unknown storage type logs "Invalid storage type", raises StorageSessionEnd::UnknownStorageType
+  // and gives null (the application's hook ends the process).
   static std::shared_ptr<Storage> storage();
   // Logs the account's backend in (setting the account's storageLoginFlag on success) or out
-  // (only when that flag is set); the backend's error, or nothing.
+  // (only when that flag is set); the backend's error, or nothing. An unknown storage type raises
+  // the event as storage() does and gives StorageError::unknownStorageType().
   static std::optional<Error> login();
   static std::optional<Error> logout();
   // Cancels the running operation of every live object in the table.
   static void cancelAll();
+  // What the account's backend can do; the default traits while none is registered for its type.
+  static StorageTraits traits();
 
   // The backend used for a storage type; the application registers both backends at start,
-  // tests register their own. resetBackends() forgets every registration (tests).
+  // tests register their own. resetBackends() forgets every registration and the installed
+  // session hooks (tests).
   static void registerBackend(qint64 storageType, StorageBackend backend);
   static void resetBackends();
+  // The session hooks in use; StorageSessionHooks::none() until the application installs its own.
+  static void setHooks(std::shared_ptr<StorageSessionHooks> hooks);
+  // Tells the installed hooks that the account's storage session has ended (the backends raise
+  // it where they meet it).
+  static void raiseSessionEnd(StorageSessionEnd reason);
   // How many objects the table holds now.
   static int liveObjectCount();
 

@@ -27,6 +27,11 @@ Error StorageError::storageOver(const QString& domain) {
   return Error{domain, StorageCode::kStorageOver, QStringLiteral("Storage Over Error")};
 }
 
+Error StorageError::unknownStorageType(qint64 storageType) {
+  return Error{StorageDomain::kServer, StorageCode::kLocalFailure,
+               QStringLiteral("No storage backend for storage type %1.").arg(storageType)};
+}
+
 bool StorageError::isStorageError(const Error& error) { return error.userInfo.contains(kTypeKey); }
 
 long StorageError::type(const Error& error) {

@@ -42,6 +42,8 @@ class StorageError {
   static Error cancelled(const QString& domain);
   // "<domain> -9999" with the description "Storage Over Error".
   static Error storageOver(const QString& domain);
+  // "SERVER" -1: the account server gave a storage type no backend is registered for.
+  static Error unknownStorageType(qint64 storageType);
 
   // True exactly for errors made by errorWithType.
   static bool isStorageError(const Error& error);

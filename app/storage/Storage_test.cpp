@@ -9,6 +9,7 @@
 #include "StorageError.h"
 #include "UnreachableNetwork.h"
 #include "testsupport/MemoryStorage.h"
+#include "testsupport/RecordingSessionHooks.h"
 #include "testsupport/StorageTestAccount.h"
 
 namespace kc {
@@ -227,7 +228,8 @@ TEST_F(StorageTest, BackendLoginSwitchFollowsTheAccountFlag) {
                                [&] {
                                  ++logouts;
                                  return std::optional<Error>();
-                               }});
+                               },
+                               {}});
   auto& server = testing::StorageTestAccount::server();
   EXPECT_FALSE(Storage::logout());
   EXPECT_EQ(logouts, 0) << "nothing to log out before a login";
@@ -239,15 +241,44 @@ TEST_F(StorageTest, BackendLoginSwitchFollowsTheAccountFlag) {
   EXPECT_EQ(logouts, 1);
 }
 
-TEST_F(StorageTest, AnUnknownStorageTypeEndsTheProcess) {
+// What a window asks of the backend comes from the traits registered for the account's storage
+// type (1 here); a type no backend is registered for gives the plainest backend's.
+TEST_F(StorageTest, TraitsFollowTheAccountsBackend) {
+  StorageTraits engineLike;
+  engineLike.offersCleanup = true;
+  engineLike.lowestBandLimit = 64;
+  MemoryStorage::install(cloud_, 1, engineLike);
+  MemoryStorage::install(cloud_, 2);
+  EXPECT_TRUE(Storage::traits().offersCleanup);
+  EXPECT_EQ(Storage::traits().lowestBandLimit, 64);
+
   Storage::resetBackends();
+  const StorageTraits unknown = Storage::traits();
+  EXPECT_FALSE(unknown.offersCleanup);
+  EXPECT_FALSE(unknown.limitsDownloads);
+  EXPECT_FALSE(unknown.listsUnfinishedUploads);
+  EXPECT_EQ(unknown.lowestBandLimit, 512);
+}
+
+// The storage layer reports an account it has no backend for and fails; what follows (the fatal
+// alert, the end of the process) is the application's to decide.
+TEST_F(StorageTest, AnUnknownStorageTypeRaisesTheSessionEndAndFails) {
+  Storage::resetBackends();
+  const auto session = testing::RecordingSessionHooks::install();
+  auto& server = testing::StorageTestAccount::server();
+  server.setStorageLoginFlag(true);
   AppLog::Capture log;
+
   EXPECT_EQ(Storage::storage(), nullptr);
-  EXPECT_EQ(account_.exits(), std::vector<int>{-1});
-  ASSERT_EQ(account_.alerts().shown().size(), 1u);
-  EXPECT_EQ(account_.alerts().shown()[0].messageKey, "fatalErrorMessage");
+  const std::optional<Error> login = Storage::login();
+  const std::optional<Error> logout = Storage::logout();
+  EXPECT_EQ(login, StorageError::unknownStorageType(1));
+  EXPECT_EQ(logout, StorageError::unknownStorageType(1));
+  EXPECT_EQ(session->raised(), std::vector<StorageSessionEnd>(3, StorageSessionEnd::UnknownStorageType));
   EXPECT_TRUE(log.contains("Invalid storage type"));
-  EXPECT_TRUE(testing::StorageTestAccount::server().authKey().isEmpty()) << "the account is logged out";
+  EXPECT_TRUE(account_.alerts().shown().empty());
+  EXPECT_TRUE(account_.exits().empty());
+  EXPECT_FALSE(server.authKey().isEmpty()) << "the account stays logged in";
 }
 
 TEST_F(StorageTest, AnExpiredLoginIsRenewedBeforeRequests) {

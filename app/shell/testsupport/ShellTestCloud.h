@@ -57,7 +57,8 @@ struct RecordingServerHooks : ServerHooks {
 class ShellTestCloud : public FirstStartTestCloud {
  public:
   explicit ShellTestCloud(int storageType) : FirstStartTestCloud(storageType) {
-    Storage::registerBackend(1, OrvantaStorage::backend(std::make_shared<RecordingSyncAndBackup>()));
+    Storage::registerBackend(OrvantaStorage::kStorageType,
+                             OrvantaStorage::backend(std::make_shared<RecordingSyncAndBackup>()));
     Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
     Server::sharedInstance().setHooks(serverHooks_);
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());

@@ -29,7 +29,7 @@ QString lastComponentOf(const QString& path) { return path.mid(path.lastIndexOf(
 void MorvaneStorage::ClientClose::operator()(kcsmv_client* client) const { kcsmv_client_close(client); }
 
 StorageBackend MorvaneStorage::backend() {
-  return {[] { return std::make_shared<MorvaneStorage>(); }, {}, {}};
+  return {[] { return std::make_shared<MorvaneStorage>(); }, {}, {}, StorageTraits{}};
 }
 
 MorvaneStorage::MorvaneStorage(int trashPageSize) : trashPageSize_(std::max(trashPageSize, 1)) {

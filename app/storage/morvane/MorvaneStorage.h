@@ -63,7 +63,8 @@ class MorvaneStorage : public Storage {
   static constexpr qint64 kStorageType = 2;
   static constexpr int kTrashPageSize = 100;
 
-  // Makes objects for the factory; the backend's login and logout have nothing to do.
+  // Makes objects for the factory; the backend's login and logout have nothing to do. Its traits
+  // are the default ones.
   static StorageBackend backend();
 
   // trashPageSize: the items asked for per page of the trash (tests make it small).

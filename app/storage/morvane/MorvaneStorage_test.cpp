@@ -394,7 +394,7 @@ TEST_F(MorvaneStorageTest, AFullAccountRefusesUploadsBeforeAnyOtherRequest) {
 
 TEST_F(MorvaneStorageTest, TheTrashIsListedPageByPageRestoredAndShredded) {
   Storage::registerBackend(MorvaneStorage::kStorageType,
-                           {[] { return std::make_shared<MorvaneStorage>(2); }, {}, {}});
+                           {[] { return std::make_shared<MorvaneStorage>(2); }, {}, {}, {}});
   const auto storage = Storage::storage();
   model().SetNow(1600000000);
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) seed(QString("/docs/") + name, name);

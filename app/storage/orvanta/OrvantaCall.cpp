@@ -5,12 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "Alerts.h"
 #include "AppLog.h"
-#include "Dispatch.h"
 #include "OrvantaStorage.h"
-#include "OtherDeviceAlertRequest.h"
-#include "ProcessExit.h"
 #include "Server.h"
 #include "Storage.h"
 #include "StorageError.h"
@@ -21,24 +17,6 @@ namespace {
 
 bool holds(const std::vector<int>& codes, int result) {
   return std::find(codes.begin(), codes.end(), result) != codes.end();
-}
-
-// The account-in-use ending, on the main thread: the account is logged out, the alert offers the
-// web login page, and the process ends.
-void alertEngineStopped() {
-  Server& server = Server::sharedInstance();
-  // The logout forgets the login ID, which the web login page still needs.
-  const QString loginID = server.loginID();
-  server.logout();
-  const int button = Alerts::current()->runModal(otherDeviceAlertRequest());
-  if (button == Alerts::kAlternateButton) {
-    if (const std::optional<Error> failure = server.redirectLoginView(loginID)) {
-      KC_LOG("M-00070", "Failed:Server::edirectLoginView:[err=%d]", failure->code);
-      Alerts::show(QStringLiteral("errorDialogTitle"), QStringLiteral("userSiteFailMessage"),
-                   QStringLiteral("ok"));
-    }
-  }
-  ProcessExit::exitProcess(-1);
 }
 
 QString currentSession() {
@@ -94,13 +72,6 @@ std::optional<Error> OrvantaCall::renewTicket() {
   return failure;
 }
 
-void OrvantaCall::endForStoppedEngine(OrvantaHooks& hooks) {
-  hooks.cancelFolderSync();
-  Storage::cancelAll();
-  Server::sharedInstance().setLoginFlag(false);
-  Dispatch::mainSync(alertEngineStopped);
-}
-
 OrvantaCall::Outcome OrvantaCall::run(OrvantaStorage& storage, const OrvantaCallRule& rule,
                                       const QString& fields, const Invoke& invoke, QByteArrayView data,
                                       const Signature* ahead) {
@@ -124,7 +95,7 @@ OrvantaCall::Outcome OrvantaCall::run(OrvantaStorage& storage, const OrvantaCall
     }
     if (accepted(result, repeated)) return {result, std::nullopt};
     if (result == OrvantaCallRule::kEngineStopped) {
-      endForStoppedEngine(storage.hooks());
+      Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped);
       return {result, error(result)};
     }
     if (result == OrvantaCallRule::kTicketExpired && !renewed && !repeated) {

@@ -11,15 +11,14 @@
 //         second -932 gives "ORVANTA" -932.
 //   -916: the same call is made once more at once with the same token and signature; anything
 //         but success then gives "ORVANTA" with that result.
-//   -955: the engine has stopped. The folder sync and every storage object are cancelled, the
-//         login flag is cleared and the account-in-use alert ends the process on the main
-//         thread; should the process go on (a test's exit hook), the call fails with "ORVANTA"
-//         -955.
+//   -955: the engine has stopped: the call raises StorageSessionEnd::EngineStopped (the
+//         application cancels the work, clears the login flag and ends the session) and fails
+//         with "ORVANTA" -955.
 //   anything else: "ORVANTA" with the result.
 // Before each signed attempt the account server's login is renewed when it has expired.
 //
-// Thread safety: run() may be called from any thread; it blocks for the call (and for the
-// main thread's alert after -955).
+// Thread safety: run() may be called from any thread; it blocks for the call (and for what the
+// application's session hook does after -955).
 #pragma once
 
 #include <QByteArrayView>
@@ -30,7 +29,6 @@
 #include <vector>
 
 #include "Error.h"
-#include "OrvantaHooks.h"
 
 namespace kc {
 
@@ -88,8 +86,6 @@ class OrvantaCall {
   static Error error(int code);
   // Renews the storage ticket after -932: nothing on success, else "SERVER" with the status.
   static std::optional<Error> renewTicket();
-  // The ending after -955 (see above); the folder sync is stopped through `hooks`.
-  static void endForStoppedEngine(OrvantaHooks& hooks);
 };
 
 }  // namespace kc

@@ -1,9 +1,8 @@
 // What the engine's storage backend asks of the folder sync and the settings backup, which sit
-// above the storage layer: whether either is running (the logout waits for both to finish) and
-// stopping the folder sync (when the engine has stopped). A hook interface of the application's
-// one shape (ApplicationRoot.h), handed to the backend where it is registered
-// (OrvantaStorage::backend()); none() is the stand-in for a process without either service:
-// nothing runs, and there is nothing to stop.
+// above the storage layer: whether either is running (the logout waits for both to finish). A
+// hook interface of the application's one shape (ApplicationRoot.h), handed to the backend where
+// it is registered (OrvantaStorage::backend()); none() is the stand-in for a process without
+// either service: nothing runs.
 //
 // Thread safety: called from the threads of storage operations and of the logout;
 // implementations must be callable from any thread.
@@ -18,8 +17,6 @@ class OrvantaHooks {
   virtual ~OrvantaHooks() = default;
   // True while a folder-sync run is in progress.
   virtual bool isFolderSyncRunning() = 0;
-  // Stops a running folder sync without waiting for it.
-  virtual void cancelFolderSync() = 0;
   // True while an automatic or manual settings backup is in progress.
   virtual bool isSettingsBackupRunning() = 0;
 

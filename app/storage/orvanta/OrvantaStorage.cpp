@@ -43,11 +43,10 @@ void waitForSyncAndBackup(OrvantaHooks& hooks) {
   }
 }
 
-// Nothing installed: no sync and no backup runs, and there is no sync to stop.
+// Nothing installed: no sync and no backup runs.
 class NoSyncOrBackup : public OrvantaHooks {
  public:
   bool isFolderSyncRunning() override { return false; }
-  void cancelFolderSync() override {}
   bool isSettingsBackupRunning() override { return false; }
 };
 
@@ -57,7 +56,20 @@ std::shared_ptr<OrvantaHooks> OrvantaHooks::none() { return std::make_shared<NoS
 
 StorageBackend OrvantaStorage::backend(std::shared_ptr<OrvantaHooks> hooks) {
   return {[hooks] { return std::make_shared<OrvantaStorage>(hooks); }, &OrvantaStorage::login,
-          [hooks] { return OrvantaStorage::logout(*hooks); }};
+          [hooks] { return OrvantaStorage::logout(*hooks); }, traits()};
+}
+
+StorageTraits OrvantaStorage::traits() {
+  StorageTraits traits;
+  traits.listsUnfinishedUploads = true;
+  traits.offersCleanup = true;
+  traits.limitsDownloads = true;
+  traits.lowestBandLimit = 64;
+  traits.bandLimitDefaultTextKey = "orvantaBandLimitDefaultText";
+  traits.bandLimitInputErrorKey = "orvantaBandLimitInputErrorMessage";
+  traits.sameNameMessageSuffix = "_orvan";
+  traits.sameNameMessageNameCount = 3;
+  return traits;
 }
 
 OrvantaStorage::OrvantaStorage(std::shared_ptr<OrvantaHooks> hooks) : hooks_(std::move(hooks)) {}

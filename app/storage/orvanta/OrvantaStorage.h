@@ -47,6 +47,7 @@ namespace kc {
 
 class OrvantaStorage : public Storage {
  public:
+  static constexpr qint64 kStorageType = 1;
   static constexpr int kPageLimit = 50;
   // The engine's answer to an insert, rename, move or restore onto a taken name.
   static constexpr int kNameExists = -112;
@@ -55,8 +56,10 @@ class OrvantaStorage : public Storage {
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};
   static constexpr std::chrono::milliseconds kLogoutPollInterval{500};
 
-  // The factory's entry for storage type 1: objects and a logout that ask these hooks.
+  // The factory's entry for storage type 1: objects and a logout that ask these hooks, and traits().
   static StorageBackend backend(std::shared_ptr<OrvantaHooks> hooks = OrvantaHooks::none());
+  // Lists unfinished uploads, offers the cleanup, limits both directions at 64 KiB/s at least.
+  static StorageTraits traits();
   // Starts the engine and negotiates with the session's ticket and servers; stores the root
   // folder number. -932 renews the ticket once. The error, or nothing.
   static std::optional<Error> login();

@@ -12,6 +12,7 @@
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 #include "VentrixEngine.h"
+#include "testsupport/RecordingSessionHooks.h"
 
 namespace kc {
 namespace {
@@ -244,25 +245,25 @@ class OrvantaRefusedRefreshTest : public OrvantaCallRuleTest {
   void TearDown() override { EngineSetRefreshPeriodForTesting(60000); }
 };
 
-TEST_F(OrvantaRefusedRefreshTest, WhenTheEngineStopsTheSessionEnds) {
+// The call reports the stopped engine once and fails; stopping the work, the login flag and the
+// alert are the application's (its handler is tested with the shell).
+TEST_F(OrvantaRefusedRefreshTest, WhenTheEngineStopsTheSessionEndIsRaisedAndTheCallFails) {
   ASSERT_TRUE(env.cloud().Udm().WaitForRequests(udm::kRefresh, 1, 90s));
   for (int i = 0; i < 1000 && g_dll != 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(g_dll, 0);
+  const auto session = testing::RecordingSessionHooks::install();
   env.server().setLoginFlag(true);
   const std::shared_ptr<Storage> other = Storage::storage();
 
   storage->mkdir("/Docs", {});
   ASSERT_TRUE(storage->error());
-  EXPECT_EQ(storage->error()->code, -955);
-  EXPECT_EQ(env.syncAndBackup().syncCancels, 1);
-  EXPECT_TRUE(other->cancelFlag());
-  EXPECT_FALSE(env.server().loginFlag());
-  EXPECT_TRUE(env.server().authKey().isEmpty());
-  ASSERT_EQ(env.alerts().shown().size(), 1u);
-  EXPECT_EQ(env.alerts().shown()[0].messageKey, "useOtherErrorMessage");
-  EXPECT_EQ(env.alerts().shown()[0].alternateButtonKey, "useWebToolMessageText");
-  EXPECT_EQ(env.alerts().shown()[0].escapeButton, std::optional<int>(Alerts::kDefaultButton));
-  EXPECT_EQ(env.exits(), std::vector<int>{-1});
+  EXPECT_EQ(*storage->error(), OrvantaCall::error(-955));
+  EXPECT_EQ(session->raised(), std::vector<StorageSessionEnd>{StorageSessionEnd::EngineStopped});
+  EXPECT_FALSE(other->cancelFlag());
+  EXPECT_TRUE(env.server().loginFlag());
+  EXPECT_FALSE(env.server().authKey().isEmpty());
+  EXPECT_TRUE(env.alerts().shown().empty());
+  EXPECT_TRUE(env.exits().empty());
   EXPECT_FALSE(env.model().FindPath(u"/Docs"));
 }
 

@@ -96,8 +96,10 @@ std::optional<Error> MemoryCloud::enter(const QString& call, const QString& path
   return std::nullopt;
 }
 
-void MemoryStorage::install(const std::shared_ptr<MemoryCloud>& cloud, qint64 storageType) {
-  Storage::registerBackend(storageType, {[cloud] { return std::make_shared<MemoryStorage>(cloud); }, {}, {}});
+void MemoryStorage::install(const std::shared_ptr<MemoryCloud>& cloud, qint64 storageType,
+                            StorageTraits traits) {
+  Storage::registerBackend(storageType,
+                           {[cloud] { return std::make_shared<MemoryStorage>(cloud); }, {}, {}, traits});
 }
 
 bool MemoryStorage::begin(const QString& call, const QString& path) {

@@ -70,8 +70,9 @@ class MemoryStorage : public Storage {
   static constexpr int kNotFound = 404;
   static constexpr int kExists = -301;
 
-  // Registers objects on `cloud` as the backend of the storage type.
-  static void install(const std::shared_ptr<MemoryCloud>& cloud, qint64 storageType = 1);
+  // Registers objects on `cloud` as the backend of the storage type, with these traits.
+  static void install(const std::shared_ptr<MemoryCloud>& cloud, qint64 storageType = 1,
+                      StorageTraits traits = {});
 
   explicit MemoryStorage(std::shared_ptr<MemoryCloud> cloud) : cloud_(std::move(cloud)) {}
 

@@ -62,6 +62,8 @@ class StorageTestAccount {
   fakecloud::AccountModel& model() { return model_; }
   fakecloud::AccountWebServer& web() { return web_; }
   ScriptedAlerts& alerts() { return *alerts_; }
+  // The main thread's queue; the test's thread runs it.
+  ManualMainQueue& mainQueue() { return *mainQueue_; }
   // The statuses the code under test tried to end the process with.
   const std::vector<int>& exits() const { return exits_; }
   const TempHome& home() const { return home_; }

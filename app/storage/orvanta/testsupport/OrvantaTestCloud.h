@@ -33,18 +33,16 @@
 namespace kc::testing {
 
 // The folder sync and settings backup as the backend sees them: flags a test raises and lowers,
-// a count of the looks at them and a record of the sync's cancellations. Thread-safe.
+// and a count of the looks at them. Thread-safe.
 struct RecordingSyncAndBackup : OrvantaHooks {
   std::atomic<bool> syncRunning{false};
   std::atomic<bool> backupRunning{false};
   std::atomic<int> looks{0};
-  std::atomic<int> syncCancels{0};
 
   bool isFolderSyncRunning() override {
     ++looks;
     return syncRunning.load();
   }
-  void cancelFolderSync() override { ++syncCancels; }
   bool isSettingsBackupRunning() override { return backupRunning.load(); }
 };
 
@@ -61,7 +59,7 @@ class OrvantaTestCloud {
     Dispatch::setMainQueue(mainQueue_);
     alerts_ = ScriptedAlerts::install();
     ProcessExit::setHook([this](int status) { exits_.push_back(status); });
-    Storage::registerBackend(1, OrvantaStorage::backend(syncAndBackup_));
+    Storage::registerBackend(OrvantaStorage::kStorageType, OrvantaStorage::backend(syncAndBackup_));
     Crypt::sharedInstance().loadWorkingKey(UserDefaults::standardUserDefaults());
     EXPECT_EQ(server().login(kLoginID, kPassword), std::nullopt);
     EXPECT_EQ(server().getStorageTicket(), std::nullopt);
