@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AppLog.h"
+#include "Dispatch.h"
 #include "Storage.h"
 #include "SyncManager.h"
 #include "testsupport/MemoryStorage.h"
@@ -22,6 +23,24 @@ using namespace std::chrono_literals;
 using testing::MemoryCloud;
 using testing::MemoryStorage;
 
+// Alerts answered by the account's script, each noting whether it came on the main thread and
+// what `look` saw at that moment.
+class WatchedAlerts : public Alerts {
+ public:
+  WatchedAlerts(ScriptedAlerts& script, std::function<void()> look)
+      : script_(script), look_(std::move(look)) {}
+  int runModal(const AlertRequest& request) override {
+    onMainThread.push_back(Dispatch::isMainThread());
+    look_();
+    return script_.runModal(request);
+  }
+  std::vector<bool> onMainThread;
+
+ private:
+  ScriptedAlerts& script_;
+  const std::function<void()> look_;
+};
+
 // A logged-in account on an in-memory backend, with the application's session handling installed.
 struct EndingRig {
   EndingRig() {
@@ -29,10 +48,13 @@ struct EndingRig {
     Storage::setHooks(std::make_shared<StorageSessionEnding>());
   }
   ~EndingRig() { SyncManager::resetSharedInstance(); }
-  // Runs `report` on a worker, as a storage operation meets the end there, then the main thread's
-  // queue until the worker is through; `beforeTheMainThread` looks at what the worker did before
-  // the main thread ran its part.
-  void onAWorker(const std::function<void()>& report, const std::function<void()>& beforeTheMainThread) {
+
+  // Runs `report` on a worker, as a storage operation meets the end there, and the main thread's
+  // queue until the worker is through; `atTheAlert` looks at the state when an alert shows.
+  // Returns the alerts' threads.
+  std::vector<bool> onAWorker(const std::function<void()>& report, std::function<void()> atTheAlert) {
+    const auto alerts = std::make_shared<WatchedAlerts>(account.alerts(), std::move(atTheAlert));
+    Alerts::setCurrent(alerts);
     std::atomic<bool> done{false};
     std::thread worker([&] {
       report();
@@ -40,9 +62,9 @@ struct EndingRig {
     });
     EXPECT_TRUE(account.mainQueue().waitForTask(30s));
     EXPECT_FALSE(done) << "the worker waits for the main thread";
-    beforeTheMainThread();
     EXPECT_TRUE(account.mainQueue().drainUntil([&] { return done.load(); }, 30s));
     worker.join();
+    return alerts->onMainThread;
   }
   QStringList alertKeys() {
     QStringList keys;
@@ -73,13 +95,14 @@ TEST(StorageSessionEndingTest, TheStoppedEngineStopsTheWorkThenTheAlertEndsThePr
     rig.account.alerts().answerNext(c.answer);
     AppLog::Capture log;
 
-    rig.onAWorker([] { Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped); },
-                  [&] {
-                    EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
-                    EXPECT_TRUE(running->cancelFlag());
-                    EXPECT_FALSE(rig.server().loginFlag());
-                    EXPECT_TRUE(rig.account.alerts().shown().empty()) << "no alert from the worker";
-                  });
+    const std::vector<bool> onMainThread =
+        rig.onAWorker([] { Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped); },
+                      [&] {
+                        EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+                        EXPECT_TRUE(running->cancelFlag());
+                        EXPECT_FALSE(rig.server().loginFlag());
+                      });
+    EXPECT_EQ(onMainThread, std::vector<bool>(std::size_t(c.alerts.size()), true));
     EXPECT_EQ(rig.alertKeys(), c.alerts);
     EXPECT_EQ(rig.account.exits(), std::vector<int>{-1});
     EXPECT_TRUE(rig.server().authKey().isEmpty()) << "the account is logged out";
@@ -94,12 +117,13 @@ TEST(StorageSessionEndingTest, AnUnknownStorageTypeLogsOutThenTheFatalAlertEndsT
   AppLog::Capture log;
   std::shared_ptr<Storage> made = std::make_shared<MemoryStorage>(rig.cloud);
 
-  rig.onAWorker([&made] { made = Storage::storage(); },
-                [&] { EXPECT_TRUE(rig.account.alerts().shown().empty()) << "no alert from the worker"; });
+  const std::vector<bool> onMainThread =
+      rig.onAWorker([&made] { made = Storage::storage(); },
+                    [&] { EXPECT_TRUE(rig.server().authKey().isEmpty()) << "logged out before the alert"; });
+  EXPECT_EQ(onMainThread, std::vector<bool>{true});
   EXPECT_EQ(made, nullptr);
   EXPECT_EQ(rig.alertKeys(), QStringList{"fatalErrorMessage"});
   EXPECT_EQ(rig.account.exits(), std::vector<int>{-1});
-  EXPECT_TRUE(rig.server().authKey().isEmpty()) << "the account is logged out";
   EXPECT_TRUE(log.contains("Invalid storage type"));
 }
 
