@@ -1,6 +1,9 @@
 #include "backup/BackupManager.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include "AddressBook.h"
 #include "Alerts.h"
@@ -67,7 +70,8 @@ void BackupManager::resetSharedInstance() {
   sharedManager.reset();
 }
 
-BackupManager::BackupManager(BackupHooks hooks) : hooks_(std::move(hooks)) {}
+BackupManager::BackupManager(BackupHooks hooks, Clock clock)
+    : clock_(std::move(clock)), hooks_(std::move(hooks)) {}
 
 void BackupManager::setHooks(BackupHooks hooks) {
   std::lock_guard lock(hooksMutex_);
@@ -111,9 +115,10 @@ std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
     return std::nullopt;
   }
   updateMenuItem();
+  const QDateTime startDate = uniqueStartDate();
   {
     std::lock_guard lock(mutex_);
-    startDate_ = QDateTime::currentDateTime();
+    startDate_ = startDate;
     callback_ = std::move(callback);
     // From here the results are this run's, also when it stops before its items.
     resultList_.clear();
@@ -127,6 +132,20 @@ std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
     named = BackupTypes{backupSettingTypes.value_or(QList<int>()), exportSettingTypes.value_or(QList<int>())};
   if (!prepareAndRun(named)) backupErrorFlag_ = true;
   return finishRun(autoFlag);
+}
+
+QDateTime BackupManager::uniqueStartDate() {
+  // A clock set back by more than this is not waited for.
+  constexpr qint64 kLongestWaitSeconds = 2;
+  QDateTime now = clock_();
+  while (now.toSecsSinceEpoch() <= lastStartSecond_ &&
+         lastStartSecond_ - now.toSecsSinceEpoch() < kLongestWaitSeconds) {
+    const qint64 intoSecond = now.toMSecsSinceEpoch() - now.toSecsSinceEpoch() * 1000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 - intoSecond));
+    now = clock_();
+  }
+  lastStartSecond_ = now.toSecsSinceEpoch();
+  return now;
 }
 
 bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
@@ -147,6 +166,13 @@ bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
     deviceID_ = deviceID;
   }
   QDir localDevice(QDir(Util::kestrumCloudLibraryPath()).filePath(deviceID));
+  const QFileInfo localDeviceInfo(localDevice.path());
+  // Something else of the library (a file) under that name stays, and no run is made there.
+  if (localDeviceInfo.exists() && !localDeviceInfo.isDir()) {
+    KC_LOG("", "Failed:device folder is not a folder[%s]", qUtf8Printable(localDevice.path()));
+    errorFlg_ = kStateStoppedEarly;
+    return false;
+  }
   if (localDevice.exists() && !localDevice.removeRecursively()) {
     KC_LOG("", "Failed:NSFileManager::removeItemAtPath[%s]", qUtf8Printable(localDevice.path()));
     errorFlg_ = kStateStoppedEarly;
@@ -356,6 +382,9 @@ void BackupManager::showBrowserIndicator(bool running) {
 void BackupManager::didBeginBackupController(KCBackupController*) { KC_LOG("", "KCBackupController begin."); }
 
 void BackupManager::didEndBackupController(KCBackupController* controller, const KCResultRows& info) {
+  // Without its local run folder the run is not whole: it fails, and nothing is uploaded.
+  if (!QFileInfo(QDir(controller->run()->restorePath()).filePath(kKCRouteFileName)).isFile())
+    backupErrorFlag_ = true;
   if (BackupUpload(*this, controller->run(), info).run()) {
     errorFlg_ = kStateUploaded;
   } else {

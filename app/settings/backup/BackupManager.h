@@ -12,10 +12,11 @@
 // 3. chooses the setting types from the account's base settings and the user's backup choices
 //    (typesForBackup()), unless the caller names them; for iTunes it finds the newest iTunes item
 //    in the cloud, so that the run's iTunes data is merged into it rather than uploaded again;
-// 4. makes the run's value (KCRun.h: its date, flag, the library folder) and runs a KCBackupController, whose
-// end starts the
-//    upload step (BackupUpload.h): the run goes up under /Settings/{device id} and old
-//    generations are pruned.
+// 4. makes the run's value (KCRun.h: its date, flag, the library folder) and runs a
+//    KCBackupController, whose end starts the upload step (BackupUpload.h): the run goes up under
+//    /Settings/{device id} and old generations are pruned.
+// Runs and their items are named by their start second, so a run never starts in the second of the
+// run before it (it waits for the next one): no run takes the name of an earlier one.
 // backupErrorFlag() is cleared when a call begins and set when the call is refused, stops early
 // (also when cancelled before the controller began) or the controller reports an error. The call
 // hands back its own run's result rows, so that a caller never takes those of a run that began
@@ -90,7 +91,10 @@ class BackupManager : public KCBackupControllerDelegate {
   // Forgets the shared instance (tests); no run may execute.
   static void resetSharedInstance();
 
-  explicit BackupManager(BackupHooks hooks = {});
+  // Where runs read the time; tests step it by hand.
+  using Clock = std::function<QDateTime()>;
+
+  explicit BackupManager(BackupHooks hooks = {}, Clock clock = &QDateTime::currentDateTime);
   BackupManager(const BackupManager&) = delete;
   BackupManager& operator=(const BackupManager&) = delete;
 
@@ -168,8 +172,14 @@ class BackupManager : public KCBackupControllerDelegate {
   QList<BackupResult> finishRun(bool autoFlag);
   // Marks the run cancelled, then (with `lock` on mutex_ released) stops its controller and upload.
   void cancelLocked(std::unique_lock<std::mutex>& lock);
+  // Now, or the start of the next second when a run already started in this one.
+  QDateTime uniqueStartDate();
   void showBalloon(const QString& messageKey, int timeoutSeconds);
   void showBrowserIndicator(bool running);
+
+  const Clock clock_;
+  // The second (since the epoch) the last run started in; read and written by the running call only.
+  qint64 lastStartSecond_ = 0;
 
   mutable std::mutex hooksMutex_;
   BackupHooks hooks_;  // guarded by hooksMutex_

@@ -159,7 +159,9 @@ class BackupManagerTest : public ::testing::Test {
   std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>();
   std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
   std::shared_ptr<ManualCleanup> cleanup_ = std::make_shared<ManualCleanup>();
-  BackupManager manager_;
+  // The time the runs read; the system's unless a test sets it.
+  BackupManager::Clock clock_;
+  BackupManager manager_{{}, [this] { return clock_ ? clock_() : QDateTime::currentDateTime(); }};
   QStringList progress_;
 };
 
@@ -426,6 +428,69 @@ TEST_F(BackupManagerTest, AFailedAutomaticUploadRemovesExactlyThisRunsItems) {
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploadFailed);
   EXPECT_EQ(shell_->lines.last(), "balloon backupUploadErrorBalloonMessage");
   EXPECT_TRUE(manager_.resultList().isEmpty());
+}
+
+// The second run starts within the second of the first: it waits for the next one, so its failed
+// upload removes its own items and none of the first run's.
+TEST_F(BackupManagerTest, AFailedRunInTheSecondOfAGoodRunLeavesTheGoodRunWhole) {
+  // Each reading is 0.4 s after the one before.
+  const QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(10, 0));
+  int readings = 0;
+  clock_ = [&] { return start.addMSecs(400 * readings++); };
+
+  backup(true);
+  const QString goodRun = currentRun();
+  const QStringList goodItems = cloudNames(kDevice + "/import/browser");
+  ASSERT_EQ(goodItems, QStringList{goodRun + "_0011_Safari_not found"});
+  morvane_.FailNext("upload/begin", 500);
+
+  backup(true);
+
+  EXPECT_NE(currentRun(), goodRun);
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploadFailed);
+  EXPECT_EQ(cloudNames(kDevice + "/import/browser"), goodItems);
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), QStringList{goodRun});
+}
+
+// Another process ran in the same second under the same names: the failed run's clean-up removes
+// only what its own upload reached.
+TEST_F(BackupManagerTest, AFailedUploadRemovesOnlyTheItemsItReached) {
+  clock_ = [] { return QDateTime(QDate(2026, 1, 5), QTime(10, 0)); };
+  QString run;
+  {
+    BackupManager earlier({shell_, browser_, cleanup_}, clock_);
+    earlier.backupWithCallback({}, QList<int>{KCSettingTypeAddressbook}, QList<int>(), true, false);
+    run = earlier.backupController()->run()->folderName();
+  }
+  const QStringList contacts = cloudNames(kDevice + "/import/contact_addressbook");
+  ASSERT_EQ(contacts.size(), 1);
+  ASSERT_TRUE(contacts.first().startsWith(run));
+  // The first file to go up is the browser item's, which fails.
+  morvane_.FailNext("upload/begin", 500);
+
+  backup(true, {KCSettingTypeBrowser}, {KCSettingTypeAddressbook});
+
+  EXPECT_EQ(currentRun(), run);
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateUploadFailed);
+  EXPECT_TRUE(cloudNames(kDevice + "/import/browser").isEmpty());
+  EXPECT_EQ(cloudNames(kDevice + "/import/contact_addressbook"), contacts);
+  EXPECT_EQ(cloudNames(kDevice + "/restore"), QStringList{run});
+}
+
+// A device identifier that names a file of the library: the run cannot make its local folder, so
+// it uploads nothing, leaves the file alone and ends failed.
+TEST_F(BackupManagerTest, ARunWithoutItsLocalFolderUploadsNothing) {
+  home_.writeFile(QDir(Util::kestrumCloudLibraryPath()).filePath("sync.plist"), "state");
+  UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt("sync.plist"), "deviceID");
+
+  backup(false);
+
+  EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
+  EXPECT_TRUE(manager_.backupErrorFlag());
+  EXPECT_NE(manager_.errorFlg(), BackupManager::kStateUploaded);
+  QFile state(QDir(Util::kestrumCloudLibraryPath()).filePath("sync.plist"));
+  ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+  EXPECT_EQ(state.readAll(), "state");
 }
 
 TEST_F(BackupManagerTest, AManualRunOnAFullCloudReportsItAndRemovesNothing) {

@@ -30,6 +30,12 @@ bool BackupUpload::run() {
     KC_LOG("", "canceled");
     return false;
   }
+  const QString routeFile = QDir(run_->restorePath()).filePath(kKCRouteFileName);
+  if (!QFileInfo(routeFile).isFile()) {
+    KC_LOG("", "Failed:no local run[%s]", qUtf8Printable(routeFile));
+    report("uploadBackupErrorMessage");
+    return false;
+  }
   KC_LOG("", "[upload backup data]");
   manager_.updateMenuItem();
   if (!carryOveriTunes()) return false;
@@ -37,7 +43,7 @@ bool BackupUpload::run() {
   BackupGenerations generations(
       *storage, "/Settings/" + manager_.deviceID(), run_->folderName(),
       [this] { return manager_.cancelFlag(); }, [this](const QString& key) { report(key); });
-  uploadStorage->uploadFromLocalPath(localPath_, cloudPath, {}, true, "overwrite", progressBlock());
+  uploadStorage->uploadFromLocalPath(localPath_, cloudPath, {}, true, "overwrite", uploadCallback());
   if (const std::optional<Error> error = uploadStorage->error())
     return handleUploadFailure(*error, generations);
   if (manager_.cancelFlag()) return false;
@@ -81,23 +87,43 @@ bool BackupUpload::handleUploadFailure(const Error& error, BackupGenerations& ge
     report(BackupGenerations::kDeleteErrorKey);
     return false;
   }
-  if (generations.removeRouteItems(*route, {"itunes"}))
+  if (generations.removeRouteItems(uploadedItems(*route), {"itunes"}) && enteredFolders_->contains(runFolder))
     generations.removeRunFolder(QFileInfo(runFolder).fileName());
   return false;
 }
 
-TransferCallback BackupUpload::progressBlock() const {
+KCRouteFile::Route BackupUpload::uploadedItems(const KCRouteFile::Route& route) const {
+  KCRouteFile::Route uploaded;
+  for (auto it = route.begin(); it != route.end(); ++it) {
+    QStringList names;
+    for (const QString& name : it.value()) {
+      const QString itemFolder =
+          QDir(localPath_).filePath(QString(kKCImportDirectoryName) + "/" + it.key() + "/" + name);
+      if (enteredFolders_->contains(itemFolder)) names << name;
+    }
+    uploaded.insert(it.key(), names);
+  }
+  return uploaded;
+}
+
+TransferCallback BackupUpload::uploadCallback() const {
   const BackupManager::Callback callback = manager_.callback();
-  if (!callback || rows_.isEmpty()) return {};
   QStringList typeFolders;
-  for (const KCResultRow& row : rows_) {
-    typeFolders << QDir(localPath_)
-                       .filePath(QString(kKCImportDirectoryName) + "/" +
-                                 KCManager::settingTypeDictionary().value(row.settingType));
+  if (callback) {
+    for (const KCResultRow& row : rows_) {
+      typeFolders << QDir(localPath_)
+                         .filePath(QString(kKCImportDirectoryName) + "/" +
+                                   KCManager::settingTypeDictionary().value(row.settingType));
+    }
   }
   const auto counter = std::make_shared<qsizetype>(1);
   const qsizetype total = rows_.size();
-  return [callback, typeFolders, counter, total](int, const QString& path, quint64) {
+  return [entered = enteredFolders_, callback, typeFolders, counter, total](int type, const QString& path,
+                                                                            quint64) {
+    // Only folder entries are wanted; thumbnails report from another thread.
+    if (type != TransferType::kStarted || !QFileInfo(path).isDir()) return;
+    entered->insert(path);
+    if (typeFolders.isEmpty()) return;
     Dispatch::mainAsync([callback, typeFolders, counter, total, path] {
       for (const QString& typeFolder : typeFolders) {
         if (path != typeFolder) continue;
