@@ -15,7 +15,7 @@ namespace kc {
 namespace {
 
 // The browsers' own names, by tag.
-const char* const kBrowserNames[] = {"Safari", "Firefox", "Chrome"};
+const char* const kBrowserNames[] = {"Safari", "Firefox", "Chrome", "Chromium"};
 
 }  // namespace
 
@@ -46,7 +46,8 @@ ImportSelectDialog::ImportSelectDialog(ImportSelectWinController& controller, QW
   layOutMessageDialog(*this, "importSelectWindowTitle", "importSelectMessage",
                       {cancelButton_, importButton_});
   auto* cells = new QVBoxLayout;
-  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromeTag; ++tag) {
+  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromiumTag;
+       ++tag) {
     auto* cell = new QRadioButton(QLatin1String(kBrowserNames[tag - 1]), this);
     radioMatrix_->addButton(cell, tag);
     cells->addWidget(cell);
@@ -74,7 +75,8 @@ QRadioButton* ImportSelectDialog::radioButton(int tag) const {
 
 void ImportSelectDialog::refresh() {
   const ImportSelectWinController::View& state = controller_.view();
-  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromeTag; ++tag) {
+  for (int tag = ImportSelectWinController::kSafariTag; tag <= ImportSelectWinController::kChromiumTag;
+       ++tag) {
     QRadioButton* cell = radioButton(tag);
     cell->setEnabled(state.cellEnabled[tag - 1]);
     cell->setChecked(tag == state.selectedTag);

@@ -1,8 +1,8 @@
 // The three dialogs of a settings import, each a thin view over its controller:
 // - ImportConfirmDialog: the question, Cancel and Import (the close box cancels);
-// - ImportSelectDialog: the browser choice, three radio buttons in a button group whose ids are
-//   the controller's tags (1 Safari, 2 Firefox, 3 Chrome), Cancel and Import (the close box
-//   cancels);
+// - ImportSelectDialog: the browser choice, four radio buttons in a button group whose ids are
+//   the controller's tags (1 Safari, 2 Firefox, 3 Chrome, 4 Chromium), Cancel and Import (the
+//   close box cancels);
 // - ImportProgressDialog: the title, a busy bar while the run animates it and the text, modal for
 //   the whole application while a run shows it; it has no Stop, and Escape and the close box do
 //   nothing.

@@ -60,21 +60,24 @@ TEST_F(ImportDialogViewsTest, TheBrowserChoiceFollowsTheInstalledBrowsers) {
     int firstTag;
   };
   const Case cases[] = {
-      {"all", {true, true, true}, 1},
-      {"Firefox and Chrome", {false, true, true}, 2},
-      {"Chrome only", {false, false, true}, 3},
-      {"none", {false, false, false}, 1},
+      {"all", {true, true, true, true}, 1},
+      {"Firefox and Chrome", {false, true, true, false}, 2},
+      {"Chrome only", {false, false, true, false}, 3},
+      {"Chromium only", {false, false, false, true}, 4},
+      {"none", {false, false, false, false}, 1},
   };
   ImportSelectWinController controller;
   ImportSelectDialog dialog(controller);
-  EXPECT_EQ(dialog.radioMatrix()->buttons().size(), 3);
+  EXPECT_EQ(dialog.radioMatrix()->buttons().size(), 4);
   EXPECT_EQ(dialog.radioButton(2)->text(), "Firefox");
+  EXPECT_EQ(dialog.radioButton(4)->text(), "Chromium");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     whenShown(dialog, [&] {
       EXPECT_EQ(dialog.radioButton(1)->isEnabled(), c.installed.safari);
       EXPECT_EQ(dialog.radioButton(2)->isEnabled(), c.installed.firefox);
       EXPECT_EQ(dialog.radioButton(3)->isEnabled(), c.installed.chrome);
+      EXPECT_EQ(dialog.radioButton(4)->isEnabled(), c.installed.chromium);
       EXPECT_EQ(dialog.radioMatrix()->checkedId(), c.firstTag);
       EXPECT_EQ(dialog.importButton()->isEnabled(), c.installed.any());
       // Import does nothing while it is disabled.
@@ -85,19 +88,25 @@ TEST_F(ImportDialogViewsTest, TheBrowserChoiceFollowsTheInstalledBrowsers) {
   }
 }
 
-// The chosen cell's tag gives the browser type: 3 Chrome 2, 2 Firefox 1, 1 Safari 0. A cell of a
-// browser not installed cannot be chosen.
+// The chosen cell's tag gives the browser type and application: 4 Chromium 2, 3 Chrome 2, 2
+// Firefox 1, 1 Safari 0. A cell of a browser not installed cannot be chosen.
 TEST_F(ImportDialogViewsTest, TheChosenTagGivesTheBrowserType) {
+  struct Case {
+    int tag;
+    int browserType;
+    QString application;
+  };
   ImportSelectWinController controller;
   ImportSelectDialog dialog(controller);
-  for (const auto& [tag, browserType] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{3, 2}}) {
-    whenShown(dialog, [&, tag = tag] {
-      dialog.radioButton(tag)->click();
+  for (const Case& c : {Case{1, 0, ""}, Case{2, 1, ""}, Case{3, 2, "Chrome"}, Case{4, 2, "Chromium"}}) {
+    whenShown(dialog, [&] {
+      dialog.radioButton(c.tag)->click();
       dialog.importButton()->click();
     });
-    EXPECT_EQ(controller.showDialog({true, true, true}), 1);
-    EXPECT_EQ(controller.selectedTag(), tag);
-    EXPECT_EQ(controller.browserType(), browserType);
+    EXPECT_EQ(controller.showDialog({true, true, true, true}), 1);
+    EXPECT_EQ(controller.selectedTag(), c.tag);
+    EXPECT_EQ(controller.browserType(), c.browserType);
+    EXPECT_EQ(controller.application(), c.application);
   }
   EXPECT_EQ(ImportSelectWinController::browserTypeForTag(0), 0);
 
@@ -106,7 +115,7 @@ TEST_F(ImportDialogViewsTest, TheChosenTagGivesTheBrowserType) {
     controller.selectCell(ImportSelectWinController::kChromeTag);
     dialog.importButton()->click();
   });
-  EXPECT_EQ(controller.showDialog({false, true, false}), 1);
+  EXPECT_EQ(controller.showDialog({false, true, false, false}), 1);
   EXPECT_EQ(controller.browserType(), 1);
   EXPECT_TRUE(dialog.radioButton(2)->isChecked());
 }

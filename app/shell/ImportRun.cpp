@@ -14,6 +14,7 @@
 #include "Storage.h"
 #include "backup/BackupManager.h"
 #include "backup/KCImporterFactory.h"
+#include "core/KCConstants.h"
 
 namespace kc {
 namespace {
@@ -82,10 +83,10 @@ bool ImportRun::import(const ImportRequest& request) {
     return false;
   }
   if (confirm_.showDialog() != 1) return false;
-  int browserType = 0;
+  BrowserTarget browser;
   if (request.settingType == KCSettingTypeBrowserBookmark) {
     if (select_.showDialog(ImportSelectWinController::installedBrowsers()) != 1) return false;
-    browserType = select_.browserType();
+    browser = {select_.browserType(), select_.application()};
   }
 
   std::unique_ptr<SettingsRunClaim> importFlag = SettingsRunClaim::claim(&BackupManager::setInImportFlag);
@@ -114,8 +115,8 @@ bool ImportRun::import(const ImportRequest& request) {
   const auto pass = std::make_shared<Pass>(storage);
   currentPass_ = pass;
   modal->runPhase(
-      [self = shared_from_this(), modal, pass, request, browserType, itemFolder] {
-        self->importWorker(modal, pass, request, browserType, itemFolder);
+      [self = shared_from_this(), modal, pass, request, browser, itemFolder] {
+        self->importWorker(modal, pass, request, browser, itemFolder);
         // Before the worker's end, so that a quit that waits for the end leaves no item folder
         // behind.
         removeItemFolder(itemFolder);
@@ -143,7 +144,8 @@ void ImportRun::stopForQuit() {
 }
 
 void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
-                             const ImportRequest& request, int browserType, const QString& itemFolder) {
+                             const ImportRequest& request, const BrowserTarget& browser,
+                             const QString& itemFolder) {
   pass->storage->downloadFromCloudPath(request.itemPath, itemFolder, QDateTime(), 0, true, {});
   if (pass->storage->error()) {
     KC_LOG("M-20000",
@@ -155,8 +157,10 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
   modal->post([progress = progress_] { progress->setProgressText(QString::fromUtf8(kImportingText)); });
   const std::unique_ptr<KCImporter> importer =
       request.settingType == KCSettingTypeBrowserBookmark
-          ? KCImporterFactory::browserImporterForSettingType(request.settingType, browserType)
+          ? KCImporterFactory::browserImporterForSettingType(request.settingType, browser.type)
           : KCImporterFactory::importerForSettingType(request.settingType);
+  // Chrome or Chromium: the one chosen, whatever the item came from.
+  if (!browser.application.isEmpty()) importer->context().setInfo({{kKCInfoKeyAppName, browser.application}});
   importer->setDelegate(this);
   importer->setBasePath(itemFolder);
   if (!pass->begin(importer.get())) return;

@@ -89,13 +89,18 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   struct PassKey {};
   // One run's storage object and importer, shared by the main thread and the worker.
   struct Pass;
+  // The browser bookmarks go into: its type and, for the Chrome kind, the application's name.
+  struct BrowserTarget {
+    int type = 0;
+    QString application;
+  };
 
  public:
   ImportRun(PassKey, std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
 
  private:
   void importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
-                    const ImportRequest& request, int browserType, const QString& itemFolder);
+                    const ImportRequest& request, const BrowserTarget& browser, const QString& itemFolder);
 
   ImportConfirmWinController confirm_;
   ImportSelectWinController select_;

@@ -161,7 +161,7 @@ TEST_F(ImportRunTest, ABookmarkItemIsImportedIntoTheChosenBrowser) {
   ASSERT_EQ(selectShown_.size(), 1);
   const ImportSelectWinController::View& offered = selectShown_[0];
   EXPECT_EQ(QList<bool>(std::begin(offered.cellEnabled), std::end(offered.cellEnabled)),
-            QList<bool>({false, true, false}));
+            QList<bool>({false, true, false, false}));
   EXPECT_EQ(offered.selectedTag, ImportSelectWinController::kFirefoxTag);
   EXPECT_TRUE(offered.importEnabled);
   const QStringList added = firefoxBookmarks().mid(bookmarksBefore.size());

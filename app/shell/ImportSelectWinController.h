@@ -1,8 +1,8 @@
-// The choice of the browser that imported bookmarks go into: three radio cells with the tags 1
-// Safari, 2 Firefox and 3 Chrome, each enabled only when that browser is installed, and Import
-// (1, enabled when any is) and Cancel (0). The chosen tag gives the importer's browser type
-// (browserTypeForTag). The view (ImportSelectDialog) installs itself as the session and only
-// reads view().
+// The choice of the browser that imported bookmarks go into: four radio cells with the tags 1
+// Safari, 2 Firefox, 3 Chrome and 4 Chromium, each enabled only when that browser is installed,
+// and Import (1, enabled when any is) and Cancel (0). The chosen tag gives the importer's browser
+// type (browserTypeForTag) and, for Chrome and Chromium, which of the two (applicationForTag).
+// The view (ImportSelectDialog) installs itself as the session and only reads view().
 //
 // The first chosen cell is Safari's when it is installed, otherwise the first installed one:
 // Import pressed at once never aims at a browser that is not there.
@@ -10,6 +10,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "DialogController.h"
@@ -20,7 +21,8 @@ struct InstalledBrowsers {
   bool safari = false;
   bool firefox = false;
   bool chrome = false;
-  bool any() const { return safari || firefox || chrome; }
+  bool chromium = false;
+  bool any() const { return safari || firefox || chrome || chromium; }
 };
 
 class ImportSelectWinController : public DialogController {
@@ -28,18 +30,22 @@ class ImportSelectWinController : public DialogController {
   static constexpr int kSafariTag = 1;
   static constexpr int kFirefoxTag = 2;
   static constexpr int kChromeTag = 3;
+  static constexpr int kChromiumTag = 4;
+  static constexpr int kCellCount = 4;
 
   struct View {
     int selectedTag = kSafariTag;
-    // By tag: [0] Safari, [1] Firefox, [2] Chrome.
-    bool cellEnabled[3] = {false, false, false};
+    // By tag: [0] Safari, [1] Firefox, [2] Chrome, [3] Chromium.
+    bool cellEnabled[kCellCount] = {false, false, false, false};
     bool importEnabled = false;
   };
 
   // The browsers installed on this computer now (KCApplication).
   static InstalledBrowsers installedBrowsers();
-  // 3 (Chrome) gives 2, 2 (Firefox) gives 1, any other tag 0 (Safari).
+  // 3 (Chrome) and 4 (Chromium) give 2, 2 (Firefox) gives 1, any other tag 0 (Safari).
   static int browserTypeForTag(int tag);
+  // The application the item goes into: "Chrome" for 3, "Chromium" for 4, else "".
+  static QString applicationForTag(int tag);
 
   // Shows the dialog over the browsers given; 1 when the user chose Import, 0 otherwise.
   int showDialog(const InstalledBrowsers& installed);
@@ -50,6 +56,7 @@ class ImportSelectWinController : public DialogController {
 
   int selectedTag() const { return view_.selectedTag; }
   int browserType() const { return browserTypeForTag(view_.selectedTag); }
+  QString application() const { return applicationForTag(view_.selectedTag); }
   const View& view() const { return view_; }
   // Called after every change; the view reads view() then.
   void setViewUpdate(std::function<void()> update) { update_ = std::move(update); }

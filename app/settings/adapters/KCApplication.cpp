@@ -37,9 +37,10 @@ QString infoPlistPath(const QString& bundlePath) {
 
 const QMap<QString, QString>& launchTable() {
   static const QMap<QString, QString> table{
-      {kKCSafariBundleId, kKCSafariAppPath},           {kKCChromeBundleId, kKCChromeAppPath},
-      {kKCFirefoxBundleId, kKCFirefoxAppPath},         {kKCMailBundleId, kKCMailAppPath},
-      {kKCThunderbirdBundleId, kKCThunderbirdAppPath}, {kKCiTunesBundleId, kKCiTunesAppPath},
+      {kKCSafariBundleId, kKCSafariAppPath},     {kKCChromeBundleId, kKCChromeAppPath},
+      {kKCChromiumBundleId, kKCChromiumAppPath}, {kKCFirefoxBundleId, kKCFirefoxAppPath},
+      {kKCMailBundleId, kKCMailAppPath},         {kKCThunderbirdBundleId, kKCThunderbirdAppPath},
+      {kKCiTunesBundleId, kKCiTunesAppPath},
   };
   return table;
 }
@@ -98,6 +99,10 @@ const QMap<int, QString>& KCApplication::supportedMailers() {
 }
 
 QString KCApplication::chromeName() { return ChromeInstallations::current().name; }
+
+QString KCApplication::chromeBundleIdentifier() {
+  return QLatin1String(chromeName() == QLatin1String("Chromium") ? kKCChromiumBundleId : kKCChromeBundleId);
+}
 
 int KCApplication::browserTypeForApplicationName(const QString& name) {
   if (name == QLatin1String("Chromium")) return 2;
@@ -202,7 +207,9 @@ bool KCApplication::isRunningAddressBook() {
   return isRunningApplicationsWithBundleIdentifier(kKCAddressBookBundleId);
 }
 bool KCApplication::isRunningSafari() { return isRunningApplicationsWithBundleIdentifier(kKCSafariBundleId); }
-bool KCApplication::isRunningChrome() { return isRunningApplicationsWithBundleIdentifier(kKCChromeBundleId); }
+bool KCApplication::isRunningChrome() {
+  return isRunningApplicationsWithBundleIdentifier(chromeBundleIdentifier());
+}
 bool KCApplication::isRunningFirefox() {
   return isRunningApplicationsWithBundleIdentifier(kKCFirefoxBundleId);
 }
@@ -246,7 +253,7 @@ bool KCApplication::terminateSafari() {
   return terminateRunningApplicationsWithBundleIdentifier(kKCSafariBundleId);
 }
 bool KCApplication::terminateChrome() {
-  return terminateRunningApplicationsWithBundleIdentifier(kKCChromeBundleId);
+  return terminateRunningApplicationsWithBundleIdentifier(chromeBundleIdentifier());
 }
 bool KCApplication::terminateFirefox() {
   return terminateRunningApplicationsWithBundleIdentifier(kKCFirefoxBundleId);
@@ -302,7 +309,7 @@ void KCApplication::launchApplicationWithBundleIdentifier(const QString& bundleI
 
 void KCApplication::launchAddressBook() { launchApplicationWithBundleIdentifier(kKCAddressBookBundleId); }
 void KCApplication::launchSafari() { launchApplicationWithBundleIdentifier(kKCSafariBundleId); }
-void KCApplication::launchChrome() { launchApplicationWithBundleIdentifier(kKCChromeBundleId); }
+void KCApplication::launchChrome() { launchApplicationWithBundleIdentifier(chromeBundleIdentifier()); }
 void KCApplication::launchFirefox() { launchApplicationWithBundleIdentifier(kKCFirefoxBundleId); }
 void KCApplication::launchMail() { launchApplicationWithBundleIdentifier(kKCMailBundleId); }
 void KCApplication::launchThunderbird() { launchApplicationWithBundleIdentifier(kKCThunderbirdBundleId); }

@@ -30,6 +30,8 @@ inline constexpr const char* kKCFirefoxBundleId = "org.mozilla.firefox";
 inline constexpr const char* kKCFirefoxAppPath = "/Applications/Firefox.app";
 inline constexpr const char* kKCChromeBundleId = "com.google.Chrome";
 inline constexpr const char* kKCChromeAppPath = "/Applications/Google Chrome.app";
+inline constexpr const char* kKCChromiumBundleId = "org.chromium.Chromium";
+inline constexpr const char* kKCChromiumAppPath = "/Applications/Chromium.app";
 inline constexpr const char* kKCMailBundleId = "com.apple.mail";
 inline constexpr const char* kKCMailAppPath = "/Applications/Mail.app";
 inline constexpr const char* kKCThunderbirdBundleId = "org.mozilla.thunderbird";
@@ -75,6 +77,10 @@ class KCApplication {
   // name (-1 for none), and `body` run once per installed installation of the browser type,
   // each made current while it runs (once for the other browsers, when installed).
   static QString chromeName();
+  // The bundle identifier of the current Chrome installation: kKCChromeBundleId or
+  // kKCChromiumBundleId. isRunningChrome(), terminateChrome() and launchChrome() act on that
+  // installation only.
+  static QString chromeBundleIdentifier();
   static int browserTypeForApplicationName(const QString& name);
   static void forEachInstallation(int type, const std::function<void()>& body);
   static bool mailerInstalledWithMailerType(int type);

@@ -1,15 +1,26 @@
 #include "adapters/KCApplicationManager.h"
 
 #include "adapters/KCApplication.h"
+#include "core/ChromeInstallations.h"
 
 namespace kc {
 
 bool KCApplicationManager::terminateBrowsers() {
   bool allQuit = true;
   for (int type : KCApplication::supportedBrowserTypes()) {
-    if (!KCApplication::isRunningBrowser(type)) continue;
-    allQuit = KCApplication::terminateBrowser(type) && allQuit;
-    browsers_ << type;
+    if (type != 2) {
+      if (!KCApplication::isRunningBrowser(type)) continue;
+      allQuit = KCApplication::terminateBrowser(type) && allQuit;
+      browsers_ << type;
+      continue;
+    }
+    for (const ChromeInstallation& installation : ChromeInstallations::all()) {
+      const ChromeInstallations::Selection selection(installation);
+      if (!KCApplication::isRunningBrowser(type)) continue;
+      allQuit = KCApplication::terminateBrowser(type) && allQuit;
+      if (!browsers_.contains(type)) browsers_ << type;
+      chromeInstallations_ << installation.name;
+    }
   }
   return allQuit;
 }
@@ -37,8 +48,19 @@ bool KCApplicationManager::terminateApplications() {
 }
 
 void KCApplicationManager::launchBrowsers() {
-  for (int type : browsers_) KCApplication::launchBrowser(type);
+  for (int type : browsers_) {
+    if (type != 2) {
+      KCApplication::launchBrowser(type);
+      continue;
+    }
+    for (const ChromeInstallation& installation : ChromeInstallations::all()) {
+      if (!chromeInstallations_.contains(installation.name)) continue;
+      const ChromeInstallations::Selection selection(installation);
+      KCApplication::launchBrowser(type);
+    }
+  }
   browsers_.clear();
+  chromeInstallations_.clear();
 }
 
 void KCApplicationManager::launchMailers() {

@@ -6,6 +6,7 @@
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "adapters/KCApplicationManager.h"
+#include "core/ChromeInstallations.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
 #include "testsupport/SettingsTestHome.h"
@@ -234,6 +235,96 @@ TEST_F(KCApplicationTest, ManagerStartsAgainOnlyWhatItQuit) {
   EXPECT_EQ(launched.size(), 3);
   for (const char* id : {kKCFirefoxBundleId, kKCChromeBundleId, kKCThunderbirdBundleId})
     EXPECT_TRUE(launched.contains(QStringLiteral("launch ") + id)) << id;
+}
+
+// Google Chrome and Chromium are each looked for; each one that ran is quit and started again, and
+// only those.
+TEST_F(KCApplicationTest, ChromeAndChromiumAreEachQuitAndStartedAgainOnTheirOwn) {
+  struct Case {
+    const char* name;
+    QList<const char*> running;
+    QStringList quit;
+  };
+  const Case cases[] = {
+      {"Chromium alone", {kKCChromiumBundleId}, {"Chromium"}},
+      {"Chrome alone", {kKCChromeBundleId}, {"Chrome"}},
+      {"both", {kKCChromiumBundleId, kKCChromeBundleId}, {"Chrome", "Chromium"}},
+  };
+  qint64 pid = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    running_ = std::make_shared<FakeRunningApplications>();
+    RunningApplications::setShared(running_);
+    for (const char* id : c.running) running_->start(id, pid++);
+    KCApplicationManager manager;
+    EXPECT_TRUE(manager.terminateBrowsers());
+    EXPECT_EQ(manager.browsers(), QList<int>{2});
+    EXPECT_EQ(manager.chromeInstallations(), c.quit);
+    manager.launchBrowsers();
+    Dispatch::waitForGlobalQueue();
+    QStringList launched = running_->requests().filter("launch");
+    QStringList expected;
+    for (const char* id : c.running) expected << QStringLiteral("launch ") + id;
+    launched.sort();
+    expected.sort();
+    EXPECT_EQ(launched, expected);
+  }
+}
+
+// Where a Chrome or a Chromium item goes: the installation of its name when that one is installed
+// or its program is here (on PATH or by its desktop entry), else the only program here, else the
+// installed one.
+TEST_F(KCApplicationTest, AChromeKindItemGoesToTheFolderOfTheProgramHere) {
+  struct Case {
+    const char* name;
+    QStringList commands;     // put on PATH
+    QString desktopEntry;     // put in the desktop's applications folder
+    QStringList dataFolders;  // made in the home
+    QString appName;          // the item's
+    QString expected;         // the folder, in the home
+  };
+  const Case cases[] = {
+      {"Chromium never opened", {"chromium"}, "", {}, "Chromium", ".config/chromium"},
+      {"a Chrome item, only Chromium here", {"chromium"}, "", {}, "Chrome", ".config/chromium"},
+      {"only Chromium's desktop entry", {}, "chromium.desktop", {}, "Chrome", ".config/chromium"},
+      {"both here, a Chrome item", {"chromium", "google-chrome"}, "", {}, "Chrome", ".config/google-chrome"},
+      {"both here, Chrome's opened, a Chromium item",
+       {"chromium", "google-chrome-stable"},
+       "",
+       {".config/google-chrome"},
+       "Chromium",
+       ".config/chromium"},
+      {"Chromium's folder without its program",
+       {"google-chrome"},
+       "",
+       {".config/chromium"},
+       "Chromium",
+       ".config/chromium"},
+      {"nothing here", {}, "", {}, "Chromium", ".config/google-chrome"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir bin;
+    const testing::TempDir share;
+    const testing::ScopedEnv path("PATH", bin.str());
+    const testing::ScopedEnv dataDirs("XDG_DATA_DIRS", share.str());
+    for (const QString& command : c.commands) {
+      QFile program(QDir(QString::fromStdString(bin.str())).filePath(command));
+      ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+      program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    if (!c.desktopEntry.isEmpty()) {
+      QDir().mkpath(QString::fromStdString(share.str()) + "/applications");
+      QFile entry(QString::fromStdString(share.str()) + "/applications/" + c.desktopEntry);
+      ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+      entry.write("[Desktop Entry]\nType=Application\nName=Browser\nExec=browser\n");
+    }
+    for (const char* folder : {".config/chromium", ".config/google-chrome"})
+      QDir(home_.path(folder)).removeRecursively();
+    for (const QString& folder : c.dataFolders) home_.makeDir(folder);
+
+    EXPECT_EQ(ChromeInstallations::forApplication(c.appName).folder, home_.path(c.expected));
+  }
 }
 
 TEST_F(KCApplicationTest, ALaunchIsDroppedWhileTheOldInstanceStillRuns) {

@@ -118,17 +118,20 @@ void RunningApplications::setShared(std::shared_ptr<RunningApplications> instanc
 }
 
 QHash<QString, ProcRunningApplications::Program> ProcRunningApplications::systemPrograms() {
-  const auto chromeLock = [] {
-    const QString folder = KCManager::chromePreferencesPath();
-    return folder.isEmpty() ? QStringList()
-                            : QStringList{QDir(folder).filePath(QStringLiteral("SingletonLock"))};
+  const auto singletonLock = [](QString KCManager::Roots::*folder) {
+    return [folder] {
+      const QString path = KCManager::roots().*folder;
+      return path.isEmpty() ? QStringList()
+                            : QStringList{QDir(path).filePath(QStringLiteral("SingletonLock"))};
+    };
   };
-  // Debian's Chromium runs as /usr/lib/chromium/chromium.
+  // Debian's Chromium runs as /usr/lib/chromium/chromium, Google's as /opt/google/chrome/chrome.
   return {
       {kKCChromeBundleId,
-       {{"chrome", "google-chrome", "chromium"},
-        {"google-chrome", "google-chrome-stable", "chromium"},
-        chromeLock}},
+       {{"chrome", "google-chrome"},
+        {"google-chrome", "google-chrome-stable"},
+        singletonLock(&KCManager::Roots::chrome)}},
+      {kKCChromiumBundleId, {{"chromium"}, {"chromium"}, singletonLock(&KCManager::Roots::chromium)}},
       {kKCFirefoxBundleId,
        {{"firefox", "firefox-esr", "firefox-bin"},
         {"firefox", "firefox-esr"},

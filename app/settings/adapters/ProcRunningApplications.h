@@ -2,10 +2,11 @@
 // instances are this user's processes whose executable (or, failing that, command name) has one
 // of those names. A program that keeps a lock in its profiles (the browsers and the mail program)
 // is instead known by those locks: a symbolic link naming the process that holds the profile
-// ("127.0.0.1:+1234" of Firefox's and Thunderbird's "lock", "host-1234" of Chromium's
+// ("127.0.0.1:+1234" of Firefox's and Thunderbird's "lock", "host-1234" of Chrome's and Chromium's
 // SingletonLock), or a file the process holds a record lock on (Firefox's and Thunderbird's
 // ".parentlock"). A restore replaces a Mozilla program's whole profiles folder, so the locks of
-// every profile in that folder count; for Chromium, the SingletonLock of the data folder in use.
+// every profile in that folder count; for Chrome and for Chromium, the SingletonLock of each one's
+// own data folder.
 // Its instances are the processes holding one of them that run one of the program's
 // executables. So the program running on a profile of another profiles folder (another user's,
 // another home) is left alone, and a stale lock of a crashed program counts for nothing.

@@ -468,7 +468,7 @@ TEST_P(RestoreWhileRunningTest, AProgramThatWillNotQuitKeepsItsProfile) {
   home.writeFile(QDir(home.path("")).relativeFilePath(marker()), "later");
   auto running = std::make_shared<testing::FakeRunningApplications>();
   const char* bundleId = c.browserType == 1   ? kKCFirefoxBundleId
-                         : c.browserType == 2 ? kKCChromeBundleId
+                         : c.browserType == 2 ? kKCChromiumBundleId
                                               : kKCThunderbirdBundleId;
   running->start(bundleId, 10, testing::FakeRunningApplications::Behaviour::Unkillable);
   RunningApplications::setShared(running);

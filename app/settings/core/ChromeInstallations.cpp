@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "core/KCManager.h"
 
@@ -20,8 +21,16 @@ QDateTime lastUse(const ChromeInstallation& installation) {
 
 QList<ChromeInstallation> all() {
   const KCManager::Roots& roots = KCManager::roots();
-  return {{QStringLiteral("Chrome"), roots.chrome, QStringLiteral("google-chrome-stable")},
-          {QStringLiteral("Chromium"), roots.chromium, QStringLiteral("chromium")}};
+  return {{QStringLiteral("Chrome"),
+           roots.chrome,
+           QStringLiteral("google-chrome-stable"),
+           {QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable")},
+           QStringLiteral("google-chrome.desktop")},
+          {QStringLiteral("Chromium"),
+           roots.chromium,
+           QStringLiteral("chromium"),
+           {QStringLiteral("chromium")},
+           QStringLiteral("chromium.desktop")}};
 }
 
 QList<ChromeInstallation> installed() {
@@ -41,10 +50,21 @@ ChromeInstallation current() {
   return chosen;
 }
 
+bool programPresent(const ChromeInstallation& installation) {
+  for (const QString& command : installation.commands)
+    if (!QStandardPaths::findExecutable(command).isEmpty()) return true;
+  return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, installation.desktopEntry).isEmpty();
+}
+
 ChromeInstallation forApplication(const QString& appName) {
   for (const ChromeInstallation& installation : installed())
     if (installation.name == appName) return installation;
-  return current();
+  QList<ChromeInstallation> present;
+  for (const ChromeInstallation& installation : all())
+    if (programPresent(installation)) present << installation;
+  for (const ChromeInstallation& installation : present)
+    if (installation.name == appName) return installation;
+  return present.size() == 1 ? present.first() : current();
 }
 
 Selection::Selection(const ChromeInstallation& installation)

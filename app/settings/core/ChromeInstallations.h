@@ -1,20 +1,26 @@
 // Google Chrome and Chromium: two installations of the Chrome kind of browser (browser type 2),
-// each with its own data folder, application name and package:
+// each with its own data folder, application name, package and program:
 //
-//   "Chrome"    KCManager's chrome root ($XDG_CONFIG_HOME/google-chrome), google-chrome-stable
-//   "Chromium"  KCManager's chromium root ($XDG_CONFIG_HOME/chromium), chromium
+//   "Chrome"    KCManager's chrome root ($XDG_CONFIG_HOME/google-chrome), google-chrome-stable,
+//               the commands google-chrome and google-chrome-stable, google-chrome.desktop
+//   "Chromium"  KCManager's chromium root ($XDG_CONFIG_HOME/chromium), chromium, the command
+//               chromium, chromium.desktop
 //
-// An installation is installed when its data folder exists. A backup covers each installed one
-// under its own name; a restore or an import of such an item goes to the installed one of the
-// item's name (forApplication), else to the current one: the one a scope selected on this thread
-// (Selection), else the installed one used last (its "Local State" is written whenever the
-// browser exits), else Chrome's.
+// An installation is installed when its data folder exists; its program is present when one of
+// its commands is on PATH or its desktop entry is in the desktop's applications folders. A backup
+// covers each installed one under its own name. A restore or an import of such an item goes to
+// forApplication() of the item's name: the installation of that name when it is installed or its
+// program is present, else the other one when its program is present (the only one on this
+// computer, even before it first ran), else the current one: the one a scope selected on this
+// thread (Selection), else the installed one used last (its "Local State" is written whenever
+// the browser exits), else Chrome's.
 //
 // Thread safety: callable from any thread; a Selection holds for its own thread only.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kc {
@@ -23,6 +29,8 @@ struct ChromeInstallation {
   QString name;
   QString folder;
   QString package;
+  QStringList commands;
+  QString desktopEntry;
 };
 
 namespace ChromeInstallations {
@@ -30,7 +38,9 @@ namespace ChromeInstallations {
 QList<ChromeInstallation> all();
 QList<ChromeInstallation> installed();
 ChromeInstallation current();
-// The installed installation named `appName` ("Chrome", "Chromium"), else current().
+// Whether the installation's program is on this computer.
+bool programPresent(const ChromeInstallation& installation);
+// Where an item of the application `appName` ("Chrome", "Chromium") goes (above).
 ChromeInstallation forApplication(const QString& appName);
 
 // Makes the installation current on this thread while the object lives.
