@@ -1,5 +1,7 @@
 #include "backup/KCBrowserRestoreArchiver.h"
 
+#include "AppLog.h"
+#include "adapters/ChromeCookieValues.h"
 #include "adapters/KCApplication.h"
 #include "core/ChromeInstallations.h"
 #include "core/KCError.h"
@@ -22,14 +24,31 @@ std::optional<Error> KCBrowserRestoreArchiver::restore() {
       // Chrome and Chromium items of one backup each go back to their own installation.
       const ChromeInstallations::Selection selection(
           ChromeInstallations::forApplication(context().appName()));
-      return restoreApplication(KCApplication::chromeTargetPath(),
-                                [] { return KCApplication::terminateBrowser(2); });
+      if (std::optional<Error> failure = restoreApplication(
+              KCApplication::chromeTargetPath(), [] { return KCApplication::terminateBrowser(2); }))
+        return failure;
+      return restoreCookieValues();
     }
     default:
       handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInvalidParameter));
       return outcome(false);
   }
   return restoreApplication(target, [type] { return KCApplication::terminateBrowser(type); });
+}
+
+std::optional<Error> KCBrowserRestoreArchiver::restoreCookieValues() {
+  const QString folder = KCApplication::chromeTargetPath();
+  const QString appName = KCApplication::chromeName();
+  KCChromeCookieCipher cipher([appName] { return ChromeCookieValues::safeStoragePassword(appName); });
+  const std::optional<QVariantList> values = ChromeCookieValues::load(basePath());
+  const bool written = !values || ChromeCookieValues::write(folder, *values, cipher);
+  const int unreadable = ChromeCookieValues::unreadable(folder, cipher);
+  if (written && unreadable == 0) return std::nullopt;
+  // The rest of the folder stays restored; the item says its cookies are lost.
+  KC_LOG("", "Failed:cookies cannot be read here[%s][%d]", qUtf8Printable(folder), unreadable);
+  handleReportError(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
+  failContext();
+  return outcome(false);
 }
 
 }  // namespace kc
