@@ -7,15 +7,16 @@
 #include <QFileInfo>
 
 #include "QtTestPrinters.h"
+#include "TestEnvironment.h"
 #include "adapters/KCApplication.h"
 #include "backup/KCBrowserRestoreArchiver.h"
 #include "backup/KCMailerRestoreArchiver.h"
 #include "backup/KCRestoreArchiverFactory.h"
 #include "backup/KCiTunesRestoreArchiver.h"
+#include "backup/testsupport/RestoreTestData.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
 #include "testsupport/FakeRunningApplications.h"
-#include "backup/testsupport/RestoreTestData.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 
@@ -51,7 +52,17 @@ class KCRestoreArchiverTest : public ::testing::Test {
   QString itemFolder() const { return home_.path("item"); }
   QString safari() const { return home_.path("Library/Safari"); }
 
+  // The programs of this computer: none unless a test puts one on PATH.
+  void putProgram(const QString& command) const {
+    QFile program(QDir(QString::fromStdString(bin_.str())).filePath(command));
+    if (program.open(QIODevice::WriteOnly))
+      program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  }
+
   testing::SettingsTestHome home_;
+  const testing::TempDir bin_;
+  const testing::ScopedEnv path_{"PATH", bin_.str()};
+  const testing::ScopedEnv dataDirs_{"XDG_DATA_DIRS", bin_.str()};
   std::shared_ptr<FakeRunningApplications> running_ = std::make_shared<FakeRunningApplications>();
   ErrorRecorder errors_;
 };
@@ -97,14 +108,22 @@ TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhen
   struct Case {
     const char* name;
     QStringList installed;  // the installations whose data folder exists before the restore
+    QStringList programs;   // the commands on PATH
     const char* item;       // the item's application name
     const char* restoredInto;
   };
   const Case cases[] = {
-      {"both here, Chrome item", {"Chrome", "Chromium"}, "Chrome", "Chrome"},
-      {"both here, Chromium item", {"Chrome", "Chromium"}, "Chromium", "Chromium"},
-      {"only Chrome here, Chromium item", {"Chrome"}, "Chromium", "Chrome"},
-      {"only Chromium here, Chrome item", {"Chromium"}, "Chrome", "Chromium"},
+      {"both here, Chrome item", {"Chrome", "Chromium"}, {}, "Chrome", "Chrome"},
+      {"both here, Chromium item", {"Chrome", "Chromium"}, {}, "Chromium", "Chromium"},
+      {"only Chrome here, Chromium item", {"Chrome"}, {}, "Chromium", "Chrome"},
+      {"only Chromium here, Chrome item", {"Chromium"}, {}, "Chrome", "Chromium"},
+      {"Chromium never opened, Chromium item", {}, {"chromium"}, "Chromium", "Chromium"},
+      {"Chromium never opened, Chrome item", {}, {"chromium"}, "Chrome", "Chromium"},
+      {"both programs, only Chrome opened, Chromium item",
+       {"Chrome"},
+       {"chromium", "google-chrome"},
+       "Chromium",
+       "Chromium"},
   };
   const QMap<QString, QString> folders{{"Chrome", home_.roots().chrome},
                                        {"Chromium", home_.roots().chromium}};
@@ -112,6 +131,9 @@ TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhen
     SCOPED_TRACE(c.name);
     for (const QString& folder : folders) QDir(folder).removeRecursively();
     for (const QString& name : c.installed) testing::writeFiles(folders[name], {{"Local State", "old"}});
+    for (const QString& command : QDir(QString::fromStdString(bin_.str())).entryList(QDir::Files))
+      QFile::remove(QDir(QString::fromStdString(bin_.str())).filePath(command));
+    for (const QString& command : c.programs) putProgram(command);
     QDir(itemFolder()).removeRecursively();
     ASSERT_TRUE(testing::writeBackupZip(itemFolder(), {{"Default/Bookmarks", c.item}}));
     KCContext context = KCContext::contextWithString(QString("20260301091500_m_0011_%1_120").arg(c.item));

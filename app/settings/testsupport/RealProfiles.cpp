@@ -362,8 +362,10 @@ LoopbackPages::LoopbackPages() : server_(std::make_unique<Server>()) {
   server_->http.Get(R"(/(\w*))", [](const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
     response.set_header("Set-Cookie", "c_" + name + "=v_" + name + "; Max-Age=86400; Path=/");
-    response.set_content(
-        "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>", "text/html");
+    // The body also shows the cookies the browser sent, so that a test can see which ones it read.
+    response.set_content("<html><head><title>Page " + name + "</title></head><body>" + name + " [" +
+                             request.get_header_value("Cookie") + "]</body></html>",
+                         "text/html");
   });
   server_->port = server_->http.bind_to_any_port("127.0.0.1");
   server_->thread = std::thread([this] { server_->http.listen_after_bind(); });

@@ -42,7 +42,8 @@
 namespace kc::testing {
 
 // Pages on 127.0.0.1 at a port the kernel picks: GET /<name> answers a page titled
-// "Page <name>" that sets the cookie "c_<name>" = "v_<name>" for a day.
+// "Page <name>" that sets the cookie "c_<name>" = "v_<name>" for a day; its body is the name
+// followed by the Cookie header of the request in brackets.
 class LoopbackPages {
  public:
   LoopbackPages();
