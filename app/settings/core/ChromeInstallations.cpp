@@ -57,6 +57,7 @@ bool programPresent(const ChromeInstallation& installation) {
 }
 
 ChromeInstallation forApplication(const QString& appName) {
+  if (appName.isEmpty()) return current();
   for (const ChromeInstallation& installation : installed())
     if (installation.name == appName) return installation;
   QList<ChromeInstallation> present;

@@ -11,9 +11,9 @@
 // covers each installed one under its own name. A restore or an import of such an item goes to
 // forApplication() of the item's name: the installation of that name when it is installed or its
 // program is present, else the other one when its program is present (the only one on this
-// computer, even before it first ran), else the current one: the one a scope selected on this
-// thread (Selection), else the installed one used last (its "Local State" is written whenever
-// the browser exits), else Chrome's.
+// computer, even before it first ran), else (and for an item without a name) the current one:
+// the one a scope selected on this thread (Selection), else the installed one used last (its
+// "Local State" is written whenever the browser exits), else Chrome's.
 //
 // Thread safety: callable from any thread; a Selection holds for its own thread only.
 #pragma once
