@@ -46,6 +46,19 @@ bool disabled(const BaseSettingMap& settings, const char* id) {
 
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
 
+// Those of them that no run synchronises now: their switch is off, or the account disables them.
+QStringList switchedOffRootFolders() {
+  const BaseSettingMap settings = Server::sharedInstance().baseSettings();
+  QStringList folders;
+  for (const FixedSyncRoot& fixed : kFixedSyncRoots) {
+    const bool off = disabled(settings, fixed.settingId) ||
+                     (fixed.defaultsKey && !defaults().boolForKey(fixed.defaultsKey));
+    if (const std::optional<QString> folder = fixedRootLocalFolder(fixed); off && folder)
+      folders.append(*folder);
+  }
+  return folders;
+}
+
 // The folder's records leave the state file at once, or as the running sync ends: the sync keeps
 // them until then, so no thread waits.
 void removeFromSyncState(const QStringList& rootKeys) {
@@ -135,7 +148,8 @@ void SyncSettingsPage::addUserFolderButtonAction() {
   if (!chosen || chosen->isEmpty()) return;
   QStringList listed;
   for (const QVariant& entry : userPathInfoList_) listed.append(entryPath(entry));
-  if (const std::optional<QString> refusal = userFolderRefusal(*chosen, fixedRootFolders(), listed)) {
+  if (const std::optional<QString> refusal =
+          userFolderRefusal(*chosen, fixedRootFolders(), switchedOffRootFolders(), listed)) {
     Alerts::show("confirmDialogTitle", *refusal, "ok");
     return;
   }

@@ -225,11 +225,16 @@ TEST(SyncSettingsPageTest, ARefusedUserFolderStoresNothing) {
          "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
         {"the same name", rig.home("b/Foo"), true, "",
          "confirmDialogTitle/userFolderDuplicateNameErrorMessage/ok", nullptr},
-        // The folders of the fixed roots, whatever their switches (Music is off).
+        // The folders of the fixed roots, whatever their switches; one switched off (Music) is
+        // refused for that reason, not as one already synchronised.
         {"the home folder", Paths::homeDirectory(), true, "",
          "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
-        {"a standard folder", Paths::userFolder(Paths::UserFolder::Music), true, "",
+        {"a standard folder switched on", Paths::userFolder(Paths::UserFolder::Pictures), true, "",
          "confirmDialogTitle/userFolderDuplicateErrorMessage/ok", nullptr},
+        {"a standard folder switched off", Paths::userFolder(Paths::UserFolder::Music), true, "",
+         "confirmDialogTitle/userFolderStandardFolderErrorMessage/ok", nullptr},
+        {"a folder inside one switched off", Paths::userFolder(Paths::UserFolder::Music) + "/Jazz", true, "",
+         "confirmDialogTitle/userFolderStandardFolderErrorMessage/ok", nullptr},
         {"a folder inside Sync", rig.home("Sync/Sub"), true, "",
          "confirmDialogTitle/userFolderParentErrorMessage/ok", nullptr},
         {"a refused listing", rig.home("a/FooBar"), true, "list", kMkdirFailure,
@@ -263,7 +268,7 @@ TEST(SyncSettingsPageTest, ARefusedUserFolderStoresNothing) {
       }
       EXPECT_FALSE(rig.login.cloudNames("/UserFolder").contains("FooBar/"));
     }
-    EXPECT_EQ(rig.picks, 11) << "offline asks for no folder";
+    EXPECT_EQ(rig.picks, 13) << "offline asks for no folder";
   }
 }
 

@@ -19,7 +19,8 @@ QString userFolderListedPath(const QString& path) {
   return QDir::cleanPath(path).normalized(QString::NormalizationForm_C);
 }
 
-std::optional<QString> userFolderRefusal(const QString& path, const QStringList& syncedFolders,
+std::optional<QString> userFolderRefusal(const QString& path, const QStringList& fixedFolders,
+                                         const QStringList& switchedOffFolders,
                                          const QStringList& listedPaths) {
   const QStringList chosen = components(userFolderListedPath(path));
   if (chosen.isEmpty()) return QStringLiteral("userFolderRootErrorMessage");
@@ -31,8 +32,14 @@ std::optional<QString> userFolderRefusal(const QString& path, const QStringList&
       return QStringLiteral("userFolderParentErrorMessage");
     return std::nullopt;
   };
-  for (const QString& synced : syncedFolders)
-    if (std::optional<QString> refusal = overlap(synced)) return refusal;
+  for (const QString& fixed : fixedFolders) {
+    std::optional<QString> refusal = overlap(fixed);
+    // The same folder or one inside it: not "already synchronised" while the root's switch is off.
+    if (refusal && switchedOffFolders.contains(fixed) &&
+        startsWith(chosen, components(userFolderListedPath(fixed))))
+      return QStringLiteral("userFolderStandardFolderErrorMessage");
+    if (refusal) return refusal;
+  }
   for (const QString& listedPath : listedPaths) {
     if (std::optional<QString> refusal = overlap(listedPath)) return refusal;
     if (userFolderCloudName(path) == userFolderCloudName(listedPath))

@@ -1,8 +1,11 @@
 // The rules a folder must pass before it becomes a user folder, checked in this order; the first
 // that holds refuses it with its message key (shown as "confirmDialogTitle" / key / "ok"):
 // - the root folder "/": "userFolderRootErrorMessage";
-// - then, for each folder the sync always synchronises (Sync, CameraUpload and the standard
-//   folders, whatever their switches: one switched on later must not overlap either), the first of:
+// - then, for each folder of the sync's fixed roots (Sync, CameraUpload and the standard folders,
+//   whatever their switches: one switched on later must not overlap either), the first of:
+//   - the same folder, or one inside it, when that root does not synchronise now (its switch is
+//     off): "userFolderStandardFolderErrorMessage" (it is not synchronised, so "already
+//     synchronised" would be untrue: the user is told to use the folder's own switch);
 //   - the same folder: "userFolderDuplicateErrorMessage";
 //   - a folder inside it, or one that contains it (the home folder, say):
 //     "userFolderParentErrorMessage" (the same files would go to two cloud folders, and the two
@@ -27,8 +30,10 @@
 namespace kc {
 
 // The message key of the first rule that refuses `path` beside the fixed roots' local folders
-// (`syncedFolders`) and the listed user folders; nothing when it may be added.
-std::optional<QString> userFolderRefusal(const QString& path, const QStringList& syncedFolders,
+// (`fixedFolders`, of which `switchedOffFolders` are those that do not synchronise now) and the
+// listed user folders; nothing when it may be added.
+std::optional<QString> userFolderRefusal(const QString& path, const QStringList& fixedFolders,
+                                         const QStringList& switchedOffFolders,
                                          const QStringList& listedPaths);
 
 // The path as the list keeps it: cleaned and in normal form C.

@@ -12,8 +12,11 @@ namespace {
 TEST(UserFolderRulesTest, TheFirstRuleThatHoldsRefusesTheFolder) {
   // The fixed roots' folders: the home folder's Sync and CameraUpload, a standard folder there and
   // one the desktop put elsewhere.
-  const QStringList synced{"/home/u/Sync", "/home/u/CameraUpload", "/home/u/Documents", "/media/u/Bilder"};
+  const QStringList synced{"/home/u/Sync", "/home/u/CameraUpload", "/home/u/Documents", "/media/u/Bilder",
+                           "/home/u/Music"};
   const QStringList listed{"/Users/a/Foo", "/Users/c/Bar"};
+  // Music's switch is off: it is not synchronised, but no user folder may overlap it either.
+  const QStringList switchedOff{"/home/u/Music"};
   const struct {
     const char* path;
     QStringList listed;
@@ -48,12 +51,15 @@ TEST(UserFolderRulesTest, TheFirstRuleThatHoldsRefusesTheFolder) {
       {"/home/u/", listed, "userFolderParentErrorMessage"},
       {"/media", {}, "userFolderParentErrorMessage"},
       {"/media/u/Bilder/2024", {"/Users/x/2024"}, "userFolderParentErrorMessage"},
+      {"/home/u/Music", {}, "userFolderStandardFolderErrorMessage"},
+      {"/home/u/Music/Jazz/", listed, "userFolderStandardFolderErrorMessage"},
+      {"/home/u/Musical", {}, std::nullopt},
       {"/home/u/Documents2", {}, std::nullopt},
       {"/home/u/Projects", listed, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(userFolderRefusal(QString::fromUtf8(c.path), synced, c.listed), c.refusal);
+    EXPECT_EQ(userFolderRefusal(QString::fromUtf8(c.path), synced, switchedOff, c.listed), c.refusal);
   }
 }
 
