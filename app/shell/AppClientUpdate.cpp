@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <optional>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "DelegateState.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
+#include "PackageInstaller.h"
 #include "Paths.h"
 #include "PoolWait.h"
 #include "Server.h"
@@ -69,8 +71,18 @@ AppClientUpdate::FileOpener AppClientUpdate::desktopOpener() {
   return [](const QUrl& file) { return QDesktopServices::openUrl(file); };
 }
 
-AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile)
-    : state_(std::move(state)), openFile_(std::move(openFile)) {}
+AppClientUpdate::InstallerCheck AppClientUpdate::desktopInstallerCheck() {
+  return [] {
+    const QString application = defaultPackageApplication();
+    const bool installer = isPackageInstaller(application);
+    KC_LOG("", "package application[%s] installer:%d", qUtf8Printable(application), installer);
+    return installer;
+  };
+}
+
+AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile,
+                                 InstallerCheck hasInstaller)
+    : state_(std::move(state)), openFile_(std::move(openFile)), hasInstaller_(std::move(hasInstaller)) {}
 
 bool AppClientUpdate::autoUpdate() {
   const bool online = IsOnline();
@@ -82,17 +94,28 @@ bool AppClientUpdate::autoUpdate() {
   // Nothing reaches the service while work runs; the work is looked at again after the second
   // connectivity check, which may take minutes, since work may have started meanwhile.
   if (workRuns() || !IsOnline() || workRuns()) return false;
-  const UpdateClaim claim(state_->updateStatus);
-  if (!claim) return false;
+  if (state_->updateStatus.exchange(true)) return false;
+  bool asked = false;
+  const auto end = qScopeGuard([this, &asked] { endDailyCheck(asked); });
 
   const Result<QJsonObject> offered = Server::sharedInstance().checkClientVersion();
   if (!offered || !isUpdate(*offered)) return false;
   bool installed = false;
   Dispatch::mainSync([&] {
+    asked = true;
     installed = offer(offered->value(QStringLiteral("version")).toString(),
                       offered->value(QStringLiteral("url")).toString());
   });
   return installed;
+}
+
+void AppClientUpdate::endDailyCheck(bool asked) {
+  std::lock_guard lock(askedMutex_);
+  state_->updateStatus = false;
+  if (!std::exchange(checkAskedMeanwhile_, false) || asked) return;
+  Dispatch::mainAsync([weak = weak_from_this()] {
+    if (const std::shared_ptr<AppClientUpdate> update = weak.lock()) update->checkUpdateMenuAction();
+  });
 }
 
 bool AppClientUpdate::workRuns() const {
@@ -102,12 +125,16 @@ bool AppClientUpdate::workRuns() const {
 }
 
 void AppClientUpdate::checkUpdateMenuAction() {
-  // The daily check's question or query may be pending: one question for an update at a time.
+  // The daily check's question or query may be pending: one question for an update at a time,
+  // and the user's question is answered once the daily check ends.
+  std::unique_lock asking(askedMutex_);
   const UpdateClaim claim(state_->updateStatus);
   if (!claim) {
+    checkAskedMeanwhile_ = true;
     KC_LOG("", "running update");
     return;
   }
+  asking.unlock();
   const Result<QJsonObject> offered = askClientVersion();
   if (!offered) {
     KC_LOG("M-00070", "Failed:Server::checkClientVersion:[err=%ld]", long(offered.error()->code));
@@ -155,6 +182,18 @@ bool AppClientUpdate::execUpdate(const QString& address) {
   if (!saveAtomically(destination, *installer)) {
     KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
     showError("updaterDownloadErrorMessage");
+    return false;
+  }
+  bool hasInstaller = false;
+  waitOnPool([this, &hasInstaller] { hasInstaller = hasInstaller_(); });
+  if (!hasInstaller) {
+    KC_LOG("", "no package installer: the update stays in %s", qUtf8Printable(destination));
+    Alerts::current()->runModal({.titleKey = QStringLiteral("updaterInformationMessage"),
+                                 .messageKey = QStringLiteral("updaterSavedMessage"),
+                                 .defaultButtonKey = QStringLiteral("ok"),
+                                 .alternateButtonKey = {},
+                                 .otherButtonKey = {},
+                                 .messageArguments = {destination, installerFileName(url)}});
     return false;
   }
   if (!openFile_(QUrl::fromLocalFile(destination))) {

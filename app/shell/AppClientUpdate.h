@@ -12,9 +12,11 @@
 // "foundUpdaterMessage" (with the offered version) / "yes" / "no", and "yes" runs execUpdate()
 // there; it waits for both. True when an installer was opened.
 //
-// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), does
-// nothing but log while another check holds updateStatus (the daily check's question may be up);
-// otherwise it holds updateStatus itself until it ends, and always answers: a refused query logs
+// checkUpdateMenuAction(), the check on demand (its caller has refused offline already), only
+// logs while another check holds updateStatus; when that is the daily check, the check on demand
+// runs on the main queue once the daily check ends, unless the daily check asked its question
+// (that was the answer). Otherwise it holds updateStatus itself until it ends, and always
+// answers: a refused query logs
 // M-00070 and shows "errorDialogTitle" / "userSiteFailMessage" / "ok"; no update shows
 // "confirmDialogTitle" / "notFoundUpdaterMessage" / "ok"; an update gets the same question as
 // above.
@@ -24,14 +26,17 @@
 //
 // execUpdate() downloads the address (UpdateDownload.h) and writes the installer atomically into
 // its own private sub-folder of the application's temporary folder (under installerFileName()),
-// then hands it to the opener. A
-// failed download or write logs M-00090 and shows "errorDialogTitle" /
+// then hands it to the opener when the desktop opens packages with a package installer
+// (PackageInstaller.h). A failed download or write logs M-00090 and shows "errorDialogTitle" /
 // "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a refused
 // opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing
-// is written when the download fails.
+// is written when the download fails. Without a package installer the file is not opened (a
+// browser would only offer to save it again): the notice "updaterInformationMessage" /
+// "updaterSavedMessage" (the saved file's path, its name) / "ok" says where it is and how to
+// install it, and the update counts as not started.
 //
-// The check on demand's query runs on Dispatch's pool while the main thread waits without user
-// input (PoolWait.h); the download under the progress window.
+// The check on demand's query and the look for a package installer run on Dispatch's pool while
+// the main thread waits without user input (PoolWait.h); the download under the progress window.
 //
 // Thread safety: autoUpdate() on any thread but the main one; the rest on the main thread only
 // (Qt's, with Dispatch's main queue the Qt one).
@@ -41,6 +46,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "ClientUpdate.h"
 
@@ -48,14 +54,19 @@ namespace kc {
 
 struct DelegateState;
 
-class AppClientUpdate : public ClientUpdate {
+class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this<AppClientUpdate> {
  public:
   // Opens a local file with the desktop's application for it; false when that was refused.
   using FileOpener = std::function<bool(const QUrl&)>;
   // QDesktopServices::openUrl.
   static FileOpener desktopOpener();
+  // Whether the desktop's application for packages is a package installer; called on the pool.
+  using InstallerCheck = std::function<bool()>;
+  // isPackageInstaller(defaultPackageApplication()).
+  static InstallerCheck desktopInstallerCheck();
 
-  explicit AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile = desktopOpener());
+  explicit AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile = desktopOpener(),
+                           InstallerCheck hasInstaller = desktopInstallerCheck());
 
   bool autoUpdate() override;
   void checkUpdateMenuAction() override;
@@ -68,8 +79,16 @@ class AppClientUpdate : public ClientUpdate {
   // Whether an update check, a sync, a backup, a cleanup or a browser transfer runs.
   bool workRuns() const;
 
+  // Clears updateStatus after the daily check and answers a check on demand asked for meanwhile,
+  // unless the daily check put its question.
+  void endDailyCheck(bool asked);
+
   const std::shared_ptr<DelegateState> state_;
   const FileOpener openFile_;
+  const InstallerCheck hasInstaller_;
+  // Taken for the check on demand's look at updateStatus and for the daily check's release of it.
+  std::mutex askedMutex_;
+  bool checkAskedMeanwhile_ = false;  // guarded by askedMutex_
 };
 
 }  // namespace kc

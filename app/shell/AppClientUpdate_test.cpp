@@ -163,11 +163,14 @@ class ClientUpdateTest : public ::testing::Test {
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   std::vector<QUrl> opened_;
   bool opens_ = true;
-  const std::shared_ptr<AppClientUpdate> update_ =
-      std::make_shared<AppClientUpdate>(state_, [this](const QUrl& file) {
+  std::atomic<bool> hasInstaller_{true};
+  const std::shared_ptr<AppClientUpdate> update_ = std::make_shared<AppClientUpdate>(
+      state_,
+      [this](const QUrl& file) {
         opened_.push_back(file);
         return opens_;
-      });
+      },
+      [this] { return bool(hasInstaller_); });
 };
 
 QStringList fiveLines(int online, int sync, int backup, int cleanup, int fileaccess) {
@@ -379,6 +382,50 @@ TEST_F(ClientUpdateTest, TheCheckOnDemandDoesNothingWhileTheDailyQuestionShows) 
   EXPECT_TRUE(updateLog(from).join(u'\n').contains("running update"));
 }
 
+// "Check for Updates..." picked while the daily check waits for the service's answer is answered
+// once the daily check ends without a question of its own: here there is no update, so the
+// user hears "notFoundUpdaterMessage" and updateStatus is clear again.
+TEST_F(ClientUpdateTest, TheCheckOnDemandDuringTheDailyQueryIsAnsweredWhenItEnds) {
+  useQtMainQueue();
+  offer("0.9.0", kInstallerPath);
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+  bool releasedByMain = false;
+  QEventLoop mainLoop;
+  rig_.cloud.account().OnRequest([&](const fakecloud::AccountRequest& request) {
+    if (request.path != "/webapi/checkClientVersion") return;
+    std::unique_lock lock(mutex);
+    if (std::exchange(held, true)) return;
+    QMetaObject::invokeMethod(
+        &mainLoop, [&mainLoop] { mainLoop.quit(); }, Qt::QueuedConnection);
+    released.wait(lock, [&] { return releasedByMain; });
+  });
+  std::atomic<bool> ended{false};
+  std::thread timer([&] {
+    EXPECT_FALSE(update_->autoUpdate());
+    ended = true;
+    Dispatch::mainAsync([] {});
+  });
+  mainLoop.exec();
+  const qsizetype from = logSize();
+  update_->checkUpdateMenuAction();
+  EXPECT_TRUE(updateLog(from).join(u'\n').contains("running update"));
+  EXPECT_TRUE(alerts().isEmpty()) << "nothing to say before the daily check ends";
+  {
+    std::lock_guard lock(mutex);
+    releasedByMain = true;
+  }
+  released.notify_all();
+  serveMainQueueUntil(ended);
+  timer.join();
+  while (alerts().isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  rig_.cloud.account().OnRequest({});
+  EXPECT_EQ(alerts(), QStringList{kNotFound});
+  EXPECT_EQ(versionChecks(), 2u);
+  EXPECT_FALSE(state_->updateStatus);
+}
+
 // The daily check runs on the update timer's thread, where the tick runs it: while the service
 // holds its answer to the connectivity check, the main thread goes on with its own work (here it
 // leaves its loop); only the question comes to it.
@@ -439,6 +486,23 @@ TEST_F(ClientUpdateTest, TheStatusMenuRunsTheCheckOnDemandOnlyOnline) {
   EXPECT_EQ(opened_,
             std::vector<QUrl>{QUrl::fromLocalFile(installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb")});
   EXPECT_FALSE(state_->updateStatus);
+}
+
+// Where the desktop opens packages with no package installer (a browser would only save the file
+// again), the installer is saved but not opened, and a notice (not an error, not a success) says
+// where it is and how to install it.
+TEST_F(ClientUpdateTest, WithoutAPackageInstallerTheNoticeNamesTheSavedFile) {
+  useQtMainQueue();
+  hasInstaller_ = false;
+  clearTemporaryFolder();
+  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath)));
+  const QString saved = installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb";
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(alerts(), QStringList{"updaterInformationMessage/updaterSavedMessage/ok"});
+  EXPECT_EQ(lastAlertArguments(), (QStringList{saved, "kestrum-cloud_1.1.0_amd64.deb"}));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), kInstaller);
 }
 
 // The installer from the fake: saved under a name that stays in the temporary folder and opened;
