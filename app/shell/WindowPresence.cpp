@@ -1,5 +1,8 @@
 #include "WindowPresence.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace kc {
@@ -9,12 +12,30 @@ void WindowPresence::follow(QWidget& window, bool visible, quint64 raiseCount) {
     window.hide();  // hiding asks nothing: the controller has already decided
     return;
   }
+  if (!window.isVisible()) placeOnPointerScreen(window);
   window.show();
   if (raiseCount != raisedAt_) {
     raisedAt_ = raiseCount;
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.raise();
     window.activateWindow();
   }
+}
+
+void WindowPresence::placeOnPointerScreen(QWidget& window) {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // Known once the window was shown; until then the window manager's frame is not counted.
+  const QRect frame = window.frameGeometry();
+  if (window.testAttribute(Qt::WA_Moved) && area.contains(frame)) return;
+  const QSize decoration = frame.size() - window.size();
+  const QSize size = window.size().boundedTo(area.size() - decoration).expandedTo(window.minimumSize());
+  window.resize(size);
+  QRect placed(QPoint(), size + decoration);
+  placed.moveCenter(area.center());
+  window.move(placed.topLeft());
 }
 
 }  // namespace kc
