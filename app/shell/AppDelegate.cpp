@@ -116,6 +116,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   startTimers();
   features_->showStatusItem();
+  if (launchedAsLoginItem_) features_->openWindowWithoutTray();
 }
 
 void AppDelegate::installServices() {

@@ -1,6 +1,7 @@
 // The application delegate: registers the user defaults, runs the start-up (version log, terms
 // of use while not yet agreed, installation key, login and account set-up, the first cloud file
-// window unless launched as a login item, the timers, the status item) and the quit (the
+// window unless launched as a login item, the timers, the status item, and for a login item on a
+// desktop without a tray the cloud file window after all) and the quit (the
 // confirmation for a running sync or backup, then closing the windows, dropping the status item,
 // giving the cancelled sync and backup time to end, logging the backend and the account out and
 // saving the thumbnail index).

@@ -268,7 +268,7 @@ void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 class LaunchTest : public AppDelegateStartUpTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 // After the automatic login: the first window unless started at login, the timers the base
-// settings allow, the status item.
+// settings allow, the status item; started at login, the window after all where no tray shows it.
 TEST_P(LaunchTest, WindowTimersAndStatusItem) {
   const LaunchCase& c = GetParam();
   FirstStartTestCloud::storeAgreedCredentials();
@@ -294,28 +294,30 @@ const QStringList kAllTimers = {"startTimer Sync", "startTimer NetworkCheck", "s
 
 INSTANTIATE_TEST_SUITE_P(
     , LaunchTest,
-    ::testing::Values(
-        LaunchCase{
-            "ByTheUser",
-            false,
-            {},
-            QStringList{"updateToolbar", "newWindowMenuAction"} + kAllTimers + QStringList{"showStatusItem"},
-            "not keyAELaunchedAsLogInItem"},
-        LaunchCase{"AtLogin",
-                   true,
-                   {},
-                   QStringList{"updateToolbar"} + kAllTimers + QStringList{"showStatusItem"},
-                   "keyAELaunchedAsLogInItem"},
-        LaunchCase{"FileSyncDisabled",
-                   true,
-                   {{"file_sync", "disable"}},
-                   QStringList{"updateToolbar"} + kAllTimers.mid(1) + QStringList{"showStatusItem"},
-                   "keyAELaunchedAsLogInItem"},
-        LaunchCase{"ConfigurationDisabled",
-                   true,
-                   {{"configuration", "disable"}},
-                   QStringList{"updateToolbar"} + kAllTimers.mid(0, 4) + QStringList{"showStatusItem"},
-                   "keyAELaunchedAsLogInItem"}),
+    ::testing::Values(LaunchCase{"ByTheUser",
+                                 false,
+                                 {},
+                                 QStringList{"updateToolbar", "newWindowMenuAction"} + kAllTimers +
+                                     QStringList{"showStatusItem"},
+                                 "not keyAELaunchedAsLogInItem"},
+                      LaunchCase{"AtLogin",
+                                 true,
+                                 {},
+                                 QStringList{"updateToolbar"} + kAllTimers +
+                                     QStringList{"showStatusItem", "openWindowWithoutTray"},
+                                 "keyAELaunchedAsLogInItem"},
+                      LaunchCase{"FileSyncDisabled",
+                                 true,
+                                 {{"file_sync", "disable"}},
+                                 QStringList{"updateToolbar"} + kAllTimers.mid(1) +
+                                     QStringList{"showStatusItem", "openWindowWithoutTray"},
+                                 "keyAELaunchedAsLogInItem"},
+                      LaunchCase{"ConfigurationDisabled",
+                                 true,
+                                 {{"configuration", "disable"}},
+                                 QStringList{"updateToolbar"} + kAllTimers.mid(0, 4) +
+                                     QStringList{"showStatusItem", "openWindowWithoutTray"},
+                                 "keyAELaunchedAsLogInItem"}),
     [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

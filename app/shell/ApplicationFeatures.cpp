@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QTimer>
 
 #include "AppClientUpdate.h"
+#include "AppLog.h"
 #include "BackupSettingsPage.h"
 #include "BackupSettingsPageView.h"
 #include "BrowserWindowHooks.h"
@@ -60,7 +62,9 @@ struct ApplicationFeatures::Parts {
   StatusMenuWindows statusMenuWindows() {
     StatusMenuWindows windows;
     // A window's toolbar reaches the application's commands through the status menu.
-    windows.newCloudFileWindow = [this] { newCloudFileWindow(state, statusIcon, statusMenu); };
+    windows.newCloudFileWindow = [this] {
+      newCloudFileWindow(state, statusIcon, statusMenu, statusMenu->menu());
+    };
     windows.showPreferences = [this] { preferences.showWindow(); };
     windows.restoreBackupMenuAction = [this] { restore.restoreBackupMenuAction(); };
     windows.allSubWindowClose = [this] { allSubWindowClose(); };
@@ -169,6 +173,16 @@ void ApplicationFeatures::showStatusItem() {
   parts_->menuBarItemView = std::make_unique<MenuBarItemView>(*parts_->menuBarItem);
   parts_->statusIcon->setMenuBarItem(parts_->menuBarItem.get());
   parts_->statusIcon->updateMenuItem();
+}
+
+void ApplicationFeatures::openWindowWithoutTray() {
+  if (!parts_->menuBarItemView) return;
+  // Dropped with the view, so a quit meanwhile opens nothing.
+  QTimer::singleShot(kNoTrayWindowDelay, parts_->menuBarItemView.get(), [this] {
+    if (parts_->menuBarItemView->isShown()) return;
+    KC_LOG("", "no tray shows the status item: the cloud file window opens");
+    parts_->statusMenu->openCloudFileMenuAction();
+  });
 }
 
 void ApplicationFeatures::removeStatusItem() {

@@ -20,6 +20,7 @@
 // any thread may use.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "DelegateState.h"
@@ -49,6 +50,9 @@ class ApplicationFeatures : public ShellFeatures {
   void startTimer(ShellTimer timer) override;
   void showStatusItem() override;
   void removeStatusItem() override;
+  // kNoTrayWindowDelay after the call, unless the status item is in a tray by then.
+  void openWindowWithoutTray() override;
+  static constexpr std::chrono::milliseconds kNoTrayWindowDelay{5000};
   // The preferences window's toolbar and pages from the account's base settings.
   void updateToolbar() override;
   void updateBackupDate() override;

@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <condition_variable>
 #include <mutex>
 
@@ -254,6 +256,53 @@ TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenuWhileOnline) {
   account.rig.cloud.mainQueue().drain();
   EXPECT_TRUE(features.statusMenu().items().usedAmount->text().contains("50.0 GB"));
   features.removeStatusItem();
+}
+
+// Without a tray the program stays in reach: after a start by the autostart entry, a desktop
+// with no tray (the offscreen one) gets a cloud file window after all, and every cloud file
+// window's menu bar opens with the status menu itself, whose commands work from there.
+TEST(ApplicationFeaturesTest, WithoutATrayAWindowOpensAndCarriesTheStatusMenu) {
+  LoggedInFeatures account;
+  ASSERT_TRUE(account.loggedIn);
+  ApplicationFeatures features(account.state);
+  WinManager::resetSharedInstance();
+  features.showStatusItem();
+  features.openWindowWithoutTray();
+  const QList<std::shared_ptr<CloudFileWindow>>& windows =
+      WinManager::sharedInstance().cloudFileWinControllerArray();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (windows.isEmpty() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  ASSERT_EQ(windows.size(), 1) << "the window opens once no tray showed the status item";
+
+  features.statusMenu().items().newWindow->trigger();
+  ASSERT_EQ(windows.size(), 2);
+  QList<QMainWindow*> views;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* view = qobject_cast<QMainWindow*>(widget); view && view->isVisible()) views.append(view);
+  ASSERT_EQ(views.size(), 2);
+  QMenu* menu = features.statusMenu().menu();
+  for (QMainWindow* view : views) {
+    ASSERT_FALSE(view->menuBar()->actions().isEmpty());
+    EXPECT_EQ(view->menuBar()->actions().first()->menu(), menu) << "the first menu of the bar";
+    EXPECT_EQ(view->menuBar()->actions().first()->text(), text("applicationMenuTitle"));
+  }
+
+  // Opened from a window, the menu asks for the storage use as the click does.
+  QAction* usedAmount = features.statusMenu().items().usedAmount;
+  usedAmount->setText("stale");
+  Q_EMIT menu->aboutToShow();
+  EXPECT_EQ(usedAmount->text(), "--");
+  Dispatch::waitForGlobalQueue();
+  account.rig.cloud.mainQueue().drain();
+  EXPECT_TRUE(usedAmount->text().contains("50.0 GB")) << usedAmount->text().toStdString();
+  features.statusMenu().items().preference->trigger();
+  EXPECT_TRUE(features.preferenceWinController().view().visible);
+
+  for (QMainWindow* view : views) view->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  features.removeStatusItem();
+  WinManager::resetSharedInstance();
 }
 
 // The restore window: the status menu's item runs its menu action (the search for a Mac backup

@@ -10,6 +10,7 @@ class NoShellFeatures : public ShellFeatures {
   void startTimer(ShellTimer) override {}
   void showStatusItem() override {}
   void removeStatusItem() override {}
+  void openWindowWithoutTray() override {}
   void updateToolbar() override {}
   void updateBackupDate() override {}
   void showRestoreWindow() override {}

@@ -31,6 +31,10 @@ class ShellFeatures {
   // Puts the status-bar item up with its first icon and tooltip, or takes it down.
   virtual void showStatusItem() = 0;
   virtual void removeStatusItem() = 0;
+  // After a start by the desktop's autostart entry, which opens no window: when the status item
+  // has not appeared in a tray a few seconds after showStatusItem(), a cloud file window opens, so
+  // that a desktop without a tray still reaches the program.
+  virtual void openWindowWithoutTray() = 0;
   // The preferences rebuild their pages from the account's base settings.
   virtual void updateToolbar() = 0;
   // The preferences show the last backup dates anew (a backup has ended). Any thread.

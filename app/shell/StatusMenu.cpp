@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <utility>
 
 #include "Bundle.h"
 #include "ClientUpdate.h"
@@ -46,7 +47,13 @@ StatusMenuController::StatusMenuController(std::shared_ptr<DelegateState> state,
       delegate_(DelegateActions::none()),
       menu_(std::make_unique<QMenu>()) {
   createItems();
-  QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { validateMenuItems(); });
+  menu_->setTitle(localized("applicationMenuTitle"));
+  QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { menuWillShow(); });
+}
+
+void StatusMenuController::menuWillShow() {
+  validateMenuItems();
+  if (!std::exchange(usedAmountAsked_, false) && !loggingOut_ && state_->onlineFlag) refreshUsedAmount();
 }
 
 StatusMenuController::~StatusMenuController() = default;

@@ -5,6 +5,11 @@
 // the menu holds no view commands: those live in the cloud file windows' own menus. Its last
 // item is the quit, which runs the delegate's quit with its confirmation.
 //
+// The same menu is the application menu of every cloud file window's menu bar, titled
+// "applicationMenuTitle", so that each command is reached where the desktop shows no tray. Opened
+// there it refreshes the storage-use item as the click does (online only, and silently: the
+// offline refusal belongs to the status item's click).
+//
 // The commands:
 //   open, new window       the newest cloud file window to the front, or a new one; a new one
 //   messages, device info, user site, browse backup
@@ -155,6 +160,10 @@ class StatusMenuController : public ApplicationActions {
   bool onlineGuard() const;
   // The bundle's "userSiteURL" with the path, in the browser.
   void openPublicPage(const QString& path);
+  // The storage-use item reads "--", then the storage's figures once they come.
+  void refreshUsedAmount();
+  // Before each display: the rules, and the storage use unless the click asked for it already.
+  void menuWillShow();
   void showUsedAmount(quint64 usedBytes);
 
   const std::shared_ptr<DelegateState> state_;
@@ -168,6 +177,8 @@ class StatusMenuController : public ApplicationActions {
   StatusMenuItems items_;
   // Set while a logout runs: its login dialog is modal, but the status item still takes clicks.
   bool loggingOut_ = false;
+  // Set by the click, which asked for the storage use already; cleared as the menu shows.
+  bool usedAmountAsked_ = false;
 };
 
 }  // namespace kc

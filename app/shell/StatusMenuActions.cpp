@@ -97,8 +97,14 @@ void StatusMenuController::importBackupMenuAction() {
 
 bool StatusMenuController::menuBarItemClickAction() {
   if (loggingOut_ || !onlineGuard()) return false;
+  refreshUsedAmount();
+  usedAmountAsked_ = true;
+  return true;
+}
+
+void StatusMenuController::refreshUsedAmount() {
   items_.usedAmount->setText(QStringLiteral("--"));
-  if (!Server::sharedInstance().storageLoginFlag()) return true;
+  if (!Server::sharedInstance().storageLoginFlag()) return;
   Dispatch::async([this, alive = std::weak_ptr<bool>(alive_)] {
     const std::shared_ptr<Storage> storage = Storage::storage();
     const StorageInfo info = storage->getStorageInfo();
@@ -110,7 +116,6 @@ bool StatusMenuController::menuBarItemClickAction() {
       if (!alive.expired()) showUsedAmount(used);
     });
   });
-  return true;
 }
 
 void StatusMenuController::showUsedAmount(quint64 usedBytes) {

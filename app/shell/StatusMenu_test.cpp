@@ -352,6 +352,33 @@ TEST_F(StatusMenuTest, TheImportSearchFindsAnExportOfAnAllowedKind) {
 
 // The click puts "--" up at once and the storage's figures once they came: the account's capacity
 // and the used share. Before the backend's login, and for a capacity of 0, it stays "--".
+// The same menu opens from a cloud file window's menu bar, titled as the application's menu:
+// there its opening asks for the storage use itself, online only and silently; after the
+// status item's click it asks no second time.
+TEST_F(StatusMenuTest, OpenedFromAWindowTheMenuAsksForTheStorageUseItself) {
+  logIn();
+  EXPECT_EQ(menu_.menu()->title(), text("applicationMenuTitle"));
+  QAction* usedAmount = menu_.items().usedAmount;
+  usedAmount->setText("stale");
+  Q_EMIT menu_.menu()->aboutToShow();
+  EXPECT_EQ(usedAmount->text(), "--");
+  settle();
+  EXPECT_TRUE(usedAmount->text().contains("50.0 GB")) << usedAmount->text().toStdString();
+
+  EXPECT_TRUE(menu_.menuBarItemClickAction());
+  usedAmount->setText("stale");
+  Q_EMIT menu_.menu()->aboutToShow();
+  EXPECT_EQ(usedAmount->text(), "stale") << "the click asked already";
+  settle();
+
+  state_->onlineFlag = false;
+  usedAmount->setText("stale");
+  Q_EMIT menu_.menu()->aboutToShow();
+  settle();
+  EXPECT_EQ(usedAmount->text(), "stale");
+  EXPECT_TRUE(alerts().isEmpty()) << alerts().join(", ").toStdString();
+}
+
 TEST_F(StatusMenuTest, TheClickShowsTheStorageUse) {
   logIn();
   // 3 MB of a 1 GB capacity.

@@ -36,6 +36,7 @@ class ShellFeatureRecorder : public ShellFeatures {
   void startTimer(ShellTimer timer) override { record("startTimer " + name(timer)); }
   void showStatusItem() override { record("showStatusItem"); }
   void removeStatusItem() override { record("removeStatusItem"); }
+  void openWindowWithoutTray() override { record("openWindowWithoutTray"); }
   void updateToolbar() override { record("updateToolbar"); }
   void updateBackupDate() override {}
   void showRestoreWindow() override { record("showRestoreWindow"); }
