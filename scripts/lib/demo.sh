@@ -18,8 +18,9 @@ demo_app_pid=
 demo_login_id=
 demo_password=
 demo_account_url=
-# The program demo_start_app runs (a caller may point it at an installed one).
+# The program demo_start_app runs (a caller may point it at an installed one), and its arguments.
 demo_program=$demo_build_dir/app/kestrum-cloud
+demo_app_args=()
 # Further arguments of kestrum-fakecloud (a caller may set them before demo_start_fake).
 demo_fake_args=()
 # One line per request the fake served; kept after the demo, overwritten by the next one.
@@ -77,7 +78,7 @@ demo_start_app() {
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$demo_folder/tmp" \
     KESTRUM_INFO_userSiteURL="$demo_account_url" KESTRUM_INFO_userSiteWebAPIURL="$demo_account_url" \
-    "$demo_program" &
+    "$demo_program" "${demo_app_args[@]}" &
   demo_app_pid=$!
 }
 

@@ -10,7 +10,8 @@ display_folder=
 xvfb_pid=
 trayer_pid=
 
-# Starts Xvfb and trayer and points DISPLAY at the display.
+# Starts Xvfb and trayer and points DISPLAY at the display; with --no-tray, Xvfb alone (a desktop
+# whose panel has no tray).
 start_display() {
   display_folder=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-display.XXXXXX")
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_folder/display" \
@@ -25,6 +26,10 @@ start_display() {
   export DISPLAY
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+  if [ "${1:-}" = --no-tray ]; then
+    echo "virtual display $DISPLAY, no tray"
+    return
+  fi
   trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
   trayer_pid=$!
   echo "virtual display $DISPLAY"
