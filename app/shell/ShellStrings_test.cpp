@@ -48,10 +48,10 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "statusMenuSettingBackupTitle", "statusMenuBrowseBackupTitle", "statusMenuImportBackupTitle",
        "statusMenuRestoreBackupTitle", "statusMenuCleanupTitle", "statusMenuPreferenceTitle",
        "statusMenuCheckUpdateTitle", "statusMenuHelpTitle", "statusMenuAgreementTitle",
-       "statusMenuLogoutTitle", "statusMenuQuitTitle",
+       "statusMenuLogoutTitle", "statusMenuQuitTitle", "applicationMenuTitle",
        // the client update
        "updaterInformationMessage", "foundUpdaterMessage", "notFoundUpdaterMessage",
-       "updaterDownloadErrorMessage", "updaterLaunchErrorMessage",
+       "updaterDownloadErrorMessage", "updaterLaunchErrorMessage", "updaterSavedMessage",
        // the settings restore run and the backup download
        "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
        "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",
@@ -99,8 +99,8 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "userPathBoxTitle", "userFolderCheckColumnTitle", "userFolderPathColumnTitle",
        "addUserFolderButtonTitle", "deleteUserFolderButtonTitle", "userFolderDialogTitle",
        "userFolderRootErrorMessage", "userFolderDuplicateErrorMessage", "userFolderParentErrorMessage",
-       "userFolderDuplicateNameErrorMessage", "userFolderMkdirErrorMessage", "defaultSyncFolderWindowTitle",
-       "defaultSyncFolderMessage"});
+       "userFolderStandardFolderErrorMessage", "userFolderDuplicateNameErrorMessage",
+       "userFolderMkdirErrorMessage", "defaultSyncFolderWindowTitle", "defaultSyncFolderMessage"});
 }
 
 // The balloon at a settings run's end while other work keeps the icon busy tells that the run
