@@ -12,8 +12,11 @@ void WindowPresence::follow(QWidget& window, bool visible, quint64 raiseCount) {
     window.hide();  // hiding asks nothing: the controller has already decided
     return;
   }
-  if (!window.isVisible()) placeOnPointerScreen(window);
+  const bool appearing = !window.isVisible();
+  if (appearing) placeOnPointerScreen(window);
   window.show();
+  // Until it was shown the window's frame was not known: it may have pushed an edge out.
+  if (appearing) placeOnPointerScreen(window);
   if (raiseCount != raisedAt_) {
     raisedAt_ = raiseCount;
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
