@@ -1,5 +1,6 @@
 // The desktop's application for Debian packages, as the real xdg-mime names it from the test's own
-// XDG folders, and whether its desktop entry is a package installer.
+// XDG folders, and whether its desktop entry is a package installer. xdg-mime takes a default only
+// when its entry's program is there: the entries run `true`.
 #include "PackageInstaller.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,14 @@ namespace {
 using testing::ScopedEnv;
 
 const QByteArray kInstallerEntry =
-    "[Desktop Entry]\nType=Application\nName=Package Installer\nExec=installer %f\n"
+    "[Desktop Entry]\nType=Application\nName=Package Installer\nExec=true %f\n"
     "Categories=System;PackageManager;\nMimeType=application/vnd.debian.binary-package;\n";
 const QByteArray kBrowserEntry =
-    "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser %u\nCategories=Network;WebBrowser;\n"
+    "[Desktop Entry]\nType=Application\nName=Browser\nExec=true %u\nCategories=Network;WebBrowser;\n"
     "MimeType=text/html;application/vnd.debian.binary-package;\n";
 // The category in another group than the entry's own does not count.
 const QByteArray kActionOnlyEntry =
-    "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nCategories=Utility;\n"
+    "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nCategories=Utility;\n"
     "MimeType=application/vnd.debian.binary-package;\n[Desktop Action x]\nCategories=PackageManager;\n";
 
 class PackageInstallerTest : public ::testing::Test {
