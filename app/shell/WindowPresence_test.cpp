@@ -46,7 +46,9 @@ TEST_F(WindowPresenceTest, AWindowComesUpWholeOnThePointersScreen) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(area().contains(window.frameGeometry()))
         << window.frameGeometry().x() << "," << window.frameGeometry().y();
-    if (c.stays) EXPECT_EQ(window.pos(), c.before.topLeft());
+    if (c.stays) {
+      EXPECT_EQ(window.pos(), c.before.topLeft());
+    }
   }
 }
 
