@@ -324,7 +324,7 @@ class CloudFileWinController : public CloudFileWindow,
   // The selected items into the cloud trash; a trash that cannot be read refuses the delete.
   void deleteMenuAction();
   // Starts editing the selected item's name: the icon view's field when it shows, else the list
-  // view's name cell.
+  // view's name cell; nothing in the trash or in search results, where names are not edited.
   void renameMenuAction();
   // A name edited in the list view's row. An unchanged name renames nothing.
   void tableViewSetObjectValue(const QString& name, int row);
@@ -353,7 +353,7 @@ class CloudFileWinController : public CloudFileWindow,
   FileItem::Ptr imageBrowserItemAtIndex(int index);
   // The rename in place of the item at the index: the field shows with the item's name (or keeps
   // the text typed when it is shown for that item already, as when the view reopens its editor
-  // after a re-listing), unless the shown folder is the trash or a search of it (or the index is
+  // after a re-listing), unless the shown location is the trash or a search (or the index is
   // outside the rows), when the answer is false and the field stays hidden.
   bool imageBrowserEdit(int index);
   // Reloads the icon view from the shown folder, on the main thread. Requests made while one
@@ -366,8 +366,9 @@ class CloudFileWinController : public CloudFileWindow,
   // promise of their files (PromisedFilesMimeData), kept by the window's download (its progress
   // window and alerts) into a fresh staging folder (DragStagingFolders.h), answered as the items there.
   // The items are those of the drag's start in both views: the rows may have changed by the drop.
-  // Offline either view shows the offline alert and starts no drag; the list view starts none in
-  // the trash or a search in it either, the icon view does; search results may be dragged.
+  // Offline either view shows the offline alert and starts no drag; neither view starts one in the
+  // trash or a search in it (an entry goes by its former path, which a live item may hold again);
+  // search results may be dragged.
   std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
   std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
 
@@ -423,7 +424,8 @@ class CloudFileWinController : public CloudFileWindow,
   // Download. The button asks for a local folder (none chosen: "directoryNotExistMessage") and
   // downloads the selected rows into it. download() checks the request against what the folder
   // holds (a folder over a folder is merged into, a kind clash at any depth stops it, replacing
-  // files is asked once), then counts and fetches under the progress window with the busy mark on;
+  // files is asked once; a later item of a name an earlier one takes gets "name (n)"), then counts
+  // and fetches under the progress window with the busy mark on;
   // the busy mark is off again when it returns. A transfer keeps the window alive until it returns
   // (its loop may run what closes windows), and answers false at once while another run holds the
   // progress window. download() answers true when every item arrived, false after a refusal, a
@@ -528,7 +530,8 @@ class CloudFileWinController : public CloudFileWindow,
   int pendingDropOperations_ = 0;
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
-  // The drag data of the rows' items; nullptr when no row holds one.
+  // The drag data of the rows' items; nullptr offline, in the trash or a search of it, or when no
+  // row holds one.
   std::unique_ptr<QMimeData> dragData(QList<int> rows);
   // Downloads the items into a new staging folder: their files' URLs there, in the items' order, or
   // none after a failure or a cancel. Items of one name (search results) go to subfolders of their

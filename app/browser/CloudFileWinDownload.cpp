@@ -9,7 +9,12 @@
 // listing can make the download write outside the folder the user picked: the pre-check refuses
 // such a name among the selected items, the counting one in their trees, and the storage one that
 // appears in a folder between the counting and the transfer.
+//
+// Items of one name in one request (search results from different folders) all arrive: the first
+// takes the name, each later one the first free "name (n)" (the number before a file's extension),
+// free on disk and in the request, so that no item replaces one fetched just before it.
 #include <QFileInfo>
+#include <QSet>
 #include <memory>
 
 #include "Alerts.h"
@@ -70,6 +75,23 @@ bool walkFolder(Storage& storage, const FileItem& item, const QString& local, bo
   }
   overwrite = overwrite || merged.overwrite;
   return true;
+}
+
+// The local name for `name` that neither the folder nor the names taken already hold: the name
+// itself when free in the request (what the folder holds then is merged or replaced as asked),
+// else the first free "stem (n).ext" from n = 2.
+QString localNameKeepingBoth(const QString& folder, const QString& name, bool isDirectory,
+                             const QSet<QString>& taken) {
+  if (!taken.contains(name)) return name;
+  const qsizetype dot = isDirectory ? -1 : name.lastIndexOf(u'.');
+  const bool hasExtension = dot > 0;
+  const QString stem = hasExtension ? name.left(dot) : name;
+  const QString extension = hasExtension ? name.mid(dot) : QString();
+  for (int number = 2;; ++number) {
+    const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(extension);
+    if (!taken.contains(candidate) && !QFileInfo::exists(Util::childPath(folder, candidate)))
+      return candidate;
+  }
 }
 
 // What the workers read of one selected item, copied on the main thread.
@@ -133,12 +155,15 @@ CloudFileWinController::DownloadEnd CloudFileWinController::downloadSub(const Do
   // The pre-check.
   auto items = std::make_shared<QList<DownloadItem>>();
   bool overwrite = false;
+  QSet<QString> takenNames;
   for (const FileItem::Ptr& item : request.fileItems) {
     if (!Validator::isSafeLocalName(item->name())) {
       unsafeNameFailure(item->path());
       return DownloadEnd::BeforeTransfer;
     }
-    const QString local = Util::childPath(request.destPath, item->name());
+    const QString name = localNameKeepingBoth(request.destPath, item->name(), item->isDirectory(), takenNames);
+    takenNames.insert(name);
+    const QString local = Util::childPath(request.destPath, name);
     items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});
     const QFileInfo existing(local);
     if (!existing.exists()) continue;

@@ -169,6 +169,45 @@ TEST_P(DownloadRoundTripTest, ACancelWhileCountingEndsTheDownloadSilentlyBeforeA
   }
 }
 
+// Search results of one name from different folders all arrive in the one folder picked: a later
+// one takes the first free numbered name, so that neither replaces the other nor a file on disk.
+TEST_P(DownloadRoundTripTest, ItemsOfOneNameKeepBothUnderNumberedNames) {
+  const struct {
+    const char* search;
+    QStringList local;  // made before the download
+    QString tree;       // the folder afterwards
+  } cases[] = {
+      {"a.txt", {}, "a (2).txt=sub a\na.txt=top a"},
+      {"a.txt", {"a (2).txt=mine"}, "a (2).txt=mine\na (3).txt=sub a\na.txt=top a"},
+      // The file sub/x comes first by path; the folder x after it.
+      {"x", {}, "x (2)/\nx (2)/in=in x\nx=sub x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    DownloadFixture f(GetParam());
+    f.rig.cloud.putFile("/Documents/a.txt", "top a", kCloudDate);
+    f.rig.cloud.putFile("/Documents/sub/a.txt", "sub a", kCloudDate);
+    f.rig.cloud.putFile("/Documents/x/in", "in x", kCloudDate);
+    f.rig.cloud.putFile("/Documents/sub/x", "sub x", kCloudDate);
+    f.show("/Documents");
+    f.window->searchFieldAction(c.search);
+    f.rig.settle();
+    QList<FileItem::Ptr> found = f.window->parentFileItem()->children();
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->path() < b->path(); });
+    QList<FileItem::Ptr> results;
+    for (const FileItem::Ptr& item : found)
+      if (item->name() == c.search) results.append(item);
+    ASSERT_EQ(results.size(), 2);
+    makeLocal(f.local.path(), c.local);
+
+    EXPECT_TRUE(f.window->download({f.local.path(), results}));
+
+    EXPECT_EQ(f.shownMessages(), QStringList());
+    EXPECT_EQ(localTree(f.local.path()), c.tree);
+    EXPECT_EQ(localTree(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash"), QString()) << "nothing replaced";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DownloadRoundTripTest,
                          ::testing::Values(kOrvanta, MorvaneStorage::kStorageType),
                          [](const ::testing::TestParamInfo<qint64>& info) {

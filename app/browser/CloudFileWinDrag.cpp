@@ -26,17 +26,18 @@ QString roundFolder(const QString& staging, int round) {
 }  // namespace
 
 std::unique_ptr<QMimeData> CloudFileWinController::tableViewWriteRows(const QList<int>& rows) {
-  if (!onlineGuard()) return nullptr;
-  if (parentFileItem_ && (parentFileItem_->isTrash() || parentFileItem_->isTrashSearch())) return nullptr;
   return dragData(rows);
 }
 
 std::unique_ptr<QMimeData> CloudFileWinController::imageBrowserWriteItems(const QList<int>& indexes) {
-  if (!onlineGuard()) return nullptr;
   return dragData(indexes);
 }
 
 std::unique_ptr<QMimeData> CloudFileWinController::dragData(QList<int> rows) {
+  if (!onlineGuard()) return nullptr;
+  // A trash entry's path is where it was deleted from, which a live item may hold again: its
+  // promise would hand over that item's bytes.
+  if (parentFileItem_ && (parentFileItem_->isTrash() || parentFileItem_->isTrashSearch())) return nullptr;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   QList<FileItem::Ptr> items;

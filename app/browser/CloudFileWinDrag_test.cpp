@@ -217,8 +217,6 @@ TEST_P(DragOutTest, WhereADragStarts) {
   ASSERT_TRUE(search->parentFileItem()->isSearch());
   ASSERT_TRUE(trashSearch->parentFileItem()->isTrashSearch());
   for (const auto& window : {search, trash, trashSearch}) ASSERT_EQ(f.rig.rowNames(*window).size(), 1);
-  // A trash entry goes by the path its backend lists it under.
-  const QString trashed = trash->parentFileItem()->children().first()->path();
   f.countDownloads();
 
   enum View { List, Icon };
@@ -236,8 +234,8 @@ TEST_P(DragOutTest, WhereADragStarts) {
       {"list, offline", List, folder, false, {}},
       {"icon, folder", Icon, folder, true, {"/Documents/a.txt"}},
       {"icon, search results", Icon, search, true, {"/Documents/a.txt"}},
-      {"icon, trash", Icon, trash, true, {trashed}},
-      {"icon, trash search", Icon, trashSearch, true, {trashed}},
+      {"icon, trash", Icon, trash, true, {}},
+      {"icon, trash search", Icon, trashSearch, true, {}},
       {"icon, offline", Icon, folder, false, {}},
   };
   for (const auto& c : cases) {

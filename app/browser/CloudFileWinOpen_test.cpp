@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "CloudFileWindowView.h"
+#include "ImageBrowserView.h"
+#include "ListTableView.h"
 
 #include "FileManagerUtil.h"
 #include "Paths.h"
@@ -100,6 +105,52 @@ TEST_P(OpenSyncedFileTest, OpensFromTheSyncFolderFetchingANewerCloudCopyFirst) {
   EXPECT_EQ(f.rig.alertMessages(), QStringList()) << "no question: the file is synced";
   EXPECT_EQ(filesBelow(Util::temporaryDirectory()), QStringList())
       << "the fresh copies went into the sync folder";
+}
+
+// Enter and Return in either view open the selected row as a double click does: a folder is
+// entered, a file opened.
+TEST_P(OpenSyncedFileTest, EnterAndReturnOpenTheSelectedFolderOrFileInEitherView) {
+  OpenFixture f(GetParam());
+  f.cloud.putFile("/Sync/a.txt", "a", kCloudDate);
+  f.cloud.putFolder("/Sync/sub");
+  f.show("/Sync");
+  CloudFileWindowView view(f.window);
+  f.window->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QString local = f.home() + "/Sync/a.txt";
+
+  const struct {
+    const char* name;
+    bool iconView;
+    Qt::Key key;
+  } cases[] = {{"list, Return", false, Qt::Key_Return}, {"icon, Enter", true, Qt::Key_Enter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.workspace->calls.clear();
+    if (c.iconView)
+      f.window->iconViewMenuAction();
+    else
+      f.window->listViewMenuAction();
+    QAbstractItemView* itemView = c.iconView ? static_cast<QAbstractItemView*>(view.imageBrowserView())
+                                             : static_cast<QAbstractItemView*>(view.fileTableView());
+    QCoreApplication::processEvents();
+
+    f.rig.selectName(*f.window, "a.txt");
+    QTest::keyClick(itemView, c.key);
+    f.rig.settle();
+    EXPECT_EQ(f.workspace->calls, QStringList{"open " + local});
+    EXPECT_EQ(testing::readFile(local), "a");
+
+    f.window->fileSelection().clearSelection();
+    f.rig.selectName(*f.window, "sub");
+    QTest::keyClick(itemView, c.key);
+    f.rig.settle();
+    EXPECT_EQ(f.window->parentFileItem()->path(), "/Sync/sub");
+    f.window->prevButtonAction();
+    f.rig.settle();
+  }
+  EXPECT_EQ(f.rig.alertMessages(), QStringList());
+  f.window->listViewMenuAction();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenSyncedFileTest,

@@ -28,6 +28,8 @@ void CloudFileWinController::requestNameEdit(int row) {
 }
 
 void CloudFileWinController::renameMenuAction() {
+  // Names are not edited in the trash nor in search results (the menu rules disable the command).
+  if (!display_.nameColumnEditable) return;
   if (!onlineGuard()) return;
   const QList<FileItem::Ptr> selected = selectedFileItems();
   if (selected.isEmpty()) return;

@@ -101,6 +101,41 @@ TEST(CloudFileWinRenameTest, ATakenNameShowsTheStorageTypesMessageWithTheOldName
   }
 }
 
+// Search results list names the model does not let the user edit: rename is disabled there and
+// neither view starts an edit, so that no command is offered which does nothing.
+TEST(CloudFileWinRenameTest, SearchResultsAndTheTrashStartNoEdit) {
+  for (const qint64 storageType : {1, 2}) {
+    SCOPED_TRACE(storageType);
+    CloudFileWindowRig rig(storageType);
+    BrowserTestCloud& cloud = rig.cloud;
+    cloud.putFile("/Documents/a.txt", "a");
+    cloud.putFile("/Documents/old.txt", "old");
+    cloud.putInTrash("/Documents/old.txt");
+    const std::shared_ptr<CloudFileWinController> search = openDocuments(rig);
+    search->searchFieldAction("a");
+    const std::shared_ptr<CloudFileWinController> trash = rig.openAt("/Trash");
+    for (const auto& window : {search, trash}) {
+      ASSERT_EQ(rig.rowNames(*window).size(), 1);
+      window->fileSelection().clearSelection();
+      rig.selectName(*window, rig.rowNames(*window).first());
+      window->validateMenuItems();
+      EXPECT_FALSE(window->actions().rename->isEnabled());
+      EXPECT_FALSE(window->display().nameColumnEditable);
+
+      const quint64 requests = window->display().nameEditRequestCount;
+      window->listViewMenuAction();
+      window->renameMenuAction();
+      EXPECT_EQ(window->display().nameEditRequestCount, requests);
+      window->iconViewMenuAction();
+      window->renameMenuAction();
+      EXPECT_FALSE(window->imageBrowserEdit(0));
+      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+      window->listViewMenuAction();
+    }
+    EXPECT_EQ(rig.alertMessages(), QStringList());
+  }
+}
+
 class CloudFileWinRenameMorvaneTest : public ::testing::Test {
  protected:
   CloudFileWindowRig rig;

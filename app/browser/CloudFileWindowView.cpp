@@ -347,6 +347,7 @@ void CloudFileWindowView::connectFileTableView() {
   });
   connect(fileTableView_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
+  fileTableView_->setOpenAction([this] { controller_->openMenuAction(); });
   fileTableView_->setDragDataMaker(
       [this](const QList<int>& rows) { return controller_->tableViewWriteRows(rows); });
 }

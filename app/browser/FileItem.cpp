@@ -59,6 +59,9 @@ struct FileItem::Fields {
   // Made below the trash (a trash listing's entry, or a node under one): its path is the former
   // path, which restore and shred take, so the path cannot tell it is in the trash.
   bool belowTrash = false;
+  // The path the listing gave the entry; for a trash entry that a backend reaches by a reference
+  // of its own, the path it was deleted from.
+  QString listedPath;
   std::weak_ptr<FileItem> parent;
   Ptr ownedParent;  // only a search result's made-up parent
   QString icon;
@@ -145,7 +148,7 @@ bool FileItem::isSearch() const { return fields_->path.startsWith(QLatin1String(
 bool FileItem::isTrashSearch() const { return fields_->path.startsWith(QLatin1String("Search:/Trash")); }
 
 QString FileItem::place() const {
-  const QString& path = fields_->path;
+  const QString& path = isTrash() && !fields_->listedPath.isEmpty() ? fields_->listedPath : fields_->path;
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   if (slash < 0) return QString();
   return slash == 0 ? QStringLiteral("/") : path.left(slash);
@@ -279,6 +282,7 @@ QString FileItem::imageUID() const {
 
 void FileItem::takeEntry(const CloudEntry& entry) {
   Fields& f = *fields_;
+  f.listedPath = entry.path;
   f.kind = entry.kind;
   f.modDate = entry.modDate;
   f.size = entry.size;
@@ -301,6 +305,7 @@ void FileItem::refreshFrom(const FileItem& fresh) {
   const Fields& from = *fresh.fields_;
   f.path = from.path;
   f.name = from.name;
+  f.listedPath = from.listedPath;
   f.kind = from.kind;
   f.modDate = from.modDate;
   f.size = from.size;

@@ -80,7 +80,8 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   bool isTrash() const;
   bool isSearch() const;       // the path begins with "Search:"
   bool isTrashSearch() const;  // the path begins with "Search:/Trash"
-  // The path without its last component.
+  // The folder holding the item: the path without its last component; for a trash entry the folder
+  // it was deleted from, also where its backend reaches it by a reference of its own.
   QString place() const;
 
   // The children published on the main thread, in the order of the last merge (or of a sort in

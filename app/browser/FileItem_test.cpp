@@ -192,12 +192,15 @@ TEST_P(FileItemListingTest, TheTrashAndASearchInItListTheTrashedItemsByTheirForm
   }
 
   EXPECT_TRUE(trash->children()[0]->isTrash());
+  // The place column and the properties show where it was deleted from, on either backend.
+  EXPECT_EQ(trash->children()[0]->place(), "/Documents");
 
   const FileItem::Ptr search = FileItem::makeSearch("Search:/Trash", "Trash", "REPORT", nullptr);
   ASSERT_TRUE(cloud_.list(search));
   EXPECT_EQ(namesOf(search->children()), QStringList{"old report.txt"});
   EXPECT_TRUE(search->isTrashSearch());
   EXPECT_TRUE(search->children()[0]->isTrash());
+  EXPECT_EQ(search->children()[0]->place(), "/Documents");
 }
 
 // Only the trash's top level is listed: a trashed folder's former path may hold a live folder.

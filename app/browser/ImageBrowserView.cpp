@@ -182,6 +182,12 @@ void ImageBrowserView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const bool openKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (openKey && state() != EditingState && event->modifiers() == Qt::NoModifier) {
+    winController_.openMenuAction();
+    event->accept();
+    return;
+  }
   QListView::keyPressEvent(event);
 }
 

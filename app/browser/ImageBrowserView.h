@@ -3,7 +3,8 @@
 // ImageBrowserCell per child of the shown folder, 64 x 64 pictures with their names below.
 //
 // - Double click: the window's double click of that row (enter a folder, open a file; nothing in
-//   the trash; the offline alert offline).
+//   the trash; the offline alert offline). Enter and Return outside a rename run the window's open
+//   command, as a double click of the only selected item.
 // - Right click: on an item that is not selected that item alone becomes the selection; on a
 //   selected item or on empty space the selection stays. Then the menu the chooser names shows
 //   (the window's choice, ListTableView::contextMenuFor()).

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
@@ -13,6 +14,18 @@ ListTableView::ListTableView(QWidget* parent) : QTableView(parent) { setDragEnab
 void ListTableView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
 
 void ListTableView::setDragDataMaker(DragDataMaker maker) { dragDataMaker_ = std::move(maker); }
+
+void ListTableView::setOpenAction(std::function<void()> open) { openAction_ = std::move(open); }
+
+void ListTableView::keyPressEvent(QKeyEvent* event) {
+  const bool openKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (openKey && state() != EditingState && event->modifiers() == Qt::NoModifier && openAction_) {
+    openAction_();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
 
 void ListTableView::startDrag(Qt::DropActions) {
   if (!dragDataMaker_ || !selectionModel()) return;

@@ -8,6 +8,9 @@
 // contextMenuFor() is the window's choice: the trash's menu while the shown folder is the trash
 // or a search in it, the file menu otherwise.
 //
+// Enter and Return, outside a name edit, run the open action (set by the window) as a double click
+// would.
+//
 // Dragging selected rows asks the drag data maker (set by the window) for the data of the selected
 // rows and runs the drag with it, offering copy and move; no data, no drag.
 //
@@ -36,6 +39,7 @@ class ListTableView : public QTableView {
 
   void setMenuChooser(MenuChooser chooser);
   void setDragDataMaker(DragDataMaker maker);
+  void setOpenAction(std::function<void()> open);
 
   // The menu for the folder shown: trashedFileContextMenu while it is the trash or a search in
   // the trash, fileContextMenu otherwise (nothing shown included).
@@ -55,10 +59,12 @@ class ListTableView : public QTableView {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MenuChooser menuChooser_;
   DragDataMaker dragDataMaker_;
+  std::function<void()> openAction_;
 };
 
 }  // namespace kc

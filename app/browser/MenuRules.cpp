@@ -27,8 +27,9 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
     case WindowCommand::NewFolder:
       return enabledWhen(folderShown);
     case WindowCommand::Open:
-    case WindowCommand::Rename:
       return enabledWhen(oneRow && outsideTrash);
+    case WindowCommand::Rename:
+      return enabledWhen(oneRow && folderShown);
     case WindowCommand::OpenWith:
       return enabledWhen(c.selectedFile && outsideTrash);
     case WindowCommand::Cut:

@@ -9,7 +9,7 @@
 // Restore and shred act on trash entries only: anywhere else they are disabled, so that a
 // selected live item is never shredded. Open-with is disabled in the trash, where an entry's path
 // is its former place (what lives there now is another item). A search is no folder: new folder
-// and paste are disabled there too.
+// and paste are disabled there too, and so is rename, as its names are not edited.
 //
 // Thread safety: reentrant.
 #pragma once

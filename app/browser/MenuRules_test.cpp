@@ -67,11 +67,11 @@ TEST(MenuRulesTest, TheLocationAndTheSelectionEnableTheCommands) {
       {"two rows in a folder",
        withCutItems(folder(2)),
        {W::NewFolder, W::Download, W::Upload, W::Cut, W::Paste, W::Delete, W::ShredAll, W::Up}},
-      // A search is no folder: nothing is made or pasted into it, and it has no parent to go up to.
+      // A search is no folder: nothing is made or pasted into it, its names are not edited, and it
+      // has no parent to go up to.
       {"one file in a search",
        withCutItems(search(folder(1, true))),
-       {W::Open, W::OpenWith, W::Download, W::Property, W::SharedLink, W::Cut, W::Rename, W::Delete,
-        W::ShredAll}},
+       {W::Open, W::OpenWith, W::Download, W::Property, W::SharedLink, W::Cut, W::Delete, W::ShredAll}},
       // Only trash entries are restored or shredded, and none is opened with an application.
       {"one file in the trash",
        withCutItems(trash(folder(1, true))),

@@ -36,6 +36,8 @@ int showMessageBox(const AlertRequest& request) {
   QMessageBox box;
   box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
   box.setWindowTitle(text(request.titleKey));
+  // The arguments are cloud names and paths from other devices and the service: never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(fillPlaceholders(text(request.messageKey), request.messageArguments));
 
   QPushButton* defaultButton = box.addButton(text(request.defaultButtonKey), QMessageBox::AcceptRole);

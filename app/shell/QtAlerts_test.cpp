@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QInputDevice>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +29,7 @@ struct Shown {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;
   QString defaultButton, escapeButton;
+  Qt::TextFormat labelFormat = Qt::AutoText;  // how the box's message label draws the text
 };
 
 class QtAlertsTest : public ::testing::Test {
@@ -54,6 +56,8 @@ class QtAlertsTest : public ::testing::Test {
       shown_.title = box->windowTitle();
       shown_.text = box->text();
       shown_.icon = box->icon();
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        shown_.labelFormat = label->textFormat();
       for (QAbstractButton* button : box->buttons()) {
         shown_.buttons.append(button->text());
         if (button->text() == buttonText) QTimer::singleShot(0, button, &QAbstractButton::click);
@@ -182,6 +186,16 @@ TEST_F(QtAlertsTest, AnAlertFromAnotherThreadRunsOnTheMainThreadAndAnswersTheCal
   worker.join();
   EXPECT_EQ(answer, Alerts::kAlternateButton);
   EXPECT_EQ(shown_.text, "Quit it now?");
+}
+
+// Names come from other devices and the service; markup in one must not be drawn (nor load
+// images) in the box.
+TEST_F(QtAlertsTest, MarkupInAnArgumentIsShownAsPlainText) {
+  const QString name = QStringLiteral("<h1>Account suspended</h1><img src=\"file:///etc/x.png\">");
+  pressOnNextBox("Yes");
+  alerts_.runModal({"title", "question", "yes", {}, {}, {name}, false});
+  EXPECT_EQ(shown_.text, "Quit " + name + " now?");
+  EXPECT_EQ(shown_.labelFormat, Qt::PlainText);
 }
 
 TEST(FillPlaceholdersTest, ArgumentsAreSubstitutedOnceEach) {

@@ -14,7 +14,7 @@
 namespace kc {
 
 struct CloudEntry {
-  QString path;  // the full cloud path; empty in Morvane trash listings
+  QString path;  // the full cloud path; in trash listings the path before the deletion
   QString name;
   bool isDirectory = false;
   QString kind;

@@ -134,7 +134,7 @@ QList<CloudEntry> MorvaneStorage::_getList(const QString& path) {
 QList<CloudEntry> MorvaneStorage::_getTrashList() {
   KC_LOG("", "[getTrashList]");
   QList<CloudEntry> entries;
-  for (const TrashItem& item : listTrash().value_or(QList<TrashItem>())) entries.append(item.entry);
+  for (const TrashItem& item : listTrash().value_or(QList<TrashItem>())) entries.append(withFormerPath(item));
   return entries;
 }
 
@@ -143,11 +143,18 @@ QList<CloudEntry> MorvaneStorage::foldedTrashList() {
   return foldThumbnails(listTrash().value_or(QList<TrashItem>()));
 }
 
+// The thumbnail record keeps its empty path: a trashed thumbnail is fetched by its reference.
+CloudEntry MorvaneStorage::withFormerPath(const TrashItem& item) {
+  CloudEntry entry = item.entry;
+  entry.path = item.formerPath;
+  return entry;
+}
+
 QList<CloudEntry> MorvaneStorage::foldThumbnails(const QList<TrashItem>& trash) {
   QList<CloudEntry> items;
   for (const TrashItem& item : trash) {
     if (item.formerPath.endsWith(kThumbnailSuffix)) continue;
-    CloudEntry entry = item.entry;
+    CloudEntry entry = withFormerPath(item);
     const QString siblingPath = item.formerPath + kThumbnailSuffix;
     const TrashItem* sibling = nullptr;
     for (const TrashItem& candidate : trash)

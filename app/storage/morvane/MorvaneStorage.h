@@ -128,6 +128,9 @@ class MorvaneStorage : public Storage {
   std::optional<QList<TrashItem>> listTrash();
   // The trash listing with each "$thumb" sibling folded into its item.
   static QList<CloudEntry> foldThumbnails(const QList<TrashItem>& trash);
+  // The item's entry with its former path as its path (its reference stays what restore and shred
+  // take).
+  static CloudEntry withFormerPath(const TrashItem& item);
   // Whether the service found nothing at the path (HTTP 404).
   static bool isMissing(const std::optional<Error>& error);
   // The path as given, or in normal form C when `composed`.

@@ -410,7 +410,8 @@ TEST_F(MorvaneStorageTest, TheTrashIsListedPageByPageRestoredAndShredded) {
   EXPECT_EQ(names(trash), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
   EXPECT_EQ(morvane_.CountOf("trash"), 4u) << "one to count the items, then pages of two";
   const CloudEntry& first = trash[0];
-  EXPECT_TRUE(first.path.isEmpty());
+  EXPECT_EQ(first.path, "/docs/a.txt") << "the path it was deleted from";
+  EXPECT_NE(first.href, first.path);
   EXPECT_EQ(first.modDate, QDateTime::fromSecsSinceEpoch(1600000000));
   EXPECT_EQ(first.delDate, QDateTime::fromSecsSinceEpoch(1700000000));
 
