@@ -142,6 +142,10 @@ QList<FileItem::Ptr> CloudFileWinController::selectedFileItems() const {
 
 void CloudFileWinController::validateToolbarItems() { validateMenuItems(); }
 
+bool CloudFileWinController::fileCommandBusy(const FileItem::Ptr& item) const {
+  return fileCommands_.isBusy(item->path()) || (item->isTrash() && fileCommands_.isBusy(kTrashPath));
+}
+
 void CloudFileWinController::validateMenuItems() {
   const FileItem::Ptr& shown = parentFileItem_;
   const QList<FileItem::Ptr> selected = selectedFileItems();
@@ -154,6 +158,9 @@ void CloudFileWinController::validateMenuItems() {
       .selectedRows = int(selected.size()),
       .selectedFile = selected.size() == 1 && !selected.first()->isDirectory(),
       .cutItems = !cutFileItems_.isEmpty(),
+      .selectionBusy = std::any_of(selected.begin(), selected.end(),
+                                   [this](const FileItem::Ptr& item) { return fileCommandBusy(item); }),
+      .locationBusy = shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_.isBusy(kTrashPath),
       .canGoBack = historyIndex_ > 0,
       .canGoForward = historyIndex_ < history_.size() - 1,
       .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",

@@ -60,6 +60,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                    [this] { outlineViewSelectionDidChange(); });
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
+  fileCommands_.setBusyChanged([this] { validateMenuItems(); });
   connectPreviewPane();
 
   // The view's state as the user left it.

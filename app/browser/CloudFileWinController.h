@@ -41,6 +41,7 @@
 
 #include "DropRequest.h"
 #include "FileItem.h"
+#include "FileCommandRunner.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
 #include "TransferPickers.h"
@@ -303,20 +304,21 @@ class CloudFileWinController : public CloudFileWindow,
   void setWorkspace(std::shared_ptr<Workspace> workspace);
   void propertyMenuAction();
 
-  // The file operations. Each runs on the main thread, calls the cloud synchronously through a
-  // fresh backend object under a busy cursor, stops at its first failure with one alert (shown
-  // once the busy cursor is gone) and then refreshes the window as after success. The items
-  // before the failure stay done. Each keeps the window alive until it returns, should the window
-  // close while an alert waits. The network ones refuse offline (shred asks its question first,
-  // shred all after the test). Items act in row order; the cached thumbnails of moved, renamed and
-  // deleted items are dropped.
+  // The file operations. Each checks what it can on the main thread, then runs its cloud calls on
+  // Dispatch's pool through a fresh backend object (FileCommandRunner), so that the window keeps
+  // painting and answering; the items it acts on are busy meanwhile: the commands on them are
+  // disabled and refuse (fileCommandBusy()). Back on the main thread, it shows one alert for its
+  // first failure and refreshes the window as after success. The items before the failure stay
+  // done. A command whose window closed before its calls returned ends without a word. The network
+  // ones refuse offline (shred asks its question first, shred all after the test). Items act in
+  // row order; the cached thumbnails of moved, renamed and deleted items are dropped.
   //
   // cut() remembers the selected items; paste() moves them into the shown folder (an item already
   // there is skipped; a folder that would go into itself or below itself fails without a call),
-  // then empties the cut list and reloads, also after a failure. move() and remove() run a drop: the
-  // dropped paths into the target folder or into the cloud trash, then this window and the drag's
-  // source window reload. The name taken at the destination of a move, a rename or a restore
-  // shows the storage type's same-name message (FileOperationAlerts.h).
+  // emptying the cut list as it starts, and reloads, also after a failure. move() and remove() run
+  // a drop: the dropped paths into the target folder or into the cloud trash, then this window and
+  // the drag's source window reload. The name taken at the destination of a move, a rename or a
+  // restore shows the storage type's same-name message (FileOperationAlerts.h).
   void cut();
   void paste();
   void move(const DropRequest& request);
@@ -439,6 +441,8 @@ class CloudFileWinController : public CloudFileWindow,
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
   // each change of the selection, the location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
+  // A file command under way acts on the item (or, emptying the trash, on every trash entry).
+  bool fileCommandBusy(const FileItem::Ptr& item) const;
   // The file-access signal of this window's transfers to the status item.
   void startUpdateMenuItem();
   void finishUpdateMenuItem();
@@ -591,6 +595,9 @@ class CloudFileWinController : public CloudFileWindow,
   // The single-file download of downloadFileFromCloudFileItem() for a cloud record's date and size.
   bool downloadCloudFile(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
                          quint64 size);
+  // The file commands under way; their outcomes reach this controller until it is gone.
+  FileCommandRunner fileCommands_;
+  static inline const QString kTrashPath = QStringLiteral("/Trash");
   // Last: its fetches' results reach this controller until it is gone.
   std::unique_ptr<IconViewThumbnails> thumbnails_;
 };

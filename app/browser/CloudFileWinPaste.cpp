@@ -1,42 +1,37 @@
-// Cut, paste and the drop that moves items between folders.
+// Cut, paste and the drop that moves items between folders. The moves run on the pool
+// (FileCommandRunner); the window's refresh follows on the main thread.
 #include "AppLog.h"
-#include "BusyCursor.h"
 #include "CachedThumbnails.h"
 #include "CloudFileWinController.h"
 #include "CloudPaths.h"
 #include "FileListModel.h"
 #include "FileOperationAlerts.h"
-#include "Storage.h"
 
 namespace kc {
 namespace {
 
 // Moves each path into the folder in order, skipping those already in it, until the first
-// failure, whose alert it returns. A folder that would go into itself or below itself fails there
-// without asking the cloud.
-std::optional<AlertRequest> movePathsUntilFailure(const QStringList& paths, const QString& dstFolderPath) {
-  const BusyCursor busy;
-  const std::shared_ptr<Storage> storage = Storage::storage();
+// failure. A folder that would go into itself or below itself fails there without asking the
+// cloud.
+std::optional<FileCommandFailure> movePathsUntilFailure(CloudFileCommands& cloud, const QStringList& paths,
+                                                        const QString& dstFolderPath) {
   for (const QString& path : paths) {
     if (isCloudPathDirectlyIn(path, dstFolderPath)) continue;
-    const QString name = cloudPathLastComponent(path);
     if (isCloudPathSameOrBelow(dstFolderPath, path)) {
       KC_LOG("", "Failed:Storage::move:dstCloudParentPath:[%s into itself]", qUtf8Printable(path));
-      return failureAlert(QStringLiteral("moveFailMessage"), {name});
+      return FileCommandFailure{path, std::nullopt};
     }
-    storage->move(path, dstFolderPath);
-    if (const std::optional<Error> error = storage->error()) {
-      KC_LOG("", "Failed:Storage::move:dstCloudParentPath:[%s]", qUtf8Printable(error->description));
-      return nameTakenOrFailureAlert(QStringLiteral("move"), *error, name, name);
-    }
+    if (std::optional<Error> error = cloud.move(path, dstFolderPath)) return FileCommandFailure{path, error};
     dropCachedThumbnail(path);
   }
   return std::nullopt;
 }
 
-// The moves, then the failure's alert once the busy cursor is gone.
-void movePaths(const QStringList& paths, const QString& dstFolderPath) {
-  showAlert(movePathsUntilFailure(paths, dstFolderPath));
+void showMoveFailure(const std::optional<FileCommandFailure>& failure) {
+  if (!failure) return;
+  const QString name = cloudPathLastComponent(failure->path);
+  showAlert(failure->error ? nameTakenOrFailureAlert(QStringLiteral("move"), *failure->error, name, name)
+                           : failureAlert(QStringLiteral("moveFailMessage"), {name}));
 }
 
 }  // namespace
@@ -49,19 +44,34 @@ void CloudFileWinController::cut() {
 void CloudFileWinController::paste() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
-  if (parentFileItem_) {
-    QStringList paths;
-    for (const FileItem::Ptr& item : std::as_const(cutFileItems_)) paths.append(item->path());
-    movePaths(paths, parentFileItem_->path());
-  }
-  cutFileItems_.clear();
-  reloadMenuAction();
+  QStringList paths;
+  for (const FileItem::Ptr& item : std::as_const(cutFileItems_)) paths.append(item->path());
+  const QString destination = parentFileItem_ ? parentFileItem_->path() : QString();
+  if (!parentFileItem_) paths.clear();
+  const bool started = fileCommands_.run(
+      paths,
+      [paths, destination](CloudFileCommands& cloud) { return movePathsUntilFailure(cloud, paths, destination); },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        showMoveFailure(failure);
+        reloadMenuAction();
+      });
+  if (started) cutFileItems_.clear();
+  validateMenuItems();
 }
 
 void CloudFileWinController::move(const DropRequest& request) {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
-  if (request.destFileItem) movePaths(request.dropFilePathList, request.destFileItem->path());
-  reloadWithDropSource(request);
+  const QStringList paths = request.destFileItem ? request.dropFilePathList : QStringList();
+  const QString destination = request.destFileItem ? request.destFileItem->path() : QString();
+  fileCommands_.run(
+      paths,
+      [paths, destination](CloudFileCommands& cloud) { return movePathsUntilFailure(cloud, paths, destination); },
+      [this, request](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        showMoveFailure(failure);
+        reloadWithDropSource(request);
+      });
 }
 
 void CloudFileWinController::reloadWithDropSource(const DropRequest& request) {

@@ -1,13 +1,11 @@
 // Rename: starting the edit, and the rename when the list view's cell or the icon view's field
-// ends it.
+// ends it. The cloud call runs on the pool (FileCommandRunner).
 #include "AppLog.h"
-#include "BusyCursor.h"
 #include "CloudFileWinController.h"
 #include "CloudPaths.h"
 #include "Dispatch.h"
 #include "FileListModel.h"
 #include "FileOperationAlerts.h"
-#include "Storage.h"
 #include "ThumbnailFileManager.h"
 #include "Validator.h"
 
@@ -78,22 +76,24 @@ void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QSt
     postFailure("overFilePathLengthMessage");
     return;
   }
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    storage->rename(item->path(), newName);
-    if (const std::optional<Error> error = storage->error()) {
-      KC_LOG("M-00102", "Failed:Storage::rename:newName:[%s]", qUtf8Printable(error->description));
-      const QString oldName = cloudPathLastComponent(item->path());
-      failure = nameTakenOrFailureAlert(QStringLiteral("rename"), *error, oldName, oldName);
-    } else {
-      ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
-      item->setRenamed(newName);
-    }
-  }
-  showAlert(failure);
-  reloadMenuAction();
+  const QString path = item->path();
+  fileCommands_.run(
+      {path},
+      [path, newName](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        if (std::optional<Error> error = cloud.rename(path, newName)) return FileCommandFailure{path, error};
+        return std::nullopt;
+      },
+      [this, item, newName](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        if (failure) {
+          const QString oldName = cloudPathLastComponent(failure->path);
+          showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *failure->error, oldName, oldName));
+        } else {
+          ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
+          item->setRenamed(newName);
+        }
+        reloadMenuAction();
+      });
 }
 
 }  // namespace kc

@@ -1,19 +1,51 @@
-// Delete, the drop onto the trash, and the trash's commands: restore, shred and shred all.
+// Delete, the drop onto the trash, and the trash's commands: restore, shred and shred all. Their
+// cloud calls run on the pool (FileCommandRunner); the window's refresh follows on the main thread.
 #include <QItemSelectionModel>
 
 #include "AppLog.h"
-#include "BusyCursor.h"
 #include "CachedThumbnails.h"
 #include "CloudFileWinController.h"
 #include "CloudPaths.h"
 #include "FileOperationAlerts.h"
-#include "Storage.h"
 
 namespace kc {
 namespace {
 
 bool confirmed(const QString& messageKey) {
   return Alerts::show("confirmDialogTitle", messageKey, "ok", "cancel") == Alerts::kDefaultButton;
+}
+
+QStringList pathsOf(const QList<FileItem::Ptr>& items) {
+  QStringList paths;
+  for (const FileItem::Ptr& item : items) paths.append(item->path());
+  return paths;
+}
+
+// Moves each path into the cloud trash in order until the first failure; the cached thumbnails of
+// the deleted ones go.
+std::optional<FileCommandFailure> removeUntilFailure(CloudFileCommands& cloud, const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (std::optional<Error> error = cloud.remove(path)) return FileCommandFailure{path, error};
+    dropCachedThumbnail(path);
+  }
+  return std::nullopt;
+}
+
+std::optional<AlertRequest> removeFailureAlert(const std::optional<FileCommandFailure>& failure) {
+  if (!failure) return std::nullopt;
+  return failureAlert("removeFileFailMessage", {failure->path});
+}
+
+// The trash entries, by path and number, for the worker.
+struct TrashEntry {
+  QString path;
+  std::optional<quint64> fileNumber;
+};
+
+QList<TrashEntry> trashEntriesOf(const QList<FileItem::Ptr>& items) {
+  QList<TrashEntry> entries;
+  for (const FileItem::Ptr& item : items) entries.append({item->path(), item->fileNumber()});
+  return entries;
 }
 
 }  // namespace
@@ -26,24 +58,17 @@ void CloudFileWinController::deselectAllRows() {
 void CloudFileWinController::remove(const DropRequest& request) {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const QString target = request.destFileItem ? request.destFileItem->path() : QString();
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    for (const QString& path : request.dropFilePathList) {
-      if (isCloudPathDirectlyIn(path, target)) continue;
-      storage->remove(path, false);
-      if (const std::optional<Error> error = storage->error()) {
-        KC_LOG("M-00101", "Failed:Storage::remove:[%s]", qUtf8Printable(error->description));
-        failure = failureAlert("removeFileFailMessage", {path});
-        break;
-      }
-      dropCachedThumbnail(path);
-    }
-  }
-  showAlert(failure);
-  deselectAllRows();
-  reloadWithDropSource(request);
+  QStringList paths;
+  for (const QString& path : request.dropFilePathList)
+    if (!isCloudPathDirectlyIn(path, target)) paths.append(path);
+  fileCommands_.run(
+      paths, [paths](CloudFileCommands& cloud) { return removeUntilFailure(cloud, paths); },
+      [this, request](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        showAlert(removeFailureAlert(failure));
+        deselectAllRows();
+        reloadWithDropSource(request);
+      });
 }
 
 void CloudFileWinController::deleteMenuAction() {
@@ -51,94 +76,91 @@ void CloudFileWinController::deleteMenuAction() {
   if (!onlineGuard()) return;
   requestNameEdit(-1);
   iconViewNameTextFieldCancel();
-  const QList<FileItem::Ptr> items = selectedFileItems();
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    if (!storage->isGetTrashList()) {
-      // Nothing would say where the items went: the delete is refused aloud.
-      KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
-      if (!items.isEmpty()) failure = failureAlert("removeFileFailMessage", {items.first()->path()});
-    } else {
-      for (const FileItem::Ptr& item : items) {
-        storage->remove(item->path(), false);
-        if (const std::optional<Error> error = storage->error()) {
-          KC_LOG("M-00101", "Failed:Storage::remove:[%s]", qUtf8Printable(error->description));
-          failure = failureAlert("removeFileFailMessage", {item->path()});
-          break;
+  const QStringList paths = pathsOf(selectedFileItems());
+  fileCommands_.run(
+      paths,
+      [paths](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        if (!cloud.keepsTrash()) {
+          // Nothing would say where the items went: the delete is refused aloud.
+          KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
+          if (paths.isEmpty()) return std::nullopt;
+          return FileCommandFailure{paths.first(), std::nullopt};
         }
-        dropCachedThumbnail(item->path());
-      }
-    }
-  }
-  showAlert(failure);
-  deselectAllRows();
-  reloadMenuAction();
+        return removeUntilFailure(cloud, paths);
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        showAlert(removeFailureAlert(failure));
+        deselectAllRows();
+        reloadMenuAction();
+      });
 }
 
 void CloudFileWinController::restoreMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    for (const FileItem::Ptr& item : selectedFileItems()) {
-      storage->restore(item->path(), item->fileNumber());
-      if (const std::optional<Error> error = storage->error()) {
-        KC_LOG("M-00104", "Failed:Storage::restore:fileNumber:[%s]", qUtf8Printable(error->description));
-        failure = nameTakenOrFailureAlert(QStringLiteral("restore"), *error,
-                                          cloudPathLastComponent(item->path()), item->path());
-        break;
-      }
-    }
-  }
-  showAlert(failure);
-  deselectAllRows();
-  reloadMenuAction();
+  const QList<TrashEntry> entries = trashEntriesOf(selectedFileItems());
+  QStringList paths;
+  for (const TrashEntry& entry : entries) paths.append(entry.path);
+  fileCommands_.run(
+      paths,
+      [entries](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        for (const TrashEntry& entry : entries)
+          if (std::optional<Error> error = cloud.restore(entry.path, entry.fileNumber))
+            return FileCommandFailure{entry.path, error};
+        return std::nullopt;
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        if (failure)
+          showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *failure->error,
+                                            cloudPathLastComponent(failure->path), failure->path));
+        deselectAllRows();
+        reloadMenuAction();
+      });
 }
 
 void CloudFileWinController::shredMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!confirmed("shredConfirmMessage")) return;
   if (!onlineGuard()) return;
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    for (const FileItem::Ptr& item : selectedFileItems()) {
-      storage->shred(item->path(), item->fileNumber());
-      if (const std::optional<Error> error = storage->error()) {
-        KC_LOG("M-00105", "Failed:Storage::shred:fileNumber:[%s]", qUtf8Printable(error->description));
-        failure = failureAlert("shredFailMessage", {item->path()});
-        break;
-      }
-    }
-  }
-  showAlert(failure);
-  deselectAllRows();
-  updateStorageInfo();
-  refreshShownFolder();
+  const QList<TrashEntry> entries = trashEntriesOf(selectedFileItems());
+  QStringList paths;
+  for (const TrashEntry& entry : entries) paths.append(entry.path);
+  fileCommands_.run(
+      paths,
+      [entries](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        for (const TrashEntry& entry : entries)
+          if (std::optional<Error> error = cloud.shred(entry.path, entry.fileNumber))
+            return FileCommandFailure{entry.path, error};
+        return std::nullopt;
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
+        deselectAllRows();
+        updateStorageInfo();
+        refreshShownFolder();
+      });
 }
 
 void CloudFileWinController::shredAllMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
   if (!confirmed("shredAllConfirmMessage")) return;
-  std::optional<AlertRequest> failure;
-  {
-    const BusyCursor busy;
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    storage->shredAll();
-    if (const std::optional<Error> error = storage->error()) {
-      KC_LOG("M-00109", "Failed:Storage::shredAll[%s]", qUtf8Printable(error->description));
-      failure = failureAlert("shredAllFailMessage");
-    }
-  }
-  showAlert(failure);
-  updateStorageInfo();
-  refreshShownFolder();
+  // The whole trash is busy: its entries and the command itself.
+  fileCommands_.run(
+      {kTrashPath},
+      [](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        if (std::optional<Error> error = cloud.shredAll()) return FileCommandFailure{kTrashPath, error};
+        return std::nullopt;
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+        if (failure) showAlert(failureAlert("shredAllFailMessage"));
+        updateStorageInfo();
+        refreshShownFolder();
+      });
 }
 
 }  // namespace kc

@@ -21,8 +21,9 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
   const bool outsideTrash = c.locationShown && !c.trashLocation;
   const bool inTrash = c.locationShown && c.trashLocation;
   const bool folderShown = outsideTrash && !c.searchLocation;
-  const bool oneRow = c.selectedRows == 1;
-  const bool someRows = c.selectedRows > 0;
+  const bool free = !c.selectionBusy && !c.locationBusy;
+  const bool oneRow = c.selectedRows == 1 && free;
+  const bool someRows = c.selectedRows > 0 && free;
   switch (command) {
     case WindowCommand::NewFolder:
       return enabledWhen(folderShown);
@@ -31,7 +32,7 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
     case WindowCommand::Rename:
       return enabledWhen(oneRow && folderShown);
     case WindowCommand::OpenWith:
-      return enabledWhen(c.selectedFile && outsideTrash);
+      return enabledWhen(c.selectedFile && free && outsideTrash);
     case WindowCommand::Cut:
     case WindowCommand::Delete:
     case WindowCommand::Download:
@@ -41,7 +42,7 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
     case WindowCommand::Paste:
       return enabledWhen(folderShown && c.cutItems);
     case WindowCommand::Property:
-      return enabledWhen(oneRow);
+      return enabledWhen(c.selectedRows == 1);
     case WindowCommand::SharedLink: {
       CommandState state = enabledWhen(oneRow && outsideTrash);
       state.visible = c.sharedLinkEnabled;
@@ -51,7 +52,7 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
     case WindowCommand::Shred:
       return enabledWhen(someRows && inTrash);
     case WindowCommand::ShredAll:
-      return enabledWhen(c.locationHasChildren);
+      return enabledWhen(c.locationHasChildren && !c.locationBusy);
     case WindowCommand::Back:
       return enabledWhen(c.canGoBack);
     case WindowCommand::Forward:

@@ -9,7 +9,8 @@
 // Restore and shred act on trash entries only: anywhere else they are disabled, so that a
 // selected live item is never shredded. Open-with is disabled in the trash, where an entry's path
 // is its former place (what lives there now is another item). A search is no folder: new folder
-// and paste are disabled there too, and so is rename, as its names are not edited.
+// and paste are disabled there too, and so is rename, as its names are not edited. The commands that
+// act on the selected items are disabled while a file command still runs on one of them.
 //
 // Thread safety: reentrant.
 #pragma once
@@ -69,6 +70,10 @@ struct MenuContext {
   // Exactly one row is selected and it is a file.
   bool selectedFile = false;
   bool cutItems = false;
+  // A file command under way acts on a selected item, or on the whole location (emptying the
+  // trash): the commands on those items wait for its result.
+  bool selectionBusy = false;
+  bool locationBusy = false;
   bool canGoBack = false;
   bool canGoForward = false;
   // The base setting "share_link" is "enable".

@@ -40,6 +40,11 @@ MenuContext search(MenuContext c) {
   return c;
 }
 
+MenuContext busy(MenuContext c, bool wholeLocation = false) {
+  (wholeLocation ? c.locationBusy : c.selectionBusy) = true;
+  return c;
+}
+
 MenuContext trash(MenuContext c) {
   c.trashLocation = true;
   c.locationHasParent = false;
@@ -78,6 +83,12 @@ TEST(MenuRulesTest, TheLocationAndTheSelectionEnableTheCommands) {
        {W::Property, W::Restore, W::Shred, W::ShredAll}},
       {"two rows in a trash search", trash(search(folder(2))), {W::Restore, W::Shred, W::ShredAll}},
       {"the empty trash", trash(folder(0)), {}},
+      // A file command still runs on a selected item: only what does not act on it stays.
+      {"one busy file in a folder",
+       withCutItems(busy(folder(1, true))),
+       {W::NewFolder, W::Upload, W::Property, W::Paste, W::ShredAll, W::Up}},
+      {"two busy rows in the trash", busy(trash(folder(2))), {W::ShredAll}},
+      {"the trash being emptied", busy(trash(folder(1, true)), true), {W::Property}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

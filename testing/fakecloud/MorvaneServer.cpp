@@ -37,7 +37,8 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
     if (observer) observer(operation);
     {
       std::unique_lock lock(mutex_);
-      if (operation == heldOperation_ && ++heldSeen_ == heldNth_)
+      const auto hold = holds_.find(operation);
+      if (hold != holds_.end() && ++hold->second.seen == hold->second.nth)
         heldReleased_.wait(lock, [this] { return releaseHeld_; });
     }
 
@@ -134,9 +135,8 @@ void MorvaneServer::FailUnder(const std::string& path, int httpStatus) {
 
 void MorvaneServer::HoldRequest(const std::string& operation, int nth) {
   std::lock_guard lock(mutex_);
-  heldOperation_ = operation;
-  heldNth_ = nth;
-  heldSeen_ = 0;
+  if (releaseHeld_) holds_.clear();
+  holds_[operation] = {nth, 0};
   releaseHeld_ = false;
 }
 

@@ -71,10 +71,11 @@ class MorvaneServer {
   // clears it.
   void OnRequest(std::function<void(const std::string& operation)> observer);
   // The `nth` request of the operation (counting from 1, from now) gets no answer until
-  // ReleaseHeld() or Stop(): a client caught in the middle of a transfer, for the demo's pictures
-  // and for tests that act while a transfer runs.
+  // ReleaseHeld() or Stop(): a client caught in the middle of a transfer or a command, for the
+  // demo's pictures and for tests that act meanwhile. Holds of different operations stand
+  // together; a second hold of one operation replaces the first.
   void HoldRequest(const std::string& operation, int nth);
-  // The held request (and any later one of the hold) is answered as usual.
+  // Every held request (and any later one of the holds) is answered as usual.
   void ReleaseHeld();
 
   std::vector<MorvaneRequest> Requests() const;
@@ -97,9 +98,11 @@ class MorvaneServer {
   std::map<std::string, std::deque<int>> faults_;         // guarded by mutex_
   std::vector<std::pair<std::string, int>> failedPaths_;  // guarded by mutex_
   std::function<void(const std::string&)> observer_;      // guarded by mutex_
-  std::string heldOperation_;                             // guarded by mutex_
-  int heldNth_ = 0;                                       // guarded by mutex_
-  int heldSeen_ = 0;                                      // guarded by mutex_
+  struct Hold {
+    int nth = 0;
+    int seen = 0;
+  };
+  std::map<std::string, Hold> holds_;                     // guarded by mutex_
   bool releaseHeld_ = false;                              // guarded by mutex_
   std::condition_variable heldReleased_;
 };

@@ -1,0 +1,72 @@
+// The file commands off the main thread, on a shown window of an account of the fake service: while
+// the service holds the replies to a delete and a rename, the window paints and answers, the
+// commands on those items are disabled and refuse, the other items' stay; the results arrive once
+// the service lets go.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+
+#include "CloudFileWindowView.h"
+#include "QtTestPrinters.h"
+#include "testsupport/TransferRig.h"
+
+namespace kc {
+namespace {
+
+void selectOnly(CloudFileWinController& window, const QString& name) {
+  window.fileSelection().clearSelection();
+  testing::CloudFileWindowRig::selectName(window, name);
+}
+
+TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirItemsCommandsDisabled) {
+  testing::TransferRig rig(MorvaneStorage::kStorageType);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    rig.cloud.putFile(QString("/Documents/") + name, name);
+  const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
+  CloudFileWindowView view(window);
+  window->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  fakecloud::MorvaneServer& service = rig.storageService();
+  service.ClearLog();
+  service.HoldRequest("delete", 1);
+  service.HoldRequest("move", 1);
+
+  selectOnly(*window, "a.txt");
+  window->deleteMenuAction();
+  window->tableViewSetObjectValue("d.txt", int(rig.rowNames(*window).indexOf("b.txt")));
+
+  // Both commands returned at once; the window paints and takes the user's selections.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.grab().isNull());
+  const CloudFileWindowActions& a = window->actions();
+  for (const char* busy : {"a.txt", "b.txt"}) {
+    SCOPED_TRACE(busy);
+    selectOnly(*window, busy);
+    for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})
+      EXPECT_FALSE(command->isEnabled()) << command->text().toStdString();
+    EXPECT_TRUE(a.property->isEnabled());
+    window->deleteMenuAction();  // refused: no second request
+  }
+  selectOnly(*window, "c.txt");
+  for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})
+    EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
+  EXPECT_EQ(rig.rowNames(*window), QStringList({"a.txt", "b.txt", "c.txt"})) << "no result yet";
+
+  service.ReleaseHeld();
+  rig.settle();
+
+  QStringList names = rig.cloud.backend().names("/Documents");
+  names.sort();
+  EXPECT_EQ(names, QStringList({"c.txt", "d.txt"}));
+  EXPECT_EQ(rig.rowNames(*window), QStringList({"c.txt", "d.txt"}));
+  EXPECT_EQ(service.CountOf("delete"), 1u);
+  EXPECT_EQ(service.CountOf("move"), 1u);
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+  selectOnly(*window, "d.txt");
+  EXPECT_TRUE(a.deleteItems->isEnabled());
+  EXPECT_TRUE(a.rename->isEnabled());
+}
+
+}  // namespace
+}  // namespace kc

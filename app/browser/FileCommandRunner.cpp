@@ -1,0 +1,33 @@
+#include "FileCommandRunner.h"
+
+#include "Dispatch.h"
+
+namespace kc {
+
+void FileCommandRunner::setBusyChanged(std::function<void()> changed) { busyChanged_ = std::move(changed); }
+
+bool FileCommandRunner::run(const QStringList& busyPaths, Work work, Done done) {
+  for (const QString& path : busyPaths)
+    if (isBusy(path)) return false;
+  for (const QString& path : busyPaths) ++busy_[path];
+  if (busyChanged_) busyChanged_();
+  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_), busyPaths, work = std::move(work),
+                   done = std::move(done)] {
+    CloudFileCommands cloud;
+    std::optional<FileCommandFailure> failure = work(cloud);
+    Dispatch::mainAsync([this, alive, busyPaths, done, failure = std::move(failure)] {
+      if (alive.expired()) return;
+      release(busyPaths);
+      done(failure);
+    });
+  });
+  return true;
+}
+
+void FileCommandRunner::release(const QStringList& paths) {
+  for (const QString& path : paths)
+    if (--busy_[path] <= 0) busy_.remove(path);
+  if (busyChanged_) busyChanged_();
+}
+
+}  // namespace kc
