@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDragMoveEvent>
+#include <QScrollBar>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -564,6 +565,55 @@ TEST_F(CloudFileWindowViewDropTest, TheFileViewsTakeLocalFilesAndReportACopy) {
   runDropOperations(rig, {window});
   EXPECT_EQ(testing::cloudBytes("/Photos/other.txt"), "other");
   EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
+// The view shows where a drop would land: the folder row under a drag it takes is highlighted,
+// nothing over a file row (the drop lands in the shown folder) or a refused place; the highlight
+// goes when the drag leaves. At the viewport's edge the drag scrolls the list.
+TEST_F(CloudFileWindowViewDropTest, ADragHighlightsTheFolderItWouldLandInAndScrollsAtTheEdge) {
+  cloud.putFolder("/Photos/Album");
+  for (int i = 0; i < 80; ++i) cloud.putFile(QString("/Photos/z%1.txt").arg(i, 2, 10, QChar('0')), "z");
+  window->reloadMenuAction();
+  rig.settle();
+  window->nameOrderMenuAction();
+  view->refresh();
+  QCoreApplication::processEvents();
+  QTemporaryDir local;
+  testing::writeFile(local.filePath("new.txt"), "new");
+  const std::unique_ptr<QMimeData> files = fileUrlData({QUrl::fromLocalFile(local.filePath("new.txt"))});
+  const std::unique_ptr<QMimeData> web = fileUrlData({QUrl("https://example.com/x")});
+  ListTableView& list = *view->fileTableView();
+  auto* indicator = list.viewport()->findChild<QWidget*>("dropIndicator");
+  ASSERT_NE(indicator, nullptr);
+  const QRect album = list.visualRect(window->fileListModel().index(rowOf(*window, "Album"), 0));
+  const QRect file = list.visualRect(window->fileListModel().index(rowOf(*window, "p.txt"), 0));
+
+  EXPECT_EQ(dragOver(list, album.center(), *files), (Answer{true, Qt::CopyAction}));
+  EXPECT_TRUE(indicator->isVisible());
+  EXPECT_EQ(indicator->geometry(), QRect(0, album.top(), list.viewport()->width(), album.height()));
+  EXPECT_EQ(dragOver(list, file.center(), *files), (Answer{true, Qt::CopyAction}));
+  EXPECT_FALSE(indicator->isVisible()) << "a file row stands for the shown folder";
+  dragOver(list, album.center(), *files);
+  EXPECT_EQ(dragOver(list, album.center(), *web), (Answer{false, Qt::IgnoreAction}));
+  EXPECT_FALSE(indicator->isVisible()) << "refused";
+  dragOver(list, album.center(), *files);
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(list.viewport(), &leave);
+  EXPECT_FALSE(indicator->isVisible());
+
+  QScrollBar& bar = *list.verticalScrollBar();
+  ASSERT_GT(bar.maximum(), 0) << "the rows do not fit";
+  ASSERT_EQ(bar.value(), 0);
+  dragOver(list, QPoint(list.viewport()->width() / 2, list.viewport()->height() - 2), *files);
+  const int scrolled = bar.value();
+  EXPECT_GT(scrolled, 0);
+  dragOver(list, QPoint(list.viewport()->width() / 2, list.viewport()->height() / 2), *files);
+  EXPECT_EQ(bar.value(), scrolled) << "away from the edges nothing scrolls";
+  dragOver(list, QPoint(list.viewport()->width() / 2, 1), *files);
+  EXPECT_LT(bar.value(), scrolled);
+  QCoreApplication::sendEvent(list.viewport(), &leave);
+  runDropOperations(rig, {window});
+  EXPECT_FALSE(cloud.backend().names("/Photos").contains("new.txt")) << "nothing dropped";
 }
 
 TEST_F(CloudFileWindowViewDropTest, ADragIsAWindowsWhenItsSourceIsOneOfItsFileViews) {

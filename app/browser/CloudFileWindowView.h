@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QModelIndex>
 #include <memory>
 
 #include "CloudFileWinController.h"
@@ -92,6 +93,8 @@ class CloudFileWindowView : public QMainWindow {
   void connectFileTableView();
   // The three views take drops with the controller's rules (ItemViewDropTarget).
   void connectDrops();
+  // The file views' row at the index shows a folder.
+  bool isFolderAt(const QModelIndex& index) const;
   void cascade();
 
   const std::shared_ptr<CloudFileWinController> controller_;

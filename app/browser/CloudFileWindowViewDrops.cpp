@@ -4,6 +4,7 @@
 
 #include "CategoryModel.h"
 #include "CloudFileWindowView.h"
+#include "FileListModel.h"
 #include "ImageBrowserView.h"
 #include "ItemViewDropTarget.h"
 #include "ListTableView.h"
@@ -22,6 +23,12 @@ std::shared_ptr<CloudFileWinController> CloudFileWindowView::dragSourceWindow(co
   return nullptr;
 }
 
+bool CloudFileWindowView::isFolderAt(const QModelIndex& index) const {
+  if (!index.isValid()) return false;
+  const FileItem::Ptr item = controller_->fileListModel().fileItem(index.row());
+  return item && item->isDirectory();
+}
+
 void CloudFileWindowView::connectDrops() {
   using Place = ItemViewDropTarget::Place;
   ItemViewDropTarget::install(
@@ -38,7 +45,8 @@ void CloudFileWindowView::connectDrops() {
                  data, dragSourceWindow(source), controller_->categoryModel().fileItem(place.index),
                  place.ontoItem);
              return accepted ? Qt::MoveAction : Qt::IgnoreAction;
-           }});
+           },
+       .landsInItem = [](const Place& place) { return place.index.isValid() && place.ontoItem; }});
 
   // A drop reports a move of cloud items, and a copy of local files: a source told that its files
   // moved could delete them before the upload reads them.
@@ -59,7 +67,8 @@ void CloudFileWindowView::connectDrops() {
              const std::shared_ptr<CloudFileWinController> sourceWindow = dragSourceWindow(source);
              return dropAction(controller_->tableViewAcceptDrop(data, sourceWindow, place.index.row()),
                                sourceWindow);
-           }});
+           },
+       .landsInItem = [this](const Place& place) { return isFolderAt(place.index); }});
   ItemViewDropTarget::install(
       *imageBrowserView_, fileTypes, Qt::Horizontal,
       {.validate =
@@ -74,7 +83,8 @@ void CloudFileWindowView::connectDrops() {
                  controller_->performDragOperation(data, sourceWindow, place.index.row(), place.ontoItem);
              if (accepted) controller_->concludeDragOperation();
              return dropAction(accepted, sourceWindow);
-           }});
+           },
+       .landsInItem = [this](const Place& place) { return place.ontoItem && isFolderAt(place.index); }});
 }
 
 }  // namespace kc

@@ -10,6 +10,13 @@
 // toward the next item (the outer fifth of its extent along the flow, 2 to 12 pixels), which
 // counts as between the items.
 //
+// While a drag that the view takes moves over an item that a drop there would land in (a folder,
+// as the window's handler says), the view shows the drop indicator over that item (its whole row
+// in a vertical view): a child of the viewport named "dropIndicator". It hides when the pointer
+// moves elsewhere, leaves or drops. Near the viewport's edge (the view's auto-scroll margin) a
+// drag scrolls the view one step toward that edge at once and goes on scrolling while it rests
+// there, as Qt's item views do for their own drops.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -21,6 +28,8 @@
 class QAbstractItemView;
 class QDragMoveEvent;
 class QMimeData;
+class QTimer;
+class QWidget;
 
 namespace kc {
 
@@ -37,6 +46,8 @@ class ItemViewDropTarget : public QObject {
                                  bool entering)>
         validate;
     std::function<Qt::DropAction(const QMimeData& data, const QObject* source, const Place& place)> drop;
+    // True when a drop taken at the place lands in the item there; none: never.
+    std::function<bool(const Place& place)> landsInItem;
   };
 
   // Installs the filter on the view's viewport, owned by the view, and lets the viewport take drops
@@ -51,11 +62,19 @@ class ItemViewDropTarget : public QObject {
   ItemViewDropTarget(QAbstractItemView& view, QStringList formats, Qt::Orientation flow, Handlers handlers);
   bool takesData(const QMimeData* data) const;
   void answerDragMove(QDragMoveEvent& event, bool entering);
+  void showIndicator(const QModelIndex& index);
+  void endDrag();
+  // One step toward the edge the position is near; false when it is near none (or the view
+  // cannot scroll that way).
+  bool autoScrollStep();
 
   QAbstractItemView& view_;
   const QStringList formats_;
   const Qt::Orientation flow_;
   const Handlers handlers_;
+  QWidget* indicator_;
+  QTimer* autoScroll_;
+  QPoint dragPosition_;
 };
 
 }  // namespace kc
