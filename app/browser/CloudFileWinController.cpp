@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSet>
 
+#include "Alerts.h"
 #include "BrowserWindowHooks.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
@@ -224,33 +225,42 @@ void CloudFileWinController::parentButtonAction() {
 }
 
 void CloudFileWinController::addressTextFieldAction(const QString& text) {
+  if (text.isEmpty()) return;
   if (!onlineGuard()) return;
-  if (!text.startsWith(u'/')) return;
   const QStringList components = text.split(u'/', Qt::SkipEmptyParts);
-  if (components.isEmpty()) return;
-  const QString rootPath = u'/' + components.first();
   FileItem::Ptr root;
-  for (const FileItem::Ptr& candidate : rootFileItems_) {
-    if (candidate->path() == rootPath || candidate->name() == components.first()) {
-      root = candidate;
-      break;
+  if (text.startsWith(u'/') && !components.isEmpty()) {
+    const QString rootPath = u'/' + components.first();
+    for (const FileItem::Ptr& candidate : rootFileItems_) {
+      if (candidate->path() == rootPath || candidate->name() == components.first()) {
+        root = candidate;
+        break;
+      }
     }
   }
-  if (!root) return;
   // The address bar never goes below the trash's top level.
-  if (root->isTrash() && components.size() > 1) return;
+  if (!root || (root->isTrash() && components.size() > 1)) {
+    addressNotFound();
+    return;
+  }
   // A later address, like any other move, ends this walk.
   walkAddress(root, components.mid(1), ++navigation_);
+}
+
+void CloudFileWinController::addressNotFound() {
+  Alerts::show("errorDialogTitle", "directoryNotExistMessage", "ok");
 }
 
 void CloudFileWinController::walkAddress(const FileItem::Ptr& node, QStringList components,
                                          quint64 navigation) {
   if (components.isEmpty()) {
-    if (node->isDirectory() && (!parentFileItem_ || node->path() != parentFileItem_->path()))
+    if (!node->isDirectory())
+      addressNotFound();
+    else if (!parentFileItem_ || node->path() != parentFileItem_->path())
       changeParentFileItem(node);
     return;
   }
-  node->updateChildren([this, alive = std::weak_ptr<bool>(alive_), node, components, navigation](bool) {
+  node->updateChildren([this, alive = std::weak_ptr<bool>(alive_), node, components, navigation](bool complete) {
     if (alive.expired() || navigation != navigation_) return;
     for (const FileItem::Ptr& child : node->children()) {
       if (lastComponent(child->path()) == components.first()) {
@@ -258,6 +268,8 @@ void CloudFileWinController::walkAddress(const FileItem::Ptr& node, QStringList 
         return;
       }
     }
+    // A listing that failed says nothing of the folder's children.
+    if (complete) addressNotFound();
   });
 }
 

@@ -11,7 +11,8 @@
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
 // the current sort order and the list reloads. Back and Forward only move the history index; the
 // address bar walks its path one folder at a time, each step waiting for that folder's listing,
-// and gives up when another navigation came first. Every action that may reach the network first
+// and gives up when another navigation came first; a path that leads to no folder is told
+// ("directoryNotExistMessage") and the bar keeps the typed text to correct. Every action that may reach the network first
 // tests the delegate's online flag; offline it logs M-99998 and shows the offline alert instead
 // (the sync button still stops a running sync).
 //
@@ -514,6 +515,8 @@ class CloudFileWinController : public CloudFileWindow,
   void refreshShownFolder();
   QSet<QString> selectedKeys() const;
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
+  // The typed path leads to no folder: "directoryNotExistMessage"; the bar keeps the text.
+  void addressNotFound();
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);
   void createActions();

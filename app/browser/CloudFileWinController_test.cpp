@@ -254,32 +254,38 @@ TEST_F(CloudFileWinControllerTest, ASelectedSidebarRowThatGoesAwayKeepsTheLocati
   }
 }
 
+// A path that leads to no folder is told, and the window stays where it was.
 TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
   cloud.putFile("/Documents/Sub/file.txt", "f");
   const struct {
     const char* typed;
-    const char* shown;  // empty: nothing happens
+    const char* shown;  // empty: the window does not move
+    bool told;          // "directoryNotExistMessage"
   } cases[] = {
-      {"/Documents", "/Documents"},
-      {"/Camera Upload", "/CameraUpload"},  // a root by its display name
-      {"/Documents/Sub", "/Documents/Sub"},
-      {"/Documents/Sub/", "/Documents/Sub"},
-      {"/Trash", "/Trash"},
-      {"/Trash/x", ""},
-      {"Documents/Sub", ""},
-      {"/Documents/Missing", ""},
-      {"/Documents/Sub/file.txt", ""},
-      {"/Nowhere", ""},
-      {"/", ""},
-      {"", ""},
+      {"/Documents", "/Documents", false},
+      {"/Camera Upload", "/CameraUpload", false},  // a root by its display name
+      {"/Documents/Sub", "/Documents/Sub", false},
+      {"/Documents/Sub/", "/Documents/Sub", false},
+      {"/Trash", "/Trash", false},
+      {"/Trash/x", "", true},
+      {"Documents/Sub", "", true},
+      {"/Documents/Missing", "", true},
+      {"/Documents/Missing/deeper", "", true},
+      {"/Documents/Sub/file.txt", "", true},
+      {"/Nowhere", "", true},
+      {"/", "", true},
+      {"", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     CloudFileWinController& controller = open();
+    const size_t alertsBefore = cloud.alerts().shown().size();
     controller.addressTextFieldAction(c.typed);
     rig.settle();
     EXPECT_EQ(shownPath(), c.shown);
     EXPECT_EQ(controller.history().size(), QString(c.shown).isEmpty() ? 1 : 2);
+    EXPECT_EQ(rig.alertMessages(alertsBefore),
+              c.told ? QStringList{"directoryNotExistMessage"} : QStringList());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include "PropertyWindowView.h"
 #include "QtTestPrinters.h"
@@ -92,6 +93,23 @@ TEST_F(PropertyWindowsTest, TheViewShowsTheFieldsCascadesAndClosesWithItsControl
 
   second->close();  // as at quit, through WinManager's list
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(registry().isEmpty());
+}
+
+// Escape closes the window as its close box does.
+TEST_F(PropertyWindowsTest, EscapeClosesTheWindowAndItsController) {
+  testing::offscreenApplication();
+  PropertyWindowView::open(fieldsNamed("a.txt"));
+  ASSERT_EQ(registry().size(), 1);
+  QPointer<PropertyWindowView> view;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* candidate = dynamic_cast<PropertyWindowView*>(widget)) view = candidate;
+  ASSERT_TRUE(view);
+
+  QTest::keyClick(view, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_TRUE(view.isNull());
   EXPECT_TRUE(registry().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -76,6 +77,14 @@ PropertyWindowView::PropertyWindowView(const PropertyFields& fields, QWidget* pa
   layout->addLayout(heading);
   layout->addLayout(details);
   setMinimumWidth(320);
+}
+
+void PropertyWindowView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void PropertyWindowView::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 // The properties window's widgets: the item's icon and name, and its kind, place, size and
-// modification date, as PropertyWinController holds them. The window deletes itself when it
-// closes, after telling its controller, which then leaves WinManager's list.
+// modification date, as PropertyWinController holds them. Escape closes it. The window deletes
+// itself when it closes, after telling its controller, which then leaves WinManager's list.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -32,6 +32,7 @@ class PropertyWindowView : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::shared_ptr<PropertyWinController> controller_;
