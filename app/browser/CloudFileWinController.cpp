@@ -119,6 +119,7 @@ void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
   // Back and Forward as well: the left folder's thumbnails would hold up the new one's.
   thumbnails_->dropQueued();
   parentFileItem_ = item;
+  display_.searchText = item ? item->searchStr() : QString();
   if (item) {
     display_.addressText = item->path();
     selectSidebarRow(item);
@@ -140,8 +141,19 @@ void CloudFileWinController::showLocation(const FileItem::Ptr& item) {
 }
 
 void CloudFileWinController::selectSidebarRow(const FileItem::Ptr& item) {
-  const QModelIndex row = categoryModel_->indexOf(item->path());
-  if (!row.isValid() || categorySelection_->isRowSelected(row.row(), row.parent())) return;
+  // The row of the location, else of its nearest folder the sidebar shows (a search's, its
+  // folder's).
+  QString path = item->isSearch() ? item->path().mid(kSearchPrefix.size()) : item->path();
+  QModelIndex row = categoryModel_->indexOf(path);
+  while (!row.isValid() && path.lastIndexOf(u'/') > 0) {
+    path.truncate(path.lastIndexOf(u'/'));
+    row = categoryModel_->indexOf(path);
+  }
+  if (!row.isValid()) {
+    clearSidebarSelection();
+    return;
+  }
+  if (categorySelection_->isRowSelected(row.row(), row.parent())) return;
   categorySelectEventFlag_ = false;
   categorySelection_->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   // A selection that did not change sends nothing; the next change is the user's again.
@@ -288,6 +300,15 @@ void CloudFileWinController::searchFieldAction(const QString& text) {
   changeParentFileItem(next);
 }
 
+void CloudFileWinController::categoryOutlineViewClickAction() {
+  // A click that changed the selection has navigated already.
+  const QModelIndexList rows = categorySelection_->selectedRows();
+  const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());
+  if (!node || (parentFileItem_ && parentFileItem_->path() == node->path())) return;
+  if (!onlineGuard()) return;
+  showSidebarNode(node);
+}
+
 bool CloudFileWinController::categoryOutlineViewDoubleClickAction() {
   if (!onlineGuard()) return false;
   return categorySelection_->hasSelection();
@@ -314,6 +335,10 @@ void CloudFileWinController::outlineViewSelectionDidChange() {
     updateSearchPlaceholder();
     return;
   }
+  showSidebarNode(node);
+}
+
+void CloudFileWinController::showSidebarNode(const FileItem::Ptr& node) {
   node->needUpdate();
   categoryModel_->reload();
   // The reload may have dropped the selection; the same row is selected again quietly.

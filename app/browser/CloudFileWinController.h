@@ -69,6 +69,8 @@ struct DelegateState;
 struct CloudFileWindowDisplay {
   QString title;
   QString addressText;
+  // The shown search's text; empty outside a search, so that the field empties on leaving one.
+  QString searchText;
   bool searchEnabled = false;
   QString searchPlaceholder;
   // The localized "online" or "offline"; the button that tests the connection again shows only
@@ -223,6 +225,9 @@ class CloudFileWinController : public CloudFileWindow,
   bool categoryOutlineViewDoubleClickAction();
   // The sidebar selection changed (by the user or by the window).
   void outlineViewSelectionDidChange();
+  // A click on the sidebar: on the highlighted entry of a folder other than the one shown (the
+  // entry of a folder above it), that folder is shown.
+  void categoryOutlineViewClickAction();
   void updateWindowTitle();
   void updateSearchPlaceholder();
   // Asks the backend for the used bytes; the usage line shows once it answered.
@@ -500,7 +505,11 @@ class CloudFileWinController : public CloudFileWindow,
   // The location shown, the address bar and the sidebar row that follows it; the thumbnails still
   // queued for the location left are dropped.
   void showLocation(const FileItem::Ptr& item);
+  // Highlights the location's sidebar row, or its nearest folder's that the sidebar shows; none
+  // when there is none.
   void selectSidebarRow(const FileItem::Ptr& item);
+  // Lists the sidebar anew and shows a fresh node of the entry's folder.
+  void showSidebarNode(const FileItem::Ptr& node);
   void clearSidebarSelection();
   // Shows the location's children, then lists it and sorts and reloads when that ends.
   void showChildren();

@@ -211,6 +211,40 @@ TEST_F(CloudFileWinControllerTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUs
   EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Photos"}));
 }
 
+// The sidebar highlights the entry of the location, or of its nearest folder the sidebar shows,
+// whichever way the window got there; a click on that entry goes to its folder.
+TEST_F(CloudFileWinControllerTest, TheSidebarFollowsTheLocationAndItsHighlightedEntryTakesAClick) {
+  cloud.putFolder("/Documents/Sub/Deep");
+  CloudFileWinController& controller = open();
+  const auto highlighted = [&] {
+    const QModelIndexList rows = controller.categorySelection().selectedRows();
+    return rows.isEmpty() ? QString() : controller.categoryModel().fileItem(rows.first())->path();
+  };
+  rig.clickSidebar(*window, "/Photos");
+  controller.addressTextFieldAction("/Documents/Sub/Deep");
+  rig.settle();
+  ASSERT_EQ(shownPath(), "/Documents/Sub/Deep");
+  EXPECT_EQ(highlighted(), "/Documents") << "the address bar";
+  controller.prevButtonAction();
+  EXPECT_EQ(highlighted(), "/Photos") << "Back";
+  controller.nextButtonAction();
+  EXPECT_EQ(highlighted(), "/Documents") << "Forward";
+  controller.searchFieldAction("x");
+  rig.settle();
+  EXPECT_EQ(highlighted(), "/Documents") << "a search";
+  EXPECT_EQ(controller.display().searchText, "x");
+
+  controller.categoryOutlineViewClickAction();
+  rig.settle();
+  EXPECT_EQ(shownPath(), "/Documents");
+  EXPECT_EQ(controller.display().searchText, "") << "the search field empties";
+  const qsizetype visits = controller.history().size();
+  controller.categoryOutlineViewClickAction();
+  rig.settle();
+  EXPECT_EQ(controller.history().size(), visits) << "a click on the entry shown changes nothing";
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
 TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
   cloud.putFile("/Documents/a.txt", "a");
   CloudFileWinController& controller = open();

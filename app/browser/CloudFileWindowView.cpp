@@ -80,6 +80,8 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   categoryOutlineView_->setSelectionMode(QAbstractItemView::SingleSelection);
   categoryOutlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   categoryOutlineView_->setExpandsOnDoubleClick(false);
+  connect(categoryOutlineView_, &QTreeView::clicked, this,
+          [this] { controller_->categoryOutlineViewClickAction(); });
   connect(categoryOutlineView_, &QTreeView::doubleClicked, this, [this] {
     if (!controller_->categoryOutlineViewDoubleClickAction()) return;
     const QModelIndexList rows = controller_->categorySelection().selectedRows();
@@ -358,9 +360,11 @@ void CloudFileWindowView::refresh() {
   toolbar_->setVisible(display.toolbarShown);
   addressbarBox_->setVisible(display.addressbarShown);
   // Typed text stays until the location changes: a path that leads nowhere is left to correct.
+  // The search field then shows the new location's search, if any.
   if (display.addressText != shownAddress_) {
     shownAddress_ = display.addressText;
     addressTextField_->setText(shownAddress_);
+    searchField_->setText(display.searchText);
   }
   searchField_->setEnabled(display.searchEnabled);
   searchField_->setPlaceholderText(display.searchPlaceholder);
