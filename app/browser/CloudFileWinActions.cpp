@@ -160,7 +160,8 @@ void CloudFileWinController::validateMenuItems() {
       .cutItems = !cutFileItems_.isEmpty(),
       .selectionBusy = std::any_of(selected.begin(), selected.end(),
                                    [this](const FileItem::Ptr& item) { return fileCommandBusy(item); }),
-      .locationBusy = shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_.isBusy(kTrashPath),
+      .locationBusy =
+          shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_.isBusy(kTrashPath),
       .canGoBack = historyIndex_ > 0,
       .canGoForward = historyIndex_ < history_.size() - 1,
       .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",

@@ -21,8 +21,7 @@ void selectOnly(CloudFileWinController& window, const QString& name) {
 
 TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirItemsCommandsDisabled) {
   testing::TransferRig rig(MorvaneStorage::kStorageType);
-  for (const char* name : {"a.txt", "b.txt", "c.txt"})
-    rig.cloud.putFile(QString("/Documents/") + name, name);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) rig.cloud.putFile(QString("/Documents/") + name, name);
   const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
   CloudFileWindowView view(window);
   window->showWindow();

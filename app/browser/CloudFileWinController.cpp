@@ -272,17 +272,18 @@ void CloudFileWinController::walkAddress(const FileItem::Ptr& node, QStringList 
       changeParentFileItem(node);
     return;
   }
-  node->updateChildren([this, alive = std::weak_ptr<bool>(alive_), node, components, navigation](bool complete) {
-    if (alive.expired() || navigation != navigation_) return;
-    for (const FileItem::Ptr& child : node->children()) {
-      if (lastComponent(child->path()) == components.first()) {
-        walkAddress(child, components.mid(1), navigation);
-        return;
-      }
-    }
-    // A listing that failed says nothing of the folder's children.
-    if (complete) addressNotFound();
-  });
+  node->updateChildren(
+      [this, alive = std::weak_ptr<bool>(alive_), node, components, navigation](bool complete) {
+        if (alive.expired() || navigation != navigation_) return;
+        for (const FileItem::Ptr& child : node->children()) {
+          if (lastComponent(child->path()) == components.first()) {
+            walkAddress(child, components.mid(1), navigation);
+            return;
+          }
+        }
+        // A listing that failed says nothing of the folder's children.
+        if (complete) addressNotFound();
+      });
 }
 
 void CloudFileWinController::searchFieldAction(const QString& text) {

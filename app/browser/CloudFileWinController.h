@@ -12,8 +12,8 @@
 // the current sort order and the list reloads. Back and Forward only move the history index; the
 // address bar walks its path one folder at a time, each step waiting for that folder's listing,
 // and gives up when another navigation came first; a path that leads to no folder is told
-// ("directoryNotExistMessage") and the bar keeps the typed text to correct. Every action that may reach the network first
-// tests the delegate's online flag; offline it logs M-99998 and shows the offline alert instead
+// ("directoryNotExistMessage") and the bar keeps the typed text to correct. Every action that may reach the
+// network first tests the delegate's online flag; offline it logs M-99998 and shows the offline alert instead
 // (the sync button still stops a running sync).
 //
 // The sidebar selection changes made by the window itself are told apart from the user's by
@@ -41,8 +41,8 @@
 #include <optional>
 
 #include "DropRequest.h"
-#include "FileItem.h"
 #include "FileCommandRunner.h"
+#include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
 #include "TransferPickers.h"

@@ -161,7 +161,8 @@ CloudFileWinController::DownloadEnd CloudFileWinController::downloadSub(const Do
       unsafeNameFailure(item->path());
       return DownloadEnd::BeforeTransfer;
     }
-    const QString name = localNameKeepingBoth(request.destPath, item->name(), item->isDirectory(), takenNames);
+    const QString name =
+        localNameKeepingBoth(request.destPath, item->name(), item->isDirectory(), takenNames);
     takenNames.insert(name);
     const QString local = Util::childPath(request.destPath, name);
     items->append(DownloadItem{item->path(), local, item->modDate(), item->size(), item->isDirectory()});

@@ -5,9 +5,9 @@
 
 #include <QDialog>
 #include <QDragMoveEvent>
-#include <QScrollBar>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>

@@ -15,7 +15,8 @@ void CloudFileWinController::newFolderMenuAction() {
   fileCommands_.run(
       {},
       [path = folder->path(), baseName](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
-        if (std::optional<Error> error = cloud.makeNewFolder(path, baseName)) return FileCommandFailure{path, error};
+        if (std::optional<Error> error = cloud.makeNewFolder(path, baseName))
+          return FileCommandFailure{path, error};
         return std::nullopt;
       },
       [this](const std::optional<FileCommandFailure>& failure) {

@@ -50,7 +50,9 @@ void CloudFileWinController::paste() {
   if (!parentFileItem_) paths.clear();
   const bool started = fileCommands_.run(
       paths,
-      [paths, destination](CloudFileCommands& cloud) { return movePathsUntilFailure(cloud, paths, destination); },
+      [paths, destination](CloudFileCommands& cloud) {
+        return movePathsUntilFailure(cloud, paths, destination);
+      },
       [this](const std::optional<FileCommandFailure>& failure) {
         const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
         showMoveFailure(failure);
@@ -66,7 +68,9 @@ void CloudFileWinController::move(const DropRequest& request) {
   const QString destination = request.destFileItem ? request.destFileItem->path() : QString();
   fileCommands_.run(
       paths,
-      [paths, destination](CloudFileCommands& cloud) { return movePathsUntilFailure(cloud, paths, destination); },
+      [paths, destination](CloudFileCommands& cloud) {
+        return movePathsUntilFailure(cloud, paths, destination);
+      },
       [this, request](const std::optional<FileCommandFailure>& failure) {
         const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
         showMoveFailure(failure);

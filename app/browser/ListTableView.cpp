@@ -2,8 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QKeyEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 

@@ -102,8 +102,8 @@ class MorvaneServer {
     int nth = 0;
     int seen = 0;
   };
-  std::map<std::string, Hold> holds_;                     // guarded by mutex_
-  bool releaseHeld_ = false;                              // guarded by mutex_
+  std::map<std::string, Hold> holds_;  // guarded by mutex_
+  bool releaseHeld_ = false;           // guarded by mutex_
   std::condition_variable heldReleased_;
 };
 
