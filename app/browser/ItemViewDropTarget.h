@@ -22,6 +22,7 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 #include <functional>
 
