@@ -315,9 +315,9 @@ class CloudFileWinController : public CloudFileWindow,
   // painting and answering; the items it acts on are busy meanwhile: the commands on them are
   // disabled and refuse (fileCommandBusy()). Back on the main thread, it shows one alert for its
   // first failure and refreshes the window as after success. The items before the failure stay
-  // done. A command whose window closed before its calls returned ends without a word. The network
-  // ones refuse offline (shred asks its question first, shred all after the test). Items act in
-  // row order; the cached thumbnails of moved, renamed and deleted items are dropped.
+  // done. A command keeps the window alive until its result is handled, should the window close meanwhile or
+  // while its alert waits. The network ones refuse offline (shred asks its question first, shred all after
+  // the test). Items act in row order; the cached thumbnails of moved, renamed and deleted items are dropped.
   //
   // cut() remembers the selected items; paste() moves them into the shown folder (an item already
   // there is skipped; a folder that would go into itself or below itself fails without a call),

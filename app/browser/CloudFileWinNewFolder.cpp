@@ -19,7 +19,7 @@ void CloudFileWinController::newFolderMenuAction() {
           return FileCommandFailure{path, error};
         return std::nullopt;
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
+      [this, keepAlive = weak_from_this().lock()](const std::optional<FileCommandFailure>& failure) {
         if (failure) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
         reloadMenuAction();
       });

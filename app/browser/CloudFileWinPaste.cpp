@@ -53,8 +53,7 @@ void CloudFileWinController::paste() {
       [paths, destination](CloudFileCommands& cloud) {
         return movePathsUntilFailure(cloud, paths, destination);
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         showMoveFailure(failure);
         reloadMenuAction();
       });
@@ -71,8 +70,7 @@ void CloudFileWinController::move(const DropRequest& request) {
       [paths, destination](CloudFileCommands& cloud) {
         return movePathsUntilFailure(cloud, paths, destination);
       },
-      [this, request](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive, request](const std::optional<FileCommandFailure>& failure) {
         showMoveFailure(failure);
         reloadWithDropSource(request);
       });

@@ -83,8 +83,8 @@ void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QSt
         if (std::optional<Error> error = cloud.rename(path, newName)) return FileCommandFailure{path, error};
         return std::nullopt;
       },
-      [this, item, newName](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive = weak_from_this().lock(), item,
+       newName](const std::optional<FileCommandFailure>& failure) {
         if (failure) {
           const QString oldName = cloudPathLastComponent(failure->path);
           showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *failure->error, oldName, oldName));

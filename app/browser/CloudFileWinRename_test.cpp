@@ -156,11 +156,11 @@ TEST_F(CloudFileWinRenameMorvaneTest, ARenamedItemKeepsItsObjectWithTheNewNameAn
                                                    QDateTime::currentDateTime());
 
     view.rename(rig, *window, "pic.jpg", "renamed.jpg");
+    rig.settle();  // the rename's result, and the reload after it
 
     EXPECT_EQ(item->name(), "renamed.jpg");
     EXPECT_EQ(item->path(), "/Documents/renamed.jpg");
     EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/pic.jpg$thumb"));
-    rig.settle();
     EXPECT_TRUE(rig.alertMessages().isEmpty());
     EXPECT_EQ(sorted(cloud.backend().names("/Documents")),
               QStringList({"other.jpg", "renamed.jpg", "renamed.jpg$thumb"}));

@@ -63,8 +63,7 @@ void CloudFileWinController::remove(const DropRequest& request) {
     if (!isCloudPathDirectlyIn(path, target)) paths.append(path);
   fileCommands_.run(
       paths, [paths](CloudFileCommands& cloud) { return removeUntilFailure(cloud, paths); },
-      [this, request](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive, request](const std::optional<FileCommandFailure>& failure) {
         showAlert(removeFailureAlert(failure));
         deselectAllRows();
         reloadWithDropSource(request);
@@ -88,8 +87,7 @@ void CloudFileWinController::deleteMenuAction() {
         }
         return removeUntilFailure(cloud, paths);
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         showAlert(removeFailureAlert(failure));
         deselectAllRows();
         reloadMenuAction();
@@ -110,8 +108,7 @@ void CloudFileWinController::restoreMenuAction() {
             return FileCommandFailure{entry.path, error};
         return std::nullopt;
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         if (failure)
           showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *failure->error,
                                             cloudPathLastComponent(failure->path), failure->path));
@@ -135,8 +132,7 @@ void CloudFileWinController::shredMenuAction() {
             return FileCommandFailure{entry.path, error};
         return std::nullopt;
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
         deselectAllRows();
         updateStorageInfo();
@@ -155,8 +151,7 @@ void CloudFileWinController::shredAllMenuAction() {
         if (std::optional<Error> error = cloud.shredAll()) return FileCommandFailure{kTrashPath, error};
         return std::nullopt;
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         if (failure) showAlert(failureAlert("shredAllFailMessage"));
         updateStorageInfo();
         refreshShownFolder();

@@ -11,16 +11,17 @@ bool FileCommandRunner::run(const QStringList& busyPaths, Work work, Done done) 
     if (isBusy(path)) return false;
   for (const QString& path : busyPaths) ++busy_[path];
   if (busyChanged_) busyChanged_();
-  Dispatch::async(
-      [this, alive = std::weak_ptr<bool>(alive_), busyPaths, work = std::move(work), done = std::move(done)] {
-        CloudFileCommands cloud;
-        std::optional<FileCommandFailure> failure = work(cloud);
-        Dispatch::mainAsync([this, alive, busyPaths, done, failure = std::move(failure)] {
-          if (alive.expired()) return;
-          release(busyPaths);
-          done(failure);
-        });
-      });
+  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_), busyPaths, work = std::move(work),
+                   done = std::move(done)]() mutable {
+    CloudFileCommands cloud;
+    std::optional<FileCommandFailure> failure = work(cloud);
+    // `done` moves on: what it holds is let go on the main thread.
+    Dispatch::mainAsync([this, alive, busyPaths, done = std::move(done), failure = std::move(failure)] {
+      if (alive.expired()) return;
+      release(busyPaths);
+      done(failure);
+    });
+  });
   return true;
 }
 

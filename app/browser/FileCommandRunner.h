@@ -6,7 +6,8 @@
 // While a command runs, the cloud paths it acts on are busy: isBusy() answers true for them, the
 // window disables the commands on them, and run() refuses a command on a busy path. The paths are
 // free again just before the command's `done` runs. A command whose runner is gone by the time its
-// cloud calls return (the window closed) ends there: its outcome is dropped.
+// cloud calls return ends there: its outcome is dropped. `done` is let go on the main thread, so
+// it may hold what must live until the outcome is handled (the window).
 //
 // Thread safety: main thread only; `work` runs on a worker, `done` on the main thread.
 #pragma once
