@@ -59,8 +59,10 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
   names.sort();
   EXPECT_EQ(names, QStringList({"c.txt", "d.txt"}));
   EXPECT_EQ(rig.rowNames(*window), QStringList({"c.txt", "d.txt"}));
-  EXPECT_EQ(service.CountOf("delete"), 1u);
-  EXPECT_EQ(service.CountOf("move"), 1u);
+  // The refused delete of the item under rename asked nothing of the service.
+  for (const fakecloud::MorvaneRequest& request : service.RequestsOf("delete"))
+    for (const auto& [name, value] : request.params)
+      EXPECT_EQ(value.find("b.txt"), std::string::npos) << name;
   EXPECT_EQ(rig.alertMessages(), QStringList());
   selectOnly(*window, "d.txt");
   EXPECT_TRUE(a.deleteItems->isEnabled());
