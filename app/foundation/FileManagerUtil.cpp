@@ -235,7 +235,8 @@ class FolderListing {
     if (attributes) {
       entry.isDirectory = attributes->isDirectory;
       entry.modDate = attributes->modificationDate;
-      if (!attributes->isDirectory && !attributes->isSymbolicLink) entry.size = attributes->size;
+      entry.isSpecial = !attributes->isDirectory && !attributes->isRegularFile;
+      if (!entry.isSpecial && !attributes->isDirectory) entry.size = attributes->size;
     }
     return entry;
   }

@@ -19,6 +19,9 @@ struct ListingEntry {
   // `path` when a name was written in another normal form (files copied from a Mac are
   // decomposed).
   QString diskPath;
+  // Neither a folder nor a regular file: a symbolic link (never followed), a FIFO, a socket or a
+  // device.
+  bool isSpecial = false;
 
   bool operator==(const ListingEntry&) const = default;
 

@@ -1,6 +1,9 @@
 #include "FileCipher.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppLog.h"
 
@@ -13,6 +16,20 @@ int hexValue(QChar c) {
   if (u >= 'a' && u <= 'f') return u - 'a' + 10;
   if (u >= 'A' && u <= 'F') return u - 'A' + 10;
   return -1;
+}
+
+// Opens the file to read only when it is a regular file: a symbolic link is not followed, and a
+// FIFO or a device neither blocks the open nor is read.
+bool openRegularFile(QFile& file, const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 // Streams `in` through the cipher into `out`; 0 or the failure's result.
@@ -106,7 +123,7 @@ EncryptedReader::EncryptedReader(const QByteArray& key, const QString& path)
     : stream_(kEncrypt, key), file_(path) {}
 
 bool EncryptedReader::open() {
-  if (!file_.open(QIODevice::ReadOnly)) {
+  if (!openRegularFile(file_, file_.fileName())) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
     return false;
   }
@@ -168,7 +185,7 @@ int cryptFile(Operation operation, const QByteArray& key, const QString& inPath,
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   QFile in(inPath);
   int result = kFileFailure;
-  if (!in.open(QIODevice::ReadOnly)) {
+  if (!openRegularFile(in, inPath)) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
   } else {
     Stream stream(operation, key);

@@ -36,7 +36,8 @@ constexpr quint64 encryptedSize(quint64 plainSize) { return (plainSize / kBlockB
 std::optional<QByteArray> keyFromHexText(const QString& keyText);
 
 // Encrypts or decrypts `inPath` into `outPath` (created, or emptied and rewritten, mode 0600):
-// 0 on success, kFileFailure when a file cannot be opened, read or written, kCipherFailure when
+// 0 on success, kFileFailure when a file cannot be opened, read or written (the input must be a
+// regular file: a symbolic link, a FIFO or a device is refused at once), kCipherFailure when
 // the cipher refuses (a wrong key or a ciphertext that is not whole blocks, found at its end).
 // On failure the output file is removed, so no partial plaintext or ciphertext stays behind.
 int cryptFile(Operation operation, const QByteArray& key, const QString& inPath, const QString& outPath);
@@ -77,7 +78,8 @@ class EncryptedReader {
  public:
   EncryptedReader(const QByteArray& key, const QString& path);
 
-  // False (logged) when the file cannot be opened.
+  // False (logged) when the file cannot be opened or is not a regular file (a symbolic link is not
+  // followed; a FIFO or a device is refused without waiting for a writer).
   bool open();
   // The ciphertext's size, from the file's size at open().
   quint64 size() const { return size_; }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -160,6 +164,32 @@ TEST_F(FileCipherTest, FailuresLeaveNoOutput) {
   EXPECT_EQ(crypt(FileCipher::kEncrypt, "missing", "enc2"), FileCipher::kFileFailure);
   EXPECT_FALSE(QFile::exists(path("enc2")));
   EXPECT_EQ(crypt(FileCipher::kEncrypt, "plain", "no/such/folder"), FileCipher::kFileFailure);
+}
+
+// Only a regular file is read: a link is not followed (its target may lie anywhere), and a FIFO
+// or a socket is refused at once instead of blocking the open until a writer comes.
+TEST_F(FileCipherTest, OnlyRegularFilesAreRead) {
+  write("plain", "secret");
+  ASSERT_TRUE(QFile::link(path("plain"), path("link")));
+  ASSERT_EQ(mkfifo(path("fifo").toLocal8Bit().constData(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray socketPath = path("socket").toLocal8Bit();
+  ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* special : {"link", "fifo", "socket"}) {
+    SCOPED_TRACE(special);
+    EXPECT_EQ(crypt(FileCipher::kEncrypt, special, "enc"), FileCipher::kFileFailure);
+    EXPECT_FALSE(QFile::exists(path("enc")));
+    FileCipher::EncryptedReader reader(key_, path(special));
+    EXPECT_FALSE(reader.open());
+  }
+  close(listener);
+  FileCipher::EncryptedReader reader(key_, path("plain"));
+  ASSERT_TRUE(reader.open());
+  EXPECT_EQ(reader.size(), 16u);
 }
 
 TEST(FileCipherKeyTest, KeyTextMustHoldSixteenHexBytes) {

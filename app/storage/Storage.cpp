@@ -1,6 +1,7 @@
 #include "Storage.h"
 
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "FatalAlert.h"
 #include "Server.h"
 #include "StorageError.h"
+#include "Validator.h"
 
 namespace kc {
 namespace {
@@ -225,13 +227,24 @@ void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree) {
     return;
   }
   tree.reserve(tree.size() + children.size());
+  // Names the folder holds more than once: which of the items a path names cannot be told.
+  QSet<QString> shared;
+  QSet<QString> seen;
+  for (const CloudEntry& child : children)
+    if (seen.contains(child.name))
+      shared.insert(child.name);
+    else
+      seen.insert(child.name);
   for (const CloudEntry& child : children) {
     if (cancelFlagForGetListAll_) {
       KC_LOG("", "canceled");
       setError(StorageError::cancelled(errorDomain()));
       return;
     }
-    if (!child.isDirectory) {
+    // A folder whose name is not one path component, or is shared, is listed without what it
+    // holds: its path would name another folder, or one of several (".." may even name this
+    // folder's parent, over and over).
+    if (!child.isDirectory || !Validator::isSafeLocalName(child.name) || shared.contains(child.name)) {
       tree.append(child);
       continue;
     }

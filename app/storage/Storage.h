@@ -139,9 +139,11 @@ class Storage {
   // set on failure.
   QList<CloudEntry> getList(const QString& path);
   // The whole tree below the folder, flat: each child in listing order, a folder followed by its
-  // subtree; folders gain `modDateAlt`. On a failure, or after cancelForGetListAll(), the entries
-  // gathered so far come back with error() set (code 3072 for the cancel), so a partial tree
-  // never looks complete.
+  // subtree; folders gain `modDateAlt`. A folder whose name is not a safe local name
+  // (Validator::isSafeLocalName), or that shares its name with another item of its folder, is
+  // listed without its contents (and without `modDateAlt`). On a failure, or after cancelForGetListAll(), the
+  // entries gathered so far come back with error() set (code 3072 for the cancel), so a partial tree never
+  // looks complete.
   QList<CloudEntry> getListAll(const QString& path);
   void cancelForGetListAll() { cancelFlagForGetListAll_ = true; }
   // The trash, "$thumb" siblings folded into their items.

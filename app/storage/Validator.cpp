@@ -1,5 +1,10 @@
 #include "Validator.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+
 namespace kc {
 namespace {
 
@@ -22,6 +27,27 @@ int Validator::validateFilePath(const QString& path) { return path.toUtf8().size
 bool Validator::isSafeLocalName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+std::optional<QString> Validator::localPathInside(const QString& folder, const QString& relativePath) {
+  const QStringView relative = relativePath.startsWith(QLatin1Char('/')) ? QStringView(relativePath).mid(1)
+                                                                         : QStringView(relativePath);
+  if (folder.isEmpty() || relative.isEmpty()) return std::nullopt;
+  const QString base = QDir::cleanPath(folder);
+  QString joined = base;
+  const QList<QStringView> names = relative.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString name = names[i].toString();
+    if (!isSafeLocalName(name)) return std::nullopt;
+    joined += QLatin1Char('/') + name;
+    struct stat status {};
+    if (i + 1 < names.size() && lstat(QFile::encodeName(joined).constData(), &status) == 0 &&
+        !S_ISDIR(status.st_mode))
+      return std::nullopt;
+  }
+  if (!QDir::cleanPath(joined).startsWith(base == QLatin1String("/") ? base : base + QLatin1Char('/')))
+    return std::nullopt;
+  return joined;
 }
 
 }  // namespace kc

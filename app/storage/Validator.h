@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace kc {
 
@@ -18,6 +19,11 @@ class Validator {
   // Whether a cloud item's name may be joined into a local path: one path component naming a
   // child of the folder, so not "", "." or "..", nor holding "/" or NUL.
   static bool isSafeLocalName(const QString& name);
+  // The one way cloud names become a local path: `folder` joined with `relativePath` (names
+  // separated by "/", a leading "/" allowed). Nothing when a name is not safe (above), when a
+  // folder on the way exists as anything but a folder (a symbolic link would lead elsewhere), or
+  // when the result would not lie inside `folder`.
+  static std::optional<QString> localPathInside(const QString& folder, const QString& relativePath);
 };
 
 }  // namespace kc

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 
@@ -35,6 +39,32 @@ TEST(ValidatorTest, PathsAreMeasuredInUtf8Bytes) {
             0);
   EXPECT_EQ(Validator::validateFilePath(QStringLiteral("/") + QString(247, QLatin1Char('a')) + QChar(0x3042)),
             -1);
+}
+
+// Cloud names joined onto a local folder: every name of the relative path must be one path
+// component, and no folder on the way may be a link leading out of the folder.
+TEST(ValidatorTest, LocalPathsStayInsideTheirFolder) {
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  const QString root = temporary.path() + "/root";
+  ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+  ASSERT_TRUE(QFile::link(temporary.path(), root + "/outside"));
+  struct Case {
+    QString relative;
+    std::optional<QString> expected;
+  };
+  for (const Case& c :
+       {Case{"/a.txt", root + "/a.txt"}, Case{"sub/b", root + "/sub/b"},
+        Case{"/new/deeper/c", root + "/new/deeper/c"}, Case{"/..", std::nullopt},
+        Case{"/../ESCAPED.txt", std::nullopt}, Case{"/sub/../../x", std::nullopt}, Case{"/./x", std::nullopt},
+        Case{"//x", std::nullopt}, Case{"/x/", std::nullopt}, Case{"", std::nullopt}, Case{"/", std::nullopt},
+        Case{QString("/a") + QChar(0) + "b", std::nullopt},
+        // The link itself may be named (to be replaced or skipped), not entered.
+        Case{"/outside", root + "/outside"}, Case{"/outside/x", std::nullopt}}) {
+    EXPECT_EQ(Validator::localPathInside(root, c.relative), c.expected) << c.relative.toStdString();
+  }
+  EXPECT_EQ(Validator::localPathInside(root + "/", "/a"), root + "/a");
+  EXPECT_EQ(Validator::localPathInside("", "/a"), std::nullopt);
 }
 
 TEST(StorageErrorTest, ClientFailuresCarryTheirKindAndReason) {

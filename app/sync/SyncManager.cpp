@@ -19,6 +19,7 @@
 #include "SyncRoots.h"
 #include "TransferFiles.h"
 #include "UserDefaults.h"
+#include "Validator.h"
 
 namespace kc {
 namespace {
@@ -58,11 +59,18 @@ SharedInstance<SyncManager>& holder() {
 }
 
 // Where the action's item is on disk: a local item under its own spelling; an item only in the
-// cloud under the cloud's name, in its folder as that is spelled on disk.
-QString onDisk(const SyncRoot& root, const SyncAction& action) {
-  if (action.local) return root.diskPath + action.local->diskPath;
-  const qsizetype slash = action.path.lastIndexOf('/');
-  return Paths::resolveNormalizationForm(root.diskPath + action.path.left(slash)) + action.path.mid(slash);
+// cloud under the cloud's name, in its folder as that is spelled on disk. Every local path of
+// the sync is made here, inside the root or not at all (logged).
+std::optional<QString> onDisk(const SyncRoot& root, const SyncAction& action) {
+  std::optional<QString> joined =
+      Validator::localPathInside(root.diskPath, action.local ? action.local->diskPath : action.path);
+  if (joined && !action.local) {
+    const qsizetype slash = joined->lastIndexOf('/');
+    joined = Paths::resolveNormalizationForm(joined->left(slash)) + joined->mid(slash);
+  }
+  if (!joined)
+    KC_LOG("", "Failed:unsafe local path[%s%s]", qUtf8Printable(root.diskPath), qUtf8Printable(action.path));
+  return joined;
 }
 
 }  // namespace
@@ -346,6 +354,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
+    leaveAlone(*locals[i], (*clouds)[i]);
     const QList<SyncEntry>& localEntries = locals[i]->entries;
     const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
     const RootSides sides =
@@ -492,35 +501,43 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
       }
       hooks.browser->cloudFileNeedsDisplay();
       return;
-    case SyncActionKind::MakeLocalFolder:
-      if (const QString localPath = onDisk(root, action);
-          !QDir().mkpath(localPath) || !Util::setModificationDate(localPath, action.cloud->modDate)) {
+    case SyncActionKind::MakeLocalFolder: {
+      const std::optional<QString> localPath = onDisk(root, action);
+      if (!localPath) return;
+      if (!QDir().mkpath(*localPath) || !Util::setModificationDate(*localPath, action.cloud->modDate)) {
         KC_LOG(
             "",
             "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s]",
-            qUtf8Printable(localPath));
+            qUtf8Printable(*localPath));
         return;
       }
       record(root, action.path, *action.cloud, *action.cloud);
       return;
+    }
     // An upload in "overwrite" mode moves the old cloud copy to the cloud trash itself, and after
     // a failed upload Storage brings it back. Removing it first would leave the cloud without the
     // file when the upload fails.
     case SyncActionKind::Replace:
-    case SyncActionKind::Upload:
+    case SyncActionKind::Upload: {
+      const std::optional<QString> localPath = onDisk(root, action);
+      if (!localPath) return;
       queue_.addOperation(
-          [this, root, entry = *action.local, localPath = onDisk(root, action),
+          [this, root, entry = *action.local, localPath = *localPath,
            logCopy = action.kind == SyncActionKind::Upload, hooks,
            progress = progress.upload] { upload(root, entry, localPath, logCopy, hooks, progress); });
       return;
+    }
     case SyncActionKind::Download:
-    case SyncActionKind::TrashLocalAndDownload:
-      queue_.addOperation([this, root, entry = *action.cloud, localPath = onDisk(root, action),
+    case SyncActionKind::TrashLocalAndDownload: {
+      const std::optional<QString> localPath = onDisk(root, action);
+      if (!localPath) return;
+      queue_.addOperation([this, root, entry = *action.cloud, localPath = *localPath,
                            trashLocalFirst = action.kind == SyncActionKind::TrashLocalAndDownload, hooks,
                            progress = progress.download] {
         download(root, entry, localPath, trashLocalFirst, hooks, progress);
       });
       return;
+    }
   }
 }
 

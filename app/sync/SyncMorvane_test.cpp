@@ -246,5 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/a.txt  60  new"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+TEST_F(MorvaneSyncTest, HostileCloudNamesAreLeftAloneAndTheSafeItemsBesideThemSync) {
+  expectHostileNamesLeftAlone(morvaneCloud().model());
+}
+
+TEST_F(MorvaneSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplaced) {
+  expectLinksAndSpecialFilesLeftAlone();
+}
+
 }  // namespace
 }  // namespace kc

@@ -38,5 +38,17 @@ TEST_F(OrvantaSyncTest, AFirstRunCopiesBothWaysAndASecondTransfersNothing) {
   EXPECT_TRUE(model.FindPath(u"/Sync/half.bin"));
 }
 
+TEST_F(OrvantaSyncTest, HostileCloudNamesAreLeftAloneAndTheSafeItemsBesideThemSync) {
+  // The engine keeps the listings it fetched until a new session begins.
+  expectHostileNamesLeftAlone(static_cast<OrvantaSyncCloud&>(*account_).model(), [] {
+    EXPECT_EQ(Storage::logout(), std::nullopt);
+    EXPECT_EQ(Storage::login(), std::nullopt);
+  });
+}
+
+TEST_F(OrvantaSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplaced) {
+  expectLinksAndSpecialFilesLeftAlone();
+}
+
 }  // namespace
 }  // namespace kc

@@ -3,6 +3,12 @@
 // Folders are always kept; a file only when the root's extension list holds "*" or its extension
 // (compared in lower case); an empty list keeps folders only.
 //
+// Neither scan trusts what it lists: a cloud item whose name (or a folder's on its way) is not a
+// safe local name is left out, and so is a path two cloud items share (a file and a folder, or
+// two entries of one name) with everything below it; a local symbolic link, FIFO, socket or
+// device is left out and never followed. Such a path is left alone on both sides: nothing is
+// written, transferred or removed for it (leaveAlone()).
+//
 // Thread safety: reentrant; the cloud scan runs on the caller's thread with the given Storage.
 #pragma once
 
@@ -34,6 +40,8 @@ bool keepsFile(const QStringList& extensions, const QString& name);
 
 struct Scan {
   QList<SyncEntry> entries;
+  // Root-relative paths the run must leave alone on both sides, with everything below them.
+  QStringList leftAlone;
   // Set when the listing is not known to be complete: the root must then be left alone, since a
   // missing item could not be told from a deleted one.
   std::optional<Error> error;
@@ -43,5 +51,7 @@ struct Scan {
 Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files = FileAttributeSource::system());
 // The cloud folder's tree through `storage`, without files whose upload never finished.
 Scan scanCloud(Storage& storage, const SyncRoot& root);
+// Takes out of both scans the entries at or below a path either of them leaves alone.
+void leaveAlone(Scan& local, Scan& cloud);
 
 }  // namespace kc

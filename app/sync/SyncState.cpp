@@ -1,8 +1,13 @@
 #include "SyncState.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include "Paths.h"
 #include "Plist.h"
 #include "SyncError.h"
 #include "SyncStateFile.h"
@@ -38,8 +43,12 @@ std::optional<SyncState> SyncState::read(const QString& filePath) {
 }
 
 std::optional<Error> SyncState::save(const QString& filePath) const {
+  // Every synced path, its size and date: the user's own, whatever the umask.
   QSaveFile file(filePath);
-  if (file.open(QIODevice::WriteOnly) && writeStateFile(roots_, file) && file.commit()) return std::nullopt;
+  if (Paths::ensurePrivateDirectory(QFileInfo(filePath).absolutePath(), geteuid()) &&
+      file.open(QIODevice::WriteOnly) && fchmod(file.handle(), 0600) == 0 && writeStateFile(roots_, file) &&
+      file.commit())
+    return std::nullopt;
   return Error{SyncDomain::kSync, SyncCode::kStateWriteFailed,
                QStringLiteral("Could not write the sync state to %1").arg(filePath)};
 }

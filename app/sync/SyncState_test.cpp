@@ -1,6 +1,7 @@
 #include "SyncState.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -153,6 +154,31 @@ TEST_F(SyncStateTest, FailedWriteIsAnError) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->domain, SyncDomain::kSync);
   EXPECT_EQ(error->code, SyncCode::kStateWriteFailed);
+}
+
+// Every synced path is in the state: only its user may read it, whatever the umask, and a wider
+// file or folder left by an earlier version is narrowed when the state is written again.
+TEST_F(SyncStateTest, TheStateFileIsPrivateInAPrivateFolder) {
+  const mode_t previous = umask(022);
+  const QString folder = path("library/app");
+  SyncState state;
+  state.record("/home/u/Sync", "/Sync", "/a.txt", file("/a.txt", 1), file("/a.txt", 1));
+  EXPECT_EQ(state.save(folder + "/sync.plist"), std::nullopt);
+  const auto mode = [](const QString& where) {
+    struct stat status {};
+    EXPECT_EQ(stat(QFile::encodeName(where).constData(), &status), 0) << where.toStdString();
+    return status.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(folder + "/sync.plist"), 0600u);
+  EXPECT_EQ(mode(folder), 0700u);
+
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(folder + "/sync.plist").constData(), 0644), 0);
+  EXPECT_EQ(state.save(folder + "/sync.plist"), std::nullopt);
+  EXPECT_EQ(mode(folder + "/sync.plist"), 0600u);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(SyncState::load(folder + "/sync.plist").root("/Sync").keys(), QStringList{"/a.txt"});
+  umask(previous);
 }
 
 // A state read from its file has unsaved changes only once an edit changed what the file would

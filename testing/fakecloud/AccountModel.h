@@ -142,6 +142,8 @@ class AccountModel {
   Entry SeedFile(uint64_t parentNo, const std::u16string& name, const std::string& contents);
 
  private:
+  friend struct HostileNames;  // test support: testsupport/HostileNames.h
+
   uint32_t NowLocked() const;
   std::optional<Entry> ChildLocked(uint64_t folderNo, const std::u16string& name) const;
   bool IsInsideLocked(uint64_t fileNo, uint64_t folderNo) const;

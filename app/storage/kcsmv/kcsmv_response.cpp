@@ -1,5 +1,5 @@
 // Parsers of the JSON documents the protocol script returns. A field of the wrong JSON type reads
-// as missing: texts as none, numbers as 0.
+// as missing: texts as none (and so does a text holding a NUL), numbers as 0.
 #include <jansson.h>
 
 #include <cassert>
@@ -19,7 +19,8 @@ namespace {
 json_t* loadObject(const char* text) {
   if (!text) return nullptr;
   json_error_t error;
-  json_t* root = json_loads(text, 0, &error);
+  // A NUL in one text must not refuse the whole document: that text alone reads as missing.
+  json_t* root = json_loads(text, JSON_ALLOW_NUL, &error);
   if (!root) {
     std::printf("(%d,%d) %s\n", error.line, error.column, error.text);
     return nullptr;
@@ -31,9 +32,12 @@ json_t* loadObject(const char* text) {
   return root;
 }
 
+// NULL also for a text holding a NUL, which a C string would cut short into another text.
 char* copyString(const json_t* object, const char* key) {
   const json_t* value = json_object_get(object, key);
-  return json_is_string(value) ? strdup(json_string_value(value)) : nullptr;
+  if (!json_is_string(value) || std::strlen(json_string_value(value)) != json_string_length(value))
+    return nullptr;
+  return strdup(json_string_value(value));
 }
 
 int32_t readInteger(const json_t* object, const char* key) {

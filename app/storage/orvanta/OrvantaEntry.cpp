@@ -18,8 +18,10 @@ QString wideTextAt(const void* record, std::size_t offset) {
   // The field may sit unaligned in its packed record, so it is copied out rather than read in place.
   char16_t units[kWideFieldUnits];
   std::memcpy(units, static_cast<const char*>(record) + offset, sizeof units);
-  qsizetype length = 0;
-  while (length < qsizetype(kWideFieldUnits) && units[length] != 0) ++length;
+  // The field is zero after its text, so a unit past a NUL means the text holds a NUL: it is kept,
+  // so that such a name is refused as it is rather than read as the shorter name before it.
+  qsizetype length = kWideFieldUnits;
+  while (length > 0 && units[length - 1] == 0) --length;
   return QString::fromUtf16(units, length);
 }
 

@@ -12,7 +12,8 @@
 
 namespace kc::OrvantaEntry {
 
-// The zero-terminated UTF-16 text of the name or path field at `offset` in a packed record.
+// The UTF-16 text of the name or path field at `offset` in a packed record, up to its last unit
+// that is not zero: a NUL inside the text is kept.
 QString wideTextAt(const void* record, std::size_t offset);
 // "Folder" for a folder, "Document" for a name without extension, else "<EXT> File" (the
 // string table's "folderType", "generalFileType" and "fileType").

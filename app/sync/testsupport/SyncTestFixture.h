@@ -9,6 +9,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,12 +23,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Alerts.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
 #include "SyncManager.h"
+#include "testsupport/HostileNames.h"
 #include "testsupport/SyncTestCloud.h"
 
 namespace kc::testing {
@@ -254,6 +261,122 @@ class SyncFixture : public ::testing::Test {
     EXPECT_EQ(localTree(), expected);
     EXPECT_TRUE(cloudTrash().isEmpty());
     EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // An account whose names would lead the sync out of its folder, name several items alike and
+  // hold a NUL, beside safe items: two runs write nothing outside the local folder, send nothing
+  // to the cloud trash and leave the hostile items in the cloud, and the safe ones sync. A local
+  // file is named as the NUL name would be if cut at the NUL. `renamed` is called once the names
+  // are changed in the model, behind the backend's back (to forget listings it keeps).
+  void expectHostileNamesLeftAlone(fakecloud::AccountModel& model,
+                                   const std::function<void()>& renamed = {}) {
+    writeLocal("/mine.txt", "mine", 5);
+    writeLocal("/before", "local before", 60);
+    writeCloud("/safe.txt", "safe", 10);
+    makeCloudFolder(kCloudRoot + "/dotdot");
+    writeCloud("/dotdot/home.txt", "evil", 20);
+    writeCloud("/dotdot/parent.txt", "evil", 20);
+    writeCloud("/dotdot/autostart.txt", "evil", 20);
+    makeCloudFolder(kCloudRoot + "/twin");
+    writeCloud("/twin/inner.txt", "inner", 30);
+    writeCloud("/twin-file", "file", 30);
+    writeCloud("/dup-1.txt", "one", 40);
+    writeCloud("/dup-2.txt", "two", 40);
+    writeCloud("/nul.txt", "nul", 50);
+    const std::u16string nulName(u"before\0after", 12);
+    for (const auto& [path, name] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"/Sync/dotdot/home.txt", u"../ESCAPED-home.txt"},
+             {u"/Sync/dotdot/parent.txt", u"../../ESCAPED-parent.txt"},
+             {u"/Sync/dotdot/autostart.txt", u"../.config/autostart/kc-evil.desktop"},
+             {u"/Sync/dotdot", u".."},
+             {u"/Sync/twin-file", u"twin"},
+             {u"/Sync/dup-1.txt", u"dup.txt"},
+             {u"/Sync/dup-2.txt", u"dup.txt"},
+             {u"/Sync/nul.txt", nulName}}) {
+      const std::optional<fakecloud::Entry> entry = model.FindPath(path);
+      ASSERT_TRUE(entry) << QString::fromStdU16String(path).toStdString();
+      fakecloud::HostileNames::Rename(model, entry->fileNo, name);
+    }
+    const auto cloudNames = [&](const std::u16string& folder) {
+      QStringList names;
+      for (const fakecloud::Entry& entry : model.Children(model.FindPath(folder)->fileNo))
+        names.append(QString::fromStdU16String(entry.name));
+      return names;
+    };
+    if (renamed) renamed();
+    const QStringList namesBefore = cloudNames(u"/Sync");
+    const QString home = Paths::homeDirectory();
+    const QStringList escapes{home + "/ESCAPED-home.txt",
+                              home + "/../ESCAPED-home.txt",
+                              home + "/../ESCAPED-parent.txt",
+                              home + "/../../ESCAPED-parent.txt",
+                              home + "/.config/autostart/kc-evil.desktop",
+                              home + "/../.config/autostart/kc-evil.desktop"};
+
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      EXPECT_TRUE(syncOnce().completed);
+      EXPECT_EQ(localTree(), "/before  60  local before\n/mine.txt  5  mine\n/safe.txt  10  safe");
+      for (const QString& escape : escapes) EXPECT_FALSE(QFileInfo::exists(escape)) << escape.toStdString();
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+      QStringList expectedNames = namesBefore + QStringList{"before", "mine.txt"};
+      expectedNames.sort();
+      EXPECT_EQ(cloudNames(u"/Sync"), expectedNames);
+      EXPECT_EQ(cloudNames(u"/Sync/..").size(), 3);
+      EXPECT_EQ(recordedPaths(kCloudRoot), (QStringList{"/before", "/mine.txt", "/safe.txt"}));
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Links and special files below the root: none is followed, uploaded or replaced by the cloud
+  // item of its name, nothing is shredded, and both runs end.
+  void expectLinksAndSpecialFilesLeftAlone() {
+    const QString outside = home("outside");
+    QDir().mkpath(outside);
+    QFile secret(outside + "/secret.txt");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    writeLocal("/plain.txt", "plain", 5);
+    writeLocal("/sub/kept.txt", "kept", 6);
+    ASSERT_TRUE(QFile::link(outside + "/secret.txt", localRoot_ + "/link-to-file"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", localRoot_ + "/sub/passwd"));
+    ASSERT_TRUE(QFile::link(outside, localRoot_ + "/link-to-folder"));
+    ASSERT_TRUE(QFile::link(localRoot_ + "/loop-b", localRoot_ + "/loop-a"));
+    ASSERT_TRUE(QFile::link(localRoot_ + "/loop-a", localRoot_ + "/loop-b"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(localRoot_ + "/sub/fifo").constData(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(localRoot_ + "/socket");
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A cloud file and a cloud folder of a link's name: neither replaces the link nor is removed,
+    // though the file is newer than the link.
+    const qint64 later = kSyncBase.secsTo(QDateTime::currentDateTimeUtc()) + 86400;
+    writeCloud("/link-to-file", "cloud", later);
+    makeCloudFolder(kCloudRoot + "/link-to-folder");
+    writeCloud("/link-to-folder/inner.txt", "inner", 50);
+
+    const QString expectedCloud =
+        "/link-to-file  " + QString::number(later) +
+        "  cloud\n/link-to-folder/\n/link-to-folder/inner.txt  50  inner\n/plain.txt  5  "
+        "plain\n/sub/\n/sub/kept.txt  6  kept";
+    std::map<QString, quint64> keys;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_FALSE(result.retry);
+      EXPECT_EQ(cloudTree(), expectedCloud);
+      if (run == 2) EXPECT_EQ(storedKeys(), keys);
+      keys = storedKeys();
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+      EXPECT_TRUE(QFileInfo(localRoot_ + "/link-to-file").isSymLink());
+      EXPECT_TRUE(QFileInfo(localRoot_ + "/link-to-folder").isSymLink());
+      EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+    close(listener);
   }
   QStringList recordedPaths(const QString& key) const {
     QStringList paths = SyncState::load(stateFile_).root(key).keys();
