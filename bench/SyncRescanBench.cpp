@@ -75,7 +75,6 @@ class NoWindow : public kc::SyncStatusWindow {
   void changeState(int) override {}
   void showPath(kc::SyncDirection, const QString&) override {}
   void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
-  void showFailure(const QString&) override {}
 };
 
 // The plain walk: every entry of every folder read and stat()ed, folders descended into.
