@@ -17,6 +17,11 @@ namespace {
 bool isSyncRunning() { return SyncManager::sharedInstance().isRunning(); }
 bool isBackupRunning() { return BackupManager::sharedInstance().isRunning(); }
 
+class NoBrowserUploads : public BrowserUploads {
+ public:
+  bool isRunning() override { return false; }
+};
+
 class ServerLinks : public ServerHooks {
  public:
   void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
@@ -38,13 +43,14 @@ class WatcherLinks : public FSEventHooks {
 
 class CleanupLinks : public CleanupHooks {
  public:
-  explicit CleanupLinks(std::shared_ptr<RunningWork> runningWork) : runningWork_(std::move(runningWork)) {}
+  explicit CleanupLinks(std::shared_ptr<BrowserUploads> browserUploads)
+      : browserUploads_(std::move(browserUploads)) {}
   bool isSyncRunning() override { return kc::isSyncRunning(); }
   bool isBackupRunning() override { return kc::isBackupRunning(); }
-  bool isBrowserUploadRunning() override { return runningWork_->isRunning(WorkKind::BrowserTransfer); }
+  bool isBrowserUploadRunning() override { return browserUploads_->isRunning(); }
 
  private:
-  const std::shared_ptr<RunningWork> runningWork_;
+  const std::shared_ptr<BrowserUploads> browserUploads_;
 };
 
 class BackupCleanupLink : public BackupCleanupHooks {
@@ -54,8 +60,9 @@ class BackupCleanupLink : public BackupCleanupHooks {
 
 }  // namespace
 
-std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell) {
-  const std::shared_ptr<RunningWork> runningWork = RunningWork::make();
+std::shared_ptr<BrowserUploads> BrowserUploads::none() { return std::make_shared<NoBrowserUploads>(); }
+
+void composeApplication(const ShellServices& shell) {
   Storage::registerBackend(OrvantaStorage::kStorageType,
                            OrvantaStorage::backend(std::make_shared<EngineStorageLinks>()));
   Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
@@ -63,10 +70,9 @@ std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell) {
   Storage::setHooks(shell.storageSession);
   SyncManager::sharedInstance().setHooks(shell.sync);
   FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>());
-  CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(runningWork));
+  CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(shell.browserUploads));
   BackupManager::sharedInstance().setHooks(
       {shell.backupShell, shell.backupBrowser, std::make_shared<BackupCleanupLink>()});
-  return runningWork;
 }
 
 }  // namespace kc

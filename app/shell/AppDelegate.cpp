@@ -47,8 +47,6 @@ class AppDelegate::Actions : public DelegateActions {
   explicit Actions(AppDelegate& delegate) : delegate_(delegate) {}
 
   bool terminate() override { return delegate_.terminate(); }
-  void stopStartingWork() override { delegate_.stopStartingWork(); }
-  void resumeStartingWork() override { delegate_.resumeStartingWork(); }
   void waitForCancelledWork() override { delegate_.waitForCancelledWork(); }
   void logout() override { delegate_.logout(); }
   bool loginWithAuto(bool autoLogin) override { return delegate_.dialogs_->setup.loginWithAuto(autoLogin); }
@@ -133,7 +131,7 @@ void AppDelegate::installServices() {
       });
   services.backupBrowser = features_->backupBrowserHooks();
   services.storageSession = std::make_shared<StorageSessionEnding>();
-  features_->setRunningWork(composeApplication(services));
+  composeApplication(services);
   features_->setDelegateActions(actions_);
 }
 
@@ -156,7 +154,7 @@ bool AppDelegate::terminate() {
 
 void AppDelegate::quitWithoutQuestions() {
   if (quitting_) return;
-  // The quit steps stop the timers and the watcher and cancel the sync first.
+  SyncManager::sharedInstance().cancel();
   BackupManager::sharedInstance().cancel();
   applicationWillTerminate();
   ProcessExit::exitProcess(0);
@@ -176,31 +174,12 @@ bool AppDelegate::applicationShouldTerminate() {
 void AppDelegate::applicationWillTerminate() {
   quitting_ = true;
   if (quitStart_) quitStart_();
-  stopStartingWork();
   features_->closeWindowsForQuit();
   features_->removeStatusItem();
   features_->stopSettingsRunsForQuit();
   waitForCancelledWork();
   logout();
   ThumbnailFileManager::sharedInstance().writeFile();
-}
-
-void AppDelegate::stopStartingWork() {
-  if (startsStopped_) return;
-  startsStopped_ = true;
-  // The watcher and the ticks would start a sync while the account still counts as logged in,
-  // and a run that reaches the backend after its logout fails for good.
-  features_->stopTimers();
-  SyncManager& sync = SyncManager::sharedInstance();
-  sync.setStartsRefused(true);
-  sync.cancel();
-}
-
-void AppDelegate::resumeStartingWork() {
-  if (!startsStopped_ || quitting_) return;
-  startsStopped_ = false;
-  SyncManager::sharedInstance().setStartsRefused(false);
-  features_->restartTimers();
 }
 
 void AppDelegate::waitForCancelledWork() {

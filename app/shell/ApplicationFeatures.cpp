@@ -38,7 +38,6 @@
 #include "SyncSettingsPage.h"
 #include "SyncSettingsPageView.h"
 #include "SyncStatusWinController.h"
-#include "TransferSession.h"
 #include "WinManager.h"
 
 namespace kc {
@@ -164,11 +163,6 @@ void ApplicationFeatures::stopSettingsRunsForQuit() {
 }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
-void ApplicationFeatures::stopTimers() { parts_->timers.stopAll(); }
-void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
-  TransferSession::setRunningWork(std::move(runningWork));
-}
-void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }
 
 void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;

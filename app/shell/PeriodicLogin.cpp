@@ -4,6 +4,7 @@
 #include "FatalAlert.h"
 #include "Server.h"
 #include "ServerStatus.h"
+#include "SyncManager.h"
 
 namespace kc {
 
@@ -49,6 +50,8 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
   // would for a logged-in user (a changed password shows its own alert) and clears the flag again
   // on a failure.
   if (isInterrupted()) server.setLoginFlag(true);
+  // A failed login stops the folder sync; a sync the user had stopped before stays the user's.
+  const bool syncStoppedByUser = SyncManager::sharedInstance().cancelFlag() && !syncStoppedByOutage_;
   const std::optional<Error> failure = server.login(loginID, password, false);
   if (!failure) {
     serviceReached_();
@@ -59,7 +62,7 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
     case Server::kTransportFailure:
     case Server::kNoNetwork:
       interrupted_ = true;
-      syncStoppedByOutage_ = true;
+      if (!syncStoppedByUser) syncStoppedByOutage_ = true;
       return Result::Unreachable;
     case ServerStatus::kUsedOnOtherDevice:
       sessionEnded();

@@ -7,8 +7,7 @@
 //   backup       BackupTick   the automatic settings backup
 // A timer never overlaps itself and merges ticks that fell due while it ran; different timers
 // may tick at the same time. The sync, daily and backup ticks share one PeriodicLogin. Once
-// started a timer runs until stopAll() or the object's end; start-up decides which ones start,
-// and restartAll() starts again those that were running (after a logout's new login).
+// started a timer runs until the object is destroyed; start-up decides which ones start.
 //
 // Tests give short periods or call a tick's run() themselves, with a clock of their own.
 //
@@ -22,7 +21,6 @@
 
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "BackupTick.h"
 #include "ClientUpdate.h"
@@ -51,12 +49,7 @@ class PeriodicTimers {
 
   // Starts the timer unless it runs already.
   void start(ShellTimer timer);
-  bool isStarted(ShellTimer timer) const;
-  // Stops every timer and the file-system watcher: no tick starts after it returns (one under
-  // way finishes) and the watcher starts no sync. Does not wait for a tick.
-  void stopAll();
-  // Starts again each timer that stopAll() stopped, and the watcher with the sync timer.
-  void restartAll();
+  bool isStarted(ShellTimer timer) const { return timers_.contains(timer); }
 
   PeriodicLogin& login() { return login_; }
   SyncTick& syncTick() { return syncTick_; }
@@ -75,10 +68,8 @@ class PeriodicTimers {
   UpdateTick updateTick_;
   DailyCheck dailyCheck_;
   BackupTick backupTick_;
-  // Declared last: destroyed first, so no tick runs on a handler that is gone. A stopped timer
-  // stays in timers_ (cancelled) until restartAll() retires it.
+  // Declared last: destroyed first, so no tick runs on a handler that is gone.
   std::map<ShellTimer, std::unique_ptr<DispatchTimer>> timers_;
-  std::vector<std::unique_ptr<DispatchTimer>> retired_;
 };
 
 }  // namespace kc

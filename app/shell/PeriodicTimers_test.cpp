@@ -66,28 +66,5 @@ TEST(PeriodicTimersTest, TheSyncTimerStartsTheFileSystemWatcherWithIt) {
   EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
 }
 
-// Stopped for the end of a session, no timer counts as started and the watcher is gone; a new
-// login starts again what ran, and only that.
-TEST(PeriodicTimersTest, StoppedTimersTickNoMoreUntilRestarted) {
-  TimerSchedule schedule;
-  schedule.networkCheck = {0ms, 5ms};
-  TimerRig rig(schedule);
-  rig.timers->start(ShellTimer::NetworkCheck);
-  rig.timers->start(ShellTimer::Sync);
-  waitFor([&] { return rig.requests("/netcheck.txt") >= 1; });
-
-  rig.timers->stopAll();
-  EXPECT_FALSE(FSEventManager::sharedInstance().isRunning());
-  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::NetworkCheck));
-  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::Sync));
-
-  const std::size_t checks = rig.requests("/netcheck.txt");
-  rig.timers->restartAll();
-  EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
-  EXPECT_TRUE(rig.timers->isStarted(ShellTimer::Sync));
-  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::Backup));
-  waitFor([&] { return rig.requests("/netcheck.txt") > checks; });
-}
-
 }  // namespace
 }  // namespace kc

@@ -1,6 +1,5 @@
-// The status menu's logout: the user's consent, the timers and the watcher stopped and no sync
-// started from then on, every window of the session closed, the stopped work let end, the session
-// ended, and the login dialog again; the new login starts the timers again.
+// The status menu's logout: the user's consent, every window of the session closed, the stopped
+// work let end, the session ended, and the login dialog again.
 #include <QScopeGuard>
 
 #include "Alerts.h"
@@ -37,7 +36,6 @@ void StatusMenuController::logoutMenuAction() {
     case RunningWorkAnswer::StopConfirmed:
       break;
   }
-  delegate_->stopStartingWork();
   StoredPassword::removePassword();
 
   closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
@@ -50,7 +48,6 @@ void StatusMenuController::logoutMenuAction() {
 
   status_->updateMenuItem();
   if (!delegate_->loginWithAuto(false)) return;
-  delegate_->resumeStartingWork();
   status_->updateMenuItem();
   newWindowMenuAction();
 }

@@ -16,6 +16,7 @@ void SyncTick::run() {
     loginAndSync(now);
     return;
   }
+  if (sync.cancelFlag()) return;
 
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (!syncLastDate_) {

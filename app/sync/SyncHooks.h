@@ -29,8 +29,8 @@ class SyncShellHooks {
   // where it was.
   virtual std::optional<QString> moveToTrash(const QString& path) = 0;
 
-  // The status item. The sync mode: 1 running, 2 stopped, 3 finished, 4 finished with errors (0,
-  // idle, is the shell's initial value).
+  // The status item. The sync mode: 1 running, 2 stopped, 3 finished (0, idle, is the shell's
+  // initial value).
   virtual void setSyncMode(int mode) = 0;
   // 1 while a settings backup runs, 0 otherwise.
   virtual int backupMode() = 0;
@@ -77,8 +77,6 @@ class SyncStatusWindow {
   // The item being transferred in that direction; empty clears the field.
   virtual void showPath(SyncDirection direction, const QString& path) = 0;
   virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
-  // The run that ended (state 0 shown just before) had failures: the message says so.
-  virtual void showFailure(const QString& message) = 0;
 };
 
 // The hooks a SyncManager calls, held for as long as it lives; a member left as it is keeps its

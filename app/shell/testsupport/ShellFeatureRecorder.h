@@ -34,8 +34,6 @@ class ShellFeatureRecorder : public ShellFeatures {
   void newWindowMenuAction() override { record("newWindowMenuAction"); }
   void reopen() override { record("reopen"); }
   void startTimer(ShellTimer timer) override { record("startTimer " + name(timer)); }
-  void stopTimers() override { record("stopTimers"); }
-  void restartTimers() override { record("restartTimers"); }
   void showStatusItem() override { record("showStatusItem"); }
   void removeStatusItem() override { record("removeStatusItem"); }
   void openWindowWithoutTray() override { record("openWindowWithoutTray"); }
@@ -58,8 +56,6 @@ class ShellFeatureRecorder : public ShellFeatures {
   void setDelegateActions(std::shared_ptr<DelegateActions> actions) override {
     delegateActions = std::move(actions);
   }
-  void setRunningWork(std::shared_ptr<RunningWork> record) override { runningWork = std::move(record); }
-  std::shared_ptr<RunningWork> runningWork;
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return syncBrowser; }

@@ -98,7 +98,6 @@ class RecordingStatusWindow : public SyncStatusWindow {
   void showProgress(SyncDirection direction, const SyncProgressDisplay& display) override {
     shown.append(side(direction) + " " + display.percentage + " " + display.remaining + "|" + display.rate);
   }
-  void showFailure(const QString& message) override { shown.append("failure " + message); }
   QStringList shown;  // main queue only
 
  private:
