@@ -48,6 +48,23 @@ QList<TrashEntry> trashEntriesOf(const QList<FileItem::Ptr>& items) {
   return entries;
 }
 
+QStringList pathsOf(const QList<TrashEntry>& entries) {
+  QStringList paths;
+  for (const TrashEntry& entry : entries) paths.append(entry.path);
+  return paths;
+}
+
+// A file command that runs the trash call on each entry in turn, stopping at the first failure.
+using TrashCall = std::optional<Error> (CloudFileCommands::*)(const QString&, std::optional<quint64>);
+auto onEachEntry(QList<TrashEntry> entries, TrashCall call) {
+  return [entries = std::move(entries), call](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+    for (const TrashEntry& entry : entries)
+      if (std::optional<Error> error = (cloud.*call)(entry.path, entry.fileNumber))
+        return FileCommandFailure{entry.path, error};
+    return std::nullopt;
+  };
+}
+
 }  // namespace
 
 void CloudFileWinController::deselectAllRows() {
@@ -98,16 +115,8 @@ void CloudFileWinController::restoreMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   if (!onlineGuard()) return;
   const QList<TrashEntry> entries = trashEntriesOf(selectedFileItems());
-  QStringList paths;
-  for (const TrashEntry& entry : entries) paths.append(entry.path);
   fileCommands_.run(
-      paths,
-      [entries](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
-        for (const TrashEntry& entry : entries)
-          if (std::optional<Error> error = cloud.restore(entry.path, entry.fileNumber))
-            return FileCommandFailure{entry.path, error};
-        return std::nullopt;
-      },
+      pathsOf(entries), onEachEntry(entries, &CloudFileCommands::restore),
       [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
         if (failure)
           showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *failure->error,
@@ -122,22 +131,13 @@ void CloudFileWinController::shredMenuAction() {
   if (!confirmed("shredConfirmMessage")) return;
   if (!onlineGuard()) return;
   const QList<TrashEntry> entries = trashEntriesOf(selectedFileItems());
-  QStringList paths;
-  for (const TrashEntry& entry : entries) paths.append(entry.path);
-  fileCommands_.run(
-      paths,
-      [entries](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
-        for (const TrashEntry& entry : entries)
-          if (std::optional<Error> error = cloud.shred(entry.path, entry.fileNumber))
-            return FileCommandFailure{entry.path, error};
-        return std::nullopt;
-      },
-      [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
-        if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
-        deselectAllRows();
-        updateStorageInfo();
-        refreshShownFolder();
-      });
+  fileCommands_.run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::shred),
+                    [this, keepAlive](const std::optional<FileCommandFailure>& failure) {
+                      if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
+                      deselectAllRows();
+                      updateStorageInfo();
+                      refreshShownFolder();
+                    });
 }
 
 void CloudFileWinController::shredAllMenuAction() {
