@@ -58,6 +58,7 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
   } formats[] = {
       {"searchPlaceholder", 1},
       {"propertyWindowTitle", 1},
+      {"openFileFailMessage", 1},
       {"moveFailMessage", 1},
       {"moveSameNameFailMessage_orvan", 3},
       {"moveSameNameFailMessage_morvane", 2},

@@ -301,7 +301,8 @@ class CloudFileWinController : public CloudFileWindow,
   // local one is missing (its folders made; the old copy goes to the Trash only once the new one
   // has arrived). Any other file is, as the user chooses, downloaded into a fresh folder of its
   // own in the private temporary folder and opened from there, or handed to the Download button.
-  // When the application refuses the file, the file manager shows it instead. Failures of the
+  // When the desktop does not open the file (no application starts, or its opener fails), an alert
+  // names the file ("openFileFailMessage"), then the file manager shows it. Failures of the
   // query or of the listing, a name that is no safe local name and a synced file missing from the
   // cloud listing are told with an alert; a failed download tells its own.
   int isSyncFile(const QString& path, bool& isSync);

@@ -1,6 +1,6 @@
 // Opening cloud files: the sync test, the synced file opened from its sync folder, any other file
-// downloaded into a fresh temporary folder, and the desktop's opener with the file manager to fall
-// back on.
+// downloaded into a fresh temporary folder, and the desktop's opener; a file it does not open is
+// named in an alert and then shown in the file manager.
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,6 +12,7 @@
 #include "CloudFileWinController.h"
 #include "CloudPaths.h"
 #include "FileManagerUtil.h"
+#include "FileOperationAlerts.h"
 #include "Server.h"
 #include "Storage.h"
 #include "StringUtil.h"
@@ -31,6 +32,12 @@ QString describe(const QMap<QString, QStringList>& categories) {
 }
 
 void showDownloadFailure() { Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok"); }
+
+// The answer may come long after the window closed: it needs nothing of the window.
+void reportNotOpened(Workspace& workspace, const QString& path) {
+  showFailureAlert("openFileFailMessage", {QFileInfo(path).fileName()});
+  if (!workspace.showInFileManager(path)) KC_LOG("", "Failed:showInFileManager[%s]", qUtf8Printable(path));
+}
 
 }  // namespace
 
@@ -132,13 +139,16 @@ void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QSt
 
 void CloudFileWinController::openLocalFile(const QString& path, const QString& application) {
   if (application.isEmpty()) {
-    if (workspace_->openFile(path)) return;
-    KC_LOG("", "Failed:NSWorkspace:openFile:");
-  } else {
-    if (workspace_->openFileWithApplication(path, application)) return;
-    KC_LOG("", "Failed:NSWorkspace:openFile:withApplication:");
+    workspace_->openFile(path, [workspace = workspace_, path](bool opened) {
+      if (opened) return;
+      KC_LOG("", "Failed:NSWorkspace:openFile:");
+      reportNotOpened(*workspace, path);
+    });
+    return;
   }
-  if (!workspace_->showInFileManager(path)) KC_LOG("", "Failed:showInFileManager[%s]", qUtf8Printable(path));
+  if (workspace_->openFileWithApplication(path, application)) return;
+  KC_LOG("", "Failed:NSWorkspace:openFile:withApplication:");
+  reportNotOpened(*workspace_, path);
 }
 
 }  // namespace kc

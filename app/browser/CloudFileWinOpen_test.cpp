@@ -1,7 +1,8 @@
 // Opening cloud files from a window on an account of the fake service, with a recording desktop:
 // the sync test against the account's extension lists, a synced file opened from its sync folder
 // (as new there, newer in the cloud, missing), any other file downloaded into a fresh temporary
-// folder or handed to the Download button, and the file manager when the opener refuses.
+// folder or handed to the Download button, and an alert and the file manager when the desktop does
+// not open it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -279,19 +280,25 @@ TEST_F(OpenCloudFileTest, TheDownloadAnswerHandsTheSelectionToTheDownloadButton)
   EXPECT_EQ(filesBelow(Util::temporaryDirectory()), QStringList());
 }
 
-TEST_F(OpenCloudFileTest, AnOpenerThatRefusesFallsBackToTheFileManager) {
-  cloud.putFile("/Sync/a.txt", "a", kCloudDate);
+TEST_F(OpenCloudFileTest, AFileTheDesktopDoesNotOpenIsNamedInAnAlertThenShownInTheFileManager) {
+  cloud.putFile("/Sync/a b.txt", "a", kCloudDate);
   f.show("/Sync");
   f.workspace->opens = false;
-  const QString local = f.home() + "/Sync/a.txt";
+  const QString local = f.home() + "/Sync/a b.txt";
 
-  f.open("a.txt");
-  f.open("a.txt", "/apps/viewer.desktop");
+  f.open("a b.txt");
+  f.open("a b.txt", "/apps/viewer.desktop");
 
   EXPECT_EQ(f.workspace->calls,
             (QStringList{"open " + local, "show " + local, "openWith " + local + " /apps/viewer.desktop",
                          "show " + local}));
-  EXPECT_EQ(f.rig.alertMessages(), QStringList()) << "a refused open is only logged";
+  const std::vector<AlertRequest> shown = cloud.alerts().shown();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const AlertRequest& alert : shown) {
+    EXPECT_EQ(alert.titleKey, "errorDialogTitle");
+    EXPECT_EQ(alert.messageKey, "openFileFailMessage");
+    EXPECT_EQ(alert.messageArguments, QStringList{"a b.txt"});
+  }
 }
 
 TEST_F(OpenCloudFileTest, TheSyncTestReadsTheAccountsExtensionListsAndItsRefusal) {

@@ -17,11 +17,38 @@ std::shared_ptr<Workspace> Workspace::desktop() {
   return std::make_shared<DesktopWorkspace>(QDBusConnection::sessionBus());
 }
 
-DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, int showItemsTimeoutMs)
-    : bus_(std::move(bus)), showItemsTimeoutMs_(showItemsTimeoutMs) {}
+DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, int showItemsTimeoutMs, QString opener)
+    : bus_(std::move(bus)), showItemsTimeoutMs_(showItemsTimeoutMs), opener_(std::move(opener)) {}
 
-bool DesktopWorkspace::openFile(const QString& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void DesktopWorkspace::openFile(const QString& path, OpenDone done) {
+  // Owned by its own signals, not by a window or the application: deleting a QProcess kills the
+  // program, and the opener may be running the user's application.
+  auto* process = new QProcess;
+  process->setProgram(opener_);
+  process->setArguments({path});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  const auto answer = [process, done = std::move(done)](bool opened) {
+    process->disconnect();
+    process->deleteLater();
+    done(opened);
+  };
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, answer](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     KC_LOG("", "Failed:QProcess::start[%s][%s]", qUtf8Printable(process->program()),
+                            qUtf8Printable(process->errorString()));
+                     answer(false);
+                   });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, answer](int exitCode, QProcess::ExitStatus status) {
+                     const bool opened = status == QProcess::NormalExit && exitCode == 0;
+                     if (!opened)
+                       KC_LOG("", "Failed:%s[exit=%d,crashed=%d]", qUtf8Printable(process->program()),
+                              exitCode, status == QProcess::CrashExit);
+                     answer(opened);
+                   });
+  process->start();
 }
 
 bool DesktopWorkspace::openFileWithApplication(const QString& path, const QString& desktopEntryPath) {

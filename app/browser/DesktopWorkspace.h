@@ -1,5 +1,9 @@
-// The desktop's side of Workspace. openFile() hands the file's URL to QDesktopServices (xdg-open
-// and the desktop's MIME applications). openFileWithApplication() reads the desktop entry's Exec
+// The desktop's side of Workspace. openFile() runs the desktop's opener (xdg-open, which picks the
+// application from the desktop's MIME associations) on the file's path and watches it: the file
+// opened when the opener exits with status 0; a start that fails, a crash or another status (no
+// application for the type, one that needs a terminal) means it did not. The opener may run as
+// long as the application it starts; it is not stopped with the window or the application.
+// openFileWithApplication() reads the desktop entry's Exec
 // line, makes the command for the file (DesktopEntryCommand) and starts it detached; an entry
 // that cannot be read, has no usable Exec line or whose program does not start answers false.
 // showInFileManager() asks the file manager service (org.freedesktop.FileManager1.ShowItems with
@@ -25,15 +29,19 @@ class DesktopWorkspace : public Workspace {
   // Long enough for a file manager the bus has to start, short enough not to hang the window.
   static constexpr int kShowItemsTimeoutMs = 5000;
 
-  explicit DesktopWorkspace(QDBusConnection bus, int showItemsTimeoutMs = kShowItemsTimeoutMs);
+  static constexpr const char* kOpener = "xdg-open";
 
-  bool openFile(const QString& path) override;
+  explicit DesktopWorkspace(QDBusConnection bus, int showItemsTimeoutMs = kShowItemsTimeoutMs,
+                            QString opener = kOpener);
+
+  void openFile(const QString& path, OpenDone done) override;
   bool openFileWithApplication(const QString& path, const QString& desktopEntryPath) override;
   bool showInFileManager(const QString& path) override;
 
  private:
   QDBusConnection bus_;
   const int showItemsTimeoutMs_;
+  const QString opener_;
 };
 
 }  // namespace kc

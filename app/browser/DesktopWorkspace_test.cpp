@@ -1,4 +1,5 @@
-// The desktop's opener: a chosen application started from its desktop entry, the file manager
+// The desktop's opener: the default application through an opener of the test's own, which opens
+// the file or fails as xdg-open does; a chosen application started from its desktop entry, the file manager
 // service on a bus of the test's own (answering from a thread of its own, as a real file manager
 // answers from its process), and the folder opened through the desktop's URL handling when the
 // service is missing or refuses. URLs the desktop would open go to a recorder of the test's own.
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -15,6 +17,7 @@
 #include <QUrl>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
@@ -132,9 +135,50 @@ TEST_F(DesktopWorkspaceTest, AFileManagerThatNeverAnswersGivesWayToTheFolderAfte
   EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/my docs")});
 }
 
-TEST_F(DesktopWorkspaceTest, TheDefaultApplicationGetsTheFileUrl) {
-  EXPECT_TRUE(DesktopWorkspace(QDBusConnection("not-connected")).openFile(root_ + "/a%b.txt"));
-  EXPECT_EQ(opened_.urls, QList<QUrl>{QUrl::fromLocalFile(root_ + "/a%b.txt")});
+// Its answer, once the opener has ended; nothing when it never answered.
+std::optional<bool> openAndWait(DesktopWorkspace& workspace, const QString& path) {
+  auto answers = std::make_shared<QList<bool>>();
+  workspace.openFile(path, [answers](bool opened) { answers->append(opened); });
+  // Bounds a hang only: the opener may take its time on a busy machine.
+  const QDeadlineTimer deadline(std::chrono::seconds(60));
+  while (answers->isEmpty() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QCoreApplication::processEvents();
+  EXPECT_LE(answers->size(), 1) << "answered more than once";
+  return answers->isEmpty() ? std::nullopt : std::optional<bool>(answers->first());
+}
+
+TEST_F(DesktopWorkspaceTest, TheDefaultApplicationOpensOnlyWhenTheOpenerSucceeds) {
+  const QString file = root_ + "/my docs/a%b.txt";
+  const QString record = root_ + "/arguments";
+  // The opener's exit statuses as xdg-open gives them.
+  const struct {
+    const char* situation;
+    QString script;  // empty: no such program
+    bool opened;
+  } cases[] = {
+      {"the opener starts the application", "printf '%s\\n' \"$@\" > '" + record + "'\nexit 0", true},
+      {"no application for the type", "exit 3", false},
+      {"the application does not start", "exit 4", false},
+      {"the opener crashes", "kill -KILL $$", false},
+      {"no opener installed", "", false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.situation);
+    const QString opener = root_ + "/opener-" + QString::number(&each - cases);
+    if (!each.script.isEmpty()) {
+      writeText(opener, "#!/bin/sh\n" + each.script + "\n");
+      ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    DesktopWorkspace workspace(QDBusConnection("not-connected"), DesktopWorkspace::kShowItemsTimeoutMs,
+                               opener);
+
+    EXPECT_EQ(openAndWait(workspace, file), std::optional<bool>(each.opened));
+  }
+  QFile written(record);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()), file + "\n");
+  EXPECT_EQ(opened_.urls, QList<QUrl>());
 }
 
 TEST_F(DesktopWorkspaceTest, AChosenApplicationRunsItsExecLineWithTheFile) {

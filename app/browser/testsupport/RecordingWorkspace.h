@@ -1,5 +1,6 @@
 // A Workspace that records each request as a line, "open <path>", "openWith <path> <entry>" or
-// "show <path>", and answers from its flags (all take the request unless a test refuses).
+// "show <path>", and answers from its flags (all take the request unless a test refuses); an open
+// answers at once.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -12,9 +13,9 @@ namespace kc::testing {
 
 class RecordingWorkspace : public Workspace {
  public:
-  bool openFile(const QString& path) override {
+  void openFile(const QString& path, OpenDone done) override {
     calls.append("open " + path);
-    return opens;
+    done(opens);
   }
   bool openFileWithApplication(const QString& path, const QString& desktopEntryPath) override {
     calls.append("openWith " + path + " " + desktopEntryPath);
