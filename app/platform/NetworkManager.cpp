@@ -49,6 +49,8 @@ std::optional<ConnectionSettings> settingsReply(const QDBusMessage& message) {
 
 }  // namespace
 
+bool answers() { return property(kPath, kService, "Version").isValid(); }
+
 QList<Connection> connections() {
   QList<Connection> result;
   const QDBusReply<QList<QDBusObjectPath>> paths = call(kSettingsPath, kSettingsInterface, "ListConnections");

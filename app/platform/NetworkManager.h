@@ -34,6 +34,8 @@ inline constexpr const char* kWirelessSetting = "802-11-wireless";
 inline constexpr const char* kWirelessSecuritySetting = "802-11-wireless-security";
 inline constexpr const char* kPPPoESetting = "pppoe";
 
+// Whether NetworkManager runs and answers on the system bus.
+bool answers();
 // Every saved connection profile (secrets left out), in NetworkManager's order.
 QList<Connection> connections();
 // The profiles of one type ("802-11-wireless", "pppoe").

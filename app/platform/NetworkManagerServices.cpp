@@ -7,7 +7,10 @@ namespace kc {
 namespace {
 
 SystemService<NetworkServices>& holder() {
-  static SystemService<NetworkServices> service([] { return std::make_shared<NetworkManagerServices>(); });
+  static SystemService<NetworkServices> service([]() -> std::shared_ptr<NetworkServices> {
+    if (!NetworkManager::answers()) return nullptr;
+    return std::make_shared<NetworkManagerServices>();
+  });
   return service;
 }
 

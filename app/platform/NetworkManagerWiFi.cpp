@@ -11,7 +11,10 @@ namespace {
 using NetworkManager::Connection;
 
 SystemService<WiFiClient>& holder() {
-  static SystemService<WiFiClient> service([] { return std::make_shared<NetworkManagerWiFi>(); });
+  static SystemService<WiFiClient> service([]() -> std::shared_ptr<WiFiClient> {
+    if (!NetworkManager::answers()) return nullptr;
+    return std::make_shared<NetworkManagerWiFi>();
+  });
   return service;
 }
 

@@ -5,7 +5,8 @@
 //   PlistNetworkServices        the "NetworkServices" dictionary of a preferences.plist file
 //   NetworkManagerServices      NetworkManager's PPPoE connections (NetworkManagerServices.h)
 //
-// The system's services are NetworkManager's.
+// The system's services are NetworkManager's; where NetworkManager does not answer, shared() is
+// nullptr, and the next call looks again.
 //
 // Thread safety: shared() and setShared() are thread-safe; implementations must be callable
 // from any thread.

@@ -2,8 +2,8 @@
 // A network's security is given in the platform's numbering (kCWSecurity...), which the settings
 // adapters map to their own.
 //
-// The system's client is NetworkManager over D-Bus (NetworkManagerWiFi.h); without a running
-// NetworkManager it lists no interfaces.
+// The system's client is NetworkManager over D-Bus (NetworkManagerWiFi.h). Where NetworkManager
+// does not answer, shared() is nullptr, and the next call looks again.
 //
 // Thread safety: shared() and setShared() are thread-safe; implementations must be callable
 // from any thread (the settings worker calls them).

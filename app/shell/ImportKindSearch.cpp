@@ -12,7 +12,7 @@ namespace kc {
 QStringList importKinds(const BaseSettingMap& baseSettings) {
   QStringList kinds;
   for (const ImportKind& kind : importKindTable())
-    if (baseSettings.value(kind.baseSetting) != "disable") kinds.append(kind.folderName);
+    if (importKindOffered(kind, baseSettings)) kinds.append(kind.folderName);
   return kinds;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "adapters/SettingServices.h"
+
 namespace kc {
 
 const QList<ImportKind>& importKindTable() {
@@ -16,6 +18,10 @@ const QList<ImportKind>& importKindTable() {
        QStringLiteral("basic_settings")},
   };
   return kinds;
+}
+
+bool importKindOffered(const ImportKind& kind, const BaseSettingMap& baseSettings) {
+  return baseSettings.value(kind.baseSetting) != "disable" && settingTypeHasService(kind.settingType);
 }
 
 const ImportKind* importKind(const QString& key) {
@@ -39,7 +45,7 @@ QList<Properties::Item> importKindsOfDevice(const QString& os, const Properties&
   QList<Properties::Item> kinds;
   for (const Properties::Item& item : list.value_or(QList<Properties::Item>())) {
     const ImportKind* kind = importKind(item.key);
-    if (kind && baseSettings.value(kind->baseSetting) != "disable") kinds.append(item);
+    if (kind && importKindOffered(*kind, baseSettings)) kinds.append(item);
   }
   return kinds;
 }

@@ -9,11 +9,13 @@
 //   "addressBook"      "contact_addressbook"  0 (Addressbook)      "contact_book"
 //   "desktop"          "desktop"              11 (Desktop)         "basic_settings"
 //
-// A device offers the entries of the import list of its "os" ("m" macImportList, "w"
-// winImportList, "a" andoridImportList, "i" iOSImportList) whose key is one of the four and whose
-// base setting is not "disable", in list order. Another "os" offers nothing.
+// A kind is offered when its base setting is not "disable" and this computer has the service it
+// imports into (SettingServices.h: contacts and Wi-Fi need theirs). A device offers the entries of
+// the import list of its "os" ("m" macImportList, "w" winImportList, "a" andoridImportList, "i"
+// iOSImportList) whose key is one of the four kinds offered, in list order. Another "os" offers
+// nothing.
 //
-// Thread safety: pure functions over immutable tables; any thread.
+// Thread safety: immutable tables; any thread (whether a service is there is asked at each call).
 #pragma once
 
 #include <QList>
@@ -37,6 +39,7 @@ const QList<ImportKind>& importKindTable();
 // The kind of the tab identifier; nullptr for another text ("init" among them).
 const ImportKind* importKind(const QString& key);
 
+bool importKindOffered(const ImportKind& kind, const BaseSettingMap& baseSettings);
 // The kinds a device of the "os" offers, as its import list names them.
 QList<Properties::Item> importKindsOfDevice(const QString& os, const Properties& properties,
                                             const BaseSettingMap& baseSettings);

@@ -8,9 +8,11 @@
 #include "AppLog.h"
 #include "DateText.h"
 #include "ImportItemRecord.h"
+#include "ImportKindSearch.h"
 #include "ImportKinds.h"
 #include "ImportWinController.h"
 #include "QtTestPrinters.h"
+#include "testsupport/SettingServicesInScope.h"
 
 namespace kc {
 namespace {
@@ -23,15 +25,18 @@ QStringList keys(const QList<Properties::Item>& items) {
   return list;
 }
 
+const Properties kDeviceLists(QVariantMap{
+    {"macImportList", QVariantList{listItem("desktop"), listItem("browserBookmark"), listItem("WiFi"),
+                                   listItem("addressBook"), listItem("mail")}},
+    {"winImportList", QVariantList{listItem("browserBookmark"), listItem("WiFi"), listItem("desktop")}},
+    {"andoridImportList", QVariantList{listItem("WiFi"), listItem("addressBook")}},
+    {"iOSImportList", QVariantList{listItem("browserBookmark"), listItem("addressBook")}},
+});
+
 TEST(ImportKindsTest, ADeviceOffersItsListsKindsLessTheDisabledOnes) {
   // The lists' order is kept; a key that is none of the four kinds is dropped.
-  const Properties properties(QVariantMap{
-      {"macImportList", QVariantList{listItem("desktop"), listItem("browserBookmark"), listItem("WiFi"),
-                                     listItem("addressBook"), listItem("mail")}},
-      {"winImportList", QVariantList{listItem("browserBookmark"), listItem("WiFi"), listItem("desktop")}},
-      {"andoridImportList", QVariantList{listItem("WiFi"), listItem("addressBook")}},
-      {"iOSImportList", QVariantList{listItem("browserBookmark"), listItem("addressBook")}},
-  });
+  const testing::SettingServicesInScope services;
+  const Properties& properties = kDeviceLists;
   const struct {
     const char* os;
     BaseSettingMap baseSettings;
@@ -57,6 +62,14 @@ TEST(ImportKindsTest, ADeviceOffersItsListsKindsLessTheDisabledOnes) {
     for (const Properties::Item& kind : kinds) EXPECT_EQ(kind.name, "title of " + kind.key);
   }
   EXPECT_TRUE(importKindsOfDevice("m", Properties(), {}).isEmpty());
+}
+
+// Without an address book service or NetworkManager, contacts and Wi-Fi have nothing to go into.
+TEST(ImportKindsTest, KindsWithoutTheirSystemServiceAreNotOffered) {
+  const testing::NoSettingServices noServices;
+  EXPECT_EQ(keys(importKindsOfDevice("m", kDeviceLists, {})), (QStringList{"desktop", "browserBookmark"}));
+  EXPECT_TRUE(importKindsOfDevice("a", kDeviceLists, {}).isEmpty());
+  EXPECT_EQ(importKinds({}), (QStringList{"browser_bookmark", "desktop"}));
 }
 
 TEST(ImportKindsTest, EachKindHasItsFolderTypeAndIcon) {

@@ -23,6 +23,7 @@
 #include "testsupport/LoginRig.h"
 #include "testsupport/OffscreenApplication.h"
 #include "testsupport/ScriptedClientUpdate.h"
+#include "testsupport/SettingServicesInScope.h"
 
 namespace kc {
 namespace {
@@ -138,6 +139,7 @@ TEST(StatusMenuRulesTest, BaseSettingsTheBackendAndRunningWorkDecideTheItems) {
 }
 
 TEST(StatusMenuRulesTest, ImportKindsFollowTheirSettingsInOrder) {
+  const testing::SettingServicesInScope services;
   EXPECT_EQ(importKinds({}),
             (QStringList{"browser_bookmark", "network_wifi", "contact_addressbook", "desktop"}));
   EXPECT_EQ(importKinds({{"browser", "disable"}, {"contact_book", "disable"}, {"network", "default_off"}}),

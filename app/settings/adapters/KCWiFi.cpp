@@ -71,6 +71,7 @@ QString KCWiFi::stringForPHYMode(int mode) {
 }
 
 QVariantList KCWiFi::wifiObject() {
+  if (!services_.wifi) throw KCException("NSInternalInconsistencyException", "No Wi-Fi service");
   QVariantList items;
   for (const QString& name : services_.wifi->interfaceNames()) {
     const std::optional<QList<WiFiNetworkProfile>> profiles = services_.wifi->networkProfiles(name);
@@ -126,7 +127,7 @@ bool KCWiFi::setWifiWithDictionary(const QVariant& item) {
     KC_LOG(nullptr, "Not in whitelist");
     return true;
   }
-  const QStringList interfaces = services_.wifi->supportedInterfaces();
+  const QStringList interfaces = services_.wifi ? services_.wifi->supportedInterfaces() : QStringList();
   if (interfaces.isEmpty()) {
     KC_LOG(nullptr, "Supported interfaces not found");
     return false;

@@ -7,8 +7,9 @@
 // white-listed modes 1, 2, 3 (and 7, which nothing produces) are exported or imported, so open,
 // enterprise and dynamic WEP networks are left alone.
 //
-//   wifiObject       every white-listed network of every interface; throws KCException when an
-//                    interface or a profile cannot be read, or a profile has no SSID
+//   wifiObject       every white-listed network of every interface; throws KCException when there
+//                    is no Wi-Fi service, an interface or a profile cannot be read, or a profile
+//                    has no SSID
 //   passwordFromSsid the keychain's password for the network, "" when none; during an automatic
 //                    backup always "" without asking the keychain. The item looked for depends on
 //                    the OS version: from 10.9 on service "AirPort" and account the SSID, before

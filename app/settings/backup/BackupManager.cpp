@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "AddressBook.h"
 #include "Alerts.h"
 #include "AppLog.h"
 #include "BaseSettings.h"
@@ -19,6 +18,7 @@
 #include "UserDefaults.h"
 #include "Validator.h"
 #include "adapters/KCApplication.h"
+#include "adapters/SettingServices.h"
 #include "backup/BackupCloudEntries.h"
 #include "backup/BackupUpload.h"
 #include "backup/KCRouteFile.h"
@@ -208,22 +208,21 @@ BackupTypes BackupManager::typesForBackup(bool iTunesAvailable) {
   const auto enabled = [&settings](const char* id) { return settings.value(id) != "disable"; };
   const auto chosen = [&defaults](const char* key) { return defaults.boolForKey(key); };
   BackupTypes types;
+  // Contacts, Wi-Fi and PPPoE only where this computer has the service to read them from.
   const auto add = [&types](const QList<int>& archived, const QList<int>& exported) {
     types.backupSettingTypes << archived;
-    types.exportSettingTypes << exported;
-  };
-  // Contacts only where this computer has an address book to read them from.
-  const auto contacts = [] {
-    return AddressBook::sharedAddressBook() ? QList<int>{KCSettingTypeAddressbook} : QList<int>{};
+    for (int type : exported)
+      if (settingTypeHasService(type)) types.exportSettingTypes << type;
   };
   if (KCApplication::thunderbirdInstalled()) {
     // Thunderbird keeps mail and contacts together: either choice takes both.
     if (enabled("e_mail") && enabled("contact_book") && (chosen("backupMail") || chosen("backupAddressbook")))
-      add({KCSettingTypeMail}, QList<int>{KCSettingTypeMailAccount, KCSettingTypeMailSummary} + contacts());
+      add({KCSettingTypeMail},
+          {KCSettingTypeMailAccount, KCSettingTypeMailSummary, KCSettingTypeAddressbook});
   } else {
     if (enabled("e_mail") && chosen("backupMail"))
       add({KCSettingTypeMail}, {KCSettingTypeMailAccount, KCSettingTypeMailSummary});
-    if (enabled("contact_book") && chosen("backupAddressbook")) add({}, contacts());
+    if (enabled("contact_book") && chosen("backupAddressbook")) add({}, {KCSettingTypeAddressbook});
   }
   if (enabled("basic_settings") && chosen("backupBasic")) add({}, {KCSettingTypeDesktop});
   if (enabled("browser") && chosen("backupBrowser"))

@@ -121,8 +121,8 @@ class BackupManager : public KCBackupControllerDelegate {
   void updateMenuItem();
 
   // The types an unnamed run covers, by the base settings, the user's choices and whether
-  // Thunderbird is installed; contacts only where there is an address book, iTunes rows only with
-  // `iTunesAvailable`.
+  // Thunderbird is installed; contacts, Wi-Fi and PPPoE only where this computer has their service
+  // (SettingServices.h), iTunes rows only with `iTunesAvailable`.
   static BackupTypes typesForBackup(bool iTunesAvailable);
 
   // KCBackupControllerDelegate.

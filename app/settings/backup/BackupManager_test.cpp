@@ -26,8 +26,7 @@
 #include "UserDefaults.h"
 #include "core/KCManager.h"
 #include "morvane/testsupport/MorvaneTestAccount.h"
-#include "testsupport/MemoryAddressBook.h"
-#include "testsupport/NoSessionBus.h"
+#include "testsupport/SettingServicesInScope.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/StorageTestAccount.h"
 
@@ -93,9 +92,7 @@ class BackupManagerTest : public ::testing::Test {
       Storage::storage()->mkdir(folder, {});
     manager_.setHooks({shell_, browser_, cleanup_});
     home_.writeFile("Library/Safari/History.db", "history");
-    AddressBook::setShared(std::make_shared<testing::MemoryAddressBook>());
   }
-  ~BackupManagerTest() override { AddressBook::setShared(nullptr); }
 
   // One run on this thread, then what it posted to the main queue.
   void backup(bool autoFlag, const QList<int>& archived = {KCSettingTypeBrowser},
@@ -156,6 +153,8 @@ class BackupManagerTest : public ::testing::Test {
   testing::StorageTestAccount& account_ = cloud_.account;
   fakecloud::MorvaneServer& morvane_ = cloud_.morvane;
   testing::SettingsTestHome home_;
+  // A test that wants a kind's service missing opens its own scope (NoSettingServices).
+  testing::SettingServicesInScope services_;
   std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>();
   std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
   std::shared_ptr<ManualCleanup> cleanup_ = std::make_shared<ManualCleanup>();
@@ -205,15 +204,21 @@ TEST_F(BackupManagerTest, TypesFollowTheBaseSettingsTheChoicesAndThunderbird) {
   }
 }
 
-// Without an address book service (here: no session bus to find one on) contacts are not offered,
-// and Thunderbird's mail is still backed up when contacts were the choice.
-TEST_F(BackupManagerTest, WithoutAnAddressBookContactsAreNotOffered) {
-  const testing::NoSessionBus noBus;
-  AddressBook::setShared(nullptr);
-  setBaseSettings({{"e_mail", "enable"}, {"contact_book", "enable"}});
-  for (const QString& choice : kChoices)
-    UserDefaults::standardUserDefaults().setBool(choice == "backupAddressbook", choice);
+// Without an address book service or NetworkManager (here: no buses to find them on) contacts,
+// Wi-Fi and PPPoE are not offered, and Thunderbird's mail is still backed up when contacts were
+// the choice.
+TEST_F(BackupManagerTest, KindsWithoutTheirSystemServiceAreNotOffered) {
+  const testing::NoSettingServices noServices;
+  setBaseSettings({{"e_mail", "enable"}, {"contact_book", "enable"}, {"network", "enable"}});
+  const auto choose = [](const QStringList& chosen) {
+    for (const QString& choice : kChoices)
+      UserDefaults::standardUserDefaults().setBool(chosen.contains(choice), choice);
+  };
+  choose({"backupAddressbook", "backupNetwork"});
   EXPECT_EQ(BackupManager::typesForBackup(false), BackupTypes());
+  choose({"backupAddressbook", "backupNetwork", "backupBasic"});
+  EXPECT_EQ(BackupManager::typesForBackup(false), (BackupTypes{{}, {11}}));
+  choose({"backupAddressbook"});
   QDir().mkpath(home_.roots().thunderbird + "/abc.default");
   EXPECT_EQ(BackupManager::typesForBackup(false), (BackupTypes{{5}, {6, 7}}));
 }

@@ -21,6 +21,7 @@
 #include "testsupport/FakeMailApplication.h"
 #include "testsupport/FakeNetworkServices.h"
 #include "testsupport/InMemoryKeychain.h"
+#include "testsupport/SettingServicesInScope.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 #include "zip/ZipArchive.h"
@@ -162,6 +163,17 @@ TEST_F(KCTypeExportersTest, WiFiExportMasksEachPasswordInItsRow) {
   // The script library is inlined from the bundle.
   EXPECT_FALSE(page.contains("{$jquery}"));
   EXPECT_TRUE(page.contains("jQuery"));
+}
+
+// NetworkManager gone between the choice of kinds and the run: the network rows fail rather than
+// succeed with no networks in them.
+TEST_F(KCTypeExportersTest, NetworkExportsWithoutNetworkManagerFail) {
+  const testing::NoSettingServices noServices;
+  for (const KCSettingType type : {KCSettingTypeNetworkWiFi, KCSettingTypeNetworkPPPoE}) {
+    SCOPED_TRACE(type);
+    const auto exporter = KCExporterFactory::exporterForSettingType(type);
+    EXPECT_FALSE(Succeeded(run(*exporter)));
+  }
 }
 
 TEST_F(KCTypeExportersTest, ItemsWithoutAnApplicationHaveAnEmptyNameAndVersion) {

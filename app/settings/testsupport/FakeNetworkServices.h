@@ -1,11 +1,13 @@
-// Wi-Fi interfaces, authorizations and the automatic-backup flag in memory, for the network
-// adapters' tests (their keychain is InMemoryKeychain.h). Every added network is recorded.
+// Wi-Fi interfaces, network services, authorizations and the automatic-backup flag in memory, for
+// the network adapters' tests (their keychain is InMemoryKeychain.h). Every added network is
+// recorded.
 #pragma once
 
 #include <QMap>
 #include <QStringList>
 
 #include "Authorization.h"
+#include "NetworkServices.h"
 #include "WiFiClient.h"
 
 namespace kc::testing {
@@ -38,6 +40,12 @@ class FakeWiFiClient : public WiFiClient {
     added << profile;
     return true;
   }
+};
+
+class MemoryNetworkServices : public NetworkServices {
+ public:
+  QVariantMap services;
+  std::optional<QVariantMap> networkServices() override { return services; }
 };
 
 class FakeAuthorization : public Authorization {

@@ -5,7 +5,8 @@
 //
 // The fixture home is where $HOME and the XDG variables point once the rig is made (the settings
 // module's roots, the library and temporary folders, the download folder): it holds a Firefox
-// profile with bookmarks, and the address book is an in-memory one holding one person. Running
+// profile with bookmarks; the address book is an in-memory one holding one person, and Wi-Fi and
+// the network services are in memory too (SettingServicesInScope.h). Running
 // applications are the test's own (FakeRunningApplications), so a restore quits nothing real.
 //
 // Verbs:
@@ -56,7 +57,7 @@
 #include "backup/BackupManager.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeRunningApplications.h"
-#include "testsupport/MemoryAddressBook.h"
+#include "testsupport/SettingServicesInScope.h"
 #include "testsupport/SettingsTestHome.h"
 
 namespace kc::testing {
@@ -83,12 +84,11 @@ class RestoreTestCloud {
     EXPECT_TRUE(installBrowserTestData(QStringLiteral("firefox/fixture.default/places.sqlite"),
                                        home_.path(kFirefoxProfile + "/places.sqlite")));
     home_.refreshRoots();
-    AddressBook::setShared(addressBook_);
     ABPerson person;
     person.values.insert(kABFirstNameProperty, QStringLiteral("Hanako"));
     person.values.insert(kABLastNameProperty, QStringLiteral("Kestrum"));
-    addressBook_->addRecord(person);
-    addressBook_->save();
+    addressBook().addRecord(person);
+    addressBook().save();
     RunningApplications::setShared(running_);
 
     EXPECT_TRUE(login_.setup.loginWithAuto(true));
@@ -98,7 +98,6 @@ class RestoreTestCloud {
     settle();
     if (manualQueue_) Dispatch::setMainQueue(manualQueue_);
     RunningApplications::setShared(nullptr);
-    AddressBook::setShared(nullptr);
   }
   RestoreTestCloud(const RestoreTestCloud&) = delete;
   RestoreTestCloud& operator=(const RestoreTestCloud&) = delete;
@@ -112,7 +111,7 @@ class RestoreTestCloud {
   QStringList alertKeys() { return testing::alertKeys(alerts()); }
   const AppLog::Capture& log() const { return login_.cloud.log(); }
   FakeRunningApplications& runningApplications() { return *running_; }
-  MemoryAddressBook& addressBook() { return *addressBook_; }
+  MemoryAddressBook& addressBook() { return *services_.addressBook; }
 
   // The account's devices after this one, in the order given.
   void addDevice(const QString& deviceId, const QString& deviceName, const QString& os) {
@@ -254,7 +253,7 @@ class RestoreTestCloud {
   QApplication& app_ = offscreenApplication();
   LoginRig login_;
   SettingsTestHome home_;
-  const std::shared_ptr<MemoryAddressBook> addressBook_ = std::make_shared<MemoryAddressBook>();
+  SettingServicesInScope services_;
   const std::shared_ptr<FakeRunningApplications> running_ = std::make_shared<FakeRunningApplications>();
   std::shared_ptr<MainQueue> manualQueue_;  // set while Qt's queue is in use
   const std::shared_ptr<CountingQtMainQueue> qtQueue_ = std::make_shared<CountingQtMainQueue>();
