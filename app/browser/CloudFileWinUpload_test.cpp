@@ -237,8 +237,9 @@ class CloudFileWinUploadHeldTest : public CloudFileWinUploadTest {
 
 TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePreviousVersion) {
   cloud.putFile("/Documents/a.txt", "old");
-  // Several chunks of the engine's storage, so that its upload meets the cancel before the end.
-  testing::writeFile(local.filePath("a.txt"), QByteArray(200000, 'n'));
+  // More chunks of the engine's storage than the engine answers ahead of its storage server, so
+  // that its upload meets the cancel before the end.
+  testing::writeFile(local.filePath("a.txt"), QByteArray(20 * 65536, 'n'));
   std::promise<void> pressed;
   holdFirstUploadUntil(pressed.get_future().share());
   bool pressedOnce = false;

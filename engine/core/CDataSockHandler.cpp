@@ -135,7 +135,44 @@ void CDataSockHandler::PushWriteBlockList(unsigned int callId, int clientType, l
   request->copyLength = size;
   request->juice = Text(juice);
   request->blockSignature = blockSignature;
+  if (!m_parent->GetFileInfo()->writeMode) {
+    m_blockList.push_back(std::move(request));
+    return;
+  }
+  // A file open for writing answers the write behind its back, unless an earlier one failed.
+  if (const int error = m_writesBehind.Error()) {
+    m_writesBehind.MarkReported();
+    m_parent->NotifyErrorMsg(callId, error);
+    return;
+  }
+  request->behind = true;
+  request->callId = 0;
+  request->data.assign(data, data + size);
+  request->buffer = request->data.data();
+  NoteWritten(*request);
   m_blockList.push_back(std::move(request));
+  if (m_writesBehind.Accept(callId)) m_parent->NotifyWriteComplete(callId);
+}
+
+unsigned int CDataSockHandler::UnconfirmedWrites() {
+  std::lock_guard lock(m_lock);
+  return m_writesBehind.Unconfirmed();
+}
+
+int CDataSockHandler::TakeWriteFailure(bool upOkFlag) {
+  std::lock_guard lock(m_lock);
+  const int error = m_writesBehind.Error();
+  if (error == 0 || (!upOkFlag && m_writesBehind.Reported())) return 0;
+  m_writesBehind.MarkReported();
+  return error;
+}
+
+// A write extends the file's length; a later write of an earlier part never shortens it.
+void CDataSockHandler::NoteWritten(const REQUEST_BLOCK& request) {
+  CFileInfo& info = *m_parent->GetFileInfo();
+  const unsigned long long end = static_cast<unsigned long long>(request.offset) + request.size;
+  if (end > info.lastWriteOffset) info.lastWriteOffset = end;
+  if (request.clientType == 1 && end > info.GetFileSize()) info.SetFileSize(end);
 }
 
 CDataSockHandler::Request CDataSockHandler::PopFront() {
@@ -435,16 +472,17 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
   Release(socket);
 }
 
-// A write extends the file's length; a later write of an earlier part never shortens it.
 void CDataSockHandler::WriteResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
   const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return;
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
-  CFileInfo& info = *m_parent->GetFileInfo();
-  const unsigned long long end = static_cast<unsigned long long>(request.offset) + request.size;
-  if (end > info.lastWriteOffset) info.lastWriteOffset = end;
-  if (request.clientType == 1 && end > info.GetFileSize()) info.SetFileSize(end);
+  if (request.behind) {
+    Release(socket);
+    if (const unsigned int callId = m_writesBehind.Confirmed()) m_parent->NotifyWriteComplete(callId);
+    return;
+  }
+  NoteWritten(request);
   m_parent->NotifyWriteComplete(request.callId);
   Release(socket);
 }
@@ -497,9 +535,27 @@ void CDataSockHandler::RedemandPush2BlockList(const std::shared_ptr<CDataSocket>
 
 void CDataSockHandler::FailRequest(Request request, int error) {
   if (!request) return;
+  if (request->behind) {
+    FailWritesBehind(error);
+    return;
+  }
   if (request->messageType == REQUEST_BLOCK::kMessageRead && request->extraBlocks != 0)
     DropLinkedPieces(request->linkId);
   m_parent->NotifyErrorMsg(request->callId, error);
+}
+
+// A write answered already failed: its error sticks, and the writes still waiting are dropped,
+// since the file cannot be whole any more.
+void CDataSockHandler::FailWritesBehind(int error) {
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ErrorCode=%d", __func__, __LINE__, error);
+  std::vector<unsigned int> calls = m_writesBehind.Failed(error);
+  std::erase_if(m_blockList, [this, &calls, error](const Request& waiting) {
+    if (!waiting->behind) return false;
+    const std::vector<unsigned int> more = m_writesBehind.Failed(error);
+    calls.insert(calls.end(), more.begin(), more.end());
+    return true;
+  });
+  for (const unsigned int callId : calls) m_parent->NotifyErrorMsg(callId, m_writesBehind.Error());
 }
 
 // The other pieces of a read answered with an error: the waiting ones are dropped, one on the

@@ -33,6 +33,7 @@
 #include "CDataSockManager.h"
 #include "CReadAheadWindow.h"
 #include "CSyncTimer.h"
+#include "CWriteBehindWindow.h"
 #include "RequestBlock.h"
 #include "TMap.h"
 
@@ -69,10 +70,20 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   // Queues one request per block the read touches.
   void PushReadBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
                          unsigned char* buffer, const char* snack, const char* auth) override;
-  // Queues the write as one request; blockSignature as CFileDataManager::Write takes it.
+  // Queues the write as one request; blockSignature as CFileDataManager::Write takes it. In a
+  // file open for writing the write keeps a copy of its bytes and is answered at once while the
+  // write-behind window has room (see CWriteBehindWindow); after a write of the file failed, it
+  // is refused with that error.
   void PushWriteBlockList(unsigned int callId, int clientType, long long offset, unsigned int size,
                           unsigned char* data, const char* snack, const char* auth, const char* juice,
                           const std::string& blockSignature = {});
+
+  // Writes answered and not yet confirmed or failed; the file's close waits for none to be left.
+  unsigned int UnconfirmedWrites();
+  // The error of a write of the file that failed after it was answered, when the close is to
+  // report it: always when the close completes the upload, otherwise only when no caller was
+  // told of it yet. 0 for none.
+  int TakeWriteFailure(bool upOkFlag);
 
   // Serves the waiting requests on the file's storage-server sockets, then reads the next block
   // ahead when a file open for reading has nothing more to do; writeMode is the file's.
@@ -137,6 +148,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   // A read piece put `copied` bytes into the caller's buffer: answers the read once all its
   // pieces are in.
   void CompleteReadPiece(const REQUEST_BLOCK& request, unsigned int copied);
+  void NoteWritten(const REQUEST_BLOCK& request);
+  void FailWritesBehind(int error);
   // Puts the socket's request back at the front of the list, or answers its call with the error
   // after its fifth failure.
   void RedemandPush2BlockList(const std::shared_ptr<CDataSocket>& socket);
@@ -166,4 +179,5 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
   std::deque<Request> m_blockList;
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockBufferSize);
   CReadAheadWindow m_readAhead;
+  CWriteBehindWindow m_writesBehind;
 };

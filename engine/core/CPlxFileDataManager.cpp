@@ -145,12 +145,41 @@ void CPlxFileDataManager::UFRRespOpen(unsigned int key) {
   Connect(socket, address, info.serverPort);
 }
 
+// The writes answered before the storage server confirmed them are waited for, so that the close
+// learns whether one failed: a file with a failed write is never reported complete.
 int CPlxFileDataManager::FileClose(unsigned int callId, int upOkFlag) {
   CSysLog::Instance()->SysLog(kDebug, "%s..", __func__);
+  {
+    std::lock_guard lock(m_closeMutex);
+    if (m_handler->UnconfirmedWrites() > 0) {
+      m_pendingClose = PendingClose{callId, upOkFlag};
+      return 0;
+    }
+  }
+  return CloseWritten(callId, upOkFlag);
+}
+
+void CPlxFileDataManager::FinishPendingClose() {
+  std::optional<PendingClose> close;
+  {
+    std::lock_guard lock(m_closeMutex);
+    if (!m_pendingClose || m_handler->UnconfirmedWrites() > 0) return;
+    close = std::exchange(m_pendingClose, std::nullopt);
+  }
+  CloseWritten(close->callId, close->upOkFlag);
+}
+
+int CPlxFileDataManager::CloseWritten(unsigned int callId, int upOkFlag) {
   CFileInfo& info = *GetFileInfo();
   SetStopped();
   SetCloseCallID(callId);
   info.writtenAndClosed = 0;
+  if (const int failed = info.writeMode ? m_handler->TakeWriteFailure(upOkFlag != 0) : 0) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. Write Failed..CallbackID=%d FileNo=%llu, ErrorCode=%d",
+                                __func__, __LINE__, callId, info.userFileNo.load(), failed);
+    Respond(callId, failed, nullptr, 0, CFileManager::kClose);
+    return failed;
+  }
   if (!info.writeMode) {
     CSysLog::Instance()->SysLog(kDebug,
                                 "%s(%d).. UFR Close Req..CallbackID=%d FileNo=%llu, FileSize=%llu ReadMode",
@@ -250,6 +279,7 @@ void CPlxFileDataManager::OnRecive(unsigned int id, int event) {
     default:  // a peer's block bitmap needs nothing more
       break;
   }
+  FinishPendingClose();
 }
 
 void CPlxFileDataManager::CloseDataSocket(unsigned int socketId) {

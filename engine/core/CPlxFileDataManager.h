@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   // and answer the close (once).
   void ContinueTeardown();
   void ServeAgain();
+  // The close proper, once no write answered behind its back is left.
+  int CloseWritten(unsigned int callId, int upOkFlag);
+  // Runs the close that waits for the writes still unconfirmed, once there are none.
+  void FinishPendingClose();
   // A read or write of another file, before its start or of more than a block is answered -902.
   bool RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos, unsigned int size);
 
@@ -112,4 +117,10 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   std::multiset<ST_DRD_NODE_INFO, DRD_LessFunctionClass> m_nodes;
   std::atomic<bool> m_tearingDown{false};  // the file manager asked for the teardown after the close
   std::atomic<bool> m_closeAnswered{false};
+  struct PendingClose {
+    unsigned int callId = 0;
+    int upOkFlag = 0;
+  };
+  std::mutex m_closeMutex;
+  std::optional<PendingClose> m_pendingClose;  // guarded by m_closeMutex
 };

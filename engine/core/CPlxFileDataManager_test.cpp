@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -328,13 +329,15 @@ TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
 }
 
 // The storage server answers a write in the middle of an upload too late: its socket is closed,
-// the file is opened again at the file-open server and the write sent again. The reopen answers
-// nobody, and the upload goes on in the same stored file, so no block written before is lost.
-TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
+// the file is opened again at the file-open server and the write sent again. The write was
+// answered once, when it was taken; the reopen answers nobody, the close waits for the write, and
+// the upload goes on in the same stored file, so no block written before is lost.
+TEST_F(PlxFileDataManagerTest, ADelayedWriteIsSentAgainAndAnsweredOnce) {
   const std::string contents = Pattern(3 * kBlockSize);
   const uint64_t fileNo = NewFile(u"delayed");
   ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
   ASSERT_EQ(Write(fileNo, 0, contents.substr(0, kBlockSize)), 0);
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_cloud.Storage().CountOf(StorageServer::kWrite) == 1; }));
   const std::size_t opensAtUfr = m_cloud.Ufr().CountOf(UfrServer::kOpen);
   // The reply comes three seconds after the time-out, as with the product's time-out of five.
   CDataSockHandler::SetRequestTimeout(2s);
@@ -345,10 +348,10 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsAnsweredOnlyByItsOwnCompletion) {
   const Answer answer = m_answers.Wait(call);
   EXPECT_EQ(answer.ret, 0);
   EXPECT_EQ(answer.size, contents.size());
-  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr + 1);
 
   ASSERT_EQ(Write(fileNo, 2 * kBlockSize, contents.substr(2 * kBlockSize)), 0);
   ASSERT_EQ(Close(fileNo), 0);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr + 1);
   EXPECT_EQ(m_answers.Count(call), 1u);
   EXPECT_TRUE(Stored(fileNo) == contents);
   EXPECT_EQ(Model().Find(fileNo)->size, contents.size());
@@ -370,20 +373,74 @@ TEST_F(PlxFileDataManagerTest, AnUploadDoneAgainAfterAnUnfinishedOneHoldsOnlyIts
   EXPECT_EQ(Close(fileNo), 0);
 }
 
-TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsOnlyTheWriteThatNeededIt) {
+// The write that needed the reopen was answered when it was taken: its failure is the close's
+// answer, and a file whose write failed is never closed complete; the file stays open for its
+// caller until a close that gives the upload up.
+TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsTheUploadAtItsClose) {
   const uint64_t fileNo = NewFile(u"refused-reopen");
   ASSERT_EQ(Open(fileNo, 2 * kBlockSize, true), 0);
   ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+  ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_cloud.Storage().CountOf(StorageServer::kWrite) == 1; }));
+  const std::size_t closesAtUfr = m_cloud.Ufr().CountOf(UfrServer::kClose);
   m_cloud.Storage().DropConnections();
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return DataManager(fileNo)->IsDataSocketEmpty(); }));
   m_cloud.Ufr().FailNext(UfrServer::kOpen, {Kind::Result, -7});
 
-  std::string second = Pattern(kBlockSize);
-  const unsigned int call = StartWrite(fileNo, kBlockSize, second);
-  EXPECT_EQ(m_answers.Wait(call).ret, -7);
-  EXPECT_EQ(m_answers.Count(call), 1u);
-  EXPECT_EQ(DataManager(fileNo)->GetOpenCount(), 1);  // the file stays open for its caller
+  EXPECT_EQ(Write(fileNo, kBlockSize, Pattern(kBlockSize)), 0);
+  EXPECT_EQ(Close(fileNo), -7);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kClose), closesAtUfr);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
+  ASSERT_NE(DataManager(fileNo), nullptr);  // the file stays open for its caller
   EXPECT_EQ(Close(fileNo, 0), 0);
+  EXPECT_EQ(m_files.Find(fileNo), nullptr);
+}
+
+// Writes are answered as they are taken, up to the window's worth ahead of the storage server. A
+// server that fails the upload while the window is full (held at the write before) leaves no
+// complete entry: the failure answers the writes still waiting or the close, and the close with
+// the upload-complete flag never reaches the file-open server.
+TEST_F(PlxFileDataManagerTest, AnUploadFailingWithTheWriteWindowFullIsNeverClosedComplete) {
+  constexpr unsigned int kWrites = 20;
+  constexpr unsigned int kFailing = 12;  // the first write to fail, counted from 1
+  const struct {
+    const char* name;
+    ServerFault fault;
+    int expected;
+  } cases[] = {
+      {"refused", {Kind::Result, -5}, -5},
+      {"connection dropped at every write", {Kind::Drop}, EngineResult::kLinkDown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t fileNo = NewFile(std::u16string(c.name, c.name + std::strlen(c.name)));
+    ASSERT_EQ(Open(fileNo, uint64_t{kWrites} * kBlockSize, true), 0);
+    const std::size_t closesAtUfr = m_cloud.Ufr().CountOf(UfrServer::kClose);
+    for (unsigned int n = 1; n < kFailing; ++n)
+      m_cloud.Storage().FailNext(StorageServer::kWrite, {Kind::Pass});
+    m_cloud.Storage().FailNext(StorageServer::kWrite, c.fault, 100);
+    // The server stops at the write before the failing one until every write was handed over.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto writesSeen = std::make_shared<std::size_t>(0);  // touched on the server's thread only
+    m_cloud.Storage().OnRequest([released, writesSeen](const fakecloud::LoggedFrame& frame) {
+      if (frame.header.code == StorageServer::kWrite && ++*writesSeen == kFailing - 1) released.wait();
+    });
+    std::vector<std::string> chunks(kWrites, Pattern(kBlockSize));
+    std::vector<unsigned int> calls;
+    for (unsigned int n = 0; n < kWrites; ++n) calls.push_back(StartWrite(fileNo, n * kBlockSize, chunks[n]));
+    release.set_value();
+    std::vector<int> answers;
+    for (const unsigned int call : calls) answers.push_back(m_answers.Wait(call).ret);
+    m_cloud.Storage().OnRequest(nullptr);
+    for (unsigned int n = 0; n < kFailing; ++n) EXPECT_EQ(answers[n], 0) << "write " << n + 1;
+    for (unsigned int n = kFailing; n < kWrites; ++n)
+      EXPECT_TRUE(answers[n] == 0 || answers[n] == c.expected) << "write " << n + 1 << ": " << answers[n];
+    EXPECT_EQ(Close(fileNo), c.expected);
+    EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kClose), closesAtUfr);
+    EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 0u);
+    EXPECT_EQ(Close(fileNo, 0), 0);
+    m_cloud.Storage().ClearFaults();
+  }
 }
 
 // However the storage server's block open fails (refused, malformed, dropped or left unanswered),

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DrdPacket.h"
 
@@ -34,6 +35,8 @@ struct REQUEST_BLOCK {
   std::string auth;                     // the call's signature
   std::string juice;                    // writes: the file's juice text
   std::string blockSignature;           // writes: the storage server's signature, when made already
+  bool behind = false;                  // a write answered before its confirmation (see CWriteBehindWindow)
+  std::vector<unsigned char> data;      // such a write's own copy of its bytes, where buffer points
 
   bool IsLastPiece() const { return pieceIndex != 0 || extraBlocks == 0; }
 

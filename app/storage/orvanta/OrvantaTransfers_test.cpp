@@ -215,30 +215,43 @@ TEST_F(OrvantaTransfersTest, ALocalFileShrinkingDuringTheUploadFailsItWithoutLos
 }
 
 // The fake fails in the middle of an upload over an existing file: the previous cloud version
-// is back in place, the local file untouched, and nothing of the failed upload stays.
+// is back in place, the local file untouched, and nothing of the failed upload stays. The
+// engine answers writes ahead of the storage server, so a failing server fails every write from
+// the failing one on (the writes behind it meet the fault too), and a longer upload fails with
+// the engine's write window full.
 TEST_F(OrvantaTransfersTest, AnUploadFailingMidwayLosesNeitherThePreviousVersionNorTheLocalFile) {
   const QByteArray previous = randomBytes(100000);
   ASSERT_EQ(upload(previous), std::nullopt);
+  const auto failWritesFrom = [&](int first, ServerFault fault) {
+    for (int n = 1; n < first; ++n)
+      env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Pass});
+    env.cloud().Storage().FailNext(StorageServer::kWrite, fault, 100);
+  };
   const struct {
     const char* name;
+    int size;
     std::function<void()> fault;
   } cases[] = {
-      {"refused insert",
+      {"refused insert", 200000,
        [&] {
          env.cloud().Udm().FailNext(udm::kInsert, {ServerFault::Kind::Result, -5});
        }},
-      {"refused write",
+      {"refused write", 200000,
        [&] {
-         env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Pass});
-         env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Result, -5}, 6);
+         failWritesFrom(2, {ServerFault::Kind::Result, -5});
        }},
-      {"dropped link",
-       [&] { env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Drop}, 6); }},
-      {"refused close",
+      {"dropped link", 200000, [&] { failWritesFrom(1, {ServerFault::Kind::Drop}); }},
+      {"refused write, window full", 20 * 65536,
+       [&] {
+         failWritesFrom(12, {ServerFault::Kind::Result, -5});
+       }},
+      {"storage server gone, window full", 20 * 65536,
+       [&] { failWritesFrom(12, {ServerFault::Kind::Drop}); }},
+      {"refused close", 200000,
        [&] {
          env.cloud().Ufr().FailNext(UfrServer::kClose, {ServerFault::Kind::Result, -5});
        }},
-      {"refused time",
+      {"refused time", 200000,
        [&] {
          env.cloud().Udm().FailNext(udm::kModifyTime, {ServerFault::Kind::Result, -5});
        }},
@@ -247,7 +260,7 @@ TEST_F(OrvantaTransfersTest, AnUploadFailingMidwayLosesNeitherThePreviousVersion
     SCOPED_TRACE(test.name);
     const uint64_t before = at(kCloudPath)->fileNo;
     test.fault();
-    const QByteArray attempt = randomBytes(200000);
+    const QByteArray attempt = randomBytes(test.size);
     EXPECT_TRUE(upload(attempt));
     env.cloud().Storage().ClearFaults();
     env.cloud().Ufr().ClearFaults();
