@@ -3,10 +3,11 @@
 // API library and the engine in the same process, and decrypted as it arrives into the hidden
 // file beside the target) against kestrum-fakecloud on loopback. In the same run it makes the
 // client API benchmark's bare calls, moves the same bytes over plain loopback TCP (one 64 KiB
-// request or reply in flight at a time, the baseline of this one-call-at-a-time design, and as
-// one plain stream), and, when rclone is installed, copies the same file up and down through an
-// rclone crypt remote over `rclone serve webdav` on loopback. It prints MB/s for each, the
-// Storage figures' ratios to the API phase, the one-in-flight baseline and rclone, and each
+// request or reply in flight at a time, the baseline of this one-call-at-a-time design; uploads
+// again with as many requests in flight as the engine answers writes ahead of the storage server,
+// the upload's ceiling with that window; and as one plain stream), and, when rclone is installed, copies the
+// same file up and down through an rclone crypt remote over `rclone serve webdav` on loopback. It prints MB/s
+// for each, the Storage figures' ratios to the API phase, the one-in-flight baseline and rclone, and each
 // phase's peak resident memory.
 //
 // Each of the three phases of this program runs in a fresh process of its own (this program
@@ -47,6 +48,9 @@
 namespace {
 
 using namespace kc_bench;
+
+// The engine answers this many writes of a file ahead of the storage server.
+constexpr unsigned int kEngineWriteWindow = 8;
 
 void WriteLocalFile(const QString& path, uint64_t total) {
   QFile file(path);
@@ -189,7 +193,8 @@ int RunPhaseHere(int argc, char** argv, uint64_t total) {
   prctl(PR_SET_NAME, ("phase-" + name).c_str());
   if (name == "baseline") {
     const Timings oneInFlight = MeasureOneInFlight(total);
-    PrintFigures({oneInFlight, MeasureStream(total)});
+    const Timings stream = MeasureStream(total);
+    PrintFigures({oneInFlight, stream, {MeasureUploadWindow(total, kEngineWriteWindow), 0}});
   } else if (name == "api" && argc == 6) {
     PrintFigures({MeasureApi(argv[5], total)});
   } else if (name == "storage") {
@@ -268,7 +273,7 @@ int main(int argc, char** argv) {
   std::vector<Phase> baselines, apis, storages;
   std::vector<Phase> rclones;
   for (int round = 0; round < rounds; ++round) {
-    baselines.push_back(RunPhase("baseline", mib, 2));
+    baselines.push_back(RunPhase("baseline", mib, 3));
     {
       // Both phases' files stay stored: memory for them is touched before the clock starts, so
       // that the fake's first page faults are not timed. A fresh fake each round keeps its memory
@@ -308,6 +313,7 @@ int main(int argc, char** argv) {
 
   const Timings& oneInFlight = baseline.timings[0];
   const Timings& stream = baseline.timings[1];
+  const double windowUpload = baseline.timings[2].upload;
   std::printf(
       "file: %llu MiB, best of %d rounds; Storage: encrypted chunk by chunk, 64 KiB chunks through "
       "libVentrixAPI and the "
@@ -319,6 +325,11 @@ int main(int argc, char** argv) {
            stream.upload, rclone ? std::optional<double>(rclone->upload) : std::nullopt);
   PrintRow("download", total, storage.timings[0].download, api.timings[0].download, oneInFlight.download,
            stream.download, rclone ? std::optional<double>(rclone->download) : std::nullopt);
+  std::printf(
+      "upload ceiling with the engine's window (%u requests of 64 KiB in flight over loopback): %.1f MB/s, "
+      "Storage at %.3f of it\n",
+      kEngineWriteWindow, MegabytesPerSecond(total, windowUpload),
+      MegabytesPerSecond(total, storage.timings[0].upload) / MegabytesPerSecond(total, windowUpload));
   if (!rclone)
     std::printf("rclone: skipped, not installed\n");
   else

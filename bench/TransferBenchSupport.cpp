@@ -242,6 +242,33 @@ Timings MeasureOneInFlight(uint64_t total) {
   return result;
 }
 
+double MeasureUploadWindow(uint64_t total, unsigned int window) {
+  const uint64_t chunks = (total + kChunkSize - 1) / kChunkSize;
+  LoopbackPair pair([chunks](int peer) {
+    std::string message(kSmallMessage + kChunkSize, '\0');
+    for (uint64_t n = 0; n < chunks; ++n) {
+      ReadExactly(peer, message.data(), message.size());
+      WriteAll(peer, message.data(), kSmallMessage);
+    }
+  });
+  std::string message(kSmallMessage + kChunkSize, '\0');
+  std::string chunk(kChunkSize, '\0');
+  char reply[kSmallMessage];
+  uint64_t answered = 0;
+  const Clock::time_point start = Clock::now();
+  for (uint64_t n = 0; n < chunks; ++n) {
+    if (n - answered == window) {
+      ReadExactly(pair.client(), reply, sizeof reply);
+      ++answered;
+    }
+    FillChunk(chunk, n);
+    std::memcpy(message.data() + kSmallMessage, chunk.data(), chunk.size());
+    WriteAll(pair.client(), message.data(), message.size());
+  }
+  for (; answered < chunks; ++answered) ReadExactly(pair.client(), reply, sizeof reply);
+  return Seconds(start);
+}
+
 Timings MeasureApi(const std::string& serverInfo, uint64_t total) {
   kc_demo::ApiTransfer transfer(kLoginId, kAccountCode);
   if (!transfer.Login(kTicket, serverInfo)) Fail(transfer.Error());

@@ -62,6 +62,10 @@ Timings MeasureStream(uint64_t total);
 // comes back as a reply of header and 64 KiB.
 Timings MeasureOneInFlight(uint64_t total);
 
+// The upload's ceiling with the engine's write window: as MeasureOneInFlight's upload, but with up
+// to `window` requests in flight, each reply letting the next request go.
+double MeasureUploadWindow(uint64_t total, unsigned int window);
+
 // Uploads `total` bytes to a new file of the root folder through the client API calls (and so
 // the engine in this process), reads them back, and logs the engine out again. `serverInfo`:
 // FakeCloudProcess::ServerInfo().
