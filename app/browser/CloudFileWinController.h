@@ -253,8 +253,9 @@ class CloudFileWinController : public CloudFileWindow,
   // Runs uploadSub() and clears the busy mark when it answered false.
   void upload(const UploadRequest& request);
   // The pre-check and its questions, then the counting and the transfer under the progress window,
-  // the shown folder re-read at the end. True when it ran to the end of the transfer (and cleared
-  // the busy mark itself), false when it stopped before. Returns when the progress window is down.
+  // a failure's one alert once that window is down, and the shown folder re-read at the end (not
+  // while offline). True when it ran to the end of the transfer (and cleared the busy mark
+  // itself), false when it stopped before. Returns when the progress window is down.
   bool uploadSub(const UploadRequest& request);
 
   // The list view.

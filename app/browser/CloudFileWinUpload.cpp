@@ -1,11 +1,12 @@
 // The upload of local files and folder trees into a cloud folder: the Upload button's two pickers,
 // the pre-check (UploadPreCheck.h) with its two questions, then the counting and the transfer
 // (UploadTransfer.h) under the transfer progress window, the shown folder refreshed as thumbnails
-// land and re-read at the end.
+// land and re-read at the end. A failure shows once the progress window is down.
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
 #include "ConfirmQuestion.h"
+#include "DelegateState.h"
 #include "Dispatch.h"
 #include "TransferPickers.h"
 #include "TransferSession.h"
@@ -65,8 +66,8 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
     return false;
   }
   if (counted->error) {
-    Alerts::show("errorDialogTitle", "uploadFileFailMessage", "ok");
     session->close();
+    Alerts::show("errorDialogTitle", "uploadFileFailMessage", "ok");
     return false;
   }
 
@@ -84,11 +85,13 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
   };
   session->runTransfer(
       [session, callback, items = plan.items] { transferUpload(items, session->storage(), callback); });
+  // The progress window goes before the alert. When the application went offline meanwhile, the
+  // re-read is left out rather than telling so in a second alert.
+  session->close();
   if (const std::optional<Error> error = storage->error())
     if (const std::optional<QString> messageKey = uploadFailureMessageKey(*error))
       Alerts::show("errorDialogTitle", *messageKey, "ok");
-  reloadMenuAction();
-  session->close();
+  if (state_->onlineFlag) reloadMenuAction();
   finishUpdateMenuItem();
   return true;
 }

@@ -1,6 +1,7 @@
 // The window's upload against the fake service through the real backends, under the real modal
 // runner: a tree going up whole, the questions asked from a fresh listing, the refusals shown after
-// the answer, the messages of a full account, and Cancel while counting and while transferring.
+// the answer, the messages of a full account, Cancel while counting and while transferring, and
+// one alert with the progress window gone when the connection goes during the transfer.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -258,6 +259,47 @@ TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePre
   EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
   EXPECT_FALSE(window->isFileAccessFlag());
   EXPECT_FALSE(rig.progressStates.back().visible);
+}
+
+// Records each alert's message key, marked when the progress window still showed under it.
+class AlertsOverTheProgressWindow : public Alerts {
+ public:
+  int runModal(const AlertRequest& request) override {
+    shown.append(request.messageKey +
+                 (ProgressWinController::sharedInstance().view().visible ? " over the progress window" : ""));
+    return kDefaultButton;
+  }
+  QStringList shown;
+};
+
+// The connection goes during the transfer: the service refuses from the upload's first write on,
+// and the application notices that it is offline as that write arrives.
+TEST_P(CloudFileWinUploadHeldTest, AnUploadCutOffOfflineShowsOneAlertWithTheProgressWindowGone) {
+  testing::writeFile(local.filePath("a.txt"), QByteArray(200000, 'n'));
+  const std::shared_ptr<DelegateState> state = rig.state;
+  if (GetParam() == MorvaneStorage::kStorageType) {
+    rig.storageService().OnRequest([state](const std::string& operation) {
+      if (operation == "upload/begin") state->onlineFlag = false;
+    });
+    rig.storageService().FailNext("upload/begin", 503);
+  } else {
+    engineStorageServer().OnRequest([state](const fakecloud::LoggedFrame& frame) {
+      if (frame.header.code == fakecloud::StorageServer::kWrite) state->onlineFlag = false;
+    });
+    engineStorageServer().FailNext(fakecloud::StorageServer::kWrite, {fakecloud::ServerFault::Kind::Drop},
+                                   100);
+  }
+  const std::shared_ptr<Alerts> scripted = Alerts::current();
+  const auto alerts = std::make_shared<AlertsOverTheProgressWindow>();
+  Alerts::setCurrent(alerts);
+
+  uploadFiles({"a.txt"});
+
+  Alerts::setCurrent(scripted);
+  releaseHolds();
+  EXPECT_EQ(alerts->shown, QStringList{"uploadFileFailMessage"});
+  EXPECT_FALSE(rig.progressStates.back().visible);
+  EXPECT_FALSE(window->isFileAccessFlag());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadHeldTest,
