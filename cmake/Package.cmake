@@ -50,7 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ... and what no link shows: the movie poster library, opened at run time; the Lua modules of the
 # Morvane scripts (sockets, HTTPS, JSON); the media backend's plugins that Qt Multimedia plays
-# movies and music through (the base set detects types, the good set decodes). Qt's SVG image
+# movies and music through (the base set detects types, the good set decodes); the desktop's
+# opener and its file-type defaults (xdg-open, xdg-mime). Qt's SVG image
 # plugin comes with libqt6svg6, which the program's link to QtSvg already brings in.
 set(KC_PACKAGE_RUNTIME_DEPENDS
   libffmpegthumbnailer4v5
@@ -59,6 +60,7 @@ set(KC_PACKAGE_RUNTIME_DEPENDS
   lua-dkjson
   gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good
+  xdg-utils
 )
 list(JOIN KC_PACKAGE_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The contacts kind needs the desktop's address book service, and the preview of the common movie
