@@ -2,8 +2,8 @@
 // item with its icon, tooltip and notifications, the periodic timers, the cloud file windows with
 // the hooks through which the folder sync and the settings backup reach them, the status menu with
 // its commands (which the cloud file windows share), and the windows of the folder sync, the
-// transfers, the cleanup and the service's messages, the preferences, and the restore and import
-// windows. What is not built yet (the client update) does what its none() does.
+// transfers, the cleanup and the service's messages, the preferences, the restore and import
+// windows, and the client update with its daily check.
 //
 // Made once by main, before the delegate, with the state the delegate shares. The status item
 // and the windows' controllers can be reached for tests.
