@@ -28,10 +28,12 @@
 #include "PreferenceWinController.h"
 #include "PreferenceWindowView.h"
 #include "ProgressWinController.h"
+#include "ProgressWindowView.h"
 #include "RestoreDialogViews.h"
 #include "RestoreRun.h"
 #include "RestoreWinController.h"
 #include "RestoreWindowView.h"
+#include "ResultDialog.h"
 #include "ShellWindowViews.h"
 #include "StatusIcon.h"
 #include "StatusMenu.h"
@@ -105,7 +107,8 @@ struct ApplicationFeatures::Parts {
   const std::shared_ptr<ImportRun> importRun = ImportRun::make(state, statusIcon);
   ImportConfirmDialog importConfirmView{importRun->importConfirmWinController(), &importView};
   ImportSelectDialog importSelectView{importRun->importSelectWinController(), &importView};
-  ImportProgressDialog importProgressView{importRun->importProgressWinController(), &importView};
+  ProgressWindowView importProgressView{importRun->importProgressWinController(), kImportProgressParts,
+                                        &importView};
   // The restore window, and the restore run and backup download behind its Restore and Download.
   RestoreWinController restore{state};
   RestoreWindowView restoreView{restore};
@@ -119,8 +122,10 @@ struct ApplicationFeatures::Parts {
         });
       });
   RestoreConfirmDialog restoreConfirmView{restoreRun->restoreConfirmWinController(), &restoreView};
-  RestoreProgressDialog restoreProgressView{restoreRun->restoreProgressWinController(), &restoreView};
-  RestoreResultDialog restoreResultView{restoreRun->restoreResultWinController(), &restoreView};
+  ProgressWindowView restoreProgressView{restoreRun->restoreProgressWinController(), kRestoreProgressParts,
+                                         &restoreView};
+  ResultDialog restoreResultView{restoreRun->restoreResultWinController(), kRestoreResultTitles,
+                                 &restoreView};
   const std::shared_ptr<ClientUpdate> clientUpdate = std::make_shared<AppClientUpdate>(state);
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};

@@ -10,8 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BackupDialogViews.h"
 #include "Bundle.h"
+#include "ProgressWindowView.h"
+#include "ResultDialog.h"
 
 namespace kc {
 
@@ -25,8 +26,10 @@ BackupSettingsPageView::BackupSettingsPageView(BackupSettingsPage& page, QWidget
       backupNowButton_(new QPushButton(localized("backupNowButtonTitle"), this)),
       lastAutoBackupDateTextField_(new QLabel(this)),
       lastManualBackupDateTextField_(new QLabel(this)),
-      progressDialog_(new BackupProgressDialog(page.manualBackup().backupProgressWinController(), this)),
-      resultDialog_(new BackupResultDialog(page.manualBackup().backupResultWinController(), this)) {
+      progressDialog_(new ProgressWindowView(page.manualBackup().backupProgressWinController(),
+                                             kBackupProgressParts, this)),
+      resultDialog_(
+          new ResultDialog(page.manualBackup().backupResultWinController(), kBackupResultTitles, this)) {
   backupIntervalTextField_->setMaximumWidth(80);
   lastAutoBackupDateTextField_->setTextFormat(Qt::PlainText);
   lastManualBackupDateTextField_->setTextFormat(Qt::PlainText);

@@ -20,8 +20,8 @@ class QPushButton;
 
 namespace kc {
 
-class BackupProgressDialog;
-class BackupResultDialog;
+class ProgressWindowView;
+class ResultDialog;
 
 class BackupSettingsPageView : public QWidget {
  public:
@@ -36,8 +36,8 @@ class BackupSettingsPageView : public QWidget {
   QPushButton* backupNowButton() const { return backupNowButton_; }
   QLabel* lastAutoBackupDateTextField() const { return lastAutoBackupDateTextField_; }
   QLabel* lastManualBackupDateTextField() const { return lastManualBackupDateTextField_; }
-  BackupProgressDialog& progressDialog() const { return *progressDialog_; }
-  BackupResultDialog& resultDialog() const { return *resultDialog_; }
+  ProgressWindowView& progressDialog() const { return *progressDialog_; }
+  ResultDialog& resultDialog() const { return *resultDialog_; }
 
   // Shows the page's current state (also called after each change it reports).
   void refresh();
@@ -51,8 +51,8 @@ class BackupSettingsPageView : public QWidget {
   QPushButton* backupNowButton_;
   QLabel* lastAutoBackupDateTextField_;
   QLabel* lastManualBackupDateTextField_;
-  BackupProgressDialog* progressDialog_;
-  BackupResultDialog* resultDialog_;
+  ProgressWindowView* progressDialog_;
+  ResultDialog* resultDialog_;
   bool refreshing_ = false;
   bool inIntervalAction_ = false;
 };

@@ -12,9 +12,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "BackupDialogViews.h"
 #include "DelegateState.h"
+#include "ProgressWindowView.h"
 #include "QtTestPrinters.h"
+#include "ResultDialog.h"
 #include "testsupport/RestoreTestCloud.h"
 
 namespace kc {
@@ -75,27 +76,28 @@ TEST_F(BackupSettingsPageViewTest, TheControlsShowThePageAndHandChangesBack) {
 // The panel: a busy bar and the text while a run shows it, Stop asking first; the result dialog:
 // one row with its type and result, OK ending it.
 TEST_F(BackupSettingsPageViewTest, TheProgressAndResultDialogs) {
-  BackupProgressWinController& progress = page_->manualBackup().backupProgressWinController();
-  BackupProgressDialog& panel = view_.progressDialog();
+  ProgressWinController& progress = page_->manualBackup().backupProgressWinController();
+  ProgressWindowView& panel = view_.progressDialog();
   int stops = 0;
+  progress.prepare({.busy = true});
   progress.showModalRun([&] { ++stops; });
   progress.setProgressText("Backing up settings (1/4)");
   EXPECT_TRUE(panel.isVisible());
-  EXPECT_EQ(panel.progressBar()->maximum(), 0);  // busy
-  EXPECT_EQ(panel.progressTextField()->text(), "Backing up settings (1/4)");
+  EXPECT_EQ(panel.progress()->maximum(), 0);  // busy
+  EXPECT_EQ(panel.progressText()->text(), "Backing up settings (1/4)");
   cloud_.alerts().answerNext(Alerts::kAlternateButton);
-  panel.stopButton()->click();
+  panel.cancelButton()->click();
   EXPECT_EQ(stops, 0);
-  EXPECT_TRUE(panel.stopButton()->isEnabled());
+  EXPECT_TRUE(panel.cancelButton()->isEnabled());
   panel.reject();  // the close box: Stop, answered "yes"
   EXPECT_EQ(stops, 1);
-  EXPECT_FALSE(panel.stopButton()->isEnabled());
+  EXPECT_FALSE(panel.cancelButton()->isEnabled());
   progress.hideModalRun();
   EXPECT_FALSE(panel.isVisible());
-  EXPECT_EQ(panel.progressBar()->maximum(), 100);
+  EXPECT_EQ(panel.progress()->maximum(), 100);
 
-  BackupResultWinController& result = page_->manualBackup().backupResultWinController();
-  BackupResultDialog& dialog = view_.resultDialog();
+  ResultWinController& result = page_->manualBackup().backupResultWinController();
+  ResultDialog& dialog = view_.resultDialog();
   result.setResultList({{"Bookmarks(Firefox)", "Succeeded"}});
   ASSERT_EQ(dialog.tableView()->rowCount(), 1);
   EXPECT_EQ(dialog.tableView()->item(0, 0)->text(), "Bookmarks(Firefox)");

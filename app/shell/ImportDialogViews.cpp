@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -85,37 +84,5 @@ void ImportSelectDialog::refresh() {
 }
 
 void ImportSelectDialog::reject() { controller_.cancelButtonAction(); }
-
-ImportProgressDialog::ImportProgressDialog(ImportProgressWinController& controller, QWidget* parent)
-    : QDialog(parent),
-      controller_(controller),
-      progress_(new QProgressBar(this)),
-      textField_(new QLabel(this)) {
-  setWindowModality(Qt::ApplicationModal);
-  progress_->setTextVisible(false);
-  textField_->setTextFormat(Qt::PlainText);
-  textField_->setMinimumWidth(360);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(textField_);
-  layout->addWidget(progress_);
-
-  controller_.setViewUpdate([view = QPointer<ImportProgressDialog>(this)] {
-    if (view) view->refresh();
-  });
-  refresh();
-}
-
-ImportProgressDialog::~ImportProgressDialog() { controller_.setViewUpdate({}); }
-
-void ImportProgressDialog::refresh() {
-  const ImportProgressWinController::View& state = controller_.view();
-  setWindowTitle(state.title);
-  textField_->setText(state.text);
-  // A range of 0 to 0 makes the bar busy (animated by the style); a stopped bar stands empty.
-  progress_->setRange(0, state.animating ? 0 : 100);
-  progress_->setValue(0);
-  setVisible(state.visible);
-}
 
 }  // namespace kc

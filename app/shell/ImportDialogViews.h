@@ -1,12 +1,10 @@
-// The three dialogs of a settings import, each a thin view over its controller:
+// The two small dialogs of a settings import, each a thin view over its controller (the import's
+// progress window is a ProgressWindowView):
 // - ImportConfirmDialog: the question, Cancel and Import (the close box cancels);
 // - ImportSelectDialog: the browser choice, four radio buttons in a button group whose ids are
 //   the controller's tags (1 Safari, 2 Firefox, 3 Chrome, 4 Chromium), Cancel and Import (the
-//   close box cancels);
-// - ImportProgressDialog: the title, a busy bar while the run animates it and the text, modal for
-//   the whole application while a run shows it; it has no Stop, and Escape and the close box do
-//   nothing.
-// The two small dialogs install themselves as their controller's session.
+//   close box cancels).
+// Both install themselves as their controller's session.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -14,13 +12,11 @@
 #include <QDialog>
 
 #include "ImportConfirmWinController.h"
-#include "ImportProgressWinController.h"
 #include "ImportSelectWinController.h"
 #include "ModalDialog.h"
 
 class QButtonGroup;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
@@ -61,25 +57,6 @@ class ImportSelectDialog : public ModalDialog {
   QButtonGroup* radioMatrix_;
   QPushButton* importButton_;
   QPushButton* cancelButton_;
-};
-
-class ImportProgressDialog : public QDialog {
- public:
-  explicit ImportProgressDialog(ImportProgressWinController& controller, QWidget* parent = nullptr);
-  ~ImportProgressDialog() override;
-
-  QProgressBar* progress() const { return progress_; }
-  QLabel* textField() const { return textField_; }
-
-  // Shows the controller's current state (also called after each change it reports).
-  void refresh();
-  // Nothing: the import runs to its end.
-  void reject() override {}
-
- private:
-  ImportProgressWinController& controller_;
-  QProgressBar* progress_;
-  QLabel* textField_;
 };
 
 }  // namespace kc

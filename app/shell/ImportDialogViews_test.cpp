@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "Bundle.h"
+#include "ProgressWindowView.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
 #include "testsupport/OffscreenApplication.h"
@@ -121,25 +122,25 @@ TEST_F(ImportDialogViewsTest, TheChosenTagGivesTheBrowserType) {
 }
 
 TEST_F(ImportDialogViewsTest, TheProgressWindowShowsTheTextUntilTheRunTakesItDown) {
-  ImportProgressWinController controller;
-  ImportProgressDialog view(controller);
+  ProgressWinController controller;
+  ProgressWindowView view(controller, kImportProgressParts);
   EXPECT_FALSE(view.isVisible());
-  controller.prepare("Importing Settings", "ダウンロード中");
+  controller.prepare({.title = "Importing Settings", .titleText = "ダウンロード中", .busy = true});
   controller.showModalRun([] { ADD_FAILURE() << "the window offers no cancel"; });
   EXPECT_TRUE(view.isVisible());
   EXPECT_TRUE(view.isModal());
   EXPECT_EQ(view.windowTitle(), "Importing Settings");
-  EXPECT_EQ(view.textField()->text(), "ダウンロード中");
+  EXPECT_EQ(view.titleText()->text(), "ダウンロード中");
   EXPECT_EQ(view.progress()->maximum(), 0);  // busy
-  controller.setProgressText("インポート処理中");
-  EXPECT_EQ(view.textField()->text(), "インポート処理中");
+  controller.setTitleText("インポート処理中");
+  EXPECT_EQ(view.titleText()->text(), "インポート処理中");
 
   view.reject();  // Escape and the close box
   EXPECT_TRUE(view.isVisible());
 
   controller.hideModalRun();
   EXPECT_FALSE(view.isVisible());
-  EXPECT_FALSE(controller.view().animating);
+  EXPECT_FALSE(controller.view().display.busy);
   EXPECT_EQ(view.progress()->maximum(), 100);
 }
 

@@ -103,8 +103,10 @@ bool ImportRun::import(const ImportRequest& request) {
     importFlag.reset();
     return false;
   }
-  progress_->prepare(Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
-                     QString::fromUtf8(kDownloadingText));
+  progress_->prepare(
+      {.title = Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
+       .titleText = QString::fromUtf8(kDownloadingText),
+       .busy = true});
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("import"));
   if (!modal) {
     importFlag.reset();
@@ -154,7 +156,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
     return;
   }
   if (!Paths::makeTreePrivate(itemFolder)) KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(itemFolder));
-  modal->post([progress = progress_] { progress->setProgressText(QString::fromUtf8(kImportingText)); });
+  modal->post([progress = progress_] { progress->setTitleText(QString::fromUtf8(kImportingText)); });
   const std::unique_ptr<KCImporter> importer =
       request.settingType == KCSettingTypeBrowserBookmark
           ? KCImporterFactory::browserImporterForSettingType(request.settingType, browser.type)

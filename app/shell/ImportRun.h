@@ -37,9 +37,9 @@
 
 #include "FileAccessState.h"
 #include "ImportConfirmWinController.h"
-#include "ImportProgressWinController.h"
 #include "ImportRequest.h"
 #include "ImportSelectWinController.h"
+#include "ProgressWinController.h"
 #include "backup/KCImporter.h"
 
 namespace kc {
@@ -80,7 +80,7 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
 
   ImportConfirmWinController& importConfirmWinController() { return confirm_; }
   ImportSelectWinController& importSelectWinController() { return select_; }
-  ImportProgressWinController& importProgressWinController() { return *progress_; }
+  ProgressWinController& importProgressWinController() { return *progress_; }
   bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
   bool processFinFlag() const { return processFinFlag_; }
   bool importErrorFlag() const { return importErrorFlag_; }
@@ -104,8 +104,7 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
 
   ImportConfirmWinController confirm_;
   ImportSelectWinController select_;
-  const std::shared_ptr<ImportProgressWinController> progress_ =
-      std::make_shared<ImportProgressWinController>();
+  const std::shared_ptr<ProgressWinController> progress_ = std::make_shared<ProgressWinController>();
 
   // Main thread only.
   FileAccessState fileAccess_;

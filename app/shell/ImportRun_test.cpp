@@ -57,9 +57,10 @@ class ImportRunTest : public ::testing::Test {
     run_->importConfirmWinController().setSession(&confirm_);
     run_->importSelectWinController().setSession(&select_);
     run_->importProgressWinController().setViewUpdate([this] {
-      const ImportProgressWinController::View& view = run_->importProgressWinController().view();
+      const ProgressWinController::View& view = run_->importProgressWinController().view();
       if (!view.visible) return;
-      if (progressTexts_.isEmpty() || progressTexts_.last() != view.text) progressTexts_ << view.text;
+      if (progressTexts_.isEmpty() || progressTexts_.last() != view.display.titleText)
+        progressTexts_ << view.display.titleText;
       flagsShown_ << inImportFlag();
     });
   }

@@ -75,6 +75,7 @@ bool ManualBackupRun::claimBackupFlag() {
 }
 
 QList<BackupResult> ManualBackupRun::runUnderProgress(const std::shared_ptr<Pass>& pass) {
+  progress_->prepare({.busy = true});
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("backupProgressWindow"));
   if (!modal) {
     BackupManager& manager = BackupManager::sharedInstance();

@@ -1,5 +1,6 @@
 // The manual settings backup that the backup page's Backup Now starts, under its progress panel
-// (BackupProgressWinController) and with its result dialog (BackupResultWinController) at the end.
+// (a ProgressWinController whose Stop asks "backupStopConfirmMessage") and with its result dialog
+// (ResultWinController) at the end.
 //
 // backupNowButtonAction():
 //  1. offline: log M-99998, alert "offlineErrorMessage";
@@ -32,8 +33,8 @@
 #include <atomic>
 #include <memory>
 
-#include "BackupProgressWinController.h"
-#include "BackupResultWinController.h"
+#include "ProgressWinController.h"
+#include "ResultWinController.h"
 
 namespace kc {
 
@@ -50,8 +51,8 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
   // The application quits: stops the run as a confirmed Stop does.
   void stopForQuit();
 
-  BackupProgressWinController& backupProgressWinController() { return *progress_; }
-  BackupResultWinController& backupResultWinController() { return result_; }
+  ProgressWinController& backupProgressWinController() { return *progress_; }
+  ResultWinController& backupResultWinController() { return result_; }
 
  private:
   struct PassKey {};
@@ -69,9 +70,9 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
   QList<BackupResult> runUnderProgress(const std::shared_ptr<Pass>& pass);
 
   const std::shared_ptr<DelegateState> state_;
-  const std::shared_ptr<BackupProgressWinController> progress_ =
-      std::make_shared<BackupProgressWinController>();
-  BackupResultWinController result_;
+  const std::shared_ptr<ProgressWinController> progress_ =
+      std::make_shared<ProgressWinController>(QStringLiteral("backupStopConfirmMessage"));
+  ResultWinController result_;
   std::shared_ptr<Pass> currentPass_;  // from the claim to the end of the run; main thread only
 };
 

@@ -99,10 +99,10 @@ class ManualBackupRunTest : public ::testing::Test {
              })});
     run_->backupResultWinController().setSession(&result_);
     run_->backupProgressWinController().setViewUpdate([this] {
-      const BackupProgressWinController::View& view = run_->backupProgressWinController().view();
+      const ProgressWinController::View& view = run_->backupProgressWinController().view();
       if (!view.visible) return;
-      if (progressTexts_.isEmpty() || progressTexts_.last() != view.progressText)
-        progressTexts_ << view.progressText;
+      if (progressTexts_.isEmpty() || progressTexts_.last() != view.display.progressText)
+        progressTexts_ << view.display.progressText;
       if (!runningWhileShown_ && !run_->running()) ADD_FAILURE() << "the panel is up before the claim";
       runningWhileShown_ = true;
       if (onShown_) std::exchange(onShown_, {})();
@@ -175,7 +175,7 @@ TEST_P(ManualBackupRunOnEachBackend, BackupNowUploadsAManualRunAndShowsItsRows) 
   EXPECT_FALSE(inBackupFlag());
   EXPECT_FALSE(run_->running());
   EXPECT_FALSE(run_->backupProgressWinController().view().visible);
-  EXPECT_FALSE(run_->backupProgressWinController().view().animating);
+  EXPECT_FALSE(run_->backupProgressWinController().view().display.busy);
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageTypes, ManualBackupRunOnEachBackend,
@@ -258,8 +258,8 @@ TEST_F(ManualBackupRunTest, StopAnsweredYesCancelsAndNoGoesOn) {
     BackupManager::sharedInstance().setHooks(
         {.cleanup = std::make_shared<CleanupQuestion>([this, stop] {
            cloud_.alerts().answerNext(stop ? Alerts::kDefaultButton : Alerts::kAlternateButton);
-           run_->backupProgressWinController().stopButtonAction();
-           EXPECT_EQ(run_->backupProgressWinController().view().stopEnabled, !stop);
+           run_->backupProgressWinController().cancelAction();
+           EXPECT_EQ(run_->backupProgressWinController().view().display.cancelEnabled, !stop);
          })});
     backupNow();
     EXPECT_EQ(cloud_.alertKeys().last(), "confirmDialogTitle/backupStopConfirmMessage/yes/no");
@@ -278,7 +278,7 @@ TEST_F(ManualBackupRunTest, AStopAfterTheRowsWereStoredShowsThem) {
            state_, std::make_shared<testing::RecordingStatusDisplay>(), [this] {
              onMainWhileWaiting([this] {
                cloud_.alerts().answerNext(Alerts::kDefaultButton);
-               run_->backupProgressWinController().stopButtonAction();
+               run_->backupProgressWinController().cancelAction();
              });
            })});
   backupNow();
@@ -298,7 +298,7 @@ TEST_F(ManualBackupRunTest, AStopAfterTheRunEndedReachesNoLaterBackup) {
   hooks->onEnd = [&] {
     testing::HeldBackupRun later(true);
     cloud_.alerts().answerNext(Alerts::kDefaultButton);
-    run_->backupProgressWinController().stopButtonAction();
+    run_->backupProgressWinController().cancelAction();
     laterCancelled = BackupManager::sharedInstance().cancelFlag();
   };
   BackupManager::sharedInstance().setHooks({.shell = hooks});
@@ -315,7 +315,7 @@ TEST_F(ManualBackupRunTest, AStopAfterTheRunEndedReachesNoLaterBackup) {
 
 // Stop before the worker began: no backup is handed to the manager and the claim is given back.
 TEST_F(ManualBackupRunTest, StopBeforeTheWorkerStartsNoBackup) {
-  onShown_ = [this] { run_->backupProgressWinController().stopButtonAction(); };
+  onShown_ = [this] { run_->backupProgressWinController().cancelAction(); };
   backupNow({Alerts::kDefaultButton});
   EXPECT_FALSE(cloud_.log().contains("[backup start]"));
   EXPECT_FALSE(inBackupFlag());

@@ -19,29 +19,46 @@ QLabel* plainLabel(QWidget* parent) {
   return label;
 }
 
+// A text line across the window, at least as wide as the window should be.
+QLabel* wideLine(bool shown, QGridLayout& layout, QWidget* parent) {
+  if (!shown) return nullptr;
+  QLabel* label = plainLabel(parent);
+  label->setMinimumWidth(360);
+  layout.addWidget(label, layout.rowCount(), 0, 1, 2);
+  return label;
+}
+
+void setText(QLabel* label, const QString& text) {
+  if (label) label->setText(text);
+}
+
 }  // namespace
 
-ProgressWindowView::ProgressWindowView(ProgressWinController& controller, QWidget* parent)
-    : QDialog(parent),
-      controller_(controller),
-      fileName_(plainLabel(this)),
-      progress_(new QProgressBar(this)),
-      proceeded_(plainLabel(this)),
-      remaining_(plainLabel(this)),
-      cancelButton_(new QPushButton(Bundle::mainBundle().localizedString("cancel"), this)) {
+ProgressWindowView::ProgressWindowView(ProgressWinController& controller, const ProgressWindowParts& parts,
+                                       QWidget* parent)
+    : QDialog(parent), controller_(controller), titleKey_(parts.titleKey), progress_(new QProgressBar(this)) {
   setWindowModality(Qt::ApplicationModal);
   progress_->setTextVisible(false);
-  fileName_->setMinimumWidth(360);
-  cancelButton_->setAutoDefault(false);
 
   auto* layout = new QGridLayout(this);
-  layout->addWidget(fileName_, 0, 0, 1, 2);
-  layout->addWidget(progress_, 1, 0, 1, 2);
-  layout->addWidget(proceeded_, 2, 0);
-  layout->addWidget(remaining_, 2, 1, Qt::AlignRight);
-  layout->addWidget(cancelButton_, 3, 1, Qt::AlignRight);
+  titleText_ = wideLine(parts.titleText, *layout, this);
+  fileName_ = wideLine(parts.fileName, *layout, this);
+  layout->addWidget(progress_, layout->rowCount(), 0, 1, 2);
+  progressText_ = wideLine(parts.progressText, *layout, this);
+  if (parts.counters) {
+    const int row = layout->rowCount();
+    proceeded_ = plainLabel(this);
+    remaining_ = plainLabel(this);
+    layout->addWidget(proceeded_, row, 0);
+    layout->addWidget(remaining_, row, 1, Qt::AlignRight);
+  }
+  if (parts.buttonKey) {
+    cancelButton_ = new QPushButton(localized(parts.buttonKey), this);
+    cancelButton_->setAutoDefault(false);
+    layout->addWidget(cancelButton_, layout->rowCount(), 0, 1, 2, Qt::AlignRight);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { controller_.cancelAction(); });
+  }
 
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { controller_.cancelAction(); });
   controller_.setViewUpdate([view = QPointer<ProgressWindowView>(this)] {
     if (view) view->refresh();
   });
@@ -53,21 +70,30 @@ ProgressWindowView::~ProgressWindowView() { controller_.setViewUpdate({}); }
 void ProgressWindowView::refresh() {
   const ProgressWinController::View& state = controller_.view();
   const ProgressDisplay& display = state.display;
-  setWindowTitle(display.title.isEmpty() ? Bundle::mainBundle().localizedString("progressWindowTitle")
-                                         : display.title);
-  // A long path keeps its start and its file name; the whole path shows in the tooltip.
-  const int nameWidth = std::max(fileName_->width(), fileName_->minimumWidth());
-  fileName_->setText(fileName_->fontMetrics().elidedText(display.fileName, Qt::ElideMiddle, nameWidth));
-  fileName_->setToolTip(display.fileName);
+  setWindowTitle(display.title.isEmpty() && titleKey_ ? localized(titleKey_) : display.title);
+  setText(titleText_, display.titleText);
+  if (fileName_) {
+    // A long path keeps its start and its file name; the whole path shows in the tooltip.
+    const int nameWidth = std::max(fileName_->width(), fileName_->minimumWidth());
+    fileName_->setText(fileName_->fontMetrics().elidedText(display.fileName, Qt::ElideMiddle, nameWidth));
+    fileName_->setToolTip(display.fileName);
+  }
   // A range of 0 to 0 makes the bar busy (indeterminate, animated by the style).
   progress_->setRange(0, display.busy ? 0 : 100);
   progress_->setValue(display.busy ? 0 : int(display.progress));
-  proceeded_->setText(display.proceeded);
-  remaining_->setText(display.remaining);
-  cancelButton_->setEnabled(display.cancelEnabled);
+  if (progressText_) {
+    progressText_->setText(display.progressText);
+    // The text is drawn at once, not when the loop next paints.
+    if (state.visible) progressText_->repaint();
+  }
+  setText(proceeded_, display.proceeded);
+  setText(remaining_, display.remaining);
+  if (cancelButton_) cancelButton_->setEnabled(display.cancelEnabled);
   setVisible(state.visible);
 }
 
-void ProgressWindowView::reject() { controller_.cancelAction(); }
+void ProgressWindowView::reject() {
+  if (cancelButton_) controller_.cancelAction();
+}
 
 }  // namespace kc

@@ -24,7 +24,7 @@ class ProgressWindowViewTest : public ::testing::Test {
   testing::ScopedEnv bundle_{"KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR};
   QApplication& app_ = testing::offscreenApplication();  // before any widget
   ProgressWinController controller_;
-  ProgressWindowView view_{controller_};
+  ProgressWindowView view_{controller_, kTransferProgressParts};
 };
 
 TEST_F(ProgressWindowViewTest, ARunsFieldsShowAndANewRunStartsClean) {

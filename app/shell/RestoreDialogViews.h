@@ -1,11 +1,6 @@
-// The three dialogs of a settings restore and of a backup download, each a thin view over its
-// controller:
-// - RestoreConfirmDialog: the question, Cancel and Restore (the close box cancels);
-// - RestoreProgressDialog: title, title text, a busy bar while the run animates it, the progress
-//   text and Stop (Escape and the close box press Stop), modal for the whole application while a
-//   run shows it;
-// - RestoreResultDialog: the result table (type, result) and OK (the close box presses OK).
-// The two small dialogs install themselves as their controller's session.
+// The confirmation dialog of a settings restore, a thin view over its controller: the question,
+// Cancel and Restore (the close box cancels); it installs itself as its controller's session. The
+// restore's progress window and result dialog are ProgressWindowView and ResultDialog.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -14,13 +9,8 @@
 
 #include "ModalDialog.h"
 #include "RestoreConfirmWinController.h"
-#include "RestoreProgressWinController.h"
-#include "RestoreResultWinController.h"
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QTableWidget;
 
 namespace kc {
 
@@ -38,46 +28,6 @@ class RestoreConfirmDialog : public ModalDialog {
   RestoreConfirmWinController& controller_;
   QPushButton* restoreButton_;
   QPushButton* cancelButton_;
-};
-
-class RestoreProgressDialog : public QDialog {
- public:
-  explicit RestoreProgressDialog(RestoreProgressWinController& controller, QWidget* parent = nullptr);
-  ~RestoreProgressDialog() override;
-
-  QLabel* titleText() const { return titleText_; }
-  QProgressBar* progress() const { return progress_; }
-  QLabel* progressText() const { return progressText_; }
-  QPushButton* stopButton() const { return stopButton_; }
-
-  // Shows the controller's current state (also called after each change it reports).
-  void refresh();
-  void reject() override;
-
- private:
-  RestoreProgressWinController& controller_;
-  QLabel* titleText_;
-  QProgressBar* progress_;
-  QLabel* progressText_;
-  QPushButton* stopButton_;
-};
-
-class RestoreResultDialog : public ModalDialog {
- public:
-  explicit RestoreResultDialog(RestoreResultWinController& controller, QWidget* parent = nullptr);
-  ~RestoreResultDialog() override;
-
-  QTableWidget* table() const { return table_; }
-  QPushButton* okButton() const { return okButton_; }
-
-  // Fills the table from the controller's rows.
-  void reloadData();
-  void reject() override;
-
- private:
-  RestoreResultWinController& controller_;
-  QTableWidget* table_;
-  QPushButton* okButton_;
 };
 
 }  // namespace kc

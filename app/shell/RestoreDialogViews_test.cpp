@@ -14,7 +14,9 @@
 
 #include "Alerts.h"
 #include "Bundle.h"
+#include "ProgressWindowView.h"
 #include "QtTestPrinters.h"
+#include "ResultDialog.h"
 #include "TestEnvironment.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/OffscreenApplication.h"
@@ -58,10 +60,11 @@ TEST_F(RestoreDialogViewsTest, TheConfirmationAnswersRestoreOrCancel) {
 // Stop asks first: "no" goes on, "yes" tells the run once and disables Stop; a Stop after the run
 // ended asks nothing and tells nobody.
 TEST_F(RestoreDialogViewsTest, TheProgressWindowShowsTheRunAndItsStopAsksFirst) {
-  RestoreProgressWinController controller;
-  RestoreProgressDialog view(controller);
+  ProgressWinController controller(QStringLiteral("restoreStopConfirmMessage"));
+  ProgressWindowView view(controller, kRestoreProgressParts);
   int stops = 0;
-  controller.prepare("Restore", "Restoring settings", "Backing up");
+  controller.prepare(
+      {.title = "Restore", .titleText = "Restoring settings", .progressText = "Backing up", .busy = true});
   controller.showModalRun([&] { ++stops; });
   EXPECT_TRUE(view.isVisible());
   EXPECT_TRUE(view.isModal());
@@ -73,39 +76,39 @@ TEST_F(RestoreDialogViewsTest, TheProgressWindowShowsTheRunAndItsStopAsksFirst) 
   EXPECT_EQ(view.progressText()->text(), "Downloading(1/2)");
 
   alerts_->answerNext(Alerts::kAlternateButton);
-  view.stopButton()->click();
+  view.cancelButton()->click();
   EXPECT_EQ(stops, 0);
-  EXPECT_TRUE(view.stopButton()->isEnabled());
+  EXPECT_TRUE(view.cancelButton()->isEnabled());
   view.reject();  // the close box: answered "yes" by default
-  view.stopButton()->click();
+  view.cancelButton()->click();
   EXPECT_EQ(stops, 1);
-  EXPECT_FALSE(view.stopButton()->isEnabled());
+  EXPECT_FALSE(view.cancelButton()->isEnabled());
   EXPECT_EQ(testing::alertKeys(*alerts_),
             QStringList(2, "confirmDialogTitle/restoreStopConfirmMessage/yes/no"));
 
   controller.hideModalRun();
   EXPECT_FALSE(view.isVisible());
-  EXPECT_FALSE(controller.view().display.animating);
+  EXPECT_FALSE(controller.view().display.busy);
   EXPECT_EQ(view.progress()->maximum(), 100);
-  controller.stopButtonAction();
+  controller.cancelAction();
   EXPECT_EQ(alerts_->shown().size(), 2u);
   EXPECT_EQ(stops, 1);
 }
 
 TEST_F(RestoreDialogViewsTest, TheResultTableShowsTheRowsUntilOK) {
-  RestoreResultWinController controller;
-  RestoreResultDialog dialog(controller);
+  ResultWinController controller;
+  ResultDialog dialog(controller, kRestoreResultTitles);
   controller.setResultList({{"Bookmarks(Firefox)", "Succeeded"}, {"Address book", "Failed（ダウンロード）"}});
-  ASSERT_EQ(dialog.table()->rowCount(), 2);
-  EXPECT_EQ(dialog.table()->item(0, 0)->text(), "Bookmarks(Firefox)");
-  EXPECT_EQ(dialog.table()->item(1, 1)->text(), "Failed（ダウンロード）");
+  ASSERT_EQ(dialog.tableView()->rowCount(), 2);
+  EXPECT_EQ(dialog.tableView()->item(0, 0)->text(), "Bookmarks(Firefox)");
+  EXPECT_EQ(dialog.tableView()->item(1, 1)->text(), "Failed（ダウンロード）");
   EXPECT_EQ(controller.objectValue("otherColumn", 0), "");
 
   whenShown(dialog, [&] { dialog.okButton()->click(); });
   EXPECT_EQ(controller.showDialog(), 1);
   EXPECT_FALSE(dialog.isVisible());
   controller.setResultList({});
-  EXPECT_EQ(dialog.table()->rowCount(), 0);
+  EXPECT_EQ(dialog.tableView()->rowCount(), 0);
 }
 
 }  // namespace

@@ -335,7 +335,10 @@ bool RestoreRun::runUnderProgress(const QString& titleKey, const QString& titleT
     return false;
   }
   const Bundle& bundle = Bundle::mainBundle();
-  progress_->prepare(bundle.localizedString(titleKey), bundle.localizedString(titleTextKey), progressText);
+  progress_->prepare({.title = bundle.localizedString(titleKey),
+                      .titleText = bundle.localizedString(titleTextKey),
+                      .progressText = progressText,
+                      .busy = true});
   const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
   if (!modal) return false;
   currentPass_ = pass;
@@ -380,7 +383,7 @@ void RestoreRun::didBeginRestoreController(KCRestoreController*) {
 
 void RestoreRun::didEndRestoreController(KCRestoreController*, const KCResultRows& info) {
   KC_LOG("", "%s end.", "KCRestoreController");
-  QList<RestoreResultRow> rows;
+  QList<BackupResult> rows;
   for (const KCResultRow& row : info) {
     const QString appName = row.context.appName();
     rows.append(

@@ -48,11 +48,11 @@
 #include <memory>
 
 #include "FileAccessState.h"
+#include "ProgressWinController.h"
 #include "RestoreConfirmWinController.h"
 #include "RestoreGroupTypes.h"
-#include "RestoreProgressWinController.h"
 #include "RestoreRequest.h"
-#include "RestoreResultWinController.h"
+#include "ResultWinController.h"
 #include "backup/KCRestoreController.h"
 
 namespace kc {
@@ -107,8 +107,8 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   void restoreController(KCRestoreController* controller, const Error& reportError) override;
 
   RestoreConfirmWinController& restoreConfirmWinController() { return confirm_; }
-  RestoreProgressWinController& restoreProgressWinController() { return *progress_; }
-  RestoreResultWinController& restoreResultWinController() { return result_; }
+  ProgressWinController& restoreProgressWinController() { return *progress_; }
+  ResultWinController& restoreResultWinController() { return result_; }
   const std::shared_ptr<KCRestoreController>& restoreController() const { return restoreController_; }
   bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
   bool processFinFlag() const { return processFinFlag_; }
@@ -148,9 +148,9 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   const std::shared_ptr<DelegateState> state_;
   const std::function<void()> activateApplication_;
   RestoreConfirmWinController confirm_;
-  const std::shared_ptr<RestoreProgressWinController> progress_ =
-      std::make_shared<RestoreProgressWinController>();
-  RestoreResultWinController result_;
+  const std::shared_ptr<ProgressWinController> progress_ =
+      std::make_shared<ProgressWinController>(QStringLiteral("restoreStopConfirmMessage"));
+  ResultWinController result_;
 
   // Main thread only.
   FileAccessState fileAccess_;

@@ -27,7 +27,7 @@
 
 namespace kc {
 
-void PrintTo(const RestoreResultRow& row, std::ostream* os) {
+void PrintTo(const BackupResult& row, std::ostream* os) {
   *os << '{' << row.type.toStdString() << ", " << row.result.toStdString() << '}';
 }
 
@@ -49,14 +49,14 @@ QString downloadingText(int position, int keys) {
       .arg(keys);
 }
 // The rows a failure records: one per type, failed with the text.
-QList<RestoreResultRow> failedRows(const QList<int>& types, const char* failure) {
-  QList<RestoreResultRow> rows;
+QList<BackupResult> failedRows(const QList<int>& types, const char* failure) {
+  QList<BackupResult> rows;
   for (const int type : types)
     rows.append({title(type), text("KCResultTypeFailure") + QString::fromUtf8(failure)});
   return rows;
 }
 // The single row of a backup download.
-RestoreResultRow downloadRow(const char* resultKey) {
+BackupResult downloadRow(const char* resultKey) {
   return {QString::fromUtf8(kKCRestoreDownloadRowName), text(resultKey)};
 }
 
@@ -77,12 +77,12 @@ class RestoreRunTest : public ::testing::Test {
     run_->restoreConfirmWinController().setSession(&confirm_);
     run_->restoreResultWinController().setSession(&result_);
     run_->restoreProgressWinController().setViewUpdate([this] {
-      const RestoreProgressWinController::View& view = run_->restoreProgressWinController().view();
+      const ProgressWinController::View& view = run_->restoreProgressWinController().view();
       if (view.visible && (progressTexts_.isEmpty() || progressTexts_.last() != view.display.progressText))
         progressTexts_ << view.display.progressText;
       if (view.visible && !stopAt_.isEmpty() && stopAt_ == view.display.progressText) {
         stopAt_.clear();
-        run_->restoreProgressWinController().stopButtonAction();
+        run_->restoreProgressWinController().cancelAction();
         // The worker waits in its first download (holdDownload()) until the Stop was handled.
         cloud_.releaseHeldDownload();
       }
@@ -119,8 +119,8 @@ class RestoreRunTest : public ::testing::Test {
             SettingsFolders::importFolder(kStudioMac) + u'/' + it.key() + u'/' + name + "/export.json", "{}");
     return route;
   }
-  QList<RestoreResultRow> shownRows() const {
-    return shownRows_.isEmpty() ? QList<RestoreResultRow>{} : shownRows_.last();
+  QList<BackupResult> shownRows() const {
+    return shownRows_.isEmpty() ? QList<BackupResult>{} : shownRows_.last();
   }
   QStringList temporaryEntries() const {
     return QDir(Util::temporaryDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -143,7 +143,7 @@ class RestoreRunTest : public ::testing::Test {
   const std::shared_ptr<RestoreRun> run_ = RestoreRun::make(state_, status_, [this] { ++activations_; });
   // restoreMode at each showing of the confirmation and of the result dialog.
   QList<int> modesShown_;
-  QList<QList<RestoreResultRow>> shownRows_;
+  QList<QList<BackupResult>> shownRows_;
   AnsweringModalSession confirm_{[this] { modesShown_ << state_->restoreMode; }};
   AnsweringModalSession result_{[this] {
     modesShown_ << state_->restoreMode;
@@ -169,10 +169,10 @@ TEST_F(RestoreRunTest, ABrowserRestoreRunsEndToEnd) {
 
   EXPECT_EQ(modesShown_, QList<int>({1, 1}));
   EXPECT_EQ(state_->restoreMode, 0);
-  EXPECT_EQ(shownRows(),
-            QList<RestoreResultRow>(
-                {{title(KCSettingTypeBrowserBookmark) + "(Firefox)", text("KCResultTypeSuccess")},
-                 {title(KCSettingTypeBrowser) + "(Firefox)", text("KCResultTypeSuccess")}}));
+  EXPECT_EQ(
+      shownRows(),
+      QList<BackupResult>({{title(KCSettingTypeBrowserBookmark) + "(Firefox)", text("KCResultTypeSuccess")},
+                           {title(KCSettingTypeBrowser) + "(Firefox)", text("KCResultTypeSuccess")}}));
   EXPECT_TRUE(run_->processFinFlag());
   ASSERT_FALSE(progressTexts_.isEmpty());
   EXPECT_EQ(progressTexts_.first(), text("backupProgressTextMessage2"));
@@ -248,7 +248,7 @@ TEST_F(RestoreRunTest, StopDuringTheDownloadsReachesOnlyThisRun) {
   run_->restoreButtonAction(request);
   const std::shared_ptr<KCRestoreController> earlier = run_->restoreController();
   ASSERT_NE(earlier, nullptr);
-  const QList<RestoreResultRow> restored = shownRows();
+  const QList<BackupResult> restored = shownRows();
   ASSERT_EQ(result_.runs, 1);
 
   cloud_.holdDownload();
@@ -420,7 +420,7 @@ TEST_F(RestoreRunTest, TheBackupDownloadFetchesADatedTree) {
   EXPECT_EQ(filesBelow(QDir(parent).filePath(stamps[0])),
             QStringList({"browser_bookmark/20261201090000_m_1100_Firefox_128.0/export.json",
                          "desktop/20261201090000_m_0000__/export.json"}));
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeSuccess")}));
+  EXPECT_EQ(shownRows(), QList<BackupResult>({downloadRow("KCResultTypeSuccess")}));
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/downloadBackupConfirmMessageText/yes/no"}));
   EXPECT_EQ(modesShown_, QList<int>({0}));
   EXPECT_EQ(progressTexts_,
@@ -429,7 +429,7 @@ TEST_F(RestoreRunTest, TheBackupDownloadFetchesADatedTree) {
 
   run_->downloadButtonAction({kStudioMac, {.basic = true}, {}, false});
   EXPECT_EQ(shownRows_.size(), 2);
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeSuccess")}));
+  EXPECT_EQ(shownRows(), QList<BackupResult>({downloadRow("KCResultTypeSuccess")}));
 }
 
 // A failed download gives one failed row; a download stopped after an earlier run's rows shows no
@@ -440,7 +440,7 @@ TEST_F(RestoreRunTest, AFailedOrStoppedBackupDownload) {
   const RestoreRequest request{kStudioMac, {.basic = true, .browser = true}, route, false};
   cloud_.failDownloadsUnder(SettingsFolders::importFolder(kStudioMac) + "/desktop");
   run_->downloadButtonAction(request);
-  EXPECT_EQ(shownRows(), QList<RestoreResultRow>({downloadRow("KCResultTypeFailure")}));
+  EXPECT_EQ(shownRows(), QList<BackupResult>({downloadRow("KCResultTypeFailure")}));
   EXPECT_TRUE(cloud_.log().contains(text("downloadRestoreDataErrorMessage")));
 
   cloud_.clearFaults();
@@ -448,7 +448,7 @@ TEST_F(RestoreRunTest, AFailedOrStoppedBackupDownload) {
   stopAt_ = downloadingText(1, 2);
   run_->downloadButtonAction(request);
   EXPECT_EQ(result_.runs, 1);
-  EXPECT_EQ(run_->restoreResultWinController().resultList(), QList<RestoreResultRow>());
+  EXPECT_EQ(run_->restoreResultWinController().resultList(), QList<BackupResult>());
   EXPECT_EQ(cloud_.alertKeys().last(), "confirmDialogTitle/restoreStopConfirmMessage/yes/no");
 }
 

@@ -10,7 +10,7 @@ struct ShellWindowViews::Views {
   Views(SyncStatusWinController& syncStatusController, ProgressWinController& progressController,
         DesktopMessageWinController& desktopMessageController)
       : syncStatus(syncStatusController),
-        progress(progressController),
+        progress(progressController, kTransferProgressParts),
         desktopMessage(desktopMessageController) {}
 
   SyncStatusWindowView syncStatus;

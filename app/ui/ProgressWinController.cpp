@@ -1,5 +1,6 @@
 #include "ProgressWinController.h"
 
+#include "Alerts.h"
 #include "SharedInstance.h"
 
 namespace kc {
@@ -19,13 +20,20 @@ void ProgressWinController::resetSharedInstance() { sharedWindow().reset(); }
 void ProgressWinController::beginRun(std::function<void()> onCancel, ProgressDisplay shown) {
   onCancel_ = std::move(onCancel);
   view_.display = std::move(shown);
+  view_.display.cancelEnabled = true;
   view_.visible = true;
   changed();
 }
 
 void ProgressWinController::endRun() {
   onCancel_ = {};
+  view_.display.busy = false;
   view_.visible = false;
+  changed();
+}
+
+void ProgressWinController::prepare(ProgressDisplay shown) {
+  view_.display = std::move(shown);
   changed();
 }
 
@@ -34,8 +42,18 @@ void ProgressWinController::setBusy(bool busy) {
   changed();
 }
 
+void ProgressWinController::setTitleText(const QString& text) {
+  view_.display.titleText = text;
+  changed();
+}
+
 void ProgressWinController::setFileName(const QString& name) {
   view_.display.fileName = name;
+  changed();
+}
+
+void ProgressWinController::setProgressText(const QString& text) {
+  view_.display.progressText = text;
   changed();
 }
 
@@ -55,6 +73,10 @@ void ProgressWinController::setRemaining(const QString& text) {
 }
 
 void ProgressWinController::cancelAction() {
+  if (!onCancel_) return;
+  if (!stopQuestion_.isEmpty() &&
+      Alerts::show("confirmDialogTitle", stopQuestion_, "yes", "no") != Alerts::kDefaultButton)
+    return;
   // Taken before it runs: the handler may end the run, or the window may be asked again.
   const std::function<void()> onCancel = std::exchange(onCancel_, {});
   if (!onCancel) return;

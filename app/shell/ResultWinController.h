@@ -1,7 +1,7 @@
-// The result dialog of a manual settings backup: one row per backed-up item, its "type" (the
-// item, with its application's name in brackets where there is one) in "typeColumn" and its
-// "result" in "resultColumn", and OK. The view (BackupResultDialog) installs itself as the session
-// and reads the rows whenever they change.
+// The result dialog at the end of a manual settings backup, a settings restore or a backup
+// download: one row per item, its "type" (the item, with its application's name in brackets where
+// it belongs to one) in "typeColumn" and its "result" in "resultColumn", and OK. The view
+// (ResultDialog) installs itself as the session and reads the rows whenever they change.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace kc {
 
-class BackupResultWinController : public DialogController {
+class ResultWinController : public DialogController {
  public:
   const QList<BackupResult>& resultList() const { return resultList_; }
   // Replaces the rows and reloads the table.

@@ -1,13 +1,13 @@
-#include "BackupResultWinController.h"
+#include "ResultWinController.h"
 
 namespace kc {
 
-void BackupResultWinController::setResultList(QList<BackupResult> rows) {
+void ResultWinController::setResultList(QList<BackupResult> rows) {
   resultList_ = std::move(rows);
   if (reload_) reload_();
 }
 
-QString BackupResultWinController::objectValue(const QString& column, int row) const {
+QString ResultWinController::objectValue(const QString& column, int row) const {
   if (row < 0 || row >= resultList_.size()) return {};
   if (column == QLatin1String("typeColumn")) return resultList_[row].type;
   if (column == QLatin1String("resultColumn")) return resultList_[row].result;
