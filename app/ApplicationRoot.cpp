@@ -17,11 +17,6 @@ namespace {
 bool isSyncRunning() { return SyncManager::sharedInstance().isRunning(); }
 bool isBackupRunning() { return BackupManager::sharedInstance().isRunning(); }
 
-class NoBrowserUploads : public BrowserUploads {
- public:
-  bool isRunning() override { return false; }
-};
-
 class ServerLinks : public ServerHooks {
  public:
   void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
@@ -43,14 +38,13 @@ class WatcherLinks : public FSEventHooks {
 
 class CleanupLinks : public CleanupHooks {
  public:
-  explicit CleanupLinks(std::shared_ptr<BrowserUploads> browserUploads)
-      : browserUploads_(std::move(browserUploads)) {}
+  explicit CleanupLinks(std::shared_ptr<RunningWork> runningWork) : runningWork_(std::move(runningWork)) {}
   bool isSyncRunning() override { return kc::isSyncRunning(); }
   bool isBackupRunning() override { return kc::isBackupRunning(); }
-  bool isBrowserUploadRunning() override { return browserUploads_->isRunning(); }
+  bool isBrowserUploadRunning() override { return runningWork_->isRunning(WorkKind::BrowserTransfer); }
 
  private:
-  const std::shared_ptr<BrowserUploads> browserUploads_;
+  const std::shared_ptr<RunningWork> runningWork_;
 };
 
 class BackupCleanupLink : public BackupCleanupHooks {
@@ -60,9 +54,8 @@ class BackupCleanupLink : public BackupCleanupHooks {
 
 }  // namespace
 
-std::shared_ptr<BrowserUploads> BrowserUploads::none() { return std::make_shared<NoBrowserUploads>(); }
-
-void composeApplication(const ShellServices& shell) {
+std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell) {
+  const std::shared_ptr<RunningWork> runningWork = RunningWork::make();
   Storage::registerBackend(OrvantaStorage::kStorageType,
                            OrvantaStorage::backend(std::make_shared<EngineStorageLinks>()));
   Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
@@ -70,9 +63,10 @@ void composeApplication(const ShellServices& shell) {
   Storage::setHooks(shell.storageSession);
   SyncManager::sharedInstance().setHooks(shell.sync);
   FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>());
-  CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(shell.browserUploads));
+  CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(runningWork));
   BackupManager::sharedInstance().setHooks(
       {shell.backupShell, shell.backupBrowser, std::make_shared<BackupCleanupLink>()});
+  return runningWork;
 }
 
 }  // namespace kc

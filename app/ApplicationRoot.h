@@ -4,7 +4,8 @@
 // hook of the lower layers: the links between the account client, the backends, the folder sync,
 // its watcher and cleanup, and the settings backup, and the shell's own implementations handed in
 // as ShellServices (among them the storage layer's session hooks). The links look the shared instances up
-// each time they are called, so an instance reset meanwhile (tests) is never reached.
+// each time they are called, so an instance reset meanwhile (tests) is never reached. It makes the
+// one record of running work (RunningWork) that the guards read and the work marks.
 //
 // The hook shape. A lower layer that must call up into a higher one, or across to a neighbour it
 // may not include, declares what it needs as an abstract class named <Something>Hooks in its own
@@ -21,33 +22,25 @@
 
 #include <memory>
 
+#include "RunningWork.h"
 #include "StorageSessionHooks.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
 
 namespace kc {
 
-// The cloud file browser's transfers, as the cleanup asks about them.
-class BrowserUploads {
- public:
-  virtual ~BrowserUploads() = default;
-  // True while a browser transfer runs.
-  virtual bool isRunning() = 0;
-
-  static std::shared_ptr<BrowserUploads> none();
-};
-
-// What the shell hands in: its windows and status item as the sync and the backup see them, its
-// browser's transfers, and what follows the end of the account's storage session. A member left
-// as it is keeps the stand-in.
+// What the shell hands in: its windows and status item as the sync and the backup see them, and
+// what follows the end of the account's storage session. A member left as it is keeps the
+// stand-in.
 struct ShellServices {
   SyncHooks sync;
   std::shared_ptr<StorageSessionHooks> storageSession = StorageSessionHooks::none();
   std::shared_ptr<BackupShellHooks> backupShell = BackupShellHooks::none();
   std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
-  std::shared_ptr<BrowserUploads> browserUploads = BrowserUploads::none();
 };
 
-void composeApplication(const ShellServices& shell);
+// Returns the application's one record of running work, made here; the shell hands it to the
+// work that holds its tokens (the browser's transfers). The cleanup's guard reads it.
+std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell);
 
 }  // namespace kc

@@ -82,9 +82,10 @@ TEST_F(ApplicationRootTest, AFailedLoginStopsTheSyncAndTheStorageOperations) {
   composeApplication({});
   const std::shared_ptr<Storage> running = Storage::storage();
   account_.web().FailNext("login", fakecloud::AccountFault::Status(102));
+  AppLog::Capture log;
   EXPECT_EQ(account_.server().login(testing::StorageTestAccount::kLoginID, "wrong"),
             (Error{StorageDomain::kServer, 102, "The account server answered 102."}));
-  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_TRUE(log.contains("begin cancel"));
   EXPECT_TRUE(running->cancelFlag());
 }
 

@@ -62,6 +62,7 @@ class OnlineShell : public kc::SyncShellHooks {
   void setMenuToolTip(const QString&) override {}
   void setMenuIconImage(const QString&) override {}
   void menuItemNeedsDisplay() override {}
+  void transferFailed() override { Fail("a failed transfer in an unchanged tree"); }
 };
 
 class NoBrowser : public kc::SyncBrowserHooks {
@@ -75,6 +76,7 @@ class NoWindow : public kc::SyncStatusWindow {
   void changeState(int) override {}
   void showPath(kc::SyncDirection, const QString&) override {}
   void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
+  void showFailure(const QString&) override {}
 };
 
 // The plain walk: every entry of every folder read and stat()ed, folders descended into.

@@ -9,10 +9,15 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <future>
+#include <thread>
 
+#include "AppLog.h"
+#include "ApplicationRoot.h"
 #include "Bundle.h"
+#include "CleanupManager.h"
 #include "QtAlerts.h"
 #include "QtTestPrinters.h"
+#include "TransferSession.h"
 #include "testsupport/CloudFileBytes.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/TransferRig.h"
@@ -300,6 +305,36 @@ TEST_P(CloudFileWinUploadHeldTest, AnUploadCutOffOfflineShowsOneAlertWithTheProg
   EXPECT_EQ(alerts->shown, QStringList{"uploadFileFailMessage"});
   EXPECT_FALSE(rig.progressStates.back().visible);
   EXPECT_FALSE(window->isFileAccessFlag());
+}
+
+// The cleanup of unfinished uploads would take the running upload's unfinished entry and its
+// temporary file: asked for while the upload is under way (as the application wires it), it is
+// refused, and the upload completes.
+TEST_P(CloudFileWinUploadHeldTest, ACleanupAskedForDuringAnUploadIsRefusedAndTheUploadCompletes) {
+  TransferSession::setRunningWork(composeApplication({}));
+  testing::writeFile(local.filePath("a.txt"), QByteArray(200000, 'n'));
+  std::promise<void> asked;
+  holdFirstUploadUntil(asked.get_future().share());
+  AppLog::Capture log;
+  bool askedOnce = false;
+  rig.onProgressChange = [&](ProgressWinController& progress) {
+    if (askedOnce || !progress.view().display.fileName.endsWith("a.txt")) return;
+    askedOnce = true;
+    CleanupManager::sharedInstance().cleanup();
+    // The cleanup runs on the global queue, where the held upload waits too.
+    while (!log.contains("Failed:Cleanup Break for Upload Running"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asked.set_value();
+  };
+
+  uploadFiles({"a.txt"});
+  releaseHolds();
+  TransferSession::setRunningWork(nullptr);
+  CleanupManager::resetSharedInstance();
+
+  EXPECT_TRUE(askedOnce);
+  EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), QByteArray(200000, 'n'));
+  EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinUploadHeldTest,

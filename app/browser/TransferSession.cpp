@@ -12,6 +12,11 @@ namespace {
 
 QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
 
+std::shared_ptr<RunningWork>& installedRunningWork() {
+  static std::shared_ptr<RunningWork> record;
+  return record;
+}
+
 // Seconds left at the pace so far, truncated into the range of the display's argument.
 qint32 remainingSeconds(double elapsed, double fraction) {
   const double remaining = std::ceil(elapsed / fraction - elapsed);
@@ -41,7 +46,14 @@ std::shared_ptr<TransferSession> TransferSession::open(const QString& titleKey,
                                                        std::shared_ptr<Storage> storage) {
   std::shared_ptr<ModalRun> run = ModalRun::open(Bundle::mainBundle().localizedString(titleKey));
   if (!run) return nullptr;
-  return std::make_shared<TransferSession>(PassKey{}, std::move(run), std::move(storage));
+  auto session = std::make_shared<TransferSession>(PassKey{}, std::move(run), std::move(storage));
+  if (const std::shared_ptr<RunningWork>& record = installedRunningWork())
+    session->running_ = record->hold(WorkKind::BrowserTransfer);
+  return session;
+}
+
+void TransferSession::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  installedRunningWork() = std::move(runningWork);
 }
 
 TransferSession::TransferSession(PassKey, std::shared_ptr<ModalRun> run, std::shared_ptr<Storage> storage)
@@ -81,6 +93,7 @@ void TransferSession::close() {
   if (run_->isOpen() && transferStarted_ && totalBytes == 0)
     ProgressWinController::sharedInstance().setProgress(100);
   run_->close();
+  running_.release();
 }
 
 void TransferSession::report(ProgressWinController& window, int type, const QString& path, quint64 value) {

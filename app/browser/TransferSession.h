@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 
+#include "RunningWork.h"
 #include "Storage.h"
 
 namespace kc {
@@ -49,6 +50,9 @@ class TransferSession : public std::enable_shared_from_this<TransferSession> {
   // Opens the run titled with the key's text and keeps `storage` for the whole transfer; null
   // when the run cannot open (another holds the progress window).
   static std::shared_ptr<TransferSession> open(const QString& titleKey, std::shared_ptr<Storage> storage);
+  // The record in which each session marks a browser transfer running from open() to close(), so
+  // that the cleanup of unfinished uploads refuses meanwhile. Main thread; null: none.
+  static void setRunningWork(std::shared_ptr<RunningWork> runningWork);
 
   Storage& storage() { return *storage_; }
   std::atomic<quint64> totalBytes{0};
@@ -82,6 +86,7 @@ class TransferSession : public std::enable_shared_from_this<TransferSession> {
 
   const std::shared_ptr<ModalRun> run_;
   const std::shared_ptr<Storage> storage_;
+  RunningWork::Token running_;  // main thread only
   // Main thread only.
   bool transferStarted_ = false;
   std::chrono::steady_clock::time_point startTime_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "Dispatch.h"
 
@@ -16,6 +17,7 @@ struct DispatchTimer::State {
   std::mutex mutex;
   std::condition_variable changed;
   bool cancelled = false;
+  bool dueNow = false;
   std::atomic<bool> mainRunPending{false};
 };
 
@@ -43,6 +45,14 @@ void DispatchTimer::cancel() {
   state_->changed.notify_all();
 }
 
+void DispatchTimer::fireNow() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->dueNow = true;
+  }
+  state_->changed.notify_all();
+}
+
 bool DispatchTimer::isCancelled() const { return cancelled(*state_); }
 
 bool DispatchTimer::cancelled(State& state) {
@@ -54,12 +64,16 @@ void DispatchTimer::run(const std::shared_ptr<State>& state, std::chrono::millis
                         std::chrono::milliseconds interval) {
   auto deadline = std::chrono::steady_clock::now() + firstDelay;
   for (;;) {
+    bool early = false;
     {
       std::unique_lock lock(state->mutex);
-      if (state->changed.wait_until(lock, deadline, [&] { return state->cancelled; })) return;
+      state->changed.wait_until(lock, deadline, [&] { return state->cancelled || state->dueNow; });
+      if (state->cancelled) return;
+      early = std::exchange(state->dueNow, false);
     }
     tick(state);
     const auto now = std::chrono::steady_clock::now();
+    if (early && now < deadline) continue;
     deadline += interval;
     if (deadline <= now) deadline = now + interval;
   }

@@ -30,6 +30,10 @@ class DispatchTimer {
   // Thread-safe; may be called from the handler.
   void cancel();
   bool isCancelled() const;
+  // Runs the handler at once, or as soon as the run under way ends; the runs due at the interval
+  // keep their times. Several calls before that run make one. Thread-safe; does nothing once
+  // cancelled.
+  void fireNow();
 
  private:
   struct State;

@@ -152,6 +152,23 @@ TEST(DispatchTimerTest, RepeatsUntilCancelledAndNeverOverlaps) {
   EXPECT_EQ(overlaps, 0);
 }
 
+// A timer whose next run is far away runs at once when asked, each time it is asked.
+TEST(DispatchTimerTest, FireNowRunsAtOnceWithoutWaitingForTheInterval) {
+  std::mutex mutex;
+  std::condition_variable fired;
+  int runs = 0;
+  DispatchTimer timer(24h, 24h, [&] {
+    std::lock_guard lock(mutex);
+    ++runs;
+    fired.notify_all();
+  });
+  for (int asked = 1; asked <= 2; ++asked) {
+    timer.fireNow();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(fired.wait_for(lock, kPatience, [&] { return runs >= asked; }));
+  }
+}
+
 TEST_F(ManualMainQueueTest, MainTimerPostsToTheMainQueueAndSkipsTicksWhileARunIsPending) {
   int runs = 0;
   std::thread::id ranOn;

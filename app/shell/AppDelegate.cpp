@@ -11,6 +11,7 @@
 #include "Bundle.h"
 #include "Crypt.h"
 #include "DelegateActions.h"
+#include "Dispatch.h"
 #include "FatalAlert.h"
 #include "InitImportGuideWinController.h"
 #include "InitRestoreConfirmWinController.h"
@@ -47,6 +48,8 @@ class AppDelegate::Actions : public DelegateActions {
   explicit Actions(AppDelegate& delegate) : delegate_(delegate) {}
 
   bool terminate() override { return delegate_.terminate(); }
+  void stopStartingWork() override { delegate_.stopStartingWork(); }
+  void resumeStartingWork() override { delegate_.resumeStartingWork(); }
   void waitForCancelledWork() override { delegate_.waitForCancelledWork(); }
   void logout() override { delegate_.logout(); }
   bool loginWithAuto(bool autoLogin) override { return delegate_.dialogs_->setup.loginWithAuto(autoLogin); }
@@ -122,16 +125,21 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::installServices() {
   ShellServices services;
   const std::shared_ptr<StatusDisplay> status = features_->statusDisplay();
-  services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status);
+  const std::weak_ptr<ShellFeatures> features = features_;
+  services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status, [features] {
+    // A transfer that failed for a lost connection shows offline now, not at the next check.
+    Dispatch::mainAsync([features] {
+      if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow();
+    });
+  });
   services.sync.statusWindow = features_->syncStatusWindow();
   services.sync.browser = features_->syncBrowserHooks();
-  services.backupShell = std::make_shared<DelegateBackupHooks>(
-      state_, status, [features = std::weak_ptr<ShellFeatures>(features_)] {
-        if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->updateBackupDate();
-      });
+  services.backupShell = std::make_shared<DelegateBackupHooks>(state_, status, [features] {
+    if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->updateBackupDate();
+  });
   services.backupBrowser = features_->backupBrowserHooks();
   services.storageSession = std::make_shared<StorageSessionEnding>();
-  composeApplication(services);
+  features_->setRunningWork(composeApplication(services));
   features_->setDelegateActions(actions_);
 }
 
@@ -154,7 +162,7 @@ bool AppDelegate::terminate() {
 
 void AppDelegate::quitWithoutQuestions() {
   if (quitting_) return;
-  SyncManager::sharedInstance().cancel();
+  // The quit steps stop the timers and the watcher and cancel the sync first.
   BackupManager::sharedInstance().cancel();
   applicationWillTerminate();
   ProcessExit::exitProcess(0);
@@ -174,12 +182,31 @@ bool AppDelegate::applicationShouldTerminate() {
 void AppDelegate::applicationWillTerminate() {
   quitting_ = true;
   if (quitStart_) quitStart_();
+  stopStartingWork();
   features_->closeWindowsForQuit();
   features_->removeStatusItem();
   features_->stopSettingsRunsForQuit();
   waitForCancelledWork();
   logout();
   ThumbnailFileManager::sharedInstance().writeFile();
+}
+
+void AppDelegate::stopStartingWork() {
+  if (startsStopped_) return;
+  startsStopped_ = true;
+  // The watcher and the ticks would start a sync while the account still counts as logged in,
+  // and a run that reaches the backend after its logout fails for good.
+  features_->stopTimers();
+  SyncManager& sync = SyncManager::sharedInstance();
+  sync.setStartsRefused(true);
+  sync.cancel();
+}
+
+void AppDelegate::resumeStartingWork() {
+  if (!startsStopped_ || quitting_) return;
+  startsStopped_ = false;
+  SyncManager::sharedInstance().setStartsRefused(false);
+  features_->restartTimers();
 }
 
 void AppDelegate::waitForCancelledWork() {

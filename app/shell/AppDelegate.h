@@ -68,7 +68,9 @@ class AppDelegate {
   // True to quit; false when the user answered "no" to a running sync or backup. Cancels what
   // the user agreed to stop.
   bool applicationShouldTerminate();
-  // The quit steps: the quit start handler, windows closed and status item dropped, a running
+  // The quit steps: the quit start handler, the timers and the watcher stopped and the folder sync
+  // refusing to start (a run that started since the question is cancelled), windows closed and
+  // status item dropped, a running
   // settings run (restore, backup download, import, manual backup) stopped; then, while the event
   // loop turns (without user input), a wait of up to kQuitWaitLimit for a cancelled sync, backup
   // or settings run to end (the sync and the backup write their state through the backend; the
@@ -93,6 +95,8 @@ class AppDelegate {
 
   void installServices();
   void startTimers();
+  void stopStartingWork();
+  void resumeStartingWork();
   void waitForCancelledWork();
 
   // Shared with the hooks the lower layers hold.
@@ -101,6 +105,8 @@ class AppDelegate {
   const bool launchedAsLoginItem_;
   // Set once the quit steps began; a later quit or reopen request then changes nothing.
   bool quitting_ = false;
+  // Set from the first step of a quit or a logout until the logout's new login is in place.
+  bool startsStopped_ = false;
   std::function<void()> quitStart_;
 
   // The dialogs' controllers and the account set-up that runs them.

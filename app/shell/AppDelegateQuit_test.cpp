@@ -28,7 +28,7 @@ namespace kc {
 namespace {
 
 constexpr qint64 kStorageType = 2;
-const QStringList kWindowSteps = {"quit start", "closeWindowsForQuit", "removeStatusItem"};
+const QStringList kWindowSteps = {"quit start", "stopTimers", "closeWindowsForQuit", "removeStatusItem"};
 const QStringList kLogoutSteps = {"backend logout", "account logout", "index written"};
 const QString kSyncQuestion = "confirmDialogTitle/syncTerminateConfirmMessage/yes/no";
 const QString kBackupQuestion = "confirmDialogTitle/backupTerminateConfirmMessage/yes/no";
@@ -135,6 +135,19 @@ TEST_F(AppDelegateQuitTest, RunningSyncAndBackupAreStoppedOnlyWhenTheUserSaysYes
   expectQuitDone();
 }
 
+// Once the quit began nothing starts a sync, whoever asks (the watcher, a tick, a button): here
+// one asked for as the account logs out, from the fake's serving thread.
+TEST_F(AppDelegateQuitTest, NoSyncStartsOnceTheQuitBegan) {
+  account_.web().OnRequest([features = features_](const fakecloud::AccountRequest& request) {
+    if (request.call != "logout") return;
+    SyncManager::sharedInstance().sync();
+    if (SyncManager::sharedInstance().isRunning()) features->record("sync started");
+    features->record("account logout");
+  });
+  EXPECT_TRUE(delegate_.terminate());
+  expectQuitDone();
+}
+
 TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
   testing::HeldSyncRun sync(kStorageType);
   testing::HeldBackupRun backup;
@@ -142,7 +155,7 @@ TEST_F(AppDelegateQuitTest, QuitWithoutQuestionsStopsWhatRunsAndQuits) {
   delegate_.quitWithoutQuestions();
 
   EXPECT_TRUE(alerts().isEmpty());
-  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_FALSE(SyncManager::sharedInstance().cancelFlag()) << "the cancel ended with the run";
   EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
   EXPECT_TRUE(sync.openedByMainQueue());
   EXPECT_TRUE(backup.openedByMainQueue());

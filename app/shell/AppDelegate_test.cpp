@@ -22,7 +22,7 @@ namespace kc {
 namespace {
 
 constexpr int kStorageType = 2;
-const QStringList kQuitSteps = {"closeWindowsForQuit", "removeStatusItem"};
+const QStringList kQuitSteps = {"stopTimers", "closeWindowsForQuit", "removeStatusItem"};
 const QString kTermsPath = "/kestrumcloud/agreement.txt";
 
 using testing::FirstStartTestCloud;

@@ -40,6 +40,7 @@
 #include "SyncSettingsPage.h"
 #include "SyncSettingsPageView.h"
 #include "SyncStatusWinController.h"
+#include "TransferSession.h"
 #include "WinManager.h"
 
 namespace kc {
@@ -168,6 +169,12 @@ void ApplicationFeatures::stopSettingsRunsForQuit() {
 }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
+void ApplicationFeatures::stopTimers() { parts_->timers.stopAll(); }
+void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  TransferSession::setRunningWork(std::move(runningWork));
+}
+void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }
+void ApplicationFeatures::checkNetworkNow() { parts_->timers.checkNetworkNow(); }
 
 void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;

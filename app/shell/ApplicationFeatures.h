@@ -48,6 +48,10 @@ class ApplicationFeatures : public ShellFeatures {
   // Brings the newest cloud file window to the front, or opens one when there is none.
   void reopen() override;
   void startTimer(ShellTimer timer) override;
+  void stopTimers() override;
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork) override;
+  void restartTimers() override;
+  void checkNetworkNow() override;
   void showStatusItem() override;
   void removeStatusItem() override;
   // kNoTrayWindowDelay after the call, unless the status item is in a tray by then.

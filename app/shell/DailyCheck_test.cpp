@@ -52,7 +52,7 @@ TEST(DailyCheckTest, AnAccountNoLongerActiveEndsTheProcessAfterItsAlert) {
     if (contractRefused) rig.web().FailNext("getContractInfo", AccountFault::Status(500));
 
     rig.timers->dailyCheck().run();
-    EXPECT_EQ(SyncManager::sharedInstance().cancelFlag(), !contractRefused);
+    EXPECT_EQ(rig.logged("begin cancel"), !contractRefused);
     EXPECT_EQ(Server::sharedInstance().loginFlag(), contractRefused);
     EXPECT_TRUE(rig.alerts().isEmpty());
     rig.drain();

@@ -6,6 +6,8 @@ namespace {
 class NoDelegateActions : public DelegateActions {
  public:
   bool terminate() override { return false; }
+  void stopStartingWork() override {}
+  void resumeStartingWork() override {}
   void waitForCancelledWork() override {}
   void logout() override {}
   bool loginWithAuto(bool) override { return false; }

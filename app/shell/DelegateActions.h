@@ -18,6 +18,11 @@ class DelegateActions {
   // The quit command: the confirmation, then the quit steps and the end of the process. False
   // when the user cancelled the quit.
   virtual bool terminate() = 0;
+  // The session ends: the timers and the file-system watcher stop, the folder sync refuses to
+  // start and a run that started meanwhile is cancelled. resumeStartingWork() undoes it once a new
+  // login is in place.
+  virtual void stopStartingWork() = 0;
+  virtual void resumeStartingWork() = 0;
   // Waits, boundedly and with the event loop turning, for a cancelled sync or backup to end.
   virtual void waitForCancelledWork() = 0;
   // Logs the storage backend out, then the account; failures are only logged.

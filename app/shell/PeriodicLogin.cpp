@@ -4,7 +4,6 @@
 #include "FatalAlert.h"
 #include "Server.h"
 #include "ServerStatus.h"
-#include "SyncManager.h"
 
 namespace kc {
 
@@ -50,8 +49,6 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
   // would for a logged-in user (a changed password shows its own alert) and clears the flag again
   // on a failure.
   if (isInterrupted()) server.setLoginFlag(true);
-  // A failed login stops the folder sync; a sync the user had stopped before stays the user's.
-  const bool syncStoppedByUser = SyncManager::sharedInstance().cancelFlag() && !syncStoppedByOutage_;
   const std::optional<Error> failure = server.login(loginID, password, false);
   if (!failure) {
     serviceReached_();
@@ -62,7 +59,7 @@ PeriodicLogin::Result PeriodicLogin::relogin() {
     case Server::kTransportFailure:
     case Server::kNoNetwork:
       interrupted_ = true;
-      if (!syncStoppedByUser) syncStoppedByOutage_ = true;
+      syncStoppedByOutage_ = true;
       return Result::Unreachable;
     case ServerStatus::kUsedOnOtherDevice:
       sessionEnded();

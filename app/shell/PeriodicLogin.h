@@ -9,10 +9,9 @@
 // again. The interruption ends with a successful login (the logged-in flag is set again), with
 // any other result, or when the credentials are gone (the user logged out).
 //
-// The failed login also stopped the folder sync, which would otherwise read as a stop by the
-// user and keep the sync tick idle: that stop is remembered until the sync tick has started the
-// sync again, whichever tick ended the outage. A sync the user had stopped before the outage is
-// not marked: it stays stopped.
+// The failed login also stopped the folder sync: that stop is remembered until the sync tick has
+// started the sync again, whichever tick ended the outage, so the sync resumes at the next sync
+// tick rather than when its interval has passed.
 //
 // A successful login reports that the service was reached, so that the online state the ticks and
 // the folder sync read is right before the tick goes on.

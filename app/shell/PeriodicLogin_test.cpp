@@ -184,7 +184,7 @@ class OutageTest : public ::testing::Test {
 TEST_F(OutageTest, AShortOutageEndsWithTheSyncRunningAgain) {
   loseTheService();
   EXPECT_FALSE(Server::sharedInstance().loginFlag());
-  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());  // the failed login stopped the sync
+  EXPECT_TRUE(rig_.logged("begin cancel"));  // the failed login stopped the sync
   EXPECT_TRUE(rig_.alerts().isEmpty());
 
   networkTick();

@@ -16,11 +16,43 @@ PeriodicTimers::PeriodicTimers(std::shared_ptr<DelegateState> state, std::shared
 
 PeriodicTimers::~PeriodicTimers() = default;
 
+bool PeriodicTimers::isStarted(ShellTimer timer) const {
+  const auto found = timers_.find(timer);
+  return found != timers_.end() && !found->second->isCancelled();
+}
+
 void PeriodicTimers::start(ShellTimer timer) {
   if (isStarted(timer)) return;
-  const TimerPeriod& period = schedule_.of(timer);
-  timers_.emplace(timer, std::make_unique<DispatchTimer>(period.firstTick, period.period, handlerOf(timer)));
+  launch(timer, schedule_.of(timer).firstTick);
+}
+
+void PeriodicTimers::launch(ShellTimer timer, std::chrono::milliseconds firstDelay) {
+  if (const auto stopped = timers_.find(timer); stopped != timers_.end()) {
+    // Destroying it here would wait for a tick under way, which may wait for this thread.
+    retired_.push_back(std::move(stopped->second));
+    timers_.erase(stopped);
+  }
+  timers_.emplace(timer,
+                  std::make_unique<DispatchTimer>(firstDelay, schedule_.of(timer).period, handlerOf(timer)));
   if (timer == ShellTimer::Sync) FSEventManager::sharedInstance().updateWatchDir();
+}
+
+void PeriodicTimers::stopAll() {
+  for (const auto& [kind, timer] : timers_) timer->cancel();
+  FSEventManager::sharedInstance().cancel();
+}
+
+void PeriodicTimers::restartAll() {
+  std::vector<ShellTimer> stopped;
+  for (const auto& [kind, timer] : timers_)
+    if (timer->isCancelled()) stopped.push_back(kind);
+  // They go on at their pace: what a first tick does at start-up (the update question, the first
+  // sync) is not done again for the new login.
+  for (const ShellTimer kind : stopped) launch(kind, schedule_.of(kind).period);
+}
+
+void PeriodicTimers::checkNetworkNow() {
+  if (isStarted(ShellTimer::NetworkCheck)) timers_.at(ShellTimer::NetworkCheck)->fireNow();
 }
 
 std::function<void()> PeriodicTimers::handlerOf(ShellTimer timer) {

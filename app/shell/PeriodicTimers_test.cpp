@@ -66,5 +66,38 @@ TEST(PeriodicTimersTest, TheSyncTimerStartsTheFileSystemWatcherWithIt) {
   EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
 }
 
+// Stopped for the end of a session, no timer counts as started and the watcher is gone; a new
+// login starts again what ran, and only that.
+TEST(PeriodicTimersTest, StoppedTimersTickNoMoreUntilRestarted) {
+  TimerSchedule schedule;
+  schedule.networkCheck = {0ms, 5ms};
+  TimerRig rig(schedule);
+  rig.timers->start(ShellTimer::NetworkCheck);
+  rig.timers->start(ShellTimer::Sync);
+  waitFor([&] { return rig.requests("/netcheck.txt") >= 1; });
+
+  rig.timers->stopAll();
+  EXPECT_FALSE(FSEventManager::sharedInstance().isRunning());
+  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::NetworkCheck));
+  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::Sync));
+
+  const std::size_t checks = rig.requests("/netcheck.txt");
+  rig.timers->restartAll();
+  EXPECT_TRUE(FSEventManager::sharedInstance().isRunning());
+  EXPECT_TRUE(rig.timers->isStarted(ShellTimer::Sync));
+  EXPECT_FALSE(rig.timers->isStarted(ShellTimer::Backup));
+  waitFor([&] { return rig.requests("/netcheck.txt") > checks; });
+}
+
+// A failed transfer has the connection checked at once, not a period later.
+TEST(PeriodicTimersTest, TheNetworkCheckRunsAtOnceWhenAsked) {
+  TimerSchedule schedule;
+  schedule.networkCheck = {24h, 24h};
+  TimerRig rig(schedule);
+  rig.timers->start(ShellTimer::NetworkCheck);
+  rig.timers->checkNetworkNow();
+  waitFor([&] { return rig.requests("/netcheck.txt") >= 1; });
+}
+
 }  // namespace
 }  // namespace kc

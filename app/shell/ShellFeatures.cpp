@@ -8,6 +8,10 @@ class NoShellFeatures : public ShellFeatures {
   void newWindowMenuAction() override {}
   void reopen() override {}
   void startTimer(ShellTimer) override {}
+  void stopTimers() override {}
+  void setRunningWork(std::shared_ptr<RunningWork>) override {}
+  void restartTimers() override {}
+  void checkNetworkNow() override {}
   void showStatusItem() override {}
   void removeStatusItem() override {}
   void openWindowWithoutTray() override {}

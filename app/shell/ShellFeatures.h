@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DelegateActions.h"
+#include "RunningWork.h"
 #include "StatusDisplay.h"
 #include "SyncHooks.h"
 #include "backup/BackupHooks.h"
@@ -28,6 +29,12 @@ class ShellFeatures {
   virtual void reopen() = 0;
   // Starts one periodic timer (the sync timer also starts the file-system watcher).
   virtual void startTimer(ShellTimer timer) = 0;
+  // Stops every periodic timer and the file-system watcher, so that neither starts work while the
+  // session ends; restartTimers() starts again those that ran (a logout's new login).
+  virtual void stopTimers() = 0;
+  virtual void restartTimers() = 0;
+  // The network check runs now, unless its timer is stopped (main thread).
+  virtual void checkNetworkNow() = 0;
   // Puts the status-bar item up with its first icon and tooltip, or takes it down.
   virtual void showStatusItem() = 0;
   virtual void removeStatusItem() = 0;
@@ -62,6 +69,9 @@ class ShellFeatures {
   // The delegate's quit and logout steps, for the status menu; the delegate hands them at
   // start-up and takes them back (none()) when it goes.
   virtual void setDelegateActions(std::shared_ptr<DelegateActions> actions) = 0;
+  // The application's record of running work, made at start-up, for the work these parts run
+  // (the cloud file windows' transfers hold its token).
+  virtual void setRunningWork(std::shared_ptr<RunningWork> runningWork) = 0;
 };
 
 }  // namespace kc

@@ -5,8 +5,9 @@
 namespace kc {
 
 DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state,
-                                     std::shared_ptr<StatusDisplay> status)
-    : state_(std::move(state)), status_(std::move(status)) {}
+                                     std::shared_ptr<StatusDisplay> status,
+                                     std::function<void()> checkConnection)
+    : state_(std::move(state)), status_(std::move(status)), checkConnection_(std::move(checkConnection)) {}
 
 bool DelegateSyncHooks::onlineFlag() { return state_->onlineFlag; }
 
@@ -28,6 +29,9 @@ void DelegateSyncHooks::updateMenuIcon() { status_->updateMenuIcon(); }
 void DelegateSyncHooks::setMenuToolTip(const QString& toolTip) { status_->setMenuToolTip(toolTip); }
 void DelegateSyncHooks::setMenuIconImage(const QString& imageName) { status_->setMenuIconImage(imageName); }
 void DelegateSyncHooks::menuItemNeedsDisplay() { status_->menuItemNeedsDisplay(); }
+void DelegateSyncHooks::transferFailed() {
+  if (checkConnection_) checkConnection_();
+}
 
 DelegateBackupHooks::DelegateBackupHooks(std::shared_ptr<DelegateState> state,
                                          std::shared_ptr<StatusDisplay> status,

@@ -18,7 +18,9 @@ namespace kc {
 
 class DelegateSyncHooks : public SyncShellHooks {
  public:
-  DelegateSyncHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status);
+  // `checkConnection` is called from the sync's threads when a transfer failed; empty does nothing.
+  DelegateSyncHooks(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
+                    std::function<void()> checkConnection = {});
 
   bool onlineFlag() override;
   void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) override;
@@ -30,10 +32,12 @@ class DelegateSyncHooks : public SyncShellHooks {
   void setMenuToolTip(const QString& toolTip) override;
   void setMenuIconImage(const QString& imageName) override;
   void menuItemNeedsDisplay() override;
+  void transferFailed() override;
 
  private:
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
+  const std::function<void()> checkConnection_;
 };
 
 class DelegateBackupHooks : public BackupShellHooks {

@@ -111,6 +111,8 @@ void StatusIcon::updateMenuTooltip() {
     key = backup ? "syncWorkAndBackupWorkTooltipMessage" : "syncWorkTooltipMessage";
   else if (syncMode == 3)
     key = backup ? "backupWorkTooltipMessage" : "syncSccessTooltipMessage";
+  else if (syncMode == 4)
+    key = backup ? "backupWorkTooltipMessage" : "syncErrorBalloonMessage";
   else if (backup)
     key = "backupWorkTooltipMessage";
   else if (syncMode == 0 && !hasPeriodicSync())
@@ -141,6 +143,8 @@ void StatusIcon::updateMenuIcon() {
   endAnimation();
   if (syncMode == 2)
     setMenuIconImage("icon_100_3_32");
+  else if (syncMode == 4)
+    setMenuIconImage("icon_2_32");
   else if (syncMode == 3 || hasPeriodicSync())
     setMenuIconImage("icon_100_2_32");
   else

@@ -12,12 +12,13 @@
 // "fileAccessTooltipMessage"; sync stopped "backupWorkAndSyncStopTooltipMessage" with a backup,
 // else "syncStopTooltipMessage"; sync running "syncWorkAndBackupWorkTooltipMessage" with a backup,
 // else "syncWorkTooltipMessage"; sync finished "backupWorkTooltipMessage" with a backup, else
-// "syncSccessTooltipMessage"; a backup "backupWorkTooltipMessage"; idle with "syncInterval" 0
+// "syncSccessTooltipMessage"; sync finished with errors "backupWorkTooltipMessage" with a backup,
+// else "syncErrorBalloonMessage"; a backup "backupWorkTooltipMessage"; idle with "syncInterval" 0
 // "syncBeforeTooltipMessage"; otherwise "appTitleTooltipMessage".
 //
 // updateMenuIcon: offline "icon_2_32"; busy (file access, sync running or backup) animates;
-// otherwise sync stopped "icon_100_3_32", sync finished "icon_100_2_32", else "icon_100_2_32"
-// with a periodic sync and "icon_1_32" without.
+// otherwise sync stopped "icon_100_3_32", sync finished with errors "icon_2_32", sync finished
+// "icon_100_2_32", else "icon_100_2_32" with a periodic sync and "icon_1_32" without.
 //
 // The animation alternates "icon_100_1_32" and "icon_100_0_32" every half second while busy. A
 // busy update starts it only by turning the state's iconChangeFlag from false to true

@@ -153,6 +153,8 @@ TEST_F(StatusIconTest, UpdateMenuTooltipTakesTheFirstMatchingRow) {
       {true, 0, 1, 0, 0, "syncWorkTooltipMessage"},
       {true, 0, 3, 1, 60, "backupWorkTooltipMessage"},
       {true, 0, 3, 0, 0, "syncSccessTooltipMessage"},
+      {true, 0, 4, 1, 60, "backupWorkTooltipMessage"},
+      {true, 0, 4, 0, 60, "syncErrorBalloonMessage"},  // never the success text after failures
       {true, 0, 0, 1, 0, "backupWorkTooltipMessage"},
       {true, 0, 0, 0, 0, "syncBeforeTooltipMessage"},
       {true, 0, 0, 0, 60, "appTitleTooltipMessage"},
@@ -179,7 +181,7 @@ TEST_F(StatusIconTest, UpdateMenuIconWhenOfflineOrIdleEndsTheAnimation) {
     QString image;
   } rows[] = {
       {false, 1, 60, "icon_2_32"},  // offline, whatever runs
-      {true, 2, 60, "icon_100_3_32"}, {true, 3, 0, "icon_100_2_32"},
+      {true, 2, 60, "icon_100_3_32"}, {true, 3, 0, "icon_100_2_32"}, {true, 4, 60, "icon_2_32"},
       {true, 0, 60, "icon_100_2_32"}, {true, 0, 0, "icon_1_32"},
   };
   for (const auto& row : rows) {

@@ -1,5 +1,6 @@
-// The status menu's logout: the user's consent, every window of the session closed, the stopped
-// work let end, the session ended, and the login dialog again.
+// The status menu's logout: the user's consent, the timers and the watcher stopped and no sync
+// started from then on, every window of the session closed, the stopped work let end, the session
+// ended, and the login dialog again; the new login starts the timers again.
 #include <QScopeGuard>
 
 #include "Alerts.h"
@@ -36,6 +37,7 @@ void StatusMenuController::logoutMenuAction() {
     case RunningWorkAnswer::StopConfirmed:
       break;
   }
+  delegate_->stopStartingWork();
   StoredPassword::removePassword();
 
   closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
@@ -48,6 +50,7 @@ void StatusMenuController::logoutMenuAction() {
 
   status_->updateMenuItem();
   if (!delegate_->loginWithAuto(false)) return;
+  delegate_->resumeStartingWork();
   status_->updateMenuItem();
   newWindowMenuAction();
 }

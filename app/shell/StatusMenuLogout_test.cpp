@@ -109,12 +109,10 @@ class StatusMenuLogoutTest : public ::testing::Test {
 // The account set-up after the login dialog also has the preferences rebuild their pages. The
 // windows close while the stopped runs still go: the wait for them comes after, before the logout.
 QStringList sessionEnd(bool runsStopped = false) {
-  return {runsStopped ? "allSubWindowClose, runs going" : "allSubWindowClose",
-          "account logout",
-          "updateMenuItem",
-          "login dialog",
-          "updateToolbar",
-          "updateMenuItem",
+  return {"stopTimers",        runsStopped ? "allSubWindowClose, runs going" : "allSubWindowClose",
+          "account logout",    "updateMenuItem",
+          "login dialog",      "updateToolbar",
+          "restartTimers",     "updateMenuItem",
           "newCloudFileWindow"};
 }
 
@@ -203,7 +201,9 @@ TEST_F(StatusMenuLogoutTest, TheQuestionsFollowWhatRuns) {
     EXPECT_EQ(features_->calls, c.loggedOut ? sessionEnd(c.sync || c.backup) : QStringList());
     EXPECT_EQ(SyncManager::sharedInstance().isRunning(), c.sync && !c.loggedOut);
     if (c.sync) {
-      EXPECT_EQ(SyncManager::sharedInstance().cancelFlag(), c.answers.front() == Alerts::kDefaultButton);
+      // Stopped and still running, or stopped and ended, which ends the cancel too.
+      EXPECT_EQ(SyncManager::sharedInstance().cancelFlag(),
+                c.answers.front() == Alerts::kDefaultButton && !c.loggedOut);
     }
     EXPECT_EQ(BackupManager::sharedInstance().isRunning(), c.backup && !c.loggedOut);
     EXPECT_TRUE(login_.scriptDone());

@@ -1,7 +1,8 @@
 // What the application does when the storage layer reports that the account's storage session has
 // ended (StorageSessionHooks.h); the composition root installs it.
-// - The engine stopped: the folder sync and every running storage operation are cancelled and the
-//   account's login flag is cleared at once, on the reporting thread; then, on the main thread,
+// - The engine stopped: the folder sync refuses to start from then on, the run in progress and every
+//   running storage operation are cancelled and the account's login flag is cleared at once, on
+//   the reporting thread; then, on the main thread,
 //   the account is logged out and the account-in-use alert ends the process
 //   (alertEngineStoppedOnOtherDevice).
 // - An unknown storage type: the account is logged out, then the fatal alert ends the process

@@ -95,18 +95,19 @@ TEST(StorageSessionEndingTest, TheStoppedEngineStopsTheWorkThenTheAlertEndsThePr
     rig.account.alerts().answerNext(c.answer);
     AppLog::Capture log;
 
-    const std::vector<bool> onMainThread =
-        rig.onAWorker([] { Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped); },
-                      [&] {
-                        EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
-                        EXPECT_TRUE(running->cancelFlag());
-                        EXPECT_FALSE(rig.server().loginFlag());
-                      });
+    const std::vector<bool> onMainThread = rig.onAWorker(
+        [] { Storage::raiseSessionEnd(StorageSessionEnd::EngineStopped); },
+        [&] {
+          EXPECT_FALSE(SyncManager::sharedInstance().syncOnce({}).completed);
+          EXPECT_TRUE(running->cancelFlag());
+          EXPECT_FALSE(rig.server().loginFlag());
+        });
     EXPECT_EQ(onMainThread, std::vector<bool>(std::size_t(c.alerts.size()), true));
     EXPECT_EQ(rig.alertKeys(), c.alerts);
     EXPECT_EQ(rig.account.exits(), std::vector<int>{-1});
     EXPECT_TRUE(rig.server().authKey().isEmpty()) << "the account is logged out";
     EXPECT_EQ(log.contains("Failed:Server::edirectLoginView"), c.answer == Alerts::kAlternateButton);
+    EXPECT_TRUE(log.contains("sync start refused")) << "no sync starts any more";
   }
 }
 

@@ -33,6 +33,12 @@ void SyncStatusWinController::changeState(int state) {
   changed();
 }
 
+void SyncStatusWinController::showFailure(const QString& message) {
+  changeState(0);
+  view_.display.stateText = message;
+  changed();
+}
+
 void SyncStatusWinController::showPath(SyncDirection direction, const QString& path) {
   side(direction).path = path;
   changed();

@@ -74,6 +74,20 @@ TEST_F(SyncStatusWindowViewTest, EachStateAsTheWindowShowsIt) {
   }
 }
 
+// A run that ended with failures leaves the window idle with its message, until the next run.
+TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageUntilTheNextRun) {
+  runHalfway();
+  controller_.changeState(0);
+  controller_.showFailure("Sync ended with errors.\n/Sync/up.txt: refused");
+  EXPECT_TRUE(view_.stateImage()->isVisibleTo(&view_));
+  EXPECT_FALSE(view_.stateAnimeImage()->isVisibleTo(&view_));
+  EXPECT_EQ(view_.stateText()->text(), "Sync ended with errors.\n/Sync/up.txt: refused");
+  EXPECT_EQ(shown(view_.upload()), kCleared);
+
+  controller_.changeState(1);
+  EXPECT_EQ(view_.stateText()->text(), text("syncRunningStatusWinMessage"));
+}
+
 // Before its first byte a direction has no estimate: the percentage moves, the remaining time and
 // rate keep their dashes.
 TEST_F(SyncStatusWindowViewTest, ProgressBeforeTheFirstByteKeepsTheDashes) {

@@ -16,7 +16,6 @@ void SyncTick::run() {
     loginAndSync(now);
     return;
   }
-  if (sync.cancelFlag()) return;
 
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (!syncLastDate_) {

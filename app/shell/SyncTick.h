@@ -1,8 +1,9 @@
 // The sync timer's tick: starts a folder sync run at the first tick when the user asked for one
 // at launch, then every "syncInterval" minutes (0: never), each later start after a new login.
-// While a run is in progress, or the user stopped the sync, the tick does nothing. After an
-// outage (PeriodicLogin) it logs in again at the next tick and starts the sync that the outage
-// stopped or kept from starting, even when another tick has ended the outage meanwhile.
+// While a run is in progress the tick does nothing; a run the user stopped is followed by the
+// next one when it falls due. After an outage (PeriodicLogin) it logs in again at the next tick and starts
+// the sync that the outage stopped or kept from starting, even when another tick has ended the outage
+// meanwhile.
 //
 // Thread safety: one tick at a time (the timer never overlaps itself); the date of the last
 // start is the tick's own.

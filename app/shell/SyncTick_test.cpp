@@ -81,39 +81,24 @@ TEST(SyncTickTest, ASyncRunningWhenTheNextFallsDueIsFollowedAtTheFirstTickAfterI
   EXPECT_EQ(rig.requests("getExtensionInfo"), syncsBefore + 1);
 }
 
-// A sync the user stopped stays stopped until the user or a change of the folders starts one,
-// also when another tick's login meets an outage meanwhile.
-TEST(SyncTickTest, ASyncTheUserStoppedIsNotStartedAgainByTheTick) {
-  enum class Outage { None, AtTheDailyTick, AtTheBackupTick };
-  const struct {
-    const char* name;
-    Outage outage;
-  } cases[] = {{"no outage", Outage::None},
-               {"outage at the daily tick", Outage::AtTheDailyTick},
-               {"outage at the backup tick", Outage::AtTheBackupTick}};
-  for (const auto& [name, outage] : cases) {
-    SCOPED_TRACE(name);
-    TimerRig rig;
-    setSyncDefaults(false, 60);
-    rig.timers->syncTick().run();
-    SyncManager::sharedInstance().cancel();
+// A mistyped password stops the sync as every failed login does; once the right one is in, the
+// next tick starts the sync as if the first had been right, and the status item says it ran.
+TEST(SyncTickTest, AWrongPasswordThenTheRightOneLeavesTheSyncToTheNextTick) {
+  TimerRig rig;
+  setSyncDefaults(true, 60);
+  rig.rig.typeAndLogIn(testing::ShellTestCloud::kLoginID, "wrong");
+  rig.rig.typeAndLogIn();
+  ASSERT_TRUE(rig.rig.setup.loginWithAuto(false));
+  Dispatch::waitForGlobalQueue();
+  ASSERT_TRUE(rig.logged("begin cancel"));
+  const std::size_t syncsBefore = rig.requests("getExtensionInfo");
 
-    if (outage != Outage::None) rig.web().FailNext("login", fakecloud::AccountFault::Drop());
-    if (outage == Outage::AtTheDailyTick) rig.timers->dailyCheck().run();
-    if (outage == Outage::AtTheBackupTick) {
-      UserDefaults::standardUserDefaults().setObject(rig.clock.now().addDays(-2), "lastBackupDate");
-      rig.timers->backupTick().run();
-    }
-    const std::size_t logins = rig.requests("login");
-    ASSERT_EQ(logins, outage == Outage::None ? 0u : 1u);
+  rig.timers->syncTick().run();
+  TimerRig::waitForSync();
 
-    rig.clock.advanceSeconds(3'601);
-    rig.timers->syncTick().run();
-    TimerRig::waitForSync();
-
-    EXPECT_EQ(rig.requests("login"), logins);
-    EXPECT_EQ(rig.requests("getExtensionInfo"), 0u);
-  }
+  EXPECT_EQ(rig.requests("getExtensionInfo"), syncsBefore + 1);
+  EXPECT_FALSE(SyncManager::sharedInstance().cancelFlag());
+  EXPECT_EQ(rig.state->syncMode, 3) << "finished, not stopped";
 }
 
 }  // namespace

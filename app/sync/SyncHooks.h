@@ -29,8 +29,8 @@ class SyncShellHooks {
   // where it was.
   virtual std::optional<QString> moveToTrash(const QString& path) = 0;
 
-  // The status item. The sync mode: 1 running, 2 stopped, 3 finished (0, idle, is the shell's
-  // initial value).
+  // The status item. The sync mode: 1 running, 2 stopped, 3 finished, 4 finished with errors (0,
+  // idle, is the shell's initial value).
   virtual void setSyncMode(int mode) = 0;
   // 1 while a settings backup runs, 0 otherwise.
   virtual int backupMode() = 0;
@@ -41,6 +41,9 @@ class SyncShellHooks {
   virtual void setMenuToolTip(const QString& toolTip) = 0;
   virtual void setMenuIconImage(const QString& imageName) = 0;
   virtual void menuItemNeedsDisplay() = 0;
+  // The run's first failed transfer: the service may have gone out of reach, so the shell checks
+  // the connection now rather than at its next periodic check.
+  virtual void transferFailed() = 0;
 };
 
 class SyncBrowserHooks {
@@ -77,6 +80,8 @@ class SyncStatusWindow {
   // The item being transferred in that direction; empty clears the field.
   virtual void showPath(SyncDirection direction, const QString& path) = 0;
   virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
+  // The run that ended (state 0 shown just before) had failures: the message says so.
+  virtual void showFailure(const QString& message) = 0;
 };
 
 // The hooks a SyncManager calls, held for as long as it lives; a member left as it is keeps its

@@ -36,6 +36,7 @@ class NoShell : public SyncShellHooks {
   void setMenuToolTip(const QString&) override {}
   void setMenuIconImage(const QString&) override {}
   void menuItemNeedsDisplay() override {}
+  void transferFailed() override {}
 };
 
 class NoBrowser : public SyncBrowserHooks {
@@ -49,6 +50,7 @@ class NoStatusWindow : public SyncStatusWindow {
   void changeState(int) override {}
   void showPath(SyncDirection, const QString&) override {}
   void showProgress(SyncDirection, const SyncProgressDisplay&) override {}
+  void showFailure(const QString&) override {}
 };
 
 SharedInstance<SyncManager>& holder() {
@@ -100,11 +102,21 @@ SyncHooks SyncManager::hooks() const {
   return hooks_;
 }
 
+void SyncManager::setStartsRefused(bool refused) {
+  std::lock_guard lock(mutex_);
+  startsRefused_ = refused;
+}
+
 bool SyncManager::accept() {
   std::lock_guard lock(mutex_);
+  if (startsRefused_) {
+    KC_LOG("", "sync start refused while the session ends");
+    return false;
+  }
   if (isRunning_) return false;
   isRunning_ = true;
   cancelFlag_ = false;
+  stopped_ = false;
   retryFlag_ = false;
   return true;
 }
@@ -158,13 +170,20 @@ void SyncManager::runBlock() {
   });
   const QList<SyncRoot> roots = buildSyncRoots(Server::sharedInstance().baseSettings(),
                                                UserDefaults::standardUserDefaults(), extensions);
-  if (main(roots, hooks).failed()) errorFlag_ = true;
-  const bool retry = !cancelFlag_ && retryFlag_;
+  const SyncRunResult result = main(roots, hooks);
+  if (result.failed()) errorFlag_ = true;
+  const bool cancelled = cancelFlag_;
+  const bool retry = !cancelled && retryFlag_;
   // Idle before the windows hear of the end: they read isRunning() as they revalidate. The run's
   // state is written by now, so a sync() that starts from here on touches nothing of this run.
   markIdle();
-  Dispatch::mainAsync([hooks] {
+  QString failure;
+  if (!cancelled && result.failedTransfers > 0)
+    failure =
+        Bundle::mainBundle().localizedString("syncErrorBalloonMessage") + "\n" + result.firstTransferFailure;
+  Dispatch::mainAsync([hooks, failure] {
     hooks.statusWindow->changeState(0);
+    if (!failure.isEmpty()) hooks.statusWindow->showFailure(failure);
     hooks.browser->showSyncRunning(false);
   });
   KC_LOG("", "[sync end]");
@@ -185,14 +204,14 @@ void SyncManager::updateMenuItem() {
   const SyncHooks hooks = this->hooks();
   SyncShellHooks& shell = *hooks.shell;
   const Bundle& bundle = Bundle::mainBundle();
-  if (cancelFlag_) {
+  if (cancelFlag_ || stopped_) {
     shell.setSyncMode(2);
     shell.setMenuToolTip(bundle.localizedString(
         shell.backupMode() == 1 ? "backupWorkAndSyncStopTooltipMessage" : "syncStopTooltipMessage"));
     shell.setMenuIconImage("icon_100_3_32");
   } else {
     const bool running = isRunning_ || retryFlag_;
-    shell.setSyncMode(running ? 1 : 3);
+    shell.setSyncMode(running ? 1 : errorFlag_ ? 4 : 3);
     shell.updateMenuTooltip();
     shell.updateMenuIcon();
     const char* balloon = running      ? "syncStartBalloonMessage"
@@ -223,6 +242,9 @@ void SyncManager::markIdle() {
   // loaded its state; it takes the keys that came meanwhile, and what is left is this run's.
   stateEdited_.wait(lock, [this] { return !editingState_; });
   applyStateRemovals(lock);
+  // The cancel ends with the run it stopped: what starts next starts afresh, whoever asks.
+  stopped_ = cancelFlag_.load();
+  cancelFlag_ = false;
   isRunning_ = false;
 }
 
@@ -258,7 +280,7 @@ void SyncManager::cancel() {
   KC_LOG("", "begin cancel");
   {
     std::lock_guard lock(mutex_);
-    if (cancelFlag_) return;
+    if (cancelFlag_ || !isRunning_) return;
     cancelFlag_ = true;
   }
   KC_LOG("", "_cancelFlag = YES");
@@ -317,6 +339,11 @@ bool SyncManager::stopping(const SyncHooks& hooks) {
 }
 
 SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& hooks) {
+  {
+    std::lock_guard lock(failureMutex_);
+    failedTransfers_ = 0;
+    firstTransferFailure_.clear();
+  }
   {
     std::lock_guard lock(storageMutex_);
     storage_ = Storage::storage();
@@ -389,20 +416,27 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   setStepHooks(limiter.get());
   std::thread limiterThread([&limiter] { limiter->run(); });
   for (qsizetype i = 0; i < roots.size(); ++i) {
-    if (stopping(hooks)) break;
-    if (!plans[i]) continue;
-    bool stopped = false;
-    for (const SyncAction& action : plans[i]->actions) {
-      if ((stopped = stopping(hooks))) break;
-      perform(roots[i], action, hooks, progress);
+    bool stopped = stopping(hooks);
+    for (qsizetype a = 0; !stopped && plans[i] && a < plans[i]->actions.size(); ++a) {
+      if (!(stopped = stopping(hooks))) perform(roots[i], plans[i]->actions[a], hooks, progress);
     }
-    if (stopped) break;
+    if (!stopped) continue;
+    // Offline before the end: what was left undone failed (a cancel counts as none).
+    noteTransferFailure(roots[i].cloudPath, QStringLiteral("offline"));
+    break;
   }
 
   KC_LOG(nullptr, "Call waitUntilAllOperationsAreFinished()");
   queue_.waitUntilAllOperationsAreFinished();
   KC_LOG(nullptr, "Finished waitUntilAllOperationsAreFinished()");
-  SyncRunResult result{true, std::nullopt, retryFlag_};
+  SyncRunResult result;
+  result.completed = true;
+  result.retry = retryFlag_;
+  {
+    std::lock_guard lock(failureMutex_);
+    result.failedTransfers = failedTransfers_;
+    result.firstTransferFailure = firstTransferFailure_;
+  }
   {
     std::lock_guard lock(syncDictMutex_);
     if (syncDict_.hasUnsavedChanges()) result.stateWriteError = syncDict_.save(stateFilePath_);
@@ -549,6 +583,7 @@ bool SyncManager::beginTransfer(TransferArrays& arrays, const std::shared_ptr<St
     std::lock_guard lock(arrays.storageMutex);
     if (cancelFlag_ || !hooks.shell->onlineFlag()) {
       KC_LOG("", "canceled");
+      if (!cancelFlag_) noteTransferFailure(cloudPath, QStringLiteral("offline"));
       return false;
     }
     arrays.storageArray.append(storage);
@@ -585,6 +620,7 @@ void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, const QSt
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:isDirectory:conflictMode:callback:[%s]",
            qUtf8Printable(error->description));
+    if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
   } else if (const QFileInfo after(localPath); !after.exists()) {
     KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(localPath));
   } else if (compareModDates(after.lastModified(), entry.modDate) != 0) {
@@ -615,11 +651,23 @@ void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const Q
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
+    if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
   } else if (putInPlace(staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
     Util::setModificationDate(localPath, entry.modDate);
     record(root, entry.path, entry, entry);
+  } else {
+    noteTransferFailure(cloudPath, "not put in place at " + localPath);
   }
   endTransfer(downloads_, storage, cloudPath, hooks);
+}
+
+bool SyncManager::noteTransferFailure(const QString& cloudPath, const QString& reason) {
+  // A cancelled transfer ends with an error too; the cancel is the user's, not a failure.
+  if (cancelFlag_) return false;
+  std::lock_guard lock(failureMutex_);
+  if (failedTransfers_++ > 0) return false;
+  firstTransferFailure_ = cloudPath + ": " + reason;
+  return true;
 }
 
 bool SyncManager::putInPlace(const QString& staged, const QString& localPath, bool trashOld,

@@ -24,13 +24,17 @@
 //   Mac are named in decomposed form); the cloud and the state file know them in normal form C;
 // - a cancel drops the queued transfers, stops the running one (a paused one included: the
 //   limiter lets go of a cancelled run) and the state reached so far is still written;
-// - a failed state write is the run's error, shown to the user and ending the run as failed.
+// - a failed state write is the run's error, shown to the user and ending the run as failed;
+// - so is a transfer that failed, or that the loss of the service kept from starting: the run
+//   ends in the error state, with the first failure in the sync status window.
 //
-// Control: sync() starts a run on the global queue unless one is in progress or a cleanup of
-// unfinished uploads runs; a run that ends with the retry flag set (a file changed while it went
-// up) and without a cancel starts the next at once. cancel() stops the run in progress, or marks
-// the sync stopped when none is. The shell's status item follows: running from an accepted start
-// on, then finished (with an error balloon when the run failed) or stopped.
+// Control: sync() starts a run on the global queue unless one is in progress, a cleanup of
+// unfinished uploads runs, or the shell refuses starts while it quits or logs out; a run that ends with the
+// retry flag set (a file changed while it went up) and without a cancel starts the next at once. cancel()
+// stops the run in progress and does nothing when none is; the cancel ends with the run it stopped, so the
+// next start (the user's, a tick's or the watcher's) finds a clean state. The shell's status item follows:
+// running from an accepted start on, then finished (with an error balloon when the run failed) or, after a
+// cancelled run, stopped until the next run starts.
 //
 // Thread safety: every public member may be called from any thread. The object's lock (mutex_)
 // guards the test-and-set of isRunning and cancelFlag, the state edits waiting for the run's end
@@ -77,9 +81,13 @@ struct SyncRunResult {
   // A file changed while it was uploaded: its copy was removed from the cloud for good and another
   // run should follow at once.
   bool retry = false;
+  // Transfers that failed or that the loss of the service kept from starting (a cancel is no
+  // failure), and "<cloud path>: <reason>" of the first of them.
+  int failedTransfers = 0;
+  QString firstTransferFailure;
 
   // What the error flag and the status item show.
-  bool failed() const { return !completed || stateWriteError.has_value(); }
+  bool failed() const { return !completed || stateWriteError.has_value() || failedTransfers > 0; }
 };
 
 // Where a run learns about the local disk and puts downloads in place; tests answer for chosen
@@ -113,9 +121,13 @@ class SyncManager {
   // the roots and runs them.
   void sync();
   // Stops the run in progress: no queued transfer starts any more, the running listing and
-  // transfer end, and the run writes the state it reached. A second call before the next sync()
-  // does nothing.
+  // transfer end, and the run writes the state it reached; the cancel flag clears as that run
+  // ends. Does nothing when no run is in progress, and a second call during the same run does
+  // nothing.
   void cancel();
+  // While refused (a quit or a logout is under way), sync() and syncOnce() start nothing; a run in
+  // progress goes on until it ends or is cancelled.
+  void setStartsRefused(bool refused);
   // One run of the given roots on the caller's thread, as sync() makes it after the extension
   // fetch; refused (not completed) while another run is in progress.
   SyncRunResult syncOnce(const QList<SyncRoot>& roots);
@@ -134,7 +146,7 @@ class SyncManager {
   QStringList pendingStateRemovals() const;
 
   // Shows the sync's state in the status item: its mode, tooltip and icon, and the start, finish
-  // or error balloon; the stopped tooltip and icon while the cancel flag is set.
+  // or error balloon; the stopped tooltip and icon from a cancel until the next run starts.
   void updateMenuItem();
 
   // The local path the sync keeps for that cloud path (with the user defaults of now); nothing
@@ -202,6 +214,9 @@ class SyncManager {
   void setStepHooks(BandwidthLimiter* limiter);
   std::unique_ptr<BandwidthLimiter> makeLimiter(const SyncHooks& hooks, const RunProgress& progress);
   SyncHooks hooks() const;
+  // A transfer of the run failed (not cancelled): counted, the first one kept for the window.
+  // True for the run's first failure.
+  bool noteTransferFailure(const QString& cloudPath, const QString& reason);
 
   const QString stateFilePath_;
   const SyncLocalDisk disk_;
@@ -217,7 +232,9 @@ class SyncManager {
   std::condition_variable stateEdited_;  // notified under mutex_ when editingState_ goes false
   QMap<QString, QStringList> categoryExtensions_;  // guarded by mutex_
   std::atomic<bool> isRunning_ = false;
-  std::atomic<bool> cancelFlag_ = false;
+  std::atomic<bool> cancelFlag_ = false;  // set by cancel() during a run, cleared as it ends
+  std::atomic<bool> stopped_ = false;     // the last run ended cancelled; the status item says so
+  bool startsRefused_ = false;            // guarded by mutex_
   std::atomic<bool> retryFlag_ = false;
   std::atomic<bool> errorFlag_ = false;
 
@@ -227,6 +244,10 @@ class SyncManager {
 
   std::mutex syncDictMutex_;
   SyncState syncDict_;  // guarded by syncDictMutex_; the state of the run in progress
+
+  std::mutex failureMutex_;
+  int failedTransfers_ = 0;       // guarded by failureMutex_; of the run in progress
+  QString firstTransferFailure_;  // guarded by failureMutex_
 
   std::mutex storageMutex_;
   std::shared_ptr<Storage> storage_;  // guarded by storageMutex_; the run's listings, folders and removals

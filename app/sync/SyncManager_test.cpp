@@ -313,6 +313,7 @@ QString balloon(const char* key) { return text("appTitleTooltipMessage") + ": " 
 QString started() { return balloon("syncStartBalloonMessage"); }
 const QStringList kRunningItem = {"mode 1", "tooltip", "icon", "redisplay"};
 const QStringList kFinishedItem = {"mode 3", "tooltip", "icon", "redisplay"};
+const QStringList kFailedItem = {"mode 4", "tooltip", "icon", "redisplay"};
 QStringList stoppedItem(const char* toolTip = "syncStopTooltipMessage") {
   return {"mode 2", "tooltip " + text(toolTip), "icon icon_100_3_32", "redisplay"};
 }
@@ -387,16 +388,20 @@ TEST_F(SyncLogicTest, ACancelledRunAsksForNoRerun) {
   writeLocal("/a.txt", "first", 0);
   onStore("/a.txt", [&] {
     writeLocal("/a.txt", "second", 30);
+    shell_->backupRunning = true;
     manager_.cancel();
+    shell_->backupRunning = false;
   });
   manager_.sync();
   waitUntilIdle(manager_);
   clearOnStore();
-  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.cancelFlag()) << "the cancel ends with the run it stopped";
   EXPECT_EQ(storeCalls(), 1);
   drainMainQueue();
   EXPECT_EQ(window_->shown.filter("state "), (QStringList{"state 1", "state 2", "state 0"}));
-  EXPECT_EQ(shell_->statusItem(), kRunningItem + stoppedItem() + stoppedItem());
+  EXPECT_EQ(shell_->statusItem(),
+            kRunningItem + stoppedItem("backupWorkAndSyncStopTooltipMessage") + stoppedItem())
+      << "stopped (with the backup's tooltip while one runs) until the next run starts";
   EXPECT_EQ(shell_->messages, QStringList{started()});
 
   // Resumed, the next run starts from scratch and takes the file as it is now.
@@ -409,20 +414,19 @@ TEST_F(SyncLogicTest, ACancelledRunAsksForNoRerun) {
   EXPECT_EQ(shell_->messages.mid(1), (QStringList{started(), balloon("syncFinishBalloonMessage")}));
 }
 
-// Stopped with no run: the stopped icon and tooltip (the backup's while one runs), once; the
-// next sync runs as usual.
-TEST_F(SyncLogicTest, ACancelWithoutARunShowsTheStoppedState) {
-  shell_->backupRunning = true;
-  manager_.cancel();
-  shell_->backupRunning = false;
+// With no run in progress a cancel has nothing to stop: it leaves no flag behind and shows
+// nothing, and the next sync runs as usual.
+TEST_F(SyncLogicTest, ACancelWithoutARunChangesNothing) {
   {
     AppLog::Capture log;
     manager_.cancel();
     EXPECT_EQ(log.lines().size(), 1) << "only its begin line: " << log.lines().join('\n').toStdString();
   }
-  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_FALSE(manager_.isRunning());
-  EXPECT_EQ(shell_->statusItem(), stoppedItem("backupWorkAndSyncStopTooltipMessage"));
+  EXPECT_EQ(shell_->statusItem(), QStringList{});
+  drainMainQueue();
+  EXPECT_EQ(window_->shown.filter("state "), QStringList{});
 
   makeCloudFolder("/CameraUpload");
   writeLocal("/a.txt", "a", 0);
@@ -430,7 +434,7 @@ TEST_F(SyncLogicTest, ACancelWithoutARunShowsTheStoppedState) {
   waitUntilIdle(manager_);
   EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_EQ(cloudTree(), "/a.txt  0  a");
-  EXPECT_EQ(shell_->statusItem().mid(4), kRunningItem + kFinishedItem);
+  EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
 
 // A second start while a run goes on is dropped without a trace.
@@ -458,11 +462,10 @@ TEST_F(SyncLogicTest, ASecondSyncWhileOneRunsDoesNothing) {
   EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
 }
 
-// A start while a cleanup of unfinished uploads runs is refused: it clears the stopped flag but
-// leaves the stopped icon, and touches nothing.
+// A start while a cleanup of unfinished uploads runs is refused: it leaves the status item as it
+// was, and touches nothing.
 TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
   writeLocal("/a.txt", "a", 0);
-  manager_.cancel();
   {
     testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
     AppLog::Capture log;
@@ -475,18 +478,16 @@ TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
   EXPECT_FALSE(manager_.cancelFlag());
   EXPECT_FALSE(QFile::exists(stateFile_));
   EXPECT_EQ(storeCalls(), 0);
-  EXPECT_EQ(shell_->statusItem(), stoppedItem());
+  EXPECT_EQ(shell_->statusItem(), QStringList{});
   Dispatch::waitForGlobalQueue();
   drainMainQueue();
   EXPECT_EQ(browser_->shown, QStringList{"stopped"})
       << "a window that showed the click running shows it idle";
 }
 
-// Without the account's extension lists there is no run, and the stopped state a cancel left is
-// cleared.
+// Without the account's extension lists there is no run.
 TEST_F(SyncLogicTest, NoRunWithoutTheExtensionLists) {
   writeLocal("/a.txt", "a", 0);
-  manager_.cancel();
   memory().account.setWebAPIURL("http://127.0.0.1:9");
   manager_.sync();
   waitUntilIdle(manager_);
@@ -514,7 +515,7 @@ TEST_F(SyncLogicTest, AStateFileThatCannotBeWrittenIsAnErrorOfTheRun) {
   waitUntilIdle(manager_);
   EXPECT_TRUE(manager_.errorFlag());
   EXPECT_EQ(shell_->messages.mid(1), (QStringList{started(), message, balloon("syncErrorBalloonMessage")}));
-  EXPECT_EQ(shell_->statusItem(), kRunningItem + kFinishedItem);
+  EXPECT_EQ(shell_->statusItem(), kRunningItem + kFailedItem);
 }
 
 // A folder that left the sync has its records removed through the sync. A removal asked for

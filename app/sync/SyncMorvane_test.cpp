@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+#include "Bundle.h"
+#include "Dispatch.h"
 #include "MorvaneServer.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
@@ -66,12 +68,46 @@ TEST_F(MorvaneSyncTest, ACancelStopsTheRunningTransferDropsTheQueuedOnesAndWrite
   morvane().OnRequest(nullptr);
   EXPECT_TRUE(syncingSeen);
   EXPECT_FALSE(manager_.isSyncingAtPath("/Sync/a.txt"));
-  EXPECT_TRUE(manager_.cancelFlag());
+  EXPECT_FALSE(manager_.cancelFlag()) << "the cancel ended with the run";
   EXPECT_EQ(cloudTree(), "/same.txt  0  same");
   EXPECT_EQ(recordedPaths(kCloudRoot), QStringList{"/same.txt"});
 
   ASSERT_TRUE(syncOnce().completed);
   EXPECT_EQ(cloudTree(), "/a.txt  0  " + twoParts + "\n/b.txt  0  b\n/c.txt  0  c\n/same.txt  0  same");
+}
+
+// A run whose upload the service refused ends in the error state, with the failure in the sync
+// status window; the next run without the fault finishes as synced.
+TEST_F(MorvaneSyncTest, ARunWithAFailedUploadEndsInTheErrorState) {
+  makeCloudFolder("/CameraUpload");  // the other root the account's sync lists
+  writeLocal("/a.txt", "a", 0);
+  morvane().FailNext("upload/part", 400, 2);
+  manager_.sync();
+  do Dispatch::waitForGlobalQueue();
+  while (manager_.isRunning());
+  morvane().ClearFaults();
+  drainMainQueue();
+
+  EXPECT_TRUE(manager_.errorFlag());
+  EXPECT_EQ(shell_->statusItem().filter("mode "), (QStringList{"mode 1", "mode 4"}));
+  const QStringList failures = window_->shown.filter(QRegularExpression("^failure "));
+  ASSERT_EQ(failures.size(), 1) << window_->shown.join('\n').toStdString();
+  EXPECT_TRUE(failures.front().startsWith(
+      "failure " + Bundle::mainBundle().localizedString("syncErrorBalloonMessage") + "\n/Sync/a.txt: "))
+      << failures.front().toStdString();
+  EXPECT_EQ(window_->shown.last(), failures.front()) << "after the idle state, so it stays";
+  EXPECT_EQ(shell_->failedTransferReports, 1) << "the shell checks the connection once, at the failure";
+
+  window_->shown.clear();
+  manager_.sync();
+  do Dispatch::waitForGlobalQueue();
+  while (manager_.isRunning());
+  drainMainQueue();
+  EXPECT_FALSE(manager_.errorFlag());
+  EXPECT_EQ(shell_->statusItem().filter("mode ").last(), "mode 3");
+  EXPECT_EQ(window_->shown.filter(QRegularExpression("^failure ")), QStringList{});
+  EXPECT_EQ(shell_->failedTransferReports, 1);
+  EXPECT_EQ(cloudTree(), "/a.txt  0  a");
 }
 
 // Storage objects that the factory made, so a test can see their pause flags.
@@ -218,7 +254,11 @@ TEST_P(SyncFaultTest, LosesNoFile) {
   const QByteArray stateBefore = contents(stateFile_);
 
   morvane().FailNext(c.operation, c.status, c.times);
-  EXPECT_EQ(syncOnce().completed, c.completed);
+  const SyncRunResult faulty = syncOnce();
+  EXPECT_EQ(faulty.completed, c.completed);
+  EXPECT_TRUE(faulty.failed()) << "a run whose listing or transfer failed has failed";
+  EXPECT_TRUE(manager_.errorFlag());
+  EXPECT_EQ(faulty.failedTransfers, c.completed ? 1 : 0);
   morvane().ClearFaults();
   EXPECT_EQ(localTree(), c.localAfterFault);
   EXPECT_EQ(cloudTree(), c.cloudAfterFault);
@@ -227,7 +267,9 @@ TEST_P(SyncFaultTest, LosesNoFile) {
     EXPECT_EQ(contents(stateFile_), stateBefore);
   }
 
-  ASSERT_TRUE(syncOnce().completed);
+  const SyncRunResult retry = syncOnce();
+  ASSERT_TRUE(retry.completed);
+  EXPECT_FALSE(retry.failed());
   EXPECT_EQ(localTree(), c.localAfterRetry);
   EXPECT_EQ(cloudTree(), c.cloudAfterRetry);
 }

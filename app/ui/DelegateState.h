@@ -12,7 +12,7 @@ namespace kc {
 struct DelegateState {
   // Result of the last connectivity check.
   std::atomic<bool> onlineFlag{false};
-  // 0 idle, 1 running, 2 stopped, 3 finished.
+  // 0 idle, 1 running, 2 stopped, 3 finished, 4 finished with errors.
   std::atomic<int> syncMode{0};
   // 1 while a settings backup runs.
   std::atomic<int> backupMode{0};

@@ -34,6 +34,9 @@ class ShellFeatureRecorder : public ShellFeatures {
   void newWindowMenuAction() override { record("newWindowMenuAction"); }
   void reopen() override { record("reopen"); }
   void startTimer(ShellTimer timer) override { record("startTimer " + name(timer)); }
+  void stopTimers() override { record("stopTimers"); }
+  void restartTimers() override { record("restartTimers"); }
+  void checkNetworkNow() override { record("checkNetworkNow"); }
   void showStatusItem() override { record("showStatusItem"); }
   void removeStatusItem() override { record("removeStatusItem"); }
   void openWindowWithoutTray() override { record("openWindowWithoutTray"); }
@@ -56,6 +59,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   void setDelegateActions(std::shared_ptr<DelegateActions> actions) override {
     delegateActions = std::move(actions);
   }
+  void setRunningWork(std::shared_ptr<RunningWork> record) override { runningWork = std::move(record); }
+  std::shared_ptr<RunningWork> runningWork;
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return syncBrowser; }

@@ -61,6 +61,7 @@ class RecordingShell : public SyncShellHooks {
   void setMenuToolTip(const QString& toolTip) override { item("tooltip " + toolTip); }
   void setMenuIconImage(const QString& imageName) override { item("icon " + imageName); }
   void menuItemNeedsDisplay() override { item("redisplay"); }
+  void transferFailed() override { ++failedTransferReports; }
   QStringList statusItem() {
     std::lock_guard lock(mutex_);
     return statusItem_;
@@ -69,6 +70,7 @@ class RecordingShell : public SyncShellHooks {
   QStringList messages;  // guarded by mutex_ while a run goes on
   QStringList trashed;   // guarded by mutex_ while a run goes on
   std::atomic<bool> backupRunning = false;
+  std::atomic<int> failedTransferReports = 0;
 
  private:
   void item(const QString& line) {
@@ -98,6 +100,7 @@ class RecordingStatusWindow : public SyncStatusWindow {
   void showProgress(SyncDirection direction, const SyncProgressDisplay& display) override {
     shown.append(side(direction) + " " + display.percentage + " " + display.remaining + "|" + display.rate);
   }
+  void showFailure(const QString& message) override { shown.append("failure " + message); }
   QStringList shown;  // main queue only
 
  private:
