@@ -87,11 +87,13 @@ void CloudFileWinController::createActions() {
       "reloadMenuItemTitle", [this] { reloadMenuAction(); }, style->standardIcon(QStyle::SP_BrowserReload));
 
   a.back = action(
-      "prevToolbarItemLabel", [this] { prevButtonAction(); }, style->standardIcon(QStyle::SP_ArrowBack));
+      "prevToolbarItemLabel", [this] { navigation_->prevButtonAction(); },
+      style->standardIcon(QStyle::SP_ArrowBack));
   a.forward = action(
-      "nextToolbarItemLabel", [this] { nextButtonAction(); }, style->standardIcon(QStyle::SP_ArrowForward));
+      "nextToolbarItemLabel", [this] { navigation_->nextButtonAction(); },
+      style->standardIcon(QStyle::SP_ArrowForward));
   a.up = action(
-      "upToolbarItemLabel", [this] { parentButtonAction(); },
+      "upToolbarItemLabel", [this] { navigation_->parentButtonAction(); },
       style->standardIcon(QStyle::SP_FileDialogToParent));
 
   a.syncStartStop = action("resumeStopMenuItemTitle", [this] { stopResumeSyncButtonAction(); });
@@ -147,7 +149,7 @@ bool CloudFileWinController::fileCommandBusy(const FileItem::Ptr& item) const {
 }
 
 void CloudFileWinController::validateMenuItems() {
-  const FileItem::Ptr& shown = parentFileItem_;
+  const FileItem::Ptr& shown = parentFileItem();
   const QList<FileItem::Ptr> selected = selectedFileItems();
   const MenuContext context{
       .locationShown = shown != nullptr,
@@ -162,8 +164,8 @@ void CloudFileWinController::validateMenuItems() {
                                    [this](const FileItem::Ptr& item) { return fileCommandBusy(item); }),
       .locationBusy =
           shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_.isBusy(kTrashPath),
-      .canGoBack = historyIndex_ > 0,
-      .canGoForward = historyIndex_ < history_.size() - 1,
+      .canGoBack = navigation_->canGoBack(),
+      .canGoForward = navigation_->canGoForward(),
       .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",
       .iconView = isIconView_,
       .sizeColumnShown = !display_.sizeColumnHidden,

@@ -50,7 +50,7 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
        [&](CloudFileWinController& w) {
          rig.selectName(w, "a.txt");
          w.cut();
-         w.addressTextFieldAction("/Photos");
+         w.navigation().addressTextFieldAction("/Photos");
          rig.settle();
          w.paste();
        },
@@ -95,7 +95,7 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
     if (QString(c.folder) == "/Trash")
       rig.clickSidebar(*window, c.folder);
     else
-      window->addressTextFieldAction(c.folder);
+      window->navigation().addressTextFieldAction(c.folder);
     rig.settle();
     window->nameOrderMenuAction();
     const std::weak_ptr<CloudFileWinController> watched = window;

@@ -81,11 +81,11 @@ void CloudFileWinController::showStorageUsage(quint64 usedBytes) {
 void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
   if (row < 0 || row >= fileListModel_->rowCount()) return;
   if (!onlineGuard()) return;
-  if (!parentFileItem_ || parentFileItem_->isTrash() || parentFileItem_->isTrashSearch()) return;
+  if (!parentFileItem() || parentFileItem()->isTrash() || parentFileItem()->isTrashSearch()) return;
   const FileItem::Ptr item = fileListModel_->fileItem(row);
   if (!item) return;
   if (item->isDirectory()) {
-    changeParentFileItem(item);
+    navigation_->changeParentFileItem(item);
   } else {
     openCloudFile(item, QString());
   }

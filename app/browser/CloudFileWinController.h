@@ -1,24 +1,17 @@
-// The controller of one cloud file window: the category sidebar with one entry per cloud root and
-// the trash, the shown folder with its history (Back, Forward, Up), the address bar, the search,
-// the title and search placeholder, the bottom bar (online state, sync and backup indicators,
+// The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
+// sidebar, the history, the address bar and the search) and its views' drop targets
+// (CloudFileWinDropTargets). It holds the shown folder the navigation chose, the title
+// and search placeholder, the bottom bar (online state, sync and backup indicators,
 // storage usage), the sync start/stop button, the list view's commands and the rules that enable
 // the window's actions. The widget view (CloudFileWindowView) only reads it: it attaches to the
 // models and selection models held here, shows display() again after each change it is told of,
 // and hands every user action to the operation of the same name. Tests drive it without a view.
 //
-// Navigation. changeParentFileItem() records the location in the history, stops a listing of the
-// location it leaves, shows the new one at once with the children it already holds and asks it
+// A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
-// the current sort order and the list reloads. Back and Forward only move the history index; the
-// address bar walks its path one folder at a time, each step waiting for that folder's listing,
-// and gives up when another navigation came first; a path that leads to no folder is told
-// ("directoryNotExistMessage") and the bar keeps the typed text to correct. Every action that may reach the
-// network first tests the delegate's online flag; offline it logs M-99998 and shows the offline alert instead
-// (the sync button still stops a running sync).
-//
-// The sidebar selection changes made by the window itself are told apart from the user's by
-// categorySelectEventFlag: the window clears it just before it selects a row, and the selection
-// handler then only sets it again.
+// the current sort order and the list reloads. Every action that may reach the network first tests
+// the delegate's online flag; offline it logs M-99998 and shows the offline alert instead (the
+// sync button still stops a running sync).
 //
 // The preview pane follows the list's selection, which the icon view shares (PreviewPane). The
 // selection changes the window makes itself (a navigation, a reload, a re-sort, a delete) are told
@@ -40,6 +33,8 @@
 #include <memory>
 #include <optional>
 
+#include "CloudFileWinDropTargets.h"
+#include "CloudFileWinNavigation.h"
 #include "DropRequest.h"
 #include "FileCommandRunner.h"
 #include "FileItem.h"
@@ -185,24 +180,23 @@ class CloudFileWinController : public CloudFileWindow,
   CloudFileWinController(const CloudFileWinController&) = delete;
   CloudFileWinController& operator=(const CloudFileWinController&) = delete;
 
+  // The sidebar, the shown location and its history, the address bar and the search.
+  CloudFileWinNavigation& navigation() { return *navigation_; }
+  const QList<FileItem::Ptr>& rootFileItems() const { return navigation_->rootFileItems(); }
+  const FileItem::Ptr& parentFileItem() const { return navigation_->parentFileItem(); }
+
   // The fields.
-  const QList<FileItem::Ptr>& rootFileItems() const { return rootFileItems_; }
-  const FileItem::Ptr& parentFileItem() const { return parentFileItem_; }
-  // Visited locations; a null pointer stands for nothing chosen (only at index 0).
-  const QList<FileItem::Ptr>& history() const { return history_; }
-  qint64 historyIndex() const { return historyIndex_; }
   QList<FileItem::Ptr>& cutFileItems() { return cutFileItems_; }
   bool isIconView() const { return isIconView_; }
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
-  bool categorySelectEventFlag() const { return categorySelectEventFlag_; }
   bool isFileAccessFlag() const { return isFileAccessFlag_; }
   // The desktop entries behind the open-with submenu as it was last opened, in menu order (an
   // entry's tag indexes it).
   const QStringList& openWithAppArray() const { return openWithAppArray_; }
 
   // What the view attaches to.
-  CategoryModel& categoryModel() { return *categoryModel_; }
-  QItemSelectionModel& categorySelection() { return *categorySelection_; }
+  CategoryModel& categoryModel() { return navigation_->categoryModel(); }
+  QItemSelectionModel& categorySelection() { return navigation_->categorySelection(); }
   FileListModel& fileListModel() { return *fileListModel_; }
   QItemSelectionModel& fileSelection() { return *fileSelection_; }
   const CloudFileWindowActions& actions() const { return actions_; }
@@ -214,22 +208,6 @@ class CloudFileWinController : public CloudFileWindow,
   // What the Download and Upload commands ask the user; the file dialogs unless a test sets others.
   void setTransferPickers(std::shared_ptr<TransferPickers> pickers);
 
-  // The navigation core: `item` (null: nothing) becomes the shown location.
-  void changeParentFileItem(const FileItem::Ptr& item);
-  void prevButtonAction();
-  void nextButtonAction();
-  void parentButtonAction();
-  void addressTextFieldAction(const QString& text);
-  void searchFieldAction(const QString& text);
-  // The sidebar's double click: true when the view is to expand or collapse the selected row.
-  bool categoryOutlineViewDoubleClickAction();
-  // The sidebar selection changed (by the user or by the window).
-  void outlineViewSelectionDidChange();
-  // A click on the sidebar: on the highlighted entry of a folder other than the one shown (the
-  // entry of a folder above it), that folder is shown.
-  void categoryOutlineViewClickAction();
-  void updateWindowTitle();
-  void updateSearchPlaceholder();
   // Asks the backend for the used bytes; the usage line shows once it answered.
   void updateStorageInfo();
   void stopResumeSyncButtonAction();
@@ -382,44 +360,8 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
   std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
 
-  // Drops onto the window's three views (DropRules.h says where each lands). `source` is the window
-  // a drag came from (one of this application's list or icon views), null for a drag from outside.
-  // A validation answers the operation the drop would get, Qt::IgnoreAction when it is refused:
-  // - while any application-modal window is up;
-  // - a drag from a window showing the trash or a search of it (its items travel under their
-  //   former paths);
-  // - in the trash, a search of it or a search result (list and icon view);
-  // - into the folder the items were dragged from, and a folder into itself or below itself;
-  // - cloud paths that do not read strictly (PathListMime.h), or a drag from outside that does not
-  //   carry file URLs only (list and icon view; the sidebar takes cloud paths from our windows
-  //   only);
-  // - offline, in the list view only, telling the user once per drag coming over it (`entering`),
-  //   after the call has returned.
-  // An accepted drop answers true and runs remove() (onto the trash), move() or, for local files,
-  // upload() 0.1 s later from the main loop, unless the window is gone by then.
-  //
-  // Operations: the sidebar moves, the list view moves what comes from a window and copies what
-  // comes from outside, the icon view moves both.
-  Qt::DropAction outlineViewValidateDrop(const QMimeData& data,
-                                         const std::shared_ptr<CloudFileWinController>& source,
-                                         const FileItem::Ptr& entry, bool ontoEntry);
-  bool outlineViewAcceptDrop(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
-                             const FileItem::Ptr& entry, bool ontoEntry);
-  // `row`: the row under the pointer, -1 for none.
-  Qt::DropAction tableViewValidateDrop(const QMimeData& data,
-                                       const std::shared_ptr<CloudFileWinController>& source, int row,
-                                       bool entering);
-  bool tableViewAcceptDrop(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
-                           int row);
-  // `ontoItem`: the pointer is over the item at `index` rather than between the icons.
-  Qt::DropAction draggingUpdated(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
-                                 int index, bool ontoItem);
-  bool performDragOperation(const QMimeData& data, const std::shared_ptr<CloudFileWinController>& source,
-                            int index, bool ontoItem);
-  // After an accepted icon view drop: the icon view reloads.
-  void concludeDragOperation();
-  // The operations of accepted drops still waiting for their delay.
-  int pendingDropOperations() const { return pendingDropOperations_; }
+  // Its three views as drop targets.
+  CloudFileWinDropTargets& dropTargets() { return *dropTargets_; }
 
   // The trash: restore the selected items, delete them for good, or empty it (both after a
   // question); the usage line follows.
@@ -504,15 +446,13 @@ class CloudFileWinController : public CloudFileWindow,
   enum class DownloadEnd { BeforeTransfer, TransferFailed, Complete };
   DownloadEnd downloadSub(const DownloadRequest& request);
   void notifyView();
-  // The location shown, the address bar and the sidebar row that follows it; the thumbnails still
-  // queued for the location left are dropped.
-  void showLocation(const FileItem::Ptr& item);
-  // Highlights the location's sidebar row, or its nearest folder's that the sidebar shows; none
-  // when there is none.
-  void selectSidebarRow(const FileItem::Ptr& item);
-  // Lists the sidebar anew and shows a fresh node of the entry's folder.
-  void showSidebarNode(const FileItem::Ptr& node);
-  void clearSidebarSelection();
+  // The location the navigation chose, in the address bar, the columns, the list and the title;
+  // the thumbnails still queued for the location left are dropped.
+  void showLocation();
+  // The sidebar's selection was cleared: an empty list and address bar.
+  void clearLocation();
+  void updateWindowTitle();
+  void updateSearchPlaceholder();
   // Shows the location's children, then lists it and sorts and reloads when that ends.
   void showChildren();
   // Lists the shown location when it needs it, then sorts and reloads keeping the selection.
@@ -525,9 +465,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail landed).
   void refreshShownFolder();
   QSet<QString> selectedKeys() const;
-  void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
-  // The typed path leads to no folder: "directoryNotExistMessage"; the bar keeps the text.
-  void addressNotFound();
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);
   void createActions();
@@ -543,9 +480,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Asks the list view to edit the row's name (-1: to end any edit).
   void requestNameEdit(int row);
   void deselectAllRows();
-  // Runs the drop's operation after 0.1 s from the main loop while this window lives.
-  void deferDropOperation(std::function<void(CloudFileWinController&)> operation);
-  int pendingDropOperations_ = 0;
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
   // The drag data of the rows' items; nullptr offline, in the trash or a search of it, or when no
@@ -570,24 +504,17 @@ class CloudFileWinController : public CloudFileWindow,
   // Dropped with the controller, so that late results see it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  QList<FileItem::Ptr> rootFileItems_;
-  FileItem::Ptr parentFileItem_;
-  QList<FileItem::Ptr> history_;
-  qint64 historyIndex_ = -1;
+  std::unique_ptr<CloudFileWinNavigation> navigation_;
+  std::unique_ptr<CloudFileWinDropTargets> dropTargets_;
   QList<FileItem::Ptr> cutFileItems_;
   bool isIconView_ = false;
   bool showAddressbarFlag_ = true;
-  bool categorySelectEventFlag_ = true;
   bool isFileAccessFlag_ = false;
-  // Grows with each navigation, so that an address bar walk still under way gives up.
-  quint64 navigation_ = 0;
   // Above 0 while the window changes the list's selection itself.
   int windowSelectionDepth_ = 0;
   // The selection changed while windowSelectionDepth_ was above 0.
   bool windowSelectionChanged_ = false;
 
-  std::unique_ptr<CategoryModel> categoryModel_;
-  std::unique_ptr<QItemSelectionModel> categorySelection_;
   std::unique_ptr<FileListModel> fileListModel_;
   std::unique_ptr<QItemSelectionModel> fileSelection_;
   std::unique_ptr<QObject> actionOwner_;

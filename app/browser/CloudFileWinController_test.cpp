@@ -1,6 +1,6 @@
 // A cloud file window's controller, driven without its view, on an account of the fake service
-// through the scripted HTTP backend: creation, the sidebar and the history, the address bar, the
-// search, the storage usage, the sync button, the online guard, and the list view's commands.
+// through the scripted HTTP backend: creation, the storage usage, the sync button, the online
+// guard, and the list view's commands. Its navigation is in CloudFileWinNavigation_test.cpp.
 #include "CloudFileWinController.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@
 #include "UserDefaults.h"
 #include "WinManager.h"
 #include "testsupport/CloudFileWindowRig.h"
+#include "testsupport/CloudFileWindowTest.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
 #include "testsupport/RecordingWorkspace.h"
@@ -53,70 +54,9 @@
 namespace kc {
 namespace {
 
-// The application's commands that the toolbar reaches, by name.
-struct RecordingApplicationActions : ApplicationActions {
-  void newWindowMenuAction() override { calls.append("newWindowMenuAction"); }
-  void preferenceMenuAction() override { calls.append("preferenceMenuAction"); }
-  void messageMenuAction() override { calls.append("messageMenuAction"); }
-  void deviceInfoMenuAction() override { calls.append("deviceInfoMenuAction"); }
-  void syncStatusImageAction() override { calls.append("syncStatusImageAction"); }
-  void backupStatusImageAction() override { calls.append("backupStatusImageAction"); }
-  void terminateMenuAction() override { calls.append("terminateMenuAction"); }
-  QStringList calls;
-};
+using testing::pathsOf;
 
-QStringList pathsOf(const QList<FileItem::Ptr>& items) {
-  QStringList paths;
-  for (const FileItem::Ptr& item : items) paths.append(item ? item->path() : QStringLiteral("(nothing)"));
-  return paths;
-}
-
-class CloudFileWinControllerTest : public ::testing::Test {
- protected:
-  CloudFileWinController& open() {
-    window = std::make_shared<CloudFileWinController>(state, status, application);
-    window->setWorkspace(desktop);
-    rig.settle();
-    return *window;
-  }
-  // A copy of the synced cloud file in its sync folder, newer than the cloud's, so that opening
-  // the file goes straight to the desktop; its local path.
-  QString keepLocalCopy(const QString& cloudPath) {
-    UserDefaults::standardUserDefaults().setObject(true, "syncDocuments");
-    const std::optional<QString> local = SyncManager::localPath(cloudPath);
-    EXPECT_TRUE(local) << cloudPath.toStdString();
-    QDir().mkpath(QFileInfo(local.value_or(QString())).absolutePath());
-    QFile file(local.value_or(QString()));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    Util::setModificationDate(file.fileName(), QDateTime::currentDateTime().addDays(1));
-    return file.fileName();
-  }
-  QString shownPath() const {
-    return window->parentFileItem() ? window->parentFileItem()->path() : QString();
-  }
-  int rowOf(const QString& name) const {
-    for (int row = 0; row < window->fileListModel().rowCount(); ++row)
-      if (window->fileListModel().fileItem(row)->name() == name) return row;
-    return -1;
-  }
-  void selectRows(const QList<int>& rows) {
-    for (int row : rows)
-      window->fileSelection().select(window->fileListModel().index(row, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
-  testing::CloudFileWindowRig rig;
-  testing::BrowserTestCloud& cloud = rig.cloud;
-  const std::shared_ptr<DelegateState>& state = rig.state;
-  const std::shared_ptr<testing::RecordingStatusDisplay>& status = rig.status;
-  const std::shared_ptr<RecordingApplicationActions> application =
-      std::make_shared<RecordingApplicationActions>();
-  std::shared_ptr<CloudFileWinController> window;
-  // What the window asked the desktop to open.
-  const std::shared_ptr<testing::RecordingWorkspace> desktop =
-      std::make_shared<testing::RecordingWorkspace>();
-  AppLog::Capture log;
-};
+class CloudFileWinControllerTest : public testing::CloudFileWindowTest {};
 
 TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   CloudFileWinController& controller = open();
@@ -125,8 +65,8 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   EXPECT_EQ(display.addressText, "");
   EXPECT_FALSE(display.searchEnabled);
   EXPECT_EQ(display.searchPlaceholder, "");
-  EXPECT_EQ(controller.history(), QList<FileItem::Ptr>{nullptr});
-  EXPECT_EQ(controller.historyIndex(), 0);
+  EXPECT_EQ(controller.navigation().history(), QList<FileItem::Ptr>{nullptr});
+  EXPECT_EQ(controller.navigation().historyIndex(), 0);
   EXPECT_FALSE(controller.categorySelection().hasSelection());
   EXPECT_EQ(pathsOf(controller.rootFileItems()),
             QStringList({"/Sync", "/Desktop", "/Documents", "/Photos", "/CameraUpload", "/Music", "/Movies",
@@ -139,245 +79,6 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");
   EXPECT_EQ(display.backupSpinnerImage, "icon_192_32");
   EXPECT_EQ(display.syncButtonImage, "icon_6_32");
-}
-
-TEST_F(CloudFileWinControllerTest, TheSidebarLeavesOutTheRootsTheBaseSettingsDisable) {
-  cloud.backend().cloud().cloud().Account().Handler().UpdateProfile([](fakecloud::AccountProfile& profile) {
-    profile.baseSettings = {{"sync", "disable"}, {"file_camera_sync", "disable"}, {"folder", "disable"}};
-  });
-  ASSERT_EQ(Server::sharedInstance().getBaseSettingInfo(), std::nullopt);
-  EXPECT_EQ(pathsOf(open().rootFileItems()),
-            QStringList({"/Desktop", "/Documents", "/Photos", "/Music", "/Movies", "/Quillbox", "/Trash"}));
-}
-
-TEST_F(CloudFileWinControllerTest, TheHistoryFollowsTheSidebarBackAndForward) {
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  rig.clickSidebar(*window, "/Photos");
-  rig.clickSidebar(*window, "/Music");
-  controller.prevButtonAction();
-  controller.prevButtonAction();
-  EXPECT_EQ(shownPath(), "/Documents");
-  EXPECT_TRUE(controller.actions().back->isEnabled());
-  EXPECT_TRUE(controller.actions().forward->isEnabled());
-  rig.clickSidebar(*window, "/Movies");
-  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Movies"}));
-  EXPECT_EQ(controller.historyIndex(), 2);
-  EXPECT_FALSE(controller.actions().forward->isEnabled()) << "at the last entry";
-  controller.nextButtonAction();
-  EXPECT_EQ(controller.historyIndex(), 2);
-
-  // Back at the first visit returns to nothing chosen.
-  controller.prevButtonAction();
-  controller.prevButtonAction();
-  EXPECT_EQ(controller.historyIndex(), 0);
-  EXPECT_EQ(controller.parentFileItem(), nullptr);
-  EXPECT_EQ(controller.display().addressText, "");
-  EXPECT_EQ(controller.display().title, "kestrum cloud");
-  EXPECT_FALSE(controller.categorySelection().hasSelection());
-  EXPECT_FALSE(controller.actions().back->isEnabled()) << "at the first entry";
-  EXPECT_TRUE(controller.categorySelectEventFlag());
-}
-
-TEST_F(CloudFileWinControllerTest, BackAfterTheSelectionWasClearedShowsTheLastLocationAgain) {
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  rig.clickSidebar(*window, "/Photos");
-  controller.categorySelection().clearSelection();  // the user's click on the empty sidebar
-  EXPECT_EQ(controller.parentFileItem(), nullptr);
-  EXPECT_EQ(controller.display().title, "kestrum cloud");
-  EXPECT_EQ(controller.history().size(), 3) << "no history entry for nothing shown";
-
-  controller.prevButtonAction();
-  EXPECT_EQ(shownPath(), "/Photos");
-  EXPECT_EQ(controller.historyIndex(), 2);
-  EXPECT_EQ(controller.categorySelection().selectedRows(),
-            QModelIndexList{controller.categoryModel().indexOf("/Photos")});
-}
-
-TEST_F(CloudFileWinControllerTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUsers) {
-  cloud.putFolder("/Documents/Sub");
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  controller.fileTableViewDoubleClickAction(rowOf("Sub"));
-  rig.settle();
-  ASSERT_EQ(shownPath(), "/Documents/Sub");
-  controller.prevButtonAction();  // onto /Documents, whose row stayed selected
-  controller.nextButtonAction();
-  controller.prevButtonAction();
-  ASSERT_EQ(shownPath(), "/Documents");
-  rig.clickSidebar(*window, "/Photos");
-  EXPECT_EQ(shownPath(), "/Photos");
-  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Documents", "/Photos"}));
-}
-
-// The sidebar highlights the entry of the location, or of its nearest folder the sidebar shows,
-// whichever way the window got there; a click on that entry goes to its folder.
-TEST_F(CloudFileWinControllerTest, TheSidebarFollowsTheLocationAndItsHighlightedEntryTakesAClick) {
-  cloud.putFolder("/Documents/Sub/Deep");
-  CloudFileWinController& controller = open();
-  const auto highlighted = [&] {
-    const QModelIndexList rows = controller.categorySelection().selectedRows();
-    return rows.isEmpty() ? QString() : controller.categoryModel().fileItem(rows.first())->path();
-  };
-  rig.clickSidebar(*window, "/Photos");
-  controller.addressTextFieldAction("/Documents/Sub/Deep");
-  rig.settle();
-  ASSERT_EQ(shownPath(), "/Documents/Sub/Deep");
-  EXPECT_EQ(highlighted(), "/Documents") << "the address bar";
-  controller.prevButtonAction();
-  EXPECT_EQ(highlighted(), "/Photos") << "Back";
-  controller.nextButtonAction();
-  EXPECT_EQ(highlighted(), "/Documents") << "Forward";
-  controller.searchFieldAction("x");
-  rig.settle();
-  EXPECT_EQ(highlighted(), "/Documents") << "a search";
-  EXPECT_EQ(controller.display().searchText, "x");
-
-  controller.categoryOutlineViewClickAction();
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Documents");
-  EXPECT_EQ(controller.display().searchText, "") << "the search field empties";
-  const qsizetype visits = controller.history().size();
-  controller.categoryOutlineViewClickAction();
-  rig.settle();
-  EXPECT_EQ(controller.history().size(), visits) << "a click on the entry shown changes nothing";
-  EXPECT_EQ(rig.alertMessages(), QStringList());
-}
-
-TEST_F(CloudFileWinControllerTest, TheSidebarShowsAFreshNodeListedAnew) {
-  cloud.putFile("/Documents/a.txt", "a");
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  const FileItem::Ptr first = controller.parentFileItem();
-  EXPECT_EQ(controller.fileListModel().rowCount(), 1);
-  EXPECT_FALSE(controller.rootFileItems().contains(first));
-  cloud.putFile("/Documents/b.txt", "b");
-  controller.categorySelection().clearSelection();
-  rig.clickSidebar(*window, "/Documents");
-  EXPECT_NE(controller.parentFileItem(), first);
-  EXPECT_EQ(controller.fileListModel().rowCount(), 2);
-  EXPECT_EQ(controller.display().title, "kestrum cloud - /Documents");
-  EXPECT_EQ(controller.display().searchPlaceholder,
-            Bundle::mainBundle().localizedString("searchPlaceholder").arg("Documents"));
-}
-
-// A folder deleted in the cloud leaves the sidebar when the sidebar reloads (as a click on its
-// parent makes it); its selected row going away is not the user clearing the selection.
-TEST_F(CloudFileWinControllerTest, ASelectedSidebarRowThatGoesAwayKeepsTheLocation) {
-  cloud.putFolder("/Documents/Online");
-  cloud.putFolder("/Documents/Offline");
-  open();
-  CategoryModel& sidebar = window->categoryModel();
-  sidebar.fetchMore(sidebar.indexOf("/Documents"));  // as the sidebar's view does on expanding it
-  rig.settle();
-  for (const bool online : {true, false}) {
-    const QString folder = online ? "/Documents/Online" : "/Documents/Offline";
-    SCOPED_TRACE(folder.toStdString());
-    rig.clickSidebar(*window, folder);
-    cloud.putInTrash(folder);
-    state->onlineFlag = online;
-    const size_t alertsBefore = cloud.alerts().shown().size();
-    sidebar.fileItem(sidebar.indexOf("/Documents"))->needUpdate();
-    sidebar.reload();
-    rig.settle();
-    EXPECT_FALSE(sidebar.indexOf(folder).isValid()) << "the row went away";
-    EXPECT_EQ(shownPath(), folder);
-    EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
-    state->onlineFlag = true;
-  }
-}
-
-// A path that leads to no folder is told, and the window stays where it was.
-TEST_F(CloudFileWinControllerTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
-  cloud.putFile("/Documents/Sub/file.txt", "f");
-  const struct {
-    const char* typed;
-    const char* shown;  // empty: the window does not move
-    bool told;          // "directoryNotExistMessage"
-  } cases[] = {
-      {"/Documents", "/Documents", false},
-      {"/Camera Upload", "/CameraUpload", false},  // a root by its display name
-      {"/Documents/Sub", "/Documents/Sub", false},
-      {"/Documents/Sub/", "/Documents/Sub", false},
-      {"/Trash", "/Trash", false},
-      {"/Trash/x", "", true},
-      {"Documents/Sub", "", true},
-      {"/Documents/Missing", "", true},
-      {"/Documents/Missing/deeper", "", true},
-      {"/Documents/Sub/file.txt", "", true},
-      {"/Nowhere", "", true},
-      {"/", "", true},
-      {"", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    CloudFileWinController& controller = open();
-    const size_t alertsBefore = cloud.alerts().shown().size();
-    controller.addressTextFieldAction(c.typed);
-    rig.settle();
-    EXPECT_EQ(shownPath(), c.shown);
-    EXPECT_EQ(controller.history().size(), QString(c.shown).isEmpty() ? 1 : 2);
-    EXPECT_EQ(rig.alertMessages(alertsBefore),
-              c.told ? QStringList{"directoryNotExistMessage"} : QStringList());
-  }
-}
-
-TEST_F(CloudFileWinControllerTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {
-  cloud.putFolder("/Documents/Sub");
-  CloudFileWinController& controller = open();
-  controller.addressTextFieldAction("/Documents/Sub");
-  rig.clickSidebar(*window, "/Photos");  // before the walk's listing came back
-  EXPECT_EQ(shownPath(), "/Photos");
-  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos"}));
-
-  cloud.putFolder("/Music/M");
-  cloud.putFolder("/Photos/P/Q");
-  controller.addressTextFieldAction("/Music/M");
-  controller.addressTextFieldAction("/Photos/P/Q");  // before either walk's listings came back
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Photos/P/Q") << "the path typed last wins";
-  EXPECT_EQ(pathsOf(controller.history()), QStringList({"(nothing)", "/Photos", "/Photos/P/Q"}));
-}
-
-TEST_F(CloudFileWinControllerTest, ASearchListsTheMatchesBelowTheFolderAndEndsWhenCleared) {
-  cloud.putFile("/Documents/xABCy.txt", "1");
-  cloud.putFile("/Documents/Sub/abc.txt", "2");
-  cloud.putFile("/Documents/a.b.c", "3");
-  CloudFileWinController& controller = open();
-  controller.addressTextFieldAction("/Documents");
-  rig.settle();
-
-  controller.searchFieldAction("abc");
-  rig.settle();
-  ASSERT_TRUE(controller.parentFileItem()->isSearch());
-  EXPECT_EQ(controller.display().title, "kestrum cloud - Search:/Documents");
-  EXPECT_EQ(controller.display().addressText, "Search:/Documents");
-  EXPECT_TRUE(controller.display().placeColumnVisible);
-  EXPECT_FALSE(controller.display().nameColumnEditable);
-  EXPECT_FALSE(controller.fileListModel().isNameEditable());
-  EXPECT_EQ(controller.fileListModel().rowCount(), 2);
-  EXPECT_FALSE(controller.actions().up->isEnabled());
-  EXPECT_FALSE(controller.actions().upload->isEnabled());
-  EXPECT_FALSE(controller.actions().download->isEnabled()) << "nothing selected";
-  selectRows({0});
-  EXPECT_TRUE(controller.actions().download->isEnabled());
-
-  controller.searchFieldAction("abc");
-  EXPECT_EQ(controller.history().size(), 3) << "the same text again does nothing";
-
-  controller.searchFieldAction("");
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Documents");
-  EXPECT_FALSE(controller.parentFileItem()->isSearch());
-  EXPECT_FALSE(controller.display().placeColumnVisible);
-  EXPECT_TRUE(controller.display().nameColumnEditable);
-  EXPECT_TRUE(controller.fileListModel().isNameEditable());
-  EXPECT_TRUE(controller.actions().upload->isEnabled());
-  EXPECT_EQ(controller.fileListModel().rowCount(), 3);
-
-  controller.searchFieldAction("");
-  EXPECT_EQ(controller.history().size(), 4) << "an empty search on a folder does nothing";
 }
 
 TEST_F(CloudFileWinControllerTest, TheUsageLineShowsTheUsedBytesOfTheCapacity) {
@@ -432,18 +133,19 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
   rig.clickSidebar(*window, "/Photos");
-  controller.prevButtonAction();
+  controller.navigation().prevButtonAction();
   ASSERT_EQ(shownPath(), "/Documents");
   state->onlineFlag = false;
-  const QList<FileItem::Ptr> history = controller.history();
+  const QList<FileItem::Ptr> history = controller.navigation().history();
   const std::pair<const char*, std::function<void()>> actions[] = {
-      {"Back", [&] { controller.prevButtonAction(); }},
-      {"Forward", [&] { controller.nextButtonAction(); }},
-      {"Up", [&] { controller.parentButtonAction(); }},
-      {"address bar", [&] { controller.addressTextFieldAction("/Music"); }},
-      {"search", [&] { controller.searchFieldAction("x"); }},
+      {"Back", [&] { controller.navigation().prevButtonAction(); }},
+      {"Forward", [&] { controller.navigation().nextButtonAction(); }},
+      {"Up", [&] { controller.navigation().parentButtonAction(); }},
+      {"address bar", [&] { controller.navigation().addressTextFieldAction("/Music"); }},
+      {"search", [&] { controller.navigation().searchFieldAction("x"); }},
       {"sidebar selection", [&] { rig.clickSidebar(*window, "/Music"); }},
-      {"sidebar double click", [&] { EXPECT_FALSE(controller.categoryOutlineViewDoubleClickAction()); }},
+      {"sidebar double click",
+       [&] { EXPECT_FALSE(controller.navigation().categoryOutlineViewDoubleClickAction()); }},
       {"list double click", [&] { controller.fileTableViewDoubleClickAction(rowOf("Sub")); }},
   };
   for (const auto& [name, act] : actions) {
@@ -457,7 +159,7 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
     EXPECT_EQ(alert.messageKey, "offlineErrorMessage");
     EXPECT_EQ(alert.defaultButtonKey, "ok");
     EXPECT_EQ(shownPath(), "/Documents");
-    EXPECT_EQ(controller.history(), history);
+    EXPECT_EQ(controller.navigation().history(), history);
   }
   EXPECT_TRUE(log.contains("[M-99998]offline"));
 
@@ -483,7 +185,7 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   EXPECT_EQ(shownPath(), "/Documents/Sub");
   EXPECT_EQ(controller.fileListModel().rowCount(), 1);
   EXPECT_TRUE(controller.actions().up->isEnabled());
-  controller.parentButtonAction();
+  controller.navigation().parentButtonAction();
   rig.settle();
   EXPECT_EQ(shownPath(), "/Documents");
 
@@ -493,11 +195,11 @@ TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNot
   EXPECT_FALSE(controller.actions().upload->isEnabled());
   selectRows({0});
   EXPECT_FALSE(controller.actions().download->isEnabled());
-  const qsizetype entries = controller.history().size();
+  const qsizetype entries = controller.navigation().history().size();
   controller.fileTableViewDoubleClickAction(0);
   rig.settle();
   EXPECT_EQ(shownPath(), "/Trash");
-  EXPECT_EQ(controller.history().size(), entries);
+  EXPECT_EQ(controller.navigation().history().size(), entries);
   EXPECT_EQ(desktop->calls.size(), 1);
 }
 
@@ -525,8 +227,8 @@ TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
   // The order stays for the next listing of the folder.
   controller.parentFileItem()->needUpdate();
   controller.reloadFileViews();
-  controller.prevButtonAction();
-  controller.nextButtonAction();
+  controller.navigation().prevButtonAction();
+  controller.navigation().nextButtonAction();
   rig.settle();
   EXPECT_EQ(controller.fileListModel().fileItem(0)->name(), "b.txt");
 }
@@ -623,7 +325,7 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
        {"newFolder", "cut", "paste", "delete", "shredAll", "upload"}},
       {"a file in a search",
        [&] {
-         controller.searchFieldAction("a");
+         controller.navigation().searchFieldAction("a");
          rig.settle();
          selectRows({0});
        },
@@ -636,7 +338,7 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
        {"property", "restore", "shred", "shredAll"}},
       {"a trash entry found by a search",
        [&] {
-         controller.searchFieldAction("gone");
+         controller.navigation().searchFieldAction("gone");
          rig.settle();
          selectRows({0});
        },

@@ -190,7 +190,7 @@ TEST_P(DownloadRoundTripTest, ItemsOfOneNameKeepBothUnderNumberedNames) {
     f.rig.cloud.putFile("/Documents/x/in", "in x", kCloudDate);
     f.rig.cloud.putFile("/Documents/sub/x", "sub x", kCloudDate);
     f.show("/Documents");
-    f.window->searchFieldAction(c.search);
+    f.window->navigation().searchFieldAction(c.search);
     f.rig.settle();
     QList<FileItem::Ptr> found = f.window->parentFileItem()->children();
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->path() < b->path(); });

@@ -37,7 +37,7 @@ std::unique_ptr<QMimeData> CloudFileWinController::dragData(QList<int> rows) {
   if (!onlineGuard()) return nullptr;
   // A trash entry's path is where it was deleted from, which a live item may hold again: its
   // promise would hand over that item's bytes.
-  if (parentFileItem_ && (parentFileItem_->isTrash() || parentFileItem_->isTrashSearch())) return nullptr;
+  if (parentFileItem() && (parentFileItem()->isTrash() || parentFileItem()->isTrashSearch())) return nullptr;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   QList<FileItem::Ptr> items;

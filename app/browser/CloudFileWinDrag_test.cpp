@@ -181,7 +181,7 @@ TEST_P(DragOutTest, SameNamedItemsArePromisedAsDistinctFiles) {
   f.cloud.putFile("/Documents/sub/a.txt", "below");
   f.cloud.putFile("/Documents/sub/b.txt", "b");
   const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
-  window->searchFieldAction("txt");
+  window->navigation().searchFieldAction("txt");
   f.rig.settle();
   ASSERT_EQ(f.rig.rowNames(*window), QStringList({"a.txt", "a.txt", "b.txt"}));
   const std::unique_ptr<QMimeData> data = window->tableViewWriteRows({0, 1, 2});
@@ -209,10 +209,10 @@ TEST_P(DragOutTest, WhereADragStarts) {
   f.cloud.putInTrash("/Documents/old.txt");
   const std::shared_ptr<CloudFileWinController> folder = f.show("/Documents");
   const std::shared_ptr<CloudFileWinController> search = f.show("/Documents");
-  search->searchFieldAction("a");
+  search->navigation().searchFieldAction("a");
   const std::shared_ptr<CloudFileWinController> trash = f.show("/Trash");
   const std::shared_ptr<CloudFileWinController> trashSearch = f.show("/Trash");
-  trashSearch->searchFieldAction("old");
+  trashSearch->navigation().searchFieldAction("old");
   f.rig.settle();
   ASSERT_TRUE(search->parentFileItem()->isSearch());
   ASSERT_TRUE(trashSearch->parentFileItem()->isTrashSearch());

@@ -15,7 +15,7 @@ FileItem::Ptr CloudFileWinController::imageBrowserItemAtIndex(int index) {
 
 bool CloudFileWinController::imageBrowserEdit(int index) {
   const FileItem::Ptr item = fileListModel_->fileItem(index);
-  if (!item || !parentFileItem_ || !display_.nameColumnEditable) {
+  if (!item || !parentFileItem() || !display_.nameColumnEditable) {
     if (iconViewNameTextField_.shown) resetIconViewNameTextField();
     return false;
   }

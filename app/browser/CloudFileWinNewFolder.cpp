@@ -7,7 +7,7 @@
 namespace kc {
 
 void CloudFileWinController::newFolderMenuAction() {
-  const FileItem::Ptr folder = parentFileItem_;
+  const FileItem::Ptr folder = parentFileItem();
   // A trash entry's path is its former path, and a search's path names no folder.
   if (!folder || folder->isTrash() || folder->isSearch()) return;
   if (!onlineGuard()) return;
@@ -27,11 +27,11 @@ void CloudFileWinController::newFolderMenuAction() {
 
 void CloudFileWinController::reloadMenuAction() {
   if (!onlineGuard()) return;
-  for (const FileItem::Ptr& root : rootFileItems_) root->needUpdate();
-  categoryModel_->reload();
+  for (const FileItem::Ptr& root : rootFileItems()) root->needUpdate();
+  navigation_->categoryModel().reload();
   updateStorageInfo();
-  if (!parentFileItem_) return;
-  parentFileItem_->needUpdate();
+  if (!parentFileItem()) return;
+  parentFileItem()->needUpdate();
   listShownChildren();
 }
 

@@ -93,13 +93,13 @@ TEST_F(CloudFileWinNewFolderTest, NothingIsMadeWithoutAFolderShownNorInTheTrashN
       {"a search of the trash",
        [&](CloudFileWinController& w) {
          rig.clickSidebar(w, "/Trash");
-         w.searchFieldAction("gone");
+         w.navigation().searchFieldAction("gone");
        },
        ""},
       {"a search",
        [&](CloudFileWinController& w) {
          rig.clickSidebar(w, "/Documents");
-         w.searchFieldAction("x");
+         w.navigation().searchFieldAction("x");
        },
        ""},
       {"offline",

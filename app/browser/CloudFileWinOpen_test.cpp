@@ -147,7 +147,7 @@ TEST_P(OpenSyncedFileTest, EnterAndReturnOpenTheSelectedFolderOrFileInEitherView
     QTest::keyClick(itemView, c.key);
     f.rig.settle();
     EXPECT_EQ(f.window->parentFileItem()->path(), "/Sync/sub");
-    f.window->prevButtonAction();
+    f.window->navigation().prevButtonAction();
     f.rig.settle();
   }
   EXPECT_EQ(f.rig.alertMessages(), QStringList());
@@ -222,7 +222,7 @@ TEST_F(OpenCloudFileTest, AFileNotSyncedOpensFromAFreshTemporaryFolderEachTime) 
   EXPECT_EQ(testing::readFile(firstCopy), "first");
   testing::writeFile(firstCopy, "edited in the application");
 
-  f.window->addressTextFieldAction("/Documents/other");
+  f.window->navigation().addressTextFieldAction("/Documents/other");
   f.rig.settle();
   f.open("a.bin");
   ASSERT_EQ(f.workspace->calls.size(), 2);

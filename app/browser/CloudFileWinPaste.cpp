@@ -46,8 +46,8 @@ void CloudFileWinController::paste() {
   if (!onlineGuard()) return;
   QStringList paths;
   for (const FileItem::Ptr& item : std::as_const(cutFileItems_)) paths.append(item->path());
-  const QString destination = parentFileItem_ ? parentFileItem_->path() : QString();
-  if (!parentFileItem_) paths.clear();
+  const QString destination = parentFileItem() ? parentFileItem()->path() : QString();
+  if (!parentFileItem()) paths.clear();
   const bool started = fileCommands_.run(
       paths,
       [paths, destination](CloudFileCommands& cloud) {

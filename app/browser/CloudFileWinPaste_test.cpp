@@ -43,7 +43,7 @@ TEST(CloudFileWinPasteTest, PasteStopsAtTheTakenNameWithTheStorageTypesMessageAn
     for (const char* name : {"c.txt", "a.txt", "b.txt"}) rig.selectName(*window, name);
     window->cut();
     for (const char* name : {"a.txt", "b.txt"}) cacheThumbnailOf(QString("/Documents/") + name);
-    window->addressTextFieldAction("/Photos");
+    window->navigation().addressTextFieldAction("/Photos");
     rig.settle();
 
     window->paste();
@@ -92,7 +92,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     rig.selectName(*window, c.cut);
     window->cut();
-    window->addressTextFieldAction(c.pasteInto);
+    window->navigation().addressTextFieldAction(c.pasteInto);
     rig.settle();
     rig.storageService().ClearLog();
     const size_t alertsBefore = cloud.alerts().shown().size();

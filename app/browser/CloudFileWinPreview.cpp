@@ -42,11 +42,11 @@ void CloudFileWinController::windowSelectionDidChange() {
 void CloudFileWinController::selectionDidChange(bool userSelection, bool keepSameItem) {
   const QModelIndexList rows = fileSelection_->selectedRows();
   const FileItem::Ptr item =
-      rows.size() == 1 && parentFileItem_ ? fileListModel_->fileItem(rows.first().row()) : nullptr;
+      rows.size() == 1 && parentFileItem() ? fileListModel_->fileItem(rows.first().row()) : nullptr;
   if (keepSameItem && item && previewPane_->shows(*item)) return;
   previewPane_->reset();
   if (!item) return;
-  if (item->isDirectory() || parentFileItem_->isTrash() || parentFileItem_->isTrashSearch()) {
+  if (item->isDirectory() || parentFileItem()->isTrash() || parentFileItem()->isTrashSearch()) {
     previewPane_->showNoPreview(*item, false);
     return;
   }

@@ -453,7 +453,7 @@ TEST_F(PreviewTest, OfflineOnlyTheUsersPreviewingSelectionAlerts) {
   EXPECT_EQ(pane().tab, "noPreviewTab");
   EXPECT_EQ(pane().kind, item("notes.txt")->kind());
 
-  window->changeParentFileItem(window->parentFileItem()->parent());
+  window->navigation().changeParentFileItem(window->parentFileItem()->parent());
   rig.settle();
   EXPECT_EQ(rig.alertMessages(), alertsBefore + QStringList{"offlineErrorMessage"});
   EXPECT_EQ(pane(), PreviewDisplay());
@@ -496,7 +496,7 @@ TEST_F(PreviewTest, TheViewIsRefreshedAfterTheRowsReset) {
   QObject::connect(&window->fileListModel(), &QAbstractItemModel::modelReset, &laterView,
                    [&] { resetting = false; });
   window->setViewUpdate([&] { refreshesDuringReset += resetting ? 1 : 0; });
-  window->changeParentFileItem(item("folder"));
+  window->navigation().changeParentFileItem(item("folder"));
   rig.settle();
   EXPECT_EQ(refreshesDuringReset, 0);
   EXPECT_EQ(pane(), PreviewDisplay());

@@ -40,7 +40,7 @@ QStringList sorted(QStringList names) {
 
 std::shared_ptr<CloudFileWinController> openDocuments(CloudFileWindowRig& rig) {
   const std::shared_ptr<CloudFileWinController> window = rig.open();
-  window->addressTextFieldAction("/Documents");
+  window->navigation().addressTextFieldAction("/Documents");
   rig.settle();
   window->nameOrderMenuAction();
   return window;
@@ -112,7 +112,7 @@ TEST(CloudFileWinRenameTest, SearchResultsAndTheTrashStartNoEdit) {
     cloud.putFile("/Documents/old.txt", "old");
     cloud.putInTrash("/Documents/old.txt");
     const std::shared_ptr<CloudFileWinController> search = openDocuments(rig);
-    search->searchFieldAction("a");
+    search->navigation().searchFieldAction("a");
     const std::shared_ptr<CloudFileWinController> trash = rig.openAt("/Trash");
     for (const auto& window : {search, trash}) {
       ASSERT_EQ(rig.rowNames(*window).size(), 1);

@@ -28,7 +28,7 @@ class CloudFileWinSharedLinkTest : public ::testing::Test {
     cloud.putFolder("/Documents/Folder");
     cloud.putFile("/Documents/a.txt", QByteArray(3000, 'a'));
     window = rig.open();
-    window->addressTextFieldAction("/Documents");
+    window->navigation().addressTextFieldAction("/Documents");
     rig.settle();
   }
   ~CloudFileWinSharedLinkTest() override { Server::sharedInstance().setHooks(ServerHooks::none()); }

@@ -17,7 +17,7 @@ namespace kc {
 
 void CloudFileWinController::uploadButtonAction(UploadPick pick) {
   if (!onlineGuard()) return;
-  const FileItem::Ptr destination = parentFileItem_;
+  const FileItem::Ptr destination = parentFileItem();
   // A trash entry's path is its former path, and a search's path names no folder.
   if (!destination || destination->isTrash() || destination->isSearch()) return;
   // The paths as the file system spells them: the cloud gets their names in normal form C.
@@ -97,8 +97,8 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
 }
 
 void CloudFileWinController::refreshShownFolder() {
-  if (!parentFileItem_) return;
-  parentFileItem_->needUpdate();
+  if (!parentFileItem()) return;
+  parentFileItem()->needUpdate();
   listShownChildren();
 }
 

@@ -81,9 +81,9 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   categoryOutlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   categoryOutlineView_->setExpandsOnDoubleClick(false);
   connect(categoryOutlineView_, &QTreeView::clicked, this,
-          [this] { controller_->categoryOutlineViewClickAction(); });
+          [this] { controller_->navigation().categoryOutlineViewClickAction(); });
   connect(categoryOutlineView_, &QTreeView::doubleClicked, this, [this] {
-    if (!controller_->categoryOutlineViewDoubleClickAction()) return;
+    if (!controller_->navigation().categoryOutlineViewDoubleClickAction()) return;
     const QModelIndexList rows = controller_->categorySelection().selectedRows();
     if (!rows.isEmpty())
       categoryOutlineView_->setExpanded(rows.first(), !categoryOutlineView_->isExpanded(rows.first()));
@@ -267,15 +267,15 @@ QWidget* CloudFileWindowView::makeAddressBar() {
   layout->setContentsMargins(6, 4, 6, 4);
   addressTextField_ = new QLineEdit;
   connect(addressTextField_, &QLineEdit::returnPressed, this,
-          [this] { controller_->addressTextFieldAction(addressTextField_->text()); });
+          [this] { controller_->navigation().addressTextFieldAction(addressTextField_->text()); });
   searchField_ = new QLineEdit;
   searchField_->setClearButtonEnabled(true);
   searchField_->setMaximumWidth(240);
   connect(searchField_, &QLineEdit::returnPressed, this,
-          [this] { controller_->searchFieldAction(searchField_->text()); });
+          [this] { controller_->navigation().searchFieldAction(searchField_->text()); });
   // The clear button ends the search, as an emptied field sent with the return key does.
   connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.isEmpty()) controller_->searchFieldAction(text);
+    if (text.isEmpty()) controller_->navigation().searchFieldAction(text);
   });
   layout->addWidget(addressTextField_, 1);
   layout->addWidget(searchField_);

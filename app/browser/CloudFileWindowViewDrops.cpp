@@ -35,13 +35,13 @@ void CloudFileWindowView::connectDrops() {
       *categoryOutlineView_, {kPathListMimeType}, Qt::Vertical,
       {.validate =
            [this](const QMimeData& data, const QObject* source, const Place& place, bool) {
-             return controller_->outlineViewValidateDrop(data, dragSourceWindow(source),
-                                                         controller_->categoryModel().fileItem(place.index),
-                                                         place.ontoItem);
+             return controller_->dropTargets().outlineViewValidateDrop(
+                 data, dragSourceWindow(source), controller_->categoryModel().fileItem(place.index),
+                 place.ontoItem);
            },
        .drop =
            [this](const QMimeData& data, const QObject* source, const Place& place) {
-             const bool accepted = controller_->outlineViewAcceptDrop(
+             const bool accepted = controller_->dropTargets().outlineViewAcceptDrop(
                  data, dragSourceWindow(source), controller_->categoryModel().fileItem(place.index),
                  place.ontoItem);
              return accepted ? Qt::MoveAction : Qt::IgnoreAction;
@@ -59,29 +59,30 @@ void CloudFileWindowView::connectDrops() {
       *fileTableView_, fileTypes, Qt::Vertical,
       {.validate =
            [this](const QMimeData& data, const QObject* source, const Place& place, bool entering) {
-             return controller_->tableViewValidateDrop(data, dragSourceWindow(source), place.index.row(),
-                                                       entering);
+             return controller_->dropTargets().tableViewValidateDrop(data, dragSourceWindow(source),
+                                                                     place.index.row(), entering);
            },
        .drop =
            [this, dropAction](const QMimeData& data, const QObject* source, const Place& place) {
              const std::shared_ptr<CloudFileWinController> sourceWindow = dragSourceWindow(source);
-             return dropAction(controller_->tableViewAcceptDrop(data, sourceWindow, place.index.row()),
-                               sourceWindow);
+             return dropAction(
+                 controller_->dropTargets().tableViewAcceptDrop(data, sourceWindow, place.index.row()),
+                 sourceWindow);
            },
        .landsInItem = [this](const Place& place) { return isFolderAt(place.index); }});
   ItemViewDropTarget::install(
       *imageBrowserView_, fileTypes, Qt::Horizontal,
       {.validate =
            [this](const QMimeData& data, const QObject* source, const Place& place, bool) {
-             return controller_->draggingUpdated(data, dragSourceWindow(source), place.index.row(),
-                                                 place.ontoItem);
+             return controller_->dropTargets().draggingUpdated(data, dragSourceWindow(source),
+                                                               place.index.row(), place.ontoItem);
            },
        .drop =
            [this, dropAction](const QMimeData& data, const QObject* source, const Place& place) {
              const std::shared_ptr<CloudFileWinController> sourceWindow = dragSourceWindow(source);
-             const bool accepted =
-                 controller_->performDragOperation(data, sourceWindow, place.index.row(), place.ontoItem);
-             if (accepted) controller_->concludeDragOperation();
+             const bool accepted = controller_->dropTargets().performDragOperation(
+                 data, sourceWindow, place.index.row(), place.ontoItem);
+             if (accepted) controller_->dropTargets().concludeDragOperation();
              return dropAction(accepted, sourceWindow);
            },
        .landsInItem = [this](const Place& place) { return place.ontoItem && isFolderAt(place.index); }});

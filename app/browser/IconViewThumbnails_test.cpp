@@ -127,7 +127,7 @@ TEST_F(IconViewThumbnailsTest, ANavigationDropsTheQueuedFetchesAndBackFetchesThe
   ASSERT_TRUE(cloud.drainUntil([&] { return withThumbnail(photos) == kThreads; }));
   EXPECT_EQ(queued(photos), 0);
 
-  window->prevButtonAction();
+  window->navigation().prevButtonAction();
   rig.settle();
   ASSERT_EQ(window->parentFileItem()->path(), "/Photos");
   requestAll();
@@ -147,25 +147,25 @@ TEST_F(IconViewThumbnailsTest, BackAndForwardDropTheQueuedFetchesToo) {
   const QList<FileItem::Ptr> photos = items();
   rig.showFolder(*window, "/Documents");
   testing::RequestGate gate(rig.storageService(), "download/begin");
-  const auto loadPhotosThen = [&](void (CloudFileWinController::*leave)(), int landedBefore) {
-    window->prevButtonAction();
+  const auto loadPhotosThen = [&](void (CloudFileWinNavigation::*leave)(), int landedBefore) {
+    window->navigation().prevButtonAction();
     rig.settle();
     ASSERT_EQ(window->parentFileItem()->path(), "/Photos");
     requestAll();
     ASSERT_TRUE(gate.waitUntilWaiting(kThreads));
-    (window.get()->*leave)();
+    (window->navigation().*leave)();
     EXPECT_EQ(queued(photos), kThreads) << "only the running fetches are left";
     for (int i = 0; i < kThreads; ++i) gate.letOneThrough();
     ASSERT_TRUE(cloud.drainUntil(
         [&] { return withThumbnail(photos) == landedBefore + kThreads && queued(photos) == 0; }));
   };
   // Back from the last /Documents, then Forward while loading; Back again, then Back while loading.
-  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinController::nextButtonAction, 0));
-  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinController::prevButtonAction, kThreads));
+  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinNavigation::nextButtonAction, 0));
+  ASSERT_NO_FATAL_FAILURE(loadPhotosThen(&CloudFileWinNavigation::prevButtonAction, kThreads));
   ASSERT_EQ(window->parentFileItem()->path(), "/Documents");
 
   gate.open();
-  window->nextButtonAction();
+  window->navigation().nextButtonAction();
   rig.settle();
   requestAll();
   ASSERT_TRUE(cloud.drainUntil([&] { return withThumbnail(photos) == kPictures; }));

@@ -52,7 +52,7 @@ class CloudFileWindowRig {
     if (path == "/Trash")
       clickSidebar(*window, path);
     else
-      window->addressTextFieldAction(path);
+      window->navigation().addressTextFieldAction(path);
     settle();
     EXPECT_EQ(window->parentFileItem() ? window->parentFileItem()->path() : QString(), path);
     window->nameOrderMenuAction();
@@ -77,7 +77,7 @@ class CloudFileWindowRig {
     sidebar.fetchMore(sidebar.indexOf(root));
     clickSidebar(window, root);
     if (folder != root) {
-      window.addressTextFieldAction(folder);
+      window.navigation().addressTextFieldAction(folder);
       settle();
     }
     ASSERT_EQ(window.parentFileItem()->path(), folder);

@@ -1,6 +1,5 @@
-// The drop side of drag and drop: the sidebar's, the list view's and the icon view's validations
-// and drops. A validation and its drop ask the same question of the same rules; an accepted drop
-// runs its move, remove or upload 0.1 s later, once the drag has ended.
+#include "CloudFileWinDropTargets.h"
+
 #include <QApplication>
 #include <QMimeData>
 #include <QTimer>
@@ -17,7 +16,7 @@
 namespace kc {
 namespace {
 
-using Window = std::shared_ptr<CloudFileWinController>;
+using Window = CloudFileWinDropTargets::Window;
 // What an accepted drop onto a file view runs: a move of cloud items or an upload of local files.
 using FileDrop = std::variant<DropRequest, UploadRequest>;
 
@@ -74,24 +73,29 @@ void runFileDrop(CloudFileWinController& window, const FileDrop& drop) {
 
 }  // namespace
 
-void CloudFileWinController::deferDropOperation(std::function<void(CloudFileWinController&)> operation) {
+CloudFileWinDropTargets::CloudFileWinDropTargets(CloudFileWinController& window,
+                                                 std::shared_ptr<DelegateState> state)
+    : window_(window), state_(std::move(state)), timerOwner_(std::make_unique<QObject>()) {}
+
+CloudFileWinDropTargets::~CloudFileWinDropTargets() = default;
+
+void CloudFileWinDropTargets::deferDropOperation(std::function<void(CloudFileWinController&)> operation) {
   ++pendingDropOperations_;
-  // The timer goes with the actions' owner, so nothing runs once the window is gone.
-  QTimer::singleShot(100, actionOwner_.get(), [this, operation = std::move(operation)] {
+  QTimer::singleShot(100, timerOwner_.get(), [this, operation = std::move(operation)] {
     --pendingDropOperations_;
     // The operation may run what closes the window (an upload's modal loop).
-    const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
-    operation(*this);
+    const Window keepAlive = window_.weak_from_this().lock();
+    operation(window_);
   });
 }
 
-Qt::DropAction CloudFileWinController::outlineViewValidateDrop(const QMimeData& data, const Window& source,
-                                                               const FileItem::Ptr& entry, bool ontoEntry) {
+Qt::DropAction CloudFileWinDropTargets::outlineViewValidateDrop(const QMimeData& data, const Window& source,
+                                                                const FileItem::Ptr& entry, bool ontoEntry) {
   return sidebarDrop(data, source, entry, ontoEntry) ? Qt::MoveAction : Qt::IgnoreAction;
 }
 
-bool CloudFileWinController::outlineViewAcceptDrop(const QMimeData& data, const Window& source,
-                                                   const FileItem::Ptr& entry, bool ontoEntry) {
+bool CloudFileWinDropTargets::outlineViewAcceptDrop(const QMimeData& data, const Window& source,
+                                                    const FileItem::Ptr& entry, bool ontoEntry) {
   const std::optional<DropRequest> drop = sidebarDrop(data, source, entry, ontoEntry);
   if (!drop) return false;
   deferDropOperation([request = *drop](CloudFileWinController& window) {
@@ -103,49 +107,50 @@ bool CloudFileWinController::outlineViewAcceptDrop(const QMimeData& data, const 
   return true;
 }
 
-Qt::DropAction CloudFileWinController::tableViewValidateDrop(const QMimeData& data, const Window& source,
-                                                             int row, bool entering) {
+Qt::DropAction CloudFileWinDropTargets::tableViewValidateDrop(const QMimeData& data, const Window& source,
+                                                              int row, bool entering) {
   if (!state_->onlineFlag) {
     // Told after the drag event has been answered, once per drag over the view.
     if (entering) Dispatch::mainAsync([state = state_] { kc::onlineGuard(*state); });
     return Qt::IgnoreAction;
   }
-  if (!fileViewDrop(data, source, parentFileItem_,
-                    DropRules::listViewTarget(parentFileItem_, fileListModel_->fileItem(row))))
+  if (!fileViewDrop(
+          data, source, window_.parentFileItem(),
+          DropRules::listViewTarget(window_.parentFileItem(), window_.fileListModel().fileItem(row))))
     return Qt::IgnoreAction;
   return source ? Qt::MoveAction : Qt::CopyAction;
 }
 
-bool CloudFileWinController::tableViewAcceptDrop(const QMimeData& data, const Window& source, int row) {
+bool CloudFileWinDropTargets::tableViewAcceptDrop(const QMimeData& data, const Window& source, int row) {
   if (!state_->onlineFlag) return false;
-  std::optional<FileDrop> drop =
-      fileViewDrop(data, source, parentFileItem_,
-                   DropRules::listViewTarget(parentFileItem_, fileListModel_->fileItem(row)));
+  std::optional<FileDrop> drop = fileViewDrop(
+      data, source, window_.parentFileItem(),
+      DropRules::listViewTarget(window_.parentFileItem(), window_.fileListModel().fileItem(row)));
   if (!drop) return false;
   deferDropOperation(
       [request = std::move(*drop)](CloudFileWinController& window) { runFileDrop(window, request); });
   return true;
 }
 
-Qt::DropAction CloudFileWinController::draggingUpdated(const QMimeData& data, const Window& source, int index,
-                                                       bool ontoItem) {
+Qt::DropAction CloudFileWinDropTargets::draggingUpdated(const QMimeData& data, const Window& source,
+                                                        int index, bool ontoItem) {
   const FileItem::Ptr target =
-      DropRules::iconViewTarget(parentFileItem_, fileListModel_->fileItem(index), ontoItem);
+      DropRules::iconViewTarget(window_.parentFileItem(), window_.fileListModel().fileItem(index), ontoItem);
   // Move for local files too, on purpose: their drop then tells the source a copy, not a move.
-  return fileViewDrop(data, source, parentFileItem_, target) ? Qt::MoveAction : Qt::IgnoreAction;
+  return fileViewDrop(data, source, window_.parentFileItem(), target) ? Qt::MoveAction : Qt::IgnoreAction;
 }
 
-bool CloudFileWinController::performDragOperation(const QMimeData& data, const Window& source, int index,
-                                                  bool ontoItem) {
+bool CloudFileWinDropTargets::performDragOperation(const QMimeData& data, const Window& source, int index,
+                                                   bool ontoItem) {
   const FileItem::Ptr target =
-      DropRules::iconViewTarget(parentFileItem_, fileListModel_->fileItem(index), ontoItem);
-  std::optional<FileDrop> drop = fileViewDrop(data, source, parentFileItem_, target);
+      DropRules::iconViewTarget(window_.parentFileItem(), window_.fileListModel().fileItem(index), ontoItem);
+  std::optional<FileDrop> drop = fileViewDrop(data, source, window_.parentFileItem(), target);
   if (!drop) return false;
   deferDropOperation(
       [request = std::move(*drop)](CloudFileWinController& window) { runFileDrop(window, request); });
   return true;
 }
 
-void CloudFileWinController::concludeDragOperation() { imagebrowserViewReloadData(); }
+void CloudFileWinDropTargets::concludeDragOperation() { window_.imagebrowserViewReloadData(); }
 
 }  // namespace kc

@@ -35,7 +35,7 @@ using testing::TransferRig;
 
 Window openSearch(TransferRig& rig, const QString& folder, const QString& text) {
   const Window window = rig.openAt(folder);
-  window->searchFieldAction(text);
+  window->navigation().searchFieldAction(text);
   rig.settle();
   return window;
 }
@@ -65,8 +65,9 @@ int rowOf(CloudFileWinController& window, const QString& name) {
 // Lets the delayed operations of the windows' drops run, then what they started.
 void runDropOperations(TransferRig& rig, const QList<Window>& windows) {
   const auto pending = [&] {
-    return std::any_of(windows.cbegin(), windows.cend(),
-                       [](const Window& window) { return window->pendingDropOperations() > 0; });
+    return std::any_of(windows.cbegin(), windows.cend(), [](const Window& window) {
+      return window->dropTargets().pendingDropOperations() > 0;
+    });
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (pending() && std::chrono::steady_clock::now() < deadline)
@@ -216,17 +217,17 @@ TEST_P(CloudFileWinDropTest, DropsLandWhereTheViewsSayAndReloadBothWindows) {
       case View::Sidebar: {
         const FileItem::Ptr entry = rootEntry(*c.target, c.place);
         ASSERT_TRUE(entry);
-        operation = c.target->outlineViewValidateDrop(*data, c.source, entry, c.ontoItem);
-        accepted = c.target->outlineViewAcceptDrop(*data, c.source, entry, c.ontoItem);
+        operation = c.target->dropTargets().outlineViewValidateDrop(*data, c.source, entry, c.ontoItem);
+        accepted = c.target->dropTargets().outlineViewAcceptDrop(*data, c.source, entry, c.ontoItem);
         break;
       }
       case View::List:
-        operation = c.target->tableViewValidateDrop(*data, c.source, row, true);
-        accepted = c.target->tableViewAcceptDrop(*data, c.source, row);
+        operation = c.target->dropTargets().tableViewValidateDrop(*data, c.source, row, true);
+        accepted = c.target->dropTargets().tableViewAcceptDrop(*data, c.source, row);
         break;
       case View::Icon:
-        operation = c.target->draggingUpdated(*data, c.source, row, c.ontoItem);
-        accepted = c.target->performDragOperation(*data, c.source, row, c.ontoItem);
+        operation = c.target->dropTargets().draggingUpdated(*data, c.source, row, c.ontoItem);
+        accepted = c.target->dropTargets().performDragOperation(*data, c.source, row, c.ontoItem);
         break;
     }
     EXPECT_EQ(operation, c.operation);
@@ -289,17 +290,19 @@ TEST_P(CloudFileWinDropTest, OurOwnDragMovesItsItemsWithoutFetchingItsFiles) {
     const int album = rowOf(*photos, "Album");
     switch (c.view) {
       case View::List:
-        EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::MoveAction);
-        EXPECT_TRUE(photos->tableViewAcceptDrop(*data, docs, -1));
+        EXPECT_EQ(photos->dropTargets().tableViewValidateDrop(*data, docs, -1, true), Qt::MoveAction);
+        EXPECT_TRUE(photos->dropTargets().tableViewAcceptDrop(*data, docs, -1));
         break;
       case View::Sidebar:
-        EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
-                  Qt::MoveAction);
-        EXPECT_TRUE(photos->outlineViewAcceptDrop(*data, docs, rootEntry(*photos, "/Photos"), true));
+        EXPECT_EQ(
+            photos->dropTargets().outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
+            Qt::MoveAction);
+        EXPECT_TRUE(
+            photos->dropTargets().outlineViewAcceptDrop(*data, docs, rootEntry(*photos, "/Photos"), true));
         break;
       case View::Icon:
-        EXPECT_EQ(photos->draggingUpdated(*data, docs, album, true), Qt::MoveAction);
-        EXPECT_TRUE(photos->performDragOperation(*data, docs, album, true));
+        EXPECT_EQ(photos->dropTargets().draggingUpdated(*data, docs, album, true), Qt::MoveAction);
+        EXPECT_TRUE(photos->dropTargets().performDragOperation(*data, docs, album, true));
         break;
     }
     runDropOperations(rig, {photos});
@@ -348,11 +351,11 @@ TEST_F(CloudFileWinDropMorvaneTest, ADropOntoARowGoesToTheFolderTheRowShows) {
   ASSERT_EQ(TransferRig::rowNames(*shown), QStringList({"Album", "B", "c.txt"})) << "the rows as they were";
 
   const std::unique_ptr<QMimeData> first = pathListData({"/Documents/a.txt"});
-  EXPECT_EQ(shown->tableViewValidateDrop(*first, docs, 0, true), Qt::MoveAction);
-  ASSERT_TRUE(shown->tableViewAcceptDrop(*first, docs, 0));
+  EXPECT_EQ(shown->dropTargets().tableViewValidateDrop(*first, docs, 0, true), Qt::MoveAction);
+  ASSERT_TRUE(shown->dropTargets().tableViewAcceptDrop(*first, docs, 0));
   cloud.putFile("/Documents/d.txt", "d");
   const std::unique_ptr<QMimeData> second = pathListData({"/Documents/d.txt"});
-  ASSERT_TRUE(shown->performDragOperation(*second, docs, 0, true));
+  ASSERT_TRUE(shown->dropTargets().performDragOperation(*second, docs, 0, true));
   runDropOperations(rig, {shown});
   EXPECT_EQ(cloud.backend().names("/Photos/Album"), QStringList({"a.txt", "d.txt"}));
   EXPECT_EQ(cloud.backend().names("/Photos/0 New"), QStringList());
@@ -374,15 +377,15 @@ TEST_F(CloudFileWinDropMorvaneTest, CloudPathsThatDoNotReadStrictlyAreRefusedEve
     QMimeData data;
     data.setData(kPathListMimeType, c.data);
     for (const Window& source : {docs, Window()}) {
-      EXPECT_EQ(photos->outlineViewValidateDrop(data, source, entry, true), Qt::IgnoreAction);
-      EXPECT_FALSE(photos->outlineViewAcceptDrop(data, source, entry, true));
-      EXPECT_EQ(photos->tableViewValidateDrop(data, source, -1, true), Qt::IgnoreAction);
-      EXPECT_FALSE(photos->tableViewAcceptDrop(data, source, -1));
-      EXPECT_EQ(photos->draggingUpdated(data, source, -1, false), Qt::IgnoreAction);
-      EXPECT_FALSE(photos->performDragOperation(data, source, -1, false));
+      EXPECT_EQ(photos->dropTargets().outlineViewValidateDrop(data, source, entry, true), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->dropTargets().outlineViewAcceptDrop(data, source, entry, true));
+      EXPECT_EQ(photos->dropTargets().tableViewValidateDrop(data, source, -1, true), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->dropTargets().tableViewAcceptDrop(data, source, -1));
+      EXPECT_EQ(photos->dropTargets().draggingUpdated(data, source, -1, false), Qt::IgnoreAction);
+      EXPECT_FALSE(photos->dropTargets().performDragOperation(data, source, -1, false));
     }
   }
-  EXPECT_EQ(photos->pendingDropOperations(), 0);
+  EXPECT_EQ(photos->dropTargets().pendingDropOperations(), 0);
 }
 
 TEST_F(CloudFileWinDropMorvaneTest, AModalWindowRefusesEveryDrop) {
@@ -393,29 +396,29 @@ TEST_F(CloudFileWinDropMorvaneTest, AModalWindowRefusesEveryDrop) {
   modal.show();
   ASSERT_NE(QApplication::activeModalWidget(), nullptr);
 
-  EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, entry, true), Qt::IgnoreAction);
-  EXPECT_FALSE(photos->outlineViewAcceptDrop(*data, docs, entry, true));
-  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
-  EXPECT_FALSE(photos->tableViewAcceptDrop(*data, docs, -1));
-  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::IgnoreAction);
-  EXPECT_FALSE(photos->performDragOperation(*data, docs, -1, false));
+  EXPECT_EQ(photos->dropTargets().outlineViewValidateDrop(*data, docs, entry, true), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->dropTargets().outlineViewAcceptDrop(*data, docs, entry, true));
+  EXPECT_EQ(photos->dropTargets().tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->dropTargets().tableViewAcceptDrop(*data, docs, -1));
+  EXPECT_EQ(photos->dropTargets().draggingUpdated(*data, docs, -1, false), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->dropTargets().performDragOperation(*data, docs, -1, false));
   modal.hide();
-  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
+  EXPECT_EQ(photos->dropTargets().draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
 }
 
 TEST_F(CloudFileWinDropMorvaneTest, OfflineOnlyTheListViewRefusesAndItTellsOncePerDragComingOverIt) {
   const std::unique_ptr<QMimeData> data = pathListData({"/Documents/a.txt"});
   rig.state->onlineFlag = false;
 
-  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
-  EXPECT_EQ(photos->tableViewValidateDrop(*data, docs, -1, false), Qt::IgnoreAction);
-  EXPECT_FALSE(photos->tableViewAcceptDrop(*data, docs, -1));
+  EXPECT_EQ(photos->dropTargets().tableViewValidateDrop(*data, docs, -1, true), Qt::IgnoreAction);
+  EXPECT_EQ(photos->dropTargets().tableViewValidateDrop(*data, docs, -1, false), Qt::IgnoreAction);
+  EXPECT_FALSE(photos->dropTargets().tableViewAcceptDrop(*data, docs, -1));
   rig.settle();
   EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
 
-  EXPECT_EQ(photos->outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
+  EXPECT_EQ(photos->dropTargets().outlineViewValidateDrop(*data, docs, rootEntry(*photos, "/Photos"), true),
             Qt::MoveAction);
-  EXPECT_EQ(photos->draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
+  EXPECT_EQ(photos->dropTargets().draggingUpdated(*data, docs, -1, false), Qt::MoveAction);
   rig.settle();
   EXPECT_EQ(rig.alertMessages().size(), 1);
 }
@@ -434,24 +437,24 @@ TEST_P(CloudFileWinDropTest, LocalFilesFromOutsideGoUpWithTheirNamesInNormalForm
   const std::unique_ptr<QMimeData> files = fileUrlData(
       {QUrl::fromLocalFile(local.filePath(decomposed)), QUrl::fromLocalFile(local.filePath("dir"))});
 
-  EXPECT_EQ(docs->tableViewValidateDrop(*files, nullptr, -1, true), Qt::CopyAction);
-  ASSERT_TRUE(docs->tableViewAcceptDrop(*files, nullptr, -1));
+  EXPECT_EQ(docs->dropTargets().tableViewValidateDrop(*files, nullptr, -1, true), Qt::CopyAction);
+  ASSERT_TRUE(docs->dropTargets().tableViewAcceptDrop(*files, nullptr, -1));
   runDropOperations(rig, {docs});
   EXPECT_EQ(testing::cloudBytes("/Documents/" + composed), "crème");
   EXPECT_EQ(testing::cloudBytes("/Documents/dir/inner.bin"), QByteArray("\0\1\2", 3));
   EXPECT_TRUE(TransferRig::rowNames(*docs).contains(composed)) << "reloaded";
 
   const int album = rowOf(*docs, "Album");
-  EXPECT_EQ(docs->draggingUpdated(*files, nullptr, album, true), Qt::MoveAction);
-  ASSERT_TRUE(docs->performDragOperation(*files, nullptr, album, true));
+  EXPECT_EQ(docs->dropTargets().draggingUpdated(*files, nullptr, album, true), Qt::MoveAction);
+  ASSERT_TRUE(docs->dropTargets().performDragOperation(*files, nullptr, album, true));
   runDropOperations(rig, {docs});
   EXPECT_EQ(testing::cloudBytes("/Documents/Album/" + composed), "crème");
   EXPECT_EQ(rig.alertMessages(), QStringList());
 
   const std::unique_ptr<QMimeData> mixed =
       fileUrlData({QUrl::fromLocalFile(local.filePath(decomposed)), QUrl("https://example.com/x")});
-  EXPECT_EQ(docs->tableViewValidateDrop(*mixed, nullptr, -1, true), Qt::IgnoreAction);
-  EXPECT_FALSE(docs->performDragOperation(*mixed, nullptr, -1, false));
+  EXPECT_EQ(docs->dropTargets().tableViewValidateDrop(*mixed, nullptr, -1, true), Qt::IgnoreAction);
+  EXPECT_FALSE(docs->dropTargets().performDragOperation(*mixed, nullptr, -1, false));
 }
 
 // The window's views answering synthetic drag events (whose source is none: a drag from outside).
@@ -528,8 +531,8 @@ TEST_F(CloudFileWindowViewDropTest, TheSidebarTakesCloudItemsOntoAnEntryFromOurW
   EXPECT_FALSE(placeAt(below).index.isValid()) << "below the entries";
   const Window docs = rig.openAt("/Documents");
   const Place onto = placeAt(photos.center());
-  ASSERT_TRUE(window->outlineViewAcceptDrop(*items, docs, window->categoryModel().fileItem(onto.index),
-                                            onto.ontoItem));
+  ASSERT_TRUE(window->dropTargets().outlineViewAcceptDrop(
+      *items, docs, window->categoryModel().fileItem(onto.index), onto.ontoItem));
   runDropOperations(rig, {window});
   EXPECT_EQ(cloud.backend().names("/Photos"), QStringList({"a.txt", "p.txt"}));
   EXPECT_TRUE(TransferRig::rowNames(*window).contains("a.txt")) << "reloaded";
