@@ -118,8 +118,16 @@ end
 -- time-out.
 local WAIT_SLICE = 0.1
 
+-- Whether a send or receive only ran out of its slice: plain sockets say "timeout", TLS ones say
+-- "wantread" or "wantwrite" when the slice ended while the TLS layer waited (a TLS write can need
+-- a read first).
+local function slice_ended(err)
+  return err == "timeout" or err == "wantread" or err == "wantwrite"
+end
+
 -- The socket with its sends and receives cut into slices of WAIT_SLICE seconds, which together
--- wait no longer than the time-out the caller set. Every other method is the socket's own.
+-- wait no longer than the time-out the caller set; once that is spent the error is "timeout".
+-- Every other method is the socket's own.
 local function sliced(sock)
   local timeout = settings.timeout
   local wrapper = setmetatable({}, {
@@ -146,8 +154,11 @@ local function sliced(sock)
     sock:settimeout(WAIT_SLICE)
     while true do
       local data, err, partial = sock:receive(pattern, prefix)
-      if err ~= "timeout" or socket.gettime() >= give_up then
+      if not slice_ended(err) then
         return data, err, partial
+      end
+      if socket.gettime() >= give_up then
+        return data, "timeout", partial
       end
       prefix = partial
     end
@@ -158,8 +169,11 @@ local function sliced(sock)
     first = first or 1
     while true do
       local sent, err, partial = sock:send(data, first, last)
-      if err ~= "timeout" or socket.gettime() >= give_up then
+      if not slice_ended(err) then
         return sent, err, partial
+      end
+      if socket.gettime() >= give_up then
+        return sent, "timeout", partial
       end
       first = partial + 1
     end
