@@ -44,7 +44,7 @@ void CloudFileWinController::createActions() {
   ApplicationActions& application = *applicationActions_;
 
   a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
-  a.newFolder = action("newFolderMenuItemTitle", [this] { newFolderMenuAction(); });
+  a.newFolder = action("newFolderMenuItemTitle", [this] { fileCommands_->newFolderMenuAction(); });
   a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
   a.openWith = action("openWithMenuItemTitle");
   openWithMenu_ = std::make_unique<QMenu>();
@@ -62,13 +62,13 @@ void CloudFileWinController::createActions() {
   a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
   a.sharedLink = action("sharedLinkMenuItemTitle", [this] { sharedLinkMenuAction(); });
 
-  a.cut = action("cutMenuItemTitle", [this] { cut(); });
-  a.paste = action("pasteMenuItemTitle", [this] { paste(); });
+  a.cut = action("cutMenuItemTitle", [this] { fileCommands_->cut(); });
+  a.paste = action("pasteMenuItemTitle", [this] { fileCommands_->paste(); });
   a.rename = action("renameMenuItemTitle", [this] { renameMenuAction(); });
-  a.deleteItems = action("deleteMenuItemTitle", [this] { deleteMenuAction(); });
-  a.restore = action("restoreMenuItemTitle", [this] { restoreMenuAction(); });
-  a.shred = action("shredMenuItemTitle", [this] { shredMenuAction(); });
-  a.shredAll = action("shredAllMenuItemTitle", [this] { shredAllMenuAction(); });
+  a.deleteItems = action("deleteMenuItemTitle", [this] { fileCommands_->deleteMenuAction(); });
+  a.restore = action("restoreMenuItemTitle", [this] { fileCommands_->restoreMenuAction(); });
+  a.shred = action("shredMenuItemTitle", [this] { fileCommands_->shredMenuAction(); });
+  a.shredAll = action("shredAllMenuItemTitle", [this] { fileCommands_->shredAllMenuAction(); });
 
   a.iconView = checkable("iconViewMenuItemTitle", [this] { iconViewMenuAction(); });
   a.listView = checkable("listViewMenuItemTitle", [this] { listViewMenuAction(); });
@@ -144,10 +144,6 @@ QList<FileItem::Ptr> CloudFileWinController::selectedFileItems() const {
 
 void CloudFileWinController::validateToolbarItems() { validateMenuItems(); }
 
-bool CloudFileWinController::fileCommandBusy(const FileItem::Ptr& item) const {
-  return fileCommands_.isBusy(item->path()) || (item->isTrash() && fileCommands_.isBusy(kTrashPath));
-}
-
 void CloudFileWinController::validateMenuItems() {
   const FileItem::Ptr& shown = parentFileItem();
   const QList<FileItem::Ptr> selected = selectedFileItems();
@@ -159,11 +155,10 @@ void CloudFileWinController::validateMenuItems() {
       .locationHasChildren = shown && !shown->children().isEmpty(),
       .selectedRows = int(selected.size()),
       .selectedFile = selected.size() == 1 && !selected.first()->isDirectory(),
-      .cutItems = !cutFileItems_.isEmpty(),
+      .cutItems = !fileCommands_->cutFileItems().isEmpty(),
       .selectionBusy = std::any_of(selected.begin(), selected.end(),
-                                   [this](const FileItem::Ptr& item) { return fileCommandBusy(item); }),
-      .locationBusy =
-          shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_.isBusy(kTrashPath),
+                                   [this](const FileItem::Ptr& item) { return fileCommands_->isBusy(item); }),
+      .locationBusy = shown && (shown->isTrash() || shown->isTrashSearch()) && fileCommands_->trashBusy(),
       .canGoBack = navigation_->canGoBack(),
       .canGoForward = navigation_->canGoForward(),
       .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",

@@ -49,15 +49,16 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
       {"paste", "/Documents", "move",
        [&](CloudFileWinController& w) {
          rig.selectName(w, "a.txt");
-         w.cut();
+         w.fileCommands().cut();
          w.navigation().addressTextFieldAction("/Photos");
          rig.settle();
-         w.paste();
+         w.fileCommands().paste();
        },
        "moveFailMessage"},
       {"drop", "/Documents", "move",
        [](CloudFileWinController& w) {
-         w.move({.destFileItem = w.parentFileItem(), .source = {}, .dropFilePathList = {"/Photos/p.txt"}});
+         w.fileCommands().move(
+             {.destFileItem = w.parentFileItem(), .source = {}, .dropFilePathList = {"/Photos/p.txt"}});
        },
        "moveFailMessage"},
       {"rename", "/Documents", "move",
@@ -65,29 +66,29 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
       {"delete", "/Documents", "delete",
        [&](CloudFileWinController& w) {
          rig.selectName(w, "a.txt");
-         w.deleteMenuAction();
+         w.fileCommands().deleteMenuAction();
        },
        "removeFileFailMessage"},
       {"drop onto the trash", "/Trash", "delete",
        [](CloudFileWinController& w) {
-         w.remove(
+         w.fileCommands().remove(
              {.destFileItem = w.parentFileItem(), .source = {}, .dropFilePathList = {"/Documents/a.txt"}});
        },
        "removeFileFailMessage"},
       {"restore", "/Trash", "trash/restore",
        [&](CloudFileWinController& w) {
          rig.selectName(w, "x.txt");
-         w.restoreMenuAction();
+         w.fileCommands().restoreMenuAction();
        },
        "restoreFailMessage"},
       {"shred", "/Trash", "trash/delete",
        [&](CloudFileWinController& w) {
          rig.selectName(w, "x.txt");
-         w.shredMenuAction();
+         w.fileCommands().shredMenuAction();
        },
        "shredFailMessage"},
-      {"shred all", "/Trash", "trash/delete", [](CloudFileWinController& w) { w.shredAllMenuAction(); },
-       "shredAllFailMessage"},
+      {"shred all", "/Trash", "trash/delete",
+       [](CloudFileWinController& w) { w.fileCommands().shredAllMenuAction(); }, "shredAllFailMessage"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,7 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
   service.HoldRequest("move", 1);
 
   selectOnly(*window, "a.txt");
-  window->deleteMenuAction();
+  window->fileCommands().deleteMenuAction();
   window->tableViewSetObjectValue("d.txt", int(rig.rowNames(*window).indexOf("b.txt")));
 
   // Both commands returned at once; the window paints and takes the user's selections.
@@ -45,7 +45,7 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
     for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})
       EXPECT_FALSE(command->isEnabled()) << command->text().toStdString();
     EXPECT_TRUE(a.property->isEnabled());
-    window->deleteMenuAction();  // refused: no second request
+    window->fileCommands().deleteMenuAction();  // refused: no second request
   }
   selectOnly(*window, "c.txt");
   for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})

@@ -52,13 +52,13 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
       actionOwner_(std::make_unique<QObject>()),
       previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })),
+      fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),
       thumbnails_(std::make_unique<IconViewThumbnails>([this] {
         if (isIconView_) imagebrowserViewReloadData();
       })) {
   createActions();
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
-  fileCommands_.setBusyChanged([this] { validateMenuItems(); });
   connectPreviewPane();
 
   // The view's state as the user left it.
@@ -162,6 +162,21 @@ void CloudFileWinController::reloadSelecting(const QSet<QString>& keys) {
       fileSelection_->select(fileListModel_->index(row, 0),
                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   validateMenuItems();
+}
+
+void CloudFileWinController::reloadMenuAction() {
+  if (!onlineGuard()) return;
+  for (const FileItem::Ptr& root : rootFileItems()) root->needUpdate();
+  navigation_->categoryModel().reload();
+  updateStorageInfo();
+  if (!parentFileItem()) return;
+  parentFileItem()->needUpdate();
+  listShownChildren();
+}
+
+void CloudFileWinController::deselectAllRows() {
+  const WindowSelectionChange own(*this);
+  fileSelection_->clearSelection();
 }
 
 void CloudFileWinController::sortShownChildren() {

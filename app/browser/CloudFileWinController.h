@@ -1,11 +1,12 @@
 // The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
-// sidebar, the history, the address bar and the search) and its views' drop targets
-// (CloudFileWinDropTargets). It holds the shown folder the navigation chose, the title
-// and search placeholder, the bottom bar (online state, sync and backup indicators,
-// storage usage), the sync start/stop button, the list view's commands and the rules that enable
-// the window's actions. The widget view (CloudFileWindowView) only reads it: it attaches to the
-// models and selection models held here, shows display() again after each change it is told of,
-// and hands every user action to the operation of the same name. Tests drive it without a view.
+// sidebar, the history, the address bar and the search), its views' drop targets
+// (CloudFileWinDropTargets) and its file commands (CloudFileWinFileCommands). It holds the shown
+// folder the navigation chose, the title and search placeholder, the bottom bar (online state, sync
+// and backup indicators, storage usage), the sync start/stop button, the list view's commands and
+// the rules that enable the window's actions. The widget view (CloudFileWindowView) only reads it:
+// it attaches to the models and selection models held here, shows display() again after each
+// change it is told of, and hands every user action to the operation of the same name. Tests drive
+// it without a view.
 //
 // A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
@@ -20,7 +21,7 @@
 // refresh the pane, once at the end of the operation, and keep its preview while the same item stays
 // selected.
 //
-// Thread safety: main thread only. Listings, the storage query, the new folder's calls and the
+// Thread safety: main thread only. Listings, the storage query, the file commands' calls and the
 // connection test run on Dispatch's pool and come back on the main queue; a result that arrives
 // after the controller is gone is dropped.
 #pragma once
@@ -34,9 +35,9 @@
 #include <optional>
 
 #include "CloudFileWinDropTargets.h"
+#include "CloudFileWinFileCommands.h"
 #include "CloudFileWinNavigation.h"
 #include "DropRequest.h"
-#include "FileCommandRunner.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
@@ -185,8 +186,10 @@ class CloudFileWinController : public CloudFileWindow,
   const QList<FileItem::Ptr>& rootFileItems() const { return navigation_->rootFileItems(); }
   const FileItem::Ptr& parentFileItem() const { return navigation_->parentFileItem(); }
 
+  // The file commands: cut and paste, delete, rename, new folder and the trash's commands.
+  CloudFileWinFileCommands& fileCommands() { return *fileCommands_; }
+
   // The fields.
-  QList<FileItem::Ptr>& cutFileItems() { return cutFileItems_; }
   bool isIconView() const { return isIconView_; }
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
   bool isFileAccessFlag() const { return isFileAccessFlag_; }
@@ -212,13 +215,12 @@ class CloudFileWinController : public CloudFileWindow,
   void updateStorageInfo();
   void stopResumeSyncButtonAction();
 
-  // The shown folder. New folder makes a folder named "newFolderName" (numbered past the names
-  // the folder holds) and then reloads, after a failure too (with the alert
-  // "mkNewFolderFailMessage"); it does nothing with no folder shown, in the trash or in a search.
   // Reload lists the sidebar, the usage and the shown folder anew, sorts it as it was sorted and
-  // keeps the selected items that remain. Both refuse offline.
-  void newFolderMenuAction();
+  // keeps the selected items that remain; it refuses offline.
   void reloadMenuAction();
+  // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail
+  // landed, a file command ended).
+  void refreshShownFolder();
   // The bottom bar's button, offline only: tests the connection at once (disabled meanwhile) and,
   // when the service answers, sets the application and every window online. The status item
   // follows in either case.
@@ -290,31 +292,17 @@ class CloudFileWinController : public CloudFileWindow,
   void setWorkspace(std::shared_ptr<Workspace> workspace);
   void propertyMenuAction();
 
-  // The file operations. Each checks what it can on the main thread, then runs its cloud calls on
-  // Dispatch's pool through a fresh backend object (FileCommandRunner), so that the window keeps
-  // painting and answering; the items it acts on are busy meanwhile: the commands on them are
-  // disabled and refuse (fileCommandBusy()). Back on the main thread, it shows one alert for its
-  // first failure and refreshes the window as after success. The items before the failure stay
-  // done. A command keeps the window alive until its result is handled, should the window close meanwhile or
-  // while its alert waits. The network ones refuse offline (shred asks its question first, shred all after
-  // the test). Items act in row order; the cached thumbnails of moved, renamed and deleted items are dropped.
-  //
-  // cut() remembers the selected items; paste() moves them into the shown folder (an item already
-  // there is skipped; a folder that would go into itself or below itself fails without a call),
-  // emptying the cut list as it starts, and reloads, also after a failure. move() and remove() run
-  // a drop: the dropped paths into the target folder or into the cloud trash, then this window and
-  // the drag's source window reload. The name taken at the destination of a move, a rename or a
-  // restore shows the storage type's same-name message (FileOperationAlerts.h).
-  void cut();
-  void paste();
-  void move(const DropRequest& request);
-  void remove(const DropRequest& request);
-  // The selected items into the cloud trash; a trash that cannot be read refuses the delete.
-  void deleteMenuAction();
+  // The selected items, in row order.
+  QList<FileItem::Ptr> selectedFileItems() const;
+  // Clears the list's selection as a change of the window's own.
+  void deselectAllRows();
+  // Ends the name editing of either view without renaming.
+  void endNameEditing();
   // Starts editing the selected item's name: the icon view's field when it shows, else the list
   // view's name cell; nothing in the trash or in search results, where names are not edited.
   void renameMenuAction();
-  // A name edited in the list view's row. An unchanged name renames nothing.
+  // A name edited in the list view's row. An unchanged name renames nothing; any other goes to
+  // the file commands' rename().
   void tableViewSetObjectValue(const QString& name, int row);
   // The icon view's rename field ended: renames the first selected item to the field's text
   // (unless unchanged), then empties, hides and disables the field. Names the rules refuse are
@@ -363,11 +351,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Its three views as drop targets.
   CloudFileWinDropTargets& dropTargets() { return *dropTargets_; }
 
-  // The trash: restore the selected items, delete them for good, or empty it (both after a
-  // question); the usage line follows.
-  void restoreMenuAction();
-  void shredMenuAction();
-  void shredAllMenuAction();
   // Opens the account's web page that shares the selected item ("US0220").
   void sharedLinkMenuAction();
   // The Download button's command.
@@ -391,8 +374,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
   // each change of the selection, the location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
-  // A file command under way acts on the item (or, emptying the trash, on every trash entry).
-  bool fileCommandBusy(const FileItem::Ptr& item) const;
   // The file-access signal of this window's transfers to the status item.
   void startUpdateMenuItem();
   void finishUpdateMenuItem();
@@ -462,8 +443,6 @@ class CloudFileWinController : public CloudFileWindow,
   // by their paths (and numbers), as a listing may have replaced a selected item's node.
   void reloadKeepingSelection();
   void reloadSelecting(const QSet<QString>& keys);
-  // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail landed).
-  void refreshShownFolder();
   QSet<QString> selectedKeys() const;
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);
@@ -471,17 +450,11 @@ class CloudFileWinController : public CloudFileWindow,
   void validateSyncButton();
   // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
   void rebuildOpenWithMenu();
-  QList<FileItem::Ptr> selectedFileItems() const;
 
-  // The file operations' shared steps.
-  // The checks, the rename call, its alert and the reload; the item takes the new name and path.
-  void renameFileItem(const FileItem::Ptr& item, const QString& newName);
+  // The name editing.
   void resetIconViewNameTextField();
   // Asks the list view to edit the row's name (-1: to end any edit).
   void requestNameEdit(int row);
-  void deselectAllRows();
-  // The end of a drop: this window reloads, then the drag's source window if it is still open.
-  void reloadWithDropSource(const DropRequest& request);
   // The drag data of the rows' items; nullptr offline, in the trash or a search of it, or when no
   // row holds one.
   std::unique_ptr<QMimeData> dragData(QList<int> rows);
@@ -506,7 +479,6 @@ class CloudFileWinController : public CloudFileWindow,
 
   std::unique_ptr<CloudFileWinNavigation> navigation_;
   std::unique_ptr<CloudFileWinDropTargets> dropTargets_;
-  QList<FileItem::Ptr> cutFileItems_;
   bool isIconView_ = false;
   bool showAddressbarFlag_ = true;
   bool isFileAccessFlag_ = false;
@@ -536,9 +508,8 @@ class CloudFileWinController : public CloudFileWindow,
   // The single-file download of downloadFileFromCloudFileItem() for a cloud record's date and size.
   bool downloadCloudFile(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
                          quint64 size);
-  // The file commands under way; their outcomes reach this controller until it is gone.
-  FileCommandRunner fileCommands_;
-  static inline const QString kTrashPath = QStringLiteral("/Trash");
+  // Their outcomes reach this controller until it is gone.
+  std::unique_ptr<CloudFileWinFileCommands> fileCommands_;
   // Last: its fetches' results reach this controller until it is gone.
   std::unique_ptr<IconViewThumbnails> thumbnails_;
 };

@@ -319,7 +319,7 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
       {"a file and a folder, something cut",
        [&] {
          selectRows({rowOf("Sub")});
-         controller.cutFileItems().append(controller.fileListModel().fileItem(rowOf("b.txt")));
+         controller.fileCommands().cutFileItems().append(controller.fileListModel().fileItem(rowOf("b.txt")));
          controller.validateMenuItems();
        },
        {"newFolder", "cut", "paste", "delete", "shredAll", "upload"}},
@@ -609,7 +609,7 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
 
   // A menu validates before it shows: a cut made without a validation enables paste.
   rig.clickSidebar(*window, "/Documents");
-  controller->cutFileItems().append(controller->fileListModel().fileItem(0));
+  controller->fileCommands().cutFileItems().append(controller->fileListModel().fileItem(0));
   EXPECT_FALSE(a.paste->isEnabled());
   QMenu* edit = view->windowMenuBar()->actions()[1]->menu();
   emit edit->aboutToShow();

@@ -66,7 +66,7 @@ std::optional<FileDrop> fileViewDrop(const QMimeData& data, const Window& source
 
 void runFileDrop(CloudFileWinController& window, const FileDrop& drop) {
   if (const auto* move = std::get_if<DropRequest>(&drop))
-    window.move(*move);
+    window.fileCommands().move(*move);
   else
     window.upload(std::get<UploadRequest>(drop));
 }
@@ -100,9 +100,9 @@ bool CloudFileWinDropTargets::outlineViewAcceptDrop(const QMimeData& data, const
   if (!drop) return false;
   deferDropOperation([request = *drop](CloudFileWinController& window) {
     if (request.destFileItem->isTrash())
-      window.remove(request);
+      window.fileCommands().remove(request);
     else
-      window.move(request);
+      window.fileCommands().move(request);
   });
   return true;
 }

@@ -28,7 +28,7 @@ TEST_F(CloudFileWinNewFolderTest, TheNewFolderTakesTheFirstFreeNumberAndShowsAtO
   rig.clickSidebar(*window, "/Documents");
   rig.selectName(*window, "a.txt");
 
-  window->newFolderMenuAction();
+  window->fileCommands().newFolderMenuAction();
   rig.settle();
 
   EXPECT_TRUE(cloud.backend().names("/Documents").contains("New Folder (3)/"));
@@ -43,8 +43,8 @@ TEST_F(CloudFileWinNewFolderTest, TwoCommandsInARowMakeTwoFolders) {
   const std::shared_ptr<CloudFileWinController> window = rig.open();
   rig.clickSidebar(*window, "/Documents");
 
-  window->newFolderMenuAction();
-  window->newFolderMenuAction();
+  window->fileCommands().newFolderMenuAction();
+  window->fileCommands().newFolderMenuAction();
   rig.settle();
 
   const QStringList names = cloud.backend().names("/Documents");
@@ -67,7 +67,7 @@ TEST_F(CloudFileWinNewFolderTest, ARefusedListingOrCreationShowsTheAlertAndTheWi
     rig.storageService().FailNext(operation, 500);
     const size_t alertsBefore = cloud.alerts().shown().size();
 
-    window->newFolderMenuAction();
+    window->fileCommands().newFolderMenuAction();
     rig.settle();
 
     ASSERT_EQ(rig.alertMessages(alertsBefore), QStringList{"mkNewFolderFailMessage"});
@@ -118,7 +118,7 @@ TEST_F(CloudFileWinNewFolderTest, NothingIsMadeWithoutAFolderShownNorInTheTrashN
     rig.storageService().ClearLog();
     const size_t alertsBefore = cloud.alerts().shown().size();
 
-    window->newFolderMenuAction();
+    window->fileCommands().newFolderMenuAction();
     rig.settle();
 
     EXPECT_EQ(rig.storageService().CountOf("mkdir"), 0u);

@@ -41,12 +41,12 @@ TEST(CloudFileWinPasteTest, PasteStopsAtTheTakenNameWithTheStorageTypesMessageAn
     cloud.putFile("/Photos/b.txt", "taken");
     const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     for (const char* name : {"c.txt", "a.txt", "b.txt"}) rig.selectName(*window, name);
-    window->cut();
+    window->fileCommands().cut();
     for (const char* name : {"a.txt", "b.txt"}) cacheThumbnailOf(QString("/Documents/") + name);
     window->navigation().addressTextFieldAction("/Photos");
     rig.settle();
 
-    window->paste();
+    window->fileCommands().paste();
     rig.settle();
 
     EXPECT_EQ(namesIn(cloud, "/Photos"), QStringList({"a.txt", "b.txt"}));
@@ -56,7 +56,7 @@ TEST(CloudFileWinPasteTest, PasteStopsAtTheTakenNameWithTheStorageTypesMessageAn
     EXPECT_EQ(alert.titleKey, "errorDialogTitle");
     EXPECT_EQ(alert.defaultButtonKey, "ok");
     EXPECT_EQ(alert.messageArguments, QStringList(c.nameCount, "b.txt"));
-    EXPECT_TRUE(window->cutFileItems().isEmpty());
+    EXPECT_TRUE(window->fileCommands().cutFileItems().isEmpty());
     EXPECT_EQ(rig.rowNames(*window), QStringList({"a.txt", "b.txt"})) << "reloaded";
     EXPECT_FALSE(thumbnailCached("/Documents/a.txt"));
     EXPECT_TRUE(thumbnailCached("/Documents/b.txt")) << "not moved";
@@ -91,13 +91,13 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     SCOPED_TRACE(c.name);
     const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
     rig.selectName(*window, c.cut);
-    window->cut();
+    window->fileCommands().cut();
     window->navigation().addressTextFieldAction(c.pasteInto);
     rig.settle();
     rig.storageService().ClearLog();
     const size_t alertsBefore = cloud.alerts().shown().size();
 
-    window->paste();
+    window->fileCommands().paste();
     rig.settle();
 
     EXPECT_EQ(rig.storageService().CountOf("move") > 0, c.moves);
@@ -105,7 +105,7 @@ TEST_F(CloudFileWinPasteMorvaneTest, AnItemAlreadyThereIsSkippedAndAFolderNeverG
     if (!c.argument.isEmpty()) {
       EXPECT_EQ(cloud.alerts().shown().back().messageArguments, c.argument);
     }
-    EXPECT_TRUE(window->cutFileItems().isEmpty());
+    EXPECT_TRUE(window->fileCommands().cutFileItems().isEmpty());
     EXPECT_GE(rig.storageService().CountOf("list"), 1u) << "reloaded";
   }
   EXPECT_EQ(namesIn(cloud, "/Documents"), QStringList({"Folder2/", "a.txt"}));
@@ -116,14 +116,14 @@ TEST_F(CloudFileWinPasteMorvaneTest, PasteRefusesOfflineAndKeepsTheCutItems) {
   cloud.putFile("/Documents/a.txt", "a");
   const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Documents");
   rig.selectName(*window, "a.txt");
-  window->cut();
+  window->fileCommands().cut();
   rig.state->onlineFlag = false;
 
-  window->paste();
+  window->fileCommands().paste();
   rig.settle();
 
   EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
-  EXPECT_EQ(window->cutFileItems().size(), 1);
+  EXPECT_EQ(window->fileCommands().cutFileItems().size(), 1);
 }
 
 TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAndReloadsBothWindows) {
@@ -136,9 +136,10 @@ TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAnd
   cloud.putFile("/Photos/new.txt", "made meanwhile");
   cacheThumbnailOf("/Documents/a.txt");
 
-  target->move({.destFileItem = target->parentFileItem(),
-                .source = source,
-                .dropFilePathList = {"/Documents/a.txt", "/Documents/b.txt", "/Documents/c.txt"}});
+  target->fileCommands().move(
+      {.destFileItem = target->parentFileItem(),
+       .source = source,
+       .dropFilePathList = {"/Documents/a.txt", "/Documents/b.txt", "/Documents/c.txt"}});
   rig.settle();
 
   EXPECT_EQ(namesIn(cloud, "/Photos"), QStringList({"a.txt", "b.txt", "new.txt"}));
@@ -151,9 +152,10 @@ TEST_F(CloudFileWinPasteMorvaneTest, ADropMovesThePathsStopsAtTheFirstFailureAnd
   // stays.
   const std::shared_ptr<CloudFileWinController> inside = rig.openAt("/Documents/Folder");
   rig.storageService().ClearLog();
-  inside->move({.destFileItem = inside->parentFileItem(),
-                .source = source,
-                .dropFilePathList = {"/Documents/c.txt", "/Documents/Folder", "/Documents/new.txt"}});
+  inside->fileCommands().move(
+      {.destFileItem = inside->parentFileItem(),
+       .source = source,
+       .dropFilePathList = {"/Documents/c.txt", "/Documents/Folder", "/Documents/new.txt"}});
   rig.settle();
   EXPECT_EQ(rig.alertMessages(1), QStringList{"moveFailMessage"});
   EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList{"Folder"});

@@ -1,23 +1,9 @@
-// Rename: starting the edit, and the rename when the list view's cell or the icon view's field
-// ends it. The cloud call runs on the pool (FileCommandRunner).
-#include "AppLog.h"
+// Rename: starting the edit, and handing the name to the file commands when the list view's cell
+// or the icon view's field ends it.
 #include "CloudFileWinController.h"
-#include "CloudPaths.h"
-#include "Dispatch.h"
 #include "FileListModel.h"
-#include "FileOperationAlerts.h"
-#include "ThumbnailFileManager.h"
-#include "Validator.h"
 
 namespace kc {
-namespace {
-
-// Refusals of the name rules are told once the editing call has returned.
-void postFailure(const QString& messageKey) {
-  Dispatch::mainAsync([messageKey] { showFailureAlert(messageKey); });
-}
-
-}  // namespace
 
 void CloudFileWinController::requestNameEdit(int row) {
   display_.nameEditRow = row;
@@ -46,7 +32,7 @@ void CloudFileWinController::tableViewSetObjectValue(const QString& name, int ro
   const FileItem::Ptr item = fileListModel_->fileItem(row);
   // An unchanged name would only meet itself at the destination.
   if (!item || name == item->name()) return;
-  renameFileItem(item, name);
+  fileCommands_->rename(item, name);
 }
 
 void CloudFileWinController::setIconViewNameText(const QString& text) { iconViewNameTextField_.text = text; }
@@ -57,7 +43,7 @@ void CloudFileWinController::iconViewNameTextFieldAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
   const QList<FileItem::Ptr> selected = selectedFileItems();
   const QString name = iconViewNameTextField_.text;
-  if (!selected.isEmpty() && name != selected.first()->name()) renameFileItem(selected.first(), name);
+  if (!selected.isEmpty() && name != selected.first()->name()) fileCommands_->rename(selected.first(), name);
   resetIconViewNameTextField();
 }
 
@@ -67,33 +53,9 @@ void CloudFileWinController::resetIconViewNameTextField() {
   notifyView();
 }
 
-void CloudFileWinController::renameFileItem(const FileItem::Ptr& item, const QString& newName) {
-  if (Validator::validateFileName(newName) == -1) {
-    postFailure("invalidFileNameMessage");
-    return;
-  }
-  if (Validator::validateFilePath(cloudPathJoining(item->place(), newName)) == -1) {
-    postFailure("overFilePathLengthMessage");
-    return;
-  }
-  const QString path = item->path();
-  fileCommands_.run(
-      {path},
-      [path, newName](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
-        if (std::optional<Error> error = cloud.rename(path, newName)) return FileCommandFailure{path, error};
-        return std::nullopt;
-      },
-      [this, keepAlive = weak_from_this().lock(), item,
-       newName](const std::optional<FileCommandFailure>& failure) {
-        if (failure) {
-          const QString oldName = cloudPathLastComponent(failure->path);
-          showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *failure->error, oldName, oldName));
-        } else {
-          ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
-          item->setRenamed(newName);
-        }
-        reloadMenuAction();
-      });
+void CloudFileWinController::endNameEditing() {
+  requestNameEdit(-1);
+  iconViewNameTextFieldCancel();
 }
 
 }  // namespace kc

@@ -268,7 +268,7 @@ TEST_F(CloudFileWinRenameMorvaneTest, TheListViewEditsTheNameTheControllerAsksFo
   EXPECT_EQ(rig.rowNames(*window), QStringList{"b.txt"});
 
   ASSERT_TRUE(editName("b.txt", "c.txt"));
-  window->deleteMenuAction();
+  window->fileCommands().deleteMenuAction();
   QCoreApplication::processEvents();
   rig.settle();
   EXPECT_FALSE(table.isEditing());
@@ -296,7 +296,7 @@ TEST_F(CloudFileWinRenameMorvaneTest, ARefusedDeleteEndsTheEditOfARowThatIsNotCu
   rig.storageService().ClearLog();
   rig.storageService().FailNext("delete", 500, 100);
 
-  window->deleteMenuAction();
+  window->fileCommands().deleteMenuAction();
   EXPECT_FALSE(table.isEditing());
   QCoreApplication::processEvents();
   rig.settle();

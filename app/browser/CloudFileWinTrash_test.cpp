@@ -73,7 +73,7 @@ TEST(CloudFileWinDeleteTest, DeleteStopsAtTheFirstFailureDropsTheCachedThumbnail
     const quint64 editRequests = window->display().nameEditRequestCount;
 
     refuse(cloud, {"delete", fakecloud::udm::kDeleteToBin});
-    window->deleteMenuAction();
+    window->fileCommands().deleteMenuAction();
     rig.settle();
     stopRefusing(cloud);
 
@@ -88,7 +88,7 @@ TEST(CloudFileWinDeleteTest, DeleteStopsAtTheFirstFailureDropsTheCachedThumbnail
     rig.selectName(*window, "a.txt");
     rig.selectName(*window, "c.txt");
     cloud.putFile("/Documents/new.txt", "made meanwhile");
-    window->deleteMenuAction();
+    window->fileCommands().deleteMenuAction();
     rig.settle();
 
     EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"b.txt", "new.txt"}));
@@ -110,7 +110,7 @@ TEST(CloudFileWinDeleteTest, ADeleteWhoseTrashCannotBeReadIsRefusedAloud) {
   cloud.backend().cloud().cloud().Udm().FailNext(fakecloud::udm::kBinSelect,
                                                  {fakecloud::ServerFault::Kind::Result, -5}, 3);
 
-  window->deleteMenuAction();
+  window->fileCommands().deleteMenuAction();
   rig.settle();
   cloud.backend().cloud().cloud().Udm().ClearFaults();
 
@@ -134,7 +134,7 @@ TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsDropsTheirThumbnail
     ThumbnailFileManager::sharedInstance().addList(path + "$thumb", "t.jpg", QDateTime::currentDateTime());
 
   refuse(cloud, {"delete", 0});
-  trash->remove(drop);
+  trash->fileCommands().remove(drop);
   rig.settle();
   stopRefusing(cloud);
   ASSERT_EQ(rig.alertMessages(), QStringList{"removeFileFailMessage"});
@@ -142,7 +142,7 @@ TEST(CloudFileWinDeleteTest, ADropOntoTheTrashRemovesThePathsDropsTheirThumbnail
   EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt"}));
   EXPECT_TRUE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
 
-  trash->remove(drop);
+  trash->fileCommands().remove(drop);
   rig.settle();
   EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/a.txt$thumb"));
   EXPECT_FALSE(ThumbnailFileManager::sharedInstance().isEntry("/Documents/b.txt$thumb"));
@@ -170,7 +170,7 @@ TEST(CloudFileWinRestoreTest, RestoreStopsAtTheTakenNameWithTheStorageTypesMessa
     const std::shared_ptr<CloudFileWinController> window = rig.openAt("/Trash");
     selectAll(rig, *window);
 
-    window->restoreMenuAction();
+    window->fileCommands().restoreMenuAction();
     rig.settle();
 
     ASSERT_EQ(rig.alertMessages(), QStringList{c.message});
@@ -180,7 +180,7 @@ TEST(CloudFileWinRestoreTest, RestoreStopsAtTheTakenNameWithTheStorageTypesMessa
     EXPECT_TRUE(rig.selectedNames(*window).isEmpty());
 
     rig.selectName(*window, "b.txt");
-    window->restoreMenuAction();
+    window->fileCommands().restoreMenuAction();
     rig.settle();
     EXPECT_EQ(sorted(cloud.backend().names("/Old")), QStringList({"a.txt", "b.txt"}));
     EXPECT_EQ(rig.rowNames(*window), QStringList{"a.txt"}) << "reloaded";
@@ -199,7 +199,7 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
     const QString usageBefore = window->display().usedAmountText;
 
     cloud.alerts().answerNext(Alerts::kAlternateButton);
-    window->shredMenuAction();
+    window->fileCommands().shredMenuAction();
     rig.settle();
     EXPECT_EQ(rig.alertMessages(), QStringList{"shredConfirmMessage"});
     EXPECT_EQ(cloud.backend().trashPaths().size(), 3);
@@ -207,7 +207,7 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
     // The path as the backend lists the trash item.
     const QString firstPath = window->fileListModel().fileItem(0)->path();
     refuse(cloud, {"trash/delete", fakecloud::udm::kBinDelete});
-    window->shredMenuAction();
+    window->fileCommands().shredMenuAction();
     rig.settle();
     stopRefusing(cloud);
 
@@ -219,7 +219,7 @@ TEST(CloudFileWinShredTest, ShredAsksThenStopsAtTheFirstFailureAndRefreshesTheFo
 
     rig.selectName(*window, "a.txt");
     rig.selectName(*window, "b.txt");
-    window->shredMenuAction();
+    window->fileCommands().shredMenuAction();
     rig.settle();
     EXPECT_EQ(rig.alertMessages(3), QStringList{"shredConfirmMessage"});
     EXPECT_EQ(cloud.backend().trashPaths(), QStringList{"/Old/c.txt"});
@@ -239,11 +239,11 @@ TEST(CloudFileWinShredTest, ShredAllEmptiesTheTrashAfterTheQuestionAndTellsAFail
     const QString usageBefore = window->display().usedAmountText;
 
     cloud.alerts().answerNext(Alerts::kAlternateButton);
-    window->shredAllMenuAction();
+    window->fileCommands().shredAllMenuAction();
     rig.settle();
     EXPECT_EQ(cloud.backend().trashPaths().size(), 2);
 
-    window->shredAllMenuAction();
+    window->fileCommands().shredAllMenuAction();
     rig.settle();
     EXPECT_EQ(rig.alertMessages(), QStringList({"shredAllConfirmMessage", "shredAllConfirmMessage"}));
     EXPECT_TRUE(cloud.backend().trashPaths().isEmpty());
@@ -263,7 +263,7 @@ TEST(CloudFileWinShredTest, AFailedShredAllIsToldAndTheWindowRefreshedAllTheSame
   cloud.putInTrash("/Old/b.txt");
   rig.storageService().FailNext("trash/delete", 500);
 
-  window->shredAllMenuAction();
+  window->fileCommands().shredAllMenuAction();
   rig.settle();
 
   EXPECT_EQ(rig.alertMessages(), QStringList({"shredAllConfirmMessage", "shredAllFailMessage"}));
@@ -279,7 +279,7 @@ TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCall
   cloud.putInTrash("/Old/x.txt");
   const std::shared_ptr<CloudFileWinController> documents = rig.openAt("/Documents");
   rig.selectName(*documents, "a.txt");
-  documents->cut();
+  documents->fileCommands().cut();
   const std::shared_ptr<CloudFileWinController> trash = rig.openAt("/Trash");
   rig.selectName(*trash, "x.txt");
   const struct {
@@ -287,13 +287,15 @@ TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCall
     std::function<void()> run;
     QStringList alerts;
   } cases[] = {
-      {"paste", [&] { documents->paste(); }, {"offlineErrorMessage"}},
-      {"delete", [&] { documents->deleteMenuAction(); }, {"offlineErrorMessage"}},
+      {"paste", [&] { documents->fileCommands().paste(); }, {"offlineErrorMessage"}},
+      {"delete", [&] { documents->fileCommands().deleteMenuAction(); }, {"offlineErrorMessage"}},
       {"rename", [&] { documents->renameMenuAction(); }, {"offlineErrorMessage"}},
       {"shared link", [&] { documents->sharedLinkMenuAction(); }, {"offlineErrorMessage"}},
-      {"restore", [&] { trash->restoreMenuAction(); }, {"offlineErrorMessage"}},
-      {"shred", [&] { trash->shredMenuAction(); }, {"shredConfirmMessage", "offlineErrorMessage"}},
-      {"shred all", [&] { trash->shredAllMenuAction(); }, {"offlineErrorMessage"}},
+      {"restore", [&] { trash->fileCommands().restoreMenuAction(); }, {"offlineErrorMessage"}},
+      {"shred",
+       [&] { trash->fileCommands().shredMenuAction(); },
+       {"shredConfirmMessage", "offlineErrorMessage"}},
+      {"shred all", [&] { trash->fileCommands().shredAllMenuAction(); }, {"offlineErrorMessage"}},
   };
   rig.state->onlineFlag = false;
   for (const auto& c : cases) {

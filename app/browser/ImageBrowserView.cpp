@@ -49,7 +49,7 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
 
 void ImageBrowserView::setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
 
-void ImageBrowserView::cut() { winController_.cut(); }
+void ImageBrowserView::cut() { winController_.fileCommands().cut(); }
 
 QMenu* ImageBrowserView::menuForEvent(const QPoint& viewportPosition) {
   const QModelIndex index = indexAt(viewportPosition);

@@ -315,8 +315,8 @@ TEST_F(ImageBrowserViewTest, CopyIsRefusedAndCutReachesTheWindow) {
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
 
   QTest::keyClick(icons, Qt::Key_X, Qt::ControlModifier);
-  ASSERT_EQ(window->cutFileItems().size(), 1);
-  EXPECT_EQ(window->cutFileItems().first()->name(), "a.txt");
+  ASSERT_EQ(window->fileCommands().cutFileItems().size(), 1);
+  EXPECT_EQ(window->fileCommands().cutFileItems().first()->name(), "a.txt");
 }
 
 }  // namespace

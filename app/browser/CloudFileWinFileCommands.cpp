@@ -1,0 +1,295 @@
+#include "CloudFileWinFileCommands.h"
+
+#include "AppLog.h"
+#include "Bundle.h"
+#include "CachedThumbnails.h"
+#include "CloudFileWinController.h"
+#include "CloudPaths.h"
+#include "Dispatch.h"
+#include "FileOperationAlerts.h"
+#include "OnlineGuard.h"
+#include "ThumbnailFileManager.h"
+#include "Validator.h"
+
+namespace kc {
+namespace {
+
+const QString kTrashPath = QStringLiteral("/Trash");
+
+bool confirmed(const QString& messageKey) {
+  return Alerts::show("confirmDialogTitle", messageKey, "ok", "cancel") == Alerts::kDefaultButton;
+}
+
+QStringList pathsOf(const QList<FileItem::Ptr>& items) {
+  QStringList paths;
+  for (const FileItem::Ptr& item : items) paths.append(item->path());
+  return paths;
+}
+
+// Moves each path into the cloud trash in order until the first failure; the cached thumbnails of
+// the deleted ones go.
+std::optional<FileCommandFailure> removeUntilFailure(CloudFileCommands& cloud, const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (std::optional<Error> error = cloud.remove(path)) return FileCommandFailure{path, error};
+    dropCachedThumbnail(path);
+  }
+  return std::nullopt;
+}
+
+void showRemoveFailure(const std::optional<FileCommandFailure>& failure) {
+  if (failure) showAlert(failureAlert("removeFileFailMessage", {failure->path}));
+}
+
+// Moves each path into the folder in order, skipping those already in it, until the first
+// failure. A folder that would go into itself or below itself fails there without asking the
+// cloud.
+std::optional<FileCommandFailure> movePathsUntilFailure(CloudFileCommands& cloud, const QStringList& paths,
+                                                        const QString& dstFolderPath) {
+  for (const QString& path : paths) {
+    if (isCloudPathDirectlyIn(path, dstFolderPath)) continue;
+    if (isCloudPathSameOrBelow(dstFolderPath, path)) {
+      KC_LOG("", "Failed:Storage::move:dstCloudParentPath:[%s into itself]", qUtf8Printable(path));
+      return FileCommandFailure{path, std::nullopt};
+    }
+    if (std::optional<Error> error = cloud.move(path, dstFolderPath)) return FileCommandFailure{path, error};
+    dropCachedThumbnail(path);
+  }
+  return std::nullopt;
+}
+
+void showMoveFailure(const std::optional<FileCommandFailure>& failure) {
+  if (!failure) return;
+  const QString name = cloudPathLastComponent(failure->path);
+  showAlert(failure->error ? nameTakenOrFailureAlert(QStringLiteral("move"), *failure->error, name, name)
+                           : failureAlert(QStringLiteral("moveFailMessage"), {name}));
+}
+
+// Refusals of the name rules are told once the editing call has returned.
+void postFailure(const QString& messageKey) {
+  Dispatch::mainAsync([messageKey] { showFailureAlert(messageKey); });
+}
+
+// The trash entries, by path and number, for the worker.
+struct TrashEntry {
+  QString path;
+  std::optional<quint64> fileNumber;
+};
+
+QList<TrashEntry> trashEntriesOf(const QList<FileItem::Ptr>& items) {
+  QList<TrashEntry> entries;
+  for (const FileItem::Ptr& item : items) entries.append({item->path(), item->fileNumber()});
+  return entries;
+}
+
+QStringList pathsOf(const QList<TrashEntry>& entries) {
+  QStringList paths;
+  for (const TrashEntry& entry : entries) paths.append(entry.path);
+  return paths;
+}
+
+// The work that runs the trash call on each entry in turn, stopping at the first failure.
+using TrashCall = std::optional<Error> (CloudFileCommands::*)(const QString&, std::optional<quint64>);
+FileCommandRunner::Work onEachEntry(QList<TrashEntry> entries, TrashCall call) {
+  return [entries = std::move(entries), call](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+    for (const TrashEntry& entry : entries)
+      if (std::optional<Error> error = (cloud.*call)(entry.path, entry.fileNumber))
+        return FileCommandFailure{entry.path, error};
+    return std::nullopt;
+  };
+}
+
+// The work of one cloud call on one path.
+FileCommandRunner::Work onePath(const QString& path,
+                                std::function<std::optional<Error>(CloudFileCommands&)> call) {
+  return [path, call = std::move(call)](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+    if (std::optional<Error> error = call(cloud)) return FileCommandFailure{path, error};
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+CloudFileWinFileCommands::CloudFileWinFileCommands(CloudFileWinController& window,
+                                                   std::shared_ptr<DelegateState> state)
+    : window_(window), state_(std::move(state)) {
+  runner_.setBusyChanged([this] { window_.validateMenuItems(); });
+}
+
+bool CloudFileWinFileCommands::onlineGuard() const { return kc::onlineGuard(*state_); }
+
+bool CloudFileWinFileCommands::run(const QStringList& busyPaths, FileCommandRunner::Work work,
+                                   std::function<void(const std::optional<FileCommandFailure>&)> done) {
+  return runner_.run(busyPaths, std::move(work),
+                     [keepAlive = window_.weak_from_this().lock(), done = std::move(done)](
+                         const std::optional<FileCommandFailure>& failure) { done(failure); });
+}
+
+bool CloudFileWinFileCommands::isBusy(const FileItem::Ptr& item) const {
+  return runner_.isBusy(item->path()) || (item->isTrash() && trashBusy());
+}
+
+bool CloudFileWinFileCommands::trashBusy() const { return runner_.isBusy(kTrashPath); }
+
+void CloudFileWinFileCommands::cut() {
+  cutFileItems_ = window_.selectedFileItems();
+  window_.validateMenuItems();
+}
+
+void CloudFileWinFileCommands::paste() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+  if (!onlineGuard()) return;
+  const FileItem::Ptr& shown = window_.parentFileItem();
+  const QStringList paths = shown ? pathsOf(cutFileItems_) : QStringList();
+  const QString destination = shown ? shown->path() : QString();
+  const bool started = run(
+      paths,
+      [paths, destination](CloudFileCommands& cloud) {
+        return movePathsUntilFailure(cloud, paths, destination);
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        showMoveFailure(failure);
+        window_.reloadMenuAction();
+      });
+  if (started) cutFileItems_.clear();
+  window_.validateMenuItems();
+}
+
+void CloudFileWinFileCommands::move(const DropRequest& request) {
+  const QStringList paths = request.destFileItem ? request.dropFilePathList : QStringList();
+  const QString destination = request.destFileItem ? request.destFileItem->path() : QString();
+  run(
+      paths,
+      [paths, destination](CloudFileCommands& cloud) {
+        return movePathsUntilFailure(cloud, paths, destination);
+      },
+      [this, request](const std::optional<FileCommandFailure>& failure) {
+        showMoveFailure(failure);
+        reloadWithDropSource(request);
+      });
+}
+
+void CloudFileWinFileCommands::remove(const DropRequest& request) {
+  const QString target = request.destFileItem ? request.destFileItem->path() : QString();
+  QStringList paths;
+  for (const QString& path : request.dropFilePathList)
+    if (!isCloudPathDirectlyIn(path, target)) paths.append(path);
+  run(
+      paths, [paths](CloudFileCommands& cloud) { return removeUntilFailure(cloud, paths); },
+      [this, request](const std::optional<FileCommandFailure>& failure) {
+        showRemoveFailure(failure);
+        window_.deselectAllRows();
+        reloadWithDropSource(request);
+      });
+}
+
+void CloudFileWinFileCommands::reloadWithDropSource(const DropRequest& request) {
+  const std::shared_ptr<CloudFileWinController> source = request.source.lock();
+  window_.reloadMenuAction();
+  if (source && source.get() != &window_) source->reloadMenuAction();
+}
+
+void CloudFileWinFileCommands::deleteMenuAction() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+  if (!onlineGuard()) return;
+  window_.endNameEditing();
+  const QStringList paths = pathsOf(window_.selectedFileItems());
+  run(
+      paths,
+      [paths](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+        if (!cloud.keepsTrash()) {
+          // Nothing would say where the items went: the delete is refused aloud.
+          KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
+          if (paths.isEmpty()) return std::nullopt;
+          return FileCommandFailure{paths.first(), std::nullopt};
+        }
+        return removeUntilFailure(cloud, paths);
+      },
+      [this](const std::optional<FileCommandFailure>& failure) {
+        showRemoveFailure(failure);
+        window_.deselectAllRows();
+        window_.reloadMenuAction();
+      });
+}
+
+void CloudFileWinFileCommands::rename(const FileItem::Ptr& item, const QString& newName) {
+  if (Validator::validateFileName(newName) == -1) {
+    postFailure("invalidFileNameMessage");
+    return;
+  }
+  if (Validator::validateFilePath(cloudPathJoining(item->place(), newName)) == -1) {
+    postFailure("overFilePathLengthMessage");
+    return;
+  }
+  const QString path = item->path();
+  run({path},
+      onePath(path, [path, newName](CloudFileCommands& cloud) { return cloud.rename(path, newName); }),
+      [this, item, newName](const std::optional<FileCommandFailure>& failure) {
+        if (failure) {
+          const QString oldName = cloudPathLastComponent(failure->path);
+          showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *failure->error, oldName, oldName));
+        } else {
+          ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
+          item->setRenamed(newName);
+        }
+        window_.reloadMenuAction();
+      });
+}
+
+void CloudFileWinFileCommands::newFolderMenuAction() {
+  const FileItem::Ptr folder = window_.parentFileItem();
+  // A trash entry's path is its former path, and a search's path names no folder.
+  if (!folder || folder->isTrash() || folder->isSearch()) return;
+  if (!onlineGuard()) return;
+  const QString path = folder->path();
+  const QString baseName = Bundle::mainBundle().localizedString(QStringLiteral("newFolderName"));
+  run({},
+      onePath(path,
+              [path, baseName](CloudFileCommands& cloud) { return cloud.makeNewFolder(path, baseName); }),
+      [this](const std::optional<FileCommandFailure>& failure) {
+        if (failure) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
+        window_.reloadMenuAction();
+      });
+}
+
+void CloudFileWinFileCommands::restoreMenuAction() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+  if (!onlineGuard()) return;
+  const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
+  run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::restore),
+      [this](const std::optional<FileCommandFailure>& failure) {
+        if (failure)
+          showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *failure->error,
+                                            cloudPathLastComponent(failure->path), failure->path));
+        window_.deselectAllRows();
+        window_.reloadMenuAction();
+      });
+}
+
+void CloudFileWinFileCommands::shredMenuAction() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+  if (!confirmed("shredConfirmMessage")) return;
+  if (!onlineGuard()) return;
+  const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
+  run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::shred),
+      [this](const std::optional<FileCommandFailure>& failure) {
+        if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
+        window_.deselectAllRows();
+        window_.updateStorageInfo();
+        window_.refreshShownFolder();
+      });
+}
+
+void CloudFileWinFileCommands::shredAllMenuAction() {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+  if (!onlineGuard()) return;
+  if (!confirmed("shredAllConfirmMessage")) return;
+  // The whole trash is busy: its entries and the command itself.
+  run({kTrashPath}, onePath(kTrashPath, [](CloudFileCommands& cloud) { return cloud.shredAll(); }),
+      [this](const std::optional<FileCommandFailure>& failure) {
+        if (failure) showAlert(failureAlert("shredAllFailMessage"));
+        window_.updateStorageInfo();
+        window_.refreshShownFolder();
+      });
+}
+
+}  // namespace kc
