@@ -10,6 +10,8 @@
 namespace kc {
 namespace {
 
+const QString kFailedPathKey = QStringLiteral("failedPath");
+
 // The backend's error after a call, logged as the failure of `call` under the message number.
 std::optional<Error> failureOf(Storage& storage, const char* number, const char* call) {
   std::optional<Error> error = storage.error();
@@ -18,6 +20,17 @@ std::optional<Error> failureOf(Storage& storage, const char* number, const char*
 }
 
 }  // namespace
+
+Error failedAt(const QString& path, Error error) {
+  error.userInfo.insert(kFailedPathKey, path);
+  return error;
+}
+
+Error refusedAt(const QString& path, const QString& reason) {
+  return failedAt(path, Error{kFileCommandDomain, 0, reason});
+}
+
+QString failedPath(const Error& error) { return error.userInfo.value(kFailedPathKey).toString(); }
 
 CloudFileCommands::CloudFileCommands(std::shared_ptr<Storage> storage)
     : storage_(storage ? std::move(storage) : Storage::storage()) {}

@@ -17,12 +17,13 @@ namespace kc {
 
 class Storage;
 
-// Where a command over several items stopped: the item's cloud path, and the backend's error, none
-// when the command refused the item without asking the cloud (a folder into itself).
-struct FileCommandFailure {
-  QString path;
-  std::optional<Error> error;
-};
+// A command over several items stops at its first failure, whose error names that item's cloud
+// path (failedPath()). A refusal made without asking the cloud (a folder into itself, a trash that
+// cannot be read) is an error of the domain kFileCommandDomain.
+inline const QString kFileCommandDomain = QStringLiteral("CloudFileCommands");
+Error failedAt(const QString& path, Error error);
+Error refusedAt(const QString& path, const QString& reason);
+QString failedPath(const Error& error);
 
 class CloudFileCommands {
  public:

@@ -28,40 +28,39 @@ QStringList pathsOf(const QList<FileItem::Ptr>& items) {
 
 // Moves each path into the cloud trash in order until the first failure; the cached thumbnails of
 // the deleted ones go.
-std::optional<FileCommandFailure> removeUntilFailure(CloudFileCommands& cloud, const QStringList& paths) {
+std::optional<Error> removeUntilFailure(CloudFileCommands& cloud, const QStringList& paths) {
   for (const QString& path : paths) {
-    if (std::optional<Error> error = cloud.remove(path)) return FileCommandFailure{path, error};
+    if (std::optional<Error> error = cloud.remove(path)) return failedAt(path, *error);
     dropCachedThumbnail(path);
   }
   return std::nullopt;
 }
 
-void showRemoveFailure(const std::optional<FileCommandFailure>& failure) {
-  if (failure) showAlert(failureAlert("removeFileFailMessage", {failure->path}));
+void showRemoveFailure(const std::optional<Error>& error) {
+  if (error) showAlert(failureAlert("removeFileFailMessage", {failedPath(*error)}));
 }
 
 // Moves each path into the folder in order, skipping those already in it, until the first
 // failure. A folder that would go into itself or below itself fails there without asking the
 // cloud.
-std::optional<FileCommandFailure> movePathsUntilFailure(CloudFileCommands& cloud, const QStringList& paths,
-                                                        const QString& dstFolderPath) {
+std::optional<Error> movePathsUntilFailure(CloudFileCommands& cloud, const QStringList& paths,
+                                           const QString& dstFolderPath) {
   for (const QString& path : paths) {
     if (isCloudPathDirectlyIn(path, dstFolderPath)) continue;
     if (isCloudPathSameOrBelow(dstFolderPath, path)) {
       KC_LOG("", "Failed:Storage::move:dstCloudParentPath:[%s into itself]", qUtf8Printable(path));
-      return FileCommandFailure{path, std::nullopt};
+      return refusedAt(path, QStringLiteral("a folder into itself"));
     }
-    if (std::optional<Error> error = cloud.move(path, dstFolderPath)) return FileCommandFailure{path, error};
+    if (std::optional<Error> error = cloud.move(path, dstFolderPath)) return failedAt(path, *error);
     dropCachedThumbnail(path);
   }
   return std::nullopt;
 }
 
-void showMoveFailure(const std::optional<FileCommandFailure>& failure) {
-  if (!failure) return;
-  const QString name = cloudPathLastComponent(failure->path);
-  showAlert(failure->error ? nameTakenOrFailureAlert(QStringLiteral("move"), *failure->error, name, name)
-                           : failureAlert(QStringLiteral("moveFailMessage"), {name}));
+void showMoveFailure(const std::optional<Error>& error) {
+  if (!error) return;
+  const QString name = cloudPathLastComponent(failedPath(*error));
+  showAlert(nameTakenOrFailureAlert(QStringLiteral("move"), *error, name, name));
 }
 
 // Refusals of the name rules are told once the editing call has returned.
@@ -90,19 +89,10 @@ QStringList pathsOf(const QList<TrashEntry>& entries) {
 // The work that runs the trash call on each entry in turn, stopping at the first failure.
 using TrashCall = std::optional<Error> (CloudFileCommands::*)(const QString&, std::optional<quint64>);
 FileCommandRunner::Work onEachEntry(QList<TrashEntry> entries, TrashCall call) {
-  return [entries = std::move(entries), call](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+  return [entries = std::move(entries), call](CloudFileCommands& cloud) -> std::optional<Error> {
     for (const TrashEntry& entry : entries)
       if (std::optional<Error> error = (cloud.*call)(entry.path, entry.fileNumber))
-        return FileCommandFailure{entry.path, error};
-    return std::nullopt;
-  };
-}
-
-// The work of one cloud call on one path.
-FileCommandRunner::Work onePath(const QString& path,
-                                std::function<std::optional<Error>(CloudFileCommands&)> call) {
-  return [path, call = std::move(call)](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
-    if (std::optional<Error> error = call(cloud)) return FileCommandFailure{path, error};
+        return failedAt(entry.path, *error);
     return std::nullopt;
   };
 }
@@ -118,10 +108,10 @@ CloudFileWinFileCommands::CloudFileWinFileCommands(CloudFileWinController& windo
 bool CloudFileWinFileCommands::onlineGuard() const { return kc::onlineGuard(*state_); }
 
 bool CloudFileWinFileCommands::run(const QStringList& busyPaths, FileCommandRunner::Work work,
-                                   std::function<void(const std::optional<FileCommandFailure>&)> done) {
+                                   FileCommandRunner::Done done) {
   return runner_.run(busyPaths, std::move(work),
-                     [keepAlive = window_.weak_from_this().lock(), done = std::move(done)](
-                         const std::optional<FileCommandFailure>& failure) { done(failure); });
+                     [keepAlive = window_.weak_from_this().lock(),
+                      done = std::move(done)](const std::optional<Error>& error) { done(error); });
 }
 
 bool CloudFileWinFileCommands::isBusy(const FileItem::Ptr& item) const {
@@ -146,8 +136,8 @@ void CloudFileWinFileCommands::paste() {
       [paths, destination](CloudFileCommands& cloud) {
         return movePathsUntilFailure(cloud, paths, destination);
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        showMoveFailure(failure);
+      [this](const std::optional<Error>& error) {
+        showMoveFailure(error);
         window_.reloadMenuAction();
       });
   if (started) cutFileItems_.clear();
@@ -162,8 +152,8 @@ void CloudFileWinFileCommands::move(const DropRequest& request) {
       [paths, destination](CloudFileCommands& cloud) {
         return movePathsUntilFailure(cloud, paths, destination);
       },
-      [this, request](const std::optional<FileCommandFailure>& failure) {
-        showMoveFailure(failure);
+      [this, request](const std::optional<Error>& error) {
+        showMoveFailure(error);
         reloadWithDropSource(request);
       });
 }
@@ -175,8 +165,8 @@ void CloudFileWinFileCommands::remove(const DropRequest& request) {
     if (!isCloudPathDirectlyIn(path, target)) paths.append(path);
   run(
       paths, [paths](CloudFileCommands& cloud) { return removeUntilFailure(cloud, paths); },
-      [this, request](const std::optional<FileCommandFailure>& failure) {
-        showRemoveFailure(failure);
+      [this, request](const std::optional<Error>& error) {
+        showRemoveFailure(error);
         window_.deselectAllRows();
         reloadWithDropSource(request);
       });
@@ -195,17 +185,17 @@ void CloudFileWinFileCommands::deleteMenuAction() {
   const QStringList paths = pathsOf(window_.selectedFileItems());
   run(
       paths,
-      [paths](CloudFileCommands& cloud) -> std::optional<FileCommandFailure> {
+      [paths](CloudFileCommands& cloud) -> std::optional<Error> {
         if (!cloud.keepsTrash()) {
           // Nothing would say where the items went: the delete is refused aloud.
           KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
           if (paths.isEmpty()) return std::nullopt;
-          return FileCommandFailure{paths.first(), std::nullopt};
+          return refusedAt(paths.first(), QStringLiteral("no trash"));
         }
         return removeUntilFailure(cloud, paths);
       },
-      [this](const std::optional<FileCommandFailure>& failure) {
-        showRemoveFailure(failure);
+      [this](const std::optional<Error>& error) {
+        showRemoveFailure(error);
         window_.deselectAllRows();
         window_.reloadMenuAction();
       });
@@ -221,12 +211,11 @@ void CloudFileWinFileCommands::rename(const FileItem::Ptr& item, const QString& 
     return;
   }
   const QString path = item->path();
-  run({path},
-      onePath(path, [path, newName](CloudFileCommands& cloud) { return cloud.rename(path, newName); }),
-      [this, item, newName](const std::optional<FileCommandFailure>& failure) {
-        if (failure) {
-          const QString oldName = cloudPathLastComponent(failure->path);
-          showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *failure->error, oldName, oldName));
+  run(
+      {path}, [path, newName](CloudFileCommands& cloud) { return cloud.rename(path, newName); },
+      [this, item, newName, oldName = cloudPathLastComponent(path)](const std::optional<Error>& error) {
+        if (error) {
+          showAlert(nameTakenOrFailureAlert(QStringLiteral("rename"), *error, oldName, oldName));
         } else {
           ThumbnailFileManager::sharedInstance().delList(item->thumbnailPath(), true);
           item->setRenamed(newName);
@@ -242,11 +231,10 @@ void CloudFileWinFileCommands::newFolderMenuAction() {
   if (!onlineGuard()) return;
   const QString path = folder->path();
   const QString baseName = Bundle::mainBundle().localizedString(QStringLiteral("newFolderName"));
-  run({},
-      onePath(path,
-              [path, baseName](CloudFileCommands& cloud) { return cloud.makeNewFolder(path, baseName); }),
-      [this](const std::optional<FileCommandFailure>& failure) {
-        if (failure) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
+  run(
+      {}, [path, baseName](CloudFileCommands& cloud) { return cloud.makeNewFolder(path, baseName); },
+      [this](const std::optional<Error>& error) {
+        if (error) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
         window_.reloadMenuAction();
       });
 }
@@ -256,10 +244,12 @@ void CloudFileWinFileCommands::restoreMenuAction() {
   if (!onlineGuard()) return;
   const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
   run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::restore),
-      [this](const std::optional<FileCommandFailure>& failure) {
-        if (failure)
-          showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *failure->error,
-                                            cloudPathLastComponent(failure->path), failure->path));
+      [this](const std::optional<Error>& error) {
+        if (error) {
+          const QString path = failedPath(*error);
+          showAlert(
+              nameTakenOrFailureAlert(QStringLiteral("restore"), *error, cloudPathLastComponent(path), path));
+        }
         window_.deselectAllRows();
         window_.reloadMenuAction();
       });
@@ -271,8 +261,8 @@ void CloudFileWinFileCommands::shredMenuAction() {
   if (!onlineGuard()) return;
   const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
   run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::shred),
-      [this](const std::optional<FileCommandFailure>& failure) {
-        if (failure) showAlert(failureAlert("shredFailMessage", {failure->path}));
+      [this](const std::optional<Error>& error) {
+        if (error) showAlert(failureAlert("shredFailMessage", {failedPath(*error)}));
         window_.deselectAllRows();
         window_.updateStorageInfo();
         window_.refreshShownFolder();
@@ -284,9 +274,10 @@ void CloudFileWinFileCommands::shredAllMenuAction() {
   if (!onlineGuard()) return;
   if (!confirmed("shredAllConfirmMessage")) return;
   // The whole trash is busy: its entries and the command itself.
-  run({kTrashPath}, onePath(kTrashPath, [](CloudFileCommands& cloud) { return cloud.shredAll(); }),
-      [this](const std::optional<FileCommandFailure>& failure) {
-        if (failure) showAlert(failureAlert("shredAllFailMessage"));
+  run(
+      {kTrashPath}, [](CloudFileCommands& cloud) { return cloud.shredAll(); },
+      [this](const std::optional<Error>& error) {
+        if (error) showAlert(failureAlert("shredAllFailMessage"));
         window_.updateStorageInfo();
         window_.refreshShownFolder();
       });

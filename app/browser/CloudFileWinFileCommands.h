@@ -2,15 +2,14 @@
 // remove, delete, rename, new folder, and the trash's restore, shred and shred all.
 //
 // Each checks what it can on the main thread, then runs its cloud work on Dispatch's pool through a
-// fresh backend object (FileCommandRunner): the work answers the backend's error, none on success,
-// and where a command over several items stopped. The window keeps painting and answering
-// meanwhile; the items a command acts on are busy until its result is back: the commands on them
-// are disabled (isBusy()) and refuse. Back on the main thread, the command shows one alert for its
-// first failure and refreshes the window as after success; the items before the failure stay done.
-// A command keeps the window alive until its result is handled, should the window close meanwhile
-// or while its alert waits. The network ones refuse offline (shred asks its question first, shred
-// all after the test). Items act in row order; the cached thumbnails of moved, renamed and deleted
-// items are dropped.
+// fresh backend object (FileCommandRunner): the work answers the backend's error, none on success;
+// a command over several items stops at its first failure, whose error names that item. The window keeps
+// painting and answering meanwhile; the items a command acts on are busy until its result is back: the
+// commands on them are disabled (isBusy()) and refuse. Back on the main thread, the command shows one alert
+// for its first failure and refreshes the window as after success; the items before the failure stay done. A
+// command keeps the window alive until its result is handled, should the window close meanwhile or while its
+// alert waits. The network ones refuse offline (shred asks its question first, shred all after the test).
+// Items act in row order; the cached thumbnails of moved, renamed and deleted items are dropped.
 //
 // Thread safety: main thread only; the cloud work runs on the pool and its result comes back on the
 // main queue.
@@ -75,8 +74,7 @@ class CloudFileWinFileCommands {
   void reloadWithDropSource(const DropRequest& request);
   // Runs the work on the pool with `busyPaths` busy and `done` back on the main thread, the window
   // kept alive until then; false when one of the paths is busy already.
-  bool run(const QStringList& busyPaths, FileCommandRunner::Work work,
-           std::function<void(const std::optional<FileCommandFailure>&)> done);
+  bool run(const QStringList& busyPaths, FileCommandRunner::Work work, FileCommandRunner::Done done);
 
   CloudFileWinController& window_;
   const std::shared_ptr<DelegateState> state_;

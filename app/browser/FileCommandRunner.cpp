@@ -14,12 +14,12 @@ bool FileCommandRunner::run(const QStringList& busyPaths, Work work, Done done) 
   Dispatch::async([this, alive = std::weak_ptr<bool>(alive_), busyPaths, work = std::move(work),
                    done = std::move(done)]() mutable {
     CloudFileCommands cloud;
-    std::optional<FileCommandFailure> failure = work(cloud);
+    std::optional<Error> error = work(cloud);
     // `done` moves on: what it holds is let go on the main thread.
-    Dispatch::mainAsync([this, alive, busyPaths, done = std::move(done), failure = std::move(failure)] {
+    Dispatch::mainAsync([this, alive, busyPaths, done = std::move(done), error = std::move(error)] {
       if (alive.expired()) return;
       release(busyPaths);
-      done(failure);
+      done(error);
     });
   });
   return true;

@@ -1,7 +1,7 @@
 // Runs a cloud file window's file commands off the main thread: the command's cloud calls run on
-// Dispatch's pool through a fresh CloudFileCommands, and its outcome comes back on the main queue,
-// so that the window keeps painting and answering while the service takes its time (up to its
-// time-out when it stops answering).
+// Dispatch's pool through a fresh CloudFileCommands, and its error (none on success) comes back on
+// the main queue, so that the window keeps painting and answering while the service takes its time
+// (up to its time-out when it stops answering).
 //
 // While a command runs, the cloud paths it acts on are busy: isBusy() answers true for them, the
 // window disables the commands on them, and run() refuses a command on a busy path. The paths are
@@ -25,8 +25,8 @@ namespace kc {
 
 class FileCommandRunner {
  public:
-  using Work = std::function<std::optional<FileCommandFailure>(CloudFileCommands& cloud)>;
-  using Done = std::function<void(const std::optional<FileCommandFailure>& failure)>;
+  using Work = std::function<std::optional<Error>(CloudFileCommands& cloud)>;
+  using Done = std::function<void(const std::optional<Error>& error)>;
 
   FileCommandRunner() = default;
   FileCommandRunner(const FileCommandRunner&) = delete;
