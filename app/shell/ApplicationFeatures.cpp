@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 
 #include "AppClientUpdate.h"
 #include "AppLog.h"
@@ -141,6 +143,10 @@ struct ApplicationFeatures::Parts {
   // The status item's menu, and the commands a cloud file window shares with it.
   const std::shared_ptr<StatusMenuController> statusMenu;
   const std::shared_ptr<BrowserWindowHooks> browserHooks = std::make_shared<BrowserWindowHooks>();
+  std::array<SettingsRunCycle*, 3> settingsRunCycles() {
+    return {&restoreRun->runCycle(), &importRun->runCycle(), &backupPage->manualBackup().runCycle()};
+  }
+
   // From showStatusItem() to removeStatusItem().
   std::unique_ptr<MenuBarItem> menuBarItem;
   std::unique_ptr<MenuBarItemView> menuBarItemView;
@@ -158,14 +164,12 @@ void ApplicationFeatures::reopen() { parts_->statusMenu->openCloudFileMenuAction
 void ApplicationFeatures::showRestoreWindow() { parts_->showRestoreWindow(); }
 
 bool ApplicationFeatures::settingsRunRunning() {
-  return parts_->restoreRun->running() || parts_->importRun->running() ||
-         parts_->backupPage->manualBackup().running();
+  const auto cycles = parts_->settingsRunCycles();
+  return std::ranges::any_of(cycles, [](const SettingsRunCycle* cycle) { return cycle->running(); });
 }
 
 void ApplicationFeatures::stopSettingsRunsForQuit() {
-  parts_->restoreRun->stopForQuit();
-  parts_->importRun->stopForQuit();
-  parts_->backupPage->manualBackup().stopForQuit();
+  for (SettingsRunCycle* cycle : parts_->settingsRunCycles()) cycle->stopForQuit();
 }
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }

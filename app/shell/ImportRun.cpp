@@ -57,8 +57,6 @@ struct ImportRun::Pass {
   }
 
   const std::shared_ptr<Storage> storage;
-  // Set by the worker as its very last step, after the item folder was removed.
-  std::atomic<bool> workEnded{false};
   std::mutex mutex;
   bool stopped = false;            // guarded by mutex
   KCImporter* importer = nullptr;  // guarded by mutex
@@ -103,32 +101,25 @@ bool ImportRun::import(const ImportRequest& request) {
     importFlag.reset();
     return false;
   }
-  progress_->prepare(
-      {.title = Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
-       .titleText = QString::fromUtf8(kDownloadingText),
-       .busy = true});
-  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("import"));
-  if (!modal) {
-    importFlag.reset();
-    return false;
-  }
-  startUpdateMenuItem();
-
   const auto pass = std::make_shared<Pass>(storage);
-  currentPass_ = pass;
-  modal->runPhase(
-      [self = shared_from_this(), modal, pass, request, browser, itemFolder] {
-        self->importWorker(modal, pass, request, browser, itemFolder);
-        // Before the worker's end, so that a quit that waits for the end leaves no item folder
-        // behind.
-        removeItemFolder(itemFolder);
-        pass->workEnded = true;
-      },
-      [pass] { pass->stop(); });
-  currentPass_.reset();
-  processFinFlag_ = true;
-  modal->close();
+  const bool ran = cycle_.run(
+      {.name = QStringLiteral("import"),
+       .shown = {.title = Bundle::mainBundle().localizedString(QStringLiteral("importProgressWindowTitle")),
+                 .titleText = QString::fromUtf8(kDownloadingText),
+                 .busy = true},
+       .work =
+           [self = shared_from_this(), pass, request, browser,
+            itemFolder](const std::shared_ptr<ModalRun>& modal) {
+             self->importWorker(modal, pass, request, browser, itemFolder);
+             // Before the worker's end, so that a quit that waits for the end leaves no item
+             // folder behind.
+             removeItemFolder(itemFolder);
+           },
+       .windowUp = [this] { startUpdateMenuItem(); },
+       .stop = [pass] { pass->stop(); }});
   importFlag.reset();
+  if (!ran) return false;
+  processFinFlag_ = true;
 
   if (pass->outcome == Pass::Outcome::kDownloadFailed)
     Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
@@ -137,12 +128,6 @@ bool ImportRun::import(const ImportRequest& request) {
                  importErrorFlag_ ? "importFailMessage" : "importSuccessMessage", "ok");
   finishUpdateMenuItem();
   return true;
-}
-
-bool ImportRun::running() const { return currentPass_ && !currentPass_->workEnded; }
-
-void ImportRun::stopForQuit() {
-  if (currentPass_) currentPass_->stop();
 }
 
 void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
@@ -156,7 +141,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
     return;
   }
   if (!Paths::makeTreePrivate(itemFolder)) KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(itemFolder));
-  modal->post([progress = progress_] { progress->setTitleText(QString::fromUtf8(kImportingText)); });
+  modal->post([progress = cycle_.progress()] { progress->setTitleText(QString::fromUtf8(kImportingText)); });
   const std::unique_ptr<KCImporter> importer =
       request.settingType == KCSettingTypeBrowserBookmark
           ? KCImporterFactory::browserImporterForSettingType(request.settingType, browser.type)

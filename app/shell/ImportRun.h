@@ -1,6 +1,6 @@
 // What the import window starts with the request it built (ImportRequest.h): one exported item of
 // another device applied to this computer by its settings importer, under the import's progress
-// window (a ModalRun), with its result alert at the end.
+// window (SettingsRunCycle), with its result alert at the end.
 //
 // importButtonAction runs import():
 //   1. the confirmation (ImportConfirmWinController); Cancel ends it;
@@ -19,17 +19,18 @@
 // A setting type that has no importer is refused before anything is asked; a run that gets no
 // storage object or no temporary folder tells "downloadImportDataErrorMessage" before anything is
 // fetched. inImportFlag is set exactly from step 3 to step 5, so the automatic settings backup
-// waits meanwhile and runs again after.
+// waits meanwhile and runs again after; from step 4 until the worker's end the run holds an Import
+// token of the record of running work.
 //
-// The window has no Stop. A quit (stopForQuit(), or the application leaving the progress loop)
-// ends the transfer and stops the importer (a payload not begun is not applied; one being written
-// is written whole), and no alert follows; the quit then waits until running() is false: the
-// worker has ended and the item folder is gone.
+// The window has no Stop. A quit (runCycle().stopForQuit(), or the application leaving the
+// progress loop) ends the transfer and stops the importer (a payload not begun is not applied; one
+// being written is written whole), and no alert follows; the quit then waits until running() is
+// false: the worker has ended and the item folder is gone.
 //
-// Thread safety: the actions, running(), stopForQuit(), the dialog controllers and the flags'
-// readers on the main thread, which must be Qt's (ModalRun.h). The KCImporterDelegate methods come
-// on the run's worker thread; they touch only importErrorFlag and the log. Made by make(); the
-// posted handlers hold it weakly.
+// Thread safety: the actions, runCycle(), the dialog controllers and the flags' readers on the main
+// thread, which must be Qt's (ModalRun.h). The KCImporterDelegate methods come on the run's worker
+// thread; they touch only importErrorFlag and the log. Made by make(); the posted handlers hold it
+// weakly.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,7 @@
 #include "ImportRequest.h"
 #include "ImportSelectWinController.h"
 #include "ProgressWinController.h"
+#include "SettingsRunCycle.h"
 #include "backup/KCImporter.h"
 
 namespace kc {
@@ -63,10 +65,9 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   // ran to its end, whatever the outcome.
   bool import(const ImportRequest& request);
 
-  // True while an import's worker has not ended (its alert may still follow).
-  bool running() const;
-  // The application quits: stops the run's work as described above; nothing when none runs.
-  void stopForQuit();
+  // running() while an import's worker has not ended (its alert may still follow); stopForQuit()
+  // stops its work as described above.
+  SettingsRunCycle& runCycle() { return cycle_; }
 
   // The status item's file access state, with the balloon at its end.
   void startUpdateMenuItem() { fileAccess_.start(); }
@@ -80,7 +81,7 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
 
   ImportConfirmWinController& importConfirmWinController() { return confirm_; }
   ImportSelectWinController& importSelectWinController() { return select_; }
-  ProgressWinController& importProgressWinController() { return *progress_; }
+  ProgressWinController& importProgressWinController() { return *cycle_.progress(); }
   bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
   bool processFinFlag() const { return processFinFlag_; }
   bool importErrorFlag() const { return importErrorFlag_; }
@@ -104,11 +105,10 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
 
   ImportConfirmWinController confirm_;
   ImportSelectWinController select_;
-  const std::shared_ptr<ProgressWinController> progress_ = std::make_shared<ProgressWinController>();
+  SettingsRunCycle cycle_{WorkKind::Import};
 
   // Main thread only.
   FileAccessState fileAccess_;
-  std::shared_ptr<Pass> currentPass_;  // while a worker runs under the progress window
   bool processFinFlag_ = false;
   // Written by the importer's callbacks on the worker, read after the worker's end.
   std::atomic<bool> importErrorFlag_{false};

@@ -260,12 +260,12 @@ TEST_F(ImportRunTest, AQuitDuringTheDownloadLeavesNoItemFolder) {
     if (operation != "download/begin" || ++downloadsBegun != 2) return;
     Dispatch::mainAsync([&] {
       partialAtQuit = temporaryEntries() != temporaryBefore;
-      runningAtQuit = run_->running();
-      run_->stopForQuit();
+      runningAtQuit = run_->runCycle().running();
+      run_->runCycle().stopForQuit();
       // The storage client sees its cancel once the request it waits in is answered.
       cloud_.releaseHeldDownload();
       // As the quit waits, without the main thread's help.
-      while (run_->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (run_->runCycle().running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       temporaryAfterQuit = temporaryEntries();
     });
   });
@@ -276,7 +276,7 @@ TEST_F(ImportRunTest, AQuitDuringTheDownloadLeavesNoItemFolder) {
   EXPECT_TRUE(partialAtQuit);
   EXPECT_TRUE(runningAtQuit);
   EXPECT_EQ(temporaryAfterQuit, temporaryBefore);
-  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->runCycle().running());
   EXPECT_EQ(cloud_.alertKeys(), QStringList());
   EXPECT_TRUE(wifi_->added.isEmpty());
   EXPECT_FALSE(inImportFlag());

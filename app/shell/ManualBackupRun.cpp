@@ -10,28 +10,28 @@
 #include "backup/BackupManager.h"
 
 namespace kc {
+namespace {
 
-struct ManualBackupRun::Pass {
-  // The confirmed Stop or the quit, on the main thread.
-  void stop() { BackupManager::sharedInstance().cancelRun(backupStop); }
-
+// One run's Stop and rows, shared by the main thread and the worker.
+struct Pass {
   const std::shared_ptr<BackupRunStop> backupStop = std::make_shared<BackupRunStop>();
   std::optional<QList<BackupResult>> results;  // set by the worker before its end
-  std::atomic<bool> workEnded{false};          // the worker's last step
 };
+
+void releaseBackupFlag() {
+  BackupManager& manager = BackupManager::sharedInstance();
+  std::lock_guard lock(manager.backupLock());
+  manager.setInBackupFlag(false);
+}
+
+}  // namespace
 
 std::shared_ptr<ManualBackupRun> ManualBackupRun::make(std::shared_ptr<DelegateState> state) {
   return std::make_shared<ManualBackupRun>(PassKey{}, std::move(state));
 }
 
-bool ManualBackupRun::running() const { return currentPass_ && !currentPass_->workEnded; }
-
-void ManualBackupRun::stopForQuit() {
-  if (currentPass_) currentPass_->stop();
-}
-
 void ManualBackupRun::backupNowButtonAction() {
-  if (currentPass_) return;
+  if (cycle_.running()) return;
   if (!state_->onlineFlag) {
     KC_LOG("M-99998", "offline");
     Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
@@ -52,10 +52,8 @@ void ManualBackupRun::backupNowButtonAction() {
     return;
   if (!claimBackupFlag()) return;
 
-  currentPass_ = std::make_shared<Pass>();
   result_.setResultList({});
-  const QList<BackupResult> rows = runUnderProgress(currentPass_);
-  currentPass_.reset();
+  const QList<BackupResult> rows = runUnderProgress();
   if (rows.isEmpty()) return;
   result_.setResultList(rows);
   result_.showDialog();
@@ -74,32 +72,25 @@ bool ManualBackupRun::claimBackupFlag() {
   return false;
 }
 
-QList<BackupResult> ManualBackupRun::runUnderProgress(const std::shared_ptr<Pass>& pass) {
-  progress_->prepare({.busy = true});
-  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, QStringLiteral("backupProgressWindow"));
-  if (!modal) {
-    BackupManager& manager = BackupManager::sharedInstance();
-    std::lock_guard lock(manager.backupLock());
-    manager.setInBackupFlag(false);
-    pass->workEnded = true;
-    return {};
-  }
-  const auto work = [modal, pass, progress = progress_] {
-    BackupManager& manager = BackupManager::sharedInstance();
+QList<BackupResult> ManualBackupRun::runUnderProgress() {
+  const auto pass = std::make_shared<Pass>();
+  const auto work = [pass, progress = cycle_.progress()](const std::shared_ptr<ModalRun>& modal) {
     if (pass->backupStop->requested()) {
-      std::lock_guard lock(manager.backupLock());
-      manager.setInBackupFlag(false);
-    } else {
-      pass->results = manager.backupWithCallback(
-          [modal, progress](const QString& text) {
-            modal->post([progress, text] { progress->setProgressText(text); });
-          },
-          std::nullopt, std::nullopt, false, false, pass->backupStop);
+      releaseBackupFlag();
+      return;
     }
-    pass->workEnded = true;
+    pass->results = BackupManager::sharedInstance().backupWithCallback(
+        [modal, progress](const QString& text) {
+          modal->post([progress, text] { progress->setProgressText(text); });
+        },
+        std::nullopt, std::nullopt, false, false, pass->backupStop);
   };
-  modal->runPhase(work, [pass] { pass->stop(); });
-  modal->close();
+  const bool ran = cycle_.run(
+      {.name = QStringLiteral("backupProgressWindow"), .shown = {.busy = true}, .work = work, .stop = [pass] {
+         BackupManager::sharedInstance().cancelRun(pass->backupStop);
+       }});
+  // The manager clears the flag at every end of its call; a run it never got, here.
+  if (!ran) releaseBackupFlag();
   return pass->results.value_or(QList<BackupResult>());
 }
 

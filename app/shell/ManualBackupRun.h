@@ -10,10 +10,11 @@
 //     "backupDuplicateWarningMessageText" answered "no" ends it;
 //  5. claims the backup manager's inBackupFlag under backupLock; while it is held (a backup runs)
 //     "backupRunningConfirmMessage" and nothing starts;
-//  6. from the claim on the run counts as running: the progress panel is up (ModalRun) while the
-//     backup manager runs a manual, uploaded backup of the kinds the user chose on Dispatch's
-//     pool; each progress text reaches the panel through the main queue. The phase ends when the
-//     manager's call has returned, so the loop cannot end before the dispatched run has begun;
+//  6. from the claim on the run counts as running (SettingsRunCycle, with a Backup token of the
+//     record of running work): the progress panel is up while the backup manager runs a manual,
+//     uploaded backup of the kinds the user chose on Dispatch's pool; each progress text reaches
+//     the panel through the main queue. The run ends when the manager's call has returned, so the
+//     loop cannot end before the dispatched run has begun;
 //  7. the result dialog shows the rows of this run when it began and left some; a run that was
 //     refused (a cleanup started meanwhile) shows nothing, never an earlier run's rows.
 // The manager clears inBackupFlag at every end of its call; a run stopped before it was handed to
@@ -22,19 +23,19 @@
 // Stop on the panel, once confirmed, cancels this run's backup and no other
 // (BackupManager::cancelRun()): a Stop before the worker began starts no backup at all, one before
 // the manager accepted the run ends it before any work, and one that comes after the manager's
-// run has ended reaches no later backup. A quit stops the run the same way (stopForQuit()) and
-// waits while running().
+// run has ended reaches no later backup. A quit stops the run the same way
+// (runCycle().stopForQuit()) and waits while runCycle().running().
 //
-// Thread safety: backupNowButtonAction(), running(), stopForQuit() and the dialog controllers on
-// the main thread, which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only
-// the run's shared pass and the progress panel, never the run itself.
+// Thread safety: backupNowButtonAction(), runCycle() and the dialog controllers on the main
+// thread, which must be Qt's (ModalRun.h); the worker and the handlers it posts hold only the run's
+// shared pass and the progress panel, never the run itself.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "ProgressWinController.h"
 #include "ResultWinController.h"
+#include "SettingsRunCycle.h"
 
 namespace kc {
 
@@ -46,18 +47,15 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
 
   // The Backup Now button.
   void backupNowButtonAction();
-  // True from the claim of inBackupFlag until the worker has ended.
-  bool running() const;
-  // The application quits: stops the run as a confirmed Stop does.
-  void stopForQuit();
+  // running() from the claim of inBackupFlag until the worker has ended; stopForQuit() stops the
+  // run as a confirmed Stop does.
+  SettingsRunCycle& runCycle() { return cycle_; }
 
-  ProgressWinController& backupProgressWinController() { return *progress_; }
+  ProgressWinController& backupProgressWinController() { return *cycle_.progress(); }
   ResultWinController& backupResultWinController() { return result_; }
 
  private:
   struct PassKey {};
-  // One run's Stop, shared by the main thread and the worker.
-  struct Pass;
 
  public:
   ManualBackupRun(PassKey, std::shared_ptr<DelegateState> state) : state_(std::move(state)) {}
@@ -67,13 +65,11 @@ class ManualBackupRun : public std::enable_shared_from_this<ManualBackupRun> {
   static bool claimBackupFlag();
   // Runs the claimed backup under the progress panel; the rows of the run, empty when it left
   // none or never began.
-  QList<BackupResult> runUnderProgress(const std::shared_ptr<Pass>& pass);
+  QList<BackupResult> runUnderProgress();
 
   const std::shared_ptr<DelegateState> state_;
-  const std::shared_ptr<ProgressWinController> progress_ =
-      std::make_shared<ProgressWinController>(QStringLiteral("backupStopConfirmMessage"));
+  SettingsRunCycle cycle_{WorkKind::Backup, QStringLiteral("backupStopConfirmMessage")};
   ResultWinController result_;
-  std::shared_ptr<Pass> currentPass_;  // from the claim to the end of the run; main thread only
 };
 
 }  // namespace kc

@@ -103,7 +103,8 @@ class ManualBackupRunTest : public ::testing::Test {
       if (!view.visible) return;
       if (progressTexts_.isEmpty() || progressTexts_.last() != view.display.progressText)
         progressTexts_ << view.display.progressText;
-      if (!runningWhileShown_ && !run_->running()) ADD_FAILURE() << "the panel is up before the claim";
+      if (!runningWhileShown_ && !run_->runCycle().running())
+        ADD_FAILURE() << "the panel is up before the claim";
       runningWhileShown_ = true;
       if (onShown_) std::exchange(onShown_, {})();
     });
@@ -173,7 +174,7 @@ TEST_P(ManualBackupRunOnEachBackend, BackupNowUploadsAManualRunAndShowsItsRows) 
   EXPECT_EQ(page_->view().lastManualBackupDate, Util::humanReadable(started));
   EXPECT_EQ(page_->view().lastAutoBackupDate, "--");
   EXPECT_FALSE(inBackupFlag());
-  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->runCycle().running());
   EXPECT_FALSE(run_->backupProgressWinController().view().visible);
   EXPECT_FALSE(run_->backupProgressWinController().view().display.busy);
 }
@@ -387,7 +388,7 @@ TEST_F(ManualBackupRunTest, AQuitStopsTheManualBackupAndLogsOutAfterItsEnd) {
   EXPECT_EQ(cloud_.shell().exits(), std::vector<int>{0});
   EXPECT_TRUE(BackupManager::sharedInstance().cancelFlag());
   EXPECT_FALSE(cloud_.log().contains("[upload backup data]"));
-  EXPECT_FALSE(manual.running());
+  EXPECT_FALSE(manual.runCycle().running());
   EXPECT_FALSE(inBackupFlag());
   EXPECT_TRUE(shownRows_.isEmpty());
 }

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,9 +52,9 @@ struct RestoreRun::Pass {
     storage->cancel();
     if (started) started->stop();
   }
-  // The application quits: as stop(), and the safety backup is cancelled too (a user's Stop lets
+  // The application quits, after stop(): the safety backup is cancelled too (a user's Stop lets
   // it finish) or, when it has not begun, never runs.
-  void stopForQuit() {
+  void quit() {
     bool backupRuns = false;
     {
       std::lock_guard lock(mutex);
@@ -63,7 +62,6 @@ struct RestoreRun::Pass {
       backupRuns = inSafetyBackup;
     }
     if (backupRuns) BackupManager::sharedInstance().cancel();
-    stop();
   }
   // On the worker around the safety backup; false when the application quits.
   bool beginSafetyBackup() {
@@ -100,8 +98,6 @@ struct RestoreRun::Pass {
   }
 
   const std::shared_ptr<Storage> storage;
-  // Set by the worker as its very last step.
-  std::atomic<bool> workEnded{false};
   std::mutex mutex;
   std::condition_variable ended;
   bool stopped = false;                         // guarded by mutex
@@ -179,7 +175,7 @@ void RestoreRun::restoreWorker(const std::shared_ptr<ModalRun>& modal, const std
   BackupManager& backup = BackupManager::sharedInstance();
   if (!pass->beginSafetyBackup()) return;
   backup.backupWithCallback(
-      [modal, progress = progress_](const QString& text) {
+      [modal, progress = cycle_.progress()](const QString& text) {
         modal->post([progress, text] { progress->setProgressText(text); });
       },
       types.exportTypes, types.archiveTypes, false, true);
@@ -247,7 +243,7 @@ std::optional<Error> RestoreRun::downloadRoute(
                              .arg(localized("downloadProcessTextMessage"))
                              .arg(++position)
                              .arg(keys);
-    modal->post([progress = progress_, text] { progress->setProgressText(text); });
+    modal->post([progress = cycle_.progress(), text] { progress->setProgressText(text); });
     for (const QString& name : it.value()) {
       // The request carries only folder keys and one-component names; what is not is never fetched.
       if (!KCRouteFile::isSinglePathComponent(it.key()) || !KCRouteFile::isSinglePathComponent(name)) {
@@ -329,36 +325,19 @@ void RestoreRun::beginPass() {
 bool RestoreRun::runUnderProgress(const QString& titleKey, const QString& titleTextKey,
                                   const QString& progressText, const std::shared_ptr<Pass>& pass,
                                   std::function<void(const std::shared_ptr<ModalRun>&)> work) {
-  // A run that holds the window keeps what it shows.
-  if (progress_->modalRunShown()) {
-    KC_LOG("", "Failed:restore:[%s] the progress window is held by another run", qUtf8Printable(titleKey));
-    return false;
-  }
   const Bundle& bundle = Bundle::mainBundle();
-  progress_->prepare({.title = bundle.localizedString(titleKey),
-                      .titleText = bundle.localizedString(titleTextKey),
-                      .progressText = progressText,
-                      .busy = true});
-  const std::shared_ptr<ModalRun> modal = ModalRun::open(progress_, titleKey);
-  if (!modal) return false;
-  currentPass_ = pass;
-  modal->runPhase(
-      [modal, pass, work = std::move(work)] {
-        work(modal);
-        pass->workEnded = true;
-      },
-      [pass] { pass->stop(); }, [pass] { pass->stopForQuit(); });
-  currentPass_.reset();
+  if (!cycle_.run({.name = titleKey,
+                   .shown = {.title = bundle.localizedString(titleKey),
+                             .titleText = bundle.localizedString(titleTextKey),
+                             .progressText = progressText,
+                             .busy = true},
+                   .work = std::move(work),
+                   .stop = [pass] { pass->stop(); },
+                   .quit = [pass] { pass->quit(); }}))
+    return false;
   // The worker has ended, after any rows it recorded were stored.
   processFinFlag_ = true;
-  modal->close();
   return true;
-}
-
-bool RestoreRun::running() const { return currentPass_ && !currentPass_->workEnded; }
-
-void RestoreRun::stopForQuit() {
-  if (currentPass_) currentPass_->stopForQuit();
 }
 
 void RestoreRun::postRecordRows(const QString& text, bool isSuccess, const std::optional<QList<int>>& types) {
@@ -410,7 +389,7 @@ void RestoreRun::restoreController(KCRestoreController* controller, float, qint6
                            .arg(current)
                            .arg(total);
   Dispatch::mainAsync([weak = weak_from_this(), text] {
-    if (const std::shared_ptr<RestoreRun> self = weak.lock()) self->progress_->setProgressText(text);
+    if (const std::shared_ptr<RestoreRun> self = weak.lock()) self->cycle_.progress()->setProgressText(text);
   });
 }
 

@@ -1,6 +1,7 @@
 // What the restore window starts with the request it built (RestoreRequest.h): the settings
-// restore run and the backup download, each under the restore's progress window (a ModalRun), with
-// its result dialog at the end.
+// restore run and the backup download, each under the restore's progress window
+// (SettingsRunCycle, with a Restore token of the record of running work until its worker's end),
+// with its result dialog at the end.
 //
 // Restore (restoreButtonAction): restoreMode is 1 for the whole action. After the confirmation
 // (and, when Thunderbird ties mail and the address book and only one is checked, the warning
@@ -29,14 +30,14 @@
 // Stop (the progress window's, confirmed) cancels the run's storage object and stops this run's
 // restore driver only: each run starts with no driver, and a driver created after the Stop is not
 // started. The driver the run used (or that recorded its failure rows) stays in restoreController()
-// until the next run. A quit (stopForQuit(), or the application leaving the progress loop) stops
-// the same way and also cancels the safety backup, which a user's Stop lets finish; the quit then
-// waits until running() is false: the driver has put back what it set aside and started again the
-// programs it quit, and the run folder is gone. The driver brings this application to the front
-// at its end only when the run was not stopped.
+// until the next run. A quit (runCycle().stopForQuit(), or the application leaving the progress
+// loop) stops the same way and also cancels the safety backup, which a user's Stop lets finish;
+// the quit then waits until running() is false: the driver has put back what it set aside and
+// started again the programs it quit, and the run folder is gone. The driver brings this
+// application to the front at its end only when the run was not stopped.
 //
-// Thread safety: the actions, running(), stopForQuit(), the dialog controllers and
-// restoreController() on the main thread, which must be Qt's (ModalRun.h). The
+// Thread safety: the actions, runCycle(), the dialog controllers and restoreController() on the
+// main thread, which must be Qt's (ModalRun.h). The
 // KCRestoreControllerDelegate methods come on a driver's thread (or the main thread for recorded
 // failures) and touch the windows only on the main thread. Made by make(); the posted handlers
 // hold it weakly.
@@ -53,6 +54,7 @@
 #include "RestoreGroupTypes.h"
 #include "RestoreRequest.h"
 #include "ResultWinController.h"
+#include "SettingsRunCycle.h"
 #include "backup/KCRestoreController.h"
 
 namespace kc {
@@ -85,11 +87,9 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   // The Download button.
   void downloadButtonAction(const RestoreRequest& request);
 
-  // True while a restore run's or a backup download's worker has not ended (its result dialog
-  // may still follow).
-  bool running() const;
-  // The application quits: stops the run's work as described above; nothing when none runs.
-  void stopForQuit();
+  // running() while a restore run's or a backup download's worker has not ended (its result
+  // dialog may still follow); stopForQuit() stops its work as described above.
+  SettingsRunCycle& runCycle() { return cycle_; }
 
   // Where a backup download started at `now` puts its items: <Downloads>/kestrumcloud_backup/<stamp>.
   static QString backupDownloadFolder(const QDateTime& now);
@@ -107,7 +107,7 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   void restoreController(KCRestoreController* controller, const Error& reportError) override;
 
   RestoreConfirmWinController& restoreConfirmWinController() { return confirm_; }
-  ProgressWinController& restoreProgressWinController() { return *progress_; }
+  ProgressWinController& restoreProgressWinController() { return *cycle_.progress(); }
   ResultWinController& restoreResultWinController() { return result_; }
   const std::shared_ptr<KCRestoreController>& restoreController() const { return restoreController_; }
   bool isFileAccessFlag() const { return fileAccess_.isFileAccessFlag(); }
@@ -148,13 +148,11 @@ class RestoreRun : public KCRestoreControllerDelegate, public std::enable_shared
   const std::shared_ptr<DelegateState> state_;
   const std::function<void()> activateApplication_;
   RestoreConfirmWinController confirm_;
-  const std::shared_ptr<ProgressWinController> progress_ =
-      std::make_shared<ProgressWinController>(QStringLiteral("restoreStopConfirmMessage"));
+  SettingsRunCycle cycle_{WorkKind::Restore, QStringLiteral("restoreStopConfirmMessage")};
   ResultWinController result_;
 
   // Main thread only.
   FileAccessState fileAccess_;
-  std::shared_ptr<Pass> currentPass_;  // while a worker runs under the progress window
   std::shared_ptr<KCRestoreController> restoreController_;
   bool processFinFlag_ = false;
 };

@@ -200,7 +200,7 @@ TEST_F(RestoreRunTest, ABrowserRestoreRunsEndToEnd) {
   EXPECT_EQ(status_->calls(), QStringList({"updateMenuTooltip", "updateMenuIcon", "updateMenuTooltip",
                                            "updateMenuIcon", balloon("restoreFinishBalloonMessage")}));
   EXPECT_EQ(activations_, 1);
-  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->runCycle().running());
 }
 
 // The safety backup refused (a cleanup runs): one failed row per archive type, nothing downloaded.
@@ -289,8 +289,8 @@ TEST_F(RestoreRunTest, AQuitDuringTheDriverLeavesTheProfileAsItWas) {
                  }};
   cloud_.runningApplications().holdNextExitWait([&] {
     Dispatch::mainAsync([&] {
-      runningAtQuit = run_->running();
-      run_->stopForQuit();
+      runningAtQuit = run_->runCycle().running();
+      run_->runCycle().stopForQuit();
       cloud_.runningApplications().releaseExitWait();
     });
   });
@@ -298,7 +298,7 @@ TEST_F(RestoreRunTest, AQuitDuringTheDriverLeavesTheProfileAsItWas) {
   cloud_.settle();  // the launches go through the global queue
 
   EXPECT_TRUE(runningAtQuit);
-  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->runCycle().running());
   EXPECT_EQ(filesBelow(profile), profileBefore);
   ASSERT_NE(run_->restoreController(), nullptr);
   ASSERT_TRUE(run_->restoreController()->error().has_value());
@@ -331,8 +331,8 @@ TEST_F(RestoreRunTest, AQuitDuringTheSafetyBackupCancelsIt) {
   bool runningAtQuit = false;
   bool backupCancelled = false;
   held->onHeld = [&] {
-    runningAtQuit = run_->running();
-    run_->stopForQuit();
+    runningAtQuit = run_->runCycle().running();
+    run_->runCycle().stopForQuit();
     backupCancelled = BackupManager::sharedInstance().cancelFlag();
   };
   BackupManager::sharedInstance().setHooks({.cleanup = held});
@@ -343,7 +343,7 @@ TEST_F(RestoreRunTest, AQuitDuringTheSafetyBackupCancelsIt) {
   EXPECT_TRUE(runningAtQuit);
   EXPECT_TRUE(backupCancelled);
   EXPECT_FALSE(BackupManager::sharedInstance().isRunning());
-  EXPECT_FALSE(run_->running());
+  EXPECT_FALSE(run_->runCycle().running());
   EXPECT_EQ(cloud_.morvane().CountOf("download/begin"), downloadsBefore);
   EXPECT_FALSE(inRestoreFlag());
 }
