@@ -175,6 +175,7 @@ void ApplicationFeatures::stopSettingsRunsForQuit() {
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 void ApplicationFeatures::stopTimers() { parts_->timers.stopAll(); }
 void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  for (SettingsRunCycle* cycle : parts_->settingsRunCycles()) cycle->setRunningWork(runningWork);
   TransferSession::setRunningWork(std::move(runningWork));
 }
 void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }
