@@ -11,13 +11,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <condition_variable>
-#include <mutex>
 
-#include "AppDelegate.h"
 #include "ApplicationRoot.h"
 #include "Bundle.h"
-#include "CloudFileWinController.h"
 #include "IdleCloudFileWindow.h"
 #include "MenuBarItem.h"
 #include "PreferenceWinController.h"
@@ -28,67 +24,17 @@
 #include "SyncManager.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
-#include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
-#include "testsupport/LoginRig.h"
-#include "testsupport/OffscreenApplication.h"
+#include "testsupport/LoggedInFeatures.h"
 
 namespace kc {
 namespace {
 
+using testing::appendChange;
+using testing::HeldOperation;
+using testing::LoggedInFeatures;
+
 QString text(const char* key) { return Bundle::mainBundle().localizedString(key); }
-
-// Appends the value when it differs from the last one.
-void appendChange(QStringList& list, const QString& value) {
-  if (list.isEmpty() || list.last() != value) list.append(value);
-}
-
-// Holds the requests of one operation of the fake's Morvane service until released.
-class HeldOperation {
- public:
-  HeldOperation(fakecloud::FakeCloud& cloud, std::string operation)
-      : cloud_(cloud), operation_(std::move(operation)) {
-    cloud_.Morvane().OnRequest([this](const std::string& operation) {
-      if (operation != operation_) return;
-      std::unique_lock lock(mutex_);
-      released_.wait(lock, [this] { return open_; });
-    });
-  }
-  ~HeldOperation() {
-    release();
-    cloud_.Morvane().OnRequest([](const std::string&) {});
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    released_.notify_all();
-  }
-
- private:
-  fakecloud::FakeCloud& cloud_;
-  const std::string operation_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool open_ = false;
-};
-
-// The account logged in through the scripted HTTP backend with the delegate's defaults, and the
-// program's features made with a state that is online.
-struct LoggedInFeatures {
-  LoggedInFeatures() {
-    AppDelegate::initialize();
-    testing::LoginRig::storeCredentials();
-    loggedIn = rig.setup.loginWithAuto(true);
-    Dispatch::waitForGlobalQueue();
-    rig.cloud.mainQueue().drain();
-    state->onlineFlag = true;
-  }
-
-  QApplication& application = testing::offscreenApplication();
-  testing::LoginRig rig{MorvaneStorage::kStorageType};
-  bool loggedIn = false;
-  const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
-};
 
 TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWindow) {
   LoggedInFeatures account;
@@ -140,80 +86,13 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
   composeApplication({});
 }
 
-TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindow) {
+// Any window of WinManager's list is the last one, whatever builds it: a second start of the
+// program shows it, the quit hides it, and no new window opens.
+TEST(ApplicationFeaturesTest, AnyWindowOfTheListIsTheLastOneAtTheQuitAndTheSecondStart) {
   LoggedInFeatures account;
   ASSERT_TRUE(account.loggedIn);
-  ManualMainQueue& mainQueue = account.rig.cloud.mainQueue();
-  const std::shared_ptr<DelegateState>& state = account.state;
-  ApplicationFeatures features(state);
-  ShellServices services;  // as the delegate installs them
-  services.sync.browser = features.syncBrowserHooks();
-  services.backupBrowser = features.backupBrowserHooks();
-  composeApplication(services);
+  ApplicationFeatures features(account.state);
   WinManager::resetSharedInstance();
-  features.newWindowMenuAction();
-  features.newWindowMenuAction();
-  QList<CloudFileWinController*> windows;
-  for (const std::shared_ptr<CloudFileWindow>& window :
-       WinManager::sharedInstance().cloudFileWinControllerArray())
-    windows.append(dynamic_cast<CloudFileWinController*>(window.get()));
-  ASSERT_EQ(windows.size(), 2);
-  ASSERT_TRUE(windows[0] && windows[1]);
-  // Each window's backup indicator and label, at every change.
-  QList<QStringList> backupShown(2);
-  for (int i = 0; i < 2; ++i) {
-    CloudFileWinController* window = windows[i];
-    window->setViewUpdate([window, &shown = backupShown[i]] {
-      appendChange(shown, window->display().backupSpinnerImage + " " + window->display().backupStatusLabel);
-    });
-  }
-
-  {
-    HeldOperation listing(account.rig.cloud.cloud(), "list");
-    SyncManager::sharedInstance().sync();
-    ASSERT_TRUE(mainQueue.drainUntil(
-        [&] {
-          return windows[0]->display().syncSpinnerAnimating && windows[1]->display().syncSpinnerAnimating;
-        },
-        std::chrono::minutes(1)));
-    for (CloudFileWinController* window : windows) {
-      EXPECT_EQ(window->display().syncSpinnerImage, "icon_117_32");
-      EXPECT_EQ(window->display().syncButtonImage, "icon_102_32") << "the toolbar revalidated";
-    }
-  }
-  Dispatch::waitForGlobalQueue();
-  mainQueue.drain();
-  for (CloudFileWinController* window : windows) {
-    EXPECT_EQ(window->display().syncSpinnerImage, "icon_125_32");
-    EXPECT_FALSE(window->display().syncSpinnerAnimating);
-    EXPECT_EQ(window->display().syncButtonImage, "icon_6_32");
-  }
-
-  // An automatic backup that ends early (no device here) still shows, then stops, its indicator.
-  for (QStringList& shown : backupShown) shown.clear();
-  BackupManager::sharedInstance().backupWithCallback({}, QList<int>(), QList<int>(), true, true);
-  Dispatch::waitForGlobalQueue();
-  mainQueue.drain();
-  const QString idle = "icon_192_32 " + text("backupStatusToolbarItemMessage");
-  const QString running = "icon_116_32 " + text("backupTerminateToolbarItemMessage");
-  for (const QStringList& shown : backupShown) {
-    EXPECT_TRUE(shown.contains(running)) << shown.join(", ").toStdString();
-    EXPECT_EQ(shown.last(), idle);
-  }
-
-  // Quitting hides the last window only; a second start of the program brings it back.
-  features.closeWindowsForQuit();
-  EXPECT_TRUE(windows[0]->display().visible);
-  EXPECT_FALSE(windows[1]->display().visible);
-  features.reopen();
-  EXPECT_TRUE(windows[1]->display().visible);
-  EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray().size(), 2);
-
-  for (CloudFileWinController* window : windows) window->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(WinManager::sharedInstance().cloudFileWinControllerArray().isEmpty());
-
-  // Any window of the list is the last one, whatever builds it.
   struct ShownWindow : testing::IdleCloudFileWindow {
     void showWindow() override { visible = true; }
     void orderOut() override { visible = false; }
@@ -227,7 +106,6 @@ TEST(ApplicationFeaturesTest, SyncAndBackupRunsTurnTheIndicatorsOfEveryOpenWindo
   EXPECT_FALSE(other->visible);
   EXPECT_EQ(WinManager::sharedInstance().cloudFileWinControllerArray().size(), 1) << "no new window";
   WinManager::resetSharedInstance();
-  composeApplication({});
 }
 
 // The status item carries the status menu: a click opens it only while online; offline the

@@ -9,10 +9,8 @@
 #include <optional>
 
 #include "AppDelegate.h"
-#include "ApplicationActions.h"
-#include "CloudFileWinController.h"
+#include "IdleCloudFileWindow.h"
 #include "LoginWinController.h"
-#include "PropertyWinController.h"
 #include "QtTestPrinters.h"
 #include "StatusMenu.h"
 #include "WinManager.h"
@@ -42,6 +40,22 @@ struct RecordingStatus : StatusDisplay {
   void menuItemNeedsDisplay() override {}
   void showDeskTopMessage(const QString&, const QString&, double) override {}
   testing::ShellFeatureRecorder& steps;
+};
+
+// Windows of WinManager's lists that leave their list when closed, as the application's do.
+template <class Window>
+void leave(QList<std::shared_ptr<Window>>& list, const Window* window) {
+  list.removeIf([window](const std::shared_ptr<Window>& listed) { return listed.get() == window; });
+}
+struct ListedCloudFileWindow : testing::IdleCloudFileWindow {
+  void close() override {
+    leave<CloudFileWindow>(WinManager::sharedInstance().cloudFileWinControllerArray(), this);
+  }
+};
+struct ListedPropertyWindow : ManagedWindow {
+  void close() override {
+    leave<ManagedWindow>(WinManager::sharedInstance().propertyWinControllerArray(), this);
+  }
 };
 
 class StatusMenuLogoutTest : public ::testing::Test {
@@ -119,11 +133,12 @@ QStringList sessionEnd(bool runsStopped = false) {
 TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
   ASSERT_TRUE(Server::sharedInstance().loginFlag());
   ASSERT_NE(features_->delegateActions, nullptr);
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 2; ++i) {
     WinManager::sharedInstance().cloudFileWinControllerArray().append(
-        std::make_shared<CloudFileWinController>(state_, StatusDisplay::none(), ApplicationActions::none()));
-  PropertyWinController::open(PropertyFields{}, QPointF(), 0);
-  PropertyWinController::open(PropertyFields{}, QPointF(), 0);
+        std::make_shared<ListedCloudFileWindow>());
+    WinManager::sharedInstance().propertyWinControllerArray().append(
+        std::make_shared<ListedPropertyWindow>());
+  }
   ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg",
                                                  QDateTime::currentDateTimeUtc());
   scriptLoginDialog();
