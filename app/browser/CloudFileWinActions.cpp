@@ -51,11 +51,15 @@ void CloudFileWinController::createActions() {
   a.openWith->setMenu(openWithMenu_.get());
   QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
   a.download = action(
-      "downloadToolbarItemLabel", [this] { downloadMenuAction(); },
+      "downloadToolbarItemLabel", [this] { transfers_->downloadButtonAction(); },
       style->standardIcon(QStyle::SP_ArrowDown));
   a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
-  a.uploadFiles = action("uploadFilesMenuText", [this] { uploadButtonAction(UploadPick::Files); });
-  a.uploadFolder = action("uploadFolderMenuText", [this] { uploadButtonAction(UploadPick::Folder); });
+  a.uploadFiles = action("uploadFilesMenuText", [this] {
+    transfers_->uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
+  });
+  a.uploadFolder = action("uploadFolderMenuText", [this] {
+    transfers_->uploadButtonAction(CloudFileWinTransfers::UploadPick::Folder);
+  });
   uploadMenu_ = std::make_unique<QMenu>();
   uploadMenu_->addActions({a.uploadFiles, a.uploadFolder});
   a.upload->setMenu(uploadMenu_.get());
@@ -307,7 +311,5 @@ void CloudFileWinController::sharedLinkMenuAction() {
     showFailureAlert("userSiteFailMessage");
   }
 }
-
-void CloudFileWinController::downloadMenuAction() { downloadButtonAction(); }
 
 }  // namespace kc

@@ -1,5 +1,5 @@
 // The list view's commands, the rules that enable the window's actions, the bottom bar (online
-// state, indicators, storage usage), the sync button and the file-access signal.
+// state, indicators, storage usage) and the sync button.
 #include <QAction>
 #include <QItemSelectionModel>
 
@@ -9,11 +9,9 @@
 #include "Bundle.h"
 #include "CleanupManager.h"
 #include "CloudFileWinController.h"
-#include "DelegateState.h"
 #include "Dispatch.h"
 #include "FileListModel.h"
 #include "Server.h"
-#include "StatusDisplay.h"
 #include "Storage.h"
 #include "StorageUsageLine.h"
 #include "SvgIcon.h"
@@ -153,23 +151,6 @@ void CloudFileWinController::toolbarMenuAction() {
 void CloudFileWinController::addressbarMenuAction() {
   showAddressbar(!showAddressbarFlag_);
   store(showAddressbarFlag_, "showAddressbar");
-}
-
-void CloudFileWinController::startUpdateMenuItem() {
-  isFileAccessFlag_ = true;
-  updateMenuItem();
-}
-
-void CloudFileWinController::finishUpdateMenuItem() {
-  isFileAccessFlag_ = false;
-  updateMenuItem();
-}
-
-void CloudFileWinController::updateMenuItem() {
-  state_->fileaccessMode = isFileAccessFlag_ ? 1 : 0;
-  status_->updateMenuTooltip();
-  status_->updateMenuIcon();
-  if (isFileAccessFlag_) status_->setMenuIconImage("icon_100_0_32");
 }
 
 bool CloudFileWinController::controlTextShouldEndEditing(const QString& text) { return !text.isEmpty(); }

@@ -48,6 +48,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
           CloudFileWinNavigation::Window{.showLocation = [this] { showLocation(); },
                                          .clearLocation = [this] { clearLocation(); }})),
       dropTargets_(std::make_unique<CloudFileWinDropTargets>(*this, state_)),
+      transfers_(std::make_unique<CloudFileWinTransfers>(*this, state_, status_)),
       fileListModel_(std::make_unique<FileListModel>()),
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
       actionOwner_(std::make_unique<QObject>()),
@@ -85,10 +86,6 @@ void CloudFileWinController::setViewUpdate(std::function<void()> update) { viewU
 
 void CloudFileWinController::setCloseView(std::function<void()> closeView) {
   closeView_ = std::move(closeView);
-}
-
-void CloudFileWinController::setTransferPickers(std::shared_ptr<TransferPickers> pickers) {
-  transferPickers_ = std::move(pickers);
 }
 
 void CloudFileWinController::notifyView() {
@@ -143,6 +140,12 @@ void CloudFileWinController::listShownChildren() {
     sortShownChildren();
     reloadSelecting(selected);
   });
+}
+
+void CloudFileWinController::refreshShownFolder() {
+  if (!parentFileItem()) return;
+  parentFileItem()->needUpdate();
+  listShownChildren();
 }
 
 QSet<QString> CloudFileWinController::selectedKeys() const {

@@ -1,12 +1,13 @@
 // The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
 // sidebar, the history, the address bar and the search), its views' drop targets
-// (CloudFileWinDropTargets) and its file commands (CloudFileWinFileCommands). It holds the shown
-// folder the navigation chose, the title and search placeholder, the bottom bar (online state, sync
-// and backup indicators, storage usage), the sync start/stop button, the list view's commands and
-// the rules that enable the window's actions. The widget view (CloudFileWindowView) only reads it:
-// it attaches to the models and selection models held here, shows display() again after each
-// change it is told of, and hands every user action to the operation of the same name. Tests drive
-// it without a view.
+// (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands) and its transfers
+// (CloudFileWinTransfers: download, upload, drags out). It holds the shown folder the navigation
+// chose, the title and search placeholder, the bottom bar (online state, sync and backup
+// indicators, storage usage), the sync start/stop button, the list view's commands and the rules
+// that enable the window's actions. The widget view (CloudFileWindowView) only reads it: it
+// attaches to the models and selection models held here, shows display() again after each change
+// it is told of, and hands every user action to the operation of the same name. Tests drive it
+// without a view.
 //
 // A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
@@ -37,19 +38,16 @@
 #include "CloudFileWinDropTargets.h"
 #include "CloudFileWinFileCommands.h"
 #include "CloudFileWinNavigation.h"
+#include "CloudFileWinTransfers.h"
 #include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
-#include "TransferPickers.h"
-#include "TransferRequests.h"
 #include "Workspace.h"
 
 class QAction;
 class QItemSelectionModel;
 class QMenu;
-class QMimeData;
-class QUrl;
 
 namespace kc {
 
@@ -192,7 +190,6 @@ class CloudFileWinController : public CloudFileWindow,
   // The fields.
   bool isIconView() const { return isIconView_; }
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
-  bool isFileAccessFlag() const { return isFileAccessFlag_; }
   // The desktop entries behind the open-with submenu as it was last opened, in menu order (an
   // entry's tag indexes it).
   const QStringList& openWithAppArray() const { return openWithAppArray_; }
@@ -208,8 +205,6 @@ class CloudFileWinController : public CloudFileWindow,
   void setViewUpdate(std::function<void()> update);
   // How close() reaches the view; without one close() ends the window at once.
   void setCloseView(std::function<void()> closeView);
-  // What the Download and Upload commands ask the user; the file dialogs unless a test sets others.
-  void setTransferPickers(std::shared_ptr<TransferPickers> pickers);
 
   // Asks the backend for the used bytes; the usage line shows once it answered.
   void updateStorageInfo();
@@ -225,18 +220,6 @@ class CloudFileWinController : public CloudFileWindow,
   // when the service answers, sets the application and every window online. The status item
   // follows in either case.
   void onlineStatusButton();
-
-  // The upload into the shown folder (not the trash, not a search): the Upload button's two entries
-  // pick files or one folder, then the request goes to upload().
-  enum class UploadPick { Files, Folder };
-  void uploadButtonAction(UploadPick pick);
-  // Runs uploadSub() and clears the busy mark when it answered false.
-  void upload(const UploadRequest& request);
-  // The pre-check and its questions, then the counting and the transfer under the progress window,
-  // a failure's one alert once that window is down, and the shown folder re-read at the end (not
-  // while offline). True when it ran to the end of the transfer (and cleared the busy mark
-  // itself), false when it stopped before. Returns when the progress window is down.
-  bool uploadSub(const UploadRequest& request);
 
   // The list view.
   void fileTableViewDoubleClickAction(int row);
@@ -336,48 +319,16 @@ class CloudFileWinController : public CloudFileWindow,
   // reload is pending or running cause exactly one more. Any thread.
   void imagebrowserViewReloadData();
 
-  // Drags out of the file views: the data of a drag of the rows (the list view) or of the items at
-  // the indexes (the icon view), any order, or nullptr for no drag. The drag carries the shown
-  // folder's children at those rows, in row order: their cloud paths, their extensions and the
-  // promise of their files (PromisedFilesMimeData), kept by the window's download (its progress
-  // window and alerts) into a fresh staging folder (DragStagingFolders.h), answered as the items there.
-  // The items are those of the drag's start in both views: the rows may have changed by the drop.
-  // Offline either view shows the offline alert and starts no drag; neither view starts one in the
-  // trash or a search in it (an entry goes by its former path, which a live item may hold again);
-  // search results may be dragged.
-  std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
-  std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
-
   // Its three views as drop targets.
   CloudFileWinDropTargets& dropTargets() { return *dropTargets_; }
+  // Its download, upload and drags out.
+  CloudFileWinTransfers& transfers() { return *transfers_; }
 
   // Opens the account's web page that shares the selected item ("US0220").
   void sharedLinkMenuAction();
-  // The Download button's command.
-  void downloadMenuAction();
-
-  // Download. The button asks for a local folder (none chosen: "directoryNotExistMessage") and
-  // downloads the selected rows into it. download() checks the request against what the folder
-  // holds (a folder over a folder is merged into, a kind clash at any depth stops it, replacing
-  // files is asked once; a later item of a name an earlier one takes gets "name (n)"), then counts
-  // and fetches under the progress window with the busy mark on;
-  // the busy mark is off again when it returns. A transfer keeps the window alive until it returns
-  // (its loop may run what closes windows), and answers false at once while another run holds the
-  // progress window. download() answers true when every item arrived, false after a refusal, a
-  // failure or a cancel. downloadFileFromCloudFileItem() fetches one file to the path under the
-  // progress window, without pre-check or busy mark: true when the file is in place, false after a
-  // failure (told to the user) or a cancel (not told).
-  void downloadButtonAction();
-  bool download(const DownloadRequest& request);
-  bool downloadFileFromCloudFileItem(const FileItem::Ptr& item, const QString& localPath);
-
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
   // each change of the selection, the location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
-  // The file-access signal of this window's transfers to the status item.
-  void startUpdateMenuItem();
-  void finishUpdateMenuItem();
-  void updateMenuItem();
   // A name edit may end only with a name.
   static bool controlTextShouldEndEditing(const QString& text);
 
@@ -422,10 +373,6 @@ class CloudFileWinController : public CloudFileWindow,
   // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.
   void windowSelectionDidChange();
   void selectionDidChange(bool userSelection, bool keepSameItem);
-  // How downloadSub() ended: before the transfer phase, or at the end of that phase (the busy mark
-  // then is off) with every item arrived or not.
-  enum class DownloadEnd { BeforeTransfer, TransferFailed, Complete };
-  DownloadEnd downloadSub(const DownloadRequest& request);
   void notifyView();
   // The location the navigation chose, in the address bar, the columns, the list and the title;
   // the thumbnails still queued for the location left are dropped.
@@ -455,13 +402,6 @@ class CloudFileWinController : public CloudFileWindow,
   void resetIconViewNameTextField();
   // Asks the list view to edit the row's name (-1: to end any edit).
   void requestNameEdit(int row);
-  // The drag data of the rows' items; nullptr offline, in the trash or a search of it, or when no
-  // row holds one.
-  std::unique_ptr<QMimeData> dragData(QList<int> rows);
-  // Downloads the items into a new staging folder: their files' URLs there, in the items' order, or
-  // none after a failure or a cancel. Items of one name (search results) go to subfolders of their
-  // own, one download each.
-  QList<QUrl> keepFilesPromise(const QList<FileItem::Ptr>& items);
   IconViewNameTextField iconViewNameTextField_;
   // The item the field was shown for: the text typed for it survives an editor the view reopens.
   std::weak_ptr<FileItem> iconViewNameItem_;
@@ -479,9 +419,9 @@ class CloudFileWinController : public CloudFileWindow,
 
   std::unique_ptr<CloudFileWinNavigation> navigation_;
   std::unique_ptr<CloudFileWinDropTargets> dropTargets_;
+  std::unique_ptr<CloudFileWinTransfers> transfers_;
   bool isIconView_ = false;
   bool showAddressbarFlag_ = true;
-  bool isFileAccessFlag_ = false;
   // Above 0 while the window changes the list's selection itself.
   int windowSelectionDepth_ = 0;
   // The selection changed while windowSelectionDepth_ was above 0.
@@ -498,16 +438,12 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<PreviewPane> previewPane_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
-  std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();
   // Opening files.
   std::shared_ptr<Workspace> workspace_ = Workspace::desktop();
   // The synced file's branch of openCloudFile() and the opening of a local copy.
   void openSyncedFile(const FileItem::Ptr& item, const QString& localPath, const QString& application);
   void openNotSyncedFile(const FileItem::Ptr& item, const QString& application);
   void openLocalFile(const QString& path, const QString& application);
-  // The single-file download of downloadFileFromCloudFileItem() for a cloud record's date and size.
-  bool downloadCloudFile(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
-                         quint64 size);
   // Their outcomes reach this controller until it is gone.
   std::unique_ptr<CloudFileWinFileCommands> fileCommands_;
   // Last: its fetches' results reach this controller until it is gone.

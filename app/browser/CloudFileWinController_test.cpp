@@ -273,21 +273,6 @@ TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
   EXPECT_FALSE(second.display().toolbarShown);
 }
 
-TEST_F(CloudFileWinControllerTest, TheFileAccessSignalMovesTheDelegatesModeAndTheStatusIcon) {
-  CloudFileWinController& controller = open();
-  const qsizetype callsBefore = status->calls().size();
-  controller.startUpdateMenuItem();
-  EXPECT_TRUE(controller.isFileAccessFlag());
-  EXPECT_EQ(state->fileaccessMode, 1);
-  EXPECT_EQ(status->calls().mid(callsBefore),
-            QStringList({"updateMenuTooltip", "updateMenuIcon", "setMenuIconImage icon_100_0_32"}));
-  const qsizetype callsStarted = status->calls().size();
-  controller.finishUpdateMenuItem();
-  EXPECT_FALSE(controller.isFileAccessFlag());
-  EXPECT_EQ(state->fileaccessMode, 0);
-  EXPECT_EQ(status->calls().mid(callsStarted), QStringList({"updateMenuTooltip", "updateMenuIcon"}));
-}
-
 // The window's actions as the rule table sets them, with the nodes of real listings: a search is no
 // folder, and only trash entries are restored or shredded.
 TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndTheCutList) {

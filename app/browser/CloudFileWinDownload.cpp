@@ -10,9 +10,8 @@
 // such a name among the selected items, the counting one in their trees, and the storage one that
 // appears in a folder between the counting and the transfer.
 //
-// Items of one name in one request (search results from different folders) all arrive: the first
-// takes the name, each later one the first free "name (n)" (the number before a file's extension),
-// free on disk and in the request, so that no item replaces one fetched just before it.
+// Items of one name in one request (search results) all arrive: each later one takes the first
+// "name (n)" free on disk and in the request, so that no item replaces one fetched just before it.
 #include <QFileInfo>
 #include <QSet>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "CloudFileWinTransfers.h"
 #include "ConfirmQuestion.h"
 #include "FileManagerUtil.h"
 #include "FormattedAlert.h"
@@ -130,7 +130,7 @@ bool countItem(TransferSession& session, const DownloadItem& item, std::optional
 
 }  // namespace
 
-void CloudFileWinController::downloadButtonAction() {
+void CloudFileWinTransfers::downloadButtonAction() {
   if (!onlineGuard()) return;
   const std::optional<QString> folder = transferPickers_->chooseDownloadFolder();
   if (!folder) return;
@@ -138,17 +138,17 @@ void CloudFileWinController::downloadButtonAction() {
     Alerts::show("errorDialogTitle", "directoryNotExistMessage", "ok");
     return;
   }
-  download(DownloadRequest{*folder, selectedFileItems()});
+  download(DownloadRequest{*folder, window_.selectedFileItems()});
 }
 
-bool CloudFileWinController::download(const DownloadRequest& request) {
+bool CloudFileWinTransfers::download(const DownloadRequest& request) {
   const DownloadEnd end = downloadSub(request);
   if (end == DownloadEnd::BeforeTransfer) finishUpdateMenuItem();
   return end == DownloadEnd::Complete;
 }
 
-CloudFileWinController::DownloadEnd CloudFileWinController::downloadSub(const DownloadRequest& request) {
-  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+CloudFileWinTransfers::DownloadEnd CloudFileWinTransfers::downloadSub(const DownloadRequest& request) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return DownloadEnd::BeforeTransfer;
 
@@ -232,14 +232,14 @@ CloudFileWinController::DownloadEnd CloudFileWinController::downloadSub(const Do
   return error ? DownloadEnd::TransferFailed : DownloadEnd::Complete;
 }
 
-bool CloudFileWinController::downloadFileFromCloudFileItem(const FileItem::Ptr& item,
-                                                           const QString& localPath) {
+bool CloudFileWinTransfers::downloadFileFromCloudFileItem(const FileItem::Ptr& item,
+                                                          const QString& localPath) {
   return downloadCloudFile(item->path(), localPath, item->modDate(), item->size());
 }
 
-bool CloudFileWinController::downloadCloudFile(const QString& cloudPath, const QString& localPath,
-                                               const QDateTime& modDate, quint64 size) {
-  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+bool CloudFileWinTransfers::downloadCloudFile(const QString& cloudPath, const QString& localPath,
+                                              const QDateTime& modDate, quint64 size) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
   const std::shared_ptr<TransferSession> session = TransferSession::open("downloadDialogTitle", storage);

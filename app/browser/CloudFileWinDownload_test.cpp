@@ -110,7 +110,7 @@ TEST_P(DownloadRoundTripTest, ATreeArrivesByteForByteWithItsDatesAndEmptyFolder)
   f.rig.cloud.putFile("/Documents/tree/sub/deep/big.bin", big, kCloudDate);
   f.show("/Documents");
 
-  f.window->download({f.local.path(), f.items({"tree"})});
+  f.window->transfers().download({f.local.path(), f.items({"tree"})});
 
   EXPECT_EQ(f.shownMessages(), QStringList());
   const QString root = f.local.path() + "/tree";
@@ -156,7 +156,7 @@ TEST_P(DownloadRoundTripTest, ACancelWhileCountingEndsTheDownloadSilentlyBeforeA
     else
       atListing.emplace(f.rig, "list");
 
-    f.window->download({dest, f.items({"d"})});
+    f.window->transfers().download({dest, f.items({"d"})});
 
     f.rig.onProgressChange = {};
     EXPECT_TRUE(atListing ? atListing->pressed() : pressedAtOpening);
@@ -200,7 +200,7 @@ TEST_P(DownloadRoundTripTest, ItemsOfOneNameKeepBothUnderNumberedNames) {
     ASSERT_EQ(results.size(), 2);
     makeLocal(f.local.path(), c.local);
 
-    EXPECT_TRUE(f.window->download({f.local.path(), results}));
+    EXPECT_TRUE(f.window->transfers().download({f.local.path(), results}));
 
     EXPECT_EQ(f.shownMessages(), QStringList());
     EXPECT_EQ(localTree(f.local.path()), c.tree);
@@ -229,22 +229,22 @@ TEST_F(DownloadTest, TheButtonDownloadsTheSelectedRowsIntoTheChosenFolder) {
   testing::ScriptedTransferPickers& pickers = *f.rig.pickers;
 
   pickers.downloadFolder = std::nullopt;  // the dialog cancelled
-  f.window->downloadButtonAction();
+  f.window->transfers().downloadButtonAction();
   EXPECT_EQ(f.shownMessages(), QStringList());
 
   pickers.downloadFolder = QString();  // accepted without a folder
-  f.window->downloadButtonAction();
+  f.window->transfers().downloadButtonAction();
   EXPECT_EQ(f.shownMessages(), QStringList{text("directoryNotExistMessage")});
   EXPECT_EQ(localTree(f.local.path()), QString());
 
   pickers.downloadFolder = f.local.path();
-  f.window->downloadButtonAction();
+  f.window->transfers().downloadButtonAction();
   EXPECT_EQ(f.shownMessages().size(), 1);
   EXPECT_EQ(localTree(f.local.path()), "a.txt=a");
   EXPECT_EQ(pickers.asked, 3);
 
   f.rig.state->onlineFlag = false;
-  f.window->downloadButtonAction();
+  f.window->transfers().downloadButtonAction();
   EXPECT_EQ(f.shownMessages().mid(1), QStringList{text("offlineErrorMessage")});
   EXPECT_EQ(pickers.asked, 3);
 }
@@ -309,7 +309,7 @@ TEST_F(DownloadTest, ThePreCheckMergesAsksOnceAndStopsAtAKindClashBeforeFetching
     f.rig.storageService().ClearLog();
     if (c.answer) cloud.alerts().answerNext(*c.answer);
 
-    f.window->download({dest, f.items(c.selection)});
+    f.window->transfers().download({dest, f.items(c.selection)});
 
     QStringList messages;
     if (c.answer) messages.append(text("downloadConfirmMessage"));
@@ -352,7 +352,7 @@ TEST_F(DownloadTest, AnUnsafeCloudNameStopsTheDownloadBeforeAnythingIsWritten) {
     const size_t alertsBefore = cloud.alerts().shown().size();
     const qsizetype refusalsBefore = log.lines().filter("Failed:unsafe name[").size();
 
-    f.window->download({dest + "/in", c.selection});
+    f.window->transfers().download({dest + "/in", c.selection});
 
     EXPECT_EQ(f.shownMessages().mid(alertsBefore), QStringList{text("downloadFileFailMessage")});
     EXPECT_EQ(log.lines().filter("Failed:unsafe name[").size(), refusalsBefore + 1);
@@ -374,7 +374,7 @@ TEST_F(DownloadTest, AnUnsafeNameAppearingAfterTheCountingStopsTheTransferBefore
   const QString dest = f.local.path() + "/in";
   ASSERT_TRUE(QDir().mkpath(dest));
 
-  f.window->download({dest, f.items({"d"})});
+  f.window->transfers().download({dest, f.items({"d"})});
 
   EXPECT_TRUE(seeded);
   EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
@@ -390,7 +390,7 @@ TEST_F(DownloadTest, AFailedListingInTheWalkShowsTheDownloadsMessage) {
   makeLocal(f.local.path(), {"d/"});
   f.rig.storageService().FailNext("list", 500);
 
-  f.window->download({f.local.path(), f.items({"d"})});
+  f.window->transfers().download({f.local.path(), f.items({"d"})});
 
   EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
   EXPECT_TRUE(log.contains("[M-00107]Failed:Storage::getListAll:["));
@@ -404,7 +404,7 @@ TEST_F(DownloadTest, TheThirdOfFiveFailingKeepsTheFirstTwoAndTriesNoMore) {
   cloud.model().Destroy(cloud.backend().at("/Documents/five/3")->fileNo);
   f.rig.storageService().ClearLog();
 
-  f.window->download({f.local.path(), five});
+  f.window->transfers().download({f.local.path(), five});
 
   EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
   EXPECT_EQ(localTree(f.local.path()), "1=1\n2=2");
@@ -431,7 +431,7 @@ TEST_F(DownloadTest, ACancelWhileCountingOrTransferringIsSilentAndLeavesNoPartia
     const CancelAtRequest cancel(f.rig, c.operation);
     const size_t alertsBefore = cloud.alerts().shown().size();
 
-    f.window->download({dest, f.items({c.item})});
+    f.window->transfers().download({dest, f.items({c.item})});
 
     EXPECT_TRUE(cancel.pressed());
     EXPECT_TRUE(cancel.busyMeanwhile());
@@ -452,15 +452,15 @@ TEST_F(DownloadTest, TheSingleFileDownloadAnswersWhetherTheFileIsInPlace) {
   cloud.model().Destroy(cloud.backend().at("/Documents/gone.txt")->fileNo);
 
   const QString okPath = f.local.path() + "/ok.txt";
-  EXPECT_TRUE(f.window->downloadFileFromCloudFileItem(ok, okPath));
+  EXPECT_TRUE(f.window->transfers().downloadFileFromCloudFileItem(ok, okPath));
   EXPECT_EQ(testing::readFile(okPath), "fetched");
   EXPECT_EQ(f.shownMessages(), QStringList());
 
-  EXPECT_FALSE(f.window->downloadFileFromCloudFileItem(gone, f.local.path() + "/gone.txt"));
+  EXPECT_FALSE(f.window->transfers().downloadFileFromCloudFileItem(gone, f.local.path() + "/gone.txt"));
   EXPECT_EQ(f.shownMessages(), QStringList{text("downloadFileFailMessage")});
 
   const CancelAtRequest cancel(f.rig, "download");
-  EXPECT_FALSE(f.window->downloadFileFromCloudFileItem(big, f.local.path() + "/big.bin"));
+  EXPECT_FALSE(f.window->transfers().downloadFileFromCloudFileItem(big, f.local.path() + "/big.bin"));
   EXPECT_TRUE(cancel.pressed());
   EXPECT_EQ(f.shownMessages().size(), 1);
 

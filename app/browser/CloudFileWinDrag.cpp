@@ -1,6 +1,5 @@
 // Drags out of the list view and the icon view: which drags start, the data they carry and the
-// promise of the dragged items' files for a drop outside the application, kept by the window's
-// download into a staging folder of its own.
+// promise of their files for a drop outside the application, kept by a download into staging.
 #include <QDir>
 #include <QHash>
 #include <QMimeData>
@@ -10,6 +9,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "CloudFileWinTransfers.h"
 #include "DragStagingFolders.h"
 #include "FileListModel.h"
 #include "PromisedFilesMimeData.h"
@@ -25,37 +25,39 @@ QString roundFolder(const QString& staging, int round) {
 
 }  // namespace
 
-std::unique_ptr<QMimeData> CloudFileWinController::tableViewWriteRows(const QList<int>& rows) {
+std::unique_ptr<QMimeData> CloudFileWinTransfers::tableViewWriteRows(const QList<int>& rows) {
   return dragData(rows);
 }
 
-std::unique_ptr<QMimeData> CloudFileWinController::imageBrowserWriteItems(const QList<int>& indexes) {
+std::unique_ptr<QMimeData> CloudFileWinTransfers::imageBrowserWriteItems(const QList<int>& indexes) {
   return dragData(indexes);
 }
 
-std::unique_ptr<QMimeData> CloudFileWinController::dragData(QList<int> rows) {
+std::unique_ptr<QMimeData> CloudFileWinTransfers::dragData(QList<int> rows) {
   if (!onlineGuard()) return nullptr;
   // A trash entry's path is where it was deleted from, which a live item may hold again: its
   // promise would hand over that item's bytes.
-  if (parentFileItem() && (parentFileItem()->isTrash() || parentFileItem()->isTrashSearch())) return nullptr;
+  const FileItem::Ptr& shown = window_.parentFileItem();
+  if (shown && (shown->isTrash() || shown->isTrashSearch())) return nullptr;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   QList<FileItem::Ptr> items;
   QStringList paths;
   for (const int row : rows) {
-    if (FileItem::Ptr item = fileListModel_->fileItem(row)) {
+    if (FileItem::Ptr item = window_.fileListModel().fileItem(row)) {
       paths.append(item->path());
       items.append(std::move(item));
     }
   }
   if (items.isEmpty()) return nullptr;
-  return std::make_unique<PromisedFilesMimeData>(paths, [window = weak_from_this(), items]() -> QList<QUrl> {
-    const std::shared_ptr<CloudFileWinController> controller = window.lock();
-    return controller ? controller->keepFilesPromise(items) : QList<QUrl>();
-  });
+  return std::make_unique<PromisedFilesMimeData>(
+      paths, [window = window_.weak_from_this(), items]() -> QList<QUrl> {
+        const std::shared_ptr<CloudFileWinController> controller = window.lock();
+        return controller ? controller->transfers().keepFilesPromise(items) : QList<QUrl>();
+      });
 }
 
-QList<QUrl> CloudFileWinController::keepFilesPromise(const QList<FileItem::Ptr>& items) {
+QList<QUrl> CloudFileWinTransfers::keepFilesPromise(const QList<FileItem::Ptr>& items) {
   DragStagingFolders& staging = DragStagingFolders::shared();
   const QString folder = staging.make();
   if (folder.isEmpty()) {

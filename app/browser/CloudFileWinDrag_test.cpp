@@ -96,8 +96,8 @@ TEST_P(DragOutTest, ThreeRowsCarryTheirPathsInRowOrderAndTheirExtensionsAndPromi
   f.countDownloads();
 
   // In any order, a row twice: the rows' order counts.
-  const std::unique_ptr<QMimeData> data =
-      window->tableViewWriteRows(f.rowsOf(*window, {"x.tar.gz", ".profile", "dir.d", "x.tar.gz"}));
+  const std::unique_ptr<QMimeData> data = window->transfers().tableViewWriteRows(
+      f.rowsOf(*window, {"x.tar.gz", ".profile", "dir.d", "x.tar.gz"}));
 
   ASSERT_TRUE(data);
   EXPECT_EQ(paths(*data), QStringList({"/Documents/.profile", "/Documents/dir.d", "/Documents/x.tar.gz"}));
@@ -119,7 +119,7 @@ TEST_P(DragOutTest, TheFilesArePromisedOncePerDragFromAFreshStagingFolder) {
   std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
   f.countDownloads();
   std::unique_ptr<QMimeData> data =
-      window->tableViewWriteRows(f.rowsOf(*window, {"dir", "a.txt", "big.bin"}));
+      window->transfers().tableViewWriteRows(f.rowsOf(*window, {"dir", "a.txt", "big.bin"}));
   ASSERT_TRUE(data);
   // The rows change before the drop: the drag keeps the items it started with.
   f.rig.showFolder(*window, "/Photos");
@@ -184,7 +184,7 @@ TEST_P(DragOutTest, SameNamedItemsArePromisedAsDistinctFiles) {
   window->navigation().searchFieldAction("txt");
   f.rig.settle();
   ASSERT_EQ(f.rig.rowNames(*window), QStringList({"a.txt", "a.txt", "b.txt"}));
-  const std::unique_ptr<QMimeData> data = window->tableViewWriteRows({0, 1, 2});
+  const std::unique_ptr<QMimeData> data = window->transfers().tableViewWriteRows({0, 1, 2});
   ASSERT_TRUE(data);
   const QStringList dragged = paths(*data);
 
@@ -244,8 +244,9 @@ TEST_P(DragOutTest, WhereADragStarts) {
     const size_t alertsBefore = f.cloud.alerts().shown().size();
     const qsizetype offlineLinesBefore = log.lines().filter("[M-99998]offline").size();
 
-    const std::unique_ptr<QMimeData> data =
-        c.view == List ? c.window->tableViewWriteRows({0}) : c.window->imageBrowserWriteItems({0});
+    const std::unique_ptr<QMimeData> data = c.view == List
+                                                ? c.window->transfers().tableViewWriteRows({0})
+                                                : c.window->transfers().imageBrowserWriteItems({0});
 
     EXPECT_EQ(data ? data->data(kPathListMimeType) : QByteArray(),
               c.dragged.isEmpty() ? QByteArray() : encodePathList(c.dragged));
@@ -254,8 +255,8 @@ TEST_P(DragOutTest, WhereADragStarts) {
     EXPECT_EQ(log.lines().filter("[M-99998]offline").size(), offlineLinesBefore + (c.online ? 0 : 1));
   }
   f.rig.state->onlineFlag = true;
-  EXPECT_EQ(folder->tableViewWriteRows({}), nullptr) << "no rows";
-  EXPECT_EQ(folder->imageBrowserWriteItems({5}), nullptr) << "no item at the index";
+  EXPECT_EQ(folder->transfers().tableViewWriteRows({}), nullptr) << "no rows";
+  EXPECT_EQ(folder->transfers().imageBrowserWriteItems({5}), nullptr) << "no item at the index";
   EXPECT_EQ(f.downloads(), 0u);
 }
 
@@ -288,7 +289,8 @@ TEST(DragOutPromiseTest, AFailedOrCancelledDownloadAnswersNothingForTheRestOfThe
       f.rig.onProgressChange = [&pressed](ProgressWinController& progress) {
         if (progress.view().visible && !std::exchange(pressed, true)) progress.cancelAction();
       };
-    const std::unique_ptr<QMimeData> data = window->tableViewWriteRows(f.rowsOf(*window, c.dragged));
+    const std::unique_ptr<QMimeData> data =
+        window->transfers().tableViewWriteRows(f.rowsOf(*window, c.dragged));
     ASSERT_TRUE(data);
 
     EXPECT_EQ(data->urls(), QList<QUrl>());
@@ -312,7 +314,7 @@ TEST(DragOutPromiseTest, DataDeletedDuringTheDownloadAnswersNothing) {
   DragFixture f(MorvaneStorage::kStorageType);
   f.cloud.putFile("/Documents/a.txt", "a");
   const std::shared_ptr<CloudFileWinController> window = f.show("/Documents");
-  std::unique_ptr<QMimeData> data = window->tableViewWriteRows({0});
+  std::unique_ptr<QMimeData> data = window->transfers().tableViewWriteRows({0});
   ASSERT_TRUE(data);
   QMimeData* const request = data.get();
   f.rig.onProgressChange = [&data](ProgressWinController& progress) {

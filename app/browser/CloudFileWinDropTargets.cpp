@@ -68,7 +68,7 @@ void runFileDrop(CloudFileWinController& window, const FileDrop& drop) {
   if (const auto* move = std::get_if<DropRequest>(&drop))
     window.fileCommands().move(*move);
   else
-    window.upload(std::get<UploadRequest>(drop));
+    window.transfers().upload(std::get<UploadRequest>(drop));
 }
 
 }  // namespace

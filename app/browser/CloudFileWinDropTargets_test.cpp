@@ -285,7 +285,7 @@ TEST_P(CloudFileWinDropTest, OurOwnDragMovesItsItemsWithoutFetchingItsFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<QMimeData> data = docs->tableViewWriteRows({rowOf(*docs, c.dragged)});
+    const std::unique_ptr<QMimeData> data = docs->transfers().tableViewWriteRows({rowOf(*docs, c.dragged)});
     ASSERT_NE(data, nullptr);
     const int album = rowOf(*photos, "Album");
     switch (c.view) {

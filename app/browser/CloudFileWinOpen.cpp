@@ -85,7 +85,7 @@ void CloudFileWinController::openCloudFile(const FileItem::Ptr& item, const QStr
 void CloudFileWinController::openNotSyncedFile(const FileItem::Ptr& item, const QString& application) {
   if (Alerts::show("confirmDialogTitle", "openOrDownloadMessageText", "openButtonMessageText",
                    "downloadButtonMessageText") == Alerts::kAlternateButton) {
-    downloadButtonAction();
+    transfers_->downloadButtonAction();
     return;
   }
   // A folder of its own for each open: a file of the same name, or an earlier copy that an
@@ -97,7 +97,7 @@ void CloudFileWinController::openNotSyncedFile(const FileItem::Ptr& item, const 
     return;
   }
   const QString temporaryPath = Util::childPath(folder, item->name());
-  if (!downloadFileFromCloudFileItem(item, temporaryPath)) {
+  if (!transfers_->downloadFileFromCloudFileItem(item, temporaryPath)) {
     QDir().rmdir(folder);
     return;
   }
@@ -133,7 +133,7 @@ void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QSt
   if (!QDir().mkpath(folder))
     KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(folder));
   // The download lands beside the old copy, which goes to the Trash only once the new one is there.
-  if (!downloadCloudFile(item->path(), localPath, entry->modDate, entry->size)) return;
+  if (!transfers_->downloadCloudFile(item->path(), localPath, entry->modDate, entry->size)) return;
   openLocalFile(localPath, application);
 }
 

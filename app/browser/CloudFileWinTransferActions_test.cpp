@@ -1,5 +1,5 @@
 // The window's transfer commands as the view reaches them: the Download action and the two entries
-// of the Upload action's menu each ask their picker.
+// of the Upload action's menu each ask their picker; and the busy mark the transfers set.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -32,6 +32,23 @@ TEST(CloudFileWinTransferActionsTest, TheActionsAskTheirPickers) {
     EXPECT_EQ(rig.pickers->asked, asked + 1) << action->text().toStdString();
   }
   EXPECT_TRUE(rig.alertMessages().isEmpty());
+}
+
+TEST(CloudFileWinTransferActionsTest, TheBusyMarkMovesTheDelegatesModeAndTheStatusIcon) {
+  TransferRig rig;
+  const std::shared_ptr<CloudFileWinController> window = rig.open();
+  CloudFileWinTransfers& transfers = window->transfers();
+  const qsizetype callsBefore = rig.status->calls().size();
+  transfers.startUpdateMenuItem();
+  EXPECT_TRUE(transfers.isFileAccessFlag());
+  EXPECT_EQ(rig.state->fileaccessMode, 1);
+  EXPECT_EQ(rig.status->calls().mid(callsBefore),
+            QStringList({"updateMenuTooltip", "updateMenuIcon", "setMenuIconImage icon_100_0_32"}));
+  const qsizetype callsStarted = rig.status->calls().size();
+  transfers.finishUpdateMenuItem();
+  EXPECT_FALSE(transfers.isFileAccessFlag());
+  EXPECT_EQ(rig.state->fileaccessMode, 0);
+  EXPECT_EQ(rig.status->calls().mid(callsStarted), QStringList({"updateMenuTooltip", "updateMenuIcon"}));
 }
 
 }  // namespace

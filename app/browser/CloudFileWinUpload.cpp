@@ -1,10 +1,9 @@
-// The upload of local files and folder trees into a cloud folder: the Upload button's two pickers,
-// the pre-check (UploadPreCheck.h) with its two questions, then the counting and the transfer
-// (UploadTransfer.h) under the transfer progress window, the shown folder refreshed as thumbnails
-// land and re-read at the end. A failure shows once the progress window is down.
+// The upload of local files and folder trees into a cloud folder: the pre-check (UploadPreCheck.h),
+// then the counting and the transfer (UploadTransfer.h), the shown folder refreshed as thumbnails land.
 #include "Alerts.h"
 #include "AppLog.h"
 #include "CloudFileWinController.h"
+#include "CloudFileWinTransfers.h"
 #include "ConfirmQuestion.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
@@ -15,9 +14,9 @@
 
 namespace kc {
 
-void CloudFileWinController::uploadButtonAction(UploadPick pick) {
+void CloudFileWinTransfers::uploadButtonAction(UploadPick pick) {
   if (!onlineGuard()) return;
-  const FileItem::Ptr destination = parentFileItem();
+  const FileItem::Ptr destination = window_.parentFileItem();
   // A trash entry's path is its former path, and a search's path names no folder.
   if (!destination || destination->isTrash() || destination->isSearch()) return;
   // The paths as the file system spells them: the cloud gets their names in normal form C.
@@ -28,12 +27,12 @@ void CloudFileWinController::uploadButtonAction(UploadPick pick) {
   upload(UploadRequest{paths, destination});
 }
 
-void CloudFileWinController::upload(const UploadRequest& request) {
+void CloudFileWinTransfers::upload(const UploadRequest& request) {
   if (!uploadSub(request)) finishUpdateMenuItem();
 }
 
-bool CloudFileWinController::uploadSub(const UploadRequest& request) {
-  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+bool CloudFileWinTransfers::uploadSub(const UploadRequest& request) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   if (!request.destFileItem) return false;
   const std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage) return false;
@@ -75,7 +74,7 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
   // refresh goes straight to this window while it lives.
   const TransferCallback progress = session->callback();
   const auto refresh = [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.expired()) refreshShownFolder();
+    if (!alive.expired()) window_.refreshShownFolder();
   };
   const TransferCallback callback = [progress, refresh](int type, const QString& path, quint64 value) {
     if (type == TransferType::kThumbnailUploaded)
@@ -91,15 +90,9 @@ bool CloudFileWinController::uploadSub(const UploadRequest& request) {
   if (const std::optional<Error> error = storage->error())
     if (const std::optional<QString> messageKey = uploadFailureMessageKey(*error))
       Alerts::show("errorDialogTitle", *messageKey, "ok");
-  if (state_->onlineFlag) reloadMenuAction();
+  if (state_->onlineFlag) window_.reloadMenuAction();
   finishUpdateMenuItem();
   return true;
-}
-
-void CloudFileWinController::refreshShownFolder() {
-  if (!parentFileItem()) return;
-  parentFileItem()->needUpdate();
-  listShownChildren();
 }
 
 }  // namespace kc

@@ -40,7 +40,7 @@ class CloudFileWinUploadTest : public ::testing::TestWithParam<qint64> {
   void uploadFiles(const QStringList& names) {
     rig.pickers->uploadFiles.clear();
     for (const QString& name : names) rig.pickers->uploadFiles.append(local.filePath(name));
-    window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+    window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
     rig.settle();
   }
 
@@ -62,11 +62,11 @@ TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
   rig.onProgressChange = [&](ProgressWinController& progress) {
     // The busy mark follows the window's opening; it is on from the counting to the end.
     if (progress.view().visible && !progress.view().display.proceeded.isEmpty())
-      busyWhileTransferring.push_back(window->isFileAccessFlag());
+      busyWhileTransferring.push_back(window->transfers().isFileAccessFlag());
   };
   rig.pickers->uploadFolder = {local.filePath("demo")};
 
-  window->uploadButtonAction(CloudFileWinController::UploadPick::Folder);
+  window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Folder);
   rig.settle();
 
   EXPECT_EQ(rig.alertMessages(), QStringList());
@@ -87,13 +87,13 @@ TEST_P(CloudFileWinUploadTest, AFolderTreeGoesUpWholeUnderTheProgressWindow) {
   EXPECT_FALSE(busyWhileTransferring.empty());
   EXPECT_TRUE(std::all_of(busyWhileTransferring.begin(), busyWhileTransferring.end(),
                           [](bool busy) { return busy; }));
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
   EXPECT_TRUE(rig.rowNames(*window).contains("demo")) << "the window re-read its folder";
 }
 
 TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledPickerAndAnEmptyRequestEnds) {
   rig.state->onlineFlag = false;
-  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
   EXPECT_EQ(rig.alertMessages(), QStringList{"offlineErrorMessage"});
   EXPECT_EQ(rig.pickers->asked, 0);
 
@@ -106,10 +106,10 @@ TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledP
   EXPECT_EQ(rig.alertMessages(1), QStringList());
   EXPECT_TRUE(rig.progressStates.empty());
 
-  EXPECT_TRUE(window->uploadSub(UploadRequest{{}, window->parentFileItem()}));
+  EXPECT_TRUE(window->transfers().uploadSub(UploadRequest{{}, window->parentFileItem()}));
   EXPECT_FALSE(rig.progressStates.empty());
   EXPECT_FALSE(rig.progressStates.back().visible);
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
 }
 
 TEST_P(CloudFileWinUploadTest, WhatAnotherDeviceAddedSinceTheWindowListedIsAskedAbout) {
@@ -121,7 +121,7 @@ TEST_P(CloudFileWinUploadTest, WhatAnotherDeviceAddedSinceTheWindowListedIsAsked
   uploadFiles({"a.txt"});
   EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
   EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "theirs");
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
 
   uploadFiles({"a.txt"});
   EXPECT_EQ(rig.alertMessages(1), QStringList{"uploadConfirmMessage"});
@@ -134,14 +134,14 @@ TEST_P(CloudFileWinUploadTest, ARefusedNameShowsOnlyAfterTheUploadAnswered) {
   testing::writeFile(local.filePath("bad?.txt"), "x");
   const UploadRequest request{{local.filePath("bad?.txt")}, window->parentFileItem()};
 
-  EXPECT_FALSE(window->uploadSub(request));
+  EXPECT_FALSE(window->transfers().uploadSub(request));
   EXPECT_EQ(rig.alertMessages(), QStringList());
   rig.settle();
   ASSERT_EQ(cloud.alerts().shown().size(), 1u);
   const AlertRequest alert = cloud.alerts().shown().front();
   EXPECT_EQ(fillPlaceholders(text(alert.messageKey), alert.messageArguments),
             text("invalidFileNameMessage") + "(" + local.filePath("bad?.txt") + ")");
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
   EXPECT_TRUE(rig.progressStates.empty()) << "nothing was opened";
 }
 
@@ -155,7 +155,7 @@ TEST_P(CloudFileWinUploadTest, AFullAccountShowsTheStorageMessage) {
   uploadFiles({"a.txt"});
 
   EXPECT_EQ(rig.alertMessages(), QStringList{"storageOverErrorMessage"});
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
   EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
@@ -172,7 +172,7 @@ TEST_P(CloudFileWinUploadTest, CancelWhileCountingIsSilentAndSendsNothing) {
   EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
   EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
   EXPECT_EQ(cloud.backend().trashPaths(), QStringList());
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
   EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
@@ -194,7 +194,7 @@ TEST(CloudFileWinUploadUnfinishedTest, DecliningToDeleteAnUnfinishedUploadSendsN
   rig.pickers->uploadFiles = {local.filePath("a.txt")};
 
   rig.cloud.alerts().answerNext(Alerts::kAlternateButton);
-  window->uploadButtonAction(CloudFileWinController::UploadPick::Files);
+  window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
   rig.settle();
 
   EXPECT_EQ(rig.alertMessages(), QStringList{"uploadIncompleteConfirmMessage"});
@@ -203,7 +203,7 @@ TEST(CloudFileWinUploadUnfinishedTest, DecliningToDeleteAnUnfinishedUploadSendsN
   EXPECT_EQ(entry->uploadComplete, 0u);
   EXPECT_EQ(rig.cloud.backend().names("/Documents"), QStringList{"a.txt"});
   EXPECT_EQ(rig.cloud.backend().trashPaths(), QStringList());
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
 }
 
 // A held request waits for the window's side at most this long: a trigger that never fires fails
@@ -262,7 +262,7 @@ TEST_P(CloudFileWinUploadHeldTest, CancelWhileTransferringIsSilentAndKeepsThePre
   EXPECT_TRUE(pressedOnce);
   EXPECT_EQ(rig.alertMessages(), QStringList{"uploadConfirmMessage"});
   EXPECT_EQ(testing::cloudBytes("/Documents/a.txt"), "old");
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
   EXPECT_FALSE(rig.progressStates.back().visible);
 }
 
@@ -304,7 +304,7 @@ TEST_P(CloudFileWinUploadHeldTest, AnUploadCutOffOfflineShowsOneAlertWithTheProg
   releaseHolds();
   EXPECT_EQ(alerts->shown, QStringList{"uploadFileFailMessage"});
   EXPECT_FALSE(rig.progressStates.back().visible);
-  EXPECT_FALSE(window->isFileAccessFlag());
+  EXPECT_FALSE(window->transfers().isFileAccessFlag());
 }
 
 // The cleanup of unfinished uploads would take the running upload's unfinished entry and its

@@ -351,7 +351,7 @@ void CloudFileWindowView::connectFileTableView() {
           [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
   fileTableView_->setOpenAction([this] { controller_->openMenuAction(); });
   fileTableView_->setDragDataMaker(
-      [this](const QList<int>& rows) { return controller_->tableViewWriteRows(rows); });
+      [this](const QList<int>& rows) { return controller_->transfers().tableViewWriteRows(rows); });
 }
 
 void CloudFileWindowView::refresh() {

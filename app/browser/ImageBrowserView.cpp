@@ -209,7 +209,7 @@ void ImageBrowserView::changeEvent(QEvent* event) {
 void ImageBrowserView::startDrag(Qt::DropActions) {
   QList<int> indexes;
   for (const QModelIndex& index : selectionModel()->selectedRows()) indexes.append(index.row());
-  std::unique_ptr<QMimeData> data = winController_.imageBrowserWriteItems(indexes);
+  std::unique_ptr<QMimeData> data = winController_.transfers().imageBrowserWriteItems(indexes);
   if (!data) return;
   auto* drag = new QDrag(this);
   drag->setMimeData(data.release());

@@ -59,7 +59,7 @@ class TransferRig : public CloudFileWindowRig {
   // A new window with the rig's pickers, once its first storage query has come back.
   std::shared_ptr<CloudFileWinController> open() {
     std::shared_ptr<CloudFileWinController> window = CloudFileWindowRig::open();
-    window->setTransferPickers(pickers);
+    window->transfers().setTransferPickers(pickers);
     return window;
   }
   // Lists the node when it needs it and waits for the merge; true when it completed.
