@@ -105,22 +105,28 @@ int CCommandHandler::API_Request(unsigned char* request, unsigned char* response
 }
 
 int CCommandHandler::SendCommand(CMD& command) {
-  std::lock_guard<std::mutex> requestLock(m_requestMutex);
-  if (m_engineStopped || m_status != 0) {
-    command.result = m_engineStopped ? EngineResult::kEngineStopped : EngineResult::kNotConnected;
-    WriteRet(command.response, command.result);
-    return command.result;
+  uint32_t number = 0;
+  bool queued = false;
+  auto deadline = std::chrono::steady_clock::now();
+  {
+    // Requests go out in the order their callers come; their replies are awaited side by side.
+    std::lock_guard<std::mutex> requestLock(m_requestMutex);
+    if (m_engineStopped || m_status != 0) {
+      command.result = m_engineStopped ? EngineResult::kEngineStopped : EngineResult::kNotConnected;
+      WriteRet(command.response, command.result);
+      return command.result;
+    }
+
+    number = m_pendingMap.Push(&command);
+    API_PKT head = ReadHeader(command.request);
+    head.callbackid = number;
+    head.SetCheck();
+    std::memcpy(command.request, &head, sizeof head);
+
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs + 1);
+    queued = m_socket.SendCommand(command.request, command.request_size, kSendTimeoutMs);
   }
-
-  const uint32_t number = m_pendingMap.Push(&command);
-  API_PKT head = ReadHeader(command.request);
-  head.callbackid = number;
-  head.SetCheck();
-  std::memcpy(command.request, &head, sizeof head);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs + 1);
   const auto done = [&] { return command.answered || m_engineStopped; };
-  const bool queued = m_socket.SendCommand(command.request, command.request_size, kSendTimeoutMs);
   // The caller reads its reply off the connection itself; what it leaves (a stop notice, a lost
   // connection) the receive thread handles, and the wait below covers that.
   if (queued) {

@@ -1,10 +1,13 @@
 // The request engine behind the exported calls: owns the connection to the engine's command
 // channel, numbers the requests, sends them one at a time and puts each caller to sleep until the
 // reply with its number arrives, the engine announces its end, or the reply wait (30 s) passes.
+// Callers on several threads have several requests in flight: the engine answers each by its
+// number, in any order, and an upload keeps its next writes on the way this way.
 //
-// Threads: callers enter API_Request from any thread and queue on the request mutex, so one
-// request is in flight at a time. The caller whose request is in flight reads the connection
-// for its reply, so OnReceive runs on that caller's thread or on the socket's receive thread;
+// Threads: callers enter API_Request from any thread and queue on the request mutex only to
+// send, in the order they come. A caller waiting for its reply reads the connection itself (one
+// at a time; what it reads for the others reaches them through the pending map), so OnReceive
+// runs on a waiting caller's thread or on the socket's receive thread;
 // the receive thread runs OnConnect and, on the engine's stop notice, the engine-stop handler.
 // Locks are taken in the orders request mutex -> the socket's read lock -> receive mutex ->
 // response mutex (callers) and the socket's read lock -> receive mutex -> response mutex

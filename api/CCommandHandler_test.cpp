@@ -107,22 +107,28 @@ TEST_F(CommandHandlerTest, SendsTheRequestWithItsNumberAndCheckAndReturnsTheRepl
   EXPECT_EQ(UsedOf(outcome), 100u);
 }
 
-TEST_F(CommandHandlerTest, CallsFromTwoThreadsGoOutOneAfterTheOther) {
+// A second call goes out while the first still waits, and each gets the reply with its own
+// number although the replies come in the other order: the first caller, reading the
+// connection, hands the second its reply at once.
+TEST_F(CommandHandlerTest, CallsFromTwoThreadsWaitSideBySideAndEachGetsItsOwnReply) {
   auto handler = Connect();
   auto first = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'a'); });
-  auto second = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'b'); });
-
   const auto one = engine().NextRequest();
   ASSERT_TRUE(one);
-  EXPECT_FALSE(engine().NextRequest(300ms)) << "a second request went out while the first waited";
-  ASSERT_TRUE(engine().Send(ReplyTo(*one, UsedCapaBody(TagOf(*one), 0, 0))));
+  auto second = std::async(std::launch::async, [&] { return UsedCapa(*handler, 'b'); });
   const auto two = engine().NextRequest();
-  ASSERT_TRUE(two);
-  EXPECT_NE(TagOf(*one), TagOf(*two));
-  ASSERT_TRUE(engine().Send(ReplyTo(*two, UsedCapaBody(TagOf(*two), 0, 0))));
+  ASSERT_TRUE(two) << "the second request waited for the first one's reply";
+  EXPECT_EQ(TagOf(*one), 'a');
+  EXPECT_EQ(TagOf(*two), 'b');
 
-  EXPECT_EQ(first.get().result, 'a');
-  EXPECT_EQ(second.get().result, 'b');
+  ASSERT_TRUE(engine().Send(ReplyTo(*two, UsedCapaBody('b', 2, 0))));
+  const Outcome answeredFirst = second.get();
+  EXPECT_EQ(answeredFirst.result, 'b');
+  EXPECT_EQ(UsedOf(answeredFirst), 2u);
+  ASSERT_TRUE(engine().Send(ReplyTo(*one, UsedCapaBody('a', 1, 0))));
+  const Outcome answeredLast = first.get();
+  EXPECT_EQ(answeredLast.result, 'a');
+  EXPECT_EQ(UsedOf(answeredLast), 1u);
 }
 
 TEST_F(CommandHandlerTest, ReplyAfterTheWaitGivesNoReplyAndIsDroppedWhenItComes) {

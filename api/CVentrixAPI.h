@@ -6,7 +6,8 @@
 // or -954 (no memory for the request) the record is that code followed by zeros. A listing's
 // count and a read's data_size never exceed what the record holds and the reply carried.
 //
-// Thread safety: the methods may be called from any thread; requests go out one at a time.
+// Thread safety: the methods may be called from any thread; requests go out one at a time, and
+// the replies of several callers are awaited side by side.
 #pragma once
 
 #include <cstddef>

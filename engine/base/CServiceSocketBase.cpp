@@ -204,7 +204,7 @@ void CServiceSocketBase::Receive() {
     ParkWhileCallersRead();
     return;
   }
-  std::lock_guard<std::mutex> lock(m_readMutex);
+  std::lock_guard<std::timed_mutex> lock(m_readMutex);
   if (ready == CTcpClientSocket::Readiness::kClosed) {
     LoseConnection();
   } else if (ready == CTcpClientSocket::Readiness::kReadable) {
@@ -296,8 +296,12 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
   }
   bool satisfied = false;
   bool leftToReceiveThread = false;
-  {
-    std::lock_guard<std::mutex> lock(m_readMutex);
+  std::unique_lock lock(m_readMutex, std::defer_lock);
+  while (!lock.try_lock_for(kReplyPoll)) {
+    satisfied = !waiting();
+    if (satisfied || SteadyClock::now() >= deadline) break;
+  }
+  if (lock.owns_lock()) {
     const SteadyClock::time_point start = SteadyClock::now();
     const SteadyClock::time_point pollUntil = m_repliesComeQuickly ? start + kReplyPoll : start;
     while (!leftToReceiveThread) {
@@ -316,6 +320,7 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
       }
     }
     if (satisfied) m_repliesComeQuickly = SteadyClock::now() - start < 2 * kReplyPoll;
+    lock.unlock();
   }
   {
     std::lock_guard<std::mutex> lock(m_parkMutex);
@@ -348,7 +353,7 @@ void CServiceSocketBase::ParkWhileCallersRead() {
     }
     m_parked = false;
   }
-  std::lock_guard<std::mutex> lock(m_readMutex);
+  std::lock_guard<std::timed_mutex> lock(m_readMutex);
   DeliverReceived(false);
 }
 

@@ -91,7 +91,8 @@ class CServiceSocketBase {
   // (and the frames after it), and a connection found lost or unusable. True when waiting()
   // turned false; otherwise (the policy off, no connection, the deadline, something left to the
   // receive thread) the caller waits for the receive thread to deliver what it still expects.
-  // waiting() is called with the read lock held.
+  // Several callers may wait at once: one reads while the others wait for the connection and look
+  // at waiting() every kReplyPoll meanwhile, since the reader hands on their replies too.
   //
   // While the connection's replies have been coming within twice kReplyPoll, a caller polls the
   // connection for kReplyPoll before it sleeps: a sleeping thread woken on a virtual machine
@@ -193,7 +194,7 @@ class CServiceSocketBase {
 
   // Guards the receive buffer and m_received, which the receive thread and callers in
   // ReceiveWhile share (and DeliverFrames' callers before Start), and m_repliesComeQuickly.
-  std::mutex m_readMutex;
+  std::timed_mutex m_readMutex;
   bool m_repliesComeQuickly = true;
   std::unique_ptr<unsigned char[]> m_recvBuffer;
   unsigned int m_received = 0;

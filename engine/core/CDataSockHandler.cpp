@@ -606,7 +606,7 @@ void CDataSockHandler::CloseEventSocket(unsigned int socketId) {
   if (socket->m_pReqBlock && socket->m_bUsed) {
     RedemandPush2BlockList(socket);
   } else if (!socket->m_pReqBlock && socket->GetMode() == CDataSocket::kModeStorage &&
-             IsOpenFailure(*socket)) {
+             IsOpenFailure(*socket) && !(socket->IsFurther() && !socket->InitComplete())) {
     // The storage server refused the file or could not be reached, and the calls learn why,
     // whatever the code: after the file's own open, every waiting call and the open (the file is
     // let go, so nothing would serve them); after an internal reopen, the call that needed it.

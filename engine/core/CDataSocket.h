@@ -49,6 +49,10 @@ class CDataSocket : public CAsyncTcpSocket {
   void SetError(int error) { m_error = error; }
   unsigned int GetOpenCallID() const { return m_openCallId; }
   void SetOpenCallID(unsigned int callId) { m_openCallId = callId; }
+  // A further connection of a file already served by another: one that never opens the file
+  // fails nobody's call, the file's own connection answers for the open.
+  void MarkFurther() { m_further = true; }
+  bool IsFurther() const { return m_further; }
 
   // Noted when the file's open at the far end begins: the socket sends the block open, or a peer
   // connected to the file's port, which must get the file open within the same time.
@@ -64,6 +68,7 @@ class CDataSocket : public CAsyncTcpSocket {
   const unsigned int m_mode;
   std::atomic<int> m_error{0};
   std::atomic<unsigned int> m_openCallId{0};
+  std::atomic<bool> m_further{false};
   std::atomic<unsigned int> m_peerAddress{0};
   std::atomic<std::chrono::steady_clock::rep> m_openSentAt{0};  // 0: not asked yet
 };

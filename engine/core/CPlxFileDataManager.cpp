@@ -145,6 +145,21 @@ void CPlxFileDataManager::UFRRespOpen(unsigned int key) {
   Connect(socket, address, info.serverPort);
 }
 
+// Once the storage server has opened a file written, further connections join the first, so that
+// the server checks and stores one write while the next ones travel on the others.
+void CPlxFileDataManager::AddWriteConnections(unsigned int openedSocketId) {
+  const CFileInfo& info = *GetFileInfo();
+  if (IsStopped() || !info.writeMode) return;
+  const std::shared_ptr<CDataSocket> opened = m_handler->GetDataSocket(openedSocketId);
+  if (!opened || opened->IsFurther() || opened->GetMode() != CDataSocket::kModeStorage) return;
+  const std::string address = CUtility::w2a(info.serverIP);
+  for (unsigned int n = 1; n < kWriteConnections; ++n) {
+    const std::shared_ptr<CPlxDataSocket> socket = NewSocket(CDataSocket::kModeStorage);
+    socket->MarkFurther();
+    Connect(socket, address, info.serverPort);
+  }
+}
+
 // The writes answered before the storage server confirmed them are waited for, so that the close
 // learns whether one failed: a file with a failed write is never reported complete.
 int CPlxFileDataManager::FileClose(unsigned int callId, int upOkFlag) {
@@ -271,6 +286,7 @@ void CPlxFileDataManager::OnRecive(unsigned int id, int event) {
       break;
     case kEventBlockOpenDone:
       m_handler->OpenResponse(id);
+      AddWriteConnections(id);
       ServeAgain();
       break;
     case kEventSocketClosed:

@@ -1,6 +1,6 @@
 // The per-file data manager of the engine: moves the contents of one open cloud file. It asks
 // the file-open server to open the file, connects a data socket to the storage server the reply
-// names, hands every read and write to its data-socket handler and turns the sockets' events
+// names (several for a file written), hands every read and write to its data-socket handler and turns the sockets' events
 // into answers to the file manager. For a large file opened for reading it can ask the block
 // directory for peers holding the file's blocks; while the directory is not linked it always
 // falls back to the storage server. It listens on a port of its own for peers that connect back;
@@ -43,6 +43,8 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
  public:
   static constexpr int kConnectIntervalMs = 5000;
   static constexpr int kConnectAttempts = 5;
+  // Connections to the storage server of a file open for writing.
+  static constexpr unsigned int kWriteConnections = 3;
   // Files of this many used blocks or more ask the block directory for peers.
   static constexpr unsigned int kNodeRequestBlocks = 640;
 
@@ -101,6 +103,9 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   bool RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos, unsigned int size);
 
   void UFRRespOpen(unsigned int key);
+  // The storage server opened the file on the socket: a file written that was opened on its
+  // first connection gets its further ones.
+  void AddWriteConnections(unsigned int openedSocketId);
   // The open failed: its call is answered, or, for a reopen that answers nobody, the waiting
   // request that needed it.
   void FailOpen(unsigned int callId, int error);

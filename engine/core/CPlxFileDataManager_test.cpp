@@ -18,6 +18,7 @@
 #include "CDataSockHandler.h"
 #include "CReadAheadWindow.h"
 #include "CResourceManager.h"
+#include "CWriteBehindWindow.h"
 #include "EngineResult.h"
 #include "testsupport/FileServiceTestFixture.h"
 
@@ -328,10 +329,10 @@ TEST_F(PlxFileDataManagerTest, ASilentStorageServerIsLeftAndTheReadSentAgain) {
   EXPECT_EQ(m_cloud.Storage().CountOf(StorageServer::kOpen), 1u);  // the new connection's block open
 }
 
-// The storage server answers a write in the middle of an upload too late: its socket is closed,
-// the file is opened again at the file-open server and the write sent again. The write was
-// answered once, when it was taken; the reopen answers nobody, the close waits for the write, and
-// the upload goes on in the same stored file, so no block written before is lost.
+// The storage server answers a write in the middle of an upload too late: its socket is closed
+// and the write sent again on another of the file's connections. The write was answered once,
+// when it was taken; the close waits for the write, and the upload goes on in the same stored
+// file, so no block written before is lost.
 TEST_F(PlxFileDataManagerTest, ADelayedWriteIsSentAgainAndAnsweredOnce) {
   const std::string contents = Pattern(3 * kBlockSize);
   const uint64_t fileNo = NewFile(u"delayed");
@@ -351,11 +352,49 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsSentAgainAndAnsweredOnce) {
 
   ASSERT_EQ(Write(fileNo, 2 * kBlockSize, contents.substr(2 * kBlockSize)), 0);
   ASSERT_EQ(Close(fileNo), 0);
-  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr + 1);
+  EXPECT_EQ(m_cloud.Ufr().CountOf(UfrServer::kOpen), opensAtUfr);
   EXPECT_EQ(m_answers.Count(call), 1u);
   EXPECT_TRUE(Stored(fileNo) == contents);
   EXPECT_EQ(Model().Find(fileNo)->size, contents.size());
   EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
+}
+
+// A file written is opened on further connections to the storage server once the first has
+// opened it. One of them refused by the server while writes wait fails none of them: the writes
+// go over the other connections.
+TEST_F(PlxFileDataManagerTest, AFurtherConnectionOfAWrittenFileRefusedByTheServerFailsNoCall) {
+  constexpr unsigned int kWrites = 12;
+  const std::string contents = Pattern(kWrites * kBlockSize);
+  const uint64_t fileNo = NewFile(u"spread");
+  const std::size_t opensBefore = m_cloud.Storage().CountOf(StorageServer::kOpen);
+  m_cloud.Storage().FailNext(StorageServer::kOpen, {Kind::Pass});
+  m_cloud.Storage().FailNext(StorageServer::kOpen, {Kind::Result, -925});
+  // The server stops at the first further open until the writes wait in the engine.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto opensSeen = std::make_shared<std::size_t>(0);  // touched on the server's thread only
+  m_cloud.Storage().OnRequest([released, opensSeen](const fakecloud::LoggedFrame& frame) {
+    if (frame.header.code == StorageServer::kOpen && ++*opensSeen == 2) released.wait();
+  });
+  ASSERT_EQ(Open(fileNo, contents.size(), true), 0);
+  std::vector<std::string> chunks;
+  for (unsigned int n = 0; n < kWrites; ++n) chunks.push_back(contents.substr(n * kBlockSize, kBlockSize));
+  std::vector<unsigned int> calls;
+  for (unsigned int n = 0; n < kWrites; ++n) calls.push_back(StartWrite(fileNo, n * kBlockSize, chunks[n]));
+  for (unsigned int n = 0; n < CWriteBehindWindow::kMaxWrites; ++n)
+    EXPECT_EQ(m_answers.Wait(calls[n]).ret, 0);
+  release.set_value();
+  for (unsigned int n = CWriteBehindWindow::kMaxWrites; n < kWrites; ++n)
+    EXPECT_EQ(m_answers.Wait(calls[n]).ret, 0) << "write " << n + 1;
+  m_cloud.Storage().OnRequest(nullptr);
+  EXPECT_TRUE(kc::testing::WaitUntil([&] {
+    return m_cloud.Storage().CountOf(StorageServer::kOpen) ==
+           opensBefore + CPlxFileDataManager::kWriteConnections;
+  }));
+  EXPECT_EQ(Close(fileNo), 0);
+  EXPECT_TRUE(Stored(fileNo) == contents);
+  EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
+  m_cloud.Storage().ClearFaults();
 }
 
 // An upload closed unfinished and done again, shorter: the file holds the new bytes only.

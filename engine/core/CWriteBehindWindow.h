@@ -9,8 +9,9 @@
 // later write is refused with it, the callers waiting for room are answered with it, and so is
 // the file's close (see CPlxFileDataManager::FileClose).
 //
-// The writes themselves still go out one at a time, in their order, as any other request: a
-// storage server's write reply does not say which write it answers.
+// The writes themselves go out in their order as any other request, one at a time on each of
+// the file's connections to the storage server: a write reply does not say which write it
+// answers.
 //
 // Threads: not thread-safe; the data-socket handler uses it under its lock only.
 #pragma once

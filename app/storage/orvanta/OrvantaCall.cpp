@@ -19,28 +19,14 @@ bool holds(const std::vector<int>& codes, int result) {
   return std::find(codes.begin(), codes.end(), result) != codes.end();
 }
 
-QString currentSession() {
-  const Server& server = Server::sharedInstance();
-  return server.orvantaSnack() + server.orvantaCCode();
-}
-
-std::string signUnder(const QString& session, const QString& fields, QByteArrayView data) {
-  const QString text = session + fields;
-  return (data.isEmpty() ? Util::md5(text) : OrvantaCall::fileWriteMD5(text, data)).toStdString();
-}
-
 }  // namespace
 
 std::string OrvantaCall::snack() { return Server::sharedInstance().orvantaSnack().toStdString(); }
 
 std::string OrvantaCall::sign(const QString& fields, QByteArrayView data) {
-  return signUnder(currentSession(), fields, data);
-}
-
-OrvantaCall::Signature OrvantaCall::signAhead(const QString& fields, QByteArrayView data) {
-  QString session = currentSession();
-  std::string auth = signUnder(session, fields, data);
-  return {std::move(session), std::move(auth)};
+  const Server& server = Server::sharedInstance();
+  const QString text = server.orvantaSnack() + server.orvantaCCode() + fields;
+  return (data.isEmpty() ? Util::md5(text) : fileWriteMD5(text, data)).toStdString();
 }
 
 // OpenSSL's MD5: as fast as the engine's own single digest or faster, and a little faster than
@@ -73,8 +59,7 @@ std::optional<Error> OrvantaCall::renewTicket() {
 }
 
 OrvantaCall::Outcome OrvantaCall::run(OrvantaStorage& storage, const OrvantaCallRule& rule,
-                                      const QString& fields, const Invoke& invoke, QByteArrayView data,
-                                      const Signature* ahead) {
+                                      const QString& fields, const Invoke& invoke, QByteArrayView data) {
   const auto accepted = [&rule](int result, bool repeated) {
     return result == 0 || holds(rule.alsoSuccess, result) ||
            (repeated && holds(rule.alsoSuccessAfterRepeat, result));
@@ -83,7 +68,7 @@ OrvantaCall::Outcome OrvantaCall::run(OrvantaStorage& storage, const OrvantaCall
   for (;;) {
     storage.checkExpiration();
     const std::string token = snack();
-    const std::string auth = ahead && ahead->session == currentSession() ? ahead->auth : sign(fields, data);
+    const std::string auth = sign(fields, data);
     int result = invoke(token.c_str(), auth.c_str());
     bool repeated = false;
     if (result == OrvantaCallRule::kTimedOut) {

@@ -61,23 +61,14 @@ class OrvantaCall {
     std::optional<Error> error;
   };
 
-  // A signature made before its call, with the token and account code it was made under.
-  struct Signature {
-    QString session;  // the token followed by the account code
-    std::string auth;
-  };
-
   // `fields`: the call's own arguments as printed into the signature; `data`: the bytes a write
-  // carries, hashed after them. An attempt takes the signature made `ahead` while the session's
-  // token and account code are still those it was made under, and signs afresh otherwise.
+  // carries, hashed after them.
   static Outcome run(OrvantaStorage& storage, const OrvantaCallRule& rule, const QString& fields,
-                     const Invoke& invoke, QByteArrayView data = {}, const Signature* ahead = nullptr);
+                     const Invoke& invoke, QByteArrayView data = {});
 
   // The signature of a call with these fields (and data) under the session's current token and
   // account code.
   static std::string sign(const QString& fields, QByteArrayView data = {});
-  // The same, kept with the token and account code it was made under, for run().
-  static Signature signAhead(const QString& fields, QByteArrayView data = {});
   // The 32 lower-case hexadecimal digits of the MD5 of the text's UTF-8 bytes followed by the data.
   static QString fileWriteMD5(const QString& text, QByteArrayView data);
   // The session's current login token as the library takes it.

@@ -158,36 +158,6 @@ TEST_F(OrvantaCallRuleTest, ATicketThatStaysExpiredOrCannotBeRenewedFailsTheCall
   EXPECT_FALSE(env.model().FindPath(u"/Docs"));
 }
 
-// A write's signature is made while the write before it is under way; should the token or the
-// account code change meanwhile, the call is signed afresh.
-TEST_F(OrvantaCallRuleTest, ASignatureMadeAheadIsUsedOnlyUnderTheSessionItWasMadeUnder) {
-  const QString fields = QStringLiteral("12065536");
-  const QByteArray data(100, 'x');
-  const OrvantaCall::Signature made = OrvantaCall::signAhead(fields, data);
-  EXPECT_EQ(made.auth, OrvantaCall::sign(fields, data));
-  const struct {
-    const char* name;
-    OrvantaCall::Signature ahead;
-    std::string used;
-  } cases[] = {
-      {"same session", {made.session, "made ahead"}, "made ahead"},
-      {"another session", {made.session + QLatin1Char('1'), "made ahead"}, made.auth},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
-    std::string used;
-    const OrvantaCall::Outcome outcome = OrvantaCall::run(
-        *storage, {"API_FileWrite"}, fields,
-        [&used](const char*, const char* auth) {
-          used = auth;
-          return 0;
-        },
-        data, &test.ahead);
-    EXPECT_EQ(outcome.error, std::nullopt);
-    EXPECT_EQ(used, test.used);
-  }
-}
-
 TEST_F(OrvantaCallRuleTest, OtherResultsFailWithTheirCode) {
   env.cloud().Udm().FailNext(udm::kInsert, answer(-931));
   storage->mkdir("/Docs", {});

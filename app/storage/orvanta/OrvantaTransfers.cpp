@@ -14,6 +14,7 @@
 #include "OrvantaPath.h"
 #include "OrvantaStorage.h"
 #include "OrvantaUploadChunks.h"
+#include "OrvantaUploadWrites.h"
 #include "ProgressReporter.h"
 #include "StorageError.h"
 #include "StringUtil.h"
@@ -164,34 +165,43 @@ void OrvantaStorage::sendUpload(Upload& upload) {
 
   static_assert(FileCipher::kPieceBytes == kChunkSize);
   OrvantaUploadChunks chunks(upload.encrypted, file);
+  OrvantaUploadWrites writes([this, file](const OrvantaUploadChunks::Chunk& chunk) {
+    const QByteArrayView data(chunk.data);
+    API_PKT_FILWRI_RES_DATA written{};
+    return OrvantaCall::run(
+               *this, kWrite, chunk.fields,
+               [&](const char* snack, const char* auth) {
+                 return API_FileWrite(snack, auth, file, qint64(chunk.position), uint(data.size()),
+                                      reinterpret_cast<const unsigned char*>(data.data()), &written);
+               },
+               data)
+        .error;
+  });
+  const auto noteWritten = [&] {
+    for (const quint64 bytes : writes.takeWritten()) {
+      upload.position += bytes;
+      stepDone(bytes);
+    }
+  };
   for (;;) {
     waitBeforeStep();
+    noteWritten();
     if (cancelFlag()) {
       setError(StorageError::cancelled(errorDomain()));
       return;
     }
-    const OrvantaUploadChunks::Chunk chunk = chunks.next();
+    OrvantaUploadChunks::Chunk chunk = chunks.next();
     if (chunk.result != 0) {
       setError(cipherFailure(chunk.result, QStringLiteral("cannot encrypt ") + upload.cloudPath));
       return;
     }
-    const qint64 length = chunk.data.size();
-    if (length == 0) break;
-    const QByteArrayView data(chunk.data);
-    API_PKT_FILWRI_RES_DATA written{};
-    outcome = OrvantaCall::run(
-        *this, kWrite, chunk.fields,
-        [&](const char* snack, const char* auth) {
-          return API_FileWrite(snack, auth, file, qint64(chunk.position), uint(length),
-                               reinterpret_cast<const unsigned char*>(data.data()), &written);
-        },
-        data, &chunk.signature);
-    if (outcome.error) {
-      setError(outcome.error);
-      return;
-    }
-    upload.position = chunk.position + quint64(length);
-    stepDone(quint64(length));
+    if (chunk.data.isEmpty() || !writes.start(std::move(chunk))) break;
+  }
+  const std::optional<Error> failure = writes.finish();
+  noteWritten();
+  if (failure) {
+    setError(failure);
+    return;
   }
   upload.complete = 1;
 

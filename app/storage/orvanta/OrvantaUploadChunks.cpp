@@ -28,7 +28,6 @@ void OrvantaUploadChunks::prepareNext() {
       position_ += quint64(chunk.data.size());
       chunk.fields =
           QString::number(file_) + QString::number(chunk.position) + QString::number(chunk.data.size());
-      chunk.signature = OrvantaCall::signAhead(chunk.fields, chunk.data);
     }
     prepared->set_value(std::move(chunk));
   });

@@ -1,8 +1,9 @@
-// The chunks of an upload, each read from the local file, encrypted and signed on a thread of
-// its own while the chunks before it are being written: the engine's write of one chunk overlaps
-// the preparation of the next ones, so the encryption and the signature's pass over the data cost
-// the upload no time of their own. Up to kAhead chunks are prepared ahead, so that a preparing
-// thread kept waiting for a processor now and then does not hold up the writes.
+// The chunks of an upload, each read from the local file and encrypted on a thread of its own
+// while the chunks before it are being written: the writes overlap the preparation of the next
+// chunks, so the encryption costs the upload no time of its own. Up to kAhead chunks are prepared
+// ahead, so that a preparing thread kept waiting for a processor now and then does not hold up
+// the writes. The encryption runs in the file's order; each write signs its own chunk (see
+// OrvantaUploadWrites), several at once.
 //
 // Thread safety: next() is called from one thread at a time. The reader belongs to the
 // preparing thread until the object is destroyed; destruction waits for the preparations queued.
@@ -14,7 +15,6 @@
 #include <future>
 
 #include "FileCipher.h"
-#include "OrvantaCall.h"
 #include "SerialQueue.h"
 
 namespace kc {
@@ -28,7 +28,6 @@ class OrvantaUploadChunks {
     QByteArray data;  // empty after the last chunk
     quint64 position = 0;
     QString fields;  // the write's own fields as signed
-    OrvantaCall::Signature signature;
   };
 
   // Starts preparing the first chunks of the entry `file`'s upload.
