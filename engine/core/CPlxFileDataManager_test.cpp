@@ -501,6 +501,7 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t fileNo = NewFile(std::u16string(c.name, c.name + std::strlen(c.name)));
+    const std::size_t opens = m_cloud.Storage().CountOf(StorageServer::kOpen);
     m_cloud.Storage().FailNext(StorageServer::kOpen, c.fault);
     const unsigned int call = m_lastCall + 1;
     EXPECT_EQ(Open(fileNo, kBlockSize, true), c.expected);
@@ -508,6 +509,9 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
     EXPECT_EQ(m_files.Find(fileNo), nullptr);
 
     ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
+    // The further connections' opens reach the server before the next case sets its fault.
+    ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kOpen,
+                                                  opens + 1 + CPlxFileDataManager::kWriteConnections, 20s));
     ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
     EXPECT_EQ(Close(fileNo), 0);
   }
