@@ -185,7 +185,7 @@ qint64 Server::sessionCall(const char* call, const Fields& fields, QJsonValue& r
     withAuthKey.prepend({"ussite_authkey", sentKey});
     const qint64 code = request(makeRequest(QLatin1String(call), withAuthKey), reply);
     if (code != kAuthKeyRejected && code != kAuthKeyExpired) return code;
-    if (authKey() != sentKey && retriesWithOthersKey < kMaxRetriesWithOthersKey) {
+    if (authKeyReplaced(sentKey) && retriesWithOthersKey < kMaxRetriesWithOthersKey) {
       ++retriesWithOthersKey;
     } else {
       if (loggedInAgain) return code;
@@ -195,6 +195,11 @@ qint64 Server::sessionCall(const char* call, const Fields& fields, QJsonValue& r
     }
     KC_LOG("", "[%s]", call);
   }
+}
+
+bool Server::authKeyReplaced(const QString& sentKey) {
+  std::lock_guard monitor(monitor_);
+  return authKey() != sentKey;
 }
 
 Result<QJsonObject> Server::query(const char* call, const Fields& fields) {

@@ -197,6 +197,11 @@ class Server {
   // A session call: "ussite_authkey" and `fields`, with one login and one retry on 104 or 106
   // (a retry without a login while another thread's login changed the key meanwhile).
   qint64 sessionCall(const char* call, const Fields& fields, QJsonValue& reply);
+  // Whether a login replaced the key a refused call sent. A login in flight holds the monitor
+  // until it has stored its key, and the service refuses the old key as soon as it hands out the
+  // new one: the answer waits for that login, so that the call retries with its key rather than
+  // give up or log in yet again.
+  bool authKeyReplaced(const QString& sentKey);
   // A session call whose reply values `store` keeps, under the lock, when the result is 1.
   qint64 storingCall(const char* call, const Fields& fields,
                      const std::function<void(const QJsonObject&)>& store);

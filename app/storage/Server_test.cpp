@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -338,6 +340,49 @@ TEST_F(ServerTest, AKeyRefusedAfterAnotherThreadLoggedInIsRetriedWithThatLoginsK
   ASSERT_EQ(tickets.size(), 2u);
   EXPECT_EQ(field(tickets[1], "ussite_authkey"), account_.Handler().AuthKey());
   EXPECT_EQ(account_.CountOf("login"), 2u);  // the first and the other thread's, no third
+}
+
+// The service refuses the old key as soon as it hands out a new one, before the login that asked
+// for it has stored it: a call refused meanwhile waits for that login and retries with its key,
+// even when the call has logged in again itself already.
+TEST_F(ServerTest, AKeyRefusedWhileAnotherLoginIsOnItsWayIsRetriedWithThatLoginsKey) {
+  ASSERT_EQ(login(), std::nullopt);
+  // The call's first try meets a stale key; its retry after its own login meets the key that the
+  // other thread's login is replacing.
+  account_.FailNext("getStorageTicket", AccountFault::Status(104), 2);
+  std::promise<void> otherKeyHandedOut;
+  std::shared_future<void> otherKeyWasHandedOut = otherKeyHandedOut.get_future().share();
+  std::promise<void> letOtherLoginEnd;
+  std::shared_future<void> otherLoginMayEnd = letOtherLoginEnd.get_future().share();
+  std::thread otherLogin;
+  std::thread releaser;
+  std::atomic<int> tickets{0};
+  std::atomic<int> logins{0};
+  account_.OnRequest([&](const fakecloud::AccountRequest& request) {
+    if (request.call == "getStorageTicket" && ++tickets == 2) {
+      otherLogin = std::thread([] { EXPECT_EQ(login(), std::nullopt); });
+      otherKeyWasHandedOut.wait();
+      // The refused answer goes out while the other login's answer is held; the held answer
+      // goes a little later, whatever the call does meanwhile.
+      releaser = std::thread([&letOtherLoginEnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        letOtherLoginEnd.set_value();
+      });
+    } else if (request.call == "login" && ++logins == 2) {
+      otherKeyHandedOut.set_value();
+      otherLoginMayEnd.wait();
+    }
+  });
+
+  EXPECT_EQ(server().getStorageTicket(), std::nullopt);
+  releaser.join();
+  otherLogin.join();
+  account_.OnRequest({});
+
+  const std::vector<fakecloud::AccountRequest> ticketRequests = account_.RequestsOf("getStorageTicket");
+  ASSERT_EQ(ticketRequests.size(), 3u);
+  EXPECT_EQ(field(ticketRequests[2], "ussite_authkey"), account_.Handler().AuthKey());
+  EXPECT_EQ(account_.CountOf("login"), 3u);  // the first, the call's own and the other thread's
 }
 
 TEST_F(ServerTest, FailedLoginStopsTheSessionAndRaisesTheAlertThatFits) {
