@@ -68,7 +68,7 @@ void CloudFileWinController::createActions() {
 
   a.cut = action("cutMenuItemTitle", [this] { fileCommands_->cut(); });
   a.paste = action("pasteMenuItemTitle", [this] { fileCommands_->paste(); });
-  a.rename = action("renameMenuItemTitle", [this] { renameMenuAction(); });
+  a.rename = action("renameMenuItemTitle", [this] { nameEditing_->renameMenuAction(); });
   a.deleteItems = action("deleteMenuItemTitle", [this] { fileCommands_->deleteMenuAction(); });
   a.restore = action("restoreMenuItemTitle", [this] { fileCommands_->restoreMenuAction(); });
   a.shred = action("shredMenuItemTitle", [this] { fileCommands_->shredMenuAction(); });

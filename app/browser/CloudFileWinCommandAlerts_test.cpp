@@ -62,7 +62,8 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
        },
        "moveFailMessage"},
       {"rename", "/Documents", "move",
-       [](CloudFileWinController& w) { w.tableViewSetObjectValue("b.txt", 0); }, "renameFailMessage"},
+       [](CloudFileWinController& w) { w.nameEditing().tableViewSetObjectValue("b.txt", 0); },
+       "renameFailMessage"},
       {"delete", "/Documents", "delete",
        [&](CloudFileWinController& w) {
          rig.selectName(w, "a.txt");

@@ -33,7 +33,7 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
 
   selectOnly(*window, "a.txt");
   window->fileCommands().deleteMenuAction();
-  window->tableViewSetObjectValue("d.txt", int(rig.rowNames(*window).indexOf("b.txt")));
+  window->nameEditing().tableViewSetObjectValue("d.txt", int(rig.rowNames(*window).indexOf("b.txt")));
 
   // Both commands returned at once; the window paints and takes the user's selections.
   QCoreApplication::processEvents();

@@ -153,8 +153,6 @@ void CloudFileWinController::addressbarMenuAction() {
   store(showAddressbarFlag_, "showAddressbar");
 }
 
-bool CloudFileWinController::controlTextShouldEndEditing(const QString& text) { return !text.isEmpty(); }
-
 void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
 
 void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {

@@ -51,6 +51,21 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       transfers_(std::make_unique<CloudFileWinTransfers>(*this, state_, status_)),
       fileListModel_(std::make_unique<FileListModel>()),
       fileSelection_(std::make_unique<QItemSelectionModel>(fileListModel_.get())),
+      nameEditing_(std::make_unique<CloudFileWinNameEditing>(
+          state_, *fileListModel_,
+          CloudFileWinNameEditing::Window{
+              .selectedFileItems = [this] { return selectedFileItems(); },
+              .namesEditable = [this] { return display_.nameColumnEditable; },
+              .isIconView = [this] { return isIconView_; },
+              .editListName =
+                  [this](int row) {
+                    display_.nameEditRow = row;
+                    ++display_.nameEditRequestCount;
+                    notifyView();
+                  },
+              .rename = [this](const FileItem::Ptr& item,
+                               const QString& name) { fileCommands_->rename(item, name); },
+              .fieldChanged = [this] { notifyView(); }})),
       actionOwner_(std::make_unique<QObject>()),
       previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })),
       fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),

@@ -1,11 +1,11 @@
 // The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
 // sidebar, the history, the address bar and the search), its views' drop targets
-// (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands) and its transfers
-// (CloudFileWinTransfers: download, upload, drags out). It holds the shown folder the navigation
-// chose, the title and search placeholder, the bottom bar (online state, sync and backup
-// indicators, storage usage), the sync start/stop button, the list view's commands and the rules
-// that enable the window's actions. The widget view (CloudFileWindowView) only reads it: it
-// attaches to the models and selection models held here, shows display() again after each change
+// (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands), its transfers
+// (CloudFileWinTransfers: download, upload, drags out) and its name editing (CloudFileWinNameEditing).
+// It holds the shown folder the navigation chose, the title and search placeholder, the bottom bar
+// (online state, sync and backup indicators, storage usage), the sync start/stop button, the list
+// view's commands and the rules that enable the window's actions. The widget view (CloudFileWindowView) only
+// reads it: it attaches to the models and selection models held here, shows display() again after each change
 // it is told of, and hands every user action to the operation of the same name. Tests drive it
 // without a view.
 //
@@ -37,6 +37,7 @@
 
 #include "CloudFileWinDropTargets.h"
 #include "CloudFileWinFileCommands.h"
+#include "CloudFileWinNameEditing.h"
 #include "CloudFileWinNavigation.h"
 #include "CloudFileWinTransfers.h"
 #include "DropRequest.h"
@@ -279,30 +280,8 @@ class CloudFileWinController : public CloudFileWindow,
   QList<FileItem::Ptr> selectedFileItems() const;
   // Clears the list's selection as a change of the window's own.
   void deselectAllRows();
-  // Ends the name editing of either view without renaming.
-  void endNameEditing();
-  // Starts editing the selected item's name: the icon view's field when it shows, else the list
-  // view's name cell; nothing in the trash or in search results, where names are not edited.
-  void renameMenuAction();
-  // A name edited in the list view's row. An unchanged name renames nothing; any other goes to
-  // the file commands' rename().
-  void tableViewSetObjectValue(const QString& name, int row);
-  // The icon view's rename field ended: renames the first selected item to the field's text
-  // (unless unchanged), then empties, hides and disables the field. Names the rules refuse are
-  // told after the call returns, from the main queue, with no reload. A field not shown ends
-  // nothing.
-  struct IconViewNameTextField {
-    QString text;
-    bool shown = false;
-    bool enabled = false;
-    bool operator==(const IconViewNameTextField&) const = default;
-  };
-  void iconViewNameTextFieldAction();
-  const IconViewNameTextField& iconViewNameTextField() const { return iconViewNameTextField_; }
-  // What the user typed into the field.
-  void setIconViewNameText(const QString& text);
-  // Esc in the icon view's rename field: the field ends hidden and nothing is renamed.
-  void iconViewNameTextFieldCancel();
+  // The name editing: the rename command, the list view's name cell and the icon view's field.
+  CloudFileWinNameEditing& nameEditing() { return *nameEditing_; }
 
   // The icon view: a second view of the list's model and selection model, so that both show the
   // same rows with the same selection; its double click is the list's. The item request answers
@@ -310,11 +289,6 @@ class CloudFileWinController : public CloudFileWindow,
   // thumbnail that lands reloads the icon view while it shows. Every navigation (Back and Forward
   // too) drops the thumbnails still queued.
   FileItem::Ptr imageBrowserItemAtIndex(int index);
-  // The rename in place of the item at the index: the field shows with the item's name (or keeps
-  // the text typed when it is shown for that item already, as when the view reopens its editor
-  // after a re-listing), unless the shown location is the trash or a search (or the index is
-  // outside the rows), when the answer is false and the field stays hidden.
-  bool imageBrowserEdit(int index);
   // Reloads the icon view from the shown folder, on the main thread. Requests made while one
   // reload is pending or running cause exactly one more. Any thread.
   void imagebrowserViewReloadData();
@@ -329,8 +303,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
   // each change of the selection, the location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
-  // A name edit may end only with a name.
-  static bool controlTextShouldEndEditing(const QString& text);
 
   // The window has closed: the controller leaves WinManager's list.
   void windowWillClose();
@@ -398,14 +370,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
   void rebuildOpenWithMenu();
 
-  // The name editing.
-  void resetIconViewNameTextField();
-  // Asks the list view to edit the row's name (-1: to end any edit).
-  void requestNameEdit(int row);
-  IconViewNameTextField iconViewNameTextField_;
-  // The item the field was shown for: the text typed for it survives an editor the view reopens.
-  std::weak_ptr<FileItem> iconViewNameItem_;
-
   void imagebrowserViewReloadDataImpl();
   // The icon view's reload coalescing (main thread).
   bool isImageBrowserReloading_ = false;
@@ -429,6 +393,8 @@ class CloudFileWinController : public CloudFileWindow,
 
   std::unique_ptr<FileListModel> fileListModel_;
   std::unique_ptr<QItemSelectionModel> fileSelection_;
+  // Edits the rows of fileListModel_.
+  std::unique_ptr<CloudFileWinNameEditing> nameEditing_;
   std::unique_ptr<QObject> actionOwner_;
   CloudFileWindowActions actions_;
   std::unique_ptr<QMenu> openWithMenu_;

@@ -181,7 +181,7 @@ void CloudFileWinFileCommands::reloadWithDropSource(const DropRequest& request) 
 void CloudFileWinFileCommands::deleteMenuAction() {
   const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   if (!onlineGuard()) return;
-  window_.endNameEditing();
+  window_.nameEditing().endNameEditing();
   const QStringList paths = pathsOf(window_.selectedFileItems());
   run(
       paths,

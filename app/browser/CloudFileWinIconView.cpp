@@ -1,5 +1,5 @@
-// The icon view's side of the window: the item request with its thumbnail, the rename in place
-// and the coalesced reload.
+// The icon view's side of the window: the item request with its thumbnail and the coalesced
+// reload.
 #include "CloudFileWinController.h"
 #include "Dispatch.h"
 #include "FileListModel.h"
@@ -11,27 +11,6 @@ FileItem::Ptr CloudFileWinController::imageBrowserItemAtIndex(int index) {
   const FileItem::Ptr item = fileListModel_->fileItem(index);
   if (item) thumbnails_->request(item);
   return item;
-}
-
-bool CloudFileWinController::imageBrowserEdit(int index) {
-  const FileItem::Ptr item = fileListModel_->fileItem(index);
-  if (!item || !parentFileItem() || !display_.nameColumnEditable) {
-    if (iconViewNameTextField_.shown) resetIconViewNameTextField();
-    return false;
-  }
-  const bool resumed = iconViewNameTextField_.shown && iconViewNameItem_.lock() == item;
-  const IconViewNameTextField field{
-      .text = resumed ? iconViewNameTextField_.text : item->name(), .shown = true, .enabled = true};
-  iconViewNameItem_ = item;
-  if (field != iconViewNameTextField_) {
-    iconViewNameTextField_ = field;
-    notifyView();
-  }
-  return true;
-}
-
-void CloudFileWinController::iconViewNameTextFieldCancel() {
-  if (iconViewNameTextField_.shown) resetIconViewNameTextField();
 }
 
 void CloudFileWinController::imagebrowserViewReloadData() {

@@ -289,7 +289,7 @@ TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCall
   } cases[] = {
       {"paste", [&] { documents->fileCommands().paste(); }, {"offlineErrorMessage"}},
       {"delete", [&] { documents->fileCommands().deleteMenuAction(); }, {"offlineErrorMessage"}},
-      {"rename", [&] { documents->renameMenuAction(); }, {"offlineErrorMessage"}},
+      {"rename", [&] { documents->nameEditing().renameMenuAction(); }, {"offlineErrorMessage"}},
       {"shared link", [&] { documents->sharedLinkMenuAction(); }, {"offlineErrorMessage"}},
       {"restore", [&] { trash->fileCommands().restoreMenuAction(); }, {"offlineErrorMessage"}},
       {"shred",

@@ -321,9 +321,9 @@ QWidget* CloudFileWindowView::makeBottomBar() {
 
 void CloudFileWindowView::connectFileTableView() {
   auto* nameCell = new ImageAndTextCell(fileTableView_);
-  nameCell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
+  nameCell->setTextShouldEndEditing(&CloudFileWinNameEditing::controlTextShouldEndEditing);
   nameCell->setNameEdited([this](const QModelIndex& index, const QString& text) {
-    controller_->tableViewSetObjectValue(text, index.row());
+    controller_->nameEditing().tableViewSetObjectValue(text, index.row());
   });
   fileTableView_->setItemDelegateForColumn(int(FileListModel::Column::Name), nameCell);
   fileTableView_->setModel(&controller_->fileListModel());

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "BrowserRoles.h"
-#include "CloudFileWinController.h"
+#include "CloudFileWinNameEditing.h"
 #include "FileTextFieldCell.h"
 #include "ListTableView.h"
 #include "QtTestPrinters.h"
@@ -165,7 +165,7 @@ TEST_F(NameEditTest, StartsWithTheNameWithoutItsExtensionSelectedBesideTheIcon) 
 
 TEST_F(NameEditTest, AnEmptiedNameCannotEndTheEditAndEscDropsIt) {
   // The cloud file window's own rule, as its view hands it to the name cell.
-  cell_.setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
+  cell_.setTextShouldEndEditing(&CloudFileWinNameEditing::controlTextShouldEndEditing);
 
   QLineEdit* editor = edit(1);
   ASSERT_NE(editor, nullptr);

@@ -31,9 +31,10 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   setDragEnabled(true);
   auto* cell = new ImageBrowserCell(
       [&winController](int row) { return winController.imageBrowserItemAtIndex(row); }, this);
-  cell->setTextShouldEndEditing(&CloudFileWinController::controlTextShouldEndEditing);
-  cell->setNameEdited(
-      [&winController](const QModelIndex&, const QString& text) { winController.setIconViewNameText(text); });
+  cell->setTextShouldEndEditing(&CloudFileWinNameEditing::controlTextShouldEndEditing);
+  cell->setNameEdited([&winController](const QModelIndex&, const QString& text) {
+    winController.nameEditing().setIconViewNameText(text);
+  });
   setItemDelegate(cell);
   setModel(&winController.fileListModel());
   setSelectionModel(&winController.fileSelection());
@@ -43,7 +44,8 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   // A reset drops the editor without closing it; the window keeps what was typed, and the editor
   // that followNameField() opens again shows it.
   connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    if (const auto* editor = currentLineEdit()) winController_.setIconViewNameText(editor->text());
+    if (const auto* editor = currentLineEdit())
+      winController_.nameEditing().setIconViewNameText(editor->text());
   });
 }
 
@@ -88,7 +90,7 @@ bool ImageBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEven
   }
   if (state() == EditingState || !index.isValid()) return false;
   startingEdit_ = true;
-  bool started = winController_.imageBrowserEdit(index.row());
+  bool started = winController_.nameEditing().imageBrowserEdit(index.row());
   if (started) {
     // Scrolling ends an edit: the item comes into view first, so that the view's own delayed
     // scroll to the clicked item finds nothing left to do.
@@ -97,13 +99,13 @@ bool ImageBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEven
   }
   startingEdit_ = false;
   if (!started) {
-    winController_.iconViewNameTextFieldCancel();
+    winController_.nameEditing().iconViewNameTextFieldCancel();
     return false;
   }
   // The name, or the text typed before the editor was reopened.
   auto* editor = qobject_cast<QLineEdit*>(indexWidget(index));
-  if (editor && editor->text() != winController_.iconViewNameTextField().text)
-    editor->setText(winController_.iconViewNameTextField().text);
+  if (editor && editor->text() != winController_.nameEditing().iconViewNameTextField().text)
+    editor->setText(winController_.nameEditing().iconViewNameTextField().text);
   return true;
 }
 
@@ -119,20 +121,20 @@ void ImageBrowserView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEd
   QListView::closeEditor(editor, hint);
   if (closingForWindow_) return;
   if (hint == QAbstractItemDelegate::RevertModelCache)
-    winController_.iconViewNameTextFieldCancel();
+    winController_.nameEditing().iconViewNameTextFieldCancel();
   else
-    winController_.iconViewNameTextFieldAction();
+    winController_.nameEditing().iconViewNameTextFieldAction();
 }
 
 void ImageBrowserView::followNameField() {
   if (startingEdit_) return;
-  const bool shown = winController_.iconViewNameTextField().shown;
+  const bool shown = winController_.nameEditing().iconViewNameTextField().shown;
   if (shown && state() != EditingState) {
     const QModelIndex first = firstSelectedIndex();
     if (first.isValid())
       edit(first.row());
     else
-      winController_.iconViewNameTextFieldCancel();
+      winController_.nameEditing().iconViewNameTextFieldCancel();
   } else if (!shown && state() == EditingState) {
     if (QWidget* editor = indexWidget(currentIndex())) {
       closingForWindow_ = true;

@@ -57,7 +57,7 @@ class ImageBrowserViewTest : public ::testing::Test {
       if (open->isVisible()) return open;
     return nullptr;
   }
-  bool renaming() const { return icons->isEditing() && window->iconViewNameTextField().shown; }
+  bool renaming() const { return icons->isEditing() && window->nameEditing().iconViewNameTextField().shown; }
   // Lets more than the double-click interval pass, so that a rename it would start has started.
   static void passDoubleClickInterval() { QTest::qWait(2 * QApplication::doubleClickInterval()); }
   // A double click as the window system sends it: press, release, the second press as a double
@@ -130,7 +130,7 @@ TEST_F(ImageBrowserViewTest, ASlowClickOnTheTitleRenamesAfterTheIntervalAndEscCa
   QTest::keyClick(editor(), Qt::Key_Escape);
   settle();
   EXPECT_FALSE(icons->isEditing());
-  EXPECT_FALSE(window->iconViewNameTextField().shown);
+  EXPECT_FALSE(window->nameEditing().iconViewNameTextField().shown);
   EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
   EXPECT_EQ(rig.rowNames(*window), QStringList({"other.txt", "report.final.txt"}));
 }
@@ -140,7 +140,7 @@ TEST_F(ImageBrowserViewTest, TheRenameCommandEditsInPlaceAndReturnRenames) {
   show("/Documents");
   select({"a.txt"});
 
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   ASSERT_TRUE(renaming());
   editor()->setText("b.txt");
   QTest::keyClick(editor(), Qt::Key_Return);
@@ -158,14 +158,14 @@ TEST_F(ImageBrowserViewTest, ScrollingEndsTheRenameRenamingNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return icons->verticalScrollBar()->maximum() > 0; }))
       << "the folder fills more than the view";
   select({"file 00.txt"});
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   ASSERT_TRUE(renaming());
 
   icons->verticalScrollBar()->setValue(icons->verticalScrollBar()->maximum());
   settle();
 
   EXPECT_FALSE(icons->isEditing());
-  EXPECT_FALSE(window->iconViewNameTextField().shown);
+  EXPECT_FALSE(window->nameEditing().iconViewNameTextField().shown);
   EXPECT_EQ(rig.storageService().CountOf("move"), 0u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(ImageBrowserViewTest, ARelistingDuringARenameKeepsWhatWasTyped) {
   cloud.seed("/Documents/a.txt", "a");
   show("/Documents");
   select({"a.txt"});
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   ASSERT_TRUE(renaming());
   editor()->setText("typed.txt");
 
@@ -223,7 +223,7 @@ TEST_F(ImageBrowserViewTest, TheWindowLeavingTheForegroundEndsTheRename) {
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
   select({"a.txt"});
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   ASSERT_TRUE(renaming());
   editor()->setText("b.txt");
 
@@ -255,7 +255,7 @@ TEST_F(ImageBrowserViewTest, ADoubleClickEntersAFolderOrOpensAFileAndRenamesNoth
   settle();
   passDoubleClickInterval();
   EXPECT_FALSE(icons->isEditing());
-  EXPECT_FALSE(window->iconViewNameTextField().shown);
+  EXPECT_FALSE(window->nameEditing().iconViewNameTextField().shown);
   ASSERT_EQ(workspace->calls.size(), 1);
   EXPECT_TRUE(workspace->calls.first().startsWith("open ")) << workspace->calls.first().toStdString();
   EXPECT_TRUE(workspace->calls.first().endsWith("/a.txt")) << workspace->calls.first().toStdString();
@@ -280,7 +280,7 @@ TEST_F(ImageBrowserViewTest, InTheTrashNothingRenamesOrOpensAndTheTrashMenuShows
   EXPECT_FALSE(icons->isEditing());
   icons->edit(indexOf("old.txt").row());
   EXPECT_FALSE(icons->isEditing());
-  EXPECT_FALSE(window->iconViewNameTextField().shown);
+  EXPECT_FALSE(window->nameEditing().iconViewNameTextField().shown);
 
   doubleClick(imageOf("old.txt"));
   settle();

@@ -59,16 +59,18 @@ const struct {
 } kViews[] = {
     {"list view",
      [](CloudFileWindowRig& rig, CloudFileWinController& window, const QString& item,
-        const QString& newName) { window.tableViewSetObjectValue(newName, rowOf(rig, window, item)); }},
+        const QString& newName) {
+       window.nameEditing().tableViewSetObjectValue(newName, rowOf(rig, window, item));
+     }},
     {"icon view",
      [](CloudFileWindowRig& rig, CloudFileWinController& window, const QString& item,
         const QString& newName) {
        window.fileSelection().clearSelection();
        rig.selectName(window, item);
        window.iconViewMenuAction();
-       window.renameMenuAction();
-       window.setIconViewNameText(newName);
-       window.iconViewNameTextFieldAction();
+       window.nameEditing().renameMenuAction();
+       window.nameEditing().setIconViewNameText(newName);
+       window.nameEditing().iconViewNameTextFieldAction();
        window.listViewMenuAction();  // the next window opens in the list view
      }},
 };
@@ -96,7 +98,8 @@ TEST(CloudFileWinRenameTest, ATakenNameShowsTheStorageTypesMessageWithTheOldName
       EXPECT_EQ(cloud.alerts().shown().back().messageArguments, QStringList(c.nameCount, "a.txt"));
       EXPECT_EQ(sorted(cloud.backend().names("/Documents")), QStringList({"a.txt", "b.txt", "new.txt"}));
       EXPECT_TRUE(rig.rowNames(*window).contains("new.txt")) << "reloaded";
-      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+      EXPECT_EQ(window->nameEditing().iconViewNameTextField(),
+                CloudFileWinNameEditing::IconViewNameTextField{});
     }
   }
 }
@@ -124,12 +127,13 @@ TEST(CloudFileWinRenameTest, SearchResultsAndTheTrashStartNoEdit) {
 
       const quint64 requests = window->display().nameEditRequestCount;
       window->listViewMenuAction();
-      window->renameMenuAction();
+      window->nameEditing().renameMenuAction();
       EXPECT_EQ(window->display().nameEditRequestCount, requests);
       window->iconViewMenuAction();
-      window->renameMenuAction();
-      EXPECT_FALSE(window->imageBrowserEdit(0));
-      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+      window->nameEditing().renameMenuAction();
+      EXPECT_FALSE(window->nameEditing().imageBrowserEdit(0));
+      EXPECT_EQ(window->nameEditing().iconViewNameTextField(),
+                CloudFileWinNameEditing::IconViewNameTextField{});
       window->listViewMenuAction();
     }
     EXPECT_EQ(rig.alertMessages(), QStringList());
@@ -165,7 +169,8 @@ TEST_F(CloudFileWinRenameMorvaneTest, ARenamedItemKeepsItsObjectWithTheNewNameAn
     EXPECT_EQ(sorted(cloud.backend().names("/Documents")),
               QStringList({"other.jpg", "renamed.jpg", "renamed.jpg$thumb"}));
     EXPECT_EQ(rig.rowNames(*window), QStringList({"other.jpg", "renamed.jpg"}));
-    EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+    EXPECT_EQ(window->nameEditing().iconViewNameTextField(),
+              CloudFileWinNameEditing::IconViewNameTextField{});
 
     view.rename(rig, *window, "renamed.jpg", "pic.jpg");  // back for the next view
     rig.settle();
@@ -197,7 +202,8 @@ TEST_F(CloudFileWinRenameMorvaneTest, RefusedAndUnchangedNamesCallNothingAndAreT
 
       EXPECT_EQ(rig.alertMessages(alertsBefore), c.alerts);
       EXPECT_TRUE(rig.storageService().Requests().empty()) << "no rename and no reload";
-      EXPECT_EQ(window->iconViewNameTextField(), CloudFileWinController::IconViewNameTextField{});
+      EXPECT_EQ(window->nameEditing().iconViewNameTextField(),
+                CloudFileWinNameEditing::IconViewNameTextField{});
     }
   }
   EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"a.txt"});
@@ -211,15 +217,16 @@ TEST_F(CloudFileWinRenameMorvaneTest, RenameStartsTheEditInTheViewShown) {
   const quint64 requests = window->display().nameEditRequestCount;
 
   window->listViewMenuAction();
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
   EXPECT_EQ(window->display().nameEditRow, 1);
 
   window->iconViewMenuAction();
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
-  EXPECT_EQ(window->iconViewNameTextField(),
-            (CloudFileWinController::IconViewNameTextField{.text = "b.txt", .shown = true, .enabled = true}));
+  EXPECT_EQ(
+      window->nameEditing().iconViewNameTextField(),
+      (CloudFileWinNameEditing::IconViewNameTextField{.text = "b.txt", .shown = true, .enabled = true}));
 }
 
 // The field hides when its rename ends; an end it reports after that renames nothing.
@@ -228,11 +235,11 @@ TEST_F(CloudFileWinRenameMorvaneTest, TheIconViewsFieldEndsOnce) {
   const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
   rig.selectName(*window, "a.txt");
   window->iconViewMenuAction();
-  window->renameMenuAction();
-  window->setIconViewNameText("b.txt");
+  window->nameEditing().renameMenuAction();
+  window->nameEditing().setIconViewNameText("b.txt");
 
-  window->iconViewNameTextFieldAction();
-  window->iconViewNameTextFieldAction();
+  window->nameEditing().iconViewNameTextFieldAction();
+  window->nameEditing().iconViewNameTextFieldAction();
   rig.settle();
   window->listViewMenuAction();
 
@@ -251,7 +258,7 @@ TEST_F(CloudFileWinRenameMorvaneTest, TheListViewEditsTheNameTheControllerAsksFo
   const auto editName = [&](const QString& from, const QString& to) {
     window->fileSelection().clearSelection();
     rig.selectName(*window, from);
-    window->renameMenuAction();
+    window->nameEditing().renameMenuAction();
     auto* editor = table.viewport()->findChild<QLineEdit*>();
     if (!editor) return false;
     editor->setText(to);
@@ -289,7 +296,7 @@ TEST_F(CloudFileWinRenameMorvaneTest, ARefusedDeleteEndsTheEditOfARowThatIsNotCu
   window->fileSelection().setCurrentIndex(window->fileListModel().index(0, int(FileListModel::Column::Size)),
                                           QItemSelectionModel::NoUpdate);
   rig.selectName(*window, "b.txt");
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
   auto* editor = table.viewport()->findChild<QLineEdit*>();
   ASSERT_TRUE(editor);
   editor->setText("c.txt");
@@ -312,7 +319,7 @@ TEST_F(CloudFileWinRenameMorvaneTest, AViewMadeLaterStartsNoEarlierEdit) {
   cloud.putFile("/Documents/a.txt", "a");
   const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
   rig.selectName(*window, "a.txt");
-  window->renameMenuAction();
+  window->nameEditing().renameMenuAction();
 
   CloudFileWindowView view(window);
   view.show();
