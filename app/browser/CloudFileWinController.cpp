@@ -14,7 +14,6 @@
 #include "CategoryModel.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
-#include "IconViewThumbnails.h"
 #include "ObjectFormat.h"
 #include "OnlineGuard.h"
 #include "PreviewPane.h"
@@ -69,9 +68,10 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
       actionOwner_(std::make_unique<QObject>()),
       previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })),
       fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),
-      thumbnails_(std::make_unique<IconViewThumbnails>([this] {
-        if (isIconView_) imagebrowserViewReloadData();
-      })) {
+      iconView_(std::make_unique<CloudFileWinIconView>(
+          *fileListModel_,
+          CloudFileWinIconView::Window{.isIconView = [this] { return isIconView_; },
+                                       .reloadKeepingSelection = [this] { reloadKeepingSelection(); }})) {
   createActions();
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
@@ -111,8 +111,8 @@ bool CloudFileWinController::onlineGuard() const { return kc::onlineGuard(*state
 
 void CloudFileWinController::showLocation() {
   const FileItem::Ptr& item = parentFileItem();
-  // Back and Forward as well: the left folder's thumbnails would hold up the new one's.
-  thumbnails_->dropQueued();
+  // Back and Forward as well.
+  iconView_->dropQueuedThumbnails();
   display_.searchText = item ? item->searchStr() : QString();
   display_.addressText = item ? item->path() : QString();
   const bool trashOrSearch = item && (item->isTrash() || item->isSearch());

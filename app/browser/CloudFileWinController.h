@@ -37,6 +37,7 @@
 
 #include "CloudFileWinDropTargets.h"
 #include "CloudFileWinFileCommands.h"
+#include "CloudFileWinIconView.h"
 #include "CloudFileWinNameEditing.h"
 #include "CloudFileWinNavigation.h"
 #include "CloudFileWinTransfers.h"
@@ -55,7 +56,6 @@ namespace kc {
 class ApplicationActions;
 class CategoryModel;
 class FileListModel;
-class IconViewThumbnails;
 class PreviewPane;
 class StatusDisplay;
 struct DelegateState;
@@ -283,15 +283,8 @@ class CloudFileWinController : public CloudFileWindow,
   // The name editing: the rename command, the list view's name cell and the icon view's field.
   CloudFileWinNameEditing& nameEditing() { return *nameEditing_; }
 
-  // The icon view: a second view of the list's model and selection model, so that both show the
-  // same rows with the same selection; its double click is the list's. The item request answers
-  // the row's item (null outside the rows) and asks for its thumbnail (IconViewThumbnails); every
-  // thumbnail that lands reloads the icon view while it shows. Every navigation (Back and Forward
-  // too) drops the thumbnails still queued.
-  FileItem::Ptr imageBrowserItemAtIndex(int index);
-  // Reloads the icon view from the shown folder, on the main thread. Requests made while one
-  // reload is pending or running cause exactly one more. Any thread.
-  void imagebrowserViewReloadData();
+  // The icon view's item request and reload.
+  CloudFileWinIconView& iconView() { return *iconView_; }
 
   // Its three views as drop targets.
   CloudFileWinDropTargets& dropTargets() { return *dropTargets_; }
@@ -370,11 +363,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
   void rebuildOpenWithMenu();
 
-  void imagebrowserViewReloadDataImpl();
-  // The icon view's reload coalescing (main thread).
-  bool isImageBrowserReloading_ = false;
-  bool needsImageBrowserReload_ = false;
-
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
   const std::shared_ptr<ApplicationActions> applicationActions_;
@@ -412,8 +400,8 @@ class CloudFileWinController : public CloudFileWindow,
   void openLocalFile(const QString& path, const QString& application);
   // Their outcomes reach this controller until it is gone.
   std::unique_ptr<CloudFileWinFileCommands> fileCommands_;
-  // Last: its fetches' results reach this controller until it is gone.
-  std::unique_ptr<IconViewThumbnails> thumbnails_;
+  // Last: its thumbnails' fetches reach this controller until it is gone.
+  std::unique_ptr<CloudFileWinIconView> iconView_;
 };
 
 }  // namespace kc

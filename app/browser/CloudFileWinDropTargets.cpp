@@ -151,6 +151,6 @@ bool CloudFileWinDropTargets::performDragOperation(const QMimeData& data, const 
   return true;
 }
 
-void CloudFileWinDropTargets::concludeDragOperation() { window_.imagebrowserViewReloadData(); }
+void CloudFileWinDropTargets::concludeDragOperation() { window_.iconView().imagebrowserViewReloadData(); }
 
 }  // namespace kc

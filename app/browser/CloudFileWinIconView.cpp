@@ -1,19 +1,27 @@
-// The icon view's side of the window: the item request with its thumbnail and the coalesced
-// reload.
-#include "CloudFileWinController.h"
+#include "CloudFileWinIconView.h"
+
 #include "Dispatch.h"
 #include "FileListModel.h"
 #include "IconViewThumbnails.h"
 
 namespace kc {
 
-FileItem::Ptr CloudFileWinController::imageBrowserItemAtIndex(int index) {
-  const FileItem::Ptr item = fileListModel_->fileItem(index);
+CloudFileWinIconView::CloudFileWinIconView(const FileListModel& fileListModel, Window window)
+    : fileListModel_(fileListModel),
+      window_(std::move(window)),
+      thumbnails_(std::make_unique<IconViewThumbnails>([this] {
+        if (window_.isIconView()) imagebrowserViewReloadData();
+      })) {}
+
+CloudFileWinIconView::~CloudFileWinIconView() = default;
+
+FileItem::Ptr CloudFileWinIconView::imageBrowserItemAtIndex(int index) {
+  const FileItem::Ptr item = fileListModel_.fileItem(index);
   if (item) thumbnails_->request(item);
   return item;
 }
 
-void CloudFileWinController::imagebrowserViewReloadData() {
+void CloudFileWinIconView::imagebrowserViewReloadData() {
   if (!Dispatch::isMainThread()) {
     Dispatch::mainAsync([this, alive = std::weak_ptr<bool>(alive_)] {
       if (!alive.expired()) imagebrowserViewReloadData();
@@ -28,12 +36,12 @@ void CloudFileWinController::imagebrowserViewReloadData() {
   needsImageBrowserReload_ = false;
   Dispatch::mainAsync([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.expired()) return;
-    imagebrowserViewReloadDataImpl();
+    window_.reloadKeepingSelection();
     isImageBrowserReloading_ = false;
     if (needsImageBrowserReload_) imagebrowserViewReloadData();
   });
 }
 
-void CloudFileWinController::imagebrowserViewReloadDataImpl() { reloadKeepingSelection(); }
+void CloudFileWinIconView::dropQueuedThumbnails() { thumbnails_->dropQueued(); }
 
 }  // namespace kc

@@ -57,7 +57,8 @@ class IconViewThumbnailsTest : public ::testing::Test {
   QList<FileItem::Ptr> items() const { return window->parentFileItem()->children(); }
   // The item requests of a view that shows every row.
   void requestAll() {
-    for (int row = 0; row < window->fileListModel().rowCount(); ++row) window->imageBrowserItemAtIndex(row);
+    for (int row = 0; row < window->fileListModel().rowCount(); ++row)
+      window->iconView().imageBrowserItemAtIndex(row);
   }
   static bool hasThumbnail(const FileItem::Ptr& item) {
     return QImage::fromData(item->thumbnail()).size() == kThumbnailSize;
@@ -254,7 +255,8 @@ TEST_F(IconViewThumbnailsTest, FetchesNothingWithoutASiblingForACachedOneOrAfter
   const auto second = rig.open();
   second->iconViewMenuAction();
   rig.showFolder(*second, "/Photos");
-  for (int row = 0; row < second->fileListModel().rowCount(); ++row) second->imageBrowserItemAtIndex(row);
+  for (int row = 0; row < second->fileListModel().rowCount(); ++row)
+    second->iconView().imageBrowserItemAtIndex(row);
   ASSERT_TRUE(cloud.drainUntil([&] { return queued(second->parentFileItem()->children()) == 0; }));
   rig.settle();
   EXPECT_EQ(fetched(), QStringList{"/Photos/broken.jpg$thumb"});
@@ -270,13 +272,13 @@ TEST_F(IconViewThumbnailsTest, RequestsDuringOneReloadCauseExactlyOneMore) {
   showPhotos();
   QSignalSpy reloads(&window->fileListModel(), &QAbstractItemModel::dataChanged);
 
-  window->imagebrowserViewReloadData();
-  for (int i = 0; i < 10; ++i) window->imagebrowserViewReloadData();
+  window->iconView().imagebrowserViewReloadData();
+  for (int i = 0; i < 10; ++i) window->iconView().imagebrowserViewReloadData();
   rig.settle();
   EXPECT_EQ(reloads.size(), 2);
 
   // From another thread as well, once the reloads have ended.
-  Dispatch::async([w = window] { w->imagebrowserViewReloadData(); });
+  Dispatch::async([w = window] { w->iconView().imagebrowserViewReloadData(); });
   rig.settle();
   EXPECT_EQ(reloads.size(), 3);
 }

@@ -30,7 +30,7 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   // The static movement turned the view's own item dragging off.
   setDragEnabled(true);
   auto* cell = new ImageBrowserCell(
-      [&winController](int row) { return winController.imageBrowserItemAtIndex(row); }, this);
+      [&winController](int row) { return winController.iconView().imageBrowserItemAtIndex(row); }, this);
   cell->setTextShouldEndEditing(&CloudFileWinNameEditing::controlTextShouldEndEditing);
   cell->setNameEdited([&winController](const QModelIndex&, const QString& text) {
     winController.nameEditing().setIconViewNameText(text);
