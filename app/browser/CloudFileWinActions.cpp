@@ -45,7 +45,7 @@ void CloudFileWinController::createActions() {
 
   a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
   a.newFolder = action("newFolderMenuItemTitle", [this] { fileCommands_->newFolderMenuAction(); });
-  a.open = action("openMenuItemTitle", [this] { openMenuAction(); });
+  a.open = action("openMenuItemTitle", [this] { opener_->openMenuAction(); });
   a.openWith = action("openWithMenuItemTitle");
   openWithMenu_ = std::make_unique<QMenu>();
   a.openWith->setMenu(openWithMenu_.get());
@@ -232,16 +232,12 @@ void CloudFileWinController::validateSyncButton() {
   actions_.syncStartStop->setText(display_.syncButtonLabel);
 }
 
-// Built as the submenu opens, so that the lookup reads the desktop entries from disk only when they
-// are wanted, and finds those installed since the last opening.
+// Built as the submenu opens, so that it lists the applications installed since the last opening.
 void CloudFileWinController::rebuildOpenWithMenu() {
   openWithMenu_->clear();
-  openWithAppArray_.clear();
-  const QList<FileItem::Ptr> selected = selectedFileItems();
-  if (selected.size() != 1 || selected.first()->isDirectory()) return;
-  for (const OpenWithApplication& application : openWithApplications(selected.first()->name())) {
-    const int tag = int(openWithAppArray_.size());
-    openWithAppArray_.append(application.desktopFilePath);
+  const QList<OpenWithApplication> applications = opener_->listOpenWithApplications();
+  for (int tag = 0; tag < applications.size(); ++tag) {
+    const OpenWithApplication& application = applications[tag];
     // A lone '&' would mark the next letter as the item's key.
     const QString text = openWithTitle(application.name, QString()).replace(u'&', QStringLiteral("&&"));
     const QString& icon = application.iconName;
@@ -249,7 +245,7 @@ void CloudFileWinController::rebuildOpenWithMenu() {
         openWithMenu_->addAction(QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon), text);
     entry->setData(tag);
     QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
-                     [this, tag] { openWithSubMenuAction(tag); });
+                     [this, tag] { opener_->openWithSubMenuAction(tag); });
   }
 }
 
@@ -269,22 +265,7 @@ void CloudFileWinController::showPreview() {
   display_.previewShown = !display_.previewShown;
   validateMenuItems();
   // A hidden pane downloads nothing: once shown it previews the selection it missed.
-  if (display_.previewShown) selectionDidChange(false, false);
-}
-
-void CloudFileWinController::openMenuAction() {
-  const QModelIndexList rows = fileSelection_->selectedRows();
-  if (rows.size() == 1) fileTableViewDoubleClickAction(rows.first().row());
-}
-
-void CloudFileWinController::openWithSubMenuAction(int tag) {
-  if (tag < 0 || tag >= openWithAppArray_.size()) return;
-  const QList<FileItem::Ptr> selected = selectedFileItems();
-  if (selected.size() != 1 || selected.first()->isDirectory()) return;
-  if (!onlineGuard()) return;
-  // A copy: the submenu's rebuild clears the list while the open waits in its dialogs.
-  const QString application = openWithAppArray_.at(tag);
-  openCloudFile(selected.first(), application);
+  if (display_.previewShown) preview_->paneShown();
 }
 
 void CloudFileWinController::propertyMenuAction() {

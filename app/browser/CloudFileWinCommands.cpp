@@ -76,19 +76,6 @@ void CloudFileWinController::showStorageUsage(quint64 usedBytes) {
   notifyView();
 }
 
-void CloudFileWinController::fileTableViewDoubleClickAction(int row) {
-  if (row < 0 || row >= fileListModel_->rowCount()) return;
-  if (!onlineGuard()) return;
-  if (!parentFileItem() || parentFileItem()->isTrash() || parentFileItem()->isTrashSearch()) return;
-  const FileItem::Ptr item = fileListModel_->fileItem(row);
-  if (!item) return;
-  if (item->isDirectory()) {
-    navigation_->changeParentFileItem(item);
-  } else {
-    openCloudFile(item, QString());
-  }
-}
-
 void CloudFileWinController::tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order) {
   display_.sortKey = key;
   display_.sortOrder = order;

@@ -16,7 +16,6 @@
 #include "FileListModel.h"
 #include "ObjectFormat.h"
 #include "OnlineGuard.h"
-#include "PreviewPane.h"
 #include "RootFileItems.h"
 #include "Server.h"
 #include "SyncManager.h"
@@ -66,7 +65,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                                const QString& name) { fileCommands_->rename(item, name); },
               .fieldChanged = [this] { notifyView(); }})),
       actionOwner_(std::make_unique<QObject>()),
-      previewPane_(std::make_unique<PreviewPane>([this] { notifyView(); })),
+      opener_(std::make_unique<CloudFileWinOpener>(*this, state_)),
       fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),
       iconView_(std::make_unique<CloudFileWinIconView>(
           *fileListModel_,
@@ -75,7 +74,13 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
   createActions();
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
                    [this] { validateMenuItems(); });
-  connectPreviewPane();
+  // After the commands' validation: the pane's offline alert comes once the commands follow the
+  // selection.
+  preview_ = std::make_unique<CloudFileWinPreview>(
+      *fileListModel_, *fileSelection_, state_,
+      CloudFileWinPreview::Window{.location = [this] { return parentFileItem(); },
+                                  .shown = [this] { return display_.previewShown; },
+                                  .changed = [this] { notifyView(); }});
 
   // The view's state as the user left it.
   UserDefaults& defaults = UserDefaults::standardUserDefaults();

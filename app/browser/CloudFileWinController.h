@@ -1,11 +1,9 @@
-// The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
-// sidebar, the history, the address bar and the search), its views' drop targets
-// (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands), its transfers
-// (CloudFileWinTransfers: download, upload, drags out) and its name editing (CloudFileWinNameEditing).
-// It holds the shown folder the navigation chose, the title and search placeholder, the bottom bar
-// (online state, sync and backup indicators, storage usage), the sync start/stop button, the list
-// view's commands and the rules that enable the window's actions. The widget view (CloudFileWindowView) only
-// reads it: it attaches to the models and selection models held here, shows display() again after each change
+// (CloudFileWinTransfers: download, upload, drags out), its name editing (CloudFileWinNameEditing)
+// and its opener (CloudFileWinOpener: the double click, Open and Open With). It holds the shown
+// folder the navigation chose, the title and search placeholder, the bottom bar (online state, sync
+// and backup indicators, storage usage), the sync start/stop button, the list view's commands and
+// the rules that enable the window's actions. The widget view (CloudFileWindowView) only reads it:
+// it attaches to the models and selection models held here, shows display() again after each change
 // it is told of, and hands every user action to the operation of the same name. Tests drive it
 // without a view.
 //
@@ -15,12 +13,9 @@
 // the delegate's online flag; offline it logs M-99998 and shows the offline alert instead (the
 // sync button still stops a running sync).
 //
-// The preview pane follows the list's selection, which the icon view shares (PreviewPane). The
-// selection changes the window makes itself (a navigation, a reload, a re-sort, a delete) are told
-// apart from the user's by windowSelectionDepth_, set while it makes them: offline, only a selection
-// of the user's that would start a preview download shows the offline alert; the window's own only
-// refresh the pane, once at the end of the operation, and keep its preview while the same item stays
-// selected.
+// The preview pane follows the list's selection (CloudFileWinPreview); the selection changes the
+// window makes itself (a navigation, a reload, a re-sort, a delete) are marked as its own
+// (WindowSelectionChange).
 //
 // Thread safety: main thread only. Listings, the storage query, the file commands' calls and the
 // connection test run on Dispatch's pool and come back on the main queue; a result that arrives
@@ -40,12 +35,13 @@
 #include "CloudFileWinIconView.h"
 #include "CloudFileWinNameEditing.h"
 #include "CloudFileWinNavigation.h"
+#include "CloudFileWinOpener.h"
+#include "CloudFileWinPreview.h"
 #include "CloudFileWinTransfers.h"
 #include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
-#include "Workspace.h"
 
 class QAction;
 class QItemSelectionModel;
@@ -56,7 +52,6 @@ namespace kc {
 class ApplicationActions;
 class CategoryModel;
 class FileListModel;
-class PreviewPane;
 class StatusDisplay;
 struct DelegateState;
 
@@ -191,9 +186,6 @@ class CloudFileWinController : public CloudFileWindow,
   // The fields.
   bool isIconView() const { return isIconView_; }
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
-  // The desktop entries behind the open-with submenu as it was last opened, in menu order (an
-  // entry's tag indexes it).
-  const QStringList& openWithAppArray() const { return openWithAppArray_; }
 
   // What the view attaches to.
   CategoryModel& categoryModel() { return navigation_->categoryModel(); }
@@ -222,8 +214,10 @@ class CloudFileWinController : public CloudFileWindow,
   // follows in either case.
   void onlineStatusButton();
 
+  // The double click, Open and Open With.
+  CloudFileWinOpener& opener() { return *opener_; }
+
   // The list view.
-  void fileTableViewDoubleClickAction(int row);
   // A header click or a sort command: sorts the children in place keeping the selection.
   void tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order);
   void nameOrderMenuAction();
@@ -243,37 +237,12 @@ class CloudFileWinController : public CloudFileWindow,
   // Shows or hides the address bar; asking for the state it is in changes nothing.
   void showAddressbar(bool shown);
   void showPreview();
-  // The preview pane's state, and the handler that refreshes it from the list's selection (which
-  // the icon view shares): called at every change of that selection the user makes; the window's
-  // own changes and showing the pane refresh it too. A hidden pane shows the selected item's lines
-  // only and downloads nothing.
-  const PreviewPane& previewPane() const { return *previewPane_; }
-  void tableViewSelectionDidChange();
-  // The pane's player could not load the movie file it was handed (PreviewPane::movieFailed()).
-  void previewMovieFailed(const QString& movieFile, const QString& description);
+  // The preview pane, which follows the list's selection.
+  CloudFileWinPreview& preview() { return *preview_; }
   void toolbarMenuAction();
   void addressbarMenuAction();
 
   // The commands on the selected rows.
-  void openMenuAction();
-  // Opens the selected file with the open-with submenu's entry of that tag.
-  void openWithSubMenuAction(int tag);
-  // Opening files. isSyncFile() asks the account for its extension lists and sets `isSync` when
-  // this computer syncs the file at the cloud path (SyncFileCategory); it returns the Server's
-  // result: 1, or the extension query's error code (isSync then false). openCloudFile() opens a
-  // cloud file in `application` (a desktop entry's path; empty: the default application). A
-  // synced file opens from its sync folder, fetched first when the cloud copy is newer or the
-  // local one is missing (its folders made; the old copy goes to the Trash only once the new one
-  // has arrived). Any other file is, as the user chooses, downloaded into a fresh folder of its
-  // own in the private temporary folder and opened from there, or handed to the Download button.
-  // When the desktop does not open the file (no application starts, or its opener fails), an alert
-  // names the file ("openFileFailMessage"), then the file manager shows it. Failures of the
-  // query or of the listing, a name that is no safe local name and a synced file missing from the
-  // cloud listing are told with an alert; a failed download tells its own.
-  int isSyncFile(const QString& path, bool& isSync);
-  void openCloudFile(const FileItem::Ptr& item, const QString& application);
-  // The desktop that opens local files; Workspace::desktop() unless a test sets another.
-  void setWorkspace(std::shared_ptr<Workspace> workspace);
   void propertyMenuAction();
 
   // The selected items, in row order.
@@ -312,32 +281,12 @@ class CloudFileWinController : public CloudFileWindow,
   void orderOut() override;
 
  private:
-  // Marks the selection changes the window makes while it lives (see the preview pane above); the
-  // last one to end refreshes the pane once for all the changes made meanwhile.
-  class WindowSelectionChange {
-   public:
-    explicit WindowSelectionChange(CloudFileWinController& window) : window_(window) {
-      ++window_.windowSelectionDepth_;
-    }
-    ~WindowSelectionChange() {
-      if (--window_.windowSelectionDepth_ == 0) window_.windowSelectionDidChange();
-    }
-    WindowSelectionChange(const WindowSelectionChange&) = delete;
-    WindowSelectionChange& operator=(const WindowSelectionChange&) = delete;
-
-   private:
-    CloudFileWinController& window_;
+  // Marks the selection changes the window makes itself (CloudFileWinPreview::OwnChange).
+  struct WindowSelectionChange : CloudFileWinPreview::OwnChange {
+    explicit WindowSelectionChange(CloudFileWinController& window) : OwnChange(*window.preview_) {}
   };
 
   bool onlineGuard() const;
-  // Runs tableViewSelectionDidChange() at each change of the list's selection the user makes, and
-  // windowSelectionDidChange() after the window's own, also one a model reset makes without telling
-  // (from the main queue when the reset is not part of one of the window's changes).
-  void connectPreviewPane();
-  // The window's own changes: a selection that still holds the item the pane shows keeps its
-  // preview (a re-sort, a reload); any other refreshes the pane without the offline alert.
-  void windowSelectionDidChange();
-  void selectionDidChange(bool userSelection, bool keepSameItem);
   void notifyView();
   // The location the navigation chose, in the address bar, the columns, the list and the title;
   // the thumbnails still queued for the location left are dropped.
@@ -360,7 +309,7 @@ class CloudFileWinController : public CloudFileWindow,
   void storeFileTab(bool iconView);
   void createActions();
   void validateSyncButton();
-  // Fills the open-with submenu (and openWithAppArray_) for the one selected file; empty otherwise.
+  // Fills the open-with submenu for the one selected file; empty otherwise.
   void rebuildOpenWithMenu();
 
   const std::shared_ptr<DelegateState> state_;
@@ -374,30 +323,21 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<CloudFileWinTransfers> transfers_;
   bool isIconView_ = false;
   bool showAddressbarFlag_ = true;
-  // Above 0 while the window changes the list's selection itself.
-  int windowSelectionDepth_ = 0;
-  // The selection changed while windowSelectionDepth_ was above 0.
-  bool windowSelectionChanged_ = false;
 
   std::unique_ptr<FileListModel> fileListModel_;
   std::unique_ptr<QItemSelectionModel> fileSelection_;
   // Edits the rows of fileListModel_.
   std::unique_ptr<CloudFileWinNameEditing> nameEditing_;
+  // After the models: its connections to them end first.
+  std::unique_ptr<CloudFileWinPreview> preview_;
   std::unique_ptr<QObject> actionOwner_;
   CloudFileWindowActions actions_;
   std::unique_ptr<QMenu> openWithMenu_;
   std::unique_ptr<QMenu> uploadMenu_;
-  QStringList openWithAppArray_;
   CloudFileWindowDisplay display_;
-  std::unique_ptr<PreviewPane> previewPane_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
-  // Opening files.
-  std::shared_ptr<Workspace> workspace_ = Workspace::desktop();
-  // The synced file's branch of openCloudFile() and the opening of a local copy.
-  void openSyncedFile(const FileItem::Ptr& item, const QString& localPath, const QString& application);
-  void openNotSyncedFile(const FileItem::Ptr& item, const QString& application);
-  void openLocalFile(const QString& path, const QString& application);
+  std::unique_ptr<CloudFileWinOpener> opener_;
   // Their outcomes reach this controller until it is gone.
   std::unique_ptr<CloudFileWinFileCommands> fileCommands_;
   // Last: its thumbnails' fetches reach this controller until it is gone.

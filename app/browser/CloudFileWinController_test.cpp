@@ -146,7 +146,7 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
       {"sidebar selection", [&] { rig.clickSidebar(*window, "/Music"); }},
       {"sidebar double click",
        [&] { EXPECT_FALSE(controller.navigation().categoryOutlineViewDoubleClickAction()); }},
-      {"list double click", [&] { controller.fileTableViewDoubleClickAction(rowOf("Sub")); }},
+      {"list double click", [&] { controller.opener().fileTableViewDoubleClickAction(rowOf("Sub")); }},
   };
   for (const auto& [name, act] : actions) {
     SCOPED_TRACE(name);
@@ -166,41 +166,6 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
   controller.showOnlineState(false);
   EXPECT_EQ(controller.display().onlineText, Bundle::mainBundle().localizedString("offline"));
   EXPECT_TRUE(controller.display().onlineStatusButtonVisible);
-}
-
-TEST_F(CloudFileWinControllerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNothingInTheTrash) {
-  cloud.putFile("/Documents/Sub/inner.txt", "i");
-  cloud.putFile("/Documents/note.txt", "n");
-  cloud.putFolder("/Old/Folder");
-  cloud.putInTrash("/Old/Folder");
-  const QString note = keepLocalCopy("/Documents/note.txt");
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-
-  controller.fileTableViewDoubleClickAction(rowOf("note.txt"));
-  EXPECT_EQ(desktop->calls, QStringList{"open " + note});
-  controller.fileTableViewDoubleClickAction(controller.fileListModel().rowCount());  // below the rows
-  controller.fileTableViewDoubleClickAction(rowOf("Sub"));
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Documents/Sub");
-  EXPECT_EQ(controller.fileListModel().rowCount(), 1);
-  EXPECT_TRUE(controller.actions().up->isEnabled());
-  controller.navigation().parentButtonAction();
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Documents");
-
-  rig.clickSidebar(*window, "/Trash");
-  ASSERT_EQ(controller.fileListModel().rowCount(), 1);
-  EXPECT_TRUE(controller.display().placeColumnVisible);
-  EXPECT_FALSE(controller.actions().upload->isEnabled());
-  selectRows({0});
-  EXPECT_FALSE(controller.actions().download->isEnabled());
-  const qsizetype entries = controller.navigation().history().size();
-  controller.fileTableViewDoubleClickAction(0);
-  rig.settle();
-  EXPECT_EQ(shownPath(), "/Trash");
-  EXPECT_EQ(controller.navigation().history().size(), entries);
-  EXPECT_EQ(desktop->calls.size(), 1);
 }
 
 TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
@@ -477,13 +442,13 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
     QStringList titles, tagged;
     for (QAction* entry : openWith->menu()->actions()) {
       titles.append(entry->text());
-      tagged.append(controller.openWithAppArray().value(entry->data().toInt()));
+      tagged.append(controller.opener().openWithAppArray().value(entry->data().toInt()));
     }
-    EXPECT_EQ(tagged, controller.openWithAppArray()) << "each entry's tag indexes its application";
+    EXPECT_EQ(tagged, controller.opener().openWithAppArray()) << "each entry's tag indexes its application";
     return titles;
   };
   EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Zeta Pad"}));
-  EXPECT_EQ(controller.openWithAppArray(),
+  EXPECT_EQ(controller.opener().openWithAppArray(),
             QStringList({applications + "alpha.desktop", applications + "bits.desktop",
                          applications + "zeta.desktop"}));
   openWith->menu()->actions()[2]->trigger();
@@ -497,7 +462,7 @@ TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFile
   selectRows({rowOf("Sub")});
   EXPECT_FALSE(openWith->isEnabled()) << "a folder";
   EXPECT_TRUE(openSubmenu().isEmpty());
-  EXPECT_TRUE(controller.openWithAppArray().isEmpty());
+  EXPECT_TRUE(controller.opener().openWithAppArray().isEmpty());
 }
 
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {

@@ -81,7 +81,7 @@ TEST_F(CloudFileWinNavigationTest, GoingOntoTheSelectedRowKeepsTheNextClickTheUs
   cloud.putFolder("/Documents/Sub");
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
-  controller.fileTableViewDoubleClickAction(rowOf("Sub"));
+  controller.opener().fileTableViewDoubleClickAction(rowOf("Sub"));
   rig.settle();
   ASSERT_EQ(shownPath(), "/Documents/Sub");
   controller.navigation().prevButtonAction();  // onto /Documents, whose row stayed selected

@@ -115,7 +115,7 @@ class PreviewTest : public ::testing::Test {
     temporaryBefore = temporaryFiles();
   }
 
-  const PreviewDisplay& pane() const { return window->previewPane().display(); }
+  const PreviewDisplay& pane() const { return window->preview().pane().display(); }
   // The user's choice of the rows of these names, in one change of the selection, and the work it
   // starts done.
   void select(const QStringList& names) {
@@ -301,7 +301,7 @@ TEST_F(PreviewTest, AMovieThePlayerCannotLoadShowsNoPreview) {
   select({"clip.mp4"});
   const QString movie = pane().movieFile;
   ASSERT_TRUE(QFileInfo(movie).isFile());
-  window->previewMovieFailed(movie + ".old", "an earlier file");
+  window->preview().movieFailed(movie + ".old", "an earlier file");
   EXPECT_EQ(pane().tab, "moviePreviewTab");
 
   // The bytes are no movie: the player says so from its own thread, through Qt's event loop.

@@ -99,7 +99,7 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   fileTabView_->insertWidget(kListViewPage, fileTableView_);
   previewSubView_ = new PreviewPaneView;
   previewSubView_->setMovieFailed([this](const QString& movieFile, const QString& description) {
-    controller_->previewMovieFailed(movieFile, description);
+    controller_->preview().movieFailed(movieFile, description);
   });
   fileSplitView_ = new QSplitter(Qt::Horizontal);
   // Dragging the divider never hides the pane: it keeps its minimum width.
@@ -347,9 +347,10 @@ void CloudFileWindowView::connectFileTableView() {
     if (const std::optional<SortKey> key = sortKeyOfColumn(column))
       controller_->tableViewSortDescriptorsDidChange(*key, order);
   });
-  connect(fileTableView_, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& index) { controller_->fileTableViewDoubleClickAction(index.row()); });
-  fileTableView_->setOpenAction([this] { controller_->openMenuAction(); });
+  connect(fileTableView_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    controller_->opener().fileTableViewDoubleClickAction(index.row());
+  });
+  fileTableView_->setOpenAction([this] { controller_->opener().openMenuAction(); });
   fileTableView_->setDragDataMaker(
       [this](const QList<int>& rows) { return controller_->transfers().tableViewWriteRows(rows); });
 }
@@ -397,7 +398,7 @@ void CloudFileWindowView::refresh() {
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);
   imageBrowserView_->followNameField();
-  previewSubView_->showDisplay(controller_->previewPane().display());
+  previewSubView_->showDisplay(controller_->preview().pane().display());
 
   if (display.nameEditRequestCount != nameEditRequestCount_) {
     nameEditRequestCount_ = display.nameEditRequestCount;

@@ -39,7 +39,7 @@ ImageBrowserView::ImageBrowserView(CloudFileWinController& winController, QWidge
   setModel(&winController.fileListModel());
   setSelectionModel(&winController.fileSelection());
   connect(this, &QListView::doubleClicked, this, [&winController](const QModelIndex& index) {
-    winController.fileTableViewDoubleClickAction(index.row());
+    winController.opener().fileTableViewDoubleClickAction(index.row());
   });
   // A reset drops the editor without closing it; the window keeps what was typed, and the editor
   // that followNameField() opens again shows it.
@@ -186,7 +186,7 @@ void ImageBrowserView::keyPressEvent(QKeyEvent* event) {
   }
   const bool openKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (openKey && state() != EditingState && event->modifiers() == Qt::NoModifier) {
-    winController_.openMenuAction();
+    winController_.opener().openMenuAction();
     event->accept();
     return;
   }

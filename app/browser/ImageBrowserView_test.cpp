@@ -25,7 +25,7 @@ class ImageBrowserViewTest : public ::testing::Test {
   // The window showing the folder in its icon view, the view focused.
   void show(const QString& folder) {
     window = rig.open();
-    window->setWorkspace(workspace);
+    window->opener().setWorkspace(workspace);
     window->iconViewMenuAction();
     view = std::make_unique<CloudFileWindowView>(window);
     window->showWindow();

@@ -51,7 +51,7 @@ class CloudFileWindowTest : public ::testing::Test {
  protected:
   CloudFileWinController& open() {
     window = std::make_shared<CloudFileWinController>(state, status, application);
-    window->setWorkspace(desktop);
+    window->opener().setWorkspace(desktop);
     rig.settle();
     return *window;
   }

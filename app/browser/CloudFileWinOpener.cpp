@@ -1,8 +1,8 @@
-// Opening cloud files: the sync test, the synced file opened from its sync folder, any other file
-// downloaded into a fresh temporary folder, and the desktop's opener; a file it does not open is
-// named in an alert and then shown in the file manager.
+#include "CloudFileWinOpener.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -10,9 +10,14 @@
 #include "AppLog.h"
 #include "BusyCursor.h"
 #include "CloudFileWinController.h"
+#include "CloudFileWinNavigation.h"
+#include "CloudFileWinTransfers.h"
 #include "CloudPaths.h"
+#include "DelegateState.h"
+#include "FileListModel.h"
 #include "FileManagerUtil.h"
 #include "FileOperationAlerts.h"
+#include "OnlineGuard.h"
 #include "Server.h"
 #include "Storage.h"
 #include "StringUtil.h"
@@ -41,11 +46,55 @@ void reportNotOpened(Workspace& workspace, const QString& path) {
 
 }  // namespace
 
-void CloudFileWinController::setWorkspace(std::shared_ptr<Workspace> workspace) {
+CloudFileWinOpener::CloudFileWinOpener(CloudFileWinController& window, std::shared_ptr<DelegateState> state)
+    : window_(window), state_(std::move(state)) {}
+
+void CloudFileWinOpener::setWorkspace(std::shared_ptr<Workspace> workspace) {
   workspace_ = std::move(workspace);
 }
 
-int CloudFileWinController::isSyncFile(const QString& path, bool& isSync) {
+void CloudFileWinOpener::fileTableViewDoubleClickAction(int row) {
+  if (row < 0 || row >= window_.fileListModel().rowCount()) return;
+  if (!onlineGuard(*state_)) return;
+  const FileItem::Ptr& shown = window_.parentFileItem();
+  if (!shown || shown->isTrash() || shown->isTrashSearch()) return;
+  const FileItem::Ptr item = window_.fileListModel().fileItem(row);
+  if (!item) return;
+  if (item->isDirectory()) {
+    window_.navigation().changeParentFileItem(item);
+  } else {
+    openCloudFile(item, QString());
+  }
+}
+
+void CloudFileWinOpener::openMenuAction() {
+  const QModelIndexList rows = window_.fileSelection().selectedRows();
+  if (rows.size() == 1) fileTableViewDoubleClickAction(rows.first().row());
+}
+
+// Looked up as the submenu opens, so that the desktop entries are read from disk only when they
+// are wanted.
+QList<OpenWithApplication> CloudFileWinOpener::listOpenWithApplications() {
+  openWithAppArray_.clear();
+  const QList<FileItem::Ptr> selected = window_.selectedFileItems();
+  if (selected.size() != 1 || selected.first()->isDirectory()) return {};
+  const QList<OpenWithApplication> applications = openWithApplications(selected.first()->name());
+  for (const OpenWithApplication& application : applications)
+    openWithAppArray_.append(application.desktopFilePath);
+  return applications;
+}
+
+void CloudFileWinOpener::openWithSubMenuAction(int tag) {
+  if (tag < 0 || tag >= openWithAppArray_.size()) return;
+  const QList<FileItem::Ptr> selected = window_.selectedFileItems();
+  if (selected.size() != 1 || selected.first()->isDirectory()) return;
+  if (!onlineGuard(*state_)) return;
+  // A copy: the submenu's next listing clears the list while the open waits in its dialogs.
+  const QString application = openWithAppArray_.at(tag);
+  openCloudFile(selected.first(), application);
+}
+
+int CloudFileWinOpener::isSyncFile(const QString& path, bool& isSync) {
   isSync = false;
   const Result<QMap<QString, QStringList>> categories = [] {
     const BusyCursor busy;
@@ -61,8 +110,8 @@ int CloudFileWinController::isSyncFile(const QString& path, bool& isSync) {
   return 1;
 }
 
-void CloudFileWinController::openCloudFile(const FileItem::Ptr& item, const QString& application) {
-  const std::shared_ptr<CloudFileWinController> keepAlive = weak_from_this().lock();
+void CloudFileWinOpener::openCloudFile(const FileItem::Ptr& item, const QString& application) {
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   bool isSync = false;
   if (const int result = isSyncFile(item->path(), isSync); result != 1) {
     KC_LOG("", "Failed:CloudFileWinController::isSyncFile:isSync:[err=%ld]", static_cast<long>(result));
@@ -82,10 +131,10 @@ void CloudFileWinController::openCloudFile(const FileItem::Ptr& item, const QStr
     openNotSyncedFile(item, application);
 }
 
-void CloudFileWinController::openNotSyncedFile(const FileItem::Ptr& item, const QString& application) {
+void CloudFileWinOpener::openNotSyncedFile(const FileItem::Ptr& item, const QString& application) {
   if (Alerts::show("confirmDialogTitle", "openOrDownloadMessageText", "openButtonMessageText",
                    "downloadButtonMessageText") == Alerts::kAlternateButton) {
-    transfers_->downloadButtonAction();
+    window_.transfers().downloadButtonAction();
     return;
   }
   // A folder of its own for each open: a file of the same name, or an earlier copy that an
@@ -97,15 +146,15 @@ void CloudFileWinController::openNotSyncedFile(const FileItem::Ptr& item, const 
     return;
   }
   const QString temporaryPath = Util::childPath(folder, item->name());
-  if (!transfers_->downloadFileFromCloudFileItem(item, temporaryPath)) {
+  if (!window_.transfers().downloadFileFromCloudFileItem(item, temporaryPath)) {
     QDir().rmdir(folder);
     return;
   }
   openLocalFile(temporaryPath, application);
 }
 
-void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QString& localPath,
-                                            const QString& application) {
+void CloudFileWinOpener::openSyncedFile(const FileItem::Ptr& item, const QString& localPath,
+                                        const QString& application) {
   std::optional<CloudEntry> entry;
   {
     const BusyCursor busy;
@@ -133,11 +182,11 @@ void CloudFileWinController::openSyncedFile(const FileItem::Ptr& item, const QSt
   if (!QDir().mkpath(folder))
     KC_LOG("", "Failed:NSFileManager::createDirectoryAtPath:[%s]", qUtf8Printable(folder));
   // The download lands beside the old copy, which goes to the Trash only once the new one is there.
-  if (!transfers_->downloadCloudFile(item->path(), localPath, entry->modDate, entry->size)) return;
+  if (!window_.transfers().downloadCloudFile(item->path(), localPath, entry->modDate, entry->size)) return;
   openLocalFile(localPath, application);
 }
 
-void CloudFileWinController::openLocalFile(const QString& path, const QString& application) {
+void CloudFileWinOpener::openLocalFile(const QString& path, const QString& application) {
   if (application.isEmpty()) {
     workspace_->openFile(path, [workspace = workspace_, path](bool opened) {
       if (opened) return;

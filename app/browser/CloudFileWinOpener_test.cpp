@@ -1,8 +1,8 @@
 // Opening cloud files from a window on an account of the fake service, with a recording desktop:
-// the sync test against the account's extension lists, a synced file opened from its sync folder
-// (as new there, newer in the cloud, missing), any other file downloaded into a fresh temporary
-// folder or handed to the Download button, and an alert and the file manager when the desktop does
-// not open it.
+// the double click on a folder or a file, the sync test against the account's extension lists, a synced file
+// opened from its sync folder (as new there, newer in the cloud, missing), any other file downloaded into a
+// fresh temporary folder or handed to the Download button, and an alert and the file manager when the desktop
+// does not open it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "QtTestPrinters.h"
 #include "UserDefaults.h"
+#include "testsupport/CloudFileWindowTest.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/RecordingWorkspace.h"
 #include "testsupport/TransferRig.h"
@@ -53,7 +54,7 @@ class OpenFixture {
   // A window showing the cloud folder, opening files through the recording desktop.
   void show(const QString& folder) {
     window = rig.open();
-    window->setWorkspace(workspace);
+    window->opener().setWorkspace(workspace);
     rig.showFolder(*window, folder);
   }
   FileItem::Ptr item(const QString& name) {
@@ -63,7 +64,7 @@ class OpenFixture {
     return nullptr;
   }
   void open(const QString& name, const QString& application = {}) {
-    window->openCloudFile(item(name), application);
+    window->opener().openCloudFile(item(name), application);
     rig.settle();
   }
   // The Trash of the test's home, which the old copies go to.
@@ -76,6 +77,45 @@ class OpenFixture {
       std::make_shared<testing::RecordingWorkspace>();
   std::shared_ptr<CloudFileWinController> window;
 };
+
+// The open commands of a window on an account of the fake service, driven without its view.
+class CloudFileWinOpenerTest : public testing::CloudFileWindowTest {};
+
+TEST_F(CloudFileWinOpenerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNothingInTheTrash) {
+  cloud.putFile("/Documents/Sub/inner.txt", "i");
+  cloud.putFile("/Documents/note.txt", "n");
+  cloud.putFolder("/Old/Folder");
+  cloud.putInTrash("/Old/Folder");
+  const QString note = keepLocalCopy("/Documents/note.txt");
+  CloudFileWinController& controller = open();
+  rig.clickSidebar(*window, "/Documents");
+
+  controller.opener().fileTableViewDoubleClickAction(rowOf("note.txt"));
+  EXPECT_EQ(desktop->calls, QStringList{"open " + note});
+  controller.opener().fileTableViewDoubleClickAction(
+      controller.fileListModel().rowCount());  // below the rows
+  controller.opener().fileTableViewDoubleClickAction(rowOf("Sub"));
+  rig.settle();
+  EXPECT_EQ(shownPath(), "/Documents/Sub");
+  EXPECT_EQ(controller.fileListModel().rowCount(), 1);
+  EXPECT_TRUE(controller.actions().up->isEnabled());
+  controller.navigation().parentButtonAction();
+  rig.settle();
+  EXPECT_EQ(shownPath(), "/Documents");
+
+  rig.clickSidebar(*window, "/Trash");
+  ASSERT_EQ(controller.fileListModel().rowCount(), 1);
+  EXPECT_TRUE(controller.display().placeColumnVisible);
+  EXPECT_FALSE(controller.actions().upload->isEnabled());
+  selectRows({0});
+  EXPECT_FALSE(controller.actions().download->isEnabled());
+  const qsizetype entries = controller.navigation().history().size();
+  controller.opener().fileTableViewDoubleClickAction(0);
+  rig.settle();
+  EXPECT_EQ(shownPath(), "/Trash");
+  EXPECT_EQ(controller.navigation().history().size(), entries);
+  EXPECT_EQ(desktop->calls.size(), 1);
+}
 
 class OpenSyncedFileTest : public ::testing::TestWithParam<qint64> {};
 
@@ -92,7 +132,7 @@ TEST_P(OpenSyncedFileTest, OpensFromTheSyncFolderFetchingANewerCloudCopyFirst) {
   f.show("/Sync/docs");
 
   for (const char* name : {"same.txt", "local-newer.txt", "newer.txt"}) f.open(name);
-  f.window->openCloudFile(f.item("missing.txt"), "/apps/editor.desktop");
+  f.window->opener().openCloudFile(f.item("missing.txt"), "/apps/editor.desktop");
   f.rig.settle();
 
   EXPECT_EQ(
@@ -202,7 +242,7 @@ TEST_F(OpenCloudFileTest, ADesktopFileOpensFromTheDesktopFolderWithTheAccountsDe
   writeDated(local, "local", kCloudDate);
   f.show("/Sync");
 
-  f.window->openCloudFile(FileItem::make("/Desktop/a.docx", "a.docx", false, nullptr), {});
+  f.window->opener().openCloudFile(FileItem::make("/Desktop/a.docx", "a.docx", false, nullptr), {});
   f.rig.settle();
 
   EXPECT_EQ(f.workspace->calls, QStringList{"open " + local});
@@ -254,7 +294,7 @@ TEST_F(OpenCloudFileTest, ASyncedCategoryWithoutALocalFolderCountsAsNotSynced) {
   cloud.putFile("/Documents/a.txt", "cloud", kCloudDate);
   f.show("/Documents");
   bool isSync = false;
-  ASSERT_EQ(f.window->isSyncFile("/Documents/a.txt", isSync), 1);
+  ASSERT_EQ(f.window->opener().isSyncFile("/Documents/a.txt", isSync), 1);
   ASSERT_TRUE(isSync);
 
   f.open("a.txt");
@@ -318,18 +358,18 @@ TEST_F(OpenCloudFileTest, TheSyncTestReadsTheAccountsExtensionListsAndItsRefusal
       profile.extensions = {{"1", each.syncList}};
     });
     bool isSync = !each.synced;
-    EXPECT_EQ(f.window->isSyncFile(each.path, isSync), 1);
+    EXPECT_EQ(f.window->opener().isSyncFile(each.path, isSync), 1);
     EXPECT_EQ(isSync, each.synced);
   }
 
   f.rig.web().FailNext("getExtensionInfo", fakecloud::AccountFault::Status(9));
   bool isSync = true;
-  EXPECT_EQ(f.window->isSyncFile("/Sync/a.txt", isSync), 9);
+  EXPECT_EQ(f.window->opener().isSyncFile("/Sync/a.txt", isSync), 9);
   EXPECT_FALSE(isSync);
 
   cloud.putFile("/Sync/a.txt", "a", kCloudDate);
   f.rig.web().FailNext("getExtensionInfo", fakecloud::AccountFault::Status(9));
-  f.window->openCloudFile(FileItem::make("/Sync/a.txt", "a.txt", false, nullptr), {});
+  f.window->opener().openCloudFile(FileItem::make("/Sync/a.txt", "a.txt", false, nullptr), {});
   f.rig.settle();
   EXPECT_EQ(f.rig.alertMessages(), QStringList{"checkSyncFileErrorMessage"});
   EXPECT_EQ(f.workspace->calls, QStringList());
@@ -340,8 +380,8 @@ TEST_F(OpenCloudFileTest, AFileTheListingLacksAnUnsafeNameOrAFolderInItsPlaceIsR
   writeDated(f.home() + "/Sync/taken.txt/inside", "kept", kCloudDate);
   f.show("/Sync");
 
-  f.window->openCloudFile(FileItem::make("/Sync/gone.txt", "gone.txt", false, nullptr), {});
-  f.window->openCloudFile(FileItem::make("/Documents/..", "..", false, nullptr), {});
+  f.window->opener().openCloudFile(FileItem::make("/Sync/gone.txt", "gone.txt", false, nullptr), {});
+  f.window->opener().openCloudFile(FileItem::make("/Documents/..", "..", false, nullptr), {});
   f.open("taken.txt");
   f.rig.settle();
 
