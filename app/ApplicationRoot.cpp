@@ -14,9 +14,6 @@
 namespace kc {
 namespace {
 
-bool isSyncRunning() { return SyncManager::sharedInstance().isRunning(); }
-bool isBackupRunning() { return BackupManager::sharedInstance().isRunning(); }
-
 class ServerLinks : public ServerHooks {
  public:
   void cancelFolderSync() override { SyncManager::sharedInstance().cancel(); }
@@ -24,32 +21,45 @@ class ServerLinks : public ServerHooks {
   bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-class EngineStorageLinks : public OrvantaHooks {
+// The links that ask what runs read the application's record, which outlives the managers'
+// shared instances.
+class RecordLinks {
  public:
-  bool isFolderSyncRunning() override { return isSyncRunning(); }
-  bool isSettingsBackupRunning() override { return isBackupRunning(); }
-};
+  explicit RecordLinks(std::shared_ptr<RunningWork> runningWork) : runningWork_(std::move(runningWork)) {}
 
-class WatcherLinks : public FSEventHooks {
- public:
-  bool isSyncRunning() override { return kc::isSyncRunning(); }
-  void startSync() override { SyncManager::sharedInstance().sync(); }
-};
-
-class CleanupLinks : public CleanupHooks {
- public:
-  explicit CleanupLinks(std::shared_ptr<RunningWork> runningWork) : runningWork_(std::move(runningWork)) {}
-  bool isSyncRunning() override { return kc::isSyncRunning(); }
-  bool isBackupRunning() override { return kc::isBackupRunning(); }
-  bool isBrowserUploadRunning() override { return runningWork_->isRunning(WorkKind::BrowserTransfer); }
+ protected:
+  bool runs(WorkKind kind) const { return runningWork_->isRunning(kind); }
 
  private:
   const std::shared_ptr<RunningWork> runningWork_;
 };
 
-class BackupCleanupLink : public BackupCleanupHooks {
+class EngineStorageLinks : public OrvantaHooks, RecordLinks {
  public:
-  bool isCleanupRunning() override { return CleanupManager::sharedInstance().isCleanupProc(); }
+  using RecordLinks::RecordLinks;
+  bool isFolderSyncRunning() override { return runs(WorkKind::Sync); }
+  bool isSettingsBackupRunning() override { return runs(WorkKind::Backup); }
+};
+
+class WatcherLinks : public FSEventHooks, RecordLinks {
+ public:
+  using RecordLinks::RecordLinks;
+  bool isSyncRunning() override { return runs(WorkKind::Sync); }
+  void startSync() override { SyncManager::sharedInstance().sync(); }
+};
+
+class CleanupLinks : public CleanupHooks, RecordLinks {
+ public:
+  using RecordLinks::RecordLinks;
+  bool isSyncRunning() override { return runs(WorkKind::Sync); }
+  bool isBackupRunning() override { return runs(WorkKind::Backup); }
+  bool isBrowserUploadRunning() override { return runs(WorkKind::BrowserTransfer); }
+};
+
+class BackupCleanupLink : public BackupCleanupHooks, RecordLinks {
+ public:
+  using RecordLinks::RecordLinks;
+  bool isCleanupRunning() override { return runs(WorkKind::Cleanup); }
 };
 
 }  // namespace
@@ -57,15 +67,18 @@ class BackupCleanupLink : public BackupCleanupHooks {
 std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell) {
   const std::shared_ptr<RunningWork> runningWork = RunningWork::make();
   Storage::registerBackend(OrvantaStorage::kStorageType,
-                           OrvantaStorage::backend(std::make_shared<EngineStorageLinks>()));
+                           OrvantaStorage::backend(std::make_shared<EngineStorageLinks>(runningWork)));
   Storage::registerBackend(MorvaneStorage::kStorageType, MorvaneStorage::backend());
   Server::sharedInstance().setHooks(std::make_shared<ServerLinks>());
   Storage::setHooks(shell.storageSession);
   SyncManager::sharedInstance().setHooks(shell.sync);
-  FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>());
+  SyncManager::setRunningWork(runningWork);
+  FSEventManager::sharedInstance().setHooks(std::make_shared<WatcherLinks>(runningWork));
   CleanupManager::sharedInstance().setHooks(std::make_shared<CleanupLinks>(runningWork));
+  CleanupManager::setRunningWork(runningWork);
   BackupManager::sharedInstance().setHooks(
-      {shell.backupShell, shell.backupBrowser, std::make_shared<BackupCleanupLink>()});
+      {shell.backupShell, shell.backupBrowser, std::make_shared<BackupCleanupLink>(runningWork)});
+  BackupManager::setRunningWork(runningWork);
   return runningWork;
 }
 

@@ -17,7 +17,8 @@
 // start as their stand-ins. Only this root installs hooks; tests install recording ones.
 //
 // Thread safety: call composeApplication() on the main thread before any sync, backup or
-// storage operation starts; the installed links may be called from any thread.
+// storage operation starts; the installed links may be called from any thread. The managers keep
+// the record for their instances to come, so a reset (tests) still marks its runs there.
 #pragma once
 
 #include <memory>
@@ -39,8 +40,9 @@ struct ShellServices {
   std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
 };
 
-// Returns the application's one record of running work, made here; the shell hands it to the
-// work that holds its tokens (the browser's transfers). The cleanup's guard reads it.
+// Returns the application's one record of running work, made here and handed to the sync, the
+// backup and the cleanup, which hold its tokens while they run; the shell hands it on to its own
+// work and guards. The links installed here that ask what runs read it.
 std::shared_ptr<RunningWork> composeApplication(const ShellServices& shell);
 
 }  // namespace kc

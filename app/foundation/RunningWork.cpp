@@ -54,4 +54,14 @@ void RunningWork::notify() {
   if (observer) observer();
 }
 
+void RunningWorkSlot::install(std::shared_ptr<RunningWork> record) {
+  std::lock_guard lock(mutex_);
+  record_ = std::move(record);
+}
+
+std::shared_ptr<RunningWork> RunningWorkSlot::record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
 }  // namespace kc

@@ -71,4 +71,16 @@ class RunningWork : public std::enable_shared_from_this<RunningWork> {
   std::function<void()> observer_;    // guarded by mutex_
 };
 
+// Where a class whose shared instance may be replaced (tests reset them) keeps the record handed
+// to it, so that every instance marks its work in it; a record of its own until one is installed.
+class RunningWorkSlot {
+ public:
+  void install(std::shared_ptr<RunningWork> record);
+  std::shared_ptr<RunningWork> record() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<RunningWork> record_ = RunningWork::make();  // guarded by mutex_
+};
+
 }  // namespace kc

@@ -11,7 +11,6 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
-#include "CleanupManager.h"
 #include "ClientVersionOrder.h"
 #include "ConnectivityCheck.h"
 #include "DelegateState.h"
@@ -21,10 +20,8 @@
 #include "Paths.h"
 #include "PoolWait.h"
 #include "Server.h"
-#include "SyncManager.h"
 #include "UpdateDownload.h"
 #include "UrlErrorCodes.h"
-#include "backup/BackupManager.h"
 
 namespace kc {
 namespace {
@@ -41,11 +38,16 @@ bool isUpdate(const QJsonObject& offer) {
                             Bundle::mainBundle().infoString(QStringLiteral("CFBundleShortVersionString")));
 }
 
-// Holds updateStatus for one check: taken when it was clear, cleared again when the check ends.
+// Holds updateStatus, and an UpdateCheck token of the record, for one check: taken when it was
+// clear, cleared again when the check ends.
 class UpdateClaim {
  public:
-  explicit UpdateClaim(std::atomic<bool>& status) : status_(status), held_(!status.exchange(true)) {}
+  UpdateClaim(std::atomic<bool>& status, RunningWork& record)
+      : status_(status), held_(!status.exchange(true)) {
+    if (held_) checking_ = record.hold(WorkKind::UpdateCheck);
+  }
   ~UpdateClaim() {
+    checking_.release();
     if (held_) status_ = false;
   }
   UpdateClaim(const UpdateClaim&) = delete;
@@ -55,6 +57,7 @@ class UpdateClaim {
  private:
   std::atomic<bool>& status_;
   const bool held_;
+  RunningWork::Token checking_;
 };
 
 void showError(const char* messageKey) { Alerts::show("errorDialogTitle", messageKey, "ok"); }
@@ -87,9 +90,9 @@ AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpene
 bool AppClientUpdate::autoUpdate() {
   const bool online = IsOnline();
   KC_LOG(nullptr, "IsOnline:%d", online);
-  KC_LOG(nullptr, "SyncManager isRunning:%d", SyncManager::sharedInstance().isRunning());
-  KC_LOG(nullptr, "BackupManager isRunning:%d", BackupManager::sharedInstance().isRunning());
-  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", CleanupManager::sharedInstance().isCleanupProc());
+  KC_LOG(nullptr, "SyncManager isRunning:%d", runningWork_->isRunning(WorkKind::Sync));
+  KC_LOG(nullptr, "BackupManager isRunning:%d", runningWork_->isRunning(WorkKind::Backup));
+  KC_LOG(nullptr, "CleanupManager isCleanupProc:%d", runningWork_->isRunning(WorkKind::Cleanup));
   KC_LOG(nullptr, "_fileaccessMode:%d", int(state_->fileaccessMode));
   // Nothing reaches the service while work runs; the work is looked at again after the second
   // connectivity check, which may take minutes, since work may have started meanwhile.
@@ -97,6 +100,7 @@ bool AppClientUpdate::autoUpdate() {
   if (state_->updateStatus.exchange(true)) return false;
   bool asked = false;
   const auto end = qScopeGuard([this, &asked] { endDailyCheck(asked); });
+  const RunningWork::Token checking = runningWork_->hold(WorkKind::UpdateCheck);
 
   const Result<QJsonObject> offered = Server::sharedInstance().checkClientVersion();
   if (!offered || !isUpdate(*offered)) return false;
@@ -119,8 +123,11 @@ void AppClientUpdate::endDailyCheck(bool asked) {
 }
 
 bool AppClientUpdate::workRuns() const {
-  return state_->updateStatus || SyncManager::sharedInstance().isRunning() ||
-         BackupManager::sharedInstance().isRunning() || CleanupManager::sharedInstance().isCleanupProc() ||
+  // The file access of the windows, the restore and the import shows in fileaccessMode as well.
+  return state_->updateStatus ||
+         runningWork_->isAnyRunning({WorkKind::UpdateCheck, WorkKind::Sync, WorkKind::Backup,
+                                     WorkKind::Cleanup, WorkKind::Restore, WorkKind::Import,
+                                     WorkKind::BrowserTransfer}) ||
          state_->fileaccessMode == 1;
 }
 
@@ -128,7 +135,7 @@ void AppClientUpdate::checkUpdateMenuAction() {
   // The daily check's question or query may be pending: one question for an update at a time,
   // and the user's question is answered once the daily check ends.
   std::unique_lock asking(askedMutex_);
-  const UpdateClaim claim(state_->updateStatus);
+  const UpdateClaim claim(state_->updateStatus, *runningWork_);
   if (!claim) {
     checkAskedMeanwhile_ = true;
     KC_LOG("", "running update");

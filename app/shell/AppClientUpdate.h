@@ -4,11 +4,12 @@
 //
 // autoUpdate(), the daily check, runs on the update timer's thread. It logs "IsOnline:%d" (a
 // connectivity check), "SyncManager isRunning:%d", "BackupManager isRunning:%d", "CleanupManager
-// isCleanupProc:%d" and "_fileaccessMode:%d", and goes on only when no update check runs
-// (updateStatus), no sync, no backup, no cleanup and no browser transfer (fileaccessMode 1) runs,
-// both before and after a second connectivity check that is online. It then holds updateStatus
-// until it ends and asks the account server. It says nothing on a failure or when there is no
-// update; otherwise it asks, on the main thread, "updaterInformationMessage" /
+// isCleanupProc:%d" and "_fileaccessMode:%d" (the first three as the record of running work has
+// them), and goes on only when no update check runs (updateStatus), no sync, no backup, no
+// cleanup, no restore, no import and no browser transfer (fileaccessMode 1) runs,
+// both before and after a second connectivity check that is online. It then holds updateStatus (and an
+// UpdateCheck token of the record) until it ends and asks the account server. It says nothing on a failure or
+// when there is no update; otherwise it asks, on the main thread, "updaterInformationMessage" /
 // "foundUpdaterMessage" (with the offered version) / "yes" / "no", and "yes" runs execUpdate()
 // there; it waits for both. True when an installer was opened.
 //
@@ -49,6 +50,7 @@
 #include <mutex>
 
 #include "ClientUpdate.h"
+#include "RunningWork.h"
 
 namespace kc {
 
@@ -68,6 +70,10 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
   explicit AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile = desktopOpener(),
                            InstallerCheck hasInstaller = desktopInstallerCheck());
 
+  // The application's record of running work, which the checks read and mark (UpdateCheck);
+  // one of this object's own until then. Before the first check starts.
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork) { runningWork_ = std::move(runningWork); }
+
   bool autoUpdate() override;
   void checkUpdateMenuAction() override;
   // `address` is percent-escaped already.
@@ -76,7 +82,8 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
  private:
   // The question and, on "yes", the update.
   bool offer(const QString& version, const QString& url);
-  // Whether an update check, a sync, a backup, a cleanup or a browser transfer runs.
+  // Whether an update check, a sync, a backup, a cleanup, a restore, an import or a browser
+  // transfer runs (the record, and fileaccessMode 1).
   bool workRuns() const;
 
   // Clears updateStatus after the daily check and answers a check on demand asked for meanwhile,
@@ -86,6 +93,7 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
   const std::shared_ptr<DelegateState> state_;
   const FileOpener openFile_;
   const InstallerCheck hasInstaller_;
+  std::shared_ptr<RunningWork> runningWork_ = RunningWork::make();
   // Taken for the check on demand's look at updateStatus and for the daily check's release of it.
   std::mutex askedMutex_;
   bool checkAskedMeanwhile_ = false;  // guarded by askedMutex_

@@ -26,6 +26,7 @@
 #include "StatusMenu.h"
 #include "UpdateDownload.h"
 #include "UpdateTick.h"
+#include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
@@ -88,6 +89,11 @@ TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneS
 class ClientUpdateTest : public ::testing::Test {
  protected:
   ClientUpdateTest() {
+    // The application's one record: the managers mark their runs in it and the check reads it.
+    SyncManager::setRunningWork(record_);
+    BackupManager::setRunningWork(record_);
+    CleanupManager::setRunningWork(record_);
+    update_->setRunningWork(record_);
     AppDelegate::initialize();
     testing::LoginRig::storeCredentials();
     EXPECT_TRUE(rig_.setup.loginWithAuto(true));
@@ -161,6 +167,7 @@ class ClientUpdateTest : public ::testing::Test {
   testing::ScopedEnv runningVersion_{"KESTRUM_INFO_CFBundleShortVersionString", "1.0.0"};
   testing::LoginRig rig_{MorvaneStorage::kStorageType};
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  const std::shared_ptr<RunningWork> record_ = RunningWork::make();
   std::vector<QUrl> opened_;
   bool opens_ = true;
   std::atomic<bool> hasInstaller_{true};
@@ -180,7 +187,8 @@ QStringList fiveLines(int online, int sync, int backup, int cleanup, int fileacc
           QString("_fileaccessMode:%1").arg(fileaccess)};
 }
 
-// While a sync, a backup, a cleanup, a browser transfer or another update check runs, or the
+// While a sync, a backup, a cleanup, a browser transfer, a restore or another update check runs
+// (the sync, backup, cleanup and restore as the record of running work has them), or the
 // service cannot be reached, the daily check leaves its five lines and nothing else: no question
 // to the account server, no alert, updateStatus as it was.
 TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
@@ -202,6 +210,8 @@ TEST_F(ClientUpdateTest, TheDailyCheckOnlyLogsWhileWorkRunsOrOffline) {
          return Holder(nullptr, [this](void*) { state_->fileaccessMode = 0; });
        },
        fiveLines(1, 0, 0, 0, 1)},
+      {"a restore", [this] { return std::make_shared<RunningWork::Token>(record_->hold(WorkKind::Restore)); },
+       fiveLines(1, 0, 0, 0, 0)},
       {"an update check",
        [this] {
          state_->updateStatus = true;

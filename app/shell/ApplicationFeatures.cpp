@@ -129,7 +129,7 @@ struct ApplicationFeatures::Parts {
                                          &restoreView};
   ResultDialog restoreResultView{restoreRun->restoreResultWinController(), kRestoreResultTitles,
                                  &restoreView};
-  const std::shared_ptr<ClientUpdate> clientUpdate = std::make_shared<AppClientUpdate>(state);
+  const std::shared_ptr<AppClientUpdate> clientUpdate = std::make_shared<AppClientUpdate>(state);
   PeriodicTimers timers;
   CleanupWinController cleanup{CleanupManager::sharedInstance()};
   CleanupWindowView cleanupView{cleanup};
@@ -176,6 +176,8 @@ void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(ti
 void ApplicationFeatures::stopTimers() { parts_->timers.stopAll(); }
 void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
   for (SettingsRunCycle* cycle : parts_->settingsRunCycles()) cycle->setRunningWork(runningWork);
+  parts_->clientUpdate->setRunningWork(runningWork);
+  parts_->statusMenu->setRunningWork(runningWork);
   TransferSession::setRunningWork(std::move(runningWork));
 }
 void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }

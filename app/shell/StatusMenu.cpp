@@ -16,7 +16,6 @@
 #include "StatusMenuRules.h"
 #include "StatusToolbarImages.h"
 #include "Storage.h"
-#include "SyncManager.h"
 #include "SyncStatusWinController.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
@@ -62,6 +61,10 @@ void StatusMenuController::setDelegateActions(std::shared_ptr<DelegateActions> d
   delegate_ = delegate ? std::move(delegate) : DelegateActions::none();
 }
 
+void StatusMenuController::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  if (runningWork) runningWork_ = std::move(runningWork);
+}
+
 QMenu* StatusMenuController::menu() const { return menu_.get(); }
 
 void StatusMenuController::createItems() {
@@ -105,9 +108,10 @@ void StatusMenuController::createItems() {
 
 void StatusMenuController::validateMenuItems() {
   const Server& server = Server::sharedInstance();
-  const StatusMenuStates states =
-      statusMenuStates({server.baseSettings(), Storage::traits().offersCleanup,
-                        SyncManager::sharedInstance().isRunning(), state_->syncMode, state_->backupMode});
+  const RunningWork& running = *runningWork_;
+  const StatusMenuStates states = statusMenuStates(
+      {server.baseSettings(), Storage::traits().offersCleanup, running.isRunning(WorkKind::Sync),
+       running.isRunning(WorkKind::Backup), running.isRunning(WorkKind::BrowserTransfer)});
   for (QAction* action : {items_.settingBackup, items_.settingBackupSep})
     action->setVisible(states.settingBackupShown);
   items_.settingBackup->setEnabled(states.settingBackupShown);

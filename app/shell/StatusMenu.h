@@ -21,6 +21,8 @@
 //                          "/kestrumcloud/agreement.html", through the URL opener
 //   sync status            the sync status window to the front
 //   stop/resume sync       cancels the running sync, or starts one
+// What runs (the sync, the backup, a cloud file window's transfer) is read from the application's
+// record of running work.
 //   import                 the import window, told whether a device of the account holds an
 //                          export of a kind the account may import (ImportKindSearch);
 //                          "noBackupMessageText" when none does
@@ -37,7 +39,9 @@
 // logs M-99998 and shows "errorDialogTitle" / "offlineErrorMessage" / "ok" and does nothing else.
 //
 // The click action (menuBarItemClickAction): false while a logout runs, so no menu opens over its
-// questions and login dialog and no second logout starts (one would return at once); offline the
+// questions and login dialog and no second logout starts (one would return at once), and while a
+// cloud file window's transfer runs: the tray lies outside its modal progress window, which
+// blocks the window's own application menu already; offline the
 // refusal and false; online the storage-use item reads "--" and, when the backend is logged in,
 // the storage's figures are asked for on the pool; once they come the item reads
 // "usedAmountMenuText" filled with the capacity's size text and the used share in percent. It
@@ -54,6 +58,7 @@
 #include <memory>
 
 #include "ApplicationActions.h"
+#include "RunningWork.h"
 
 class QAction;
 class QMenu;
@@ -123,13 +128,16 @@ class StatusMenuController : public ApplicationActions {
 
   // The delegate's quit and logout steps; DelegateActions::none() until the delegate hands its own.
   void setDelegateActions(std::shared_ptr<DelegateActions> delegate);
+  // The application's record of running work; one of the controller's own until then.
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork);
 
   QMenu* menu() const;
   const StatusMenuItems& items() const { return items_; }
   // Shows, hides, enables and titles the items; runs before each display of the menu.
   void validateMenuItems();
 
-  // The status item's click: true when the menu may open.
+  // The status item's click: true when the menu may open; false while a logout runs or a cloud
+  // file window's transfer holds its modal progress window, and offline.
   bool menuBarItemClickAction();
 
   // ApplicationActions.
@@ -171,6 +179,7 @@ class StatusMenuController : public ApplicationActions {
   const StatusMenuWindows windows_;
   const UrlOpener openUrl_;
   std::shared_ptr<DelegateActions> delegate_;
+  std::shared_ptr<RunningWork> runningWork_ = RunningWork::make();
   // Dropped with the controller, so that late results see it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<QMenu> menu_;

@@ -54,7 +54,7 @@ void StatusMenuController::openPublicPage(const QString& path) {
 void StatusMenuController::stopResumeSyncMenuAction() {
   if (!onlineGuard()) return;
   SyncManager& sync = SyncManager::sharedInstance();
-  if (sync.isRunning())
+  if (runningWork_->isRunning(WorkKind::Sync))
     sync.cancel();
   else
     sync.sync();
@@ -96,7 +96,8 @@ void StatusMenuController::importBackupMenuAction() {
 }
 
 bool StatusMenuController::menuBarItemClickAction() {
-  if (loggingOut_ || !onlineGuard()) return false;
+  // The tray is outside the transfer's modal progress window, so it would still take the click.
+  if (loggingOut_ || runningWork_->isRunning(WorkKind::BrowserTransfer) || !onlineGuard()) return false;
   refreshUsedAmount();
   usedAmountAsked_ = true;
   return true;

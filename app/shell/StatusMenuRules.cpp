@@ -10,7 +10,8 @@ StatusMenuStates statusMenuStates(const StatusMenuContext& context) {
   states.syncShown = !off("file_sync");
   states.stopResumeSyncTitle = context.syncRunning ? "stopSyncMenuItemTitle" : "resumeStopMenuItemTitle";
   states.cleanupShown = context.cleanupOffered;
-  states.cleanupEnabled = !states.cleanupShown || (context.syncMode != 1 && context.backupMode != 1);
+  states.cleanupEnabled = !states.cleanupShown ||
+                          !(context.syncRunning || context.backupRunning || context.browserTransferRunning);
   return states;
 }
 

@@ -9,9 +9,9 @@
 //   item and their separator            "stopSyncMenuItemTitle" while a sync runs, else
 //                                       "resumeStopMenuItemTitle"
 //   cleanup and its separator           shown only where the backend offers it, and then disabled
-//                                       while a sync or a settings backup runs (syncMode or
-//                                       backupMode 1)
-// Every other item is enabled always.
+//                                       while a sync or a settings backup runs or a cloud file
+//                                       window transfers files
+// Every other item is enabled always. What runs is read from the record of running work.
 //
 // Thread safety: a pure function; any thread.
 #pragma once
@@ -25,8 +25,8 @@ struct StatusMenuContext {
   // The account's backend offers the cleanup (StorageTraits::offersCleanup).
   bool cleanupOffered = false;
   bool syncRunning = false;
-  int syncMode = 0;
-  int backupMode = 0;
+  bool backupRunning = false;
+  bool browserTransferRunning = false;
 };
 
 struct StatusMenuStates {

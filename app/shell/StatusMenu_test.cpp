@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <optional>
 
 #include "AppDelegate.h"
 #include "ImportKindSearch.h"
@@ -18,6 +19,7 @@
 #include "SizeText.h"
 #include "StatusMenuRules.h"
 #include "SyncManager.h"
+#include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
 #include "testsupport/HeldRuns.h"
 #include "testsupport/LoginRig.h"
@@ -45,7 +47,12 @@ struct RecordingImportWindow : ImportWindow {
 // them), online, with its windows and the browser recorded.
 class StatusMenuTest : public ::testing::Test {
  protected:
-  explicit StatusMenuTest(int storageType = MorvaneStorage::kStorageType) : rig_(storageType) {}
+  explicit StatusMenuTest(int storageType = MorvaneStorage::kStorageType) : rig_(storageType) {
+    // The application's one record: the sync and the backup mark their runs in it, the menu reads it.
+    SyncManager::setRunningWork(record_);
+    BackupManager::setRunningWork(record_);
+    menu_.setRunningWork(record_);
+  }
   void logIn(const std::map<std::string, std::string>& settings = {}) {
     AppDelegate::initialize();
     rig_.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
@@ -82,6 +89,7 @@ class StatusMenuTest : public ::testing::Test {
   QApplication& app_ = testing::offscreenApplication();
   testing::LoginRig rig_;
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
+  const std::shared_ptr<RunningWork> record_ = RunningWork::make();
   const std::shared_ptr<RecordingImportWindow> importWindow_ = std::make_shared<RecordingImportWindow>();
   const std::shared_ptr<testing::ScriptedClientUpdate> clientUpdate_ =
       std::make_shared<testing::ScriptedClientUpdate>();
@@ -114,14 +122,16 @@ TEST(StatusMenuRulesTest, BaseSettingsTheBackendAndRunningWorkDecideTheItems) {
       {"notice off", {{{"notice", "disable"}}, true}, with([](auto& s) { s.messageShown = false; })},
       {"file_sync off", {{{"file_sync", "disable"}}, true}, with([](auto& s) { s.syncShown = false; })},
       {"a value other than disable", {{{"file_sync", "Disable"}}, true}, all},
-      {"a sync runs", {enabled, true, true, 1}, with([](auto& s) {
+      {"a sync runs", {enabled, true, true}, with([](auto& s) {
          s.stopResumeSyncTitle = "stopSyncMenuItemTitle";
          s.cleanupEnabled = false;
        })},
-      {"a backup runs", {enabled, true, false, 0, 1}, with([](auto& s) { s.cleanupEnabled = false; })},
-      {"a stopped sync", {enabled, true, false, 2}, all},
+      {"a backup runs", {enabled, true, false, true}, with([](auto& s) { s.cleanupEnabled = false; })},
+      {"a browser transfer runs", {enabled, true, false, false, true}, with([](auto& s) {
+         s.cleanupEnabled = false;
+       })},
       {"no cleanup offered", {enabled, false}, with([](auto& s) { s.cleanupShown = false; })},
-      {"no cleanup offered while a sync runs", {enabled, false, true, 1}, with([](auto& s) {
+      {"no cleanup offered while a sync runs", {enabled, false, true}, with([](auto& s) {
          s.cleanupShown = false;
          s.stopResumeSyncTitle = "stopSyncMenuItemTitle";
        })},
@@ -185,23 +195,25 @@ TEST_F(StatusMenuTest, ItemsFollowTheAccountBeforeTheMenuShows) {
   EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag());
 }
 
-// The engine's storage (type 1) has the cleanup item, greyed while a sync or a backup runs.
+// The engine's storage (type 1) has the cleanup item, greyed while a sync, a backup or a cloud file
+// window's transfer runs, as the record of running work has them.
 class StatusMenuEngineTest : public StatusMenuTest {
  protected:
   StatusMenuEngineTest() : StatusMenuTest(1) {}
 };
 
-TEST_F(StatusMenuEngineTest, TheCleanupIsGreyedWhileASyncOrABackupRuns) {
+TEST_F(StatusMenuEngineTest, TheCleanupIsGreyedWhileASyncABackupOrABrowserTransferRuns) {
   logIn();
   const StatusMenuItems& items = menu_.items();
   const struct {
-    int syncMode, backupMode;
+    std::optional<WorkKind> running;
     bool enabled;
-  } cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {2, 0, true}, {0, 2, true}};
+  } cases[] = {{std::nullopt, true},      {WorkKind::Sync, false},
+               {WorkKind::Backup, false}, {WorkKind::BrowserTransfer, false},
+               {WorkKind::Restore, true}, {WorkKind::UpdateCheck, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "syncMode " << c.syncMode << ", backupMode " << c.backupMode);
-    state_->syncMode = c.syncMode;
-    state_->backupMode = c.backupMode;
+    SCOPED_TRACE(::testing::Message() << "kind " << (c.running ? int(*c.running) : -1));
+    const RunningWork::Token token = c.running ? record_->hold(*c.running) : RunningWork::Token();
     Q_EMIT menu_.menu()->aboutToShow();
     EXPECT_TRUE(items.cleanup->isVisible());
     EXPECT_TRUE(items.cleanupSep->isVisible());
@@ -379,6 +391,18 @@ TEST_F(StatusMenuTest, OpenedFromAWindowTheMenuAsksForTheStorageUseItself) {
   settle();
   EXPECT_EQ(usedAmount->text(), "stale");
   EXPECT_TRUE(alerts().isEmpty()) << alerts().join(", ").toStdString();
+}
+
+// While a cloud file window's transfer runs behind its modal progress window, the status item
+// opens no menu; it does again once the transfer ended.
+TEST_F(StatusMenuTest, TheClickOpensNoMenuDuringABrowserTransfer) {
+  logIn();
+  {
+    const RunningWork::Token transfer = record_->hold(WorkKind::BrowserTransfer);
+    EXPECT_FALSE(menu_.menuBarItemClickAction());
+  }
+  EXPECT_TRUE(menu_.menuBarItemClickAction());
+  settle();
 }
 
 TEST_F(StatusMenuTest, TheClickShowsTheStorageUse) {

@@ -18,6 +18,11 @@ namespace kc {
 
 namespace {
 
+RunningWorkSlot& installedRunningWork() {
+  static RunningWorkSlot slot;
+  return slot;
+}
+
 namespace fs = std::filesystem;
 
 SharedInstance<CleanupManager>& holder() {
@@ -95,6 +100,10 @@ void CleanupManager::cleanup() {
   });
 }
 
+void CleanupManager::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  installedRunningWork().install(std::move(runningWork));
+}
+
 bool CleanupManager::cancel() {
   std::shared_ptr<Storage> storage;
   {
@@ -125,6 +134,7 @@ void CleanupManager::worker() {
     std::lock_guard lock(mutex_);
     if (isRunning_) return;
     isRunning_ = true;
+    runToken_ = installedRunningWork().record()->hold(WorkKind::Cleanup);
     cancelFlag_ = false;
   }
   if (const QString busy = busyService(); !busy.isEmpty()) {
@@ -142,6 +152,7 @@ void CleanupManager::worker() {
     std::lock_guard lock(mutex_);
     storage_.reset();
     isRunning_ = false;
+    runToken_.release();
     stopped = cancelFlag_;
     cancelFlag_ = false;
   }

@@ -35,6 +35,7 @@
 #include "CleanupWindow.h"
 #include "CloudRootFolders.h"
 #include "Error.h"
+#include "RunningWork.h"
 
 namespace kc {
 
@@ -61,6 +62,9 @@ class CleanupManager {
   void setWindow(CleanupWindow* window);
   // The services a run must not start under; CleanupHooks::none() until one is installed.
   void setHooks(std::shared_ptr<CleanupHooks> hooks);
+  // The application's record of running work, where each run holds a Cleanup token; kept for every
+  // instance to come (resetSharedInstance()); one of the class's own until then.
+  static void setRunningWork(std::shared_ptr<RunningWork> runningWork);
 
   // Brings the window to the front and starts a run on the global queue, unless one runs.
   void cleanup();
@@ -92,6 +96,7 @@ class CleanupManager {
   std::shared_ptr<CleanupHooks> hooks_ = CleanupHooks::none();  // guarded by mutex_
   std::shared_ptr<Storage> storage_;  // guarded by mutex_: the run's storage, for cancel()
   std::atomic<bool> isRunning_ = false;
+  RunningWork::Token runToken_;  // guarded by mutex_; held while a run executes
   std::atomic<bool> cancelFlag_ = false;
 };
 

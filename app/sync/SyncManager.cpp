@@ -24,6 +24,11 @@
 namespace kc {
 namespace {
 
+RunningWorkSlot& installedRunningWork() {
+  static RunningWorkSlot slot;
+  return slot;
+}
+
 class NoShell : public SyncShellHooks {
  public:
   bool onlineFlag() override { return false; }
@@ -102,6 +107,10 @@ SyncHooks SyncManager::hooks() const {
   return hooks_;
 }
 
+void SyncManager::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  installedRunningWork().install(std::move(runningWork));
+}
+
 void SyncManager::setStartsRefused(bool refused) {
   std::lock_guard lock(mutex_);
   startsRefused_ = refused;
@@ -115,6 +124,7 @@ bool SyncManager::accept() {
   }
   if (isRunning_) return false;
   isRunning_ = true;
+  runToken_ = installedRunningWork().record()->hold(WorkKind::Sync);
   cancelFlag_ = false;
   stopped_ = false;
   retryFlag_ = false;
@@ -246,6 +256,7 @@ void SyncManager::markIdle() {
   stopped_ = cancelFlag_.load();
   cancelFlag_ = false;
   isRunning_ = false;
+  runToken_.release();
 }
 
 void SyncManager::removeStateRoots(const QStringList& rootKeys) {

@@ -61,6 +61,7 @@
 #include "BandwidthLimiter.h"
 #include "Error.h"
 #include "OperationQueue.h"
+#include "RunningWork.h"
 #include "Storage.h"
 #include "SyncCompare.h"
 #include "SyncHooks.h"
@@ -153,6 +154,9 @@ class SyncManager {
   // when the path lies in no root this computer syncs.
   static std::optional<QString> localPath(const QString& cloudPath);
 
+  // The application's record of running work, where each run holds a Sync token; kept for every
+  // instance to come (resetSharedInstance()); one of the class's own until then.
+  static void setRunningWork(std::shared_ptr<RunningWork> runningWork);
   bool isRunning() const { return isRunning_; }
   bool cancelFlag() const { return cancelFlag_; }
   bool retryFlag() const { return retryFlag_; }
@@ -232,6 +236,7 @@ class SyncManager {
   std::condition_variable stateEdited_;  // notified under mutex_ when editingState_ goes false
   QMap<QString, QStringList> categoryExtensions_;  // guarded by mutex_
   std::atomic<bool> isRunning_ = false;
+  RunningWork::Token runToken_;           // guarded by mutex_; held from a run's acceptance to its end
   std::atomic<bool> cancelFlag_ = false;  // set by cancel() during a run, cleared as it ends
   std::atomic<bool> stopped_ = false;     // the last run ended cancelled; the status item says so
   bool startsRefused_ = false;            // guarded by mutex_

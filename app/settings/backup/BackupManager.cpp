@@ -29,6 +29,11 @@
 namespace kc {
 namespace {
 
+RunningWorkSlot& installedRunningWork() {
+  static RunningWorkSlot slot;
+  return slot;
+}
+
 std::mutex sharedMutex;
 std::unique_ptr<BackupManager> sharedManager;  // guarded by sharedMutex
 
@@ -73,6 +78,10 @@ void BackupManager::resetSharedInstance() {
 BackupManager::BackupManager(BackupHooks hooks, Clock clock)
     : clock_(std::move(clock)), hooks_(std::move(hooks)) {}
 
+void BackupManager::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  installedRunningWork().install(std::move(runningWork));
+}
+
 void BackupManager::setHooks(BackupHooks hooks) {
   std::lock_guard lock(hooksMutex_);
   hooks_ = std::move(hooks);
@@ -95,6 +104,7 @@ std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
       return std::nullopt;
     }
     isRunning_ = true;
+    runToken_ = installedRunningWork().record()->hold(WorkKind::Backup);
     // A stop its caller asked for before now ends the run before any work (prepareAndRun()).
     cancelFlag_ = stop && stop->requested_;
     runStop_ = std::move(stop);
@@ -109,6 +119,7 @@ std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
       std::lock_guard lock(mutex_);
       runStop_.reset();
       isRunning_ = false;
+      runToken_.release();
     }
     std::lock_guard lock(backupLock_);
     inBackupFlag_ = false;
@@ -311,7 +322,11 @@ QList<BackupResult> BackupManager::finishRun(bool autoFlag) {
     std::lock_guard lock(backupLock_);
     inBackupFlag_ = false;
   }
-  isRunning_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+    runToken_.release();
+  }
   updateMenuItem();
   return results;
 }

@@ -42,6 +42,7 @@
 #include <mutex>
 #include <optional>
 
+#include "RunningWork.h"
 #include "backup/BackupHooks.h"
 #include "backup/KCBackupController.h"
 
@@ -99,6 +100,9 @@ class BackupManager : public KCBackupControllerDelegate {
   BackupManager& operator=(const BackupManager&) = delete;
 
   void setHooks(BackupHooks hooks);
+  // The application's record of running work, where each run holds a Backup token; kept for every
+  // instance to come (resetSharedInstance()); one of the class's own until then.
+  static void setRunningWork(std::shared_ptr<RunningWork> runningWork);
   BackupHooks hooks() const;
 
   // Runs one backup on the calling thread (above). Lists given (either one not nullopt) are used
@@ -198,6 +202,7 @@ class BackupManager : public KCBackupControllerDelegate {
   std::atomic<bool> autoFlag_ = false;
   std::atomic<bool> cancelFlag_ = false;
   std::atomic<bool> isRunning_ = false;
+  RunningWork::Token runToken_;  // guarded by mutex_; held from a run's acceptance to its end
 
   std::mutex backupLock_;
   bool inBackupFlag_ = false;   // guarded by backupLock_
