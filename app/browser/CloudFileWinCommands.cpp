@@ -7,7 +7,6 @@
 #include "AppLog.h"
 #include "BrowserWindowHooks.h"
 #include "Bundle.h"
-#include "CleanupManager.h"
 #include "CloudFileWinController.h"
 #include "Dispatch.h"
 #include "FileListModel.h"
@@ -16,6 +15,7 @@
 #include "StorageUsageLine.h"
 #include "SvgIcon.h"
 #include "SyncManager.h"
+#include "TransferSession.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -31,16 +31,17 @@ void store(const QVariant& value, const QString& key) {
 
 void CloudFileWinController::stopResumeSyncButtonAction() {
   SyncManager& sync = SyncManager::sharedInstance();
+  const std::shared_ptr<RunningWork> running = TransferSession::runningWork();
   // Offline, a running sync can still be stopped.
-  if (!sync.isRunning() && !onlineGuard()) return;
-  if (CleanupManager::sharedInstance().isCleanupProc()) {
+  if (!running->isRunning(WorkKind::Sync) && !onlineGuard()) return;
+  if (running->isRunning(WorkKind::Cleanup)) {
     KC_LOG("M-50002", "Failed:Sync Break for Cleanup Running");
     Alerts::show("errorDialogTitle", "syncForCleanupErrorMessageText", "ok");
     return;
   }
   // The run's own hooks reach the windows only when it starts or ends: the button shows the click
   // at once. sync() marks the run started before it returns.
-  if (sync.isRunning()) {
+  if (running->isRunning(WorkKind::Sync)) {
     sync.cancel();
   } else if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") ==
              Alerts::kDefaultButton) {

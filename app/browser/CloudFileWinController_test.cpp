@@ -43,6 +43,7 @@
 #include "SizeText.h"
 #include "SyncManager.h"
 #include "TestEnvironment.h"
+#include "TransferSession.h"
 #include "UserDefaults.h"
 #include "WinManager.h"
 #include "testsupport/CloudFileWindowRig.h"
@@ -90,6 +91,12 @@ TEST_F(CloudFileWinControllerTest, TheUsageLineShowsTheUsedBytesOfTheCapacity) {
 }
 
 TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunningSyncAtOnce) {
+  // The button reads what runs from the application's record, where the sync and the cleanup mark
+  // their runs.
+  const std::shared_ptr<RunningWork> record = RunningWork::make();
+  TransferSession::setRunningWork(record);
+  SyncManager::setRunningWork(record);
+  CleanupManager::setRunningWork(record);
   CloudFileWinController& controller = open();
   cloud.alerts().answerNext(Alerts::kAlternateButton);
   controller.stopResumeSyncButtonAction();

@@ -329,7 +329,7 @@ TEST_P(CloudFileWinUploadHeldTest, ACleanupAskedForDuringAnUploadIsRefusedAndThe
 
   uploadFiles({"a.txt"});
   releaseHolds();
-  TransferSession::setRunningWork(nullptr);
+  TransferSession::setRunningWork(RunningWork::make());
   CleanupManager::resetSharedInstance();
 
   EXPECT_TRUE(askedOnce);

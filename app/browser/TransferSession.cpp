@@ -12,9 +12,9 @@ namespace {
 
 QString text(const char* key) { return Bundle::mainBundle().localizedString(QLatin1String(key)); }
 
-std::shared_ptr<RunningWork>& installedRunningWork() {
-  static std::shared_ptr<RunningWork> record;
-  return record;
+RunningWorkSlot& installedRunningWork() {
+  static RunningWorkSlot slot;
+  return slot;
 }
 
 // Seconds left at the pace so far, truncated into the range of the display's argument.
@@ -47,14 +47,15 @@ std::shared_ptr<TransferSession> TransferSession::open(const QString& titleKey,
   std::shared_ptr<ModalRun> run = ModalRun::open(Bundle::mainBundle().localizedString(titleKey));
   if (!run) return nullptr;
   auto session = std::make_shared<TransferSession>(PassKey{}, std::move(run), std::move(storage));
-  if (const std::shared_ptr<RunningWork>& record = installedRunningWork())
-    session->running_ = record->hold(WorkKind::BrowserTransfer);
+  session->running_ = installedRunningWork().record()->hold(WorkKind::BrowserTransfer);
   return session;
 }
 
 void TransferSession::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
-  installedRunningWork() = std::move(runningWork);
+  installedRunningWork().install(std::move(runningWork));
 }
+
+std::shared_ptr<RunningWork> TransferSession::runningWork() { return installedRunningWork().record(); }
 
 TransferSession::TransferSession(PassKey, std::shared_ptr<ModalRun> run, std::shared_ptr<Storage> storage)
     : run_(std::move(run)), storage_(std::move(storage)) {}

@@ -50,9 +50,11 @@ class TransferSession : public std::enable_shared_from_this<TransferSession> {
   // Opens the run titled with the key's text and keeps `storage` for the whole transfer; null
   // when the run cannot open (another holds the progress window).
   static std::shared_ptr<TransferSession> open(const QString& titleKey, std::shared_ptr<Storage> storage);
-  // The record in which each session marks a browser transfer running from open() to close(), so
-  // that the cleanup of unfinished uploads refuses meanwhile. Main thread; null: none.
+  // The application's record, in which each session marks a browser transfer running from open()
+  // to close(), so that the cleanup of unfinished uploads refuses meanwhile, and which the cloud
+  // file windows' guards read; a record of the windows' own until one is installed. Any thread.
   static void setRunningWork(std::shared_ptr<RunningWork> runningWork);
+  static std::shared_ptr<RunningWork> runningWork();
 
   Storage& storage() { return *storage_; }
   std::atomic<quint64> totalBytes{0};

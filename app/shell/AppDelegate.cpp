@@ -175,8 +175,8 @@ void AppDelegate::reopen() {
 void AppDelegate::setQuitStartHandler(std::function<void()> handler) { quitStart_ = std::move(handler); }
 
 bool AppDelegate::applicationShouldTerminate() {
-  return askToStopRunningWork("syncTerminateConfirmMessage", "backupTerminateConfirmMessage") !=
-         RunningWorkAnswer::Declined;
+  return askToStopRunningWork(*features_->runningWork(), "syncTerminateConfirmMessage",
+                              "backupTerminateConfirmMessage") != RunningWorkAnswer::Declined;
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -212,8 +212,9 @@ void AppDelegate::resumeStartingWork() {
 void AppDelegate::waitForCancelledWork() {
   // A logout does not stop a settings run (a restore, a backup download, an import), so only the
   // quit waits for one.
-  const auto busy = [this] {
-    return SyncManager::sharedInstance().isRunning() || BackupManager::sharedInstance().isRunning() ||
+  const std::shared_ptr<RunningWork> running = features_->runningWork();
+  const auto busy = [this, &running] {
+    return running->isAnyRunning({WorkKind::Sync, WorkKind::Backup}) ||
            (quitting_ && features_->settingsRunRunning());
   };
   const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;

@@ -38,6 +38,9 @@ class AppDelegateQuitTest : public ::testing::Test {
   AppDelegateQuitTest() {
     // The wait for cancelled runs turns Qt's event loop, where the application's main queue is.
     Dispatch::setMainQueue(std::make_shared<QtMainQueue>());
+    // The runs mark themselves in the record the delegate reads, as after its start-up.
+    SyncManager::setRunningWork(features_->runningWork());
+    BackupManager::setRunningWork(features_->runningWork());
     ThumbnailFileManager::sharedInstance().addList("/Photos/a.jpg$thumb", "a.jpg", kThumbDate);
     // The backend is a cloud in memory (a held sync run puts its own in place), logged in.
     testing::MemoryStorage::install(std::make_shared<testing::MemoryCloud>(), kStorageType);

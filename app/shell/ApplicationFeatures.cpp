@@ -94,6 +94,7 @@ struct ApplicationFeatures::Parts {
   }
 
   const std::shared_ptr<DelegateState> state;
+  std::shared_ptr<RunningWork> runningWork = RunningWork::make();
   const std::shared_ptr<SyncStatusWinController> syncStatus = std::make_shared<SyncStatusWinController>();
   const std::shared_ptr<DesktopMessageWinController> desktopMessage =
       std::make_shared<DesktopMessageWinController>();
@@ -174,7 +175,9 @@ void ApplicationFeatures::stopSettingsRunsForQuit() {
 
 void ApplicationFeatures::startTimer(ShellTimer timer) { parts_->timers.start(timer); }
 void ApplicationFeatures::stopTimers() { parts_->timers.stopAll(); }
+std::shared_ptr<RunningWork> ApplicationFeatures::runningWork() { return parts_->runningWork; }
 void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  parts_->runningWork = runningWork;
   for (SettingsRunCycle* cycle : parts_->settingsRunCycles()) cycle->setRunningWork(runningWork);
   parts_->clientUpdate->setRunningWork(runningWork);
   parts_->statusMenu->setRunningWork(runningWork);

@@ -50,6 +50,7 @@ class ApplicationFeatures : public ShellFeatures {
   void startTimer(ShellTimer timer) override;
   void stopTimers() override;
   void setRunningWork(std::shared_ptr<RunningWork> runningWork) override;
+  std::shared_ptr<RunningWork> runningWork() override;
   void restartTimers() override;
   void checkNetworkNow() override;
   void showStatusItem() override;

@@ -6,15 +6,16 @@
 
 namespace kc {
 
-RunningWorkAnswer askToStopRunningWork(const char* syncMessage, const char* backupMessage) {
+RunningWorkAnswer askToStopRunningWork(const RunningWork& running, const char* syncMessage,
+                                       const char* backupMessage) {
   bool asked = false;
-  if (SyncManager::sharedInstance().isRunning()) {
+  if (running.isRunning(WorkKind::Sync)) {
     asked = true;
     if (Alerts::show("confirmDialogTitle", syncMessage, "yes", "no") != Alerts::kDefaultButton)
       return RunningWorkAnswer::Declined;
     SyncManager::sharedInstance().cancel();
   }
-  if (BackupManager::sharedInstance().isRunning()) {
+  if (running.isRunning(WorkKind::Backup)) {
     asked = true;
     if (Alerts::show("confirmDialogTitle", backupMessage, "yes", "no") != Alerts::kDefaultButton)
       return RunningWorkAnswer::Declined;

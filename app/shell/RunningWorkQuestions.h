@@ -1,9 +1,12 @@
 // The questions asked before the application stops what runs for the user: the quit and the
 // logout each ask first about a running folder sync, then about a running settings backup, with
-// texts of their own, and cancel each run the user agreed to stop.
+// texts of their own, and cancel each run the user agreed to stop. What runs is read from the
+// application's record of running work.
 //
 // Thread safety: main thread only (the questions are modal alerts).
 #pragma once
+
+#include "RunningWork.h"
 
 namespace kc {
 
@@ -18,6 +21,7 @@ enum class RunningWorkAnswer {
 
 // syncMessage and backupMessage are the string table's keys of the two questions
 // ("confirmDialogTitle", buttons "yes" and "no").
-RunningWorkAnswer askToStopRunningWork(const char* syncMessage, const char* backupMessage);
+RunningWorkAnswer askToStopRunningWork(const RunningWork& running, const char* syncMessage,
+                                       const char* backupMessage);
 
 }  // namespace kc

@@ -9,7 +9,10 @@ class NoShellFeatures : public ShellFeatures {
   void reopen() override {}
   void startTimer(ShellTimer) override {}
   void stopTimers() override {}
-  void setRunningWork(std::shared_ptr<RunningWork>) override {}
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork) override {
+    runningWork_ = std::move(runningWork);
+  }
+  std::shared_ptr<RunningWork> runningWork() override { return runningWork_; }
   void restartTimers() override {}
   void checkNetworkNow() override {}
   void showStatusItem() override {}
@@ -26,6 +29,9 @@ class NoShellFeatures : public ShellFeatures {
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return SyncBrowserHooks::none(); }
   std::shared_ptr<BackupBrowserHooks> backupBrowserHooks() override { return BackupBrowserHooks::none(); }
+
+ private:
+  std::shared_ptr<RunningWork> runningWork_ = RunningWork::make();
 };
 
 }  // namespace

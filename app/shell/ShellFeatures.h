@@ -70,8 +70,9 @@ class ShellFeatures {
   // start-up and takes them back (none()) when it goes.
   virtual void setDelegateActions(std::shared_ptr<DelegateActions> actions) = 0;
   // The application's record of running work, made at start-up, for the work these parts run
-  // (the cloud file windows' transfers hold its token).
+  // and the guards they keep; runningWork() gives it back (a record of these parts' own before).
   virtual void setRunningWork(std::shared_ptr<RunningWork> runningWork) = 0;
+  virtual std::shared_ptr<RunningWork> runningWork() = 0;
 };
 
 }  // namespace kc

@@ -27,7 +27,7 @@ void StatusMenuController::logoutMenuAction() {
   if (loggingOut_) return;
   loggingOut_ = true;
   const auto done = qScopeGuard([this] { loggingOut_ = false; });
-  switch (askToStopRunningWork("syncLogoutConfirmMessage", "backupLogoutConfirmMessage")) {
+  switch (askToStopRunningWork(*runningWork_, "syncLogoutConfirmMessage", "backupLogoutConfirmMessage")) {
     case RunningWorkAnswer::Declined:
       return;
     case RunningWorkAnswer::NothingAsked:

@@ -59,8 +59,9 @@ class ShellFeatureRecorder : public ShellFeatures {
   void setDelegateActions(std::shared_ptr<DelegateActions> actions) override {
     delegateActions = std::move(actions);
   }
-  void setRunningWork(std::shared_ptr<RunningWork> record) override { runningWork = std::move(record); }
-  std::shared_ptr<RunningWork> runningWork;
+  // Kept, not recorded: the delegate hands it at every start-up.
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork) override { record_ = std::move(runningWork); }
+  std::shared_ptr<RunningWork> runningWork() override { return record_; }
   std::shared_ptr<StatusDisplay> statusDisplay() override { return StatusDisplay::none(); }
   std::shared_ptr<SyncStatusWindow> syncStatusWindow() override { return SyncStatusWindow::none(); }
   std::shared_ptr<SyncBrowserHooks> syncBrowserHooks() override { return syncBrowser; }
@@ -84,6 +85,7 @@ class ShellFeatureRecorder : public ShellFeatures {
 
  private:
   std::mutex mutex_;
+  std::shared_ptr<RunningWork> record_ = RunningWork::make();
 };
 
 }  // namespace kc::testing
