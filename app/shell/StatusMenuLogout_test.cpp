@@ -71,6 +71,8 @@ class StatusMenuLogoutTest : public ::testing::Test {
     Dispatch::setMainQueue(std::make_shared<QtMainQueue>());
     state_->onlineFlag = true;
     menu_.setDelegateActions(features_->delegateActions);
+    // The record the start-up made, as the application hands it to its status menu.
+    menu_.setRunningWork(features_->runningWork());
     features_->calls.clear();
     cloud_.account().OnRequest([steps = features_](const fakecloud::AccountRequest& request) {
       if (request.call != "logout") return;
