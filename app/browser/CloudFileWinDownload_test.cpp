@@ -5,10 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
 #include "ProgressWinController.h"
-#include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/LocalTree.h"

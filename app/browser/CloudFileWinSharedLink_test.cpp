@@ -13,7 +13,7 @@
 #include "SizeText.h"
 #include "WinManager.h"
 #include "testsupport/CloudFileWindowRig.h"
-#include "testsupport/ShellTestCloud.h"
+#include "testsupport/RecordingServerHooks.h"
 
 namespace kc {
 namespace {

@@ -11,11 +11,11 @@
 #include <future>
 #include <thread>
 
+#include "Alerts.h"
 #include "AppLog.h"
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "CleanupManager.h"
-#include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "TransferSession.h"
 #include "testsupport/CloudFileBytes.h"

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
-#include "QtAlerts.h"
 #include "QtTestPrinters.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/LocalFiles.h"

@@ -5,6 +5,8 @@
 namespace kc {
 namespace {
 
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
 class LoggingAlerts : public Alerts {
  public:
   int runModal(const AlertRequest& request) override {
@@ -70,6 +72,28 @@ int ScriptedAlerts::runModal(const AlertRequest& request) {
   const int answer = answers_.front();
   answers_.pop_front();
   return answer;
+}
+
+QString fillPlaceholders(const QString& text, const QStringList& arguments) {
+  QString filled;
+  filled.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'%' || i + 1 == text.size() || !isAsciiDigit(text[i + 1])) {
+      filled += text[i];
+      continue;
+    }
+    qsizetype end = i + 1;
+    int number = 0;
+    while (end < text.size() && end < i + 3 && isAsciiDigit(text[end]))
+      number = number * 10 + text[end++].digitValue();
+    if (number >= 1 && number <= arguments.size()) {
+      filled += arguments[number - 1];
+      i = end - 1;
+    } else {
+      filled += text[i];
+    }
+  }
+  return filled;
 }
 
 }  // namespace kc

@@ -53,6 +53,10 @@ class Alerts {
                           const QString& alternateButtonKey = {});
 };
 
+// The text with each %N (1 to 99) replaced by arguments[N-1] in one pass, so that an argument
+// which itself holds "%2" is shown as written. A placeholder without an argument stays.
+QString fillPlaceholders(const QString& text, const QStringList& arguments);
+
 // Records every alert and answers from a script (the default button once the script runs out).
 class ScriptedAlerts : public Alerts {
  public:

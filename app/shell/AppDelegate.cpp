@@ -7,6 +7,7 @@
 #include "AgreementWinController.h"
 #include "Alerts.h"
 #include "AppLog.h"
+#include "ApplicationDefaults.h"
 #include "ApplicationRoot.h"
 #include "Bundle.h"
 #include "Crypt.h"
@@ -58,21 +59,7 @@ class AppDelegate::Actions : public DelegateActions {
   AppDelegate& delegate_;
 };
 
-void AppDelegate::initialize() {
-  UserDefaults::standardUserDefaults().registerDefaults({
-      {"agreementFlag", false},
-      {"firstRestoreFlag", false},
-      {"showToolbar", true},
-      {"showAddressbar", true},
-      {"showPreview", true},
-      {"displayDesktopMessage", true},
-      {"useMonochromeIcon", false},
-      {"fileTabView", QStringLiteral("listViewTab")},
-      {"userPathInfoList", QVariantList()},
-      {"backupFlag", true},
-      {"backupInterval", QStringLiteral("24")},
-  });
-}
+void AppDelegate::initialize() { registerApplicationDefaults(); }
 
 AppDelegate::AppDelegate(std::shared_ptr<ShellFeatures> features, bool launchedAsLoginItem,
                          std::shared_ptr<DelegateState> state)

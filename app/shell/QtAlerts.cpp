@@ -9,8 +9,6 @@
 namespace kc {
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
 QString text(const QString& key) { return Bundle::mainBundle().localizedString(key); }
 
 // What Escape and the close box press: the request's choice, else "no" where there is a "no"; a
@@ -62,28 +60,6 @@ int QtAlerts::runModal(const AlertRequest& request) {
   int answer = kDefaultButton;
   Dispatch::mainSync([&] { answer = showMessageBox(request); });
   return answer;
-}
-
-QString fillPlaceholders(const QString& text, const QStringList& arguments) {
-  QString filled;
-  filled.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != u'%' || i + 1 == text.size() || !isAsciiDigit(text[i + 1])) {
-      filled += text[i];
-      continue;
-    }
-    qsizetype end = i + 1;
-    int number = 0;
-    while (end < text.size() && end < i + 3 && isAsciiDigit(text[end]))
-      number = number * 10 + text[end++].digitValue();
-    if (number >= 1 && number <= arguments.size()) {
-      filled += arguments[number - 1];
-      i = end - 1;
-    } else {
-      filled += text[i];
-    }
-  }
-  return filled;
 }
 
 }  // namespace kc

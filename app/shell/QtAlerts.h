@@ -18,8 +18,4 @@ class QtAlerts : public Alerts {
   int runModal(const AlertRequest& request) override;
 };
 
-// The text with each %N (1 to 99) replaced by arguments[N-1] in one pass, so that an argument
-// which itself holds "%2" is shown as written. A placeholder without an argument stays.
-QString fillPlaceholders(const QString& text, const QStringList& arguments);
-
 }  // namespace kc

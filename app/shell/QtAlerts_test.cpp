@@ -198,24 +198,5 @@ TEST_F(QtAlertsTest, MarkupInAnArgumentIsShownAsPlainText) {
   EXPECT_EQ(shown_.labelFormat, Qt::PlainText);
 }
 
-TEST(FillPlaceholdersTest, ArgumentsAreSubstitutedOnceEach) {
-  const struct {
-    QString text;
-    QStringList arguments;
-    QString filled;
-  } cases[] = {
-      {"%1 of %2", {"a", "b"}, "a of b"},
-      {"%2 before %1", {"a", "b"}, "b before a"},
-      {"%1 and %2", {"%2", "b"}, "%2 and b"},  // an argument's own "%2" is left alone
-      {"%1%", {"50"}, "50%"},
-      {"%3 missing", {"a"}, "%3 missing"},
-      {"%10 two digits", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten two digits"},
-      {"no placeholder", {"a"}, "no placeholder"},
-      {"%", {}, "%"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(fillPlaceholders(c.text, c.arguments), c.filled) << c.text.toStdString();
-}
-
 }  // namespace
 }  // namespace kc

@@ -14,8 +14,8 @@
 
 #include <QItemSelectionModel>
 
-#include "AppDelegate.h"
 #include "ApplicationActions.h"
+#include "ApplicationDefaults.h"
 #include "CategoryModel.h"
 #include "CloudFileWinController.h"
 #include "DelegateState.h"
@@ -32,7 +32,7 @@ class CloudFileWindowRig {
  public:
   explicit CloudFileWindowRig(qint64 storageType = MorvaneStorage::kStorageType) : cloud(storageType) {
     offscreenApplication();
-    AppDelegate::initialize();  // the defaults a window reads
+    registerApplicationDefaults();  // the defaults a window reads
     state->onlineFlag = true;
   }
   virtual ~CloudFileWindowRig() { WinManager::resetSharedInstance(); }

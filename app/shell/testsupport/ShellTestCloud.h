@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -31,28 +30,15 @@
 #include "OrvantaTestCloud.h"
 #include "ProcessExit.h"
 #include "Server.h"
-#include "ServerHooks.h"
 #include "ShellFeatures.h"
 #include "Storage.h"
 #include "TestEnvironment.h"
 #include "ThumbnailFileManager.h"
 #include "UserDefaults.h"
 #include "VentrixAPI.h"
+#include "testsupport/RecordingServerHooks.h"
 
 namespace kc::testing {
-
-// The server's hooks with the browser replaced: records each address and answers `opens`.
-struct RecordingServerHooks : ServerHooks {
-  bool opens = true;
-  std::vector<QUrl> opened;
-
-  void cancelFolderSync() override {}
-  void cancelStorageOperations() override {}
-  bool openURL(const QUrl& url) override {
-    opened.push_back(url);
-    return opens;
-  }
-};
 
 class ShellTestCloud : public FirstStartTestCloud {
  public:
