@@ -181,6 +181,7 @@ void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWor
   for (SettingsRunCycle* cycle : parts_->settingsRunCycles()) cycle->setRunningWork(runningWork);
   parts_->clientUpdate->setRunningWork(runningWork);
   parts_->statusMenu->setRunningWork(runningWork);
+  parts_->statusIcon->setRunningWork(runningWork);
   TransferSession::setRunningWork(std::move(runningWork));
 }
 void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }

@@ -45,7 +45,7 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
   ShellServices services;  // as the delegate installs them
   services.sync.shell = std::make_shared<DelegateSyncHooks>(state, features.statusDisplay());
   services.sync.statusWindow = features.syncStatusWindow();
-  composeApplication(services);
+  features.setRunningWork(composeApplication(services));
   features.showStatusItem();
   ASSERT_NE(features.menuBarItem(), nullptr);
   MenuBarItem& item = *features.menuBarItem();

@@ -7,7 +7,6 @@
 #include "Dispatch.h"
 #include "MenuBarItem.h"
 #include "Server.h"
-#include "SyncManager.h"
 #include "UserDefaults.h"
 
 namespace kc {
@@ -15,10 +14,6 @@ namespace {
 
 const QString kAnimationFrameA = "icon_100_1_32";
 const QString kAnimationFrameB = "icon_100_0_32";
-
-bool isBusy(const DelegateState& state) {
-  return state.fileaccessMode == 1 || state.syncMode == 1 || state.backupMode == 1;
-}
 
 bool hasPeriodicSync() { return UserDefaults::standardUserDefaults().integerForKey("syncInterval") != 0; }
 
@@ -42,7 +37,6 @@ struct StatusIcon::Shared {
 StatusIcon::Sources StatusIcon::Sources::product() {
   return {
       [] { return Server::sharedInstance().loginFlag(); },
-      [] { return SyncManager::sharedInstance().isRunning(); },
       [](std::function<void()> task) { Dispatch::async(std::move(task)); },
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
   };
@@ -63,6 +57,19 @@ void StatusIcon::setMenuBarItem(MenuBarItem* item) {
   shared_->hasItem = item != nullptr;
 }
 
+void StatusIcon::setRunningWork(std::shared_ptr<RunningWork> runningWork) {
+  runningWork->setObserver([weak = weak_from_this()] {
+    if (const std::shared_ptr<StatusIcon> icon = weak.lock()) icon->updateMenuIcon();
+  });
+  runningWork_.install(std::move(runningWork));
+}
+
+bool StatusIcon::animates(const RunningWork& running, const DelegateState& state) {
+  return running.isAnyRunning(
+             {WorkKind::Backup, WorkKind::Restore, WorkKind::Import, WorkKind::BrowserTransfer}) ||
+         (running.isRunning(WorkKind::Sync) && state.syncMode != 2);
+}
+
 void StatusIcon::onItem(std::shared_ptr<Shared> shared, std::function<void(MenuBarItem&)> change) {
   Dispatch::mainAsync([shared = std::move(shared), change = std::move(change)] {
     if (shared->item) change(*shared->item);
@@ -74,7 +81,7 @@ void StatusIcon::updateMenuItem() {
   const bool monochrome = UserDefaults::standardUserDefaults().boolForKey("useMonochromeIcon");
   QString toolTip;
   QString image;
-  if (sources_.syncRunning()) {
+  if (runningWork_.record()->isRunning(WorkKind::Sync)) {
     toolTip = localized("appTitleTooltipMessage");
     image = monochrome ? "icon_114_32" : "icon_100_32";
   } else if (!sources_.loggedIn()) {
@@ -133,7 +140,7 @@ void StatusIcon::updateMenuIcon() {
     setMenuIconImage("icon_2_32");
     return;
   }
-  if (fileaccessMode == 1 || syncMode == 1 || backupMode == 1) {
+  if (animates(*runningWork_.record(), *state_)) {
     bool idle = false;
     if (state_->iconChangeFlag.compare_exchange_strong(idle, true))
       updateMenuIconAnimation(++shared_->animationGeneration);
@@ -159,10 +166,11 @@ void StatusIcon::endAnimation() {
 }
 
 void StatusIcon::updateMenuIconAnimation(quint64 generation) {
-  sources_.runInBackground([shared = shared_, state = state_, sleep = sources_.sleep, generation] {
+  sources_.runInBackground([shared = shared_, state = state_, running = runningWork_.record(),
+                            sleep = sources_.sleep, generation] {
     const auto ours = [&] { return state->iconChangeFlag && shared->animationGeneration == generation; };
     if (!ours()) return;
-    while (isBusy(*state) && shared->hasItem) {
+    while (animates(*running, *state) && shared->hasItem) {
       // The busy state may end between the check above and this switch's turn on the main queue:
       // the idle update then ended this generation, and the image it posted stays.
       onItem(shared, [shared, generation](MenuBarItem& item) {

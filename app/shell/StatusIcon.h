@@ -1,6 +1,12 @@
 // The status item's icon and tooltip, worked out from the delegate's state, and the transient
 // notifications: the StatusDisplay the application runs with.
 //
+// What runs comes from the application's record of running work (setRunningWork), and the icon
+// follows the record: each token taken or released there updates the icon (updateMenuIcon). One
+// rule (animates()) says from the record whether the icon animates: a sync that is not stopping
+// (syncMode 2 shows the pause), a backup, a restore or a backup download, an import or a cloud
+// file window's transfer. The cleanup and the update check run without animating it.
+//
 // updateMenuItem (login, running sync, monochrome preference "useMonochromeIcon"):
 //   sync running                 "appTitleTooltipMessage"      "icon_100_32", mono "icon_114_32"
 //   not logged in                "loginRequestTooltipMessage"  "icon_2_32" (both)
@@ -16,7 +22,7 @@
 // else "syncErrorBalloonMessage"; a backup "backupWorkTooltipMessage"; idle with "syncInterval" 0
 // "syncBeforeTooltipMessage"; otherwise "appTitleTooltipMessage".
 //
-// updateMenuIcon: offline "icon_2_32"; busy (file access, sync running or backup) animates;
+// updateMenuIcon: offline "icon_2_32"; busy (animates()) animates;
 // otherwise sync stopped "icon_100_3_32", sync finished with errors "icon_2_32", sync finished
 // "icon_100_2_32", else "icon_100_2_32" with a periodic sync and "icon_1_32" without.
 //
@@ -32,8 +38,10 @@
 // go to the notifier, which needs no item.
 //
 // Thread safety: the StatusDisplay operations may be called from any thread: they read the state
-// where they are called and post every change of the item to the main queue, in call order. The
-// animation paces itself on a thread of the global pool. setMenuBarItem is main thread only.
+// and the record where they are called and post every change of the item to the main queue, in
+// call order; the record's changes update the icon on the thread that made them. The animation
+// paces itself on a thread of the global pool. setMenuBarItem and setRunningWork are main thread
+// only.
 #pragma once
 
 #include <QString>
@@ -43,6 +51,7 @@
 #include <memory>
 
 #include "DelegateState.h"
+#include "RunningWork.h"
 #include "StatusDisplay.h"
 
 namespace kc {
@@ -57,16 +66,14 @@ class DesktopNotifier {
   virtual void notify(const QString& title, const QString& message, double timeoutSeconds) = 0;
 };
 
-class StatusIcon : public StatusDisplay {
+class StatusIcon : public StatusDisplay, public std::enable_shared_from_this<StatusIcon> {
  public:
   static constexpr std::chrono::milliseconds kAnimationFrame{500};
 
-  // What the icon reads besides the delegate's state, and how the animation paces itself; the
-  // product's are the account's login flag, the folder sync's running flag, the global pool and
-  // a real pause.
+  // What the icon reads besides the delegate's state and the record, and how the animation paces
+  // itself; the product's are the account's login flag, the global pool and a real pause.
   struct Sources {
     std::function<bool()> loggedIn;
-    std::function<bool()> syncRunning;
     std::function<void(std::function<void()>)> runInBackground;
     std::function<void(std::chrono::milliseconds)> sleep;
     static Sources product();
@@ -80,6 +87,13 @@ class StatusIcon : public StatusDisplay {
 
   // The item shown from now on, or none. Main thread only; the item must outlive the setting.
   void setMenuBarItem(MenuBarItem* item);
+  // The application's record of running work, which the icon reads and follows from now on (it
+  // becomes the record's observer); until set, a record of the icon's own in which nothing runs.
+  // The icon must be owned by a shared_ptr.
+  void setRunningWork(std::shared_ptr<RunningWork> runningWork);
+
+  // Whether the icon animates while `running` says what runs and the state gives the sync's mode.
+  static bool animates(const RunningWork& running, const DelegateState& state);
 
   void updateMenuItem() override;
   void updateMenuTooltip() override;
@@ -102,6 +116,7 @@ class StatusIcon : public StatusDisplay {
   const std::shared_ptr<DesktopNotifier> notifier_;
   const Sources sources_;
   const std::shared_ptr<Shared> shared_;
+  RunningWorkSlot runningWork_;
 };
 
 }  // namespace kc

@@ -1,6 +1,7 @@
-// The status item's icon and tooltip as the delegate's state and the preferences give them, the
-// busy animation's frames and its one-at-a-time rule, and which notifications go out. The bundle
-// here has no string table, so every tooltip reads as its key.
+// The status item's icon and tooltip as the delegate's state, the record of running work and the
+// preferences give them, the icon following the record's tokens, the busy animation's frames and its
+// one-at-a-time rule, and which notifications go out. The bundle here has no string table, so every tooltip
+// reads as its key.
 #include "StatusIcon.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +58,11 @@ class StatusIconTest : public ::testing::Test {
     item_.setViewUpdate([this] {
       if (frames_.empty() || frames_.back() != item_.iconImage()) frames_.push_back(item_.iconImage());
     });
-    icon_.setMenuBarItem(&item_);
+    icon_->setMenuBarItem(&item_);
+    icon_->setRunningWork(record_);
   }
   ~StatusIconTest() override {
-    icon_.setMenuBarItem(nullptr);
+    icon_->setMenuBarItem(nullptr);
     Dispatch::setMainQueue(nullptr);
     UserDefaults::resetStandardUserDefaults();
     Bundle::resetMainBundle();
@@ -84,7 +86,7 @@ class StatusIconTest : public ::testing::Test {
   std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
   bool loggedIn_ = true;
-  bool syncRunning_ = false;
+  const std::shared_ptr<RunningWork> record_ = RunningWork::make();
   std::vector<std::function<void()>> animations_;
   std::vector<milliseconds> pauses_;
   // Which animation (by the order they started) made each pause.
@@ -94,17 +96,17 @@ class StatusIconTest : public ::testing::Test {
   std::function<void(size_t pause)> duringPause_ = [](size_t) {};
   MenuBarItem item_;
   std::vector<QString> frames_;
-  StatusIcon icon_{state_, notifier_,
-                   StatusIcon::Sources{
-                       [this] { return loggedIn_; },
-                       [this] { return syncRunning_; },
-                       [this](std::function<void()> task) { animations_.push_back(std::move(task)); },
-                       [this](milliseconds pause) {
-                         pauses_.push_back(pause);
-                         pausedBy_.push_back(running_);
-                         duringPause_(pauses_.size() - 1);
-                       },
-                   }};
+  const std::shared_ptr<StatusIcon> icon_ = std::make_shared<StatusIcon>(
+      state_, notifier_,
+      StatusIcon::Sources{
+          [this] { return loggedIn_; },
+          [this](std::function<void()> task) { animations_.push_back(std::move(task)); },
+          [this](milliseconds pause) {
+            pauses_.push_back(pause);
+            pausedBy_.push_back(running_);
+            duringPause_(pauses_.size() - 1);
+          },
+      });
 };
 
 TEST_F(StatusIconTest, UpdateMenuItemByLoginSyncAndMonochrome) {
@@ -124,13 +126,13 @@ TEST_F(StatusIconTest, UpdateMenuItemByLoginSyncAndMonochrome) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.image.toStdString() + " monochrome " + std::to_string(row.monochrome));
-    syncRunning_ = row.syncRunning;
+    const RunningWork::Token sync = row.syncRunning ? record_->hold(WorkKind::Sync) : RunningWork::Token();
     loggedIn_ = row.loggedIn;
     defaults().setBool(row.monochrome, "useMonochromeIcon");
     defaults().setInteger(row.syncInterval, "syncInterval");
     item_.setToolTip({});
 
-    icon_.updateMenuItem();
+    icon_->updateMenuItem();
     settle();
 
     EXPECT_EQ(item_.toolTip(), row.toolTip);
@@ -167,7 +169,7 @@ TEST_F(StatusIconTest, UpdateMenuTooltipTakesTheFirstMatchingRow) {
     state_->backupMode = row.backupMode;
     defaults().setInteger(row.syncInterval, "syncInterval");
 
-    icon_.updateMenuTooltip();
+    icon_->updateMenuTooltip();
     settle();
 
     EXPECT_EQ(item_.toolTip(), row.toolTip);
@@ -176,13 +178,15 @@ TEST_F(StatusIconTest, UpdateMenuTooltipTakesTheFirstMatchingRow) {
 
 TEST_F(StatusIconTest, UpdateMenuIconWhenOfflineOrIdleEndsTheAnimation) {
   const struct {
-    bool online;
+    bool online, syncRuns;
     int syncMode, syncInterval;
     QString image;
   } rows[] = {
-      {false, 1, 60, "icon_2_32"},  // offline, whatever runs
-      {true, 2, 60, "icon_100_3_32"}, {true, 3, 0, "icon_100_2_32"}, {true, 4, 60, "icon_2_32"},
-      {true, 0, 60, "icon_100_2_32"}, {true, 0, 0, "icon_1_32"},
+      {false, true, 1, 60, "icon_2_32"},     // offline, whatever runs
+      {true, true, 2, 60, "icon_100_3_32"},  // a stopping sync shows the pause until it ends
+      {true, false, 2, 60, "icon_100_3_32"}, {true, false, 3, 0, "icon_100_2_32"},
+      {true, false, 4, 60, "icon_2_32"},     {true, false, 0, 60, "icon_100_2_32"},
+      {true, false, 0, 0, "icon_1_32"},      {true, false, 1, 0, "icon_1_32"},  // the mode alone is no run
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.image.toStdString());
@@ -190,8 +194,9 @@ TEST_F(StatusIconTest, UpdateMenuIconWhenOfflineOrIdleEndsTheAnimation) {
     state_->syncMode = row.syncMode;
     state_->iconChangeFlag = true;
     defaults().setInteger(row.syncInterval, "syncInterval");
+    const RunningWork::Token sync = row.syncRuns ? record_->hold(WorkKind::Sync) : RunningWork::Token();
 
-    icon_.updateMenuIcon();
+    icon_->updateMenuIcon();
     settle();
 
     EXPECT_EQ(item_.iconImage(), row.image);
@@ -201,37 +206,48 @@ TEST_F(StatusIconTest, UpdateMenuIconWhenOfflineOrIdleEndsTheAnimation) {
   EXPECT_TRUE(animations_.empty());
 }
 
-TEST_F(StatusIconTest, WhileBusyTheTwoFramesAlternateEveryHalfSecond) {
-  // Busy by each of the three modes in turn; the run ends during the fourth pause.
-  for (std::atomic<int>* busy : {&state_->syncMode, &state_->backupMode, &state_->fileaccessMode}) {
-    *busy = 1;
+TEST_F(StatusIconTest, ATokenOfTheRecordAnimatesTheIconUntilItIsReleased) {
+  defaults().setInteger(60, "syncInterval");
+  // Each kind that animates in turn: its token alone starts the animation, and its release during
+  // the fourth pause ends it on the idle image.
+  for (const WorkKind kind :
+       {WorkKind::Sync, WorkKind::Backup, WorkKind::Restore, WorkKind::Import, WorkKind::BrowserTransfer}) {
+    SCOPED_TRACE(int(kind));
     pauses_.clear();
-    const QString before = item_.iconImage();
-    frames_ = {before};
+    frames_ = {item_.iconImage()};
     animations_.clear();
-    duringPause_ = [busy](size_t pause) {
-      if (pause == 3) *busy = 0;
+    RunningWork::Token token = record_->hold(kind);
+    // The main queue shows each frame during the pause that follows it.
+    duringPause_ = [this, &token](size_t pause) {
+      settle();
+      if (pause == 3) token.release();
     };
 
-    icon_.updateMenuIcon();
     ASSERT_EQ(animations_.size(), 1u);
     runAnimations();
 
-    EXPECT_EQ(frames_, (std::vector<QString>{before, "icon_100_1_32", "icon_100_0_32", "icon_100_1_32",
-                                             "icon_100_0_32"}));
+    EXPECT_EQ(frames_, (std::vector<QString>{"icon_100_2_32", "icon_100_1_32", "icon_100_0_32",
+                                             "icon_100_1_32", "icon_100_0_32", "icon_100_2_32"}));
     EXPECT_EQ(pauses_, std::vector<milliseconds>(4, StatusIcon::kAnimationFrame));
     EXPECT_FALSE(state_->iconChangeFlag) << "the next busy update starts a new animation";
   }
+  // The cleanup and the update check run without animating the icon.
+  animations_.clear();
+  const RunningWork::Token cleanup = record_->hold(WorkKind::Cleanup);
+  const RunningWork::Token check = record_->hold(WorkKind::UpdateCheck);
+  settle();
+  EXPECT_TRUE(animations_.empty());
+  EXPECT_EQ(item_.iconImage(), "icon_100_2_32");
 }
 
 TEST_F(StatusIconTest, TheIdleImageStaysWhenTheBusyStateEndsJustBeforeAFrameSwitch) {
   state_->syncMode = 1;
-  icon_.updateMenuIcon();
+  RunningWork::Token sync = record_->hold(WorkKind::Sync);
   settle();
   // The sync ends after the animation saw it running and before its frame switch is queued.
-  mainQueue_->beforeNextPost = [this] {
+  mainQueue_->beforeNextPost = [this, &sync] {
     state_->syncMode = 3;
-    icon_.updateMenuIcon();
+    sync.release();
   };
 
   runAnimations();
@@ -242,26 +258,21 @@ TEST_F(StatusIconTest, TheIdleImageStaysWhenTheBusyStateEndsJustBeforeAFrameSwit
 }
 
 TEST_F(StatusIconTest, OneAnimationAtATime) {
-  state_->syncMode = 1;
-  icon_.updateMenuIcon();
-  state_->backupMode = 1;
-  icon_.updateMenuIcon();
-  state_->fileaccessMode = 1;
-  icon_.updateMenuIcon();
+  RunningWork::Token sync = record_->hold(WorkKind::Sync);
+  RunningWork::Token backup = record_->hold(WorkKind::Backup);
+  RunningWork::Token transfer = record_->hold(WorkKind::BrowserTransfer);
   EXPECT_EQ(animations_.size(), 1u) << "a busy update during an animation starts no second one";
 
   // An idle update and a busy one during the same pause: the new animation takes over, and the
   // one that paused ends instead of running beside it.
-  duringPause_ = [this](size_t pause) {
+  duringPause_ = [&](size_t pause) {
     if (pause == 0) {
-      state_->syncMode = 3;
-      state_->backupMode = 0;
-      state_->fileaccessMode = 0;
-      icon_.updateMenuIcon();
-      state_->syncMode = 1;
-      icon_.updateMenuIcon();
+      sync.release();
+      backup.release();
+      transfer.release();
+      sync = record_->hold(WorkKind::Sync);
     }
-    if (pause == 2) state_->syncMode = 3;
+    if (pause == 2) sync.release();
   };
   runAnimations();
 
@@ -272,18 +283,18 @@ TEST_F(StatusIconTest, OneAnimationAtATime) {
 }
 
 TEST_F(StatusIconTest, APausedAnimationRunsNoFrameWhileTheNextOneIsBeingClaimed) {
-  state_->syncMode = 1;
-  icon_.updateMenuIcon();
+  RunningWork::Token sync = record_->hold(WorkKind::Sync);
   // During the first pause the sync ends and another starts: its busy update has claimed the flag
-  // but not yet numbered its animation when the paused one wakes.
-  duringPause_ = [this](size_t pause) {
+  // but not yet numbered its animation when the paused one wakes (the record tells the icon
+  // nothing of the second start here).
+  duringPause_ = [&](size_t pause) {
     if (pause == 0) {
-      state_->syncMode = 3;
-      icon_.updateMenuIcon();
-      state_->syncMode = 1;
+      sync.release();
+      record_->setObserver({});
+      sync = record_->hold(WorkKind::Sync);
       state_->iconChangeFlag = true;
     } else {
-      state_->syncMode = 3;
+      sync.release();
     }
   };
 
@@ -293,12 +304,12 @@ TEST_F(StatusIconTest, APausedAnimationRunsNoFrameWhileTheNextOneIsBeingClaimed)
 }
 
 TEST_F(StatusIconTest, NotificationsGoOutOnlyWhenTheUserAskedForThem) {
-  icon_.showDeskTopMessage("Kestrum Cloud", "not asked for", 10.0);
+  icon_->showDeskTopMessage("Kestrum Cloud", "not asked for", 10.0);
   defaults().setBool(false, "informationView");
-  icon_.showDeskTopMessage("Kestrum Cloud", "turned off", 10.0);
+  icon_->showDeskTopMessage("Kestrum Cloud", "turned off", 10.0);
   defaults().setBool(true, "informationView");
-  icon_.showDeskTopMessage("Kestrum Cloud", "sync ended", 10.0);
-  icon_.showDeskTopMessage("Error", "stays", 0.0);
+  icon_->showDeskTopMessage("Kestrum Cloud", "sync ended", 10.0);
+  icon_->showDeskTopMessage("Error", "stays", 0.0);
   settle();
 
   EXPECT_EQ(notifier_->shown,
@@ -306,15 +317,15 @@ TEST_F(StatusIconTest, NotificationsGoOutOnlyWhenTheUserAskedForThem) {
 }
 
 TEST_F(StatusIconTest, WithoutAnItemNothingIsShownOrAnimated) {
-  icon_.setMenuBarItem(nullptr);
-  state_->syncMode = 1;
+  icon_->setMenuBarItem(nullptr);
+  const RunningWork::Token sync = record_->hold(WorkKind::Sync);
   defaults().setBool(true, "informationView");
 
-  icon_.updateMenuItem();
-  icon_.updateMenuTooltip();
-  icon_.updateMenuIcon();
-  icon_.setMenuIconImage("icon_2_32");
-  icon_.showDeskTopMessage("Kestrum Cloud", "still shown", 10.0);
+  icon_->updateMenuItem();
+  icon_->updateMenuTooltip();
+  icon_->updateMenuIcon();
+  icon_->setMenuIconImage("icon_2_32");
+  icon_->showDeskTopMessage("Kestrum Cloud", "still shown", 10.0);
   settle();
 
   EXPECT_EQ(item_.iconImage(), "icon_100_2_32");
