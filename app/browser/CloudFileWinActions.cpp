@@ -1,12 +1,6 @@
-// The window's actions: their making (titles, shortcuts, what each runs), the rule table applied
-// to them, the bars and the preview pane, the open-with submenu and the commands on the selected
-// rows.
-#include <QAction>
-#include <QApplication>
-#include <QFileInfo>
+// The window's commands: what each runs, the rule table applied to them, the bars and the preview
+// pane and the commands on the selected rows.
 #include <QItemSelectionModel>
-#include <QMenu>
-#include <QStyle>
 #include <algorithm>
 
 #include "AppLog.h"
@@ -17,122 +11,81 @@
 #include "FileListModel.h"
 #include "FileOperationAlerts.h"
 #include "MenuRules.h"
-#include "OpenWithApplications.h"
 #include "PropertyFields.h"
 #include "PropertyWindowView.h"
 #include "Server.h"
-#include "SvgIcon.h"
 #include "SyncManager.h"
 
 namespace kc {
 
-void CloudFileWinController::createActions() {
-  QObject* owner = actionOwner_.get();
-  const auto action = [owner](const QString& textKey, std::function<void()> run = {},
-                              const QIcon& icon = QIcon()) {
-    auto* made = new QAction(icon, localized(textKey), owner);
-    if (run) QObject::connect(made, &QAction::triggered, owner, std::move(run));
-    return made;
-  };
-  const auto checkable = [&](const QString& textKey, std::function<void()> run) {
-    QAction* made = action(textKey, std::move(run));
-    made->setCheckable(true);
-    return made;
-  };
-  QStyle* style = QApplication::style();
-  CloudFileWindowActions& a = actions_;
-  ApplicationActions& application = *applicationActions_;
-
-  a.newWindow = action("newWindowMenuItemTitle", [&application] { application.newWindowMenuAction(); });
-  a.newFolder = action("newFolderMenuItemTitle", [this] { fileCommands_->newFolderMenuAction(); });
-  a.open = action("openMenuItemTitle", [this] { opener_->openMenuAction(); });
-  a.openWith = action("openWithMenuItemTitle");
-  openWithMenu_ = std::make_unique<QMenu>();
-  a.openWith->setMenu(openWithMenu_.get());
-  QObject::connect(openWithMenu_.get(), &QMenu::aboutToShow, owner, [this] { rebuildOpenWithMenu(); });
-  a.download = action(
-      "downloadToolbarItemLabel", [this] { transfers_->downloadButtonAction(); },
-      style->standardIcon(QStyle::SP_ArrowDown));
-  a.upload = action("uploadToolbarItemLabel", {}, style->standardIcon(QStyle::SP_ArrowUp));
-  a.uploadFiles = action("uploadFilesMenuText", [this] {
-    transfers_->uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
-  });
-  a.uploadFolder = action("uploadFolderMenuText", [this] {
-    transfers_->uploadButtonAction(CloudFileWinTransfers::UploadPick::Folder);
-  });
-  uploadMenu_ = std::make_unique<QMenu>();
-  uploadMenu_->addActions({a.uploadFiles, a.uploadFolder});
-  a.upload->setMenu(uploadMenu_.get());
-  a.property = action("propertyMenuItemTitle", [this] { propertyMenuAction(); });
-  a.sharedLink = action("sharedLinkMenuItemTitle", [this] { sharedLinkMenuAction(); });
-
-  a.cut = action("cutMenuItemTitle", [this] { fileCommands_->cut(); });
-  a.paste = action("pasteMenuItemTitle", [this] { fileCommands_->paste(); });
-  a.rename = action("renameMenuItemTitle", [this] { nameEditing_->renameMenuAction(); });
-  a.deleteItems = action("deleteMenuItemTitle", [this] { fileCommands_->deleteMenuAction(); });
-  a.restore = action("restoreMenuItemTitle", [this] { fileCommands_->restoreMenuAction(); });
-  a.shred = action("shredMenuItemTitle", [this] { fileCommands_->shredMenuAction(); });
-  a.shredAll = action("shredAllMenuItemTitle", [this] { fileCommands_->shredAllMenuAction(); });
-
-  a.iconView = checkable("iconViewMenuItemTitle", [this] { iconViewMenuAction(); });
-  a.listView = checkable("listViewMenuItemTitle", [this] { listViewMenuAction(); });
-  a.listViewOptionSize = checkable("sizeColumnTitle", [this] { listViewOptionSizeMenuAction(); });
-  a.listViewOptionKind = checkable("kindColumnTitle", [this] { listViewOptionKindMenuAction(); });
-  a.listViewOptionModDate = checkable("modDateColumnTitle", [this] { listViewOptionModDateMenuAction(); });
-  a.nameOrder = action("nameColumnTitle", [this] { nameOrderMenuAction(); });
-  a.sizeOrder = action("sizeColumnTitle", [this] { sizeOrderMenuAction(); });
-  a.kindOrder = action("kindColumnTitle", [this] { kindOrderMenuAction(); });
-  a.modDateOrder = action("modDateColumnTitle", [this] { modDateOrderMenuAction(); });
-  a.toolbar = checkable("toolbarMenuItemTitle", [this] { toolbarMenuAction(); });
-  a.addressbar = checkable("addressbarMenuItemTitle", [this] { addressbarMenuAction(); });
-  a.preview = checkable("previewMenuItemTitle", [this] { showPreview(); });
-  a.previewShowHide = action("showPreviewMenuTitle", [this] { showPreview(); });
-  a.reload = action(
-      "reloadMenuItemTitle", [this] { reloadMenuAction(); }, style->standardIcon(QStyle::SP_BrowserReload));
-
-  a.back = action(
-      "prevToolbarItemLabel", [this] { navigation_->prevButtonAction(); },
-      style->standardIcon(QStyle::SP_ArrowBack));
-  a.forward = action(
-      "nextToolbarItemLabel", [this] { navigation_->nextButtonAction(); },
-      style->standardIcon(QStyle::SP_ArrowForward));
-  a.up = action(
-      "upToolbarItemLabel", [this] { navigation_->parentButtonAction(); },
-      style->standardIcon(QStyle::SP_FileDialogToParent));
-
-  a.syncStartStop = action("resumeStopMenuItemTitle", [this] { stopResumeSyncButtonAction(); });
-  a.syncStatus =
-      action("syncStatusToolbarItemLabel", [&application] { application.syncStatusImageAction(); });
-  a.backupStatus =
-      action("backupStatusToolbarItemMessage", [&application] { application.backupStatusImageAction(); });
-  a.message = action(
-      "messageToolbarItemLabel", [&application] { application.messageMenuAction(); },
-      style->standardIcon(QStyle::SP_MessageBoxInformation));
-  a.deviceInfo = action(
-      "deviceInfoToolbarItemLabel", [&application] { application.deviceInfoMenuAction(); },
-      style->standardIcon(QStyle::SP_ComputerIcon));
-  a.setting = action(
-      "settingToolbarItemLabel", [&application] { application.preferenceMenuAction(); },
-      style->standardIcon(QStyle::SP_FileDialogDetailedView));
-  a.terminate = action(
-      "terminateToolbarItemLabel", [&application] { application.terminateMenuAction(); },
-      style->standardIcon(QStyle::SP_DialogCloseButton));
-  a.preference = action(
-      "preferenceToolbarItemLabel", [&application] { application.preferenceMenuAction(); },
-      style->standardIcon(QStyle::SP_FileDialogInfoView));
-
-  // The keys of the desktop's file managers.
-  a.newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  a.newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-  a.property->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-  a.cut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-  a.paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  a.rename->setShortcut(QKeySequence(Qt::Key_F2));
-  a.deleteItems->setShortcut(QKeySequence(Qt::Key_Delete));
-  a.reload->setShortcut(QKeySequence(Qt::Key_F5));
-  a.back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-  a.forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-  a.up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+void CloudFileWinController::runCommand(WindowCommand command) {
+  const CommandState& state = commandState(command);
+  if (!state.enabled || !state.visible) return;
+  switch (command) {
+    case WindowCommand::NewWindow:
+      return applicationActions_->newWindowMenuAction();
+    case WindowCommand::NewFolder:
+      return fileCommands_->newFolderMenuAction();
+    case WindowCommand::Open:
+      return opener_->openMenuAction();
+    case WindowCommand::OpenWith:
+      return;
+    case WindowCommand::Download:
+      return transfers_->downloadButtonAction();
+    case WindowCommand::Upload:
+      return;
+    case WindowCommand::Property:
+      return propertyMenuAction();
+    case WindowCommand::SharedLink:
+      return sharedLinkMenuAction();
+    case WindowCommand::Cut:
+      return fileCommands_->cut();
+    case WindowCommand::Paste:
+      return fileCommands_->paste();
+    case WindowCommand::Rename:
+      return nameEditing_->renameMenuAction();
+    case WindowCommand::Delete:
+      return fileCommands_->deleteMenuAction();
+    case WindowCommand::Restore:
+      return fileCommands_->restoreMenuAction();
+    case WindowCommand::Shred:
+      return fileCommands_->shredMenuAction();
+    case WindowCommand::ShredAll:
+      return fileCommands_->shredAllMenuAction();
+    case WindowCommand::Reload:
+      return reloadMenuAction();
+    case WindowCommand::Back:
+      return navigation_->prevButtonAction();
+    case WindowCommand::Forward:
+      return navigation_->nextButtonAction();
+    case WindowCommand::Up:
+      return navigation_->parentButtonAction();
+    case WindowCommand::IconView:
+      return iconViewMenuAction();
+    case WindowCommand::ListView:
+      return listViewMenuAction();
+    case WindowCommand::ListViewOptionSize:
+      return listViewOptionSizeMenuAction();
+    case WindowCommand::ListViewOptionKind:
+      return listViewOptionKindMenuAction();
+    case WindowCommand::ListViewOptionModDate:
+      return listViewOptionModDateMenuAction();
+    case WindowCommand::NameOrder:
+      return nameOrderMenuAction();
+    case WindowCommand::SizeOrder:
+      return sizeOrderMenuAction();
+    case WindowCommand::KindOrder:
+      return kindOrderMenuAction();
+    case WindowCommand::ModDateOrder:
+      return modDateOrderMenuAction();
+    case WindowCommand::Toolbar:
+      return toolbarMenuAction();
+    case WindowCommand::Addressbar:
+      return addressbarMenuAction();
+    case WindowCommand::Preview:
+    case WindowCommand::PreviewShowHide:
+      return showPreview();
+  }
 }
 
 // In row order, whatever order the rows were selected in.
@@ -174,48 +127,8 @@ void CloudFileWinController::validateMenuItems() {
       .addressbarShown = showAddressbarFlag_,
       .previewShown = display_.previewShown,
   };
-  const CloudFileWindowActions& a = actions_;
-  const std::pair<WindowCommand, QAction*> commands[] = {
-      {WindowCommand::NewWindow, a.newWindow},
-      {WindowCommand::NewFolder, a.newFolder},
-      {WindowCommand::Open, a.open},
-      {WindowCommand::OpenWith, a.openWith},
-      {WindowCommand::Download, a.download},
-      {WindowCommand::Upload, a.upload},
-      {WindowCommand::Property, a.property},
-      {WindowCommand::SharedLink, a.sharedLink},
-      {WindowCommand::Cut, a.cut},
-      {WindowCommand::Paste, a.paste},
-      {WindowCommand::Rename, a.rename},
-      {WindowCommand::Delete, a.deleteItems},
-      {WindowCommand::Restore, a.restore},
-      {WindowCommand::Shred, a.shred},
-      {WindowCommand::ShredAll, a.shredAll},
-      {WindowCommand::Reload, a.reload},
-      {WindowCommand::Back, a.back},
-      {WindowCommand::Forward, a.forward},
-      {WindowCommand::Up, a.up},
-      {WindowCommand::IconView, a.iconView},
-      {WindowCommand::ListView, a.listView},
-      {WindowCommand::ListViewOptionSize, a.listViewOptionSize},
-      {WindowCommand::ListViewOptionKind, a.listViewOptionKind},
-      {WindowCommand::ListViewOptionModDate, a.listViewOptionModDate},
-      {WindowCommand::NameOrder, a.nameOrder},
-      {WindowCommand::SizeOrder, a.sizeOrder},
-      {WindowCommand::KindOrder, a.kindOrder},
-      {WindowCommand::ModDateOrder, a.modDateOrder},
-      {WindowCommand::Toolbar, a.toolbar},
-      {WindowCommand::Addressbar, a.addressbar},
-      {WindowCommand::Preview, a.preview},
-      {WindowCommand::PreviewShowHide, a.previewShowHide},
-  };
-  for (const auto& [command, action] : commands) {
-    const CommandState state = menuRule(command, context);
-    action->setEnabled(state.enabled);
-    action->setVisible(state.visible);
-    if (state.checked) action->setChecked(*state.checked);
-    if (!state.titleKey.isEmpty()) action->setText(localized(state.titleKey));
-  }
+  for (int command = 0; command < kWindowCommandCount; ++command)
+    commandStates_[std::size_t(command)] = menuRule(WindowCommand(command), context);
   validateSyncButton();
   notifyView();
 }
@@ -226,27 +139,8 @@ void CloudFileWinController::validateSyncButton() {
   const QString label = !sync.isRunning()   ? QStringLiteral("resumeStopMenuItemTitle")
                         : sync.cancelFlag() ? QStringLiteral("stoppingSyncMenuItemTitle")
                                             : QStringLiteral("stopSyncMenuItemTitle");
-  if (image != display_.syncButtonImage) actions_.syncStartStop->setIcon(bundleSvgIcon(image));
   display_.syncButtonImage = image;
   display_.syncButtonLabel = localized(label);
-  actions_.syncStartStop->setText(display_.syncButtonLabel);
-}
-
-// Built as the submenu opens, so that it lists the applications installed since the last opening.
-void CloudFileWinController::rebuildOpenWithMenu() {
-  openWithMenu_->clear();
-  const QList<OpenWithApplication> applications = opener_->listOpenWithApplications();
-  for (int tag = 0; tag < applications.size(); ++tag) {
-    const OpenWithApplication& application = applications[tag];
-    // A lone '&' would mark the next letter as the item's key.
-    const QString text = openWithTitle(application.name, QString()).replace(u'&', QStringLiteral("&&"));
-    const QString& icon = application.iconName;
-    QAction* entry =
-        openWithMenu_->addAction(QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon), text);
-    entry->setData(tag);
-    QObject::connect(entry, &QAction::triggered, actionOwner_.get(),
-                     [this, tag] { opener_->openWithSubMenuAction(tag); });
-  }
 }
 
 void CloudFileWinController::showToolbar(bool shown) {

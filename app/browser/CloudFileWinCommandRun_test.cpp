@@ -4,7 +4,6 @@
 // the service lets go.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QTest>
 
 #include "CloudFileWindowView.h"
@@ -38,18 +37,18 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
   // Both commands returned at once; the window paints and takes the user's selections.
   QCoreApplication::processEvents();
   EXPECT_FALSE(view.grab().isNull());
-  const CloudFileWindowActions& a = window->actions();
+  const auto enabled = [&](WindowCommand command) { return window->commandState(command).enabled; };
+  const WindowCommand onItems[] = {WindowCommand::Delete, WindowCommand::Rename, WindowCommand::Cut,
+                                   WindowCommand::Open, WindowCommand::Download};
   for (const char* busy : {"a.txt", "b.txt"}) {
     SCOPED_TRACE(busy);
     selectOnly(*window, busy);
-    for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})
-      EXPECT_FALSE(command->isEnabled()) << command->text().toStdString();
-    EXPECT_TRUE(a.property->isEnabled());
+    for (WindowCommand command : onItems) EXPECT_FALSE(enabled(command)) << int(command);
+    EXPECT_TRUE(enabled(WindowCommand::Property));
     window->fileCommands().deleteMenuAction();  // refused: no second request
   }
   selectOnly(*window, "c.txt");
-  for (QAction* command : {a.deleteItems, a.rename, a.cut, a.open, a.download})
-    EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
+  for (WindowCommand command : onItems) EXPECT_TRUE(enabled(command)) << int(command);
   EXPECT_EQ(rig.rowNames(*window), QStringList({"a.txt", "b.txt", "c.txt"})) << "no result yet";
 
   service.ReleaseHeld();
@@ -65,8 +64,8 @@ TEST(CloudFileWinCommandRunTest, HeldRepliesLeaveTheWindowAnsweringAndOnlyTheirI
       EXPECT_EQ(value.find("b.txt"), std::string::npos) << name;
   EXPECT_EQ(rig.alertMessages(), QStringList());
   selectOnly(*window, "d.txt");
-  EXPECT_TRUE(a.deleteItems->isEnabled());
-  EXPECT_TRUE(a.rename->isEnabled());
+  EXPECT_TRUE(enabled(WindowCommand::Delete));
+  EXPECT_TRUE(enabled(WindowCommand::Rename));
 }
 
 }  // namespace

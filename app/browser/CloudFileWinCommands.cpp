@@ -1,6 +1,5 @@
 // The list view's commands, the rules that enable the window's actions, the bottom bar (online
 // state, indicators, storage usage) and the sync button.
-#include <QAction>
 #include <QItemSelectionModel>
 
 #include "Alerts.h"
@@ -13,7 +12,6 @@
 #include "Server.h"
 #include "Storage.h"
 #include "StorageUsageLine.h"
-#include "SvgIcon.h"
 #include "SyncManager.h"
 #include "TransferSession.h"
 #include "UserDefaults.h"
@@ -144,15 +142,12 @@ void CloudFileWinController::addressbarMenuAction() {
 void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
 
 void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
-  // The toolbar's status image shows the indicator's drawing.
-  if (imageName != display_.syncSpinnerImage) actions_.syncStatus->setIcon(bundleSvgIcon(imageName));
   display_.syncSpinnerImage = imageName;
   display_.syncSpinnerAnimating = animating;
   notifyView();
 }
 
 void CloudFileWinController::setBackupIndicator(const QString& imageName, bool animating) {
-  if (imageName != display_.backupSpinnerImage) actions_.backupStatus->setIcon(bundleSvgIcon(imageName));
   display_.backupSpinnerImage = imageName;
   display_.backupSpinnerAnimating = animating;
   notifyView();
@@ -160,7 +155,6 @@ void CloudFileWinController::setBackupIndicator(const QString& imageName, bool a
 
 void CloudFileWinController::setBackupStatusLabel(const QString& label) {
   display_.backupStatusLabel = label;
-  actions_.backupStatus->setText(label);
   notifyView();
 }
 

@@ -3,9 +3,7 @@
 // are in CloudFileWinCommands.cpp.
 #include "CloudFileWinController.h"
 
-#include <QAction>
 #include <QItemSelectionModel>
-#include <QMenu>
 #include <QSet>
 
 #include "Alerts.h"
@@ -64,15 +62,14 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
               .rename = [this](const FileItem::Ptr& item,
                                const QString& name) { fileCommands_->rename(item, name); },
               .fieldChanged = [this] { notifyView(); }})),
-      actionOwner_(std::make_unique<QObject>()),
+      connections_(std::make_unique<QObject>()),
       opener_(std::make_unique<CloudFileWinOpener>(*this, state_)),
       fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),
       iconView_(std::make_unique<CloudFileWinIconView>(
           *fileListModel_,
           CloudFileWinIconView::Window{.isIconView = [this] { return isIconView_; },
                                        .reloadKeepingSelection = [this] { reloadKeepingSelection(); }})) {
-  createActions();
-  QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, actionOwner_.get(),
+  QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, connections_.get(),
                    [this] { validateMenuItems(); });
   // After the commands' validation: the pane's offline alert comes once the commands follow the
   // selection.

@@ -1,11 +1,15 @@
+// The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
+// sidebar, the history, the address bar and the search), its views' drop targets
+// (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands), its transfers
 // (CloudFileWinTransfers: download, upload, drags out), its name editing (CloudFileWinNameEditing)
 // and its opener (CloudFileWinOpener: the double click, Open and Open With). It holds the shown
 // folder the navigation chose, the title and search placeholder, the bottom bar (online state, sync
 // and backup indicators, storage usage), the sync start/stop button, the list view's commands and
-// the rules that enable the window's actions. The widget view (CloudFileWindowView) only reads it:
-// it attaches to the models and selection models held here, shows display() again after each change
-// it is told of, and hands every user action to the operation of the same name. Tests drive it
-// without a view.
+// the rules that enable the window's commands (commandState(), runCommand()). The widget view
+// (CloudFileWindowView) only reads it: it attaches to the models and selection models held here,
+// shows display() and the commands' states again after each change it is told of (its menus and
+// toolbar items are CloudFileWindowMenus), and hands every user action to the operation of the
+// same name. Tests drive it without a view.
 //
 // A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
@@ -26,6 +30,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,10 +47,9 @@
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
+#include "MenuRules.h"
 
-class QAction;
 class QItemSelectionModel;
-class QMenu;
 
 namespace kc {
 
@@ -105,61 +109,6 @@ struct CloudFileWindowDisplay {
   bool operator==(const CloudFileWindowDisplay&) const = default;
 };
 
-// The actions of the window, owned by the controller; the view puts them in its menu bar, its
-// toolbar and its context menus. validateMenuItems() sets their states.
-struct CloudFileWindowActions {
-  // File.
-  QAction* newWindow = nullptr;
-  QAction* newFolder = nullptr;
-  QAction* open = nullptr;
-  // Its menu lists the applications for the selected file.
-  QAction* openWith = nullptr;
-  QAction* download = nullptr;
-  // Its menu offers the two pickers: a file dialog chooses files or one folder, never both.
-  QAction* upload = nullptr;
-  QAction* uploadFiles = nullptr;
-  QAction* uploadFolder = nullptr;
-  QAction* property = nullptr;
-  QAction* sharedLink = nullptr;
-  // Edit.
-  QAction* cut = nullptr;
-  QAction* paste = nullptr;
-  QAction* rename = nullptr;
-  QAction* deleteItems = nullptr;
-  QAction* restore = nullptr;
-  QAction* shred = nullptr;
-  QAction* shredAll = nullptr;
-  // View.
-  QAction* iconView = nullptr;
-  QAction* listView = nullptr;
-  QAction* listViewOptionSize = nullptr;
-  QAction* listViewOptionKind = nullptr;
-  QAction* listViewOptionModDate = nullptr;
-  QAction* nameOrder = nullptr;
-  QAction* sizeOrder = nullptr;
-  QAction* kindOrder = nullptr;
-  QAction* modDateOrder = nullptr;
-  QAction* toolbar = nullptr;
-  QAction* addressbar = nullptr;
-  QAction* preview = nullptr;
-  QAction* previewShowHide = nullptr;
-  QAction* reload = nullptr;
-  // Go.
-  QAction* back = nullptr;
-  QAction* forward = nullptr;
-  QAction* up = nullptr;
-  // The toolbar's own items: the sync button, the two status images and the application's
-  // commands (ApplicationActions).
-  QAction* syncStartStop = nullptr;
-  QAction* syncStatus = nullptr;
-  QAction* backupStatus = nullptr;
-  QAction* message = nullptr;
-  QAction* deviceInfo = nullptr;
-  QAction* setting = nullptr;
-  QAction* terminate = nullptr;
-  QAction* preference = nullptr;
-};
-
 class CloudFileWinController : public CloudFileWindow,
                                public std::enable_shared_from_this<CloudFileWinController> {
  public:
@@ -168,7 +117,7 @@ class CloudFileWinController : public CloudFileWindow,
   static inline const QString kListViewTab = QStringLiteral("listViewTab");
 
   // The roots come from the account's base settings; the window starts with nothing chosen. The
-  // toolbar's application items run `applicationActions`.
+  // toolbar's application items run `applicationActions` (applicationActions()).
   CloudFileWinController(std::shared_ptr<DelegateState> state, std::shared_ptr<StatusDisplay> status,
                          std::shared_ptr<ApplicationActions> applicationActions);
   ~CloudFileWinController() override;
@@ -186,15 +135,23 @@ class CloudFileWinController : public CloudFileWindow,
   // The fields.
   bool isIconView() const { return isIconView_; }
   bool showAddressbarFlag() const { return showAddressbarFlag_; }
+  ApplicationActions& applicationActions() { return *applicationActions_; }
 
   // What the view attaches to.
   CategoryModel& categoryModel() { return navigation_->categoryModel(); }
   QItemSelectionModel& categorySelection() { return navigation_->categorySelection(); }
   FileListModel& fileListModel() { return *fileListModel_; }
   QItemSelectionModel& fileSelection() { return *fileSelection_; }
-  const CloudFileWindowActions& actions() const { return actions_; }
   const CloudFileWindowDisplay& display() const { return display_; }
-  // Called after every change of display() or of the actions' states.
+  // What the window's menus, toolbar and context menus show of each command (MenuRules), as
+  // validateMenuItems() last set it.
+  const CommandState& commandState(WindowCommand command) const {
+    return commandStates_[std::size_t(command)];
+  }
+  // Runs the command as its menu item does: nothing when it was disabled or hidden at the last
+  // validation, nor for the two that only open a submenu (OpenWith, Upload).
+  void runCommand(WindowCommand command);
+  // Called after every change of display() or of the commands' states.
   void setViewUpdate(std::function<void()> update);
   // How close() reaches the view; without one close() ends the window at once.
   void setCloseView(std::function<void()> closeView);
@@ -262,8 +219,8 @@ class CloudFileWinController : public CloudFileWindow,
 
   // Opens the account's web page that shares the selected item ("US0220").
   void sharedLinkMenuAction();
-  // Applies the rule table (MenuRules) to every action and rebuilds the open-with submenu: after
-  // each change of the selection, the location, the cut list or the view, and before a menu shows.
+  // Applies the rule table (MenuRules) to every command: after each change of the selection, the
+  // location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
 
   // The window has closed: the controller leaves WinManager's list.
@@ -307,10 +264,7 @@ class CloudFileWinController : public CloudFileWindow,
   QSet<QString> selectedKeys() const;
   void showStorageUsage(quint64 usedBytes);
   void storeFileTab(bool iconView);
-  void createActions();
   void validateSyncButton();
-  // Fills the open-with submenu for the one selected file; empty otherwise.
-  void rebuildOpenWithMenu();
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
@@ -330,10 +284,9 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<CloudFileWinNameEditing> nameEditing_;
   // After the models: its connections to them end first.
   std::unique_ptr<CloudFileWinPreview> preview_;
-  std::unique_ptr<QObject> actionOwner_;
-  CloudFileWindowActions actions_;
-  std::unique_ptr<QMenu> openWithMenu_;
-  std::unique_ptr<QMenu> uploadMenu_;
+  // The context of the controller's own signal connections, which end with it.
+  std::unique_ptr<QObject> connections_;
+  std::array<CommandState, kWindowCommandCount> commandStates_;
   CloudFileWindowDisplay display_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;

@@ -72,9 +72,9 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   EXPECT_EQ(pathsOf(controller.rootFileItems()),
             QStringList({"/Sync", "/Desktop", "/Documents", "/Photos", "/CameraUpload", "/Music", "/Movies",
                          "/Quillbox", "/UserFolder", "/Trash"}));
-  const CloudFileWindowActions& actions = controller.actions();
-  for (QAction* action : {actions.back, actions.forward, actions.up, actions.download, actions.upload})
-    EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+  for (WindowCommand command : {WindowCommand::Back, WindowCommand::Forward, WindowCommand::Up,
+                                WindowCommand::Download, WindowCommand::Upload})
+    EXPECT_FALSE(controller.commandState(command).enabled) << int(command);
   EXPECT_EQ(display.onlineText, Bundle::mainBundle().localizedString("online"));
   EXPECT_FALSE(display.onlineStatusButtonVisible);
   EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");
@@ -225,7 +225,7 @@ TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
     EXPECT_EQ(defaults.stringForKey("fileTabView"), s.tab);
     EXPECT_EQ(controller.display().fileTab, s.tab);
     EXPECT_EQ(controller.isIconView(), QString(s.tab) == "iconViewTab");
-    EXPECT_EQ(controller.actions().iconView->isChecked(), controller.isIconView());
+    EXPECT_EQ(controller.commandState(WindowCommand::IconView).checked, controller.isIconView());
   }
 
   controller.listViewOptionSizeMenuAction();
@@ -245,7 +245,7 @@ TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
   EXPECT_FALSE(second.display().toolbarShown);
 }
 
-// The window's actions as the rule table sets them, with the nodes of real listings: a search is no
+// The window's commands as the rule table sets them, with the nodes of real listings: a search is no
 // folder, and only trash entries are restored or shredded.
 TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndTheCutList) {
   cloud.putFile("/Documents/a.txt", "a");
@@ -254,12 +254,18 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
   cloud.putFile("/Old/gone.txt", "g");
   cloud.putInTrash("/Old/gone.txt");
   CloudFileWinController& controller = open();
-  const CloudFileWindowActions& a = controller.actions();
-  const std::pair<const char*, QAction*> watched[] = {
-      {"newFolder", a.newFolder}, {"open", a.open},       {"openWith", a.openWith},
-      {"property", a.property},   {"cut", a.cut},         {"paste", a.paste},
-      {"delete", a.deleteItems},  {"restore", a.restore}, {"shred", a.shred},
-      {"shredAll", a.shredAll},   {"upload", a.upload},
+  const std::pair<const char*, WindowCommand> watched[] = {
+      {"newFolder", WindowCommand::NewFolder},
+      {"open", WindowCommand::Open},
+      {"openWith", WindowCommand::OpenWith},
+      {"property", WindowCommand::Property},
+      {"cut", WindowCommand::Cut},
+      {"paste", WindowCommand::Paste},
+      {"delete", WindowCommand::Delete},
+      {"restore", WindowCommand::Restore},
+      {"shred", WindowCommand::Shred},
+      {"shredAll", WindowCommand::ShredAll},
+      {"upload", WindowCommand::Upload},
   };
   const struct {
     const char* name;
@@ -305,8 +311,8 @@ TEST_F(CloudFileWinControllerTest, TheActionsFollowTheLocationTheSelectionAndThe
     SCOPED_TRACE(c.name);
     c.go();
     QStringList enabled;
-    for (const auto& [name, action] : watched)
-      if (action->isEnabled()) enabled.append(name);
+    for (const auto& [name, command] : watched)
+      if (controller.commandState(command).enabled) enabled.append(name);
     EXPECT_EQ(enabled, c.enabled);
   }
 }
@@ -324,58 +330,42 @@ TEST_F(CloudFileWinControllerTest, TheSharedLinkShowsOnlyWhenTheAccountEnablesIt
     CloudFileWinController& controller = open();
     rig.clickSidebar(*window, "/Documents");
     selectRows({0});
-    QAction* sharedLink = controller.actions().sharedLink;
-    ASSERT_EQ(sharedLink->isVisible(), QString(value) == "enable");
-    if (!sharedLink->isVisible()) continue;  // a hidden action is never enabled
-    EXPECT_TRUE(sharedLink->isEnabled());
+    const auto sharedLink = [&] { return controller.commandState(WindowCommand::SharedLink); };
+    ASSERT_EQ(sharedLink().visible, QString(value) == "enable");
+    if (!sharedLink().visible) continue;  // a hidden command is never enabled
+    EXPECT_TRUE(sharedLink().enabled);
     selectRows({1});
-    EXPECT_FALSE(sharedLink->isEnabled()) << "two rows";
+    EXPECT_FALSE(sharedLink().enabled) << "two rows";
   }
 }
 
 TEST_F(CloudFileWinControllerTest, TheBarsAndThePreviewPaneFollowTheirCommands) {
   CloudFileWinController& controller = open();
-  const CloudFileWindowActions& a = controller.actions();
-  EXPECT_TRUE(a.toolbar->isChecked());
-  EXPECT_TRUE(a.addressbar->isChecked());
-  EXPECT_FALSE(a.preview->isChecked());
-  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("showPreviewMenuTitle"));
+  const auto checked = [&](WindowCommand command) { return controller.commandState(command).checked; };
+  EXPECT_EQ(checked(WindowCommand::Toolbar), true);
+  EXPECT_EQ(checked(WindowCommand::Addressbar), true);
+  EXPECT_EQ(checked(WindowCommand::Preview), false);
+  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "showPreviewMenuTitle");
 
-  a.previewShowHide->trigger();
+  controller.runCommand(WindowCommand::PreviewShowHide);
   EXPECT_TRUE(controller.display().previewShown);
-  EXPECT_TRUE(a.preview->isChecked());
-  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("hidePreviewMenuTitle"));
-  a.preview->trigger();
+  EXPECT_EQ(checked(WindowCommand::Preview), true);
+  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "hidePreviewMenuTitle");
+  controller.runCommand(WindowCommand::Preview);
   EXPECT_FALSE(controller.display().previewShown);
-  EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("showPreviewMenuTitle"));
+  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "showPreviewMenuTitle");
 
   // Hiding a hidden bar changes nothing; the menu command flips and stores it.
   controller.showAddressbar(false);
   controller.showAddressbar(false);
   EXPECT_FALSE(controller.showAddressbarFlag());
-  EXPECT_FALSE(a.addressbar->isChecked());
-  a.addressbar->trigger();
+  EXPECT_EQ(checked(WindowCommand::Addressbar), false);
+  controller.runCommand(WindowCommand::Addressbar);
   EXPECT_TRUE(controller.display().addressbarShown);
   EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("showAddressbar"));
-  a.toolbar->trigger();
+  controller.runCommand(WindowCommand::Toolbar);
   EXPECT_FALSE(controller.display().toolbarShown);
-  EXPECT_FALSE(a.toolbar->isChecked());
-}
-
-TEST_F(CloudFileWinControllerTest, TheToolbarsApplicationItemsRunTheApplicationsCommands) {
-  const CloudFileWindowActions& a = open().actions();
-  const std::pair<QAction*, const char*> items[] = {
-      {a.newWindow, "newWindowMenuAction"},    {a.message, "messageMenuAction"},
-      {a.deviceInfo, "deviceInfoMenuAction"},  {a.setting, "preferenceMenuAction"},
-      {a.preference, "preferenceMenuAction"},  {a.terminate, "terminateMenuAction"},
-      {a.syncStatus, "syncStatusImageAction"}, {a.backupStatus, "backupStatusImageAction"},
-  };
-  for (const auto& [action, call] : items) {
-    SCOPED_TRACE(call);
-    application->calls.clear();
-    action->trigger();
-    EXPECT_EQ(application->calls, QStringList{call});
-  }
+  EXPECT_EQ(checked(WindowCommand::Toolbar), false);
 }
 
 TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
@@ -385,9 +375,9 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
   selectRows({rowOf("note.txt")});
-  controller.actions().open->trigger();
+  controller.runCommand(WindowCommand::Open);
   EXPECT_EQ(desktop->calls, QStringList{"open " + note});
-  controller.actions().property->trigger();
+  controller.runCommand(WindowCommand::Property);
   QList<std::shared_ptr<ManagedWindow>>& properties =
       WinManager::sharedInstance().propertyWinControllerArray();
   ASSERT_EQ(properties.size(), 1);
@@ -396,7 +386,7 @@ TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
 
   controller.fileSelection().clearSelection();
   selectRows({rowOf("Sub")});
-  controller.actions().open->trigger();
+  controller.runCommand(WindowCommand::Open);
   rig.settle();
   EXPECT_EQ(shownPath(), "/Documents/Sub");
 }
@@ -405,71 +395,13 @@ TEST_F(CloudFileWinControllerTest, TheNewFolderAndReloadActionsRunTheirCommands)
   cloud.putFolder("/Documents");
   CloudFileWinController& controller = open();
   rig.clickSidebar(*window, "/Documents");
-  controller.actions().newFolder->trigger();
+  controller.runCommand(WindowCommand::NewFolder);
   rig.settle();
   EXPECT_EQ(rowOf(Bundle::mainBundle().localizedString("newFolderName")), 0);
   cloud.putFile("/Documents/later.txt", "l");
-  controller.actions().reload->trigger();
+  controller.runCommand(WindowCommand::Reload);
   rig.settle();
   EXPECT_GE(rowOf("later.txt"), 0);
-}
-
-// Three applications of a fixture applications folder declare plain text (one with an '&' in its
-// name, shown as such); a fourth is installed while the window is open.
-TEST_F(CloudFileWinControllerTest, OpenWithListsTheApplicationsOfTheSelectedFilesTypeAsItOpens) {
-  testing::TempDir data;
-  const QString applications = QString::fromStdString(data.str()) + "/applications/";
-  QDir().mkpath(applications);
-  const QString mime =
-      QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
-  ASSERT_FALSE(mime.isEmpty()) << "no type database on this system";
-  ASSERT_TRUE(QFile::link(mime, QString::fromStdString(data.str()) + "/mime"));
-  const auto install = [&](const QString& file, const QString& name) {
-    QFile entry(applications + file);
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nMimeType=text/plain;\n")
-                    .arg(name)
-                    .toUtf8());
-  };
-  install("zeta.desktop", "Zeta Pad");
-  install("alpha.desktop", "alpha view");
-  install("bits.desktop", "Bits & Bytes");
-  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.str());
-
-  cloud.putFile("/Documents/notes.txt", "n");
-  cloud.putFolder("/Documents/Sub");
-  const QString notes = keepLocalCopy("/Documents/notes.txt");
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  selectRows({rowOf("notes.txt")});
-  QAction* openWith = controller.actions().openWith;
-  ASSERT_TRUE(openWith->isEnabled());
-  const auto openSubmenu = [&] {
-    emit openWith->menu()->aboutToShow();
-    QStringList titles, tagged;
-    for (QAction* entry : openWith->menu()->actions()) {
-      titles.append(entry->text());
-      tagged.append(controller.opener().openWithAppArray().value(entry->data().toInt()));
-    }
-    EXPECT_EQ(tagged, controller.opener().openWithAppArray()) << "each entry's tag indexes its application";
-    return titles;
-  };
-  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Zeta Pad"}));
-  EXPECT_EQ(controller.opener().openWithAppArray(),
-            QStringList({applications + "alpha.desktop", applications + "bits.desktop",
-                         applications + "zeta.desktop"}));
-  openWith->menu()->actions()[2]->trigger();
-  EXPECT_EQ(desktop->calls, QStringList{"openWith " + notes + " " + applications + "zeta.desktop"});
-
-  install("mid.desktop", "Mid Edit");
-  EXPECT_EQ(openSubmenu(), QStringList({"alpha view", "Bits && Bytes", "Mid Edit", "Zeta Pad"}))
-      << "installed meanwhile";
-
-  controller.fileSelection().clearSelection();
-  selectRows({rowOf("Sub")});
-  EXPECT_FALSE(openWith->isEnabled()) << "a folder";
-  EXPECT_TRUE(openSubmenu().isEmpty());
-  EXPECT_TRUE(controller.opener().openWithAppArray().isEmpty());
 }
 
 CloudFileWindowView* viewOf(const CloudFileWinController& controller) {
@@ -549,7 +481,7 @@ TEST_F(CloudFileWinControllerTest, TheWindowsMenusToolbarAndContextMenusShowTheA
   rig.settle();
   CloudFileWindowView* view = viewOf(*controller);
   ASSERT_NE(view, nullptr);
-  const CloudFileWindowActions& a = controller->actions();
+  const CloudFileWindowActions& a = view->menus().actions();
 
   QStringList menus;
   for (QAction* menu : view->windowMenuBar()->actions()) menus.append(menu->text());

@@ -122,7 +122,7 @@ TEST(CloudFileWinRenameTest, SearchResultsAndTheTrashStartNoEdit) {
       window->fileSelection().clearSelection();
       rig.selectName(*window, rig.rowNames(*window).first());
       window->validateMenuItems();
-      EXPECT_FALSE(window->actions().rename->isEnabled());
+      EXPECT_FALSE(window->commandState(WindowCommand::Rename).enabled);
       EXPECT_FALSE(window->display().nameColumnEditable);
 
       const quint64 requests = window->display().nameEditRequestCount;

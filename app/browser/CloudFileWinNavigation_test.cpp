@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QItemSelectionModel>
 
 #include "Bundle.h"
@@ -40,12 +39,12 @@ TEST_F(CloudFileWinNavigationTest, TheHistoryFollowsTheSidebarBackAndForward) {
   controller.navigation().prevButtonAction();
   controller.navigation().prevButtonAction();
   EXPECT_EQ(shownPath(), "/Documents");
-  EXPECT_TRUE(controller.actions().back->isEnabled());
-  EXPECT_TRUE(controller.actions().forward->isEnabled());
+  EXPECT_TRUE(controller.commandState(WindowCommand::Back).enabled);
+  EXPECT_TRUE(controller.commandState(WindowCommand::Forward).enabled);
   rig.clickSidebar(*window, "/Movies");
   EXPECT_EQ(pathsOf(controller.navigation().history()), QStringList({"(nothing)", "/Documents", "/Movies"}));
   EXPECT_EQ(controller.navigation().historyIndex(), 2);
-  EXPECT_FALSE(controller.actions().forward->isEnabled()) << "at the last entry";
+  EXPECT_FALSE(controller.commandState(WindowCommand::Forward).enabled) << "at the last entry";
   controller.navigation().nextButtonAction();
   EXPECT_EQ(controller.navigation().historyIndex(), 2);
 
@@ -57,7 +56,7 @@ TEST_F(CloudFileWinNavigationTest, TheHistoryFollowsTheSidebarBackAndForward) {
   EXPECT_EQ(controller.display().addressText, "");
   EXPECT_EQ(controller.display().title, "kestrum cloud");
   EXPECT_FALSE(controller.categorySelection().hasSelection());
-  EXPECT_FALSE(controller.actions().back->isEnabled()) << "at the first entry";
+  EXPECT_FALSE(controller.commandState(WindowCommand::Back).enabled) << "at the first entry";
   EXPECT_TRUE(controller.navigation().categorySelectEventFlag());
 }
 
@@ -239,11 +238,11 @@ TEST_F(CloudFileWinNavigationTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   EXPECT_FALSE(controller.display().nameColumnEditable);
   EXPECT_FALSE(controller.fileListModel().isNameEditable());
   EXPECT_EQ(controller.fileListModel().rowCount(), 2);
-  EXPECT_FALSE(controller.actions().up->isEnabled());
-  EXPECT_FALSE(controller.actions().upload->isEnabled());
-  EXPECT_FALSE(controller.actions().download->isEnabled()) << "nothing selected";
+  EXPECT_FALSE(controller.commandState(WindowCommand::Up).enabled);
+  EXPECT_FALSE(controller.commandState(WindowCommand::Upload).enabled);
+  EXPECT_FALSE(controller.commandState(WindowCommand::Download).enabled) << "nothing selected";
   selectRows({0});
-  EXPECT_TRUE(controller.actions().download->isEnabled());
+  EXPECT_TRUE(controller.commandState(WindowCommand::Download).enabled);
 
   controller.navigation().searchFieldAction("abc");
   EXPECT_EQ(controller.navigation().history().size(), 3) << "the same text again does nothing";
@@ -255,7 +254,7 @@ TEST_F(CloudFileWinNavigationTest, ASearchListsTheMatchesBelowTheFolderAndEndsWh
   EXPECT_FALSE(controller.display().placeColumnVisible);
   EXPECT_TRUE(controller.display().nameColumnEditable);
   EXPECT_TRUE(controller.fileListModel().isNameEditable());
-  EXPECT_TRUE(controller.actions().upload->isEnabled());
+  EXPECT_TRUE(controller.commandState(WindowCommand::Upload).enabled);
   EXPECT_EQ(controller.fileListModel().rowCount(), 3);
 
   controller.navigation().searchFieldAction("");

@@ -98,7 +98,7 @@ TEST_F(CloudFileWinOpenerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNothing
   rig.settle();
   EXPECT_EQ(shownPath(), "/Documents/Sub");
   EXPECT_EQ(controller.fileListModel().rowCount(), 1);
-  EXPECT_TRUE(controller.actions().up->isEnabled());
+  EXPECT_TRUE(controller.commandState(WindowCommand::Up).enabled);
   controller.navigation().parentButtonAction();
   rig.settle();
   EXPECT_EQ(shownPath(), "/Documents");
@@ -106,9 +106,9 @@ TEST_F(CloudFileWinOpenerTest, ADoubleClickEntersAFolderOpensAFileAndDoesNothing
   rig.clickSidebar(*window, "/Trash");
   ASSERT_EQ(controller.fileListModel().rowCount(), 1);
   EXPECT_TRUE(controller.display().placeColumnVisible);
-  EXPECT_FALSE(controller.actions().upload->isEnabled());
+  EXPECT_FALSE(controller.commandState(WindowCommand::Upload).enabled);
   selectRows({0});
-  EXPECT_FALSE(controller.actions().download->isEnabled());
+  EXPECT_FALSE(controller.commandState(WindowCommand::Download).enabled);
   const qsizetype entries = controller.navigation().history().size();
   controller.opener().fileTableViewDoubleClickAction(0);
   rig.settle();

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWidget>
+
+#include "CloudFileWindowMenus.h"
 
 #include "testsupport/TransferRig.h"
 
@@ -19,7 +22,9 @@ TEST(CloudFileWinTransferActionsTest, TheActionsAskTheirPickers) {
   rig.clickSidebar(*window, "/Documents");
   TransferRig::selectName(*window, "a.txt");
   window->validateMenuItems();
-  const CloudFileWindowActions& actions = window->actions();
+  QWidget host;
+  const CloudFileWindowMenus menus(*window, host);
+  const CloudFileWindowActions& actions = menus.actions();
   ASSERT_TRUE(actions.upload->menu());
   EXPECT_EQ(actions.upload->menu()->actions(), (QList<QAction*>{actions.uploadFiles, actions.uploadFolder}));
   EXPECT_EQ(actions.uploadFiles->text(), "Files…");

@@ -4,7 +4,6 @@
 // one alert with the progress window gone when the connection goes during the transfer.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -99,8 +98,8 @@ TEST_P(CloudFileWinUploadTest, TheButtonRefusesOfflineStopsSilentlyOnACancelledP
 
   rig.state->onlineFlag = true;
   // The Upload button's two entries; both pickers answer nothing.
-  window->actions().uploadFiles->trigger();
-  window->actions().uploadFolder->trigger();
+  window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Files);
+  window->transfers().uploadButtonAction(CloudFileWinTransfers::UploadPick::Folder);
   rig.settle();
   EXPECT_EQ(rig.pickers->asked, 2);
   EXPECT_EQ(rig.alertMessages(1), QStringList());

@@ -69,7 +69,8 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   // A request made before the view existed is not acted on.
   nameEditRequestCount_ = controller_->display().nameEditRequestCount;
   setAttribute(Qt::WA_DeleteOnClose);
-  makeMenuBar();
+  menus_ = std::make_unique<CloudFileWindowMenus>(*controller_, *this);
+  setMenuBar(menus_->menuBar());
   makeToolbar();
 
   categoryOutlineView_ = new QTreeView;
@@ -92,7 +93,7 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   fileTableView_ = new ListTableView;
   connectFileTableView();
   imageBrowserView_ = new ImageBrowserView(*controller_);
-  makeContextMenus();
+  chooseContextMenus();
   connectDrops();
   fileTabView_ = new QStackedWidget;
   fileTabView_->insertWidget(kIconViewPage, imageBrowserView_);
@@ -137,17 +138,14 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
 CloudFileWindowView::~CloudFileWindowView() {
   controller_->setViewUpdate({});
   controller_->setCloseView({});
-  // The widgets show the controller's models, selection models and actions, which go with the
-  // controller when this view holds its last reference: the widgets go first.
+  // The widgets show the controller's models and selection models, which go with the controller
+  // when this view holds its last reference: the widgets go first.
   delete takeCentralWidget();
   delete toolbar_;
-  delete menuBar_;
-  delete fileContextMenu_;
-  delete trashedFileContextMenu_;
 }
 
 void CloudFileWindowView::makeToolbar() {
-  const CloudFileWindowActions& actions = controller_->actions();
+  const CloudFileWindowActions& actions = menus_->actions();
   const QHash<QString, QAction*> items = {
       {"prevToolbarItem", actions.back},
       {"nextToolbarItem", actions.forward},
@@ -188,74 +186,10 @@ void CloudFileWindowView::makeToolbar() {
   }
 }
 
-QMenu* CloudFileWindowView::validatedMenu(const QString& titleKey, QWidget* parent) {
-  auto* menu = new QMenu(Bundle::mainBundle().localizedString(titleKey), parent);
-  connect(menu, &QMenu::aboutToShow, this, [this] { controller_->validateMenuItems(); });
-  return menu;
-}
-
-void CloudFileWindowView::makeMenuBar() {
-  const CloudFileWindowActions& a = controller_->actions();
-  menuBar_ = new QMenuBar;
-  setMenuBar(menuBar_);
-  QMenu* file = validatedMenu("fileMenuTitle", menuBar_);
-  file->addActions({a.newWindow, a.newFolder});
-  file->addSeparator();
-  file->addActions({a.open, a.openWith});
-  file->addSeparator();
-  file->addActions({a.download, a.upload});
-  file->addSeparator();
-  file->addActions({a.property, a.sharedLink});
-  file->addSeparator();
-  QAction* closeWindow = file->addAction(Bundle::mainBundle().localizedString("closeWindowMenuItemTitle"));
-  closeWindow->setShortcut(QKeySequence::Close);
-  connect(closeWindow, &QAction::triggered, this, &QWidget::close);
-
-  QMenu* edit = validatedMenu("editMenuTitle", menuBar_);
-  edit->addActions({a.cut, a.paste});
-  edit->addSeparator();
-  edit->addActions({a.rename, a.deleteItems});
-  edit->addSeparator();
-  edit->addActions({a.restore, a.shred, a.shredAll});
-
-  QMenu* view = validatedMenu("viewMenuTitle", menuBar_);
-  view->addActions({a.iconView, a.listView});
-  QMenu* columns = validatedMenu("columnsMenuTitle", view);
-  columns->addActions({a.listViewOptionSize, a.listViewOptionKind, a.listViewOptionModDate});
-  view->addMenu(columns);
-  QMenu* sort = validatedMenu("sortMenuTitle", view);
-  sort->addActions({a.nameOrder, a.sizeOrder, a.kindOrder, a.modDateOrder});
-  view->addMenu(sort);
-  view->addSeparator();
-  view->addActions({a.toolbar, a.addressbar, a.preview});
-  view->addSeparator();
-  view->addAction(a.reload);
-
-  QMenu* go = validatedMenu("goMenuTitle", menuBar_);
-  go->addActions({a.back, a.forward, a.up});
-
-  for (QMenu* menu : {file, edit, view, go}) menuBar_->addMenu(menu);
-}
-
-void CloudFileWindowView::makeContextMenus() {
-  const CloudFileWindowActions& a = controller_->actions();
-  fileContextMenu_ = validatedMenu(QString(), this);
-  fileContextMenu_->addActions({a.open, a.openWith});
-  fileContextMenu_->addSeparator();
-  fileContextMenu_->addActions({a.download, a.sharedLink});
-  fileContextMenu_->addSeparator();
-  fileContextMenu_->addActions({a.cut, a.paste, a.rename, a.deleteItems});
-  fileContextMenu_->addSeparator();
-  fileContextMenu_->addActions({a.newFolder, a.property, a.previewShowHide});
-
-  trashedFileContextMenu_ = validatedMenu(QString(), this);
-  trashedFileContextMenu_->addActions({a.restore, a.shred});
-  trashedFileContextMenu_->addSeparator();
-  trashedFileContextMenu_->addActions({a.shredAll, a.property});
-
+void CloudFileWindowView::chooseContextMenus() {
   const auto chooser = [this] {
-    return ListTableView::contextMenuFor(controller_->parentFileItem(), fileContextMenu_,
-                                         trashedFileContextMenu_);
+    return ListTableView::contextMenuFor(controller_->parentFileItem(), menus_->fileContextMenu(),
+                                         menus_->trashedFileContextMenu());
   };
   fileTableView_->setMenuChooser(chooser);
   imageBrowserView_->setMenuChooser(chooser);
@@ -358,6 +292,7 @@ void CloudFileWindowView::connectFileTableView() {
 void CloudFileWindowView::refresh() {
   const CloudFileWindowDisplay& display = controller_->display();
   setWindowTitle(display.title);
+  menus_->refresh();
   toolbar_->setVisible(display.toolbarShown);
   addressbarBox_->setVisible(display.addressbarShown);
   // Typed text stays until the location changes: a path that leads nowhere is left to correct.

@@ -1,10 +1,9 @@
-// The widgets of a cloud file window: the menu bar (File, Edit, View, Go) and the toolbar with
-// the controller's actions (the toolbar's items in the order of toolbarDefaultItemIdentifiers), the
-// address bar and the search field, the category sidebar and the file area side by side in a
-// splitter (the file area a stack of the icon view's page and the list view, beside the preview
-// pane), the two context menus of the list view, and the bottom bar with the online text and the
-// button that tests the connection again, the sync and backup indicators, and the storage usage
-// bar and text. Each menu asks the controller to validate its actions before it shows.
+// The widgets of a cloud file window: the menu bar and the two context menus of the file views
+// (CloudFileWindowMenus), the toolbar with the same actions (its items in the order of
+// toolbarDefaultItemIdentifiers), the address bar and the search field, the category sidebar and
+// the file area side by side in a splitter (the file area a stack of the icon view's page and the
+// list view, beside the preview pane), and the bottom bar with the online text and the button that
+// tests the connection again, the sync and backup indicators, and the storage usage bar and text.
 //
 // The view only shows CloudFileWinController: it attaches to the controller's models and
 // selection models, shows display() again each time the controller says it changed, and hands
@@ -23,6 +22,7 @@
 #include <memory>
 
 #include "CloudFileWinController.h"
+#include "CloudFileWindowMenus.h"
 #include "PreviewPaneView.h"
 #include "WindowPresence.h"
 
@@ -63,9 +63,10 @@ class CloudFileWindowView : public QMainWindow {
   QLabel* usedAmountTextField() const { return usedAmountTextField_; }
   QProgressBar* usedAmountIndicator() const { return usedAmountIndicator_; }
   QToolBar* toolbar() const { return toolbar_; }
-  QMenuBar* windowMenuBar() const { return menuBar_; }
-  QMenu* fileContextMenu() const { return fileContextMenu_; }
-  QMenu* trashedFileContextMenu() const { return trashedFileContextMenu_; }
+  const CloudFileWindowMenus& menus() const { return *menus_; }
+  QMenuBar* windowMenuBar() const { return menus_->menuBar(); }
+  QMenu* fileContextMenu() const { return menus_->fileContextMenu(); }
+  QMenu* trashedFileContextMenu() const { return menus_->trashedFileContextMenu(); }
   PreviewPaneView* previewSubView() const { return previewSubView_; }
 
   // The window a drag came from: the one whose list or icon view (or a widget inside it) is the
@@ -86,10 +87,8 @@ class CloudFileWindowView : public QMainWindow {
   QWidget* makeAddressBar();
   QWidget* makeBottomBar();
   void makeToolbar();
-  void makeMenuBar();
-  void makeContextMenus();
-  // A menu whose actions the controller validates before it shows.
-  QMenu* validatedMenu(const QString& titleKey, QWidget* parent);
+  // The file views' right click: the trash's menu in the trash, the file menu elsewhere.
+  void chooseContextMenus();
   void connectFileTableView();
   // The three views take drops with the controller's rules (ItemViewDropTarget).
   void connectDrops();
@@ -104,10 +103,8 @@ class CloudFileWindowView : public QMainWindow {
   QString shownAddress_;
   // The controller's last name-editing request acted on (or made before the view).
   quint64 nameEditRequestCount_ = 0;
+  std::unique_ptr<CloudFileWindowMenus> menus_;
   QToolBar* toolbar_ = nullptr;
-  QMenuBar* menuBar_ = nullptr;
-  QMenu* fileContextMenu_ = nullptr;
-  QMenu* trashedFileContextMenu_ = nullptr;
   QComboBox* viewTypePopupButton_ = nullptr;
   QWidget* addressbarBox_ = nullptr;
   QLineEdit* addressTextField_ = nullptr;

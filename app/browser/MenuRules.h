@@ -54,6 +54,7 @@ enum class WindowCommand {
   Preview,
   PreviewShowHide,
 };
+inline constexpr int kWindowCommandCount = int(WindowCommand::PreviewShowHide) + 1;
 
 // What the rules look at.
 struct MenuContext {
