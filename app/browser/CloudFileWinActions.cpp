@@ -1,11 +1,10 @@
-// The window's commands: what each runs, the rule table applied to them, the bars and the preview
-// pane and the commands on the selected rows.
+// The window's commands: what each runs, the rule table applied to them and the commands on the
+// selected rows.
 #include <QItemSelectionModel>
 #include <algorithm>
 
 #include "AppLog.h"
 #include "ApplicationActions.h"
-#include "Bundle.h"
 #include "BusyCursor.h"
 #include "CloudFileWinController.h"
 #include "FileListModel.h"
@@ -14,7 +13,6 @@
 #include "PropertyFields.h"
 #include "PropertyWindowView.h"
 #include "Server.h"
-#include "SyncManager.h"
 
 namespace kc {
 
@@ -61,30 +59,30 @@ void CloudFileWinController::runCommand(WindowCommand command) {
     case WindowCommand::Up:
       return navigation_->parentButtonAction();
     case WindowCommand::IconView:
-      return iconViewMenuAction();
+      return viewOptions_->iconViewMenuAction();
     case WindowCommand::ListView:
-      return listViewMenuAction();
+      return viewOptions_->listViewMenuAction();
     case WindowCommand::ListViewOptionSize:
-      return listViewOptionSizeMenuAction();
+      return viewOptions_->listViewOptionSizeMenuAction();
     case WindowCommand::ListViewOptionKind:
-      return listViewOptionKindMenuAction();
+      return viewOptions_->listViewOptionKindMenuAction();
     case WindowCommand::ListViewOptionModDate:
-      return listViewOptionModDateMenuAction();
+      return viewOptions_->listViewOptionModDateMenuAction();
     case WindowCommand::NameOrder:
-      return nameOrderMenuAction();
+      return viewOptions_->nameOrderMenuAction();
     case WindowCommand::SizeOrder:
-      return sizeOrderMenuAction();
+      return viewOptions_->sizeOrderMenuAction();
     case WindowCommand::KindOrder:
-      return kindOrderMenuAction();
+      return viewOptions_->kindOrderMenuAction();
     case WindowCommand::ModDateOrder:
-      return modDateOrderMenuAction();
+      return viewOptions_->modDateOrderMenuAction();
     case WindowCommand::Toolbar:
-      return toolbarMenuAction();
+      return viewOptions_->toolbarMenuAction();
     case WindowCommand::Addressbar:
-      return addressbarMenuAction();
+      return viewOptions_->addressbarMenuAction();
     case WindowCommand::Preview:
     case WindowCommand::PreviewShowHide:
-      return showPreview();
+      return viewOptions_->showPreview();
   }
 }
 
@@ -119,47 +117,18 @@ void CloudFileWinController::validateMenuItems() {
       .canGoBack = navigation_->canGoBack(),
       .canGoForward = navigation_->canGoForward(),
       .sharedLinkEnabled = Server::sharedInstance().baseSettings().value("share_link") == "enable",
-      .iconView = isIconView_,
+      .iconView = viewOptions_->isIconView(),
       .sizeColumnShown = !display_.sizeColumnHidden,
       .kindColumnShown = !display_.kindColumnHidden,
       .modDateColumnShown = !display_.modDateColumnHidden,
       .toolbarShown = display_.toolbarShown,
-      .addressbarShown = showAddressbarFlag_,
+      .addressbarShown = viewOptions_->showAddressbarFlag(),
       .previewShown = display_.previewShown,
   };
   for (int command = 0; command < kWindowCommandCount; ++command)
     commandStates_[std::size_t(command)] = menuRule(WindowCommand(command), context);
-  validateSyncButton();
+  statusBar_->validateSyncButton();
   notifyView();
-}
-
-void CloudFileWinController::validateSyncButton() {
-  const SyncManager& sync = SyncManager::sharedInstance();
-  const QString image = sync.isRunning() ? QStringLiteral("icon_102_32") : QStringLiteral("icon_6_32");
-  const QString label = !sync.isRunning()   ? QStringLiteral("resumeStopMenuItemTitle")
-                        : sync.cancelFlag() ? QStringLiteral("stoppingSyncMenuItemTitle")
-                                            : QStringLiteral("stopSyncMenuItemTitle");
-  display_.syncButtonImage = image;
-  display_.syncButtonLabel = localized(label);
-}
-
-void CloudFileWinController::showToolbar(bool shown) {
-  display_.toolbarShown = shown;
-  validateMenuItems();
-}
-
-void CloudFileWinController::showAddressbar(bool shown) {
-  if (shown == showAddressbarFlag_) return;
-  showAddressbarFlag_ = shown;
-  display_.addressbarShown = shown;
-  validateMenuItems();
-}
-
-void CloudFileWinController::showPreview() {
-  display_.previewShown = !display_.previewShown;
-  validateMenuItems();
-  // A hidden pane downloads nothing: once shown it previews the selection it missed.
-  if (display_.previewShown) preview_->paneShown();
 }
 
 void CloudFileWinController::propertyMenuAction() {

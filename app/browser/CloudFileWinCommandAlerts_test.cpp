@@ -99,7 +99,7 @@ TEST(CloudFileWinCommandAlertsTest, AFailureIsToldWithoutTheBusyCursorAndAWindow
     else
       window->navigation().addressTextFieldAction(c.folder);
     rig.settle();
-    window->nameOrderMenuAction();
+    window->viewOptions().nameOrderMenuAction();
     const std::weak_ptr<CloudFileWinController> watched = window;
     std::vector<bool> aliveWhileShown;
     const auto alerts = std::make_shared<WatchingAlerts>(cloud.alerts(), [&] {

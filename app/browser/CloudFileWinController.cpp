@@ -1,6 +1,6 @@
-// Creation of the window, the showing of the location its navigation chose, the reloads that keep
-// the selection, and the title. The list view's commands, the actions' rules and the bottom bar
-// are in CloudFileWinCommands.cpp.
+// Creation of the window, the showing of the location its navigation chose, the reloads and sorts
+// that keep the selection, and the title. The list view's commands are in CloudFileWinCommands.cpp,
+// the commands' rules in CloudFileWinActions.cpp.
 #include "CloudFileWinController.h"
 
 #include <QItemSelectionModel>
@@ -17,7 +17,6 @@
 #include "RootFileItems.h"
 #include "Server.h"
 #include "SyncManager.h"
-#include "UserDefaults.h"
 #include "WinManager.h"
 #include "backup/BackupManager.h"
 
@@ -52,7 +51,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
           CloudFileWinNameEditing::Window{
               .selectedFileItems = [this] { return selectedFileItems(); },
               .namesEditable = [this] { return display_.nameColumnEditable; },
-              .isIconView = [this] { return isIconView_; },
+              .isIconView = [this] { return viewOptions_->isIconView(); },
               .editListName =
                   [this](int row) {
                     display_.nameEditRow = row;
@@ -63,11 +62,20 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                                const QString& name) { fileCommands_->rename(item, name); },
               .fieldChanged = [this] { notifyView(); }})),
       connections_(std::make_unique<QObject>()),
+      viewOptions_(std::make_unique<CloudFileWinViewOptions>(
+          display_,
+          CloudFileWinViewOptions::Window{
+              .resort = [this](SortKey key, Qt::SortOrder order) { resortShownChildren(key, order); },
+              .validate = [this] { validateMenuItems(); },
+              .notify = [this] { notifyView(); },
+              .previewShown = [this] { preview_->paneShown(); }})),
+      statusBar_(
+          std::make_unique<CloudFileWinStatusBar>(state_, status_, display_, [this] { notifyView(); })),
       opener_(std::make_unique<CloudFileWinOpener>(*this, state_)),
       fileCommands_(std::make_unique<CloudFileWinFileCommands>(*this, state_)),
       iconView_(std::make_unique<CloudFileWinIconView>(
           *fileListModel_,
-          CloudFileWinIconView::Window{.isIconView = [this] { return isIconView_; },
+          CloudFileWinIconView::Window{.isIconView = [this] { return viewOptions_->isIconView(); },
                                        .reloadKeepingSelection = [this] { reloadKeepingSelection(); }})) {
   QObject::connect(fileSelection_.get(), &QItemSelectionModel::selectionChanged, connections_.get(),
                    [this] { validateMenuItems(); });
@@ -79,22 +87,18 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                                   .shown = [this] { return display_.previewShown; },
                                   .changed = [this] { notifyView(); }});
 
-  // The view's state as the user left it.
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  isIconView_ = defaults.stringForKey("fileTabView") == kIconViewTab;
-  display_.fileTab = isIconView_ ? kIconViewTab : kListViewTab;
-  showToolbar(defaults.boolForKey("showToolbar"));
-  showAddressbar(defaults.boolForKey("showAddressbar"));
+  // The view options read the tab and the bars as the user left them.
+  validateMenuItems();
 
   BrowserWindowHooks::showSyncState(*this, SyncManager::sharedInstance().isRunning());
   const BackupManager& backup = BackupManager::sharedInstance();
   BrowserWindowHooks::showBackupState(*this, backup.isRunning() && backup.autoFlag());
-  showOnlineState(state_->onlineFlag);
+  statusBar_->showOnlineState(state_->onlineFlag);
 
   // Nothing chosen: the null marker is history entry 0.
   navigation_->changeParentFileItem(nullptr);
   navigation_->categoryModel().reload();
-  updateStorageInfo();
+  statusBar_->updateStorageInfo();
 }
 
 CloudFileWinController::~CloudFileWinController() = default;
@@ -188,7 +192,7 @@ void CloudFileWinController::reloadMenuAction() {
   if (!onlineGuard()) return;
   for (const FileItem::Ptr& root : rootFileItems()) root->needUpdate();
   navigation_->categoryModel().reload();
-  updateStorageInfo();
+  statusBar_->updateStorageInfo();
   if (!parentFileItem()) return;
   parentFileItem()->needUpdate();
   listShownChildren();
@@ -197,6 +201,11 @@ void CloudFileWinController::reloadMenuAction() {
 void CloudFileWinController::deselectAllRows() {
   const WindowSelectionChange own(*this);
   fileSelection_->clearSelection();
+}
+
+void CloudFileWinController::resortShownChildren(SortKey key, Qt::SortOrder order) {
+  const WindowSelectionChange own(*this);
+  fileListModel_->resort(*fileSelection_, key, order);
 }
 
 void CloudFileWinController::sortShownChildren() {

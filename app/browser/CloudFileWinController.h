@@ -1,15 +1,17 @@
 // The controller of one cloud file window, composed of its navigation (CloudFileWinNavigation: the
 // sidebar, the history, the address bar and the search), its views' drop targets
 // (CloudFileWinDropTargets), its file commands (CloudFileWinFileCommands), its transfers
-// (CloudFileWinTransfers: download, upload, drags out), its name editing (CloudFileWinNameEditing)
-// and its opener (CloudFileWinOpener: the double click, Open and Open With). It holds the shown
-// folder the navigation chose, the title and search placeholder, the bottom bar (online state, sync
-// and backup indicators, storage usage), the sync start/stop button, the list view's commands and
-// the rules that enable the window's commands (commandState(), runCommand()). The widget view
+// (CloudFileWinTransfers: download, upload, drags out), its name editing (CloudFileWinNameEditing),
+// its opener (CloudFileWinOpener: the double click, Open and Open With), its preview pane
+// (CloudFileWinPreview), its presentation (CloudFileWinViewOptions: sort order, columns, icon/list
+// tab, bars) and its bottom bar with the sync button (CloudFileWinStatusBar). It holds the shown
+// folder the navigation chose, the title and search placeholder, the list view's commands and the
+// rules that enable the window's commands (commandState(), runCommand()). The widget view
 // (CloudFileWindowView) only reads it: it attaches to the models and selection models held here,
-// shows display() and the commands' states again after each change it is told of (its menus and
-// toolbar items are CloudFileWindowMenus), and hands every user action to the operation of the
-// same name. Tests drive it without a view.
+// shows display() (CloudFileWindowDisplay, which the parts write into) and the commands' states
+// again after each change it is told of (its menus and toolbar items are CloudFileWindowMenus), and
+// hands every user action to the operation of the same name, here or on the part that owns it.
+// Tests drive it without a view.
 //
 // A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
@@ -42,7 +44,10 @@
 #include "CloudFileWinNavigation.h"
 #include "CloudFileWinOpener.h"
 #include "CloudFileWinPreview.h"
+#include "CloudFileWinStatusBar.h"
 #include "CloudFileWinTransfers.h"
+#include "CloudFileWinViewOptions.h"
+#include "CloudFileWindowDisplay.h"
 #include "DropRequest.h"
 #include "FileItem.h"
 #include "FileItemSort.h"
@@ -59,62 +64,10 @@ class FileListModel;
 class StatusDisplay;
 struct DelegateState;
 
-// What the view shows besides the two models.
-struct CloudFileWindowDisplay {
-  QString title;
-  QString addressText;
-  // The shown search's text; empty outside a search, so that the field empties on leaving one.
-  QString searchText;
-  bool searchEnabled = false;
-  QString searchPlaceholder;
-  // The localized "online" or "offline"; the button that tests the connection again shows only
-  // while offline.
-  QString onlineText;
-  bool onlineStatusButtonVisible = false;
-  // False while the button's own test of the connection runs.
-  bool onlineStatusButtonEnabled = true;
-  QString syncSpinnerImage;
-  bool syncSpinnerAnimating = false;
-  QString backupSpinnerImage;
-  bool backupSpinnerAnimating = false;
-  QString backupStatusLabel;
-  QString syncButtonImage;
-  QString syncButtonLabel;
-  // The storage usage: "used / capacity" and the bar from 0 to 100; empty and 0 until known.
-  QString usedAmountText;
-  double usedAmountValue = 0;
-  // The place column shows, and names cannot be edited, in the trash and in search results.
-  bool placeColumnVisible = false;
-  bool nameColumnEditable = true;
-  bool sizeColumnHidden = false;
-  bool kindColumnHidden = false;
-  bool modDateColumnHidden = false;
-  // The order the list was last sorted in by a header click or a sort command; none at first.
-  std::optional<SortKey> sortKey;
-  Qt::SortOrder sortOrder = Qt::AscendingOrder;
-  // "listViewTab" or "iconViewTab".
-  QString fileTab;
-  bool toolbarShown = true;
-  bool addressbarShown = true;
-  // The preview pane beside the file views.
-  bool previewShown = false;
-  bool visible = false;
-  // Grows by one at each showWindow(), so the view raises the window once per request.
-  quint64 raiseCount = 0;
-  // Grows by one at each request to the list view's name editing: start editing the name of
-  // nameEditRow with its text selected, or, for -1, end any editing without renaming.
-  quint64 nameEditRequestCount = 0;
-  int nameEditRow = -1;
-
-  bool operator==(const CloudFileWindowDisplay&) const = default;
-};
-
 class CloudFileWinController : public CloudFileWindow,
                                public std::enable_shared_from_this<CloudFileWinController> {
  public:
   static inline const QString kTitle = QStringLiteral("kestrum cloud");
-  static inline const QString kIconViewTab = QStringLiteral("iconViewTab");
-  static inline const QString kListViewTab = QStringLiteral("listViewTab");
 
   // The roots come from the account's base settings; the window starts with nothing chosen. The
   // toolbar's application items run `applicationActions` (applicationActions()).
@@ -132,9 +85,11 @@ class CloudFileWinController : public CloudFileWindow,
   // The file commands: cut and paste, delete, rename, new folder and the trash's commands.
   CloudFileWinFileCommands& fileCommands() { return *fileCommands_; }
 
-  // The fields.
-  bool isIconView() const { return isIconView_; }
-  bool showAddressbarFlag() const { return showAddressbarFlag_; }
+  // The sort order, the columns, the icon/list tab, the bars and the preview pane.
+  CloudFileWinViewOptions& viewOptions() { return *viewOptions_; }
+  // The bottom bar (online state, indicators, storage usage) and the sync button.
+  CloudFileWinStatusBar& statusBar() { return *statusBar_; }
+
   ApplicationActions& applicationActions() { return *applicationActions_; }
 
   // What the view attaches to.
@@ -156,48 +111,19 @@ class CloudFileWinController : public CloudFileWindow,
   // How close() reaches the view; without one close() ends the window at once.
   void setCloseView(std::function<void()> closeView);
 
-  // Asks the backend for the used bytes; the usage line shows once it answered.
-  void updateStorageInfo();
-  void stopResumeSyncButtonAction();
-
   // Reload lists the sidebar, the usage and the shown folder anew, sorts it as it was sorted and
   // keeps the selected items that remain; it refuses offline.
   void reloadMenuAction();
   // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail
   // landed, a file command ended).
   void refreshShownFolder();
-  // The bottom bar's button, offline only: tests the connection at once (disabled meanwhile) and,
-  // when the service answers, sets the application and every window online. The status item
-  // follows in either case.
-  void onlineStatusButton();
 
   // The double click, Open and Open With.
   CloudFileWinOpener& opener() { return *opener_; }
 
   // The list view.
-  // A header click or a sort command: sorts the children in place keeping the selection.
-  void tableViewSortDescriptorsDidChange(SortKey key, Qt::SortOrder order);
-  void nameOrderMenuAction();
-  void sizeOrderMenuAction();
-  void kindOrderMenuAction();
-  void modDateOrderMenuAction();
-  void listViewOptionSizeMenuAction();
-  void listViewOptionKindMenuAction();
-  void listViewOptionModDateMenuAction();
-  void iconViewMenuAction();
-  void listViewMenuAction();
-  // The view switch: index 0 the icon view, any other the list view.
-  void viewTypeButtonAction(int index);
-  // The bars and the preview pane: the menu commands flip them and store the bars' states. Showing
-  // the pane previews the selection.
-  void showToolbar(bool shown);
-  // Shows or hides the address bar; asking for the state it is in changes nothing.
-  void showAddressbar(bool shown);
-  void showPreview();
   // The preview pane, which follows the list's selection.
   CloudFileWinPreview& preview() { return *preview_; }
-  void toolbarMenuAction();
-  void addressbarMenuAction();
 
   // The commands on the selected rows.
   void propertyMenuAction();
@@ -262,9 +188,8 @@ class CloudFileWinController : public CloudFileWindow,
   void reloadKeepingSelection();
   void reloadSelecting(const QSet<QString>& keys);
   QSet<QString> selectedKeys() const;
-  void showStorageUsage(quint64 usedBytes);
-  void storeFileTab(bool iconView);
-  void validateSyncButton();
+  // Sorts the shown rows in place keeping the selection, as a change of the window's own.
+  void resortShownChildren(SortKey key, Qt::SortOrder order);
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
@@ -275,8 +200,6 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<CloudFileWinNavigation> navigation_;
   std::unique_ptr<CloudFileWinDropTargets> dropTargets_;
   std::unique_ptr<CloudFileWinTransfers> transfers_;
-  bool isIconView_ = false;
-  bool showAddressbarFlag_ = true;
 
   std::unique_ptr<FileListModel> fileListModel_;
   std::unique_ptr<QItemSelectionModel> fileSelection_;
@@ -288,6 +211,8 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<QObject> connections_;
   std::array<CommandState, kWindowCommandCount> commandStates_;
   CloudFileWindowDisplay display_;
+  std::unique_ptr<CloudFileWinViewOptions> viewOptions_;
+  std::unique_ptr<CloudFileWinStatusBar> statusBar_;
   std::function<void()> viewUpdate_;
   std::function<void()> closeView_;
   std::unique_ptr<CloudFileWinOpener> opener_;

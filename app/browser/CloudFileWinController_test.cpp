@@ -1,6 +1,7 @@
 // A cloud file window's controller, driven without its view, on an account of the fake service
-// through the scripted HTTP backend: creation, the storage usage, the sync button, the online
-// guard, and the list view's commands. Its navigation is in CloudFileWinNavigation_test.cpp.
+// through the scripted HTTP backend: creation, the online guard, and the list view's commands. Its
+// navigation is in CloudFileWinNavigation_test.cpp, its presentation in
+// CloudFileWinViewOptions_test.cpp, its bottom bar in CloudFileWinStatusBar_test.cpp.
 #include "CloudFileWinController.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,19 @@
 #include "ApplicationActions.h"
 #include "Bundle.h"
 #include "CategoryModel.h"
-#include "CleanupManager.h"
 #include "CloudFileWindowView.h"
 #include "DelegateState.h"
 #include "FileListModel.h"
 #include "FileManagerUtil.h"
 #include "ListTableView.h"
-#include "MorvaneStorage.h"
 #include "NewCloudFileWindow.h"
-#include "ObjectFormat.h"
 #include "PropertyWinController.h"
 #include "QtTestPrinters.h"
 #include "Server.h"
-#include "SizeText.h"
-#include "SyncManager.h"
 #include "TestEnvironment.h"
-#include "TransferSession.h"
-#include "UserDefaults.h"
 #include "WinManager.h"
 #include "testsupport/CloudFileWindowRig.h"
 #include "testsupport/CloudFileWindowTest.h"
-#include "testsupport/HeldCleanupRun.h"
-#include "testsupport/HeldRuns.h"
 #include "testsupport/RecordingWorkspace.h"
 
 namespace kc {
@@ -80,59 +72,6 @@ TEST_F(CloudFileWinControllerTest, ANewWindowShowsNothingChosen) {
   EXPECT_EQ(display.syncSpinnerImage, "icon_125_32");
   EXPECT_EQ(display.backupSpinnerImage, "icon_192_32");
   EXPECT_EQ(display.syncButtonImage, "icon_6_32");
-}
-
-TEST_F(CloudFileWinControllerTest, TheUsageLineShowsTheUsedBytesOfTheCapacity) {
-  cloud.putFile("/Documents/a.txt", QByteArray(3000, 'a'));
-  CloudFileWinController& controller = open();
-  EXPECT_EQ(controller.display().usedAmountText,
-            formatObjects("%@ / %@", {Util::humanReadableSize(cloud.model().UsedBytes()), "50.0 GB"}));
-  EXPECT_GT(controller.display().usedAmountValue, 0);
-}
-
-TEST_F(CloudFileWinControllerTest, TheSyncButtonAsksBeforeStartingAndStopsARunningSyncAtOnce) {
-  // The button reads what runs from the application's record, where the sync and the cleanup mark
-  // their runs.
-  const std::shared_ptr<RunningWork> record = RunningWork::make();
-  TransferSession::setRunningWork(record);
-  SyncManager::setRunningWork(record);
-  CleanupManager::setRunningWork(record);
-  CloudFileWinController& controller = open();
-  cloud.alerts().answerNext(Alerts::kAlternateButton);
-  controller.stopResumeSyncButtonAction();
-  ASSERT_EQ(cloud.alerts().shown().size(), 1u);
-  const AlertRequest asked = cloud.alerts().shown().back();
-  EXPECT_EQ(asked.titleKey, "confirmDialogTitle");
-  EXPECT_EQ(asked.messageKey, "syncConfirmMessage");
-  EXPECT_EQ(asked.defaultButtonKey, "yes");
-  EXPECT_EQ(asked.alternateButtonKey, "no");
-  EXPECT_FALSE(SyncManager::sharedInstance().isRunning()) << "\"no\" starts nothing";
-
-  {
-    testing::HeldCleanupRun cleanup(CleanupManager::sharedInstance());
-    controller.stopResumeSyncButtonAction();
-    EXPECT_EQ(rig.alertMessages().last(), "syncForCleanupErrorMessageText");
-    EXPECT_TRUE(log.contains("[M-50002]Failed:Sync Break for Cleanup Running"));
-  }
-
-  // The button shows each click at once, before the run's own hooks reach the windows.
-  WinManager::sharedInstance().cloudFileWinControllerArray().append(window);
-  cloud.alerts().answerNext(Alerts::kDefaultButton);
-  testing::HeldSyncRun sync(MorvaneStorage::kStorageType, [&] { controller.stopResumeSyncButtonAction(); });
-  EXPECT_EQ(rig.alertMessages().last(), "syncConfirmMessage");
-  EXPECT_EQ(controller.display().syncButtonImage, "icon_102_32");
-  EXPECT_EQ(controller.display().syncButtonLabel,
-            Bundle::mainBundle().localizedString("stopSyncMenuItemTitle"));
-  state->onlineFlag = false;
-  const size_t alertsBefore = cloud.alerts().shown().size();
-  controller.stopResumeSyncButtonAction();
-  EXPECT_TRUE(SyncManager::sharedInstance().cancelFlag()) << "stopped offline, without a question";
-  EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
-  EXPECT_EQ(controller.display().syncButtonLabel,
-            Bundle::mainBundle().localizedString("stoppingSyncMenuItemTitle"));
-  sync.release();
-  controller.stopResumeSyncButtonAction();
-  EXPECT_EQ(rig.alertMessages().last(), "offlineErrorMessage") << "offline, an idle sync is not started";
 }
 
 TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineAlert) {
@@ -173,76 +112,6 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
   controller.showOnlineState(false);
   EXPECT_EQ(controller.display().onlineText, Bundle::mainBundle().localizedString("offline"));
   EXPECT_TRUE(controller.display().onlineStatusButtonVisible);
-}
-
-TEST_F(CloudFileWinControllerTest, AResortBySizeKeepsTheSelectedItems) {
-  cloud.putFile("/Documents/a.txt", QByteArray(4000, 'a'));
-  cloud.putFile("/Documents/b.txt", QByteArray(1000, 'b'));
-  cloud.putFile("/Documents/c.txt", QByteArray(3000, 'c'));
-  cloud.putFile("/Documents/d.txt", QByteArray(2000, 'd'));
-  CloudFileWinController& controller = open();
-  rig.clickSidebar(*window, "/Documents");
-  selectRows({rowOf("a.txt"), rowOf("b.txt"), rowOf("d.txt")});
-
-  controller.sizeOrderMenuAction();
-  QStringList order, selected;
-  for (int row = 0; row < controller.fileListModel().rowCount(); ++row) {
-    const QString name = controller.fileListModel().fileItem(row)->name();
-    order.append(name);
-    if (controller.fileSelection().isRowSelected(row)) selected.append(name);
-  }
-  EXPECT_EQ(order, QStringList({"b.txt", "d.txt", "c.txt", "a.txt"}));
-  EXPECT_EQ(selected, QStringList({"b.txt", "d.txt", "a.txt"}));
-  controller.reloadFileViews();  // as a sync run asks
-  EXPECT_EQ(controller.fileSelection().selectedRows().size(), 3) << "a redraw keeps the selection";
-
-  // The order stays for the next listing of the folder.
-  controller.parentFileItem()->needUpdate();
-  controller.reloadFileViews();
-  controller.navigation().prevButtonAction();
-  controller.navigation().nextButtonAction();
-  rig.settle();
-  EXPECT_EQ(controller.fileListModel().fileItem(0)->name(), "b.txt");
-}
-
-TEST_F(CloudFileWinControllerTest, TheViewCommandsStoreWhatTheUserChose) {
-  CloudFileWinController& controller = open();
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  EXPECT_EQ(controller.display().fileTab, "listViewTab");
-  const struct {
-    const char* name;
-    std::function<void()> command;
-    const char* tab;
-  } switches[] = {
-      {"icon view menu", [&] { controller.iconViewMenuAction(); }, "iconViewTab"},
-      {"list view menu", [&] { controller.listViewMenuAction(); }, "listViewTab"},
-      {"pop-up item 0", [&] { controller.viewTypeButtonAction(0); }, "iconViewTab"},
-      {"pop-up item 1", [&] { controller.viewTypeButtonAction(1); }, "listViewTab"},
-  };
-  for (const auto& s : switches) {
-    SCOPED_TRACE(s.name);
-    s.command();
-    EXPECT_EQ(defaults.stringForKey("fileTabView"), s.tab);
-    EXPECT_EQ(controller.display().fileTab, s.tab);
-    EXPECT_EQ(controller.isIconView(), QString(s.tab) == "iconViewTab");
-    EXPECT_EQ(controller.commandState(WindowCommand::IconView).checked, controller.isIconView());
-  }
-
-  controller.listViewOptionSizeMenuAction();
-  EXPECT_TRUE(controller.display().sizeColumnHidden);
-  EXPECT_FALSE(controller.display().kindColumnHidden);
-  controller.listViewOptionSizeMenuAction();
-  EXPECT_FALSE(controller.display().sizeColumnHidden);
-
-  controller.addressbarMenuAction();
-  EXPECT_FALSE(controller.showAddressbarFlag());
-  EXPECT_FALSE(defaults.boolForKey("showAddressbar"));
-  controller.toolbarMenuAction();
-  EXPECT_FALSE(defaults.boolForKey("showToolbar"));
-
-  CloudFileWinController second(state, status, application);
-  EXPECT_FALSE(second.display().addressbarShown) << "a new window shows the bars as stored";
-  EXPECT_FALSE(second.display().toolbarShown);
 }
 
 // The window's commands as the rule table sets them, with the nodes of real listings: a search is no
@@ -339,35 +208,6 @@ TEST_F(CloudFileWinControllerTest, TheSharedLinkShowsOnlyWhenTheAccountEnablesIt
   }
 }
 
-TEST_F(CloudFileWinControllerTest, TheBarsAndThePreviewPaneFollowTheirCommands) {
-  CloudFileWinController& controller = open();
-  const auto checked = [&](WindowCommand command) { return controller.commandState(command).checked; };
-  EXPECT_EQ(checked(WindowCommand::Toolbar), true);
-  EXPECT_EQ(checked(WindowCommand::Addressbar), true);
-  EXPECT_EQ(checked(WindowCommand::Preview), false);
-  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "showPreviewMenuTitle");
-
-  controller.runCommand(WindowCommand::PreviewShowHide);
-  EXPECT_TRUE(controller.display().previewShown);
-  EXPECT_EQ(checked(WindowCommand::Preview), true);
-  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "hidePreviewMenuTitle");
-  controller.runCommand(WindowCommand::Preview);
-  EXPECT_FALSE(controller.display().previewShown);
-  EXPECT_EQ(controller.commandState(WindowCommand::PreviewShowHide).titleKey, "showPreviewMenuTitle");
-
-  // Hiding a hidden bar changes nothing; the menu command flips and stores it.
-  controller.showAddressbar(false);
-  controller.showAddressbar(false);
-  EXPECT_FALSE(controller.showAddressbarFlag());
-  EXPECT_EQ(checked(WindowCommand::Addressbar), false);
-  controller.runCommand(WindowCommand::Addressbar);
-  EXPECT_TRUE(controller.display().addressbarShown);
-  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("showAddressbar"));
-  controller.runCommand(WindowCommand::Toolbar);
-  EXPECT_FALSE(controller.display().toolbarShown);
-  EXPECT_EQ(checked(WindowCommand::Toolbar), false);
-}
-
 TEST_F(CloudFileWinControllerTest, OpenAndPropertiesActOnTheOneSelectedRow) {
   cloud.putFile("/Documents/note.txt", "n");
   cloud.putFolder("/Documents/Sub");
@@ -441,7 +281,7 @@ TEST_F(CloudFileWinControllerTest, NewWindowsCascadeAndClosingOneRemovesOnlyIt) 
   header->setSortIndicator(FileListModel::Kind, Qt::DescendingOrder);
   EXPECT_EQ(second->display().sortKey, SortKey::Kind);
   EXPECT_EQ(second->display().sortOrder, Qt::DescendingOrder);
-  second->sizeOrderMenuAction();
+  second->viewOptions().sizeOrderMenuAction();
   EXPECT_EQ(header->sortIndicatorSection(), FileListModel::Size);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 

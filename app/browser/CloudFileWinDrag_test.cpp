@@ -56,7 +56,7 @@ class DragFixture {
       rig.clickSidebar(*window, location);
     else
       rig.showFolder(*window, location);
-    window->nameOrderMenuAction();
+    window->viewOptions().nameOrderMenuAction();
     return window;
   }
   static QList<int> rowsOf(CloudFileWinController& window, const QStringList& names) {
@@ -368,9 +368,9 @@ TEST(DragOutViewTest, AMouseDragInEitherViewRunsTheWindowsDrag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.iconView)
-      window->iconViewMenuAction();
+      window->viewOptions().iconViewMenuAction();
     else
-      window->listViewMenuAction();
+      window->viewOptions().listViewMenuAction();
     QAbstractItemView* itemView = c.iconView ? static_cast<QAbstractItemView*>(view.imageBrowserView())
                                              : static_cast<QAbstractItemView*>(view.fileTableView());
 

@@ -552,7 +552,7 @@ TEST_F(CloudFileWindowViewDropTest, TheFileViewsTakeLocalFilesAndReportACopy) {
   runDropOperations(rig, {window});
   EXPECT_EQ(testing::cloudBytes("/Photos/new.txt"), "new");
 
-  window->iconViewMenuAction();
+  window->viewOptions().iconViewMenuAction();
   view->refresh();
   QCoreApplication::processEvents();
   ImageBrowserView& icons = *view->imageBrowserView();
@@ -578,7 +578,7 @@ TEST_F(CloudFileWindowViewDropTest, ADragHighlightsTheFolderItWouldLandInAndScro
   for (int i = 0; i < 80; ++i) cloud.putFile(QString("/Photos/z%1.txt").arg(i, 2, 10, QChar('0')), "z");
   window->reloadMenuAction();
   rig.settle();
-  window->nameOrderMenuAction();
+  window->viewOptions().nameOrderMenuAction();
   view->refresh();
   QCoreApplication::processEvents();
   QTemporaryDir local;

@@ -264,7 +264,7 @@ void CloudFileWinFileCommands::shredMenuAction() {
       [this](const std::optional<Error>& error) {
         if (error) showAlert(failureAlert("shredFailMessage", {failedPath(*error)}));
         window_.deselectAllRows();
-        window_.updateStorageInfo();
+        window_.statusBar().updateStorageInfo();
         window_.refreshShownFolder();
       });
 }
@@ -278,7 +278,7 @@ void CloudFileWinFileCommands::shredAllMenuAction() {
       {kTrashPath}, [](CloudFileCommands& cloud) { return cloud.shredAll(); },
       [this](const std::optional<Error>& error) {
         if (error) showAlert(failureAlert("shredAllFailMessage"));
-        window_.updateStorageInfo();
+        window_.statusBar().updateStorageInfo();
         window_.refreshShownFolder();
       });
 }

@@ -42,7 +42,7 @@ std::shared_ptr<CloudFileWinController> openDocuments(CloudFileWindowRig& rig) {
   const std::shared_ptr<CloudFileWinController> window = rig.open();
   window->navigation().addressTextFieldAction("/Documents");
   rig.settle();
-  window->nameOrderMenuAction();
+  window->viewOptions().nameOrderMenuAction();
   return window;
 }
 
@@ -67,11 +67,11 @@ const struct {
         const QString& newName) {
        window.fileSelection().clearSelection();
        rig.selectName(window, item);
-       window.iconViewMenuAction();
+       window.viewOptions().iconViewMenuAction();
        window.nameEditing().renameMenuAction();
        window.nameEditing().setIconViewNameText(newName);
        window.nameEditing().iconViewNameTextFieldAction();
-       window.listViewMenuAction();  // the next window opens in the list view
+       window.viewOptions().listViewMenuAction();  // the next window opens in the list view
      }},
 };
 
@@ -126,15 +126,15 @@ TEST(CloudFileWinRenameTest, SearchResultsAndTheTrashStartNoEdit) {
       EXPECT_FALSE(window->display().nameColumnEditable);
 
       const quint64 requests = window->display().nameEditRequestCount;
-      window->listViewMenuAction();
+      window->viewOptions().listViewMenuAction();
       window->nameEditing().renameMenuAction();
       EXPECT_EQ(window->display().nameEditRequestCount, requests);
-      window->iconViewMenuAction();
+      window->viewOptions().iconViewMenuAction();
       window->nameEditing().renameMenuAction();
       EXPECT_FALSE(window->nameEditing().imageBrowserEdit(0));
       EXPECT_EQ(window->nameEditing().iconViewNameTextField(),
                 CloudFileWinNameEditing::IconViewNameTextField{});
-      window->listViewMenuAction();
+      window->viewOptions().listViewMenuAction();
     }
     EXPECT_EQ(rig.alertMessages(), QStringList());
   }
@@ -216,12 +216,12 @@ TEST_F(CloudFileWinRenameMorvaneTest, RenameStartsTheEditInTheViewShown) {
   rig.selectName(*window, "b.txt");
   const quint64 requests = window->display().nameEditRequestCount;
 
-  window->listViewMenuAction();
+  window->viewOptions().listViewMenuAction();
   window->nameEditing().renameMenuAction();
   EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
   EXPECT_EQ(window->display().nameEditRow, 1);
 
-  window->iconViewMenuAction();
+  window->viewOptions().iconViewMenuAction();
   window->nameEditing().renameMenuAction();
   EXPECT_EQ(window->display().nameEditRequestCount, requests + 1);
   EXPECT_EQ(
@@ -234,14 +234,14 @@ TEST_F(CloudFileWinRenameMorvaneTest, TheIconViewsFieldEndsOnce) {
   cloud.putFile("/Documents/a.txt", "a");
   const std::shared_ptr<CloudFileWinController> window = openDocuments(rig);
   rig.selectName(*window, "a.txt");
-  window->iconViewMenuAction();
+  window->viewOptions().iconViewMenuAction();
   window->nameEditing().renameMenuAction();
   window->nameEditing().setIconViewNameText("b.txt");
 
   window->nameEditing().iconViewNameTextFieldAction();
   window->nameEditing().iconViewNameTextFieldAction();
   rig.settle();
-  window->listViewMenuAction();
+  window->viewOptions().listViewMenuAction();
 
   EXPECT_TRUE(rig.alertMessages().isEmpty()) << "no second rename, of the emptied field's text";
   EXPECT_EQ(cloud.backend().names("/Documents"), QStringList{"b.txt"});

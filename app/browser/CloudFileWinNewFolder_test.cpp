@@ -135,7 +135,7 @@ TEST_F(CloudFileWinNewFolderTest, AReloadShowsWhatChangedInTheOrderShownKeepingT
   CategoryModel& sidebar = window->categoryModel();
   sidebar.fetchMore(sidebar.indexOf("/Documents"));
   rig.clickSidebar(*window, "/Documents");
-  window->sizeOrderMenuAction();
+  window->viewOptions().sizeOrderMenuAction();
   rig.selectName(*window, "a.txt");
   rig.selectName(*window, "b.txt");
   cloud.putFile("/Documents/c.txt", QByteArray(2000, 'c'));

@@ -54,7 +54,7 @@ TEST(CloudFileWinOnlineStatusTest, AClickWhileOnlineOnlyLogs) {
   OfflineWindows offline;
   offline.rig.state->onlineFlag = true;
 
-  offline.windows[0]->onlineStatusButton();
+  offline.windows[0]->statusBar().onlineStatusButton();
   offline.rig.settle();
 
   EXPECT_TRUE(offline.log.contains("onlineStatusButton"));
@@ -85,7 +85,7 @@ TEST(CloudFileWinOnlineStatusTest, OnlyAnAnsweredProbeAndStorageServersSwitchEve
 
     button->click();
     EXPECT_FALSE(button->isEnabled()) << "while the test runs";
-    clicked.onlineStatusButton();  // a click that came meanwhile asks nothing
+    clicked.statusBar().onlineStatusButton();  // a click that came meanwhile asks nothing
     offline.rig.settle();
 
     EXPECT_EQ(offline.rig.web().CountOf("/netcheck.txt"), 1u);

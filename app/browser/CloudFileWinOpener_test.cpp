@@ -169,9 +169,9 @@ TEST_P(OpenSyncedFileTest, EnterAndReturnOpenTheSelectedFolderOrFileInEitherView
     SCOPED_TRACE(c.name);
     f.workspace->calls.clear();
     if (c.iconView)
-      f.window->iconViewMenuAction();
+      f.window->viewOptions().iconViewMenuAction();
     else
-      f.window->listViewMenuAction();
+      f.window->viewOptions().listViewMenuAction();
     QAbstractItemView* itemView = c.iconView ? static_cast<QAbstractItemView*>(view.imageBrowserView())
                                              : static_cast<QAbstractItemView*>(view.fileTableView());
     QCoreApplication::processEvents();
@@ -191,7 +191,7 @@ TEST_P(OpenSyncedFileTest, EnterAndReturnOpenTheSelectedFolderOrFileInEitherView
     f.rig.settle();
   }
   EXPECT_EQ(f.rig.alertMessages(), QStringList());
-  f.window->listViewMenuAction();
+  f.window->viewOptions().listViewMenuAction();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenSyncedFileTest,

@@ -110,7 +110,7 @@ class PreviewTest : public ::testing::Test {
     rig.cloud.putFile("/Documents/gone.txt", "in the trash");
     rig.cloud.putInTrash("/Documents/gone.txt");
     window = rig.open();
-    window->showPreview();
+    window->viewOptions().showPreview();
     rig.showFolder(*window, "/Documents");
     temporaryBefore = temporaryFiles();
   }
@@ -174,7 +174,7 @@ TEST_F(PreviewTest, TwoRowsShowNothingAndDownloadNothing) {
 
 // A hidden pane shows the item's lines but downloads nothing; shown, it previews the selection.
 TEST_F(PreviewTest, AHiddenPaneDownloadsNothingUntilShown) {
-  window->showPreview();
+  window->viewOptions().showPreview();
   ASSERT_FALSE(window->display().previewShown);
   const std::size_t before = downloads();
   select({"notes.txt"});
@@ -182,7 +182,7 @@ TEST_F(PreviewTest, AHiddenPaneDownloadsNothingUntilShown) {
   EXPECT_EQ(pane().kind, item("notes.txt")->kind());
   EXPECT_EQ(downloads(), before);
 
-  window->showPreview();
+  window->viewOptions().showPreview();
   rig.settle();
   EXPECT_EQ(pane().tab, "textPreviewTab");
   EXPECT_EQ(pane().text, "hello preview");
@@ -245,7 +245,7 @@ TEST_F(PreviewTest, APictureShowsItsSizeInPixels) {
   const std::size_t before = downloads();
   int changes = 0;
   window->setViewUpdate([&] { ++changes; });
-  window->tableViewSortDescriptorsDidChange(SortKey::Size, Qt::DescendingOrder);
+  window->viewOptions().tableViewSortDescriptorsDidChange(SortKey::Size, Qt::DescendingOrder);
   window->reloadMenuAction();
   rig.settle();
   EXPECT_EQ(CloudFileWindowRig::selectedNames(*window), QStringList{"picture.png"});
@@ -413,7 +413,7 @@ TEST_F(PreviewTest, AClosedWindowCancelsItsRunningDownload) {
 // The window's icon view shares the list's selection: a click on an icon previews the file.
 TEST_F(PreviewTest, AnIconViewSelectionPreviews) {
   const auto view = std::make_unique<CloudFileWindowView>(window);
-  window->viewTypeButtonAction(0);
+  window->viewOptions().viewTypeButtonAction(0);
   window->showWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
   ImageBrowserView* icons = view->imageBrowserView();
@@ -438,7 +438,7 @@ TEST_F(PreviewTest, OfflineOnlyTheUsersPreviewingSelectionAlerts) {
   const QStringList alertsBefore = rig.alertMessages();
   rig.state->onlineFlag = false;
 
-  window->tableViewSortDescriptorsDidChange(SortKey::Name, Qt::DescendingOrder);
+  window->viewOptions().tableViewSortDescriptorsDidChange(SortKey::Name, Qt::DescendingOrder);
   ASSERT_EQ(CloudFileWindowRig::selectedNames(*window), QStringList{"picture.png"});
   EXPECT_EQ(pane().tab, "picturePreviewTab");
   EXPECT_EQ(pane().imageSize, "640 x 480");

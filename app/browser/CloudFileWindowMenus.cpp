@@ -151,7 +151,8 @@ void CloudFileWindowMenus::makeActions() {
   a.closeWindow = action("closeWindowMenuItemTitle", [owner] { owner->close(); });
   a.closeWindow->setShortcut(QKeySequence::Close);
 
-  a.syncStartStop = action("resumeStopMenuItemTitle", [this] { controller_.stopResumeSyncButtonAction(); });
+  a.syncStartStop =
+      action("resumeStopMenuItemTitle", [this] { controller_.statusBar().stopResumeSyncButtonAction(); });
   ApplicationActions& application = controller_.applicationActions();
   a.syncStatus =
       action("syncStatusToolbarItemLabel", [&application] { application.syncStatusImageAction(); });

@@ -57,7 +57,7 @@ TEST_F(CloudFileWindowMenusTest, TheActionsShowAndRunTheControllersCommands) {
   EXPECT_TRUE(a.preview->isChecked());
   EXPECT_EQ(a.previewShowHide->text(), Bundle::mainBundle().localizedString("hidePreviewMenuTitle"));
   a.iconView->trigger();
-  EXPECT_TRUE(controller.isIconView());
+  EXPECT_TRUE(controller.viewOptions().isIconView());
   EXPECT_TRUE(a.iconView->isChecked());
   EXPECT_FALSE(a.listView->isChecked());
 

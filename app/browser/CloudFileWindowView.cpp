@@ -176,7 +176,7 @@ void CloudFileWindowView::makeToolbar() {
       viewTypePopupButton_->addItem(actions.iconView->text());
       viewTypePopupButton_->addItem(actions.listView->text());
       connect(viewTypePopupButton_, &QComboBox::activated, this,
-              [this](int index) { controller_->viewTypeButtonAction(index); });
+              [this](int index) { controller_->viewOptions().viewTypeButtonAction(index); });
       toolbar_->addWidget(viewTypePopupButton_);
     } else if (identifier == kFlexibleSpaceItemIdentifier) {
       auto* space = new QWidget;
@@ -233,7 +233,8 @@ QWidget* CloudFileWindowView::makeBottomBar() {
   onlineStatusButton_ = new QToolButton;
   onlineStatusButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   onlineStatusButton_->setAutoRaise(true);
-  connect(onlineStatusButton_, &QToolButton::clicked, this, [this] { controller_->onlineStatusButton(); });
+  connect(onlineStatusButton_, &QToolButton::clicked, this,
+          [this] { controller_->statusBar().onlineStatusButton(); });
   syncSpinningImageView_ = new QLabel;
   backupSpinningImageView_ = new QLabel;
   usedAmountIndicator_ = new QProgressBar;
@@ -279,7 +280,7 @@ void CloudFileWindowView::connectFileTableView() {
   header->resizeSection(int(FileListModel::Column::Kind), 110);
   connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
     if (const std::optional<SortKey> key = sortKeyOfColumn(column))
-      controller_->tableViewSortDescriptorsDidChange(*key, order);
+      controller_->viewOptions().tableViewSortDescriptorsDidChange(*key, order);
   });
   connect(fileTableView_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     controller_->opener().fileTableViewDoubleClickAction(index.row());
@@ -328,7 +329,7 @@ void CloudFileWindowView::refresh() {
     fileTableView_->horizontalHeader()->setSortIndicator(columnOfSortKey(*display.sortKey),
                                                          display.sortOrder);
   }
-  const bool iconView = display.fileTab == CloudFileWinController::kIconViewTab;
+  const bool iconView = display.fileTab == CloudFileWinViewOptions::kIconViewTab;
   fileTabView_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   viewTypePopupButton_->setCurrentIndex(iconView ? kIconViewPage : kListViewPage);
   previewSubView_->setVisible(display.previewShown);

@@ -51,7 +51,7 @@ class IconViewThumbnailsTest : public ::testing::Test {
   }
   void showPhotos() {
     window = rig.open();
-    window->iconViewMenuAction();
+    window->viewOptions().iconViewMenuAction();
     rig.showFolder(*window, "/Photos");
   }
   QList<FileItem::Ptr> items() const { return window->parentFileItem()->children(); }
@@ -142,7 +142,7 @@ TEST_F(IconViewThumbnailsTest, BackAndForwardDropTheQueuedFetchesToo) {
   putPictures(kPictures);
   cloud.putFolder("/Documents");
   window = rig.open();
-  window->iconViewMenuAction();
+  window->viewOptions().iconViewMenuAction();
   rig.showFolder(*window, "/Documents");
   rig.showFolder(*window, "/Photos");
   const QList<FileItem::Ptr> photos = items();
@@ -253,7 +253,7 @@ TEST_F(IconViewThumbnailsTest, FetchesNothingWithoutASiblingForACachedOneOrAfter
   requestAll();
   rig.settle();
   const auto second = rig.open();
-  second->iconViewMenuAction();
+  second->viewOptions().iconViewMenuAction();
   rig.showFolder(*second, "/Photos");
   for (int row = 0; row < second->fileListModel().rowCount(); ++row)
     second->iconView().imageBrowserItemAtIndex(row);

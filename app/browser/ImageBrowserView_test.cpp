@@ -26,7 +26,7 @@ class ImageBrowserViewTest : public ::testing::Test {
   void show(const QString& folder) {
     window = rig.open();
     window->opener().setWorkspace(workspace);
-    window->iconViewMenuAction();
+    window->viewOptions().iconViewMenuAction();
     view = std::make_unique<CloudFileWindowView>(window);
     window->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -55,7 +55,7 @@ class CloudFileWindowRig {
       window->navigation().addressTextFieldAction(path);
     settle();
     EXPECT_EQ(window->parentFileItem() ? window->parentFileItem()->path() : QString(), path);
-    window->nameOrderMenuAction();
+    window->viewOptions().nameOrderMenuAction();
     return window;
   }
   // Lets every listing and query under way end and their results arrive.
