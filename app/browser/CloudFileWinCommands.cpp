@@ -5,6 +5,8 @@ namespace kc {
 
 void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
 
+void CloudFileWinController::validateToolbarItems() { validateMenuItems(); }
+
 void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
   statusBar_->setSyncIndicator(imageName, animating);
 }

@@ -1,10 +1,11 @@
 // Creation of the window, the showing of the location its navigation chose, the reloads and sorts
-// that keep the selection, and the title. The list view's commands are in CloudFileWinCommands.cpp,
-// the commands' rules in CloudFileWinActions.cpp.
+// that keep the selection, and the title. The window interface's other calls are in
+// CloudFileWinCommands.cpp.
 #include "CloudFileWinController.h"
 
 #include <QItemSelectionModel>
 #include <QSet>
+#include <algorithm>
 
 #include "Alerts.h"
 #include "BrowserWindowHooks.h"
@@ -62,6 +63,7 @@ CloudFileWinController::CloudFileWinController(std::shared_ptr<DelegateState> st
                                const QString& name) { fileCommands_->rename(item, name); },
               .fieldChanged = [this] { notifyView(); }})),
       connections_(std::make_unique<QObject>()),
+      menuCommands_(std::make_unique<CloudFileWinMenuCommands>(*this, state_)),
       viewOptions_(std::make_unique<CloudFileWinViewOptions>(
           display_,
           CloudFileWinViewOptions::Window{
@@ -111,6 +113,23 @@ void CloudFileWinController::setCloseView(std::function<void()> closeView) {
 
 void CloudFileWinController::notifyView() {
   if (viewUpdate_) viewUpdate_();
+}
+
+// In row order, whatever order the rows were selected in.
+QList<FileItem::Ptr> CloudFileWinController::selectedFileItems() const {
+  QModelIndexList rows = fileSelection_->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QList<FileItem::Ptr> selected;
+  for (const QModelIndex& row : rows)
+    if (FileItem::Ptr item = fileListModel_->fileItem(row.row())) selected.append(std::move(item));
+  return selected;
+}
+
+void CloudFileWinController::validateMenuItems() {
+  menuCommands_->validate();
+  statusBar_->validateSyncButton();
+  notifyView();
 }
 
 bool CloudFileWinController::onlineGuard() const { return kc::onlineGuard(*state_); }

@@ -4,9 +4,9 @@
 // (CloudFileWinTransfers: download, upload, drags out), its name editing (CloudFileWinNameEditing),
 // its opener (CloudFileWinOpener: the double click, Open and Open With), its preview pane
 // (CloudFileWinPreview), its presentation (CloudFileWinViewOptions: sort order, columns, icon/list
-// tab, bars) and its bottom bar with the sync button (CloudFileWinStatusBar). It holds the shown
-// folder the navigation chose, the title and search placeholder, the list view's commands and the
-// rules that enable the window's commands (commandState(), runCommand()). The widget view
+// tab, bars), its bottom bar with the sync button (CloudFileWinStatusBar) and its commands' states
+// and runs (CloudFileWinMenuCommands). It holds the shown folder the navigation chose, its rows and
+// their selection, and the title and search placeholder. The widget view
 // (CloudFileWindowView) only reads it: it attaches to the models and selection models held here,
 // shows display() (CloudFileWindowDisplay, which the parts write into) and the commands' states
 // again after each change it is told of (its menus and toolbar items are CloudFileWindowMenus), and
@@ -32,7 +32,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +39,7 @@
 #include "CloudFileWinDropTargets.h"
 #include "CloudFileWinFileCommands.h"
 #include "CloudFileWinIconView.h"
+#include "CloudFileWinMenuCommands.h"
 #include "CloudFileWinNameEditing.h"
 #include "CloudFileWinNavigation.h"
 #include "CloudFileWinOpener.h"
@@ -52,7 +52,6 @@
 #include "FileItem.h"
 #include "FileItemSort.h"
 #include "ManagedWindow.h"
-#include "MenuRules.h"
 
 class QItemSelectionModel;
 
@@ -98,14 +97,10 @@ class CloudFileWinController : public CloudFileWindow,
   FileListModel& fileListModel() { return *fileListModel_; }
   QItemSelectionModel& fileSelection() { return *fileSelection_; }
   const CloudFileWindowDisplay& display() const { return display_; }
-  // What the window's menus, toolbar and context menus show of each command (MenuRules), as
-  // validateMenuItems() last set it.
-  const CommandState& commandState(WindowCommand command) const {
-    return commandStates_[std::size_t(command)];
-  }
-  // Runs the command as its menu item does: nothing when it was disabled or hidden at the last
-  // validation, nor for the two that only open a submenu (OpenWith, Upload).
-  void runCommand(WindowCommand command);
+  // The window's commands as its menus show and run them, as validateMenuItems() last set them.
+  CloudFileWinMenuCommands& menuCommands() { return *menuCommands_; }
+  const CommandState& commandState(WindowCommand command) const { return menuCommands_->state(command); }
+  void runCommand(WindowCommand command) { menuCommands_->run(command); }
   // Called after every change of display() or of the commands' states.
   void setViewUpdate(std::function<void()> update);
   // How close() reaches the view; without one close() ends the window at once.
@@ -125,9 +120,6 @@ class CloudFileWinController : public CloudFileWindow,
   // The preview pane, which follows the list's selection.
   CloudFileWinPreview& preview() { return *preview_; }
 
-  // The commands on the selected rows.
-  void propertyMenuAction();
-
   // The selected items, in row order.
   QList<FileItem::Ptr> selectedFileItems() const;
   // Clears the list's selection as a change of the window's own.
@@ -143,8 +135,6 @@ class CloudFileWinController : public CloudFileWindow,
   // Its download, upload and drags out.
   CloudFileWinTransfers& transfers() { return *transfers_; }
 
-  // Opens the account's web page that shares the selected item ("US0220").
-  void sharedLinkMenuAction();
   // Applies the rule table (MenuRules) to every command: after each change of the selection, the
   // location, the cut list or the view, and before a menu shows.
   void validateMenuItems();
@@ -209,7 +199,7 @@ class CloudFileWinController : public CloudFileWindow,
   std::unique_ptr<CloudFileWinPreview> preview_;
   // The context of the controller's own signal connections, which end with it.
   std::unique_ptr<QObject> connections_;
-  std::array<CommandState, kWindowCommandCount> commandStates_;
+  std::unique_ptr<CloudFileWinMenuCommands> menuCommands_;
   CloudFileWindowDisplay display_;
   std::unique_ptr<CloudFileWinViewOptions> viewOptions_;
   std::unique_ptr<CloudFileWinStatusBar> statusBar_;

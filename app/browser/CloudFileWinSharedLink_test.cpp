@@ -60,7 +60,7 @@ TEST_F(CloudFileWinSharedLinkTest, TheSharedLinkOpensThePageWithTheFolderFlagAnd
     SCOPED_TRACE(cases[i].name);
     const FileItem::Ptr item = select(cases[i].name);
 
-    window->sharedLinkMenuAction();
+    window->menuCommands().sharedLinkMenuAction();
 
     ASSERT_EQ(hooks->opened.size(), i + 1);
     const QString page = openedPage(i);
@@ -82,7 +82,7 @@ TEST_F(CloudFileWinSharedLinkTest, ARefusedRedirectIsLoggedAndTold) {
   select("a.txt");
   hooks->opens = false;
 
-  window->sharedLinkMenuAction();
+  window->menuCommands().sharedLinkMenuAction();
   rig.settle();
 
   EXPECT_EQ(rig.alertMessages(), QStringList{"userSiteFailMessage"});
@@ -91,9 +91,9 @@ TEST_F(CloudFileWinSharedLinkTest, ARefusedRedirectIsLoggedAndTold) {
 
 TEST_F(CloudFileWinSharedLinkTest, ThePropertiesWindowShowsTheItemsTexts) {
   const FileItem::Ptr folder = select("Folder");
-  window->propertyMenuAction();
+  window->menuCommands().propertyMenuAction();
   const FileItem::Ptr file = select("a.txt");
-  window->propertyMenuAction();
+  window->menuCommands().propertyMenuAction();
 
   const QList<std::shared_ptr<ManagedWindow>>& opened =
       WinManager::sharedInstance().propertyWinControllerArray();

@@ -290,7 +290,7 @@ TEST(CloudFileWinOfflineTest, TheNetworkCommandsRefuseOfflineInTheirOrderAndCall
       {"paste", [&] { documents->fileCommands().paste(); }, {"offlineErrorMessage"}},
       {"delete", [&] { documents->fileCommands().deleteMenuAction(); }, {"offlineErrorMessage"}},
       {"rename", [&] { documents->nameEditing().renameMenuAction(); }, {"offlineErrorMessage"}},
-      {"shared link", [&] { documents->sharedLinkMenuAction(); }, {"offlineErrorMessage"}},
+      {"shared link", [&] { documents->menuCommands().sharedLinkMenuAction(); }, {"offlineErrorMessage"}},
       {"restore", [&] { trash->fileCommands().restoreMenuAction(); }, {"offlineErrorMessage"}},
       {"shred",
        [&] { trash->fileCommands().shredMenuAction(); },
