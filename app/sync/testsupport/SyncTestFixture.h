@@ -371,7 +371,9 @@ class SyncFixture : public ::testing::Test {
       EXPECT_TRUE(result.completed);
       EXPECT_FALSE(result.retry);
       EXPECT_EQ(cloudTree(), expectedCloud);
-      if (run == 2) EXPECT_EQ(storedKeys(), keys);
+      if (run == 2) {
+        EXPECT_EQ(storedKeys(), keys);
+      }
       keys = storedKeys();
       EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
       EXPECT_TRUE(QFileInfo(localRoot_ + "/link-to-file").isSymLink());
