@@ -5,8 +5,8 @@
 //
 // It decides nothing: each command's action runs CloudFileWinController::runCommand() and shows
 // the command's state as the controller last validated it (refresh()); each menu asks the
-// controller to validate before it shows. The open-with submenu lists the controller's
-// applications as it opens, each entry tagged with its index. The toolbar's application items run
+// controller to validate before it shows. The open-with submenu lists the window opener's
+// applications (CloudFileWinOpener) as it opens, each entry tagged with its index. The toolbar's application items run
 // the application's commands, and the sync button and the two status images show the controller's
 // display.
 //
