@@ -10,6 +10,7 @@
 #include "Bundle.h"
 #include "ProgressWinController.h"
 #include "QtTestPrinters.h"
+#include "TransferSession.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/LocalTree.h"
 #include "testsupport/TransferRig.h"
@@ -50,6 +51,7 @@ class DownloadFixture {
   void show(const QString& folder) {
     window = rig.open();
     rig.showFolder(*window, folder);
+    callsShown = rig.status->calls().size();
   }
   // The shown folder's children of these names, in this order.
   QList<FileItem::Ptr> items(const QStringList& names) {
@@ -67,32 +69,38 @@ class DownloadFixture {
       messages.append(fillPlaceholders(text(alert.messageKey), alert.messageArguments));
     return messages;
   }
-  bool wasBusy() const { return rig.status->calls().contains("setMenuIconImage icon_100_0_32"); }
+  // Whether the busy mark moved the status item since the window was shown.
+  bool wasBusy() const { return rig.status->calls().mid(callsShown).contains("updateMenuTooltip"); }
 
   testing::TransferRig rig;
   std::shared_ptr<CloudFileWinController> window;
+  qsizetype callsShown = 0;
   QTemporaryDir local;
 };
 
 // Presses Cancel on the progress window when the storage service receives the first request of the
-// operation, while that request waits for its answer; records the busy mark at that moment.
+// operation, while that request waits for its answer; records the busy mark and whether the record
+// of running work holds a window transfer's token at that moment.
 class CancelAtRequest {
  public:
   CancelAtRequest(testing::TransferRig& rig, const std::string& operation) : service_(rig.storageService()) {
     service_.OnRequest([seen = seen_, operation, state = rig.state](const std::string& requested) {
       if (requested != operation || seen->pressed.exchange(true)) return;
       seen->busyMeanwhile = state->fileaccessMode == 1;
+      seen->tokenMeanwhile = TransferSession::runningWork()->isRunning(WorkKind::BrowserTransfer);
       testing::pressCancelAndWait();
     });
   }
   ~CancelAtRequest() { service_.OnRequest({}); }
   bool pressed() const { return seen_->pressed; }
   bool busyMeanwhile() const { return seen_->busyMeanwhile; }
+  bool tokenMeanwhile() const { return seen_->tokenMeanwhile; }
 
  private:
   struct Seen {
     std::atomic<bool> pressed{false};
     std::atomic<bool> busyMeanwhile{false};
+    std::atomic<bool> tokenMeanwhile{false};
   };
   fakecloud::MorvaneServer& service_;
   const std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
@@ -435,6 +443,8 @@ TEST_F(DownloadTest, ACancelWhileCountingOrTransferringIsSilentAndLeavesNoPartia
 
     EXPECT_TRUE(cancel.pressed());
     EXPECT_TRUE(cancel.busyMeanwhile());
+    EXPECT_TRUE(cancel.tokenMeanwhile()) << "the status icon animates from the record";
+    EXPECT_FALSE(TransferSession::runningWork()->isRunning(WorkKind::BrowserTransfer));
     EXPECT_EQ(cloud.alerts().shown().size(), alertsBefore);
     EXPECT_EQ(localTree(dest), QString());
     EXPECT_EQ(f.rig.state->fileaccessMode, 0);

@@ -39,6 +39,7 @@ TEST(CloudFileWinTransferActionsTest, TheActionsAskTheirPickers) {
   EXPECT_TRUE(rig.alertMessages().isEmpty());
 }
 
+// The mark picks no image: the status item's own rule does, from the transfer's token.
 TEST(CloudFileWinTransferActionsTest, TheBusyMarkMovesTheDelegatesModeAndTheStatusIcon) {
   TransferRig rig;
   const std::shared_ptr<CloudFileWinController> window = rig.open();
@@ -47,8 +48,7 @@ TEST(CloudFileWinTransferActionsTest, TheBusyMarkMovesTheDelegatesModeAndTheStat
   transfers.startUpdateMenuItem();
   EXPECT_TRUE(transfers.isFileAccessFlag());
   EXPECT_EQ(rig.state->fileaccessMode, 1);
-  EXPECT_EQ(rig.status->calls().mid(callsBefore),
-            QStringList({"updateMenuTooltip", "updateMenuIcon", "setMenuIconImage icon_100_0_32"}));
+  EXPECT_EQ(rig.status->calls().mid(callsBefore), QStringList({"updateMenuTooltip", "updateMenuIcon"}));
   const qsizetype callsStarted = rig.status->calls().size();
   transfers.finishUpdateMenuItem();
   EXPECT_FALSE(transfers.isFileAccessFlag());

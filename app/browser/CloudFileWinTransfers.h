@@ -16,6 +16,7 @@
 #include <QString>
 #include <memory>
 
+#include "FileAccessMark.h"
 #include "FileItem.h"
 #include "TransferPickers.h"
 #include "TransferRequests.h"
@@ -84,11 +85,11 @@ class CloudFileWinTransfers {
   // each.
   QList<QUrl> keepFilesPromise(const QList<FileItem::Ptr>& items);
 
-  // The busy mark: the file-access signal of this window's transfers to the status item.
-  bool isFileAccessFlag() const { return isFileAccessFlag_; }
-  void startUpdateMenuItem();
-  void finishUpdateMenuItem();
-  void updateMenuItem();
+  // The busy mark: the file access mark of this window's transfers (FileAccessMark.h).
+  bool isFileAccessFlag() const { return busyMark_.isFileAccessFlag(); }
+  void startUpdateMenuItem() { busyMark_.start(); }
+  void finishUpdateMenuItem() { busyMark_.finish(); }
+  void updateMenuItem() { busyMark_.update(); }
 
  private:
   bool onlineGuard() const;
@@ -99,9 +100,8 @@ class CloudFileWinTransfers {
 
   CloudFileWinController& window_;
   const std::shared_ptr<DelegateState> state_;
-  const std::shared_ptr<StatusDisplay> status_;
+  FileAccessMark busyMark_;
   std::shared_ptr<TransferPickers> transferPickers_ = TransferPickers::fileDialogs();
-  bool isFileAccessFlag_ = false;
   // Dropped with the transfers, so that thumbnails landing late see the window is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -11,23 +11,22 @@ FileAccessState::FileAccessState(std::shared_ptr<DelegateState> state, std::shar
     : state_(std::move(state)),
       status_(std::move(status)),
       busyBalloonKey_(std::move(busyBalloonKey)),
-      finishBalloonKey_(std::move(finishBalloonKey)) {}
+      finishBalloonKey_(std::move(finishBalloonKey)),
+      mark_(state_, status_) {}
 
-void FileAccessState::start() {
-  isFileAccessFlag_ = true;
-  update();
-}
+void FileAccessState::start() { mark_.start(); }
 
 void FileAccessState::finish() {
-  isFileAccessFlag_ = false;
-  update();
+  mark_.finish();
+  showEndBalloon();
 }
 
 void FileAccessState::update() {
-  state_->fileaccessMode = isFileAccessFlag_ ? 1 : 0;
-  status_->updateMenuTooltip();
-  status_->updateMenuIcon();
-  if (isFileAccessFlag_) return;
+  mark_.update();
+  if (!mark_.isFileAccessFlag()) showEndBalloon();
+}
+
+void FileAccessState::showEndBalloon() {
   const Bundle& bundle = Bundle::mainBundle();
   status_->showDeskTopMessage(
       bundle.localizedString(QStringLiteral("appTitleTooltipMessage")),

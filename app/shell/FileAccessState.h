@@ -1,17 +1,19 @@
 // The status item's file access state while a settings run (a restore, a backup download, an
 // import) transfers files, with the balloon at its end.
 //
-// start() and finish() set the state and then update(): the delegate's fileaccessMode becomes 1
-// or 0, and the status item's tooltip and icon follow. Once file access has ended, update() also
-// shows the balloon under "appTitleTooltipMessage": `busyBalloonKey` when the icon still animates
-// after that update (other work, a sync or a backup, goes on: the run's end is not the end of
-// everything), `finishBalloonKey` otherwise.
+// start(), finish() and update() move the file access mark (FileAccessMark.h): the delegate's
+// fileaccessMode, then the status item's tooltip and icon. Once file access has ended, finish()
+// and update() also show the balloon under "appTitleTooltipMessage": `busyBalloonKey` when the icon
+// still animates after that update (other work, a sync or a backup, goes on: the run's end is not
+// the end of everything), `finishBalloonKey` otherwise.
 //
 // Thread safety: main thread only.
 #pragma once
 
 #include <QString>
 #include <memory>
+
+#include "FileAccessMark.h"
 
 namespace kc {
 
@@ -26,14 +28,16 @@ class FileAccessState {
   void start();
   void finish();
   void update();
-  bool isFileAccessFlag() const { return isFileAccessFlag_; }
+  bool isFileAccessFlag() const { return mark_.isFileAccessFlag(); }
 
  private:
+  void showEndBalloon();
+
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;
   const QString busyBalloonKey_;
   const QString finishBalloonKey_;
-  bool isFileAccessFlag_ = false;
+  FileAccessMark mark_;
 };
 
 }  // namespace kc

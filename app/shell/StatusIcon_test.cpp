@@ -11,6 +11,7 @@
 
 #include "Bundle.h"
 #include "Dispatch.h"
+#include "FileAccessMark.h"
 #include "MenuBarItem.h"
 #include "QtTestPrinters.h"
 #include "TestEnvironment.h"
@@ -238,6 +239,53 @@ TEST_F(StatusIconTest, ATokenOfTheRecordAnimatesTheIconUntilItIsReleased) {
   settle();
   EXPECT_TRUE(animations_.empty());
   EXPECT_EQ(item_.iconImage(), "icon_100_2_32");
+}
+
+// A cloud file window's transfer as the window runs one: its token on the record, then its file
+// access mark on; at its end the token goes, then the mark. The record alone animates the icon, the
+// mark only moves the tooltip, and offline the offline image stays throughout.
+TEST_F(StatusIconTest, AWindowTransferAnimatesThroughItsTokenAndEndsOnTheIdleImage) {
+  defaults().setInteger(60, "syncInterval");
+  FileAccessMark mark(state_, icon_);
+  const struct {
+    bool online;
+    QString toolTip, toolTipAfter;
+    std::vector<QString> frames;
+  } rows[] = {
+      {true,
+       "fileAccessTooltipMessage",
+       "appTitleTooltipMessage",
+       {"icon_100_2_32", "icon_100_1_32", "icon_100_0_32", "icon_100_1_32", "icon_100_2_32"}},
+      {false, "offlineTooltipMessage", "offlineTooltipMessage", {"icon_100_2_32", "icon_2_32"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.online ? "online" : "offline");
+    state_->onlineFlag = row.online;
+    frames_ = {item_.iconImage()};
+    animations_.clear();
+    RunningWork::Token transfer = record_->hold(WorkKind::BrowserTransfer);
+    mark.start();
+    settle();
+    EXPECT_EQ(item_.toolTip(), row.toolTip);
+    const auto end = [&] {
+      if (!mark.isFileAccessFlag()) return;
+      transfer.release();
+      mark.finish();
+    };
+    duringPause_ = [&](size_t pause) {
+      settle();
+      if (pause == 2) end();
+    };
+
+    runAnimations();
+    end();
+    settle();
+
+    EXPECT_EQ(frames_, row.frames);
+    EXPECT_EQ(animations_.size(), row.online ? 1u : 0u);
+    EXPECT_FALSE(state_->iconChangeFlag);
+    EXPECT_EQ(item_.toolTip(), row.toolTipAfter);
+  }
 }
 
 TEST_F(StatusIconTest, TheIdleImageStaysWhenTheBusyStateEndsJustBeforeAFrameSwitch) {
