@@ -88,6 +88,10 @@ struct FileItem::Fields {
   std::vector<std::function<void(bool)>> waiters;
   // Someone asked for the children after the running listing was cancelled: list again after it.
   bool listAgain = false;
+  // Someone asked for the children after a needUpdate() that came since the running listing
+  // started, which may have read the folder before the change: once it ends complete, list again
+  // and answer every waiter after that listing. A cancel still ends them all.
+  bool listAfterUpdate = false;
   // Shared with the pool's listing; never replaced, so any thread may reach it.
   const std::shared_ptr<FileItemListing::Cancel> cancel = std::make_shared<FileItemListing::Cancel>();
 };
@@ -192,6 +196,8 @@ void FileItem::updateChildren(std::function<void(bool complete)> done) {
     startListing();
   } else if (f.cancel->isCancelled()) {
     f.listAgain = true;
+  } else if (f.listedGeneration != f.updateGeneration) {
+    f.listAfterUpdate = true;
   }
 }
 
@@ -199,6 +205,7 @@ void FileItem::startListing() {
   Fields& f = *fields_;
   f.listing = true;
   f.listAgain = false;
+  f.listAfterUpdate = false;
   f.listedGeneration = f.updateGeneration;
   f.cancel->reset();
   const FileItemListing::Request request = FileItemListing::Request::of(shared_from_this());
@@ -218,7 +225,8 @@ void FileItem::finishListing(bool complete, const QList<Ptr>& fresh) {
   if (complete) {
     FileItemMerge::merge(f.children, fresh);
     if (f.listedGeneration == f.updateGeneration) f.updateFlag = false;
-  } else if (f.listAgain) {
+  }
+  if (complete ? f.listAfterUpdate : f.listAgain) {
     startListing();
     return;
   }

@@ -5,7 +5,8 @@
 // after needUpdate(). The listing itself (the backend calls and the new nodes it makes) runs on
 // Dispatch's global pool; its result is merged into children() on the main thread, so the main
 // thread is the only one that ever sees or changes a published child list. A node is never listed
-// twice at once: a request while a listing runs waits for that listing. The merge goes by name and
+// twice at once: a request while a listing runs waits for that listing, and when needUpdate() came
+// after that listing started, for one more that starts when it ends. The merge goes by name and
 // keeps the node objects whose name meets the same name at the same index, so their selection
 // marks survive a refresh.
 //

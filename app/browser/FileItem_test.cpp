@@ -258,6 +258,28 @@ TEST_P(FileItemListingTest, ANeedUpdateDuringAListingIsKeptForTheNextRequest) {
   EXPECT_FALSE(documents->updateFlag());
 }
 
+// A request after a needUpdate() that came while a listing ran (as a landed thumbnail's refresh
+// during the reload after an upload) is not answered by that listing, which read the folder
+// before the change: the node is listed once more, and every request ends with the change.
+TEST_P(FileItemListingTest, ARequestAfterANeedUpdateDuringAListingWaitsForTheNextListing) {
+  cloud_.putFile("/Documents/a.txt", "a");
+  const FileItem::Ptr documents = folder("/Documents");
+  QList<QStringList> seen;
+  const auto record = [&](bool complete) {
+    EXPECT_TRUE(complete);
+    seen.append(namesOf(documents->children()));
+  };
+  documents->updateChildren(record);
+  Dispatch::waitForGlobalQueue();  // read the folder; its result waits on the main queue
+  cloud_.putFile("/Documents/b.txt", "b");
+  documents->needUpdate();
+  documents->updateChildren(record);
+
+  ASSERT_TRUE(cloud_.drainUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, QList<QStringList>(2, {"a.txt", "b.txt"}));
+  EXPECT_FALSE(documents->updateFlag());
+}
+
 // Two requests while a listing runs share it; a request after a cancel lists anew.
 TEST_P(FileItemListingTest, RequestsDuringAListingJoinIt) {
   cloud_.putFile("/Documents/a.txt", "a");
