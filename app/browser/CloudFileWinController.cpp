@@ -1,6 +1,5 @@
 // Creation of the window, the showing of the location its navigation chose, the reloads and sorts
-// that keep the selection, and the title. The window interface's other calls are in
-// CloudFileWinCommands.cpp.
+// that keep the selection, the title, and the window interface's calls (CloudFileWindow).
 #include "CloudFileWinController.h"
 
 #include <QItemSelectionModel>
@@ -245,6 +244,24 @@ void CloudFileWinController::updateSearchPlaceholder() {
       named ? localized("searchPlaceholder").arg(parentFileItem()->name()) : QString();
   notifyView();
 }
+
+void CloudFileWinController::reloadFileViews() { reloadKeepingSelection(); }
+
+void CloudFileWinController::validateToolbarItems() { validateMenuItems(); }
+
+void CloudFileWinController::setSyncIndicator(const QString& imageName, bool animating) {
+  statusBar_->setSyncIndicator(imageName, animating);
+}
+
+void CloudFileWinController::setBackupIndicator(const QString& imageName, bool animating) {
+  statusBar_->setBackupIndicator(imageName, animating);
+}
+
+void CloudFileWinController::setBackupStatusLabel(const QString& label) {
+  statusBar_->setBackupStatusLabel(label);
+}
+
+void CloudFileWinController::showOnlineState(bool online) { statusBar_->showOnlineState(online); }
 
 void CloudFileWinController::showWindow() {
   display_.visible = true;
