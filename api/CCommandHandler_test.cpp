@@ -207,6 +207,29 @@ TEST_F(CommandHandlerTest, StopNoticeWakesTheWaitingCallAndRefusesEveryLaterOne)
   EXPECT_EQ(engineStops, 1);
 }
 
+// Whichever waiting caller meets the notice on the connection leaves it to the receive thread,
+// and the others, still waiting, neither keep it from there nor wait for their replies on top of
+// it. The product's 30 s wait: only the notice can end these calls within the limit.
+TEST_F(CommandHandlerTest, StopNoticeWakesEveryWaitingCallAtOnce) {
+  auto handler = Connect();
+  constexpr int kCallers = 3;
+  std::vector<std::future<Outcome>> calls;
+  for (char tag = 'a'; tag < 'a' + kCallers; ++tag) {
+    calls.push_back(std::async(std::launch::async, [&handler, tag] { return UsedCapa(*handler, tag); }));
+    ASSERT_TRUE(engine().NextRequest());
+  }
+  ASSERT_TRUE(engine().Send(StopNotice()));
+
+  for (auto& call : calls) {
+    ASSERT_EQ(call.wait_for(1s), std::future_status::ready) << "a caller waited on after the notice";
+    const Outcome woken = call.get();
+    EXPECT_EQ(woken.result, -955);
+    EXPECT_EQ(RetOf(woken), -955);
+  }
+  EXPECT_TRUE(kc::testing::WaitUntil([this] { return engineStops == 1; }));
+  EXPECT_EQ(engineStops, 1);
+}
+
 // The caller reads its own reply; a notice that comes between calls, with nobody reading, still
 // reaches the receive thread.
 TEST_F(CommandHandlerTest, StopNoticeBetweenCallsIsStillHandled) {

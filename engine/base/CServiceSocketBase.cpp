@@ -209,6 +209,9 @@ void CServiceSocketBase::Receive() {
     LoseConnection();
   } else if (ready == CTcpClientSocket::Readiness::kReadable) {
     ReadAvailable(false);
+  } else if (ready == CTcpClientSocket::Readiness::kWoken) {
+    // A caller has left frames in the buffer for this thread.
+    DeliverReceived(false);
   }
 }
 
@@ -304,6 +307,9 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
   if (lock.owns_lock()) {
     const SteadyClock::time_point start = SteadyClock::now();
     const SteadyClock::time_point pollUntil = m_repliesComeQuickly ? start + kReplyPoll : start;
+    // The buffer first: another caller may have read frames and left them there, the receive
+    // thread's among them, which must not wait behind this caller's wait on the connection.
+    leftToReceiveThread = !DeliverReceived(true);
     while (!leftToReceiveThread) {
       satisfied = !waiting();
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
@@ -326,6 +332,7 @@ bool CServiceSocketBase::ReceiveWhile(const std::function<bool()>& waiting,
     std::lock_guard<std::mutex> lock(m_parkMutex);
     --m_callersReading;
     m_parkedUntil = leftToReceiveThread ? SteadyClock::time_point() : SteadyClock::now() + kParkLease;
+    if (leftToReceiveThread) m_leftToReceiveThread = true;
   }
   if (leftToReceiveThread) WakeReceiveThread();
   return satisfied;
@@ -346,12 +353,15 @@ bool CServiceSocketBase::ParkRequested() {
 void CServiceSocketBase::ParkWhileCallersRead() {
   {
     std::unique_lock<std::mutex> lock(m_parkMutex);
-    while (!m_stop && m_connected && (m_callersReading > 0 || SteadyClock::now() < m_parkedUntil)) {
+    // What a caller left is taken at once, however many callers still read.
+    while (!m_stop && m_connected && !m_leftToReceiveThread &&
+           (m_callersReading > 0 || SteadyClock::now() < m_parkedUntil)) {
       const SteadyClock::time_point until =
           m_callersReading > 0 ? SteadyClock::now() + kParkLease : m_parkedUntil;
       m_parkCondition.wait_until(lock, until);
     }
     m_parked = false;
+    m_leftToReceiveThread = false;
   }
   std::lock_guard<std::timed_mutex> lock(m_readMutex);
   DeliverReceived(false);

@@ -92,7 +92,10 @@ class CServiceSocketBase {
   // turned false; otherwise (the policy off, no connection, the deadline, something left to the
   // receive thread) the caller waits for the receive thread to deliver what it still expects.
   // Several callers may wait at once: one reads while the others wait for the connection and look
-  // at waiting() every kReplyPoll meanwhile, since the reader hands on their replies too.
+  // at waiting() every kReplyPoll meanwhile, since the reader hands on their replies too. A
+  // caller that gets the connection first hands on the whole frames already in the buffer, and
+  // steps out at once when they hold what another caller left to the receive thread; that thread
+  // takes what is left to it at once, however many callers still wait.
   //
   // While the connection's replies have been coming within twice kReplyPoll, a caller polls the
   // connection for kReplyPoll before it sleeps: a sleeping thread woken on a virtual machine
@@ -204,9 +207,11 @@ class CServiceSocketBase {
   // With callersReadReplies: wakes the receive thread from its wait for data when a caller left
   // it a frame or a lost connection; -1 otherwise.
   int m_wakeFd = -1;
-  std::mutex m_parkMutex;  // guards m_parked, m_callersReading and m_parkedUntil
+  std::mutex m_parkMutex;  // guards m_parked, m_callersReading, m_parkedUntil, m_leftToReceiveThread
   std::condition_variable m_parkCondition;
   bool m_parked = false;  // set by a reading caller, cleared by the receive thread
   int m_callersReading = 0;
+  // A caller left a frame or a lost connection to the receive thread, which then stops parking.
+  bool m_leftToReceiveThread = false;
   SteadyClock::time_point m_parkedUntil;
 };
