@@ -46,7 +46,7 @@ void CCommandHandler::Stop() { m_socket.Stop(); }
 
 int CCommandHandler::OnConnect(int err) {
   if (err != 0) m_socket.Stop();
-  m_status = err == 0 ? 0 : EngineResult::kNotConnected;
+  m_status = err == 0 || err == EngineResult::kPortOfAnotherUser ? err : EngineResult::kNotConnected;
   {
     std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connecting = false;
@@ -55,8 +55,10 @@ int CCommandHandler::OnConnect(int err) {
   return err == 0 ? 0 : -1;
 }
 
+// Ends a connection; a refused port stays reported as such.
 int CCommandHandler::OnClose(int) {
-  m_status = EngineResult::kNotConnected;
+  int connected = 0;
+  m_status.compare_exchange_strong(connected, EngineResult::kNotConnected);
   return 0;
 }
 
@@ -111,8 +113,9 @@ int CCommandHandler::SendCommand(CMD& command) {
   {
     // Requests go out in the order their callers come; their replies are awaited side by side.
     std::lock_guard<std::mutex> requestLock(m_requestMutex);
-    if (m_engineStopped || m_status != 0) {
-      command.result = m_engineStopped ? EngineResult::kEngineStopped : EngineResult::kNotConnected;
+    const int status = m_status;
+    if (m_engineStopped || status != 0) {
+      command.result = m_engineStopped ? EngineResult::kEngineStopped : status;
       WriteRet(command.response, command.result);
       return command.result;
     }

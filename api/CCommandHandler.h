@@ -51,15 +51,16 @@ class CCommandHandler : public CLocalSocketParent {
   void Start();
   // Returns once the first connect has succeeded or failed, or the connect wait has passed.
   void WaitForEngineConnect();
-  // 0 while connected, -952 otherwise.
+  // 0 while connected; -953 when the port's listener belonged to another user (nothing was sent
+  // to it); -952 otherwise.
   int IsEngineConnect() const { return m_status; }
   bool IsEngineStopped() const { return m_engineStopped; }
 
   // request: a whole packet whose header holds its code and attrlen; its callbackid and check
   // are filled in here. response: a zeroed buffer of responseSize bytes that receives the reply
   // packet (at most responseSize bytes of it); responseSize becomes the reply's size, 0 when none
-  // came. Returns the
-  // reply's ret, or -955, -952 or -916, which is then also written into the response's ret.
+  // came. Returns the reply's ret, or -955, -953, -952 or -916, which is then also written into
+  // the response's ret.
   int API_Request(unsigned char* request, unsigned char* response, uint32_t& responseSize);
 
   // Stops the connection; the destructor does it too.

@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "testsupport/FakeEngine.h"
 #include "testsupport/LoopbackListener.h"
+#include "testsupport/OtherUsersListener.h"
 
 namespace ventrix_api {
 namespace {
@@ -258,6 +259,29 @@ TEST(CommandHandlerNoEngineTest, WithNothingListeningStartAndCallsGiveNotConnect
   EXPECT_EQ(outcome.result, -952);
   EXPECT_EQ(RetOf(outcome), -952);
   EXPECT_EQ(UsedOf(outcome), 0u);
+}
+
+// Another user's program on the port gets a connection that is closed before a byte goes out:
+// neither a request nor its login token. Start and every call say whose port it is at once.
+TEST(CommandHandlerOtherUserTest, ListenerOfAnotherUserGetsNothingAndCallsSayThePortIsTaken) {
+  const std::string unavailable = testing::OtherUsersListener::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  kc::testing::TempHome home;
+  testing::OtherUsersListener other(0);
+  ASSERT_NE(other.Port(), 0) << "the other user could not listen";
+  CommandTimings timings;
+  timings.enginePort = other.Port();
+  timings.reconnectPause = 10ms;
+  CCommandHandler handler(timings, nullptr);
+  handler.Start();
+  handler.WaitForEngineConnect();
+  EXPECT_EQ(handler.IsEngineConnect(), -953);
+  const Outcome outcome = UsedCapa(handler, 'a');
+  EXPECT_EQ(outcome.result, -953);
+  EXPECT_EQ(RetOf(outcome), -953);
+  handler.Stop();
+  EXPECT_EQ(handler.IsEngineConnect(), -953);
+  EXPECT_EQ(other.Finish(), testing::OtherUsersListener::kNothingReceived);
 }
 
 TEST_F(CommandHandlerTest, ClosedConnectionGivesNotConnectedAfterStop) {

@@ -12,6 +12,10 @@
 // caller's thread (see sendOnCallersThread); the send thread writes the rest. A caller waiting
 // for its reply reads the connection itself (ReceiveWhile, see callersReadReplies).
 //
+// Before the connection counts as up, and so before a byte goes either way, the listener that
+// took it must belong to this process's user: a port held by another user's program is refused
+// with OnConnect(EngineResult::kPortOfAnotherUser), and the connection is closed unused.
+//
 // Threads: OnConnect and the receive thread's OnClose run on the receive thread; OnReceive
 // there too, or on a caller's thread inside ReceiveWhile; OnSendTimeout on the send thread or on
 // the caller's, the send thread's OnClose on the send thread. SendCommand, IsConnected,
@@ -32,7 +36,9 @@ class CServiceSocket : public CServiceSocketBase {
 
   CServiceSocket() : CServiceSocket(kPause) {}
 
-  // err 0 after each successful connect; -1 when the receive thread gives up.
+  // err 0 after each successful connect; -1 when the receive thread gives up;
+  // EngineResult::kPortOfAnotherUser when the port's listener belongs to another user (the
+  // receive thread goes on connecting until the receiver stops it).
   virtual int OnConnect(int err) = 0;
   virtual int OnClose(int err) = 0;
   virtual int OnReceive(unsigned char* packet, unsigned int length) = 0;
@@ -44,6 +50,7 @@ class CServiceSocket : public CServiceSocketBase {
             ServiceSocketPolicy{kMaxFailedConnects, pause * kPausesBetweenConnects, true, true, true}) {}
 
  private:
+  bool AdmitsPeer(int fd) final;
   void Connected() final { OnConnect(0); }
   void ConnectsGivenUp() final { OnConnect(-1); }
   void Stopped() final { OnClose(0); }

@@ -2,7 +2,7 @@
 // sending it through the request engine, waiting for the reply and copying the reply's body from
 // its ret on into the caller's result record. Creating the object opens the library's log.
 //
-// Every method returns the record's ret. On a failure of the request engine (-952, -955, -916)
+// Every method returns the record's ret. On a failure of the request engine (-952, -953, -955, -916)
 // or -954 (no memory for the request) the record is that code followed by zeros. A listing's
 // count and a read's data_size never exceed what the record holds and the reply carried.
 //
@@ -28,8 +28,8 @@ class CVentrixAPI {
   CVentrixAPI(const CVentrixAPI&) = delete;
   CVentrixAPI& operator=(const CVentrixAPI&) = delete;
 
-  // Connects to the engine's command channel: 0 once connected, -952 when the connection did not
-  // come up within the connect wait.
+  // Connects to the engine's command channel: 0 once connected, -953 when the port's listener
+  // belongs to another user, -952 when the connection did not come up within the connect wait.
   int Start();
   void Stop();
   bool IsEngineStopped() const { return m_handler.IsEngineStopped(); }

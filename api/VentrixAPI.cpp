@@ -2,6 +2,8 @@
 // its record and the login, relays the call to the API object and writes a result line.
 #include "VentrixAPI.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "CVentrixAPI.h"
 #include "EngineEntry.h"
 #include "EngineResult.h"
+#include "ListenerOwner.h"
 #include "Utf16.h"
 
 using ventrix_api::CVentrixAPI;
@@ -45,6 +48,16 @@ void StopEngine() {
   if (g_dll != 1) return;
   EngineStop();
   SetDll(0);
+}
+
+// Whether the engine's command port is held by a listener of another user, which also keeps the
+// engine from listening there.
+bool PortOfAnotherUser() {
+  sockaddr_in port{};
+  port.sin_family = AF_INET;
+  port.sin_port = htons(kEnginePort);
+  port.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ListenerOwner::HeldByAnotherUser(port);
 }
 
 const char* Text(const char* text) { return text ? text : ""; }
@@ -105,7 +118,7 @@ extern "C" {
 
 int API_Init() {
   const int started = StartEngine();
-  if (started < 0) return started;
+  if (started < 0) return PortOfAnotherUser() ? EngineResult::kPortOfAnotherUser : started;
   CVentrixAPI* api = LoadApi();
   if (api && !api->IsEngineStopped()) return 0;
   StoreApi(nullptr);

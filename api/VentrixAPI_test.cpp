@@ -19,6 +19,7 @@
 #include "TestEnvironment.h"
 #include "testsupport/FakeEngine.h"
 #include "testsupport/LoopbackListener.h"
+#include "testsupport/OtherUsersListener.h"
 
 using ventrix_api::testing::FakeEngine;
 using ventrix_api::testing::Packet;
@@ -262,6 +263,35 @@ TEST_F(ExportedApiTest, EngineThatDoesNotListenFailsTheLoginAsNotConnected) {
   EXPECT_EQ(Login(), -952);
   EXPECT_TRUE(Idle());
   EXPECT_EQ(g_engine.stops, 1);
+}
+
+// Another user's program holds the command port: the engine cannot listen there (its start
+// fails), or an engine that started anyway is not the one that answers. Either way the login
+// says the port is taken, and the other program gets no byte, not even the login token.
+TEST_F(ExportedApiTest, CommandPortOfAnotherUserFailsTheLoginWithoutABytePassing) {
+  const std::string unavailable = ventrix_api::testing::OtherUsersListener::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  struct Case {
+    const char* name;
+    int startResult;
+  };
+  for (const Case& c : {Case{"the engine cannot listen", -2}, Case{"the engine started", 0}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    g_engine.startResult = c.startResult;
+    g_engine.listen = false;
+    ventrix_api::testing::OtherUsersListener other(kEnginePort);
+    ASSERT_EQ(other.Port(), kEnginePort) << "the other user could not listen on the command port";
+
+    API_PKT_NEGOTI_RES_DATA login;
+    std::memset(&login, 0xEE, sizeof login);
+    EXPECT_EQ(API_ServiceLogin("SN", "AU", "TK", "127.0.0.1|1|127.0.0.1|2", &login), -953);
+    EXPECT_EQ(login.ret, -953);
+    EXPECT_EQ(uint64_t{login.p_no}, 0u);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(g_engine.stops, 1);
+    EXPECT_EQ(other.Finish(), ventrix_api::testing::OtherUsersListener::kNothingReceived);
+  }
 }
 
 TEST_F(ExportedApiTest, EveryCallIsTracedInTheLibraryLog) {

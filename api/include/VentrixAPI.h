@@ -7,8 +7,13 @@
 //
 // Every call returns the record's `ret`: 0 on success, a negative code otherwise. Codes of this
 // library: -950 not logged in, -951 null result record, -952 not connected to the engine,
-// -954 no memory for the request, -955 the engine has stopped (until the next login), -916 no
-// reply within 30 s. On any failure the record's fields after `ret` are 0.
+// -953 the engine's command port (127.0.0.1:30101) is held by another user's program, -954 no
+// memory for the request, -955 the engine has stopped (until the next login), -916 no reply
+// within 30 s. On any failure the record's fields after `ret` are 0.
+//
+// The library speaks on the command port only to a listener of its own user: before a byte goes
+// out on a new connection it looks the port's listener up in the kernel's socket table, and a
+// listener of another user gets nothing, neither the login token nor a request.
 //
 // All records are packed and little-endian. Texts: `snack` (the login token, at most 159
 // characters) and `auth` (the caller's MD5 hex signature of the call, at most 39) are 8-bit;
@@ -319,7 +324,8 @@ VENTRIX_API_EXPORT int API_MakeRecoverPath(const char* snack, const char* auth, 
                                            API_PKT_MAKPTH_RES_DATA* result);
 
 // Starts the engine once and creates (or reuses) the API object and its connection: 0, a
-// negative engine start result, or -952 when the connection did not come up within 5 s.
+// negative engine start result, -953 when the engine could not start or connect because another
+// user's program holds its port, or -952 when the connection did not come up within 5 s.
 VENTRIX_API_EXPORT int API_Init();
 // keep 0: stops and deletes the API object. In any case stops the engine if it runs.
 VENTRIX_API_EXPORT void API_Release(int keep);

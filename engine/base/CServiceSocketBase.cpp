@@ -176,6 +176,11 @@ bool CServiceSocketBase::Connect() {
     m_socket.Close();
     return false;
   }
+  if (!AdmitsPeer(m_socket.GetDescriptor())) {
+    m_socket.Close();
+    ++m_failedConnects;
+    return false;
+  }
   m_connected = true;
   m_failedConnects = 0;
   m_socket.SetSendTimeout(kSendTimeoutSeconds, 0);

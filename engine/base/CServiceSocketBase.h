@@ -12,7 +12,7 @@
 // Use: construct, CreateSendMemPool, SetRecvBufSize, Start; Stop before destruction. A subclass
 // calls Stop() in its own destructor, since the threads call its overrides.
 //
-// Threads: Connected, ConnectsGivenUp, ConnectionLost, FrameReceived and the receive thread's
+// Threads: AdmitsPeer, Connected, ConnectsGivenUp, ConnectionLost, FrameReceived and the receive thread's
 // Stopped run on the receive thread; OnSendTimeout and the send thread's Stopped on the send
 // thread (OnSendTimeout with the queue lock held when a packet is failed for want of a
 // connection, so it must not queue a packet; with sendOnCallersThread, OnSendTimeout of a packet
@@ -114,6 +114,9 @@ class CServiceSocketBase {
   void Stop();
 
  protected:
+  // After each TCP connect, before the connection counts as up and before a byte goes either
+  // way: false refuses the far end, and the connection is closed and counts as a failed connect.
+  virtual bool AdmitsPeer(int /*fd*/) { return true; }
   // After each successful connect.
   virtual void Connected() = 0;
   // The policy's limit of failed connects was reached; the receive thread ends after it.
