@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "AppLog.h"
+#include "Bundle.h"
+#include "CommandChannel.h"
 #include "OrvantaCall.h"
 #include "Server.h"
 #include "StorageError.h"
@@ -41,6 +43,13 @@ void waitForSyncAndBackup(OrvantaHooks& hooks) {
     }
     std::this_thread::sleep_for(OrvantaStorage::kLogoutPollInterval);
   }
+}
+
+// "ORVANTA" -953 with a text that names the command port another user's program holds.
+Error enginePortTaken() {
+  const QString port = QStringLiteral("127.0.0.1:%1").arg(kEnginePort);
+  return Error{StorageDomain::kOrvanta, OrvantaStorage::kPortOfAnotherUser,
+               localized(QStringLiteral("storageEnginePortTakenMessage")).arg(port)};
 }
 
 // Nothing installed: no sync and no backup runs.
@@ -102,7 +111,7 @@ std::optional<Error> OrvantaStorage::login() {
       continue;
     }
     KC_LOG("", "Failed:API_ServiceLogin[err=%d]", result);
-    return OrvantaCall::error(result);
+    return result == kPortOfAnotherUser ? enginePortTaken() : OrvantaCall::error(result);
   }
 }
 

@@ -51,6 +51,8 @@ class OrvantaStorage : public Storage {
   static constexpr int kPageLimit = 50;
   // The engine's answer to an insert, rename, move or restore onto a taken name.
   static constexpr int kNameExists = -112;
+  // The login's answer when another user's program holds the engine's command port.
+  static constexpr int kPortOfAnotherUser = -953;
   // How long the logout waits for a folder sync or settings backup to finish, and how often it
   // looks.
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};
@@ -61,7 +63,9 @@ class OrvantaStorage : public Storage {
   // Lists unfinished uploads, offers the cleanup, limits both directions at 64 KiB/s at least.
   static StorageTraits traits();
   // Starts the engine and negotiates with the session's ticket and servers; stores the root
-  // folder number. -932 renews the ticket once. The error, or nothing.
+  // folder number. -932 renews the ticket once. The error, or nothing; when another user's
+  // program holds the engine's command port, the error's text ("storageEnginePortTakenMessage")
+  // names the port.
   static std::optional<Error> login();
   // Waits (at most the wait limit, then logs and goes on) until no folder sync and no settings
   // backup runs, then ends the engine's session and stops it. The session is ended with the

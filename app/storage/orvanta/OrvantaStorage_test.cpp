@@ -7,11 +7,13 @@
 
 #include <thread>
 
+#include "CommandChannel.h"
 #include "OrvantaCall.h"
 #include "OrvantaTestCloud.h"
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 #include "VentrixEngine.h"
+#include "api/testsupport/OtherUsersListener.h"
 #include "testsupport/RecordingSessionHooks.h"
 
 namespace kc {
@@ -69,6 +71,25 @@ TEST_F(OrvantaSessionTest, LoginFailsWhenTheTicketStaysExpiredOrCannotBeRenewed)
   EXPECT_EQ(error->domain, StorageDomain::kOrvanta);
   EXPECT_EQ(error->code, -932);
   EXPECT_EQ(ticketRenewals(), before + 1);
+}
+
+// Another user's program on the engine's command port keeps the engine from listening there; the
+// login's error names the port, and nothing reaches that program, not even the login token.
+TEST_F(OrvantaSessionTest, LoginWithTheCommandPortHeldByAnotherUserNamesThePort) {
+  const std::string unavailable = ventrix_api::testing::OtherUsersListener::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  ventrix_api::testing::OtherUsersListener other(kEnginePort);
+  ASSERT_EQ(other.Port(), kEnginePort) << "the other user could not listen on the command port";
+
+  const std::optional<Error> error = Storage::login();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, StorageDomain::kOrvanta);
+  EXPECT_EQ(error->code, OrvantaStorage::kPortOfAnotherUser);
+  EXPECT_TRUE(error->description.contains(u"port 127.0.0.1:30101")) << qPrintable(error->description);
+  EXPECT_TRUE(error->description.contains(u"another program")) << qPrintable(error->description);
+  EXPECT_FALSE(env.server().storageLoginFlag());
+  EXPECT_EQ(g_dll, 0);
+  EXPECT_EQ(other.Finish(), ventrix_api::testing::OtherUsersListener::kNothingReceived);
 }
 
 TEST_F(OrvantaSessionTest, LogoutWaitsForTheSyncAndTheBackup) {
