@@ -39,8 +39,8 @@ class CCmdConnection {
   // For tests: the stall limit of every connection from now on.
   static void SetStallLimit(std::chrono::milliseconds limit);
 
-  // Reply bytes a connection may have waiting for its peer: as many whole replies as it may have
-  // requests awaiting their answer.
+  // Reply bytes a connection may have waiting for its peer: 64 replies of the largest size, far
+  // more than a client that reads its replies ever leaves.
   static constexpr std::size_t kMaxQueuedBytes = 64 * kMaxPacket;
 
   // Takes ownership of the descriptor. onQueued is called (without a lock held) when a reply
