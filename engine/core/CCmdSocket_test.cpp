@@ -632,10 +632,11 @@ TEST_F(CommandChannelTest, UnansweredRequestsAreBoundedAndExpire) {
 // Clients that send requests and never read the replies: each has its replies waiting in the
 // engine while the other connections are answered as usual.
 TEST_F(CommandChannelTest, ClientsThatDoNotReadTheirRepliesHoldUpNoOtherClient) {
-  // Each silent client is owed 5.7 MB of replies, more than the kernel holds for a connection.
+  // Each silent client is owed 4.5 MB of replies: more than the kernel holds for a connection,
+  // less than the engine queues for one.
   constexpr int kEntries = 100;  // a page of 56,828 bytes
   constexpr int kSilentClients = 16;
-  constexpr int kRequestsEach = 100;
+  constexpr int kRequestsEach = 80;
   for (int i = 0; i < kEntries; ++i)
     Model().Insert(kRoot, u"entry-" + CUtility::a2w(std::to_string(100 + i)), fakecloud::kFile);
   Login();
