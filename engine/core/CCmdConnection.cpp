@@ -1,11 +1,11 @@
 #include "CCmdConnection.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "ByteCoding.h"
 #include "CSysLog.h"
@@ -18,7 +18,8 @@ std::chrono::milliseconds CCmdConnection::StallLimit() {
   return std::chrono::milliseconds(s_stallLimitMs.load());
 }
 
-CCmdConnection::CCmdConnection(int fd) : m_fd(fd), m_in(kMaxPacket) {}
+CCmdConnection::CCmdConnection(int fd, std::function<void()> onQueued)
+    : m_fd(fd), m_onQueued(std::move(onQueued)), m_in(kMaxPacket) {}
 
 CCmdConnection::~CCmdConnection() { Close(); }
 
@@ -65,46 +66,87 @@ std::chrono::steady_clock::time_point CCmdConnection::StallDeadline() const {
 }
 
 int CCmdConnection::Send(const uint8_t* data, std::size_t size) {
-  std::lock_guard lock(m_sendMutex);
-  if (m_closed) return -EBADF;
-  std::size_t sent = 0;
-  const auto giveUp = std::chrono::steady_clock::now() + kSendLimit;
-  while (sent < size) {
-    const ssize_t count = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL);
-    if (count > 0) {
+  int result = static_cast<int>(size);
+  bool queued = false;
+  {
+    std::lock_guard lock(m_sendMutex);
+    if (m_closed || m_broken) return -EBADF;
+    std::size_t sent = 0;
+    while (m_queue.empty() && sent < size) {
+      const ssize_t count = WriteSome(data + sent, size - sent);
+      if (count <= 0) {
+        if (count < 0) result = static_cast<int>(count);
+        break;
+      }
       sent += static_cast<std::size_t>(count);
-      continue;
     }
-    const int error = count < 0 ? errno : EPIPE;
-    if (error == EINTR) continue;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(giveUp)) continue;
-    if (sent > 0) ::shutdown(m_fd, SHUT_RDWR);
-    return -error;
+    if (result >= 0 && sent < size) {
+      if (m_queuedBytes + (size - sent) > kMaxQueuedBytes) {
+        result = -ENOBUFS;
+      } else {
+        m_queue.emplace_back(data + sent, data + size);
+        m_queuedBytes += size - sent;
+        queued = true;
+      }
+    }
+    if (result < 0) Break();
   }
-  return static_cast<int>(sent);
+  if ((queued || result < 0) && m_onQueued) m_onQueued();
+  return result;
 }
 
-// Waits until the send buffer takes bytes again (the client reads) or the deadline passes.
-bool CCmdConnection::WaitWritable(std::chrono::steady_clock::time_point giveUp) const {
+void CCmdConnection::Flush() {
+  std::lock_guard lock(m_sendMutex);
+  if (m_closed || m_broken) return;
+  if (!WriteQueued()) Break();
+}
+
+bool CCmdConnection::HasQueued() {
+  std::lock_guard lock(m_sendMutex);
+  return !m_queue.empty();
+}
+
+ssize_t CCmdConnection::WriteSome(const uint8_t* data, std::size_t size) const {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd wait{m_fd, POLLOUT, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    const ssize_t count = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count > 0) return count;
+    const int error = count < 0 ? errno : EPIPE;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+    return -error;
   }
+}
+
+bool CCmdConnection::WriteQueued() {
+  while (!m_queue.empty()) {
+    const std::vector<uint8_t>& front = m_queue.front();
+    const ssize_t count = WriteSome(front.data() + m_frontSent, front.size() - m_frontSent);
+    if (count < 0) return false;
+    if (count == 0) return true;
+    m_frontSent += static_cast<std::size_t>(count);
+    m_queuedBytes -= static_cast<std::size_t>(count);
+    if (m_frontSent == front.size()) {
+      m_queue.pop_front();
+      m_frontSent = 0;
+    }
+  }
+  return true;
+}
+
+void CCmdConnection::Break() {
+  m_broken = true;
+  ::shutdown(m_fd, SHUT_RDWR);
+  m_queue.clear();
+  m_queuedBytes = 0;
+  m_frontSent = 0;
 }
 
 void CCmdConnection::Close() {
-  if (m_closing.exchange(true)) return;
-  std::unique_lock lock(m_sendMutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    // Only a send holds the mutex now, and the descriptor stays open until it returns: shutting
-    // it down is safe and ends the send at once instead of after its time-out.
-    ::shutdown(m_fd, SHUT_RDWR);
-    lock.lock();
-  }
+  std::lock_guard lock(m_sendMutex);
+  if (m_closed) return;
   m_closed = true;
+  m_queue.clear();
+  m_queuedBytes = 0;
+  m_frontSent = 0;
   if (m_fd >= 0) ::close(m_fd);
 }

@@ -116,7 +116,7 @@ void CCmdSocket::ReleaseParts() {
 }
 
 void CCmdSocket::InsertClientSocket(int fd) {
-  auto connection = std::make_shared<CCmdConnection>(fd);
+  auto connection = std::make_shared<CCmdConnection>(fd, [this] { Wake(); });
   if (m_stopped) return;  // the connection closes as it goes
   {
     std::lock_guard lock(m_clientsMutex);
@@ -164,7 +164,8 @@ void CCmdSocket::OnRecv() {
     waits.assign(1, pollfd{m_wakeFd, POLLIN, 0});
     auto deadline = std::chrono::steady_clock::now() + kReceiveWait;
     for (const Connection& connection : connections) {
-      waits.push_back(pollfd{connection->Fd(), POLLIN, 0});
+      const short events = connection->HasQueued() ? POLLIN | POLLOUT : POLLIN;
+      waits.push_back(pollfd{connection->Fd(), events, 0});
       deadline = std::min(deadline, connection->StallDeadline());
     }
     const auto wait =
@@ -189,7 +190,15 @@ void CCmdSocket::OnRecv() {
     }
     for (std::size_t i = 0; i < connections.size() && m_running; ++i) {
       const Connection& connection = connections[i];
-      if (waits[i + 1].revents) {
+      const short revents = waits[i + 1].revents;
+      if (revents & POLLOUT) connection->Flush();
+      if (connection->IsBroken()) {
+        CSysLog::Instance()->SysLog(kDebug, "%s(%d).. replies not taken, close connection(socket=%d)",
+                                    "OnRecv", __LINE__, connection->Fd());
+        OnClose(connection);
+        continue;
+      }
+      if (revents & ~POLLOUT) {
         switch (connection->Read(packet)) {
           case CCmdConnection::ReadResult::kWaiting:
             break;

@@ -10,9 +10,11 @@
 // metadata client's and the file layer's threads and from the refresh timer's thread. The
 // pending map, the key generator, the client list and the stored session texts are each guarded
 // by their own mutex; the flags are atomic. Each reply is written whole under its connection's
-// send mutex. The engine stops in steps, each once only: StopServing, StopMetadataClient, then
-// (once no other thread calls back) ReleaseParts, then the destructor; the destructor runs any
-// step not yet taken.
+// send mutex, never waiting for the peer: what the socket does not take waits in the
+// connection's queue, which the receive thread writes out as the peer reads, and a connection
+// whose queue is full is closed. The engine stops in steps, each once only: StopServing, StopMetadataClient,
+// then (once no other thread calls back) ReleaseParts, then the destructor; the destructor runs any step not
+// yet taken.
 #pragma once
 
 #include <atomic>

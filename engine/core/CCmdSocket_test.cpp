@@ -2,13 +2,16 @@
 // this process and the fake service behind it.
 #include "CCmdSocket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -76,6 +79,20 @@ class CommandClient {
     m_connection = ConnectToLoopback(kCommandPort);
     return m_connection.IsOpen();
   }
+  // A connection whose receive window stays small, so that the replies it does not read soon
+  // fill what the kernel holds for it.
+  bool ConnectWithSmallWindow() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int size = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kCommandPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connection = LoopbackConnection(fd);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  const std::string& Snack() const { return m_snack; }
   LoopbackConnection& Connection() { return m_connection; }
   void UseSnack(const std::string& snack) { m_snack = snack; }
 
@@ -119,13 +136,17 @@ class CommandClient {
     PutText(request.server_info, serverInfo.c_str());
     return Call(request);
   }
-  Reply List(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
+  std::string ListRequest(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
     auto request = Make<API_PKT_FILSEL_REQ>(API_FILSEL_REQ, "");
     request.has_next = after.empty() ? 0 : 1;
     request.p_no = folder;
     request.limit = limit;
     PutWideText(request.name_next, after);
-    return Call(request);
+    return BytesOf(request);
+  }
+  Reply List(uint64_t folder, uint32_t limit, const std::u16string& after = u"") {
+    Send(ListRequest(folder, limit, after));
+    return Receive();
   }
   Reply Insert(uint64_t folder, const std::u16string& name, uint32_t type) {
     auto request = Make<API_PKT_FILINS_REQ>(API_FILINS_REQ, Num(folder) + CUtility::w2a(name) + Num(type));
@@ -606,6 +627,66 @@ TEST_F(CommandChannelTest, UnansweredRequestsAreBoundedAndExpire) {
     EXPECT_EQ(waiting.erase(reply.head.callbackid), 1u) << "each waiting open answered once";
   }
   EXPECT_EQ(m_client.UsedCapacity().ret(), 0) << "the connection serves again";
+}
+
+// Clients that send requests and never read the replies: each has its replies waiting in the
+// engine while the other connections are answered as usual.
+TEST_F(CommandChannelTest, ClientsThatDoNotReadTheirRepliesHoldUpNoOtherClient) {
+  // Each silent client is owed 4.5 MB of replies: more than the kernel holds for a connection,
+  // less than the engine queues for one.
+  constexpr int kEntries = 100;  // a page of 56,828 bytes
+  constexpr int kSilentClients = 16;
+  constexpr int kRequestsEach = 80;
+  for (int i = 0; i < kEntries; ++i)
+    Model().Insert(kRoot, u"entry-" + CUtility::a2w(std::to_string(100 + i)), fakecloud::kFile);
+  Login();
+
+  std::vector<std::unique_ptr<CommandClient>> silent;
+  for (int i = 0; i < kSilentClients; ++i) {
+    silent.push_back(std::make_unique<CommandClient>(m_client.Snack(), Model().AccountCode()));
+    ASSERT_TRUE(silent.back()->ConnectWithSmallWindow());
+    for (int request = 0; request < kRequestsEach; ++request)
+      ASSERT_TRUE(silent.back()->Send(silent.back()->ListRequest(kRoot, kEntries)));
+  }
+
+  // The listings go on while the engine works through the silent clients' requests and after.
+  for (int listing = 0; listing < 5; ++listing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    const Reply page = m_client.List(kRoot, kEntries);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "listing " << listing;
+    EXPECT_EQ(page.ret(), 0);
+    EXPECT_EQ(page.Items().size(), std::size_t{kEntries});
+  }
+
+  // Nothing was lost meanwhile: a silent client that starts reading gets every reply, whole.
+  std::set<uint32_t> answered;
+  for (int request = 0; request < kRequestsEach; ++request) {
+    const Reply reply = silent.front()->Receive();
+    ASSERT_EQ(reply.head.code, API_FILSEL_RES);
+    EXPECT_EQ(reply.ret(), 0);
+    EXPECT_EQ(reply.Items().size(), std::size_t{kEntries});
+    answered.insert(reply.head.callbackid);
+  }
+  EXPECT_EQ(answered.size(), std::size_t{kRequestsEach});
+  EXPECT_EQ(Server().GetClientCount(), std::size_t{1 + kSilentClients});
+}
+
+TEST_F(CommandChannelTest, AConnectionWhoseRepliesPileUpIsClosed) {
+  constexpr int kEntries = 100;  // a page of 56,828 bytes
+  for (int i = 0; i < kEntries; ++i)
+    Model().Insert(kRoot, u"entry-" + CUtility::a2w(std::to_string(100 + i)), fakecloud::kFile);
+  Login();
+
+  CommandClient silent(m_client.Snack(), Model().AccountCode());
+  ASSERT_TRUE(silent.ConnectWithSmallWindow());
+  ASSERT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 2; }));
+  // Far more than the engine keeps for one connection; the sending fails once it has closed it.
+  int sent = 0;
+  while (sent < 1000 && silent.Send(silent.ListRequest(kRoot, kEntries))) ++sent;
+  EXPECT_TRUE(silent.Connection().WaitForPeerClose()) << sent << " requests sent";
+  EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 1; }));
+  EXPECT_EQ(m_client.List(kRoot, kEntries).Items().size(), std::size_t{kEntries});
 }
 
 TEST_F(CommandChannelTest, RefusedRefreshSendsTheStopNotice) {

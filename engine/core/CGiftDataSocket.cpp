@@ -26,8 +26,13 @@ std::vector<char> Packet(Record& record, uint16_t code, uint32_t bodyLength) {
 }  // namespace
 
 CGiftDataSocket::CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId,
-                                 unsigned int mode, unsigned int reverseKey)
-    : CDrdDataSocket(socketId, mode), m_link(std::move(link)), m_reverseKey(reverseKey) {}
+                                 unsigned int mode, unsigned int reverseKey,
+                                 std::chrono::milliseconds idleLimit)
+    : CDrdDataSocket(socketId, mode),
+      m_link(std::move(link)),
+      m_reverseKey(reverseKey),
+      m_idleLimit(idleLimit),
+      m_idleTimer(GetSocket().get_executor()) {}
 
 template <typename Action>
 void CGiftDataSocket::WithManager(Action&& action) {
@@ -53,19 +58,44 @@ void CGiftDataSocket::OnConnect(const boost::system::error_code& error) {
     WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
     return;
   }
+  if (m_turnedAway) {
+    Stop();
+    return;
+  }
   SetError(0);
   if (GetMode() == kModeGiftReverse) ReverseConn(m_reverseKey);
+  ArmIdleTimer();
   ReceiveNextHeader();
 }
 
+void CGiftDataSocket::ArmIdleTimer() {
+  if (m_idleLimit <= std::chrono::milliseconds::zero()) return;
+  m_idleTimer.expires_after(m_idleLimit);
+  m_idleTimer.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    const auto self = std::static_pointer_cast<CGiftDataSocket>(weak.lock());
+    if (!error && self) self->OnIdleTimer();
+  });
+}
+
+void CGiftDataSocket::OnIdleTimer() {
+  // A packet that came as the timer ran out has started a new wait.
+  if (m_idleTimer.expiry() > std::chrono::steady_clock::now()) return;
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. nothing from the peer for %lld ms, close", "OnIdleTimer",
+                              __LINE__, static_cast<long long>(m_idleLimit.count()));
+  Close(true);
+}
+
 void CGiftDataSocket::OnClose() {
+  m_idleTimer.cancel();
   WithManager([this](CGiftManager& manager) { manager.OnSocketClose(GetSocketID()); });
 }
 
 void CGiftDataSocket::OnReceiveBody() {
   // A packet this side cannot use is ignored; only a peer's close or a refusal ends the link.
   ProcessCommand();
-  if (!m_closeWhenSent) ReceiveNextHeader();
+  if (m_closeWhenSent) return;
+  ArmIdleTimer();
+  ReceiveNextHeader();
 }
 
 void CGiftDataSocket::OnSend(const boost::system::error_code&) {

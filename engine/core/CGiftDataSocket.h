@@ -1,15 +1,20 @@
 // One connection of the peer listener: a peer that connected to the engine's listening port
 // (mode 5), or a reverse connection the engine opened to a peer that asked for one (mode 6). It
 // answers the peer's opens and block reads in the block protocol from the blocks the engine
-// holds, through its listener; it never requests blocks of its own.
+// holds, through its listener; it never requests blocks of its own. Given an idle limit, it
+// closes the connection when the peer sends no whole packet for that long.
 //
-// Threads: its events run on the I/O thread; ResetParentPointer may come from any thread.
+// Threads: its events, the idle timer and TurnAway run on the I/O thread; ResetParentPointer may
+// come from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include "CDrdDataSocket.h"
 #include "DrdPacket.h"
@@ -29,9 +34,13 @@ class CGiftDataSocket : public CDrdDataSocket {
   // The bitmap record counts its bytes in 16 bits: blocks past the first 524,280 are not told.
   static constexpr unsigned int kMaxBitmapBytes = 65535;
 
-  // reverseKey: the key a reverse connection (mode 6) sends once connected.
+  // reverseKey: the key a reverse connection (mode 6) sends once connected. idleLimit: how long
+  // the peer may go without sending a whole packet, from the connect on; zero for no limit.
   CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId, unsigned int mode,
-                  unsigned int reverseKey = 0);
+                  unsigned int reverseKey = 0, std::chrono::milliseconds idleLimit = {});
+
+  // An accepted socket the listener does not keep: it closes as soon as it is connected, unserved.
+  void TurnAway() { m_turnedAway = true; }
 
   void OnConnect(const boost::system::error_code& error) override;
   void OnClose() override;
@@ -67,6 +76,10 @@ class CGiftDataSocket : public CDrdDataSocket {
   // Closes once the records queued so far are written, so that the peer receives them.
   void CloseWhenSent();
 
+  // (Re)starts the wait for the peer's next packet.
+  void ArmIdleTimer();
+  void OnIdleTimer();
+
   void ProcessReverseAnswer();
   void ProcessRead();
   void ProcessOpen();
@@ -74,10 +87,13 @@ class CGiftDataSocket : public CDrdDataSocket {
   std::mutex m_linkMutex;
   std::shared_ptr<CGiftManagerLink> m_link;
   const unsigned int m_reverseKey;
+  const std::chrono::milliseconds m_idleLimit;
+  boost::asio::steady_timer m_idleTimer;  // used on the I/O thread only
 
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockSize);
 
   std::atomic<bool> m_ready{false};
   std::atomic<unsigned long long> m_fileNo{0};
   std::atomic<bool> m_closeWhenSent{false};
+  std::atomic<bool> m_turnedAway{false};
 };

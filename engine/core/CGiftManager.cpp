@@ -13,7 +13,7 @@ namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 }
 
-CGiftManager::CGiftManager() {
+CGiftManager::CGiftManager(std::chrono::milliseconds idleLimit) : m_idleLimit(idleLimit) {
   m_link->manager = this;
   // A port found free may be taken by another program before the bind: draw another.
   for (int attempt = 0; attempt < kListenAttempts && m_localPort == 0; ++attempt) {
@@ -37,13 +37,22 @@ CGiftManager::~CGiftManager() {
 }
 
 std::shared_ptr<CGiftDataSocket> CGiftManager::NewSocket(unsigned int mode, unsigned int reverseKey) {
-  return std::make_shared<CGiftDataSocket>(m_link, CUtility::GetSocketID(), mode, reverseKey);
+  const auto idleLimit = mode == CDataSocket::kModeGiftAccepted ? m_idleLimit : std::chrono::milliseconds{};
+  return std::make_shared<CGiftDataSocket>(m_link, CUtility::GetSocketID(), mode, reverseKey, idleLimit);
 }
 
 void CGiftManager::OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) {
   CSysLog::Instance()->SysLog(kDebug, "%s(%d).. ", "OnAccept", __LINE__);
-  if (!peer) return;
-  m_socketManager->AttatchDataSocket(std::dynamic_pointer_cast<CDataSocket>(peer));
+  const auto socket = std::dynamic_pointer_cast<CGiftDataSocket>(peer);
+  if (!socket) return;
+  const unsigned int kept = m_socketManager->GetSocketCnt();
+  if (kept >= kMaxPeers) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. %u peers connected, turn the next away", "OnAccept",
+                                __LINE__, kept);
+    socket->TurnAway();
+  } else {
+    m_socketManager->AttatchDataSocket(socket);
+  }
   AcceptPeer(NewSocket(CDataSocket::kModeGiftAccepted), m_localPort);
 }
 

@@ -1,7 +1,9 @@
 // The peer listener: listens on a random free TCP port of [7500, 9000] on all addresses and
 // gives every peer that connects a CGiftDataSocket, which answers the peer's block reads from
 // the blocks the engine holds (the block cache and downloaded local files). It also opens the
-// reverse connections the block directory asks for.
+// reverse connections the block directory asks for. It keeps at most kMaxPeers connections (a
+// peer that connects beyond them is closed at once), and closes a peer connection that sends no
+// whole packet within the idle limit.
 //
 // Threads: constructed and destroyed on the command server's thread; accepts and socket events
 // run on the I/O thread; ReverseConn comes from the block directory's thread. The socket manager
@@ -9,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "CAcceptor.h"
@@ -20,10 +23,14 @@ class CGiftManager : public CAcceptor {
  public:
   // Ports drawn before giving up, when a drawn port is taken before the listener binds it.
   static constexpr int kListenAttempts = 10;
+  // Connections kept at once, accepted and reverse ones together.
+  static constexpr unsigned int kMaxPeers = 64;
+  // How long an accepted peer may go without sending a whole packet.
+  static constexpr std::chrono::milliseconds kIdleLimit{5000};
 
   // Starts listening, with one socket waiting in accept; GetLocalPort() is 0 when no port
   // could be listened on.
-  CGiftManager();
+  explicit CGiftManager(std::chrono::milliseconds idleLimit = kIdleLimit);
   ~CGiftManager() override;
 
   void OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) override;
@@ -48,6 +55,7 @@ class CGiftManager : public CAcceptor {
  private:
   std::shared_ptr<CGiftDataSocket> NewSocket(unsigned int mode, unsigned int reverseKey = 0);
 
+  const std::chrono::milliseconds m_idleLimit;
   std::atomic<unsigned short> m_localPort{0};  // read by accepts that may come during construction
   std::unique_ptr<CDataSockManager> m_socketManager = std::make_unique<CDataSockManager>();
   const std::shared_ptr<CGiftManagerLink> m_link = std::make_shared<CGiftManagerLink>();

@@ -3,10 +3,16 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteCoding.h"
@@ -303,6 +309,111 @@ TEST_F(CGiftManagerTest, ABitmapBeyondSixteenBitsOfCountIsCutToWhatTheCountHolds
   EXPECT_TRUE(manager_->ReadBitmapInfo(40, bitmap.data(), length));
   EXPECT_EQ(length, 65535);
   EXPECT_EQ(bitmap[65534], 0xFF);
+}
+
+// Descriptors this process has open, both ends of the test's connections included.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// True when the engine has ended the connection; data it sent before is left unread.
+bool ClosedByEngine(const LoopbackConnection& peer) {
+  pollfd wait{peer.Fd(), POLLIN, 0};
+  if (::poll(&wait, 1, 0) != 1) return false;
+  char byte;
+  return ::recv(peer.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(CGiftManagerTest, IdlePeersBeyondTheBoundAreTurnedAwayAndHoldNoDescriptors) {
+  constexpr std::size_t kPeers = 1500;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit saved = limit;
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 4 * kPeers));
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < 2 * kPeers + 200) GTEST_SKIP() << "too few descriptors allowed";
+  // Idle peers stay for a minute here, so that only the bound frees descriptors.
+  manager_ = std::make_unique<CGiftManager>(std::chrono::minutes(1));
+  {
+    // One read first, so that the block cache has opened what it keeps open.
+    LoopbackConnection first = Connect();
+    ASSERT_TRUE(first.Send(Packet(0x143, ReadBody(0, 1))));
+    EXPECT_EQ(AsReadReply(NextReply(first)).result, -12);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+  const std::size_t before = OpenDescriptors();
+
+  std::vector<LoopbackConnection> peers;
+  for (std::size_t i = 0; i < kPeers; ++i) {
+    peers.push_back(Connect());
+    ASSERT_TRUE(peers.back().IsOpen()) << i;
+  }
+  auto turnedAway = [&] {
+    return std::count_if(peers.begin(), peers.end(),
+                         [](const LoopbackConnection& p) { return ClosedByEngine(p); });
+  };
+  EXPECT_TRUE(WaitUntil([&] { return turnedAway() == static_cast<long>(kPeers - CGiftManager::kMaxPeers); }))
+      << turnedAway();
+  EXPECT_EQ(manager_->GetSocketCnt(), CGiftManager::kMaxPeers);
+  EXPECT_LE(OpenDescriptors() - before - kPeers, std::size_t{CGiftManager::kMaxPeers});
+
+  // The peers kept are served.
+  const auto kept = std::find_if(peers.begin(), peers.end(),
+                                 [](const LoopbackConnection& p) { return !ClosedByEngine(p); });
+  ASSERT_NE(kept, peers.end());
+  ASSERT_TRUE(kept->Send(Packet(0x143, ReadBody(0, 1))));
+  EXPECT_EQ(AsReadReply(NextReply(*kept)).result, -12);
+  EXPECT_EQ(AsBitmap(NextReply(*kept)), "");
+
+  // Once they have gone, new peers are taken again.
+  peers.clear();
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= before; })) << OpenDescriptors() << " > " << before;
+  LoopbackConnection late = Connect();
+  ASSERT_TRUE(late.Send(Packet(0x143, ReadBody(0, 1))));
+  EXPECT_EQ(AsReadReply(NextReply(late)).result, -12);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(CGiftManagerTest, APeerThatSendsNoWholePacketWithinTheIdleLimitIsClosed) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::milliseconds(300));
+  const struct {
+    const char* what;
+    std::string bytes;
+    int replies;
+  } cases[] = {
+      {"nothing at all", "", 0},
+      {"ten bytes of a header", Packet(0x143, ReadBody(0, 1)).substr(0, 10), 0},
+      {"half a body", Packet(0x143, ReadBody(0, 1)).substr(0, 22), 0},
+      {"a read, then nothing", Packet(0x143, ReadBody(0, 1)), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackConnection peer = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 1; }));
+    ASSERT_TRUE(peer.Send(c.bytes));
+    for (int i = 0; i < c.replies; ++i) EXPECT_NE(NextReply(peer).code, 0);
+    EXPECT_TRUE(peer.WaitForPeerClose());
+    EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
+  }
+}
+
+TEST_F(CGiftManagerTest, APeerThatKeepsSendingOutlastsTheIdleLimit) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::seconds(1));
+  LoopbackConnection peer = Connect();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  int reads = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(0, 1)))) << reads;
+    ASSERT_EQ(AsReadReply(NextReply(peer)).result, -12) << reads;
+    ASSERT_EQ(AsBitmap(NextReply(peer)), "") << reads;
+    ++reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(manager_->GetSocketCnt(), 1u);
+  EXPECT_TRUE(peer.WaitForPeerClose()) << "and closed once it stops";
 }
 
 }  // namespace
