@@ -359,8 +359,8 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsSentAgainAndAnsweredOnce) {
   EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
 }
 
-// A file written is opened on further connections to the storage server once the first has
-// opened it. One of them refused by the server while writes wait fails none of them: the writes
+// A file written is opened on further connections to the storage server once a write on the
+// first came back quickly. One of them refused by the server while writes wait fails none of them: the writes
 // go over the other connections.
 TEST_F(PlxFileDataManagerTest, AFurtherConnectionOfAWrittenFileRefusedByTheServerFailsNoCall) {
   constexpr unsigned int kWrites = 12;
@@ -509,10 +509,11 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
     EXPECT_EQ(m_files.Find(fileNo), nullptr);
 
     ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
-    // The further connections' opens reach the server before the next case sets its fault.
+    ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+    // The further connections' opens, which follow the first write, reach the server before the
+    // next case sets its fault.
     ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kOpen,
                                                   opens + 1 + CPlxFileDataManager::kWriteConnections, 20s));
-    ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
     EXPECT_EQ(Close(fileNo), 0);
   }
 }
