@@ -46,11 +46,12 @@ void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
   bool retried = false;
   while (const std::optional<Error> failure = error()) {
     const bool cancelled = isCancel(*failure);
-    if (!cancelled && (!isRefusal(*failure) || retried)) break;
-    // Drops what the failed run left unfinished at the service.
+    if (!cancelled && !StorageError::isStorageError(*failure)) break;
+    // Drops what the failed run left unfinished at the service, also after the final failure, so
+    // that the service keeps no upload nobody finishes.
     uploadFromLocalPathEx(localPath, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
     setError(failure);
-    if (cancelled) break;
+    if (cancelled || !isRefusal(*failure) || retried) break;
     retried = true;
     KC_LOG("", "RETRY");
     uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback, reported);
