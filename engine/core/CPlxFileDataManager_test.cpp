@@ -417,9 +417,13 @@ TEST_F(PlxFileDataManagerTest, AnUploadDoneAgainAfterAnUnfinishedOneHoldsOnlyIts
 // caller until a close that gives the upload up.
 TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsTheUploadAtItsClose) {
   const uint64_t fileNo = NewFile(u"refused-reopen");
+  const std::size_t opens = m_cloud.Storage().CountOf(StorageServer::kOpen);
   ASSERT_EQ(Open(fileNo, 2 * kBlockSize, true), 0);
   ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_cloud.Storage().CountOf(StorageServer::kWrite) == 1; }));
+  // The further connections, which follow the first write, are all there before they are dropped.
+  ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kOpen,
+                                                opens + CPlxFileDataManager::kWriteConnections, 20s));
   const std::size_t closesAtUfr = m_cloud.Ufr().CountOf(UfrServer::kClose);
   m_cloud.Storage().DropConnections();
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return DataManager(fileNo)->IsDataSocketEmpty(); }));
