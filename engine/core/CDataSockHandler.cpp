@@ -477,7 +477,9 @@ std::optional<std::chrono::steady_clock::duration> CDataSockHandler::WriteRespon
   const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
   if (!socket) return std::nullopt;
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
-  const std::chrono::steady_clock::duration took = std::chrono::steady_clock::now() - request.requestTime;
+  // A short write (the file's last) says little of the link: its time is mostly the round trip.
+  const std::chrono::steady_clock::duration took =
+      (std::chrono::steady_clock::now() - request.requestTime) * kBlockSize / std::max(request.size, 1u);
   if (request.behind) {
     Release(socket);
     if (const unsigned int callId = m_writesBehind.Confirmed()) m_parent->NotifyWriteComplete(callId);

@@ -98,8 +98,8 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
 
   // Socket events, by socket id.
   void ReadResponse(unsigned int socketId) override;
-  // The time the write took from its dispatch to its reply; nothing when it failed or the socket
-  // served none.
+  // The time a write of a whole block would have taken at the pace of this one (its time from
+  // dispatch to reply, scaled by its size); nothing when it failed or the socket served none.
   std::optional<std::chrono::steady_clock::duration> WriteResponse(unsigned int socketId);
   void OpenResponse(unsigned int socketId);
   void CloseEventSocket(unsigned int socketId) override;

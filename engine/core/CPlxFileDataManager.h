@@ -106,8 +106,8 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   bool RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos, unsigned int size);
 
   void UFRRespOpen(unsigned int key);
-  // A write came back on the socket after `took`: a file written whose first connection answers
-  // it quickly enough gets its further ones.
+  // A write came back on the socket at a pace of `took` a block: a file written whose first
+  // connection writes that quickly gets its further ones.
   void AddWriteConnections(unsigned int socketId, std::chrono::steady_clock::duration took);
   // The open failed: its call is answered, or, for a reopen that answers nobody, the waiting
   // request that needed it.
