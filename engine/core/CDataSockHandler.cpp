@@ -472,19 +472,23 @@ void CDataSockHandler::ReadResponse(unsigned int socketId) {
   Release(socket);
 }
 
-void CDataSockHandler::WriteResponse(unsigned int socketId) {
+std::optional<std::chrono::steady_clock::duration> CDataSockHandler::WriteResponse(unsigned int socketId) {
   std::lock_guard lock(m_lock);
   const std::shared_ptr<CDataSocket> socket = SucceededSocket(socketId, __func__);
-  if (!socket) return;
+  if (!socket) return std::nullopt;
   const REQUEST_BLOCK& request = *socket->m_pReqBlock;
+  // A short write (the file's last) says little of the link: its time is mostly the round trip.
+  const std::chrono::steady_clock::duration took =
+      (std::chrono::steady_clock::now() - request.requestTime) * kBlockSize / std::max(request.size, 1u);
   if (request.behind) {
     Release(socket);
     if (const unsigned int callId = m_writesBehind.Confirmed()) m_parent->NotifyWriteComplete(callId);
-    return;
+    return took;
   }
   NoteWritten(request);
   m_parent->NotifyWriteComplete(request.callId);
   Release(socket);
+  return took;
 }
 
 void CDataSockHandler::OpenResponse(unsigned int socketId) {

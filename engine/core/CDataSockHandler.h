@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "CDataSockHandlerBase.h"
@@ -59,6 +60,10 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
 
   // For tests: the time-out of requests sent from now on, in every handler.
   static void SetRequestTimeout(std::chrono::seconds timeout);
+  // How long a request sent now may stay unanswered.
+  static std::chrono::seconds RequestTimeout() {
+    return std::chrono::seconds(s_requestTimeoutSeconds.load());
+  }
 
   explicit CDataSockHandler(CFileDataManager* parent);
   ~CDataSockHandler() override;
@@ -93,7 +98,9 @@ class CDataSockHandler : public CDataSockHandlerBase, public CSyncTimerHandler {
 
   // Socket events, by socket id.
   void ReadResponse(unsigned int socketId) override;
-  void WriteResponse(unsigned int socketId);
+  // The time a write of a whole block would have taken at the pace of this one (its time from
+  // dispatch to reply, scaled by its size); nothing when it failed or the socket served none.
+  std::optional<std::chrono::steady_clock::duration> WriteResponse(unsigned int socketId);
   void OpenResponse(unsigned int socketId);
   void CloseEventSocket(unsigned int socketId) override;
 

@@ -14,6 +14,10 @@ namespace {
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 }
 
+std::atomic<std::size_t> CFileManager::s_openFiles{0};
+
+std::size_t CFileManager::OpenFileCount() { return s_openFiles; }
+
 CFileManager::CFileManager(CFileManagerOwner* owner, DataManagerFactory factory,
                            std::chrono::milliseconds reportPeriod)
     : m_owner(owner),
@@ -32,6 +36,7 @@ void CFileManager::Stop() {
   {
     std::lock_guard lock(m_mutex);
     files.swap(m_files);
+    s_openFiles -= files.size();
   }
   for (auto& [fileNo, manager] : files) Retire(manager);
 }
@@ -49,6 +54,7 @@ std::shared_ptr<CFileDataManager> CFileManager::Remove(unsigned long long userFi
   if (it == m_files.end() || (only && it->second.get() != only)) return nullptr;
   std::shared_ptr<CFileDataManager> manager = std::move(it->second);
   m_files.erase(it);
+  --s_openFiles;
   return manager;
 }
 
@@ -135,7 +141,7 @@ int CFileManager::FileOpen(const std::shared_ptr<CFileDataManager>& existing, un
   info.SetRequestTexts(snack, auth);
   {
     std::lock_guard lock(m_mutex);
-    m_files[userFileNo] = manager;
+    if (m_files.insert_or_assign(userFileNo, manager).second) ++s_openFiles;
   }
   manager->FileOpen(callId, writeMode != 0);
   return 0;

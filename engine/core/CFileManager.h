@@ -14,6 +14,7 @@
 // runs on one timer thread at a time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -74,6 +75,8 @@ class CFileManager : public CSyncTimerHandler {
 
   // The data manager of an open file, or null.
   std::shared_ptr<CFileDataManager> Find(unsigned long long userFileNo);
+  // The files open in all file managers of the process (for tests).
+  static std::size_t OpenFileCount();
 
  private:
   int FileOpen(const std::shared_ptr<CFileDataManager>& existing, unsigned int callId,
@@ -91,6 +94,7 @@ class CFileManager : public CSyncTimerHandler {
   const DataManagerFactory m_factory;
   std::mutex m_mutex;
   std::map<unsigned long long, std::shared_ptr<CFileDataManager>> m_files;
+  static std::atomic<std::size_t> s_openFiles;  // the entries of every manager's m_files
   const std::chrono::milliseconds m_reportPeriod;
   std::chrono::steady_clock::time_point m_nextReport;  // the report's thread only
 };

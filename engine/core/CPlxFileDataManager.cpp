@@ -139,19 +139,28 @@ void CPlxFileDataManager::UFRRespOpen(unsigned int key) {
     FailOpen(entry->callId, EngineResult::kOpenFailed);
     return;
   }
+  // A new open starts on one connection again.
+  m_furtherConnectionsOpened = false;
   // The open is answered once the storage server has opened the file (event 7).
   const std::shared_ptr<CPlxDataSocket> socket = NewSocket(CDataSocket::kModeStorage);
   socket->SetOpenCallID(entry->callId);
   Connect(socket, address, info.serverPort);
 }
 
-// Once the storage server has opened a file written, further connections join the first, so that
-// the server checks and stores one write while the next ones travel on the others.
-void CPlxFileDataManager::AddWriteConnections(unsigned int openedSocketId) {
+// Further connections join the first, so that the server checks and stores one write while the
+// next ones travel on the others. They help only where the link has room for them: writes sharing
+// a slow uplink each take as many times longer as there are connections, and would all outlast
+// their time-out, where one connection alone keeps within it. So they join only once a write on
+// the first connection comes back in so little time that that many times it still leaves half
+// the time-out spare.
+void CPlxFileDataManager::AddWriteConnections(unsigned int socketId,
+                                              std::chrono::steady_clock::duration took) {
   const CFileInfo& info = *GetFileInfo();
-  if (IsStopped() || !info.writeMode) return;
-  const std::shared_ptr<CDataSocket> opened = m_handler->GetDataSocket(openedSocketId);
-  if (!opened || opened->IsFurther() || opened->GetMode() != CDataSocket::kModeStorage) return;
+  if (IsStopped() || !info.writeMode || m_furtherConnectionsOpened) return;
+  if (took * kWriteConnections * 2 > CDataSockHandler::RequestTimeout()) return;
+  const std::shared_ptr<CDataSocket> written = m_handler->GetDataSocket(socketId);
+  if (!written || written->IsFurther() || written->GetMode() != CDataSocket::kModeStorage) return;
+  if (m_furtherConnectionsOpened.exchange(true)) return;
   const std::string address = CUtility::w2a(info.serverIP);
   for (unsigned int n = 1; n < kWriteConnections; ++n) {
     const std::shared_ptr<CPlxDataSocket> socket = NewSocket(CDataSocket::kModeStorage);
@@ -281,12 +290,11 @@ void CPlxFileDataManager::OnRecive(unsigned int id, int event) {
       ServeAgain();
       break;
     case kEventWriteReply:
-      m_handler->WriteResponse(id);
+      if (const auto took = m_handler->WriteResponse(id)) AddWriteConnections(id, *took);
       ServeAgain();
       break;
     case kEventBlockOpenDone:
       m_handler->OpenResponse(id);
-      AddWriteConnections(id);
       ServeAgain();
       break;
     case kEventSocketClosed:

@@ -1,11 +1,12 @@
 // The per-file data manager of the engine: moves the contents of one open cloud file. It asks
 // the file-open server to open the file, connects a data socket to the storage server the reply
-// names (several for a file written), hands every read and write to its data-socket handler and turns the sockets' events
-// into answers to the file manager. For a large file opened for reading it can ask the block
-// directory for peers holding the file's blocks; while the directory is not linked it always
-// falls back to the storage server. It listens on a port of its own for peers that connect back;
-// such a peer must first name a reverse connection this file asked for, so while no reverse
-// connection is asked for every peer is refused.
+// names (several for a file written, where the link has room for them), hands every read and
+// write to its data-socket handler and turns the sockets' events into answers to the file
+// manager. For a large file opened for reading it can ask the block directory for peers holding
+// the file's blocks; while the directory is not linked it always falls back to the storage
+// server. It listens on a port of its own for peers that connect back; such a peer must first
+// name a reverse connection this file asked for, so while no reverse connection is asked for
+// every peer is refused.
 //
 // Call id 0 answers nobody: the file is opened again with it when a write finds no connection,
 // and the sockets that reconnect to the storage server carry it, so that neither answers a call
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,7 +45,8 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
  public:
   static constexpr int kConnectIntervalMs = 5000;
   static constexpr int kConnectAttempts = 5;
-  // Connections to the storage server of a file open for writing.
+  // Connections to the storage server of a file open for writing, where the link has room for
+  // them (see AddWriteConnections).
   static constexpr unsigned int kWriteConnections = 3;
   // Files of this many used blocks or more ask the block directory for peers.
   static constexpr unsigned int kNodeRequestBlocks = 640;
@@ -103,9 +106,9 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   bool RefuseArguments(unsigned int callId, unsigned long long userFileNo, long long pos, unsigned int size);
 
   void UFRRespOpen(unsigned int key);
-  // The storage server opened the file on the socket: a file written that was opened on its
-  // first connection gets its further ones.
-  void AddWriteConnections(unsigned int openedSocketId);
+  // A write came back on the socket at a pace of `took` a block: a file written whose first
+  // connection writes that quickly gets its further ones.
+  void AddWriteConnections(unsigned int socketId, std::chrono::steady_clock::duration took);
   // The open failed: its call is answered, or, for a reopen that answers nobody, the waiting
   // request that needed it.
   void FailOpen(unsigned int callId, int error);
@@ -122,6 +125,7 @@ class CPlxFileDataManager : public CFileDataManager, public CAcceptor {
   std::multiset<ST_DRD_NODE_INFO, DRD_LessFunctionClass> m_nodes;
   std::atomic<bool> m_tearingDown{false};  // the file manager asked for the teardown after the close
   std::atomic<bool> m_closeAnswered{false};
+  std::atomic<bool> m_furtherConnectionsOpened{false};  // since the last open at the file-open server
   struct PendingClose {
     unsigned int callId = 0;
     int upOkFlag = 0;

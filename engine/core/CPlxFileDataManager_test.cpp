@@ -359,8 +359,8 @@ TEST_F(PlxFileDataManagerTest, ADelayedWriteIsSentAgainAndAnsweredOnce) {
   EXPECT_EQ(Model().Find(fileNo)->uploadComplete, 1u);
 }
 
-// A file written is opened on further connections to the storage server once the first has
-// opened it. One of them refused by the server while writes wait fails none of them: the writes
+// A file written is opened on further connections to the storage server once a write on the
+// first came back quickly. One of them refused by the server while writes wait fails none of them: the writes
 // go over the other connections.
 TEST_F(PlxFileDataManagerTest, AFurtherConnectionOfAWrittenFileRefusedByTheServerFailsNoCall) {
   constexpr unsigned int kWrites = 12;
@@ -417,9 +417,13 @@ TEST_F(PlxFileDataManagerTest, AnUploadDoneAgainAfterAnUnfinishedOneHoldsOnlyIts
 // caller until a close that gives the upload up.
 TEST_F(PlxFileDataManagerTest, AReopenRefusedByTheFileOpenServerFailsTheUploadAtItsClose) {
   const uint64_t fileNo = NewFile(u"refused-reopen");
+  const std::size_t opens = m_cloud.Storage().CountOf(StorageServer::kOpen);
   ASSERT_EQ(Open(fileNo, 2 * kBlockSize, true), 0);
   ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return m_cloud.Storage().CountOf(StorageServer::kWrite) == 1; }));
+  // The further connections, which follow the first write, are all there before they are dropped.
+  ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kOpen,
+                                                opens + CPlxFileDataManager::kWriteConnections, 20s));
   const std::size_t closesAtUfr = m_cloud.Ufr().CountOf(UfrServer::kClose);
   m_cloud.Storage().DropConnections();
   ASSERT_TRUE(kc::testing::WaitUntil([&] { return DataManager(fileNo)->IsDataSocketEmpty(); }));
@@ -509,10 +513,11 @@ TEST_F(PlxFileDataManagerTest, EveryFailedBlockOpenAnswersTheOpenAndLetsGoOfTheF
     EXPECT_EQ(m_files.Find(fileNo), nullptr);
 
     ASSERT_EQ(Open(fileNo, kBlockSize, true), 0);
-    // The further connections' opens reach the server before the next case sets its fault.
+    ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
+    // The further connections' opens, which follow the first write, reach the server before the
+    // next case sets its fault.
     ASSERT_TRUE(m_cloud.Storage().WaitForRequests(StorageServer::kOpen,
                                                   opens + 1 + CPlxFileDataManager::kWriteConnections, 20s));
-    ASSERT_EQ(Write(fileNo, 0, Pattern(kBlockSize)), 0);
     EXPECT_EQ(Close(fileNo), 0);
   }
 }

@@ -4,6 +4,7 @@
 #include "CDataSockHandler.h"
 #include "CDatabaseManager.h"
 #include "CDllInterface.h"
+#include "CFileManager.h"
 
 namespace {
 
@@ -34,3 +35,5 @@ extern "C" void EngineSetBlockTimeoutForTesting(int seconds) {
 extern "C" void EngineSetListingWaitStepForTesting(int milliseconds) {
   CDatabaseManager::SetLoadingWaitStep(std::chrono::milliseconds(milliseconds));
 }
+
+extern "C" int EngineOpenFileCountForTesting() { return static_cast<int>(CFileManager::OpenFileCount()); }

@@ -21,4 +21,7 @@ VENTRIX_ENGINE_EXPORT void EngineSetBlockTimeoutForTesting(int seconds);
 // unless set), so that a test of a listing that times out twice need not wait twice 9.9 s. The
 // product never calls it.
 VENTRIX_ENGINE_EXPORT void EngineSetListingWaitStepForTesting(int milliseconds);
+// For tests only: how many cloud files the engine holds open, so that a test can see that a
+// transfer left none behind. The product never calls it.
+VENTRIX_ENGINE_EXPORT int EngineOpenFileCountForTesting();
 }

@@ -61,7 +61,7 @@ TEST(VentrixEngineLibrary, ExportsOnlyTheEntryPointsAndTheCipher) {
       "ToHex",        "FromHex",     "AES_SNACK_KEY",  "AES_JUICE_KEY",      "AES_IV"};
   // The entry points that only tests call.
   expected.insert({"EngineSetRefreshPeriodForTesting", "EngineSetBlockTimeoutForTesting",
-                   "EngineSetListingWaitStepForTesting"});
+                   "EngineSetListingWaitStepForTesting", "EngineOpenFileCountForTesting"});
   EXPECT_EQ(ExportedNames(), expected);
 }
 

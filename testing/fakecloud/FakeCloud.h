@@ -48,6 +48,13 @@ class FakeCloud {
   // The Morvane storage service; getStorageServerInfo names it for an account of storage type 2.
   MorvaneServer& Morvane() { return morvane_; }
 
+  // What a client sends to the storage server and the Morvane service comes in no faster than
+  // this (each has a link of its own); 0: as fast as it comes.
+  void ThrottleUploads(uint32_t bytesPerSecond) {
+    storage_.ThrottleRequests(bytesPerSecond);
+    morvane_.ThrottleRequests(bytesPerSecond);
+  }
+
   // The ports as one JSON object, e.g.
   // {"udm":40211,"ufr":40212,"storage":40213,"account":40214,"morvane":40215}.
   std::string PortsJson() const;

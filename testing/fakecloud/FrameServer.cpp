@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 
+#include <algorithm>
 #include <future>
 #include <set>
 
@@ -18,7 +19,14 @@ struct FrameServer::Io {
   tcp::acceptor acceptor{context};
   std::set<std::shared_ptr<Session>> sessions;  // touched on the I/O thread only
   uint64_t nextSession = 1;
+  std::chrono::steady_clock::time_point linkFreeAt;  // the throttled link's; I/O thread only
 };
+
+namespace {
+// A throttled request is read in pieces this large, so that connections sharing the link take
+// turns within a request.
+constexpr std::size_t kThrottledPiece = 2048;
+}  // namespace
 
 // One client connection: read a frame, answer it (perhaps late, perhaps cut), read the next.
 class FrameServer::Session : public std::enable_shared_from_this<Session> {
@@ -52,11 +60,24 @@ class FrameServer::Session : public std::enable_shared_from_this<Session> {
     udm::Header header = udm::ReadHeader(frame_.data());
     if (header.length > server_.maxBody_) return Close();
     frame_.resize(udm::kHeaderSize + header.length);
-    asio::async_read(socket_, asio::buffer(frame_.data() + udm::kHeaderSize, header.length),
-                     [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                       if (error) return self->Close();
-                       self->Respond();
-                     });
+    ReadBodyFrom(udm::kHeaderSize);
+  }
+
+  void ReadBodyFrom(std::size_t at) {
+    if (at == frame_.size()) return Respond();
+    std::size_t piece = frame_.size() - at;
+    if (server_.throttle_ != 0) piece = std::min(piece, kThrottledPiece);
+    asio::async_read(
+        socket_, asio::buffer(frame_.data() + at, piece),
+        [self = shared_from_this(), next = at + piece](boost::system::error_code error, std::size_t read) {
+          if (error) return self->Close();
+          const auto carried = self->server_.CarryOnLink(read);
+          if (!carried) return self->ReadBodyFrom(next);
+          self->timer_.expires_at(*carried);
+          self->timer_.async_wait([self, next](boost::system::error_code error) {
+            if (!error) self->ReadBodyFrom(next);
+          });
+        });
   }
 
   void Respond() {
@@ -146,6 +167,18 @@ void FrameServer::DropConnections() {
     done.set_value();
   });
   done.get_future().wait();
+}
+
+void FrameServer::ThrottleRequests(uint32_t bytesPerSecond) { throttle_ = bytesPerSecond; }
+
+std::optional<std::chrono::steady_clock::time_point> FrameServer::CarryOnLink(std::size_t bytes) {
+  const uint32_t rate = throttle_;
+  if (rate == 0) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  io_->linkFreeAt =
+      std::max(io_->linkFreeAt, now) + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(double(bytes) / rate));
+  return io_->linkFreeAt;
 }
 
 void FrameServer::FailNext(uint16_t code, ServerFault fault, int times) {

@@ -6,6 +6,7 @@
 // from any thread. A subclass calls Stop() in its own destructor.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -69,6 +70,9 @@ class FrameServer {
   void ClearFaults();
   // Closes every open connection (the listener stays).
   void DropConnections();
+  // The requests' bytes arrive no faster than this, all connections sharing it as one slow uplink
+  // would; 0: as fast as they come. A request is answered once its last byte arrived.
+  void ThrottleRequests(uint32_t bytesPerSecond);
   // false: the log keeps each request's header only, so that a long-running server's memory
   // does not grow with every byte written to it. On by default.
   void KeepRequestBytes(bool keep);
@@ -108,7 +112,12 @@ class FrameServer {
   Answer Respond(uint64_t session, const std::vector<uint8_t>& frame);
   std::optional<ServerFault> TakeFault(uint16_t code);
 
+  // When the throttled link has carried `bytes` more, counting from when it is free; nothing
+  // when unthrottled. I/O thread only.
+  std::optional<std::chrono::steady_clock::time_point> CarryOnLink(std::size_t bytes);
+
   const uint32_t maxBody_;
+  std::atomic<uint32_t> throttle_{0};  // bytes per second, 0 for none
   std::unique_ptr<Io> io_;
   std::thread thread_;
   uint16_t port_ = 0;

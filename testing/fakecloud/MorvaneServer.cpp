@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -41,6 +42,8 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
       if (hold != holds_.end() && ++hold->second.seen == hold->second.nth)
         heldReleased_.wait(lock, [this] { return releaseHeld_; });
     }
+
+    CarryOnLink(request.body.size());
 
     MorvaneAnswer answer;
     if (!model_.IsMorvaneKeyValid(request.get_header_value("X-Morvane-Auth"))) {
@@ -146,6 +149,24 @@ void MorvaneServer::ReleaseHeld() {
     releaseHeld_ = true;
   }
   heldReleased_.notify_all();
+}
+
+void MorvaneServer::ThrottleRequests(uint32_t bytesPerSecond) {
+  std::lock_guard lock(mutex_);
+  throttle_ = bytesPerSecond;
+}
+
+void MorvaneServer::CarryOnLink(std::size_t bytes) {
+  std::chrono::steady_clock::time_point carried;
+  {
+    std::lock_guard lock(mutex_);
+    if (throttle_ == 0 || bytes == 0) return;
+    linkFreeAt_ = std::max(linkFreeAt_, std::chrono::steady_clock::now()) +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(double(bytes) / throttle_));
+    carried = linkFreeAt_;
+  }
+  std::this_thread::sleep_until(carried);
 }
 
 void MorvaneServer::OnRequest(std::function<void(const std::string& operation)> observer) {

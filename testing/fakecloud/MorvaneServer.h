@@ -6,6 +6,7 @@
 // operation, or every request under a path, with an HTTP error instead. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -77,6 +78,10 @@ class MorvaneServer {
   void HoldRequest(const std::string& operation, int nth);
   // Every held request (and any later one of the holds) is answered as usual.
   void ReleaseHeld();
+  // Request bodies (the upload parts) come in no faster than this, all requests sharing it as one
+  // slow uplink would: a request is answered no sooner than its body could have arrived after
+  // those before it. 0: as fast as they come.
+  void ThrottleRequests(uint32_t bytesPerSecond);
 
   std::vector<MorvaneRequest> Requests() const;
   std::vector<MorvaneRequest> RequestsOf(const std::string& operation) const;
@@ -85,6 +90,8 @@ class MorvaneServer {
 
  private:
   std::optional<int> TakeFault(const std::string& operation, const MorvaneParams& params);
+  // Waits until the throttled link has carried a body of this size.
+  void CarryOnLink(std::size_t bytes);
 
   AccountModel& model_;
   MorvaneService service_;
@@ -102,8 +109,10 @@ class MorvaneServer {
     int nth = 0;
     int seen = 0;
   };
-  std::map<std::string, Hold> holds_;  // guarded by mutex_
-  bool releaseHeld_ = false;           // guarded by mutex_
+  std::map<std::string, Hold> holds_;                 // guarded by mutex_
+  bool releaseHeld_ = false;                          // guarded by mutex_
+  uint32_t throttle_ = 0;                             // bytes per second, 0 for none; guarded by mutex_
+  std::chrono::steady_clock::time_point linkFreeAt_;  // guarded by mutex_
   std::condition_variable heldReleased_;
 };
 

@@ -44,6 +44,7 @@ struct Arguments {
   std::string requestLog;
   uint64_t holdUploadPart = 0;
   uint64_t holdDownload = 0;
+  uint64_t uploadRate = 0;
   std::string treeFile;
 };
 
@@ -150,6 +151,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "the Nth file download that a client begins on the Morvane service gets no answer until the "
              "program stops, so that the download stays under way (not with --hold-upload-part)",
              "none", cmdline::Unsigned(args.holdDownload, 0, INT32_MAX)});
+  table.Add({"--upload-rate", "BYTES",
+             "what a client sends to the storage server, and to the Morvane service, comes in at no more "
+             "than this many bytes a second, as over a slow uplink",
+             "unlimited", cmdline::Unsigned(args.uploadRate, 0, UINT32_MAX)});
   table.Add({"--request-log", "FILE",
              "append one line per request of the clients to the file (account web API calls with their "
              "status, Morvane operations, frame codes of the binary servers)",
@@ -225,6 +230,7 @@ int main(int argc, char** argv) {
   fakecloud::FakeCloud cloud(static_cast<uint32_t>(args.accountCode), args.loginId);
   for (const std::string& ticket : args.tickets) cloud.Model().AddTicket(ticket);
   cloud.Model().SetCapacityBytes(args.capacity);
+  cloud.ThrottleUploads(static_cast<uint32_t>(args.uploadRate));
   cloud.Udm().Handler().SetPageSize(static_cast<int>(args.pageSize));
   cloud.Account().Handler().UpdateProfile([&args](fakecloud::AccountProfile& profile) {
     profile.password = args.password;

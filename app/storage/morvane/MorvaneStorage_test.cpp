@@ -320,8 +320,9 @@ TEST_F(MorvaneStorageTest, ASecondRefusalIsFinalAndThePreviousVersionComesBack) 
   EXPECT_EQ(storage->error()->code, 400);
   EXPECT_TRUE(log->contains("Failed:kcsmv_upload_client_next[type=3][code=400][reason="));
   EXPECT_EQ(StorageError::type(*storage->error()), 3);
-  EXPECT_EQ(morvane_.CountOf("upload/abort"), 1u);
-  EXPECT_EQ(morvane_.CountOf("upload/begin"), 3u);
+  EXPECT_EQ(morvane_.CountOf("upload/abort"), 2u) << "after each refusal";
+  EXPECT_EQ(morvane_.CountOf("upload/begin"), 4u) << "the run, the abort run, the retry, its abort run";
+  EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
   EXPECT_EQ(stored("/docs/a.bin"), encrypt("version 1")) << "the version the upload moved aside is back";
   EXPECT_EQ(stored("/docs/a.bin$thumb"), encrypt("thumbnail 1"));
   EXPECT_TRUE(model().Bin().empty());
@@ -337,6 +338,45 @@ TEST_F(MorvaneStorageTest, ASecondRefusalIsFinalAndThePreviousVersionComesBack) 
   EXPECT_TRUE(log->contains("Failed:kcsmv_upload_client_begin[type=3][code=507][reason="));
   EXPECT_FALSE(model().FindPath(u"/docs/a.bin"));
   EXPECT_EQ(model().Bin().size(), 2u);
+}
+
+// The service stores a file when its last part arrives. A last part refused both times fails the
+// upload and leaves no upload open at the service, and the next upload of the file goes through.
+TEST_F(MorvaneStorageTest, AnUploadRefusedAtItsLastPartLeavesNoUploadOpen) {
+  model().MakePath(u"/docs");
+  const QByteArray plain = pattern(2 * kStep + 100);  // three parts
+  writeFile(local("up.bin"), plain);
+  int parts = 0;
+  morvane_.OnRequest([this, &parts](const std::string& operation) {
+    if (operation == "upload/part" && ++parts % 3 == 0) morvane_.FailNext("upload/part", 400);
+  });
+  const auto storage = Storage::storage();
+  storage->uploadFromLocalPath(local("up.bin"), "/docs/up.bin", {}, false, "overwrite", nullptr);
+  morvane_.OnRequest(nullptr);
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, 400);
+  EXPECT_EQ(parts, 6) << "the run and its retry";
+  EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
+  EXPECT_FALSE(model().FindPath(u"/docs/up.bin"));
+
+  storage->uploadFromLocalPath(local("up.bin"), "/docs/up.bin", {}, false, "overwrite", nullptr);
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(stored("/docs/up.bin"), encrypt(plain));
+  EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
+}
+
+// Parts of a quarter MiB over an uplink of 20 KB/s take some thirteen seconds each, well within
+// the scripts' time-out.
+TEST_F(MorvaneStorageTest, AnUploadOverASlowUplinkGoesThrough) {
+  model().MakePath(u"/docs");
+  const QByteArray plain = pattern(4 * 65536);
+  writeFile(local("up.bin"), plain);
+  morvane_.ThrottleRequests(20000);
+  const auto storage = Storage::storage();
+  storage->uploadFileFromLocalPath(local("up.bin"), "/docs/up.bin", {}, "overwrite", nullptr);
+  morvane_.ThrottleRequests(0);
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(stored("/docs/up.bin"), encrypt(plain));
 }
 
 TEST_F(MorvaneStorageTest, ACancelledTransferEndsWith3072) {

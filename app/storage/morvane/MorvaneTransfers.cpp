@@ -29,6 +29,12 @@ bool isRefusal(const Error& error) {
   return StorageError::isStorageError(error) && error.code == kRefusedStatus;
 }
 
+// The service answered with an HTTP error: it may keep what the run sent so far. (A run that got
+// no answer is not aborted: the abort run would wait out the same time-out again.)
+bool isAnswered(const Error& error) {
+  return StorageError::isStorageError(error) && StorageError::type(error) == KCSMV_ERROR_HTTP;
+}
+
 }  // namespace
 
 void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
@@ -46,11 +52,12 @@ void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
   bool retried = false;
   while (const std::optional<Error> failure = error()) {
     const bool cancelled = isCancel(*failure);
-    if (!cancelled && (!isRefusal(*failure) || retried)) break;
-    // Drops what the failed run left unfinished at the service.
+    if (!cancelled && !isAnswered(*failure)) break;
+    // Drops what the failed run left unfinished at the service, also after the final failure, so
+    // that the service keeps no upload nobody finishes.
     uploadFromLocalPathEx(localPath, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
     setError(failure);
-    if (cancelled) break;
+    if (cancelled || !isRefusal(*failure) || retried) break;
     retried = true;
     KC_LOG("", "RETRY");
     uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback, reported);

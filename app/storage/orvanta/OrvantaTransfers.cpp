@@ -58,7 +58,6 @@ struct OrvantaStorage::Upload {
   std::atomic<quint64> position{0};       // read by the progress reporter
   std::optional<quint64> entry;           // the entry this upload created or took over
   bool open = false;                      // the entry is open for writing
-  int complete = 0;                       // the upload-complete flag of the close
 };
 
 void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
@@ -203,12 +202,11 @@ void OrvantaStorage::sendUpload(Upload& upload) {
     setError(failure);
     return;
   }
-  upload.complete = 1;
-
+  constexpr int kComplete = 1;
   API_PKT_FILCLS_RES_DATA closed{};
-  outcome = OrvantaCall::run(*this, kClose, number(file) + QString::number(upload.complete),
+  outcome = OrvantaCall::run(*this, kClose, number(file) + QString::number(kComplete),
                              [&](const char* snack, const char* auth) {
-                               return API_FileClose(snack, auth, file, upload.complete, &closed);
+                               return API_FileClose(snack, auth, file, kComplete, &closed);
                              });
   if (outcome.error) {
     setError(outcome.error);
@@ -219,16 +217,19 @@ void OrvantaStorage::sendUpload(Upload& upload) {
   if (upload.modDate.isValid()) setError(setModifyTime(file, upload.modDate));
 }
 
-// Only the entry this upload created is destroyed: the path may name another item by now.
+// Only the entry this upload created is destroyed: the path may name another item by now. An
+// entry still open is closed unfinished, also after its complete close failed: a failure stored
+// against the file would only be answered again, and the engine would keep the file open.
 void OrvantaStorage::undoUpload(const Upload& upload) {
   if (!upload.entry) return;
   const std::optional<Error> failure = error();
   const quint64 file = *upload.entry;
   if (upload.open) {
+    constexpr int kUnfinished = 0;
     API_PKT_FILCLS_RES_DATA closed{};
-    OrvantaCall::run(*this, kClose, number(file) + QString::number(upload.complete),
+    OrvantaCall::run(*this, kClose, number(file) + QString::number(kUnfinished),
                      [&](const char* snack, const char* auth) {
-                       return API_FileClose(snack, auth, file, upload.complete, &closed);
+                       return API_FileClose(snack, auth, file, kUnfinished, &closed);
                      });
   }
   if (const std::optional<Error> destroyed = destroy(file))

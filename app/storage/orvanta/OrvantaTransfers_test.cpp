@@ -74,6 +74,15 @@ class OrvantaTransfersTest : public ::testing::Test {
     if (reports) reports->operationReturned();
     return storage->error();
   }
+  // Whether the engine lets go of every file it holds open within 20 seconds.
+  static bool engineFilesClosed() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (EngineOpenFileCountForTesting() > 0) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   // Temporary files left in the temporary folder or beside the local files.
   QStringList leftovers() const {
     QStringList found = QDir(Util::temporaryDirectory()).entryList(QDir::Files | QDir::Hidden);
@@ -274,6 +283,56 @@ TEST_F(OrvantaTransfersTest, AnUploadFailingMidwayLosesNeitherThePreviousVersion
     EXPECT_EQ(readFile(local("down.bin")), previous);
     EXPECT_EQ(leftovers(), QStringList());
   }
+}
+
+// The engine answers writes ahead of the storage server, so a refused last write shows only at
+// the complete close. Such an upload, like one whose close is refused, is given up with an
+// unfinished close, and the engine lets go of the file, and the next upload of the file goes
+// through.
+TEST_F(OrvantaTransfersTest, AnUploadFailingAtItsCloseLeavesNoFileOpenInTheEngine) {
+  constexpr int kSize = 200000;  // four writes, all within the engine's window
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+  } cases[] = {
+      {"last write refused",
+       [&] {
+         for (int n = 1; n < 4; ++n)
+           env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Pass});
+         env.cloud().Storage().FailNext(StorageServer::kWrite, {ServerFault::Kind::Result, -5}, 100);
+       }},
+      {"close refused",
+       [&] {
+         env.cloud().Ufr().FailNext(UfrServer::kClose, {ServerFault::Kind::Result, -5});
+       }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    test.fault();
+    const QByteArray attempt = randomBytes(kSize);
+    EXPECT_TRUE(upload(attempt));
+    env.cloud().Storage().ClearFaults();
+    env.cloud().Ufr().ClearFaults();
+    EXPECT_TRUE(engineFilesClosed()) << "the engine keeps the file open";
+
+    ASSERT_EQ(upload(attempt), std::nullopt);
+    ASSERT_EQ(download(), std::nullopt);
+    EXPECT_EQ(readFile(local("down.bin")), attempt);
+  }
+}
+
+// Over an uplink of 20 KB/s one 64 KiB write takes over three seconds. Three writes sharing it
+// would each outlast the engine's five-second limit, however often they are sent again; the engine
+// keeps to one connection there, and the upload goes through. (Four whole chunks show it as well
+// as a large file would: the first three writes already share the link.)
+TEST_F(OrvantaTransfersTest, AnUploadOverASlowUplinkGoesThrough) {
+  const QByteArray plain = randomBytes(4 * 65536);
+  env.cloud().ThrottleUploads(20000);
+  EXPECT_EQ(upload(plain), std::nullopt);
+  env.cloud().ThrottleUploads(0);
+  EXPECT_EQ(env.cloud().Storage().CountOf(StorageServer::kOpen), 1u) << "further connections on a full link";
+  ASSERT_EQ(download(), std::nullopt);
+  EXPECT_EQ(readFile(local("down.bin")), plain);
 }
 
 // An insert whose reply was lost (-916) is repeated; the repeat finds the unfinished entry the

@@ -4,9 +4,9 @@
 
 namespace kc {
 
-OrvantaUploadWrites::OrvantaUploadWrites(Write write) : write_(std::move(write)) {
-  writers_.reserve(kInFlight);
-  for (int i = 0; i < kInFlight; ++i) writers_.emplace_back([this] { runWriter(); });
+OrvantaUploadWrites::OrvantaUploadWrites(Write write, int writers) : write_(std::move(write)) {
+  writers_.reserve(std::size_t(writers));
+  for (int i = 0; i < writers; ++i) writers_.emplace_back([this] { runWriter(); });
 }
 
 OrvantaUploadWrites::~OrvantaUploadWrites() {

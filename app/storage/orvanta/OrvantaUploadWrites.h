@@ -1,7 +1,8 @@
 // The writes of an upload's chunks, several under way at once: while the engine checks and
 // queues one chunk, the next ones are already on their way to it, so an upload does not wait a
 // whole round trip to the engine for each chunk. At most kInFlight writes are started and not yet
-// ended; each runs on one of kInFlight writer threads. The chunks are handed to the writers in
+// ended; each runs on one of the writer threads (kInFlight of them unless fewer are asked for, in
+// which case the chunks beyond them wait for a writer). The chunks are handed to the writers in
 // the file's order and each write names its offset, so one overtaking another lands in place.
 //
 // After a write fails no further write starts: start() refuses, the chunks handed over and not
@@ -34,7 +35,7 @@ class OrvantaUploadWrites {
   // Writes one chunk and returns its failure, nothing on success.
   using Write = std::function<std::optional<Error>(const OrvantaUploadChunks::Chunk&)>;
 
-  explicit OrvantaUploadWrites(Write write);
+  explicit OrvantaUploadWrites(Write write, int writers = kInFlight);
   ~OrvantaUploadWrites();
   OrvantaUploadWrites(const OrvantaUploadWrites&) = delete;
   OrvantaUploadWrites& operator=(const OrvantaUploadWrites&) = delete;

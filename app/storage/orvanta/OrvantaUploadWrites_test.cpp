@@ -64,12 +64,14 @@ TEST(OrvantaUploadWritesTest, KeepsThreeWritesUnderWayAndWaitsForRoomBeyondThem)
   EXPECT_LE(held.mostUnderWay, OrvantaUploadWrites::kInFlight);
 }
 
-// After a refused write no further write begins: the upload learns of it at its next start or
-// at the end, and never closes its file as complete.
+// After a refused write no further write begins: the chunks handed over and still waiting for a
+// writer are dropped, and the upload learns of the failure at its next start or at the end, and
+// never closes its file as complete. One writer keeps the chunks after the first waiting while it
+// fails.
 TEST(OrvantaUploadWritesTest, AFailedWriteIsReportedAndNoLaterChunkIsWritten) {
   HeldWrites held;
   held.firstFails = true;
-  OrvantaUploadWrites writes(held.write());
+  OrvantaUploadWrites writes(held.write(), 1);
   for (int i = 0; i < OrvantaUploadWrites::kInFlight; ++i) ASSERT_TRUE(writes.start(ChunkAt(i)));
   held.release(1);
   EXPECT_FALSE(writes.start(ChunkAt(3)));
@@ -78,7 +80,7 @@ TEST(OrvantaUploadWritesTest, AFailedWriteIsReportedAndNoLaterChunkIsWritten) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->code, -980);
   EXPECT_FALSE(writes.start(ChunkAt(4)));
-  EXPECT_LE(held.begun, OrvantaUploadWrites::kInFlight);
+  EXPECT_EQ(held.begun, 1) << "a chunk waiting when the write before it failed was written";
   EXPECT_TRUE(writes.takeWritten().empty()) << "writes that ended after the failure count for nothing";
 }
 
