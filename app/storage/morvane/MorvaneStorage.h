@@ -97,7 +97,7 @@ class MorvaneStorage : public Storage {
   void _shredAll() override;
   StorageInfo _getStorageInfo() override;
   // Replaces the cloud file: the previous version to the trash, then the upload with its retries.
-  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+  void _uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath, const QDateTime& modDate,
                                 const QString& conflictMode, const TransferCallback& callback) override;
   // Type 1 then reports the bytes downloaded.
   std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
@@ -152,7 +152,7 @@ class MorvaneStorage : public Storage {
   bool moveAsideForUpload(const QString& cloudPath);
 
   // One encrypted upload run; returns the bytes it reported, alreadyReported included.
-  quint64 uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+  quint64 uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath, const QDateTime& modDate,
                                 const QString& conflictMode, const TransferCallback& callback,
                                 quint64 alreadyReported = 0);
   // The begin call and the steps of an upload run, `sent` following the bytes the service took;

@@ -49,7 +49,7 @@ Error cipherFailure(int result, const QString& reason) {
 }  // namespace
 
 struct OrvantaStorage::Upload {
-  Upload(const QByteArray& key, const QString& localPath) : encrypted(key, localPath) {}
+  Upload(const QByteArray& key, const LocalFile& localFile) : encrypted(key, localFile) {}
 
   QString cloudPath;
   QDateTime modDate;
@@ -61,9 +61,10 @@ struct OrvantaStorage::Upload {
   int complete = 0;                       // the upload-complete flag of the close
 };
 
-void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+void OrvantaStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                               const QDateTime& modDate, const QString&,
                                               const TransferCallback& callback) {
+  const QString& localPath = localFile.path();
   KC_LOG("", "[upload from \"%s\" to \"%s\"]", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
   setError(std::nullopt);
   movedToTrash_.clear();
@@ -79,7 +80,7 @@ void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
     setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot encrypt ") + localPath));
     return;
   }
-  Upload upload(*key, localPath);
+  Upload upload(*key, localFile);
   upload.cloudPath = cloudPath;
   upload.modDate = modDate;
   if (!upload.encrypted.open()) {
