@@ -34,7 +34,8 @@ FileDescriptor openInOneStep(int folderFd, const QByteArray& relative, int flags
   how.flags = static_cast<quint64>(flags | O_CLOEXEC | O_NOFOLLOW);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  return FileDescriptor(static_cast<int>(syscall(SYS_openat2, folderFd, relative.constData(), &how, sizeof how)));
+  return FileDescriptor(
+      static_cast<int>(syscall(SYS_openat2, folderFd, relative.constData(), &how, sizeof how)));
 }
 
 // Each folder in turn, opened without following a link, then the last component the same way.
@@ -68,8 +69,8 @@ FileDescriptor open(int folderFd, const QString& relative, int flags, mode_t mod
   const std::optional<QStringList> components = componentsOf(relative);
   if (!components) return {};
   if (!walkForced) {
-    FileDescriptor opened =
-        openInOneStep(folderFd, components->isEmpty() ? QByteArray(".") : QFile::encodeName(relative), flags, mode);
+    FileDescriptor opened = openInOneStep(
+        folderFd, components->isEmpty() ? QByteArray(".") : QFile::encodeName(relative), flags, mode);
     if (opened || errno != ENOSYS) return opened;
   }
   return openByWalk(folderFd, *components, flags, mode);

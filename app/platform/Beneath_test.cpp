@@ -47,7 +47,9 @@ class BeneathTest : public ::testing::TestWithParam<bool> {
   }
   ~BeneathTest() override { Beneath::setWalkForced(false); }
 
-  QStringList outsideNames() const { return QDir(outside_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+  QStringList outsideNames() const {
+    return QDir(outside_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
 
   QTemporaryDir dir_;
   const QString root_ = dir_.path() + "/root";
@@ -112,7 +114,8 @@ TEST_P(BeneathTest, APathThroughAnOpenFolderStaysInItWhenTheFolderIsSwappedForAL
   ASSERT_TRUE(QFile::link(outside_, root_ + "/sub"));
 
   writeFile(Beneath::pathThrough(sub.get(), "staged"), "new");
-  EXPECT_TRUE(QFile::rename(Beneath::pathThrough(sub.get(), "staged"), Beneath::pathThrough(sub.get(), "new.txt")));
+  EXPECT_TRUE(
+      QFile::rename(Beneath::pathThrough(sub.get(), "staged"), Beneath::pathThrough(sub.get(), "new.txt")));
   EXPECT_EQ(outsideNames(), QStringList{"secret.txt"});
   QFile landed(root_ + "/sub-moved/new.txt");
   ASSERT_TRUE(landed.open(QIODevice::ReadOnly));

@@ -16,7 +16,7 @@ namespace kc {
 class LocalFile {
  public:
   // The file at `path`, opened when it is read; a link there is never followed.
-  LocalFile(QString path) : path_(std::move(path)) {}  // NOLINT(google-explicit-constructor)
+  LocalFile(QString path) : path_(std::move(path)) {}              // NOLINT(google-explicit-constructor)
   LocalFile(const char* path) : path_(QString::fromUtf8(path)) {}  // NOLINT(google-explicit-constructor)
   // A file the caller opened (to read, or O_PATH), known under `path`.
   static LocalFile opened(FileDescriptor file, QString path);

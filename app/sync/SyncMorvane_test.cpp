@@ -296,5 +296,9 @@ TEST_F(MorvaneSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplace
   expectLinksAndSpecialFilesLeftAlone();
 }
 
+TEST_F(MorvaneSyncTest, AFolderSwappedForALinkAsATransferStartsLeadsNowhere) {
+  expectAFolderSwappedForALinkAsATransferStartsLeadsNowhere();
+}
+
 }  // namespace
 }  // namespace kc
