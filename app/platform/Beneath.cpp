@@ -71,7 +71,8 @@ FileDescriptor open(int folderFd, const QString& relative, int flags, mode_t mod
   if (!walkForced) {
     FileDescriptor opened = openInOneStep(
         folderFd, components->isEmpty() ? QByteArray(".") : QFile::encodeName(relative), flags, mode);
-    if (opened || errno != ENOSYS) return opened;
+    // A kernel without the call, or a sandbox that refuses it.
+    if (opened || (errno != ENOSYS && errno != EPERM)) return opened;
   }
   return openByWalk(folderFd, *components, flags, mode);
 }

@@ -20,6 +20,9 @@
 //   system, so that putting it in place is a rename, never a copy); only after that succeeds
 //   does the local file go to the Trash and the new one take its place, and should that rename
 //   fail the old file comes back from the Trash;
+// - every local path a transfer or a folder creation uses is resolved below its root when it is
+//   used, without following a link (SyncLocalFiles.h): a folder swapped for a link meanwhile fails
+//   that path, and nothing is read from, written to or trashed outside the root;
 // - local files are read and written under their names as spelled on disk (files copied from a
 //   Mac are named in decomposed form); the cloud and the state file know them in normal form C;
 // - a cancel drops the queued transfers, stops the running one (a paused one included: the
