@@ -1,9 +1,6 @@
 #include "FileCipher.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AppLog.h"
 
@@ -20,15 +17,10 @@ int hexValue(QChar c) {
 
 // Opens the file to read only when it is a regular file: a symbolic link is not followed, and a
 // FIFO or a device neither blocks the open nor is read.
-bool openRegularFile(QFile& file, const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
+bool openRegularFile(QFile& file, const LocalFile& in) {
+  FileDescriptor fd = in.openToRead();
+  if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return false;
+  fd.release();
   return true;
 }
 
@@ -119,11 +111,11 @@ int Stream::finish(char* output, qint64& length) {
   return 0;
 }
 
-EncryptedReader::EncryptedReader(const QByteArray& key, const QString& path)
-    : stream_(kEncrypt, key), file_(path) {}
+EncryptedReader::EncryptedReader(const QByteArray& key, LocalFile file)
+    : stream_(kEncrypt, key), source_(std::move(file)), file_(source_.path()) {}
 
 bool EncryptedReader::open() {
-  if (!openRegularFile(file_, file_.fileName())) {
+  if (!openRegularFile(file_, source_)) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
     return false;
   }
@@ -176,20 +168,20 @@ std::optional<QByteArray> keyFromHexText(const QString& keyText) {
   return key;
 }
 
-int cryptFile(Operation operation, const QByteArray& key, const QString& inPath, const QString& outPath) {
+int cryptFile(Operation operation, const QByteArray& key, const LocalFile& in, const QString& outPath) {
   QFile out(outPath);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     KC_LOG("", "Failed:NSFileManager::createFileAtPath:contents:attributes");
     return kFileFailure;
   }
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  QFile in(inPath);
+  QFile input(in.path());
   int result = kFileFailure;
-  if (!openRegularFile(in, inPath)) {
+  if (!openRegularFile(input, in)) {
     KC_LOG("", "Failed:NSFileHandle::fileHandleForReadingAtPath:");
   } else {
     Stream stream(operation, key);
-    result = run(stream, in, out);
+    result = run(stream, input, out);
   }
   out.close();
   if (result != 0) out.remove();

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+#include "LocalFile.h"
+
 struct evp_cipher_ctx_st;
 
 namespace kc::FileCipher {
@@ -35,12 +37,12 @@ constexpr quint64 encryptedSize(quint64 plainSize) { return (plainSize / kBlockB
 // or a character in them that is not one (a key is never completed with zeros).
 std::optional<QByteArray> keyFromHexText(const QString& keyText);
 
-// Encrypts or decrypts `inPath` into `outPath` (created, or emptied and rewritten, mode 0600):
+// Encrypts or decrypts `in` into `outPath` (created, or emptied and rewritten, mode 0600):
 // 0 on success, kFileFailure when a file cannot be opened, read or written (the input must be a
 // regular file: a symbolic link, a FIFO or a device is refused at once), kCipherFailure when
 // the cipher refuses (a wrong key or a ciphertext that is not whole blocks, found at its end).
 // On failure the output file is removed, so no partial plaintext or ciphertext stays behind.
-int cryptFile(Operation operation, const QByteArray& key, const QString& inPath, const QString& outPath);
+int cryptFile(Operation operation, const QByteArray& key, const LocalFile& in, const QString& outPath);
 
 // One pass of the cipher over bytes that arrive in pieces of any size. Encryption holds back only
 // a partial block; decryption also holds back the last whole block until finish(), which checks
@@ -76,7 +78,7 @@ class Stream {
 // than give a ciphertext of another size than size() announced.
 class EncryptedReader {
  public:
-  EncryptedReader(const QByteArray& key, const QString& path);
+  EncryptedReader(const QByteArray& key, LocalFile file);
 
   // False (logged) when the file cannot be opened or is not a regular file (a symbolic link is not
   // followed; a FIFO or a device is refused without waiting for a writer).
@@ -88,6 +90,7 @@ class EncryptedReader {
 
  private:
   Stream stream_;
+  LocalFile source_;
   QFile file_;
   quint64 size_ = 0;
   quint64 produced_ = 0;

@@ -166,7 +166,7 @@ class Storage {
   // One file, encrypted, with its thumbnail sibling when it is a picture or a movie. Fails with
   // -9999 "Storage Over Error", sending nothing, while the used storage already exceeds the
   // account's capacity (a failed storage query counts as nothing used).
-  void uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+  void uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath, const QDateTime& modDate,
                                const QString& conflictMode, const TransferCallback& callback);
   // One file, decrypted to the local path and given the date; reports type 0 first and type 1
   // with the stored bytes last. A size of 0 makes an empty file without asking the backend. The
@@ -181,8 +181,9 @@ class Storage {
   virtual void trashExpirationDelete(double ageSeconds) = 0;
 
   // A file or a folder tree. After a failed file upload a fresh object restores the previous
-  // cloud version from the trash; the upload's error stays.
-  void uploadFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
+  // cloud version from the trash; the upload's error stays. A file the caller opened already is
+  // read from what it opened, never again by its path (a folder is walked by its path).
+  void uploadFromLocalPath(const LocalFile& localFile, const QString& cloudPath, const QDateTime& modDate,
                            bool isDirectory, const QString& conflictMode, const TransferCallback& callback);
   // Creates the cloud folder and uploads the local folder's children: hidden items, symbolic
   // links and items that are neither files nor folders are skipped; names go up in normal form C;
@@ -200,7 +201,7 @@ class Storage {
   // 64 x 64 of the movie's poster frame, uploads it as the cloud path's "$thumb" sibling with a
   // fresh object, then reports type 3. Returns at once; nothing else is done for other files, nor
   // for a file that does not load as a picture or a movie.
-  void createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
+  void createAndUploadThumbnailFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                              const QDateTime& modDate, const QString& conflictMode,
                                              const TransferCallback& callback);
   // The thumbnail stored at the cloud path of a "$thumb" file, from the thumbnail cache while its
@@ -209,7 +210,7 @@ class Storage {
   QImage getThumnbnailAtPath(const QString& path, quint64 size, const QDateTime& modDate);
   // Encrypts (0) or decrypts (1) a file under the account's secret key: 0, or a negative result
   // (FileCipher.h). A missing or short key refuses with FileCipher::kCipherFailure.
-  int cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath);
+  int cryptFile(FileCipher::Operation operation, const LocalFile& in, const QString& outPath);
   // The file cipher's key from the account's secret key; nothing (logged) when it is missing or
   // short. For the backends that run the cipher as a stream.
   static std::optional<QByteArray> fileKey();
@@ -257,7 +258,7 @@ class Storage {
   virtual StorageInfo _getStorageInfo() = 0;
   // The bare upload of one file, without capacity check or thumbnail (the thumbnail's own upload
   // uses it), reporting its own start, progress and finish.
-  virtual void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+  virtual void _uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                         const QDateTime& modDate, const QString& conflictMode,
                                         const TransferCallback& callback) = 0;
   // The bare download of a file that is not empty: its stored bytes, decrypted into `plainPath`
@@ -277,11 +278,11 @@ class Storage {
   void appendAllBelow(const QString& path, QList<CloudEntry>& tree);
   // The upload of uploadFileFromLocalPath(); false when it stopped before the backend's upload ran
   // (so nothing was moved aside that would need restoring).
-  bool uploadFileCheckingCapacity(const QString& localPath, const QString& cloudPath,
+  bool uploadFileCheckingCapacity(const LocalFile& localFile, const QString& cloudPath,
                                   const QDateTime& modDate, const QString& conflictMode,
                                   const TransferCallback& callback);
   bool storageIsOver();
-  void uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
+  void uploadFileRestoringOnFailure(const LocalFile& localFile, const QString& cloudPath,
                                     const QDateTime& modDate, const QString& conflictMode,
                                     const TransferCallback& callback);
 

@@ -12,13 +12,13 @@
 
 namespace kc {
 
-void Storage::uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+void Storage::uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                       const QDateTime& modDate, const QString& conflictMode,
                                       const TransferCallback& callback) {
-  uploadFileCheckingCapacity(localPath, cloudPath, modDate, conflictMode, callback);
+  uploadFileCheckingCapacity(localFile, cloudPath, modDate, conflictMode, callback);
 }
 
-bool Storage::uploadFileCheckingCapacity(const QString& localPath, const QString& cloudPath,
+bool Storage::uploadFileCheckingCapacity(const LocalFile& localFile, const QString& cloudPath,
                                          const QDateTime& modDate, const QString& conflictMode,
                                          const TransferCallback& callback) {
   setError(std::nullopt);
@@ -26,8 +26,8 @@ bool Storage::uploadFileCheckingCapacity(const QString& localPath, const QString
     setError(StorageError::storageOver(errorDomain()));
     return false;
   }
-  _uploadFileFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
-  if (!error()) createAndUploadThumbnailFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+  _uploadFileFromLocalPath(localFile, cloudPath, modDate, conflictMode, callback);
+  if (!error()) createAndUploadThumbnailFromLocalPath(localFile, cloudPath, modDate, conflictMode, callback);
   return true;
 }
 

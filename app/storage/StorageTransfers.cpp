@@ -49,14 +49,19 @@ ThumbnailKind thumbnailKindOf(const QString& localPath) {
 
 // Makes the JPEG thumbnail file of a picture or of a movie's poster frame; empty when the file
 // does not load as one or the thumbnail cannot be written.
-QString writeThumbnail(const QString& localPath, ThumbnailKind kind) {
+QString writeThumbnail(const LocalFile& localFile, ThumbnailKind kind) {
   QImage thumbnail;
   if (kind == ThumbnailKind::kPicture) {
-    QImageReader reader(localPath);
-    thumbnail = Thumbnail::thumnail(reader.read(), kPictureThumbnailSize);
+    QFile picture(localFile.path());
+    if (FileDescriptor fd = localFile.openToRead();
+        fd && picture.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      fd.release();
+      QImageReader reader(&picture);
+      thumbnail = Thumbnail::thumnail(reader.read(), kPictureThumbnailSize);
+    }
   } else {
-    thumbnail =
-        Thumbnail::thumnail(MoviePoster::posterFrame(localPath, kPosterFrameSide), kMovieThumbnailSize);
+    thumbnail = Thumbnail::thumnail(MoviePoster::posterFrame(localFile.readablePath(), kPosterFrameSide),
+                                    kMovieThumbnailSize);
   }
   if (thumbnail.isNull()) return {};
   const QString thumbnailPath = Util::temporaryFile();
@@ -69,19 +74,19 @@ QString writeThumbnail(const QString& localPath, ThumbnailKind kind) {
 
 }  // namespace
 
-void Storage::uploadFromLocalPath(const QString& localPath, const QString& cloudPath,
+void Storage::uploadFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                   const QDateTime& modDate, bool isDirectory, const QString& conflictMode,
                                   const TransferCallback& callback) {
   if (isDirectory)
-    uploadDirectoryFromLocalPath(localPath, cloudPath, modDate, conflictMode, callback);
+    uploadDirectoryFromLocalPath(localFile.path(), cloudPath, modDate, conflictMode, callback);
   else
-    uploadFileRestoringOnFailure(localPath, cloudPath, modDate, conflictMode, callback);
+    uploadFileRestoringOnFailure(localFile, cloudPath, modDate, conflictMode, callback);
 }
 
-void Storage::uploadFileRestoringOnFailure(const QString& localPath, const QString& cloudPath,
+void Storage::uploadFileRestoringOnFailure(const LocalFile& localFile, const QString& cloudPath,
                                            const QDateTime& modDate, const QString& conflictMode,
                                            const TransferCallback& callback) {
-  const bool sent = uploadFileCheckingCapacity(localPath, cloudPath, modDate, conflictMode, callback);
+  const bool sent = uploadFileCheckingCapacity(localFile, cloudPath, modDate, conflictMode, callback);
   const std::optional<Error> failure = error();
   if (!failure) return;
   if (sent) restorePreviousVersion(cloudPath);
@@ -191,13 +196,14 @@ void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QSt
     KC_LOG("", "Failed:NSFileManager::setAttributes:ofItemAtPath:error:[%s]", qUtf8Printable(localPath));
 }
 
-void Storage::createAndUploadThumbnailFromLocalPath(const QString& localPath, const QString& cloudPath,
+void Storage::createAndUploadThumbnailFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                                     const QDateTime& modDate, const QString& conflictMode,
                                                     const TransferCallback& callback) {
-  const ThumbnailKind kind = thumbnailKindOf(localPath);
+  const ThumbnailKind kind = thumbnailKindOf(localFile.path());
   if (kind == ThumbnailKind::kNone) return;
-  Dispatch::async([localPath, cloudPath, modDate, conflictMode, callback, kind] {
-    const QString thumbnailPath = writeThumbnail(localPath, kind);
+  // The copy of the file keeps an opened file open until the thumbnail is made.
+  Dispatch::async([localFile, cloudPath, modDate, conflictMode, callback, kind] {
+    const QString thumbnailPath = writeThumbnail(localFile, kind);
     if (thumbnailPath.isEmpty()) return;
     if (const std::shared_ptr<Storage> uploader = storage())
       uploader->_uploadFileFromLocalPath(thumbnailPath, cloudPath + kThumbnailSuffix, modDate, conflictMode,
@@ -238,9 +244,9 @@ std::optional<QByteArray> Storage::fileKey() {
   return key;
 }
 
-int Storage::cryptFile(FileCipher::Operation operation, const QString& inPath, const QString& outPath) {
+int Storage::cryptFile(FileCipher::Operation operation, const LocalFile& in, const QString& outPath) {
   const std::optional<QByteArray> key = fileKey();
-  return key ? FileCipher::cryptFile(operation, *key, inPath, outPath) : FileCipher::kCipherFailure;
+  return key ? FileCipher::cryptFile(operation, *key, in, outPath) : FileCipher::kCipherFailure;
 }
 
 }  // namespace kc

@@ -549,7 +549,7 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
     case SyncActionKind::MakeLocalFolder: {
       const std::optional<QString> localPath = onDisk(root, action);
       if (!localPath) return;
-      if (!QDir().mkpath(*localPath) || !Util::setModificationDate(*localPath, action.cloud->modDate)) {
+      if (!SyncLocalFiles::makeFolder(root.diskPath, *localPath, action.cloud->modDate)) {
         KC_LOG(
             "",
             "Failed:NSFileManager::createDirectoryAtPath:withIntermediateDirectories:attributes:error:[%s]",
@@ -626,15 +626,25 @@ void SyncManager::upload(const SyncRoot& root, const SyncEntry& entry, const QSt
   const QString cloudPath = root.cloudPath + entry.path;
   std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage || !beginTransfer(uploads_, storage, cloudPath, hooks)) return;
+  if (disk_.beforeTransfer) disk_.beforeTransfer(localPath);
+  // Read from the file opened here, below the root, and dated by the same file afterwards: a
+  // folder on the way swapped for a link meanwhile cannot bring another file's contents up.
+  const std::optional<LocalFile> file = SyncLocalFiles::openToUpload(root.diskPath, localPath);
+  if (!file) {
+    KC_LOG("", "Failed:unsafe local path[%s]", qUtf8Printable(localPath));
+    noteTransferFailure(cloudPath, "not a file below the sync folder: " + localPath);
+    endTransfer(uploads_, storage, cloudPath, hooks);
+    return;
+  }
   if (logCopy) KC_LOG("", "copy %s to %s", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
-  storage->uploadFromLocalPath(localPath, cloudPath, entry.modDate, false, "overwrite", progress->callback());
+  storage->uploadFromLocalPath(*file, cloudPath, entry.modDate, false, "overwrite", progress->callback());
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::uploadFromLocalPath:toCloudPath:isDirectory:conflictMode:callback:[%s]",
            qUtf8Printable(error->description));
     if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
-  } else if (const QFileInfo after(localPath); !after.exists()) {
+  } else if (const QDateTime after = SyncLocalFiles::modificationDate(*file); !after.isValid()) {
     KC_LOG("", "Failed:NSFileManager::attributesOfItemAtPath:error:[%s]", qUtf8Printable(localPath));
-  } else if (compareModDates(after.lastModified(), entry.modDate) != 0) {
+  } else if (compareModDates(after, entry.modDate) != 0) {
     // Saved again while it went up: the copy in the cloud is neither version; the next run
     // uploads the new one.
     storage->remove(cloudPath, true);
@@ -655,16 +665,26 @@ void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const Q
   const QString cloudPath = root.cloudPath + entry.path;
   std::shared_ptr<Storage> storage = Storage::storage();
   if (!storage || !beginTransfer(downloads_, storage, cloudPath, hooks)) return;
-  // Beside its target, so that putting it in place is a rename on one file system.
-  const TransferFiles::TemporaryFile staged(TransferFiles::besideTarget(localPath, ".sync"));
+  if (disk_.beforeTransfer) disk_.beforeTransfer(localPath);
+  // The download is staged, written and renamed through its folder opened below the root, so
+  // that it lands there (or nowhere) whatever the folder's name leads to meanwhile; beside its
+  // target, putting it in place is a rename on one file system.
+  const std::optional<SyncLocalFolder> folder = SyncLocalFolder::holding(root.diskPath, localPath);
+  if (!folder) {
+    KC_LOG("", "Failed:unsafe local path[%s]", qUtf8Printable(localPath));
+    noteTransferFailure(cloudPath, "not below the sync folder: " + localPath);
+    endTransfer(downloads_, storage, cloudPath, hooks);
+    return;
+  }
+  const TransferFiles::TemporaryFile staged(TransferFiles::besideTarget(folder->itemPath(), ".sync"));
   storage->downloadFromCloudPath(cloudPath, staged.path(), entry.modDate, entry.size, false,
                                  progress->callback());
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
     if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
-  } else if (putInPlace(staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
-    Util::setModificationDate(localPath, entry.modDate);
+  } else if (putInPlace(*folder, staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
+    Util::setModificationDate(folder->itemPath(), entry.modDate);
     record(root, entry.path, entry, entry);
   } else {
     noteTransferFailure(cloudPath, "not put in place at " + localPath);
@@ -681,16 +701,18 @@ bool SyncManager::noteTransferFailure(const QString& cloudPath, const QString& r
   return true;
 }
 
-bool SyncManager::putInPlace(const QString& staged, const QString& localPath, bool trashOld,
-                             SyncShellHooks& shell) {
+bool SyncManager::putInPlace(const SyncLocalFolder& folder, const QString& staged, const QString& localPath,
+                             bool trashOld, SyncShellHooks& shell) {
+  // The Trash takes the item by its name, which is only moved when it still names the item in
+  // the folder: never a file that a swapped folder leads to.
   std::optional<QString> inTrash;
-  if (trashOld && !(inTrash = shell.moveToTrash(localPath))) {
+  if (trashOld && !(folder.holdsItemAt(localPath) && (inTrash = shell.moveToTrash(localPath)))) {
     KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
     return false;
   }
-  if (disk_.rename(staged, localPath)) return true;
+  if (disk_.rename(staged, folder.itemPath())) return true;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
-  if (inTrash && !QFile::rename(*inTrash, localPath))
+  if (inTrash && !QFile::rename(*inTrash, folder.itemPath()))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
   return false;
 }

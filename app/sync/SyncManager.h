@@ -20,6 +20,9 @@
 //   system, so that putting it in place is a rename, never a copy); only after that succeeds
 //   does the local file go to the Trash and the new one take its place, and should that rename
 //   fail the old file comes back from the Trash;
+// - every local path a transfer or a folder creation uses is resolved below its root when it is
+//   used, without following a link (SyncLocalFiles.h): a folder swapped for a link meanwhile fails
+//   that path, and nothing is read from, written to or trashed outside the root;
 // - local files are read and written under their names as spelled on disk (files copied from a
 //   Mac are named in decomposed form); the cloud and the state file know them in normal form C;
 // - a cancel drops the queued transfers, stops the running one (a paused one included: the
@@ -65,6 +68,7 @@
 #include "Storage.h"
 #include "SyncCompare.h"
 #include "SyncHooks.h"
+#include "SyncLocalFiles.h"
 #include "SyncProgress.h"
 #include "SyncScan.h"
 #include "SyncState.h"
@@ -92,13 +96,17 @@ struct SyncRunResult {
 };
 
 // Where a run learns about the local disk and puts downloads in place; tests answer for chosen
-// paths and sizes, and may make the rename fail.
+// paths and sizes, may make the rename fail, and may change the disk as a transfer starts.
 struct SyncLocalDisk {
   const FileAttributeSource& files = FileAttributeSource::system();
   std::function<quint64()> freeSize = SystemManager::disk_free_size;
-  // Renames a finished download into place; refuses to replace an item that is there.
+  // Renames a finished download into place, both paths leading through the open folder that
+  // holds them (SyncLocalFiles.h); refuses to replace an item that is there.
   std::function<bool(const QString& from, const QString& to)> rename =
       [](const QString& from, const QString& to) { return QFile::rename(from, to); };
+  // Called on the transfer queue with the local path of each upload or download that starts,
+  // just before the transfer reaches its local file.
+  std::function<void(const QString& localPath)> beforeTransfer;
 };
 
 class SyncManager {
@@ -204,10 +212,11 @@ class SyncManager {
               const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
   void download(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool trashLocalFirst,
                 const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
-  // Renames the staged download to the local path, the file there going to the Trash first with
-  // `trashOld`. False (logged) when the download is not in place: the old file then stays where
-  // it was, or comes back from the Trash.
-  bool putInPlace(const QString& staged, const QString& localPath, bool trashOld, SyncShellHooks& shell);
+  // Renames the staged download in `folder` to the local path's name there, the file there going
+  // to the Trash first with `trashOld`. False (logged) when the download is not in place: the old
+  // file then stays where it was, or comes back from the Trash.
+  bool putInPlace(const SyncLocalFolder& folder, const QString& staged, const QString& localPath,
+                  bool trashOld, SyncShellHooks& shell);
   // Registers a transfer's Storage object and cloud path unless the run is cancelled or offline.
   bool beginTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
                      const QString& cloudPath, const SyncHooks& hooks);

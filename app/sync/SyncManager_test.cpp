@@ -250,8 +250,12 @@ TEST_F(SyncLogicTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsT
   writeCloud("/docs/a.txt", "new", 60);
   const QStringList cloudTrashBefore = cloudTrash();
   QStringList staged;
+  // Both paths lead through the open folder; where it is on disk is what counts.
+  const auto onDisk = [](const QString& path) {
+    return QFileInfo(QFileInfo(path).path()).canonicalFilePath() + "/" + QFileInfo(path).fileName();
+  };
   renameDownload_ = [&](const QString& from, const QString& to) {
-    staged.append(QFileInfo(from).path() + " -> " + to);
+    staged.append(QFileInfo(onDisk(from)).path() + " -> " + onDisk(to));
     return false;
   };
   EXPECT_TRUE(syncOnce().completed);

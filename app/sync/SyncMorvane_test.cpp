@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <future>
@@ -294,6 +295,52 @@ TEST_F(MorvaneSyncTest, HostileCloudNamesAreLeftAloneAndTheSafeItemsBesideThemSy
 
 TEST_F(MorvaneSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplaced) {
   expectLinksAndSpecialFilesLeftAlone();
+}
+
+TEST_F(MorvaneSyncTest, AFolderSwappedForALinkAsATransferStartsLeadsNowhere) {
+  expectAFolderSwappedForALinkAsATransferStartsLeadsNowhere();
+}
+
+// A folder swapped for a link while its download runs: the download goes on in the folder it
+// opened, which is now at the moved name, and the older local file whose place a second download
+// takes is not sent to the Trash by a name that now leads outside, where a file of that name
+// stays untouched.
+TEST_F(MorvaneSyncTest, AFolderSwappedForALinkWhileItsDownloadRunsKeepsTheDownloadInside) {
+  const QString outside = home("outside");
+  QDir().mkpath(outside);
+  QFile other(outside + "/old.txt");
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("outside");
+  other.close();
+  ASSERT_TRUE(Util::setModificationDate(outside + "/old.txt", testing::kSyncBase.addSecs(99)));
+  makeCloudFolder(kCloudRoot + "/a");
+  writeLocal("/b/old.txt", "old local", 10);
+  ASSERT_TRUE(syncOnce().completed);
+  writeCloud("/a/new.txt", "new", 20);
+  writeCloud("/b/old.txt", "old cloud", 30);
+  std::atomic<int> downloads = 0;
+  morvane().OnRequest([&](const std::string& operation) {
+    if (operation != "download/begin") return;
+    const QString folder = localRoot_ + (++downloads == 1 ? "/a" : "/b");
+    EXPECT_TRUE(QDir().rename(folder, folder + "-moved"));
+    EXPECT_TRUE(QFile::link(outside, folder));
+  });
+  const SyncRunResult result = syncOnce();
+  morvane().OnRequest(nullptr);
+  EXPECT_EQ(downloads, 2);
+  EXPECT_TRUE(result.completed);
+  EXPECT_EQ(result.failedTransfers, 1);
+  EXPECT_EQ(treeOf(outside), "/old.txt  99  outside");
+  const auto hiddenAndAll = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  };
+  EXPECT_EQ(hiddenAndAll(outside), QStringList{"old.txt"});
+  EXPECT_EQ(treeOf(localRoot_ + "/a-moved"), "/new.txt  20  new");
+  EXPECT_EQ(hiddenAndAll(localRoot_ + "/a-moved"), QStringList{"new.txt"});
+  EXPECT_EQ(treeOf(localRoot_ + "/b-moved"), "/old.txt  10  old local");
+  EXPECT_EQ(hiddenAndAll(localRoot_ + "/b-moved"), QStringList{"old.txt"});
+  EXPECT_TRUE(shell_->trashed.isEmpty());
+  EXPECT_TRUE(QDir(trash_).isEmpty());
 }
 
 }  // namespace

@@ -50,5 +50,9 @@ TEST_F(OrvantaSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplace
   expectLinksAndSpecialFilesLeftAlone();
 }
 
+TEST_F(OrvantaSyncTest, AFolderSwappedForALinkAsATransferStartsLeadsNowhere) {
+  expectAFolderSwappedForALinkAsATransferStartsLeadsNowhere();
+}
+
 }  // namespace
 }  // namespace kc

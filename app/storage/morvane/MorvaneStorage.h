@@ -97,8 +97,9 @@ class MorvaneStorage : public Storage {
   void _shredAll() override;
   StorageInfo _getStorageInfo() override;
   // Replaces the cloud file: the previous version to the trash, then the upload with its retries.
-  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                                const QString& conflictMode, const TransferCallback& callback) override;
+  void _uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
+                                const QDateTime& modDate, const QString& conflictMode,
+                                const TransferCallback& callback) override;
   // Type 1 then reports the bytes downloaded.
   std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
                                                     quint64 fileSize,
@@ -152,9 +153,9 @@ class MorvaneStorage : public Storage {
   bool moveAsideForUpload(const QString& cloudPath);
 
   // One encrypted upload run; returns the bytes it reported, alreadyReported included.
-  quint64 uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                                const QString& conflictMode, const TransferCallback& callback,
-                                quint64 alreadyReported = 0);
+  quint64 uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath,
+                                const QDateTime& modDate, const QString& conflictMode,
+                                const TransferCallback& callback, quint64 alreadyReported = 0);
   // The begin call and the steps of an upload run, `sent` following the bytes the service took;
   // false with error() set on failure.
   bool sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate, const QString& conflictMode,

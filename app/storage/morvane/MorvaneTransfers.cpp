@@ -37,9 +37,10 @@ bool isAnswered(const Error& error) {
 
 }  // namespace
 
-void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+void MorvaneStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                               const QDateTime& modDate, const QString& conflictMode,
                                               const TransferCallback& callback) {
+  const QString& localPath = localFile.path();
   setError(std::nullopt);
   movedToTrash_.clear();
   if (!moveAsideForUpload(cloudPath)) {
@@ -48,19 +49,19 @@ void MorvaneStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
   }
 
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] START", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
-  const quint64 reported = uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback);
+  const quint64 reported = uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback);
   bool retried = false;
   while (const std::optional<Error> failure = error()) {
     const bool cancelled = isCancel(*failure);
     if (!cancelled && !isAnswered(*failure)) break;
     // Drops what the failed run left unfinished at the service, also after the final failure, so
     // that the service keeps no upload nobody finishes.
-    uploadFromLocalPathEx(localPath, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
+    uploadFromLocalPathEx(localFile, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
     setError(failure);
     if (cancelled || !isRefusal(*failure) || retried) break;
     retried = true;
     KC_LOG("", "RETRY");
-    uploadFromLocalPathEx(localPath, cloudPath, modDate, conflictMode, callback, reported);
+    uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback, reported);
   }
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] FINISHED", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
 }
@@ -107,9 +108,10 @@ bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
   return true;
 }
 
-quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QString& cloudPath,
+quint64 MorvaneStorage::uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath,
                                               const QDateTime& modDate, const QString& conflictMode,
                                               const TransferCallback& callback, quint64 alreadyReported) {
+  const QString& localPath = localFile.path();
   setError(std::nullopt);
   if (callback) callback(TransferType::kStarted, localPath, 0);
   const TemporaryFile encrypted(Util::temporaryFile());
@@ -117,7 +119,7 @@ quint64 MorvaneStorage::uploadFromLocalPathEx(const QString& localPath, const QS
     failLocally(QStringLiteral("no temporary folder"));
     return alreadyReported;
   }
-  if (const int result = cryptFile(FileCipher::kEncrypt, localPath, encrypted.path()); result != 0) {
+  if (const int result = cryptFile(FileCipher::kEncrypt, localFile, encrypted.path()); result != 0) {
     KC_LOG("", "Failed:Storage::cryptFile:inPath:outPath:[err=%d]", result);
     failLocally(QStringLiteral("cannot encrypt ") + localPath);
     return alreadyReported;

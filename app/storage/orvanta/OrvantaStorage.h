@@ -110,8 +110,9 @@ class OrvantaStorage : public Storage {
   void _shredAll() override;
   StorageInfo _getStorageInfo() override;
   // The conflict mode is not used: an existing file always goes to the trash first.
-  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                                const QString& conflictMode, const TransferCallback& callback) override;
+  void _uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
+                                const QDateTime& modDate, const QString& conflictMode,
+                                const TransferCallback& callback) override;
   // `fileSize` is the stored size of the listing; the read ends at it or at the stored end, and
   // type 1 reports it.
   std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,

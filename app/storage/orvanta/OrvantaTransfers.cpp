@@ -49,7 +49,7 @@ Error cipherFailure(int result, const QString& reason) {
 }  // namespace
 
 struct OrvantaStorage::Upload {
-  Upload(const QByteArray& key, const QString& localPath) : encrypted(key, localPath) {}
+  Upload(const QByteArray& key, const LocalFile& localFile) : encrypted(key, localFile) {}
 
   QString cloudPath;
   QDateTime modDate;
@@ -60,9 +60,10 @@ struct OrvantaStorage::Upload {
   bool open = false;                      // the entry is open for writing
 };
 
-void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+void OrvantaStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                               const QDateTime& modDate, const QString&,
                                               const TransferCallback& callback) {
+  const QString& localPath = localFile.path();
   KC_LOG("", "[upload from \"%s\" to \"%s\"]", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
   setError(std::nullopt);
   movedToTrash_.clear();
@@ -78,7 +79,7 @@ void OrvantaStorage::_uploadFileFromLocalPath(const QString& localPath, const QS
     setError(cipherFailure(FileCipher::kCipherFailure, QStringLiteral("cannot encrypt ") + localPath));
     return;
   }
-  Upload upload(*key, localPath);
+  Upload upload(*key, localFile);
   upload.cloudPath = cloudPath;
   upload.modDate = modDate;
   if (!upload.encrypted.open()) {

@@ -267,7 +267,7 @@ StorageInfo MemoryStorage::_getStorageInfo() {
   return info;
 }
 
-void MemoryStorage::_uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath,
+void MemoryStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
                                              const QDateTime& modDate, const QString&,
                                              const TransferCallback& callback) {
   if (!begin(QStringLiteral("upload"), cloudPath)) return;
@@ -279,13 +279,13 @@ void MemoryStorage::_uploadFileFromLocalPath(const QString& localPath, const QSt
   if (!begin(QStringLiteral("store"), cloudPath)) return;
   if (callback) callback(TransferType::kStarted, cloudPath, 0);
   const QString encrypted = Util::temporaryFile();
-  const int result = cryptFile(FileCipher::kEncrypt, localPath, encrypted);
+  const int result = cryptFile(FileCipher::kEncrypt, localFile, encrypted);
   const QByteArray stored = readAll(encrypted);
   QFile::remove(encrypted);
   if (result != 0) return fail(StorageCode::kLocalFailure, QStringLiteral("cipher failed"));
   if (cancelFlag()) return setError(StorageError::cancelled(errorDomain()));
   cloud_->putStored(cloudPath, stored, modDate);
-  if (callback) callback(TransferType::kProgress, localPath, quint64(stored.size()));
+  if (callback) callback(TransferType::kProgress, localFile.path(), quint64(stored.size()));
   if (callback) callback(TransferType::kFinished, cloudPath, quint64(stored.size()));
 }
 

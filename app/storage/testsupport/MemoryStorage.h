@@ -92,8 +92,9 @@ class MemoryStorage : public Storage {
   void _shred(const QString& path, std::optional<quint64> fileNumber) override;
   void _shredAll() override;
   StorageInfo _getStorageInfo() override;
-  void _uploadFileFromLocalPath(const QString& localPath, const QString& cloudPath, const QDateTime& modDate,
-                                const QString& conflictMode, const TransferCallback& callback) override;
+  void _uploadFileFromLocalPath(const LocalFile& localFile, const QString& cloudPath,
+                                const QDateTime& modDate, const QString& conflictMode,
+                                const TransferCallback& callback) override;
   std::optional<quint64> _downloadFileFromCloudPath(const QString& cloudPath, const QString& plainPath,
                                                     quint64 fileSize,
                                                     const TransferCallback& callback) override;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Alerts.h"
+#include "Beneath.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
@@ -383,6 +384,87 @@ class SyncFixture : public ::testing::Test {
     EXPECT_TRUE(shell_->trashed.isEmpty());
     close(listener);
   }
+  // Local paths resolved folder by folder while it lives, as on a kernel without one-step
+  // resolution.
+  struct WalkForced {
+    explicit WalkForced(bool forced) { Beneath::setWalkForced(forced); }
+    ~WalkForced() { Beneath::setWalkForced(false); }
+  };
+  // A folder of the root swapped for a link to a folder outside just as a transfer in it starts,
+  // once with the kernel's resolution and once with the folder-by-folder walk: the download of a
+  // cloud-only file writes nothing, outside or in the moved folder; the upload of a newer local
+  // file sends nothing, though the outside folder holds a file of its name with another date,
+  // and the cloud copy stays where it was, out of the cloud trash. Once the folders are back, the
+  // next run makes both transfers.
+  void expectAFolderSwappedForALinkAsATransferStartsLeadsNowhere() {
+    struct Swap {
+      QString folder;  // "/up-kernel"
+      QString outside;
+    };
+    std::vector<Swap> swaps;
+    const auto swapAt = [&](const QString& localPath) {
+      for (const Swap& swap : swaps) {
+        if (!localPath.startsWith(localRoot_ + swap.folder + "/") ||
+            QFileInfo(localRoot_ + swap.folder).isSymLink())
+          continue;
+        ASSERT_TRUE(QDir().rename(localRoot_ + swap.folder, localRoot_ + swap.folder + "-moved"));
+        ASSERT_TRUE(QFile::link(swap.outside, localRoot_ + swap.folder));
+      }
+    };
+    const auto hiddenAndAll = [](const QString& folder) {
+      return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    for (const bool walk : {false, true}) {
+      SCOPED_TRACE(walk ? "folder by folder" : "in one step");
+      const WalkForced walkForced(walk);
+      const QString mode = walk ? "walk" : "kernel";
+      const QString up = "/up-" + mode;
+      const QString down = "/down-" + mode;
+      const QString outside = home("outside-" + mode);
+      QDir().mkpath(outside);
+      QFile other(outside + "/doc.txt");
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("outside");
+      other.close();
+      ASSERT_TRUE(Util::setModificationDate(outside + "/doc.txt", kSyncBase.addSecs(99)));
+      makeCloudFolder(kCloudRoot + up);
+      makeCloudFolder(kCloudRoot + down);
+      writeCloud(down + "/keep.txt", "keep", 1);
+      ASSERT_TRUE(syncOnce().completed);
+      writeCloud(up + "/doc.txt", "cloud", 5);
+      writeLocal(up + "/doc.txt", "local", 10);
+      writeCloud(down + "/new.txt", "new", 20);
+      swaps = {{up, outside}, {down, outside}};
+      beforeTransfer_ = swapAt;
+      const QStringList trashBefore = cloudTrash();
+
+      const SyncRunResult result = syncOnce();
+      beforeTransfer_ = nullptr;
+      EXPECT_TRUE(result.completed);
+      EXPECT_EQ(result.failedTransfers, 2);
+      EXPECT_TRUE(QFileInfo(localRoot_ + up).isSymLink());
+      EXPECT_TRUE(QFileInfo(localRoot_ + down).isSymLink());
+      EXPECT_EQ(hiddenAndAll(outside), QStringList{"doc.txt"});
+      EXPECT_EQ(treeOf(outside), "/doc.txt  99  outside");
+      EXPECT_EQ(hiddenAndAll(localRoot_ + down + "-moved"), QStringList{"keep.txt"});
+      const QStringList cloudLines = cloudTree().split('\n');
+      EXPECT_TRUE(cloudLines.contains(up + "/doc.txt  5  cloud")) << cloudLines.join('\n').toStdString();
+      EXPECT_TRUE(cloudLines.contains(down + "/new.txt  20  new"));
+      EXPECT_EQ(cloudTrash(), trashBefore);
+
+      for (const QString& folder : {up, down}) {
+        ASSERT_TRUE(QFile::remove(localRoot_ + folder));
+        ASSERT_TRUE(QDir().rename(localRoot_ + folder + "-moved", localRoot_ + folder));
+      }
+      const SyncRunResult again = syncOnce();
+      EXPECT_TRUE(again.completed);
+      EXPECT_EQ(again.failedTransfers, 0);
+      EXPECT_EQ(treeOf(localRoot_ + up), "/doc.txt  10  local");
+      EXPECT_EQ(treeOf(localRoot_ + down), "/keep.txt  1  keep\n/new.txt  20  new");
+      EXPECT_TRUE(cloudTree().split('\n').contains(up + "/doc.txt  10  local"));
+      EXPECT_EQ(treeOf(outside), "/doc.txt  99  outside");
+    }
+  }
   QStringList recordedPaths(const QString& key) const {
     QStringList paths = SyncState::load(stateFile_).root(key).keys();
     paths.sort();
@@ -404,11 +486,15 @@ class SyncFixture : public ::testing::Test {
   quint64 diskFree_ = quint64(1) << 40;
   // Puts a finished download in place; a test may make it fail.
   std::function<bool(const QString&, const QString&)> renameDownload_ = SyncLocalDisk{}.rename;
-  SyncManager manager_{
-      stateFile_,
-      {shell_, browser_, window_},
-      {files_, [this] { return diskFree_; },
-       [this](const QString& from, const QString& to) { return renameDownload_(from, to); }}};
+  // Called with the local path as each transfer starts; a test may change the disk there.
+  std::function<void(const QString&)> beforeTransfer_;
+  SyncManager manager_{stateFile_,
+                       {shell_, browser_, window_},
+                       {files_, [this] { return diskFree_; },
+                        [this](const QString& from, const QString& to) { return renameDownload_(from, to); },
+                        [this](const QString& localPath) {
+                          if (beforeTransfer_) beforeTransfer_(localPath);
+                        }}};
 };
 
 }  // namespace kc::testing
