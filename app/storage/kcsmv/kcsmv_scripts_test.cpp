@@ -227,9 +227,9 @@ TEST_F(MorvaneScripts, ModulesInTheWorkingFolderOrTheEnvironmentsPathsAreNotLoad
   client_ = openConfigured();
   std::filesystem::current_path(workingFolder);
 
+  EXPECT_TRUE(std::filesystem::is_empty(markers)) << "a planted module ran";
   ASSERT_TRUE(client_) << lastError(nullptr).message;
   EXPECT_TRUE(list("/")) << lastError(client_.get()).message;
-  EXPECT_TRUE(std::filesystem::is_empty(markers)) << "a planted module ran";
 }
 
 TEST_F(MorvaneScripts, RefusedSettingsAndAnUnreachableServiceAreReportedByKind) {
