@@ -12,6 +12,10 @@
 //
 // Items of one name in one request (search results) all arrive: each later one takes the first
 // "name (n)" free on disk and in the request, so that no item replaces one fetched just before it.
+// Items of one cloud path (a listing that holds one name twice in a folder) are another matter:
+// the backend fetches by path, so a second such item would only get the first one's bytes. It is
+// left out, among the selected items here and in their trees by the storage's tree download, and
+// the user is told which items were, once the transfer has gone through.
 #include <QFileInfo>
 #include <QSet>
 #include <memory>
@@ -37,6 +41,11 @@ namespace {
 void unsafeNameFailure(const QString& name) {
   KC_LOG("", "Failed:unsafe name[%s]", qUtf8Printable(name));
   Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
+}
+
+void sameNameLeftOutAlert(const QStringList& cloudPaths) {
+  showFormattedAlert("confirmDialogTitle", QStringLiteral("%@ (%@)"), "downloadSameNameLeftOutMessage",
+                     {cloudPaths.join(QStringLiteral(", "))}, "ok");
 }
 
 void clashAlert(const QString& cloudPath, const QString& localPath) {
@@ -103,9 +112,12 @@ struct DownloadItem {
   bool isDirectory = false;
 };
 
-// Adds the item's files to the totals; false when the counting is to end: a listing failed (left
-// in the storage's error) or a name below the folder is not safe (`unsafeName` set).
-bool countItem(TransferSession& session, const DownloadItem& item, std::optional<QString>& unsafeName) {
+// Adds the item's files to the totals, leaving out (into `leftOut`) each entry whose path an entry
+// before it in the tree has, as the tree's download does; false when the counting is to end: a
+// listing failed (left in the storage's error) or a name below the folder is not safe
+// (`unsafeName` set).
+bool countItem(TransferSession& session, const DownloadItem& item, std::optional<QString>& unsafeName,
+               QStringList& leftOut) {
   if (!item.isDirectory) {
     session.totalBytes += item.size;
     session.totalFiles += 1;
@@ -116,11 +128,20 @@ bool countItem(TransferSession& session, const DownloadItem& item, std::optional
     KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(error->description));
     return false;
   }
+  QSet<QString> paths;
+  QSet<QString> foldersLeftOut;
   for (const CloudEntry& entry : tree) {
     if (!Validator::isSafeLocalName(entry.name)) {
       unsafeName = entry.path;
       return false;
     }
+    if (paths.contains(entry.path)) {
+      // What a folder left out holds is named by the folder.
+      if (!foldersLeftOut.contains(QFileInfo(entry.path).path())) leftOut.append(entry.path);
+      if (entry.isDirectory) foldersLeftOut.insert(entry.path);
+      continue;
+    }
+    paths.insert(entry.path);
     if (entry.isDirectory) continue;
     session.totalBytes += entry.size;
     session.totalFiles += 1;
@@ -156,11 +177,19 @@ CloudFileWinTransfers::DownloadEnd CloudFileWinTransfers::downloadSub(const Down
   auto items = std::make_shared<QList<DownloadItem>>();
   bool overwrite = false;
   QSet<QString> takenNames;
+  QSet<QString> cloudPaths;
+  QStringList leftOut;
   for (const FileItem::Ptr& item : request.fileItems) {
     if (!Validator::isSafeLocalName(item->name())) {
       unsafeNameFailure(item->path());
       return DownloadEnd::BeforeTransfer;
     }
+    if (cloudPaths.contains(item->path())) {
+      KC_LOG("", "Failed:same path as another item[%s]", qUtf8Printable(item->path()));
+      leftOut.append(item->path());
+      continue;
+    }
+    cloudPaths.insert(item->path());
     const QString name =
         localNameKeepingBoth(request.destPath, item->name(), item->isDirectory(), takenNames);
     takenNames.insert(name);
@@ -184,10 +213,11 @@ CloudFileWinTransfers::DownloadEnd CloudFileWinTransfers::downloadSub(const Down
   if (!session) return DownloadEnd::BeforeTransfer;
   startUpdateMenuItem();
   auto unsafeName = std::make_shared<std::optional<QString>>();
+  auto leftOutBelow = std::make_shared<QStringList>();
   session->runCounting(
-      [session, items, unsafeName] {
+      [session, items, unsafeName, leftOutBelow] {
         for (const DownloadItem& item : *items)
-          if (!countItem(*session, item, *unsafeName)) return;
+          if (!countItem(*session, item, *unsafeName, *leftOutBelow)) return;
       },
       // The listing stops at its next entry.
       [storage] {
@@ -210,6 +240,7 @@ CloudFileWinTransfers::DownloadEnd CloudFileWinTransfers::downloadSub(const Down
     session->close();
     return DownloadEnd::BeforeTransfer;
   }
+  leftOut += *leftOutBelow;
 
   // The transfer.
   session->runTransfer([session, items, callback = session->callback()] {
@@ -228,6 +259,7 @@ CloudFileWinTransfers::DownloadEnd CloudFileWinTransfers::downloadSub(const Down
   if (error && error->code != StorageCode::kCancelled)
     Alerts::show("errorDialogTitle", "downloadFileFailMessage", "ok");
   session->close();
+  if (!error && !leftOut.isEmpty()) sameNameLeftOutAlert(leftOut);
   finishUpdateMenuItem();
   return error ? DownloadEnd::TransferFailed : DownloadEnd::Complete;
 }

@@ -3,6 +3,7 @@
 // and the busy mark, and the single-file download that opening a file uses.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "Alerts.h"
@@ -11,6 +12,7 @@
 #include "ProgressWinController.h"
 #include "QtTestPrinters.h"
 #include "TransferSession.h"
+#include "testsupport/HostileNames.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/LocalTree.h"
 #include "testsupport/TransferRig.h"
@@ -214,6 +216,38 @@ TEST_P(DownloadRoundTripTest, ItemsOfOneNameKeepBothUnderNumberedNames) {
     EXPECT_EQ(localTree(f.local.path()), c.tree);
     EXPECT_EQ(localTree(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash"), QString()) << "nothing replaced";
   }
+}
+
+// A listing that holds one name twice in a folder: the backends fetch by path, so the second item
+// of that path could only get the first one's bytes, or replace the first one's file with them.
+// It is left out, among the selected items and in a selected folder, and the user is told.
+TEST_P(DownloadRoundTripTest, ASecondItemOfTheSameCloudPathIsLeftOutWithTheReason) {
+  DownloadFixture f(GetParam());
+  f.rig.cloud.putFile("/Documents/same.txt", "first", kCloudDate);
+  f.rig.cloud.putFile("/Documents/twin.txt", "second", kCloudDate);
+  f.rig.cloud.putFile("/Documents/plain.txt", "plain", kCloudDate);
+  f.rig.cloud.putFile("/Documents/tree/a.txt", "one", kCloudDate);
+  f.rig.cloud.putFile("/Documents/tree/b.txt", "two", kCloudDate);
+  fakecloud::AccountModel& model = f.rig.cloud.model();
+  fakecloud::HostileNames::Rename(model, model.FindPath(u"/Documents/twin.txt")->fileNo, u"same.txt");
+  fakecloud::HostileNames::Rename(model, model.FindPath(u"/Documents/tree/b.txt")->fileNo, u"a.txt");
+  // The engine keeps the listings it fetched until a new session begins.
+  ASSERT_EQ(Storage::logout(), std::nullopt);
+  ASSERT_EQ(Storage::login(), std::nullopt);
+  f.show("/Documents");
+  const QList<FileItem::Ptr> listed = f.window->parentFileItem()->children();
+  ASSERT_EQ(listed.size(), 4);
+
+  EXPECT_TRUE(f.window->transfers().download({f.local.path(), listed}));
+
+  EXPECT_EQ(f.shownMessages(), QStringList{text("downloadSameNameLeftOutMessage") +
+                                           " (/Documents/same.txt, /Documents/tree/a.txt)"});
+  // Each of the two local files holds the bytes of one of the cloud files of its name.
+  const QString tree = localTree(f.local.path());
+  const QRegularExpression oneOfEach(QRegularExpression::anchoredPattern(
+      R"(plain\.txt=plain\nsame\.txt=(first|second)\ntree/\ntree/a\.txt=(one|two))"));
+  EXPECT_TRUE(oneOfEach.match(tree).hasMatch()) << tree.toStdString();
+  EXPECT_EQ(localTree(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash"), QString()) << "nothing replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DownloadRoundTripTest,

@@ -8,8 +8,7 @@
 
 #include "AppLog.h"
 #include "BusyCursor.h"
-#include "DesktopEntryCommand.h"
-#include "adapters/DesktopEntries.h"
+#include "DesktopApplicationLaunch.h"
 
 namespace kc {
 
@@ -52,13 +51,7 @@ void DesktopWorkspace::openFile(const QString& path, OpenDone done) {
 }
 
 bool DesktopWorkspace::openFileWithApplication(const QString& path, const QString& desktopEntryPath) {
-  const std::optional<DesktopEntries::DesktopEntry> entry = DesktopEntries::read(desktopEntryPath);
-  const std::optional<QStringList> command = entry ? desktopEntryCommand(entry->exec, path) : std::nullopt;
-  if (!command) {
-    KC_LOG("", "Failed:no command in the desktop entry[%s]", qUtf8Printable(desktopEntryPath));
-    return false;
-  }
-  return QProcess::startDetached(command->first(), command->mid(1));
+  return launchDesktopEntry(desktopEntryPath, path);
 }
 
 bool DesktopWorkspace::showInFileManager(const QString& path) {

@@ -3,9 +3,9 @@
 // opened when the opener exits with status 0; a start that fails, a crash or another status (no
 // application for the type, one that needs a terminal) means it did not. The opener may run as
 // long as the application it starts; it is not stopped with the window or the application.
-// openFileWithApplication() reads the desktop entry's Exec
-// line, makes the command for the file (DesktopEntryCommand) and starts it detached; an entry
-// that cannot be read, has no usable Exec line or whose program does not start answers false.
+// openFileWithApplication() starts the desktop entry's application on the file through the
+// desktop's own library (launchDesktopEntry); an entry that cannot be read, is no application or
+// whose program is missing or does not start answers false.
 // showInFileManager() asks the file manager service (org.freedesktop.FileManager1.ShowItems with
 // the file's URL and no startup id) on the bus, waiting for its answer under the busy cursor for
 // at most showItemsTimeoutMs; when the bus or the service is missing, refuses or does not answer

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 #include <chrono>
@@ -208,12 +209,52 @@ TEST_F(DesktopWorkspaceTest, AChosenApplicationRunsItsExecLineWithTheFile) {
   ASSERT_TRUE(QFile::exists(record)) << "the program never ran";
   QFile written(record);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(written.readAll()), "--title\n--open\n" + file + "\n");
+  // %c is the entry's name.
+  EXPECT_EQ(QString::fromUtf8(written.readAll()), "--title\nRecord\n--open\n" + file + "\n");
 
   EXPECT_FALSE(workspace.openFileWithApplication(file, missing));
   EXPECT_FALSE(workspace.openFileWithApplication(file, noExec));
   EXPECT_FALSE(workspace.openFileWithApplication(file, apps + "/absent.desktop"));
   EXPECT_EQ(opened_.urls, QList<QUrl>());
+}
+
+// An entry that hands the file to a shell inside a quoted argument, as many do: names that are
+// shell code to a shell run nothing, and the program gets each path whole as one argument.
+TEST_F(DesktopWorkspaceTest, ACloudNameInAQuotedShellCommandIsNeverRunAsCode) {
+  const QString record = root_ + "/arguments";
+  const QString program = root_ + "/record";
+  writeText(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + ".part' && mv '" + record +
+                         ".part' '" + record + "'\n");
+  ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const testing::ScopedEnv dataHome("XDG_DATA_HOME", (root_ + "/data").toStdString());
+  const QString entry = root_ + "/data/applications/record.desktop";
+  ASSERT_TRUE(QDir().mkpath(root_ + "/data/applications"));
+  writeText(entry, "[Desktop Entry]\nType=Application\nName=Record\nExec=sh -c \"" + program + " %f\"\n");
+  // A command in a name would leave its marker in the working folder.
+  const QString workingFolder = root_ + "/working";
+  ASSERT_TRUE(QDir().mkpath(workingFolder));
+  const QString previousFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(workingFolder));
+  const auto restoreWorkingFolder = qScopeGuard([&previousFolder] { QDir::setCurrent(previousFolder); });
+  DesktopWorkspace workspace{QDBusConnection("not-connected")};
+
+  for (const char* name : {"$(touch marker).txt", "`touch marker`.txt", "a;touch marker;.txt",
+                           "it's $(touch marker) & `touch marker` | touch marker.txt"}) {
+    SCOPED_TRACE(name);
+    QFile::remove(record);
+    QFile::remove(workingFolder + "/marker");
+    const QString file = root_ + "/downloads/" + QString::fromUtf8(name);
+
+    ASSERT_TRUE(workspace.openFileWithApplication(file, entry));
+
+    // Bounds a hang only: the detached program may take its time on a busy machine.
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (!QFile::exists(record) && !deadline.hasExpired()) QThread::msleep(10);
+    QFile written(record);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the program never ran";
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), "1\n" + file + "\n");
+    EXPECT_EQ(QDir(workingFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "AccountWebServer.h"
 #include "Alerts.h"
+#include "AppLog.h"
 #include "Bundle.h"
 #include "Crypt.h"
 #include "Dispatch.h"
@@ -355,28 +356,29 @@ TEST_F(ServerTest, AKeyRefusedWhileAnotherLoginIsOnItsWayIsRetriedWithThatLogins
   std::promise<void> letOtherLoginEnd;
   std::shared_future<void> otherLoginMayEnd = letOtherLoginEnd.get_future().share();
   std::thread otherLogin;
-  std::thread releaser;
   std::atomic<int> tickets{0};
   std::atomic<int> logins{0};
   account_.OnRequest([&](const fakecloud::AccountRequest& request) {
     if (request.call == "getStorageTicket" && ++tickets == 2) {
       otherLogin = std::thread([] { EXPECT_EQ(login(), std::nullopt); });
       otherKeyWasHandedOut.wait();
-      // The refused answer goes out while the other login's answer is held; the held answer
-      // goes a little later, whatever the call does meanwhile.
-      releaser = std::thread([&letOtherLoginEnd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        letOtherLoginEnd.set_value();
-      });
     } else if (request.call == "login" && ++logins == 2) {
       otherKeyHandedOut.set_value();
       otherLoginMayEnd.wait();
     }
   });
+  // The other login's answer is held until the call has read the second refusal: the call then
+  // decides about its retry while that login is still on its way.
+  std::atomic<int> refusalsRead{0};
+  AppLog::setSink([&](const QString& line) {
+    if (line.contains("[request server][rc=104]") && ++refusalsRead == 2) letOtherLoginEnd.set_value();
+  });
 
   EXPECT_EQ(server().getStorageTicket(), std::nullopt);
-  releaser.join();
-  otherLogin.join();
+  AppLog::setSink({});
+  // A call that read fewer refusals must not leave the other login waiting for ever.
+  if (refusalsRead < 2) letOtherLoginEnd.set_value();
+  if (otherLogin.joinable()) otherLogin.join();
   account_.OnRequest({});
 
   const std::vector<fakecloud::AccountRequest> ticketRequests = account_.RequestsOf("getStorageTicket");

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 
 #include "AppLog.h"
 #include "Dispatch.h"
@@ -182,7 +183,16 @@ void Storage::downloadDirectoryFromCloudPath(const QString& cloudPath, const QSt
     setError(Error{errorDomain(), StorageCode::kLocalFailure, QStringLiteral("unsafe name in ") + cloudPath});
     return;
   }
+  // A listing may hold one name twice; fetched by the path they share, the second would only
+  // replace the first with the same bytes.
+  QSet<QString> fetchedNames;
   for (const CloudEntry& entry : entries) {
+    if (fetchedNames.contains(entry.name)) {
+      KC_LOG("", "Failed:same path as another item[%s]",
+             qUtf8Printable(Util::childPath(cloudPath, entry.name)));
+      continue;
+    }
+    fetchedNames.insert(entry.name);
     const QString childCloudPath = Util::childPath(cloudPath, entry.name);
     const QString childLocalPath = Util::childPath(localPath, entry.name);
     if (entry.isDirectory)

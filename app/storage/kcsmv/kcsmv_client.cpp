@@ -10,29 +10,32 @@ namespace {
 
 constexpr int kHookInstructions = 20;
 
-// Appends templates to package.path or package.cpath. Done through the API rather than by running
-// formatted Lua source, so that any folder name (quotes, backslashes, any length) is taken as is.
-void appendSearchTemplates(lua_State* lua, const char* field, const std::string& templates) {
+// Lua's built-in search paths begin with the working folder ("./?.lua", "./?.so") and /usr/local,
+// and LUA_PATH or LUA_CPATH in the environment replace them: a module planted in any of those
+// places would run inside the application. So both paths are set whole, to Debian's own Lua 5.1
+// folders followed by the bundle's. Set through the API rather than by running formatted Lua
+// source, so that any folder name (quotes, backslashes, any length) is taken as is.
+void setSearchTemplates(lua_State* lua, const char* field, const std::string& templates) {
   lua_getglobal(lua, "package");
   if (lua_istable(lua, -1)) {
-    lua_getfield(lua, -1, field);
-    size_t length = 0;
-    const char* current = lua_tolstring(lua, -1, &length);
-    std::string value = current ? std::string(current, length) : std::string();
-    lua_pop(lua, 1);
-    value += templates;
-    lua_pushlstring(lua, value.data(), value.size());
+    lua_pushlstring(lua, templates.data(), templates.size());
     lua_setfield(lua, -2, field);
   }
   lua_pop(lua, 1);
 }
 
-void addModuleFolder(lua_State* lua, const char* folder) {
-  if (folder) appendSearchTemplates(lua, "path", std::string(";") + folder + "/?.lua;" + folder + "/?.luac");
+std::string moduleTemplates(const char* scriptDir, const char* shareDir) {
+  std::string templates = "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua";
+  for (const char* folder : {scriptDir, shareDir})
+    if (folder) templates += std::string(";") + folder + "/?.lua;" + folder + "/?.luac";
+  return templates;
 }
 
-void addCModuleFolder(lua_State* lua, const char* folder) {
-  if (folder) appendSearchTemplates(lua, "cpath", std::string(";") + folder + "/?.so");
+std::string cModuleTemplates(const char* scriptDir, const char* libDir) {
+  std::string templates = KCSMV_SYSTEM_LUA_LIB_DIR "/?.so;/usr/lib/lua/5.1/?.so";
+  for (const char* folder : {scriptDir, libDir})
+    if (folder) templates += std::string(";") + folder + "/?.so";
+  return templates;
 }
 
 // Ends the running call once a cancel has been requested. The request is used up here.
@@ -84,10 +87,8 @@ kcsmv_client_t* kcsmv_client_open(const char* script_dir, const char* lua_share_
   }
   lua_State* lua = client->lua;
   luaL_openlibs(lua);
-  addModuleFolder(lua, script_dir);
-  addCModuleFolder(lua, script_dir);
-  addModuleFolder(lua, lua_share_dir);
-  addCModuleFolder(lua, lua_lib_dir);
+  setSearchTemplates(lua, "path", moduleTemplates(script_dir, lua_share_dir));
+  setSearchTemplates(lua, "cpath", cModuleTemplates(script_dir, lua_lib_dir));
   kcsmv::registerGlue(lua);
 
   if (!loadScript(lua, script_dir)) {

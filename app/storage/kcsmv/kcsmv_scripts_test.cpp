@@ -3,6 +3,7 @@
 // way the backend does it, from the fake account web API's server list and storage ticket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,35 @@ TEST_F(MorvaneScripts, ServerListNamesTheServiceOnlyForStorageType2) {
   Json servers =
       parseJson(web.Answer("getStorageServerInfo", {{"ussite_authkey", web.AuthKey()}})->body.c_str());
   EXPECT_EQ(json_array_size(json_object_get(servers.get(), "serverInfo")), 0u);
+}
+
+// Modules of the names the scripts require, planted where Lua's built-in search would look first:
+// the working folder (the home, where downloads land) and the folders LUA_PATH and LUA_CPATH
+// name. None of them may run; Debian's modules and the bundle's serve the client.
+TEST_F(MorvaneScripts, ModulesInTheWorkingFolderOrTheEnvironmentsPathsAreNotLoaded) {
+  const std::filesystem::path planted = dir_ / "planted";
+  const std::filesystem::path markers = dir_ / "markers";
+  std::filesystem::create_directories(planted / "morvane");
+  std::filesystem::create_directories(planted / "socket");
+  std::filesystem::create_directories(markers);
+  for (const std::string module :
+       {"dkjson", "socket", "ltn12", "socket/http", "socket/url", "morvane/transport"}) {
+    std::string marker = module;
+    std::replace(marker.begin(), marker.end(), '/', '.');
+    writeFile(planted / (module + ".lua"),
+              "io.open('" + (markers / marker).string() + "', 'w'):close()\nreturn {}\n");
+  }
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(planted);
+  const kc::testing::ScopedEnv luaPath("LUA_PATH", planted.string() + "/?.lua");
+  const kc::testing::ScopedEnv luaCPath("LUA_CPATH", planted.string() + "/?.so");
+
+  client_ = openConfigured();
+  std::filesystem::current_path(workingFolder);
+
+  EXPECT_TRUE(std::filesystem::is_empty(markers)) << "a planted module ran";
+  ASSERT_TRUE(client_) << lastError(nullptr).message;
+  EXPECT_TRUE(list("/")) << lastError(client_.get()).message;
 }
 
 TEST_F(MorvaneScripts, RefusedSettingsAndAnUnreachableServiceAreReportedByKind) {
