@@ -52,6 +52,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the client update
        "updaterInformationMessage", "foundUpdaterMessage", "notFoundUpdaterMessage",
        "updaterDownloadErrorMessage", "updaterLaunchErrorMessage", "updaterSavedMessage",
+       "updaterSourceErrorMessage", "updaterPackageErrorMessage",
        // the settings restore run and the backup download
        "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
        "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",
