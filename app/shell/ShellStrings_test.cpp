@@ -25,6 +25,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // login
        "autoLoginFailMessage", "changedMailAddressMessage2", "useOtherErrorMessage", "userSiteFailMessage",
        "inputLoginIDMessage", "inputPasswordMessage", "loginFailMessage", "savePasswordFailMessage",
+       "removePasswordFailMessage",
        // account set-up
        "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
        "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
