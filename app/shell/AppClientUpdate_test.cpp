@@ -101,6 +101,8 @@ TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneS
 // Only the service's own hosts and ports, as the bundle names them, over HTTPS; plain HTTP only
 // under the switch.
 TEST(UpdateSourceTest, OnlyTheServicesOwnHostsOverHttpsUnlessPlainHttpIsAllowed) {
+  // The bundle is read once per process: the one the other tests of the process use.
+  const testing::ScopedEnv bundle("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR);
   const testing::ScopedEnv site("KESTRUM_INFO_userSiteURL", "https://www.kestrumcloud.example");
   const testing::ScopedEnv api("KESTRUM_INFO_userSiteWebAPIURL", "http://127.0.0.1:8080");
   const struct {
