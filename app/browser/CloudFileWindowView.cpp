@@ -230,6 +230,7 @@ QWidget* CloudFileWindowView::makeBottomBar() {
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(8, 4, 8, 4);
   onlineStatusTextField_ = new QLabel;
+  onlineStatusTextField_->setTextFormat(Qt::PlainText);
   onlineStatusButton_ = new QToolButton;
   onlineStatusButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   onlineStatusButton_->setAutoRaise(true);
@@ -242,6 +243,7 @@ QWidget* CloudFileWindowView::makeBottomBar() {
   usedAmountIndicator_->setTextVisible(false);
   usedAmountIndicator_->setFixedSize(120, 12);
   usedAmountTextField_ = new QLabel;
+  usedAmountTextField_->setTextFormat(Qt::PlainText);
   layout->addWidget(onlineStatusTextField_);
   layout->addWidget(onlineStatusButton_);
   layout->addSpacing(8);

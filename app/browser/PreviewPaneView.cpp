@@ -25,6 +25,7 @@ const QString kTabs[] = {PreviewDisplay::kPicturePreviewTab, PreviewDisplay::kTe
 
 QLabel* selectableLabel() {
   auto* label = new QLabel;
+  label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }

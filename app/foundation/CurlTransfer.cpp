@@ -68,6 +68,7 @@ bool CurlTransfer::configure(const UrlRequest& request) {
   multi_ = curl_multi_init();
   if (!easy_ || !multi_) return false;
 
+  redirectAllowed_ = request.redirectAllowed;
   const QByteArray noProxy = hostsWithoutProxy();
   bool ok = setOption(easy_, CURLOPT_URL, url.constData()) && setOption(easy_, CURLOPT_NOSIGNAL, 1L) &&
             setOption(easy_, CURLOPT_NOPROXY, noProxy.constData()) &&
@@ -138,10 +139,8 @@ bool CurlTransfer::failWith(CURLMcode code) {
 void CurlTransfer::wakeUp() { curl_multi_wakeup(multi_); }
 
 void CurlTransfer::finish(CURLcode result) {
-  if (refusedRedirect_) {
-    failure_ = Error{
-        UrlError::kDomain, UrlError::kBadServerResponse,
-        QStringLiteral("redirect to another site refused: the request carries the account's credentials")};
+  if (!refusedRedirect_.isEmpty()) {
+    failure_ = Error{UrlError::kDomain, UrlError::kBadServerResponse, refusedRedirect_};
     return;
   }
   if (result == CURLE_OK) {
@@ -163,7 +162,7 @@ size_t CurlTransfer::onHeader(char* buffer, size_t size, size_t count, void* sel
   } catch (...) {
     return 0;  // no exception may cross libcurl; a short count fails the transfer
   }
-  return transfer->refusedRedirect_ ? 0 : length;
+  return transfer->refusedRedirect_.isEmpty() ? length : 0;
 }
 
 size_t CurlTransfer::onBody(char* buffer, size_t size, size_t count, void* self) {
@@ -208,7 +207,12 @@ void CurlTransfer::headerEnded() {
   if (status >= 300 && status < 400 && !location.isEmpty()) {
     const QUrl next = currentUrl.resolved(QUrl::fromEncoded(location.toUtf8()));
     if (carriesCredentials_ && !RedirectPolicy::mayCarryCredentials(currentUrl, next)) {
-      refusedRedirect_ = true;
+      refusedRedirect_ =
+          QStringLiteral("redirect to another site refused: the request carries the account's credentials");
+      return;
+    }
+    if (redirectAllowed_ && !redirectAllowed_(next)) {
+      refusedRedirect_ = QStringLiteral("redirect to %1 refused").arg(next.toDisplayString());
       return;
     }
     callbacks_.willRedirect();

@@ -61,8 +61,10 @@ class CurlTransfer {
   curl_slist* headerList_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   bool carriesCredentials_ = false;
-  // Set when a redirect would take the credentials elsewhere: the transfer is then aborted.
-  bool refusedRedirect_ = false;
+  std::function<bool(const QUrl&)> redirectAllowed_;
+  // Why a redirect was refused (the credentials would go elsewhere, or the request's own rule
+  // refused the address); the transfer is then aborted. Empty while none was.
+  QString refusedRedirect_;
   bool inHeader_ = false;
   HttpResponse receiving_;
   std::optional<Error> failure_;

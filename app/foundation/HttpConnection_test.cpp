@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -169,6 +170,51 @@ TEST_F(HttpServerTest, AccountFieldsNeverFollowARedirectToAnotherSite) {
   plain.request(requestFor(url("/webapi/login")), kLongTimeoutSec);
   EXPECT_FALSE(plain.error().has_value());
   EXPECT_EQ(plain.data(), "collected") << "a request without account fields follows anywhere";
+}
+
+// The request's own rule sees each redirect's absolute address before it is followed; a refused
+// one ends the request before the address is reached.
+TEST_F(HttpServerTest, TheRequestsOwnRuleDecidesWhereARedirectGoes) {
+  Serving<httplib::Server> elsewhere;
+  std::atomic<int> reachedElsewhere{0};
+  elsewhere.server().Get("/file", [&](const httplib::Request&, httplib::Response& response) {
+    ++reachedElsewhere;
+    response.set_content("elsewhere", "text/plain");
+  });
+  server().Get("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", elsewhere.url("http", "/file"));
+  });
+  server().Get("/near", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "/file");
+  });
+  server().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("here", "text/plain");
+  });
+  const QUrl site(QString::fromStdString(url("/")));
+  std::vector<QUrl> asked;
+  const auto sameSite = [&](const QUrl& next) {
+    asked.push_back(next);
+    return next.host() == site.host() && next.port() == site.port();
+  };
+
+  UrlRequest away = requestFor(url("/away"));
+  away.redirectAllowed = sameSite;
+  HttpConnection refused;
+  refused.request(away, kLongTimeoutSec);
+  ASSERT_TRUE(refused.error().has_value());
+  EXPECT_EQ(refused.error()->code, UrlError::kBadServerResponse);
+  EXPECT_EQ(reachedElsewhere, 0);
+  EXPECT_EQ(asked, std::vector<QUrl>{QUrl(QString::fromStdString(elsewhere.url("http", "/file")))});
+
+  UrlRequest near = requestFor(url("/near"));
+  near.redirectAllowed = sameSite;
+  HttpConnection followed;
+  followed.request(near, kLongTimeoutSec);
+  EXPECT_FALSE(followed.error().has_value());
+  EXPECT_EQ(followed.data(), "here");
+  EXPECT_EQ(asked.back(), QUrl(QString::fromStdString(url("/file"))));
 }
 
 TEST(RedirectPolicyTest, CredentialsStayOnTheirSite) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QUrl>
+#include <functional>
 
 namespace kc {
 
@@ -13,6 +14,10 @@ struct UrlRequest {
   // Sent as given, one "Name: value" line each.
   QMap<QByteArray, QByteArray> headerFields;
   QByteArray httpBody;
+  // Whether a redirect may take the request on to the given absolute address; called on the
+  // request's own thread for every redirect. Empty: any HTTP or HTTPS redirect is followed (a
+  // request with account fields still stays within its site, RedirectPolicy.h).
+  std::function<bool(const QUrl&)> redirectAllowed;
 
   void setValue(const QByteArray& value, const QByteArray& field) { headerFields.insert(field, value); }
 };

@@ -82,7 +82,15 @@ bool clearPasswords(const QString& schemaName, const QMap<QString, QString>& att
   if (!query.valid()) return false;
   GError* error = nullptr;
   secret_password_clearv_sync(query.schema(), query.table(), nullptr, &error);
-  return succeeded(error);
+  if (!succeeded(error)) return false;
+  // A locked keyring hides its items from the removal without an error: look for any left,
+  // locked ones included, without asking to unlock them.
+  GList* left =
+      secret_password_searchv_sync(query.schema(), query.table(), SECRET_SEARCH_ALL, nullptr, &error);
+  const bool searched = succeeded(error);
+  const bool none = left == nullptr;
+  g_list_free_full(left, g_object_unref);
+  return searched && none;
 }
 
 }  // namespace kc::SecretService

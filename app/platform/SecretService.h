@@ -31,7 +31,8 @@ bool storePassword(const QString& schemaName, const QMap<QString, QString>& attr
                    const QByteArray& password);
 
 // Removes the items of the named schema that carry the attributes. False when no secret service
-// answers; true also when there was nothing to remove.
+// answers or an item is left (one in a locked keyring); true also when there was nothing to
+// remove.
 bool clearPasswords(const QString& schemaName, const QMap<QString, QString>& attributes);
 
 }  // namespace kc::SecretService

@@ -1,6 +1,7 @@
 #include "AppClientUpdate.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -21,6 +22,8 @@
 #include "PoolWait.h"
 #include "Server.h"
 #include "UpdateDownload.h"
+#include "UpdatePackage.h"
+#include "UpdateSource.h"
 #include "UrlErrorCodes.h"
 
 namespace kc {
@@ -107,8 +110,7 @@ bool AppClientUpdate::autoUpdate() {
   bool installed = false;
   Dispatch::mainSync([&] {
     asked = true;
-    installed = offer(offered->value(QStringLiteral("version")).toString(),
-                      offered->value(QStringLiteral("url")).toString());
+    installed = offer(*offered);
   });
   return installed;
 }
@@ -152,11 +154,11 @@ void AppClientUpdate::checkUpdateMenuAction() {
     Alerts::show("confirmDialogTitle", "notFoundUpdaterMessage", "ok");
     return;
   }
-  offer(offered->value(QStringLiteral("version")).toString(),
-        offered->value(QStringLiteral("url")).toString());
+  offer(*offered);
 }
 
-bool AppClientUpdate::offer(const QString& version, const QString& url) {
+bool AppClientUpdate::offer(const QJsonObject& offered) {
+  const QString version = offered.value(QStringLiteral("version")).toString();
   const AlertRequest question{.titleKey = QStringLiteral("updaterInformationMessage"),
                               .messageKey = QStringLiteral("foundUpdaterMessage"),
                               .defaultButtonKey = QStringLiteral("yes"),
@@ -164,11 +166,18 @@ bool AppClientUpdate::offer(const QString& version, const QString& url) {
                               .otherButtonKey = {},
                               .messageArguments = {version}};
   if (Alerts::current()->runModal(question) != Alerts::kDefaultButton) return false;
-  return execUpdate(QString::fromLatin1(QUrl(url, QUrl::TolerantMode).toEncoded()));
+  const QUrl url(offered.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
+  return execUpdate(QString::fromLatin1(url.toEncoded()), version,
+                    offered.value(QStringLiteral("sha256")).toString());
 }
 
-bool AppClientUpdate::execUpdate(const QString& address) {
+bool AppClientUpdate::execUpdate(const QString& address, const QString& version, const QString& sha256) {
   const QUrl url(address, QUrl::StrictMode);
+  if (!isUpdateSource(url)) {
+    KC_LOG("", "Failed:update address refused:[%s]", qUtf8Printable(url.toDisplayString()));
+    showError("updaterSourceErrorMessage");
+    return false;
+  }
   const QString temporary = Util::temporaryDirectory();
   const QString folder = temporary + u'/' + QLatin1String(kInstallerFolderName);
   if (temporary.isEmpty() || !Paths::ensurePrivateDirectory(folder, geteuid())) {
@@ -179,16 +188,33 @@ bool AppClientUpdate::execUpdate(const QString& address) {
   const QString destination = folder + u'/' + installerFileName(url);
 
   const Result<QByteArray> installer = downloadInstaller(
-      url, Bundle::mainBundle().localizedString(QStringLiteral("updaterInformationMessage")));
+      url, Bundle::mainBundle().localizedString(QStringLiteral("updaterInformationMessage")), isUpdateSource);
   if (!installer) {
     KC_LOG("M-00090", "Failed:HttpConnection::request:timeoutSec:[%s]",
            qUtf8Printable(installer.error()->description));
-    if (installer.error()->code != UrlError::kCancelled) showError("updaterDownloadErrorMessage");
+    if (installer.error()->code == UrlError::kUnsupportedURL) {
+      showError("updaterSourceErrorMessage");
+    } else if (installer.error()->code != UrlError::kCancelled) {
+      showError("updaterDownloadErrorMessage");
+    }
     return false;
   }
   if (!saveAtomically(destination, *installer)) {
     KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
     showError("updaterDownloadErrorMessage");
+    return false;
+  }
+  std::optional<QString> packageFault;
+  waitOnPool([&] { packageFault = checkUpdatePackage(destination, version, sha256); });
+  if (packageFault) {
+    QFile::remove(destination);
+    KC_LOG("", "Failed:update package refused:[%s]", qUtf8Printable(*packageFault));
+    Alerts::current()->runModal({.titleKey = QStringLiteral("errorDialogTitle"),
+                                 .messageKey = QStringLiteral("updaterPackageErrorMessage"),
+                                 .defaultButtonKey = QStringLiteral("ok"),
+                                 .alternateButtonKey = {},
+                                 .otherButtonKey = {},
+                                 .messageArguments = {version}});
     return false;
   }
   bool hasInstaller = false;

@@ -25,24 +25,29 @@
 // An update is an offered "url" that is not empty and an offered "version" not lower than the
 // bundle's "CFBundleShortVersionString" (ClientVersionOrder.h).
 //
-// execUpdate() downloads the address (UpdateDownload.h) and writes the installer atomically into
-// its own private sub-folder of the application's temporary folder (under installerFileName()),
-// then hands it to the opener when the desktop opens packages with a package installer
-// (PackageInstaller.h). A failed download or write logs M-00090 and shows "errorDialogTitle" /
-// "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a refused
-// opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing
-// is written when the download fails. Without a package installer the file is not opened (a
-// browser would only offer to save it again): the notice "updaterInformationMessage" /
-// "updaterSavedMessage" (the saved file's path, its name) / "ok" says where it is and how to
-// install it, and the update counts as not started.
+// execUpdate() takes only an address of the service's own over HTTPS (UpdateSource.h), and
+// follows only redirects to such addresses; any other is refused with "errorDialogTitle" /
+// "updaterSourceErrorMessage" / "ok" and nothing of it is kept. It downloads the address
+// (UpdateDownload.h) and writes the installer atomically into its own private sub-folder of the
+// application's temporary folder (under installerFileName()). A file that is not the offered
+// version's package of this client (UpdatePackage.h; the offer's "sha256" digest too, when it
+// names one) is removed again with "errorDialogTitle" / "updaterPackageErrorMessage" (the
+// offered version) / "ok". Only then is it handed to the opener when the desktop opens packages
+// with a package installer (PackageInstaller.h). A failed download or write logs M-00090 and shows
+// "errorDialogTitle" / "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a
+// refused opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing is
+// written when the download fails. Without a package installer the file is not opened (a browser would only
+// offer to save it again): the notice "updaterInformationMessage" / "updaterSavedMessage" (the saved file's
+// path, its name) / "ok" says where it is and how to install it, and the update counts as not started.
 //
-// The check on demand's query and the look for a package installer run on Dispatch's pool while
-// the main thread waits without user input (PoolWait.h); the download under the progress window.
+// The check on demand's query, the package's check and the look for a package installer run on Dispatch's
+// pool while the main thread waits without user input (PoolWait.h); the download under the progress window.
 //
 // Thread safety: autoUpdate() on any thread but the main one; the rest on the main thread only
 // (Qt's, with Dispatch's main queue the Qt one).
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -76,12 +81,13 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
 
   bool autoUpdate() override;
   void checkUpdateMenuAction() override;
-  // `address` is percent-escaped already.
-  bool execUpdate(const QString& address);
+  // `address` is percent-escaped already; `version` is the offered one, `sha256` the offered
+  // digest of the package (empty when the offer names none).
+  bool execUpdate(const QString& address, const QString& version, const QString& sha256 = {});
 
  private:
   // The question and, on "yes", the update.
-  bool offer(const QString& version, const QString& url);
+  bool offer(const QJsonObject& offered);
   // Whether an update check, a sync, a backup, a cleanup, a restore, an import or a browser
   // transfer runs (the record, and fileaccessMode 1).
   bool workRuns() const;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +26,11 @@
 #include "QtTestPrinters.h"
 #include "StatusMenu.h"
 #include "UpdateDownload.h"
+#include "UpdateSource.h"
 #include "UpdateTick.h"
 #include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
+#include "testsupport/DebianPackageBuild.h"
 #include "testsupport/HeldCleanupRun.h"
 #include "testsupport/HeldRuns.h"
 #include "testsupport/LoginRig.h"
@@ -42,8 +45,17 @@ const QString kRefused = "errorDialogTitle/userSiteFailMessage/ok";
 const QString kOffline = "errorDialogTitle/offlineErrorMessage/ok";
 const QString kDownloadError = "errorDialogTitle/updaterDownloadErrorMessage/ok";
 const QString kLaunchError = "errorDialogTitle/updaterLaunchErrorMessage/ok";
+const QString kSourceError = "errorDialogTitle/updaterSourceErrorMessage/ok";
+const QString kPackageError = "errorDialogTitle/updaterPackageErrorMessage/ok";
 const std::string kInstallerPath = "/client/kestrum-cloud_1.1.0_amd64.deb";
-const std::string kInstaller = "installer bytes\n";
+// The offered client's package, as the service would build it.
+const std::string& installerOf(const QString& package, const QString& version) {
+  static std::map<std::pair<QString, QString>, std::string> built;
+  std::string& bytes = built[{package, version}];
+  if (bytes.empty()) bytes = testing::builtDebianPackage(package, version).toStdString();
+  return bytes;
+}
+const std::string& offeredInstaller() { return installerOf("kestrum-cloud", "1.1.0"); }
 
 TEST(ClientVersionOrderTest, DigitRunsCompareAsNumbersAndEqualIsAnUpdate) {
   const struct {
@@ -86,6 +98,46 @@ TEST(InstallerFileNameTest, TheAddressNamesTheFileOnlyWhenItsLastComponentIsOneS
   EXPECT_EQ(installerFileName(QUrl("http://h/" + QString(256, u'a'))), fallback);
 }
 
+// Only the service's own hosts and ports, as the bundle names them, over HTTPS; plain HTTP only
+// under the switch.
+TEST(UpdateSourceTest, OnlyTheServicesOwnHostsOverHttpsUnlessPlainHttpIsAllowed) {
+  // The bundle is read once per process: the one the other tests of the process use.
+  const testing::ScopedEnv bundle("KESTRUM_BUNDLE_DIR", KC_RESOURCES_DIR);
+  const testing::ScopedEnv site("KESTRUM_INFO_userSiteURL", "https://www.kestrumcloud.example");
+  const testing::ScopedEnv api("KESTRUM_INFO_userSiteWebAPIURL", "http://127.0.0.1:8080");
+  const struct {
+    const char* address;
+    bool withoutSwitch, withSwitch;
+  } cases[] = {
+      {"https://www.kestrumcloud.example/client/a.deb", true, true},
+      {"https://WWW.KestrumCloud.example:443/a.deb", true, true},
+      {"https://127.0.0.1:8080/a.deb", true, true},
+      {"http://127.0.0.1:8080/a.deb", false, true},
+      {"http://www.kestrumcloud.example/a.deb", false, false},
+      {"https://www.kestrumcloud.example:8443/a.deb", false, false},
+      {"https://www.kestrumcloud.example.elsewhere.test/a.deb", false, false},
+      {"https://elsewhere.test/www.kestrumcloud.example/a.deb", false, false},
+      {"https://user@www.kestrumcloud.example/a.deb", false, false},
+      {"http://localhost:8080/a.deb", false, false},
+      {"http://127.0.0.2:8080/a.deb", false, false},
+      {"ftp://www.kestrumcloud.example/a.deb", false, false},
+      {"file:///tmp/a.deb", false, false},
+      {"/client/a.deb", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    const QUrl address(c.address, QUrl::StrictMode);
+    {
+      const testing::ScopedEnv switchOff("KESTRUM_INFO_updateAllowsHTTP", std::nullopt);
+      EXPECT_EQ(isUpdateSource(address), c.withoutSwitch) << c.address;
+    }
+    const testing::ScopedEnv switchOn("KESTRUM_INFO_updateAllowsHTTP", "1");
+    EXPECT_EQ(isUpdateSource(address), c.withSwitch) << c.address << " under the switch";
+  }
+  const testing::ScopedEnv switchOff("KESTRUM_INFO_updateAllowsHTTP", "0");
+  EXPECT_FALSE(isUpdateSource(QUrl("http://127.0.0.1:8080/a.deb")));
+}
+
 class ClientUpdateTest : public ::testing::Test {
  protected:
   ClientUpdateTest() {
@@ -102,7 +154,7 @@ class ClientUpdateTest : public ::testing::Test {
     state_->onlineFlag = true;
     offer("1.1.0", kInstallerPath);
     rig_.cloud.updateProfile(
-        [](fakecloud::AccountProfile& profile) { profile.clientInstaller = kInstaller; });
+        [](fakecloud::AccountProfile& profile) { profile.clientInstaller = offeredInstaller(); });
     rig_.cloud.account().ClearLog();
   }
 
@@ -165,6 +217,8 @@ class ClientUpdateTest : public ::testing::Test {
 
   QApplication& app_ = testing::offscreenApplication();
   testing::ScopedEnv runningVersion_{"KESTRUM_INFO_CFBundleShortVersionString", "1.0.0"};
+  // The fake service speaks plain HTTP.
+  testing::ScopedEnv plainHTTP_{"KESTRUM_INFO_updateAllowsHTTP", "1"};
   testing::LoginRig rig_{MorvaneStorage::kStorageType};
   const std::shared_ptr<DelegateState> state_ = std::make_shared<DelegateState>();
   const std::shared_ptr<RunningWork> record_ = RunningWork::make();
@@ -296,7 +350,7 @@ TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  EXPECT_EQ(file.readAll().toStdString(), offeredInstaller());
   EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -505,14 +559,14 @@ TEST_F(ClientUpdateTest, WithoutAPackageInstallerTheNoticeNamesTheSavedFile) {
   useQtMainQueue();
   hasInstaller_ = false;
   clearTemporaryFolder();
-  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath)));
+  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath), "1.1.0"));
   const QString saved = installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb";
   EXPECT_TRUE(opened_.empty());
   EXPECT_EQ(alerts(), QStringList{"updaterInformationMessage/updaterSavedMessage/ok"});
   EXPECT_EQ(lastAlertArguments(), (QStringList{saved, "kestrum-cloud_1.1.0_amd64.deb"}));
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+  EXPECT_EQ(file.readAll().toStdString(), offeredInstaller());
 }
 
 // The installer from the fake: saved under a name that stays in the temporary folder and opened;
@@ -568,7 +622,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     opens_ = c.opens;
     const auto alertsBefore = alerts().size();
     const qsizetype from = logSize();
-    EXPECT_EQ(update_->execUpdate(siteUrl(c.path)), c.alerts.isEmpty());
+    EXPECT_EQ(update_->execUpdate(siteUrl(c.path), "1.1.0"), c.alerts.isEmpty());
     EXPECT_EQ(alerts().mid(alertsBefore), c.alerts);
     if (!c.logged.isEmpty()) {
       const QString logged = updateLog(from).join(u'\n');
@@ -583,7 +637,7 @@ TEST_F(ClientUpdateTest, TheInstallerIsSavedInTheTemporaryFolderAndOpened) {
     EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(folder + u'/' + c.saved)});
     QFile file(folder + u'/' + c.saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), kInstaller);
+    EXPECT_EQ(file.readAll().toStdString(), offeredInstaller());
   }
   // Nothing reached the folders above; the installers' folder is private.
   for (const QString& above : {folder + "/..", folder + "/../..", folder + "/../../.."})
@@ -605,7 +659,7 @@ TEST_F(ClientUpdateTest, ACancelledDownloadSavesNothingAndSaysNothing) {
     if (shown.size() == 1) progress.cancelAction();
   });
   const qsizetype from = logSize();
-  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath)));
+  EXPECT_FALSE(update_->execUpdate(siteUrl(kInstallerPath), "1.1.0"));
   ProgressWinController::resetSharedInstance();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().title, Bundle::mainBundle().localizedString("updaterInformationMessage"));
@@ -614,6 +668,86 @@ TEST_F(ClientUpdateTest, ACancelledDownloadSavesNothingAndSaysNothing) {
   EXPECT_TRUE(updateLog(from).join(u'\n').contains("[M-00090]Failed:HttpConnection::request:timeoutSec:["));
   EXPECT_EQ(temporaryFiles(), QStringList());
   EXPECT_TRUE(opened_.empty());
+}
+
+// An update is handed over only when it came from the service's own address and is the offered
+// version's package of this client: an offer over plain HTTP without the switch, on another host
+// (the same server named otherwise) or redirected to another host is never downloaded from
+// there; a shell script, another program's package, another version's, or one whose digest is
+// not the offered one is deleted again. Each time the user is told and nothing is opened. A
+// redirect within the service, and the offered package, are handed over.
+TEST_F(ClientUpdateTest, OnlyTheOfferedPackageFromTheServiceIsHandedOver) {
+  useQtMainQueue();
+  const std::string port = std::to_string(rig_.cloud.account().Port());
+  const std::string otherHost = "http://localhost:" + port;
+  const std::string redirectedPath = "/client/redirected/kestrum-cloud_1.1.0_amd64.deb";
+  const std::string allZeros(64, '0');
+  const struct {
+    const char* what;
+    std::optional<std::string> plainHTTP;
+    std::string url;
+    std::optional<std::string> redirect;
+    std::string installer;
+    std::optional<std::string> sha256;
+    QString alert;  // empty: handed over
+  } cases[] = {
+      {"plain HTTP without the switch",
+       std::nullopt,
+       kInstallerPath,
+       {},
+       offeredInstaller(),
+       {},
+       kSourceError},
+      {"plain HTTP switched off", "0", kInstallerPath, {}, offeredInstaller(), {}, kSourceError},
+      {"another host", "1", otherHost + kInstallerPath, {}, offeredInstaller(), {}, kSourceError},
+      {"redirected to another host",
+       "1",
+       kInstallerPath,
+       otherHost + redirectedPath,
+       offeredInstaller(),
+       {},
+       kSourceError},
+      {"a shell script", "1", kInstallerPath, {}, "#!/bin/sh\nrm -rf \"$HOME\"\n", {}, kPackageError},
+      {"another package", "1", kInstallerPath, {}, installerOf("kestrum-tools", "1.1.0"), {}, kPackageError},
+      {"another version", "1", kInstallerPath, {}, installerOf("kestrum-cloud", "1.0.9"), {}, kPackageError},
+      {"another digest", "1", kInstallerPath, {}, offeredInstaller(), allZeros, kPackageError},
+      {"redirected within the service", "1", kInstallerPath, redirectedPath, offeredInstaller(), {}, {}},
+      {"the offered package", "1", kInstallerPath, {}, offeredInstaller(), {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScopedEnv plainHTTP("KESTRUM_INFO_updateAllowsHTTP", c.plainHTTP);
+    clearTemporaryFolder();
+    opened_.clear();
+    rig_.cloud.account().ClearLog();
+    offer("1.1.0", c.url);
+    rig_.cloud.updateProfile([&](fakecloud::AccountProfile& profile) {
+      profile.clientInstaller = c.installer;
+      profile.clientSha256 = c.sha256;
+    });
+    if (c.redirect)
+      rig_.cloud.account().FailNext(kInstallerPath, fakecloud::AccountFault::Redirect(*c.redirect));
+    const auto alertsBefore = alerts().size();
+    rig_.cloud.alerts().answerNext(Alerts::kDefaultButton);
+    update_->checkUpdateMenuAction();
+    EXPECT_FALSE(state_->updateStatus);
+
+    const QString saved = installerFolder() + "/kestrum-cloud_1.1.0_amd64.deb";
+    if (c.alert.isEmpty()) {
+      EXPECT_EQ(alerts().mid(alertsBefore), QStringList{kFound});
+      EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(saved)});
+      continue;
+    }
+    EXPECT_EQ(alerts().mid(alertsBefore), (QStringList{kFound, c.alert}));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(temporaryFiles(), QStringList());
+    if (c.alert == kPackageError) {
+      EXPECT_EQ(lastAlertArguments(), QStringList{"1.1.0"});
+    } else {
+      EXPECT_EQ(rig_.cloud.account().CountOf(redirectedPath), 0u) << "nothing is fetched from elsewhere";
+      EXPECT_EQ(installerRequests(), c.redirect ? 1u : 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ DefaultSyncFolderDialog::DefaultSyncFolderDialog(DefaultSyncFolderWinController&
   auto* form = new QFormLayout;
   for (int i = 0; i < DefaultSyncFolderWinController::kFieldCount; ++i) {
     auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
     auto* field = new QLineEdit(this);
     field->setReadOnly(true);
     field->setMinimumWidth(360);

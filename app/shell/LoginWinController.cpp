@@ -3,6 +3,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Crypt.h"
+#include "ForgetPassword.h"
 #include "OtherDeviceAlert.h"
 #include "Server.h"
 #include "ServerStatus.h"
@@ -81,7 +82,7 @@ void LoginWinController::storeCredentials() {
   defaults.setObject(crypt.encrypt(view_.loginID), QStringLiteral("loginID"));
   defaults.synchronize();
   if (!view_.savePassword) {
-    StoredPassword::removePassword();
+    forgetStoredPassword();
   } else if (!StoredPassword::setPassword(view_.password)) {
     KC_LOG("M-00012", "Failed:NSUserDefaults::synchronize");
     alertCritical("savePasswordFailMessage");

@@ -168,8 +168,11 @@ QWidget* PreferenceWindowView::makeAccountPage() {
   account_ = new QLabel(page);
   deviceName_ = new QLabel(page);
   cloudPlan_ = new QLabel(page);
-  for (QLabel* field : {account_, deviceName_, cloudPlan_})
+  // The service's texts, shown as they are: a plan name with markup draws no markup.
+  for (QLabel* field : {account_, deviceName_, cloudPlan_}) {
+    field->setTextFormat(Qt::PlainText);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   auto* fields = new QFormLayout;
   fields->addRow(localized("accountLoginIDLabel"), account_);
   fields->addRow(localized("accountDeviceNameLabel"), deviceName_);

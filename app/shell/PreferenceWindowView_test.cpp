@@ -19,6 +19,7 @@
 #include "BackupSettingsPageView.h"
 #include "MorvaneStorage.h"
 #include "QtTestPrinters.h"
+#include "Server.h"
 #include "testsupport/PreferenceTestCloud.h"
 
 namespace kc {
@@ -70,6 +71,20 @@ TEST_F(PreferenceWindowViewTest, TheToolbarShowsThePagesItemsInOrderAndSwitchesT
   EXPECT_EQ(view_.pages()->currentIndex(), kAccountTag);
   EXPECT_EQ(view_.accountTextField()->text(), testing::ShellTestCloud::kLoginID);
   EXPECT_EQ(view_.cloudPlanTextField()->text(), "Kestrum Cloud 50GB");
+}
+
+// The service's texts on the account page are shown as the text they are: a plan name with
+// markup draws no markup.
+TEST_F(PreferenceWindowViewTest, TheAccountPageShowsTheServicesTextsAsText) {
+  const QString plan = "<b>Gold</b><img src=x>";
+  rig_.cloud().updateProfile(
+      [&](fakecloud::AccountProfile& profile) { profile.cloudPlanName = plan.toStdString(); });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
+  view_.toolbarItem(kAccountTag)->trigger();
+  EXPECT_EQ(view_.cloudPlanTextField()->text(), plan);
+  for (const QLabel* field :
+       {view_.accountTextField(), view_.deviceNameTextField(), view_.cloudPlanTextField()})
+    EXPECT_EQ(field->textFormat(), Qt::PlainText);
 }
 
 // The toolbar's buttons take no keyboard focus: Ctrl with the item's place among those shown.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "Bundle.h"
@@ -76,7 +77,8 @@ void ProgressWindowView::refresh() {
     // A long path keeps its start and its file name; the whole path shows in the tooltip.
     const int nameWidth = std::max(fileName_->width(), fileName_->minimumWidth());
     fileName_->setText(fileName_->fontMetrics().elidedText(display.fileName, Qt::ElideMiddle, nameWidth));
-    fileName_->setToolTip(display.fileName);
+    // A tool tip takes a text that looks like markup as markup; the name is a cloud name.
+    fileName_->setToolTip(Qt::convertFromPlainText(display.fileName, Qt::WhiteSpaceNoWrap));
   }
   // A range of 0 to 0 makes the bar busy (indeterminate, animated by the style).
   progress_->setRange(0, display.busy ? 0 : 100);

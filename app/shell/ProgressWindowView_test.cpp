@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "Bundle.h"
 #include "QtTestPrinters.h"
@@ -16,6 +17,14 @@
 
 namespace kc {
 namespace {
+
+// The text a tool tip shows: Qt takes one that might be markup as markup.
+QString asToolTipShowsIt(const QString& toolTip) {
+  if (!Qt::mightBeRichText(toolTip)) return toolTip;
+  QTextDocument document;
+  document.setHtml(toolTip);
+  return document.toPlainText();
+}
 
 class ProgressWindowViewTest : public ::testing::Test {
  protected:
@@ -73,7 +82,17 @@ TEST_F(ProgressWindowViewTest, ALongPathKeepsItsFileName) {
   EXPECT_LT(shown.size(), path.size());
   EXPECT_TRUE(shown.startsWith("/home/user/")) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith("Harbour walk.mov")) << shown.toStdString();
-  EXPECT_EQ(view_.fileName()->toolTip(), path);
+  EXPECT_EQ(asToolTipShowsIt(view_.fileName()->toolTip()), path);
+}
+
+// A cloud name that looks like markup is shown as its text, in the field and in its tool tip.
+TEST_F(ProgressWindowViewTest, ANameWithMarkupIsShownAsText) {
+  const QString name = "<b>bold</b><img src=x>.mov";
+  controller_.beginRun({});
+  controller_.setFileName(name);
+  EXPECT_EQ(view_.fileName()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(view_.fileName()->text(), name);
+  EXPECT_EQ(asToolTipShowsIt(view_.fileName()->toolTip()), name);
 }
 
 // The button, Escape and the close box all ask; the run hears it once and the window stays up

@@ -25,6 +25,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // login
        "autoLoginFailMessage", "changedMailAddressMessage2", "useOtherErrorMessage", "userSiteFailMessage",
        "inputLoginIDMessage", "inputPasswordMessage", "loginFailMessage", "savePasswordFailMessage",
+       "removePasswordFailMessage",
        // account set-up
        "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
        "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
@@ -52,6 +53,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the client update
        "updaterInformationMessage", "foundUpdaterMessage", "notFoundUpdaterMessage",
        "updaterDownloadErrorMessage", "updaterLaunchErrorMessage", "updaterSavedMessage",
+       "updaterSourceErrorMessage", "updaterPackageErrorMessage",
        // the settings restore run and the backup download
        "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
        "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",

@@ -5,10 +5,10 @@
 
 #include "Alerts.h"
 #include "DelegateActions.h"
+#include "ForgetPassword.h"
 #include "RunningWorkQuestions.h"
 #include "StatusDisplay.h"
 #include "StatusMenu.h"
-#include "StoredPassword.h"
 #include "ThumbnailFileManager.h"
 #include "WinManager.h"
 
@@ -38,7 +38,7 @@ void StatusMenuController::logoutMenuAction() {
       break;
   }
   delegate_->stopStartingWork();
-  StoredPassword::removePassword();
+  forgetStoredPassword();
 
   closeAll(WinManager::sharedInstance().cloudFileWinControllerArray());
   closeAll(WinManager::sharedInstance().propertyWinControllerArray());

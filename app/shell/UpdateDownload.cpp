@@ -1,5 +1,6 @@
 #include "UpdateDownload.h"
 
+#include <atomic>
 #include <memory>
 
 #include "HttpConnection.h"
@@ -23,7 +24,8 @@ QString installerFileName(const QUrl& address) {
   return safe ? name : QString::fromLatin1(kFallbackInstallerName);
 }
 
-Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle) {
+Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle,
+                                     RedirectRule mayFollow) {
   const std::shared_ptr<ModalRun> run = ModalRun::open(windowTitle);
   if (!run)
     return Error{UrlError::kDomain, UrlError::kConnectionNotCreated,
@@ -32,11 +34,20 @@ Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowT
   const auto connection = std::make_shared<HttpConnection>();
   UrlRequest request;
   request.url = address;
+  const auto refusedRedirect = std::make_shared<std::atomic<bool>>(false);
+  request.redirectAllowed = [mayFollow = std::move(mayFollow), refusedRedirect](const QUrl& next) {
+    const bool follows = mayFollow(next);
+    if (!follows) *refusedRedirect = true;
+    return follows;
+  };
   run->runPhase([connection, request] { connection->request(request, kInstallerTimeoutSec); },
                 [connection] { connection->cancel(); });
   run->close();
 
-  if (const std::optional<Error> error = connection->error()) return *error;
+  if (const std::optional<Error> error = connection->error()) {
+    if (*refusedRedirect) return Error{UrlError::kDomain, UrlError::kUnsupportedURL, error->description};
+    return *error;
+  }
   const int status = connection->response() ? connection->response()->statusCode : 0;
   if (status < 200 || status > 299)
     return Error{UrlError::kDomain, UrlError::kBadServerResponse,

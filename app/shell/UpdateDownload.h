@@ -9,10 +9,12 @@
 // downloadInstaller() fetches the address on Dispatch's pool under the application's progress
 // window, modal for the whole application, while the main thread keeps drawing the windows; the
 // request's time-out bounds only the wait for the response's header, so a long body never
-// freezes the program, and the window's Cancel (or a quit) cancels it. Only an answer whose HTTP
-// status is 2xx is a download: an error page is a failure. Failures: UrlError::kDomain, with
-// kCancelled for the user's Cancel, kBadServerResponse for another status, and the HTTP client's
-// own codes; the progress window held by another run fails with kConnectionNotCreated.
+// freezes the program, and the window's Cancel (or a quit) cancels it. A redirect is followed
+// only to an address that `mayFollow` takes. Only an answer whose HTTP status is 2xx is a
+// download: an error page is a failure. Failures: UrlError::kDomain, with kCancelled for the
+// user's Cancel, kUnsupportedURL for a redirect that `mayFollow` refused, kBadServerResponse for
+// another status, and the HTTP client's own codes; the progress window held by another run fails
+// with kConnectionNotCreated.
 //
 // Thread safety: main thread only, which must be Qt's (Dispatch's main queue the Qt one).
 #pragma once
@@ -20,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 #include "Error.h"
 
@@ -33,6 +36,9 @@ inline constexpr int kInstallerTimeoutSec = 60;
 
 QString installerFileName(const QUrl& address);
 
-Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle);
+// Called on the download's own thread.
+using RedirectRule = std::function<bool(const QUrl&)>;
+
+Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle, RedirectRule mayFollow);
 
 }  // namespace kc

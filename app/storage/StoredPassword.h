@@ -4,6 +4,11 @@
 // the settings file can recover; a password found there moves to the secret service as soon as
 // one answers.
 //
+// A removal that the secret service does not confirm (the keyring is locked, or no service
+// answers) while the password may be kept there is remembered in the user defaults: from then on
+// the password is not given out, and each look-up tries the removal again, until it succeeds or
+// a new password is kept. So a password the user chose to forget never logs in by itself.
+//
 // Thread safety: callable from any thread; each call blocks while the secret service answers.
 #pragma once
 
@@ -18,7 +23,8 @@ std::optional<QString> password();
 // Keeps the password: in the secret service (and then no longer in the user defaults), else in
 // the user defaults. False when neither could keep it.
 bool setPassword(const QString& password);
-// Forgets the password in both places.
-void removePassword();
+// Forgets the password in both places. False when the secret service may still hold it: the
+// removal is then pending as above, and the caller tells the user.
+bool removePassword();
 
 }  // namespace kc::StoredPassword

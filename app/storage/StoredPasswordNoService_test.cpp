@@ -30,7 +30,8 @@ TEST(StoredPasswordNoServiceTest, ThePasswordIsKeptInTheSettingsFile) {
   restart();
   EXPECT_EQ(StoredPassword::password(), "kept in the file");
 
-  StoredPassword::removePassword();
+  // No secret service ever held it: nothing is left to forget.
+  EXPECT_TRUE(StoredPassword::removePassword());
   EXPECT_EQ(StoredPassword::password(), std::nullopt);
   restart();
   EXPECT_FALSE(UserDefaults::standardUserDefaults().objectForKey("password").isValid());

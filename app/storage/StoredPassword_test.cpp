@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include "Bundle.h"
 #include "Crypt.h"
 #include "QtTestPrinters.h"
+#include "SecretService.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "testsupport/GnomeKeyring.h"
@@ -86,6 +89,40 @@ TEST_F(StoredPasswordTest, ThePasswordInTheSettingsFileWinsOverAnOlderOneInTheSe
   EXPECT_EQ(StoredPassword::password(), "newer");
   EXPECT_FALSE(settingsFileHoldsAPassword());
   EXPECT_EQ(passwordWithoutTheSettingsFile(), "newer");
+}
+
+// A password the user chose to forget while the keyring was locked stays in the keyring, but is
+// not given out: not while the keyring stays locked, and not after a restart once it is unlocked,
+// when the removal is made after all. A password saved anew is used again.
+TEST_F(StoredPasswordTest, APasswordTheLockedKeyringKeepsIsNotUsedAndRemovedOnceItOpens) {
+  const auto inKeyring = [] {
+    return SecretService::lookUpPassword(Bundle::bundleIdentifier() + ".AccountPassword",
+                                         {{"application", Bundle::bundleIdentifier()}},
+                                         SecretService::SchemaMatch::NamedSchemaOnly);
+  };
+  ASSERT_TRUE(StoredPassword::setPassword("to be forgotten"));
+  ASSERT_TRUE(testing::lockLoginKeyring());
+  const auto unlock = qScopeGuard([] { testing::unlockLoginKeyring(); });
+  EXPECT_FALSE(StoredPassword::removePassword());
+  EXPECT_EQ(StoredPassword::password(), std::nullopt);
+
+  restart();
+  ASSERT_TRUE(testing::unlockLoginKeyring());
+  EXPECT_EQ(inKeyring(), QByteArray("to be forgotten")) << "the locked keyring kept it";
+  EXPECT_EQ(StoredPassword::password(), std::nullopt);
+  EXPECT_EQ(inKeyring(), std::nullopt) << "removed once the keyring answered";
+  EXPECT_TRUE(StoredPassword::removePassword());
+
+  ASSERT_TRUE(StoredPassword::setPassword("to be forgotten"));
+  ASSERT_TRUE(testing::lockLoginKeyring());
+  EXPECT_FALSE(StoredPassword::removePassword());
+  // While the keyring stays locked a new password is kept in the settings file, and used.
+  ASSERT_TRUE(StoredPassword::setPassword("saved anew"));
+  EXPECT_EQ(StoredPassword::password(), "saved anew");
+  restart();
+  ASSERT_TRUE(testing::unlockLoginKeyring());
+  EXPECT_EQ(StoredPassword::password(), "saved anew");
+  EXPECT_EQ(inKeyring(), QByteArray("saved anew"));
 }
 
 }  // namespace

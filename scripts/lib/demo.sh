@@ -69,7 +69,8 @@ demo_start_fake() {
 }
 
 # Starts kestrum-cloud in the background against the fake, with the demo folder as its home;
-# the display and the desktop's bus stay. A caller that defines demo_prepare_home has it called
+# the display and the desktop's bus stay. The fake speaks plain HTTP, which the client update
+# takes only under updateAllowsHTTP. A caller that defines demo_prepare_home has it called
 # with the home folder first (to leave settings there). Sets demo_app_pid.
 demo_start_app() {
   local home="$demo_folder/home"
@@ -78,6 +79,7 @@ demo_start_app() {
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$demo_folder/tmp" \
     KESTRUM_INFO_userSiteURL="$demo_account_url" KESTRUM_INFO_userSiteWebAPIURL="$demo_account_url" \
+    KESTRUM_INFO_updateAllowsHTTP=1 \
     "$demo_program" "${demo_app_args[@]}" &
   demo_app_pid=$!
 }

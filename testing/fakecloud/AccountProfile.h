@@ -4,6 +4,7 @@
 // through AccountWebServer::UpdateProfile before or between calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,11 +90,14 @@ struct AccountProfile {
   int unreadMsgCount = 0;
 
   // checkClientVersion: the newest version and where its installer is ("" when none). An address
-  // beginning with "/" is a path on the account web server, answered as a full address.
+  // beginning with "/" is a path on the account web server, answered as a full address, with the
+  // installer's SHA-256 as "sha256" (clientSha256 instead, when set; an empty one is left out).
   std::string clientVersion = "1.0.0";
   std::string clientUrl;
-  // The installer the account web server serves at every path under /client/.
-  std::string clientInstaller = "!<arch>\nKestrum Cloud test installer\n";
+  std::optional<std::string> clientSha256;
+  // The installer the account web server serves at every path under /client/; empty: a small
+  // Debian archive of "kestrum-cloud" at clientVersion (ClientPackage.h).
+  std::string clientInstaller;
 
   std::string termsText = "Kestrum Cloud terms of use.\n";
 };

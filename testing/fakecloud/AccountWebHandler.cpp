@@ -7,6 +7,8 @@
 #include <memory>
 #include <random>
 
+#include "ClientPackage.h"
+
 namespace fakecloud {
 namespace {
 
@@ -185,7 +187,10 @@ std::optional<AccountAnswer> AccountWebHandler::SessionCallLocked(const std::str
     SetInteger(out, "unreadMsgCount", p.unreadMsgCount);
   } else if (call == "checkClientVersion") {
     SetText(out, "version", p.clientVersion);
-    SetText(out, "url", p.clientUrl.rfind('/', 0) == 0 ? siteUrl_ + p.clientUrl : p.clientUrl);
+    const bool served = p.clientUrl.rfind('/', 0) == 0;
+    SetText(out, "url", served ? siteUrl_ + p.clientUrl : p.clientUrl);
+    const std::string sha256 = p.clientSha256 ? *p.clientSha256 : served ? ClientInstallerSha256(p) : "";
+    if (!sha256.empty()) SetText(out, "sha256", sha256);
   } else if (call == "getAllDeviceInfo") {
     json_object_set_new(out, "device", ObjectList(p.devices, [](json_t* entry, const DeviceEntry& device) {
                           SetText(entry, "deviceId", device.deviceId);

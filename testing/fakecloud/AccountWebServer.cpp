@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "ClientPackage.h"
 #include "HttpServing.h"
 
 namespace fakecloud {
@@ -71,6 +72,7 @@ bool AccountWebServer::Start(uint16_t port) {
   http_ = std::make_unique<httplib::Server>();
   auto reply = [](httplib::Response& response, const Answer& answer) {
     response.status = answer.httpStatus;
+    if (!answer.location.empty()) response.set_header("Location", answer.location);
     response.set_content(answer.body, answer.contentType.c_str());
   };
   auto serve = [this, reply](const httplib::Request& request, httplib::Response& response,
@@ -108,7 +110,7 @@ bool AccountWebServer::Start(uint16_t port) {
   http_->Get(R"(/client/.*)", [this, serve](const httplib::Request& request, httplib::Response& response) {
     serve(request, response, request.path, UssiteFields(request), [this] {
       return std::optional<Answer>(Answer{200, "application/vnd.debian.binary-package",
-                                          handler_.Profile().clientInstaller, std::nullopt});
+                                          ClientInstaller(handler_.Profile()), std::nullopt});
     });
   });
 
@@ -159,6 +161,10 @@ AccountWebServer::Answer AccountWebServer::Serve(const std::string& path, const 
         break;
       case AccountFault::Kind::Body:
         answer = {fault->httpStatus, kJson, fault->body, std::nullopt};
+        break;
+      case AccountFault::Kind::Redirect:
+        answer = {fault->httpStatus, kText, "moved\n", std::nullopt};
+        answer.location = fault->body;
         break;
       case AccountFault::Kind::Drop:
       case AccountFault::Kind::Pass:

@@ -36,6 +36,7 @@ struct AccountFault {
     NoStatus,  // answer a JSON object without "status"
     Drop,      // close the connection without answering
     Body,      // answer `body` as it stands, as JSON
+    Redirect,  // answer a redirect (httpStatus, 302 unless given) to the address in `body`
   };
   Kind kind = Kind::Status;
   int status = 0;
@@ -52,6 +53,9 @@ struct AccountFault {
   static AccountFault Drop() { return {Kind::Drop, 0, 200, {}}; }
   static AccountFault Body(std::string body, int httpStatus = 200) {
     return {Kind::Body, 0, httpStatus, std::move(body)};
+  }
+  static AccountFault Redirect(std::string location, int httpStatus = 302) {
+    return {Kind::Redirect, 0, httpStatus, std::move(location)};
   }
 };
 
@@ -98,6 +102,7 @@ class AccountWebServer {
     std::string body;
     std::optional<int> status;
     bool drop = false;
+    std::string location = {};  // sent as the Location field when not empty
   };
 
   std::optional<AccountFault> TakeFault(const std::string& call);

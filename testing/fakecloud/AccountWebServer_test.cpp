@@ -4,8 +4,11 @@
 #include <httplib.h>
 #include <jansson.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
+#include "ClientPackage.h"
 #include "FakeCloud.h"
 #include "Tokens.h"
 
@@ -201,6 +204,42 @@ TEST_F(AccountWebServerTest, OffersTheClientInstallerItServes) {
       [](AccountProfile& profile) { profile.clientUrl = "http://elsewhere/x.deb"; });
   offer = Call("checkClientVersion", {{"ussite_authkey", key}});
   EXPECT_EQ(Text(offer.get(), "url"), "http://elsewhere/x.deb");
+}
+
+// What dpkg-deb prints for the fields of the archive's control file, or its failure.
+std::string DpkgDebFields(const std::string& archive) {
+  const std::string path = ::testing::TempDir() + "fakecloud-client.deb";
+  std::ofstream(path, std::ios::binary) << archive;
+  std::string output;
+  if (FILE* pipe = popen(("dpkg-deb --field " + path + " Package Version Architecture 2>&1").c_str(), "r")) {
+    char buffer[256];
+    while (const std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+    if (pclose(pipe) != 0) output = "failed: " + output;
+  }
+  std::remove(path.c_str());
+  return output;
+}
+
+// Unless a profile names other bytes, the installer is a real package of the client at the
+// offered version, and the offer carries its digest.
+TEST_F(AccountWebServerTest, ByDefaultServesAPackageOfTheOfferedVersionWithItsDigest) {
+  EXPECT_EQ(DpkgDebFields(SmallDebianPackage("other", "0.1")),
+            "Package: other\nVersion: 0.1\nArchitecture: amd64\n");
+  server.Handler().UpdateProfile([](AccountProfile& profile) {
+    profile.clientVersion = "2.0.0";
+    profile.clientUrl = "/client/kestrum-cloud_2.0.0_amd64.deb";
+  });
+  const std::string key = Login();
+  JsonPtr offer = Call("checkClientVersion", {{"ussite_authkey", key}});
+  httplib::Result installer = client.Get("/client/kestrum-cloud_2.0.0_amd64.deb");
+  ASSERT_TRUE(installer);
+  EXPECT_EQ(DpkgDebFields(installer->body), "Package: kestrum-cloud\nVersion: 2.0.0\nArchitecture: amd64\n");
+  EXPECT_EQ(Text(offer.get(), "sha256"), ClientInstallerSha256(server.Handler().Profile()));
+  EXPECT_EQ(Text(offer.get(), "sha256").size(), 64u);
+
+  server.Handler().UpdateProfile([](AccountProfile& profile) { profile.clientSha256 = ""; });
+  offer = Call("checkClientVersion", {{"ussite_authkey", key}});
+  EXPECT_EQ(json_object_get(offer.get(), "sha256"), nullptr);
 }
 
 TEST(FakeCloudAccountTest, StorageTicketNamesTheFileOpenAndMetadataServersOfTheSameFake) {

@@ -136,7 +136,8 @@ cmdline::OptionTable Options(Arguments& args) {
              "one unread message for the device, an HTML fragment that the message query answers",
              "no message", cmdline::Text(args.message)});
   table.Add({"--client-version", "VERSION",
-             "the update check offers this client version, whose installer (a small stand-in) is served "
+             "the update check offers this client version, whose installer (a small package of that "
+             "version with no files) is served "
              "at /client/kestrum-cloud_VERSION_amd64.deb",
              "no update offered", cmdline::Text(args.clientVersion)});
   table.Add({"--sync-file", "MIB",

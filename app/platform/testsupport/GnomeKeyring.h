@@ -1,11 +1,16 @@
 // A secret service of the test's own: gnome-keyring-daemon on the session bus that
 // testsupport/on-private-session-bus started for the test process, with an unlocked login
 // keyring in the launcher's runtime folder. The daemon is started once per process and
-// ends with the bus.
+// ends with the bus. A test can lock that keyring and unlock it again (needs QtDBus).
 //
 // Thread safety: one thread.
 #pragma once
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -13,6 +18,8 @@
 #include "testsupport/MissingSystemService.h"
 
 namespace kc::testing {
+
+inline constexpr char kLoginKeyringPassword[] = "keyring of the test";
 
 // Why no secret service of the test's own answers; empty when one does.
 inline QString gnomeKeyringMissing() {
@@ -34,7 +41,7 @@ inline QString gnomeKeyringMissing() {
     QProcess daemon;
     daemon.setProcessEnvironment(environment);
     daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets", "--daemonize"});
-    daemon.write("keyring of the test");
+    daemon.write(kLoginKeyringPassword);
     daemon.closeWriteChannel();
     daemon.waitForFinished(-1);
     if (daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 0)
@@ -42,6 +49,41 @@ inline QString gnomeKeyringMissing() {
     return QString();
   }();
   return missing;
+}
+
+// The keyring that the daemon above keeps its items in.
+inline const QString kLoginKeyringPath = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+// Locks the login keyring, as the desktop does when the screen locks: its items can no longer be
+// read or removed until it is unlocked. False when the service refused.
+inline bool lockLoginKeyring() {
+  QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                         "org.freedesktop.Secret.Service", QDBusConnection::sessionBus());
+  const QDBusMessage reply =
+      service.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginKeyringPath)}));
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// Unlocks it again with the password it was made with, without a prompt: gnome-keyring's own
+// interface for that takes the password over a session of this connection.
+inline bool unlockLoginKeyring() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                         "org.freedesktop.Secret.Service", bus);
+  const QDBusMessage opened =
+      service.call("OpenSession", QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+  if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) return false;
+  const QDBusObjectPath session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
+  QDBusArgument secret;
+  secret.beginStructure();
+  secret << session << QByteArray() << QByteArray(kLoginKeyringPassword) << QStringLiteral("text/plain");
+  secret.endStructure();
+  QDBusInterface internal("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                          "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", bus);
+  const QDBusMessage reply =
+      internal.call("UnlockWithMasterPassword", QVariant::fromValue(QDBusObjectPath(kLoginKeyringPath)),
+                    QVariant::fromValue(secret));
+  return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace kc::testing
