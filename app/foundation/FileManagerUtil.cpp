@@ -18,8 +18,6 @@
 namespace kc::Util {
 namespace {
 
-bool isHidden(const QString& name) { return name.startsWith(u'.'); }
-
 // The folder's entries; std::nullopt, logged and left in `error`, when it cannot be read.
 std::optional<QStringList> readFolder(const FileAttributeSource& source, const QString& path,
                                       std::optional<Error>& error) {
@@ -76,7 +74,7 @@ class FolderWalk {
     Error failure;
     quint64 sum = 0;
     for (const QString& name : *names) {
-      if (isHidden(name)) continue;
+      if (isHiddenName(name)) continue;
       const QString child = childPath(path, name);
       const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
       if (!attributes) {
@@ -187,7 +185,7 @@ class FolderListing {
     if (!names) return items;
     items.reserve(size_t(names->size()));
     for (const QString& name : *names) {
-      if (isHidden(name)) continue;
+      if (isHiddenName(name)) continue;
       if (std::optional<ListingEntry> entry = entryOfItem(path, name, forSync, error))
         items.push_back({std::move(*entry), {}, {}});
     }
@@ -214,7 +212,7 @@ class FolderListing {
     const std::optional<QStringList> names = readFolder(source_, path, error);
     if (!names) return;
     for (const QString& name : *names) {
-      if (isHidden(name)) continue;
+      if (isHiddenName(name)) continue;
       const ListingEntry entry = *entryOfItem(path, name, false, error);
       entries.append(entry);
       if (entry.isDirectory) {
@@ -245,6 +243,8 @@ class FolderListing {
 };
 
 }  // namespace
+
+bool isHiddenName(const QString& name) { return name.startsWith(u'.'); }
 
 QString temporaryDirectory() { return normalizationFormC(Paths::privateTemporaryDirectory()); }
 

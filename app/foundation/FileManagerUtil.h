@@ -33,6 +33,9 @@ QString temporaryFile();
 // Not created.
 QString kestrumCloudLibraryPath();
 
+// Whether the walks take a name for a hidden item, which they skip: it starts with ".".
+bool isHiddenName(const QString& name);
+
 // Sets the modification date of a file or folder, to the whole second; false when the kernel
 // refuses.
 bool setModificationDate(const QString& path, const QDateTime& date);

@@ -211,16 +211,18 @@ QList<CloudEntry> Storage::getList(const QString& path) {
   return foldThumbnails(_getList(path), &CloudEntry::path);
 }
 
-QList<CloudEntry> Storage::getListAll(const QString& path) {
+QList<CloudEntry> Storage::getListAll(const QString& path, QStringList* unlisted) {
   setError(std::nullopt);
   cancelFlagForGetListAll_ = false;
   QList<CloudEntry> tree;
-  appendAllBelow(path, tree);
+  appendAllBelow(path, tree, unlisted);
   return tree;
 }
 
+bool Storage::isNotFound(const Error&) const { return false; }
+
 // Appends in place, each folder before what it holds, so a deep tree is never copied level by level.
-void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree) {
+void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree, QStringList* unlisted) {
   const QList<CloudEntry> children = getList(path);
   if (error()) {
     KC_LOG("", "Failed:Storage::getList:[%s]", qUtf8Printable(path));
@@ -251,7 +253,15 @@ void Storage::appendAllBelow(const QString& path, QList<CloudEntry>& tree) {
     const QString childPath = path + QLatin1Char('/') + child.name;
     const qsizetype folderIndex = tree.size();
     tree.append(child);
-    appendAllBelow(childPath, tree);
+    appendAllBelow(childPath, tree, unlisted);
+    if (unlisted && error() && isNotFound(*error())) {
+      // Listed by its folder, yet not there when listed itself: a name the service cannot find
+      // again, such as one ending in "/".
+      KC_LOG("", "Skipped:folder that cannot be listed[path=%s]", qUtf8Printable(childPath));
+      unlisted->append(childPath);
+      setError(std::nullopt);
+      continue;
+    }
     if (error()) {
       if (error()->code != StorageCode::kCancelled)
         KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(childPath));

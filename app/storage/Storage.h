@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -143,8 +144,10 @@ class Storage {
   // (Validator::isSafeLocalName), or that shares its name with another item of its folder, is
   // listed without its contents (and without `modDateAlt`). On a failure, or after cancelForGetListAll(), the
   // entries gathered so far come back with error() set (code 3072 for the cancel), so a partial tree never
-  // looks complete.
-  QList<CloudEntry> getListAll(const QString& path);
+  // looks complete. With `unlisted` given, a folder below `path` that the service lists but then
+  // finds nothing at (isNotFound()) is no failure: it is listed without its contents and its path
+  // added to `unlisted`, for a caller that leaves it alone.
+  QList<CloudEntry> getListAll(const QString& path, QStringList* unlisted = nullptr);
   void cancelForGetListAll() { cancelFlagForGetListAll_ = true; }
   // The trash, "$thumb" siblings folded into their items.
   QList<CloudEntry> getTrashList();
@@ -237,6 +240,9 @@ class Storage {
   // What restore() and shred() pass for the "$thumb" sibling of the trash item `path`, looked up
   // while the item is still in the trash; nothing when it has none. By default path + "$thumb".
   virtual std::optional<QString> trashThumbnailOf(const QString& path);
+  // Whether the failure says the service has nothing at the path it was asked about. By default
+  // no failure is taken for that.
+  virtual bool isNotFound(const Error& error) const;
 
   // A transfer's loop calls waitBeforeStep() before each step: it tells the step hook and then
   // waits while the transfer is paused and not cancelled. stepDone() tells the hook what the
@@ -275,7 +281,7 @@ class Storage {
   // The same for restore() and shred() of a trash item, whose sibling trashThumbnailOf() names.
   using TrashPrimitive = void (Storage::*)(const QString& path, std::optional<quint64> fileNumber);
   void withTrashThumbnail(const QString& path, std::optional<quint64> fileNumber, TrashPrimitive primitive);
-  void appendAllBelow(const QString& path, QList<CloudEntry>& tree);
+  void appendAllBelow(const QString& path, QList<CloudEntry>& tree, QStringList* unlisted);
   // The upload of uploadFileFromLocalPath(); false when it stopped before the backend's upload ran
   // (so nothing was moved aside that would need restoring).
   bool uploadFileCheckingCapacity(const LocalFile& localFile, const QString& cloudPath,

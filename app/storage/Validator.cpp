@@ -26,7 +26,8 @@ int Validator::validateFilePath(const QString& path) { return path.toUtf8().size
 
 bool Validator::isSafeLocalName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+         QFile::decodeName(QFile::encodeName(name)) == name;
 }
 
 std::optional<QString> Validator::localPathInside(const QString& folder, const QString& relativePath) {

@@ -17,7 +17,9 @@ class Validator {
   // 0 when the path's UTF-8 form has at most 250 bytes, -1 when it is longer.
   static int validateFilePath(const QString& path);
   // Whether a cloud item's name may be joined into a local path: one path component naming a
-  // child of the folder, so not "", "." or "..", nor holding "/" or NUL.
+  // child of the folder, so not "", "." or "..", nor holding "/" or NUL, and a name the file
+  // system keeps as it is: one that comes back unchanged from its file name's bytes (an unpaired
+  // UTF-16 surrogate does not, and would name the file of another cloud name).
   static bool isSafeLocalName(const QString& name);
   // The one way cloud names become a local path: `folder` joined with `relativePath` (names
   // separated by "/", a leading "/" allowed). Nothing when a name is not safe (above), when a

@@ -67,6 +67,25 @@ TEST(ValidatorTest, LocalPathsStayInsideTheirFolder) {
   EXPECT_EQ(Validator::localPathInside("", "/a"), std::nullopt);
 }
 
+// Names that do not come back from their file name's bytes as they were would share one file:
+// every unpaired surrogate is written as the replacement character's bytes.
+TEST(ValidatorTest, LocalNamesSurviveTheRoundTripThroughTheirFileName) {
+  struct Case {
+    QString name;
+    bool safe;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("r\uFFFD"), true}, Case{QStringLiteral("caf\u00E9"), true},
+        Case{QStringLiteral("Cafe\u0301"), true}, Case{QStringLiteral("\U0001F600.txt"), true},
+        Case{QString("r") + QChar(0xD800), false}, Case{QString("r") + QChar(0xDC00), false},
+        Case{QString(QChar(0xDE00)) + QChar(0xD83D) + ".txt", false},
+        Case{QString("a") + QChar(0xD83D) + "b", false}}) {
+    EXPECT_EQ(Validator::isSafeLocalName(c.name), c.safe) << c.name.toStdString();
+    EXPECT_EQ(Validator::localPathInside("/home/u/Sync", "/sub/" + c.name).has_value(), c.safe)
+        << c.name.toStdString();
+  }
+}
+
 TEST(StorageErrorTest, ClientFailuresCarryTheirKindAndReason) {
   const Error error = StorageError::errorWithType(3, 404, "x");
   EXPECT_EQ(error.domain, "MORVANE");

@@ -392,7 +392,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
-    leaveAlone(*locals[i], (*clouds)[i]);
+    leaveAlone(root, *locals[i], (*clouds)[i]);
     const QList<SyncEntry>& localEntries = locals[i]->entries;
     const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
     const RootSides sides =

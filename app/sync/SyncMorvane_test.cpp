@@ -343,5 +343,25 @@ TEST_F(MorvaneSyncTest, AFolderSwappedForALinkWhileItsDownloadRunsKeepsTheDownlo
   EXPECT_TRUE(QDir(trash_).isEmpty());
 }
 
+TEST_F(MorvaneSyncTest, HiddenCloudItemsNeitherComeDownNorGoToTheTrash) {
+  expectHiddenCloudItemsStayInTheCloud();
+}
+
+// The service lists a folder named "folder/" under the path "/Sync/folder", where it then finds
+// nothing (404), and an entry named "elsewhere/report.txt" under an href outside the folder.
+TEST_F(MorvaneSyncTest, AFolderThatCannotBeListedAndAnEntryListedElsewhereLeaveTheRestSynced) {
+  expectOddListingsLeaveTheRestOfTheRootSynced(morvaneCloud().model());
+}
+
+TEST_F(MorvaneSyncTest, NamesThatDifferOnlyInTheirNormalFormAreLeftAlone) {
+  expectNormalFormTwinsLeftAlone(morvaneCloud().model());
+}
+
+// The service's UTF-8 writes each unpaired surrogate as the replacement character: the three
+// names reach the client as one, held three times.
+TEST_F(MorvaneSyncTest, NamesTheDiskCannotKeepAreLeftAlone) {
+  expectNamesTheDiskCannotKeepLeftAlone(morvaneCloud().model(), {});
+}
+
 }  // namespace
 }  // namespace kc

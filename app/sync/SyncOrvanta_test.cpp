@@ -26,6 +26,13 @@ class OrvantaSyncCloud : public testing::FakeServiceSyncCloud {
 class OrvantaSyncTest : public testing::SyncFixture {
  public:
   OrvantaSyncTest() : SyncFixture(std::make_unique<OrvantaSyncCloud>()) {}
+  fakecloud::AccountModel& model() { return static_cast<OrvantaSyncCloud&>(*account_).model(); }
+
+  // The engine keeps the listings it fetched until a new session begins.
+  static void newSession() {
+    EXPECT_EQ(Storage::logout(), std::nullopt);
+    EXPECT_EQ(Storage::login(), std::nullopt);
+  }
 };
 
 TEST_F(OrvantaSyncTest, AFirstRunCopiesBothWaysAndASecondTransfersNothing) {
@@ -52,6 +59,25 @@ TEST_F(OrvantaSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplace
 
 TEST_F(OrvantaSyncTest, AFolderSwappedForALinkAsATransferStartsLeadsNowhere) {
   expectAFolderSwappedForALinkAsATransferStartsLeadsNowhere();
+}
+
+TEST_F(OrvantaSyncTest, HiddenCloudItemsNeitherComeDownNorGoToTheTrash) {
+  expectHiddenCloudItemsStayInTheCloud();
+}
+
+// Names holding "/" are listed as they are here, and no such name is a local one.
+TEST_F(OrvantaSyncTest, AFolderThatCannotBeListedAndAnEntryListedElsewhereLeaveTheRestSynced) {
+  expectOddListingsLeaveTheRestOfTheRootSynced(model(), newSession);
+}
+
+TEST_F(OrvantaSyncTest, NamesThatDifferOnlyInTheirNormalFormAreLeftAlone) {
+  expectNormalFormTwinsLeftAlone(model(), newSession);
+}
+
+// Names travel as UTF-16 here: the unpaired surrogates arrive as they are, and only "r\uFFFD"
+// is a name the disk keeps.
+TEST_F(OrvantaSyncTest, NamesTheDiskCannotKeepAreLeftAlone) {
+  expectNamesTheDiskCannotKeepLeftAlone(model(), {QStringLiteral("r\uFFFD")}, newSession);
 }
 
 }  // namespace

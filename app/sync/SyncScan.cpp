@@ -1,7 +1,9 @@
 #include "SyncScan.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <mutex>
 
 #include "AppLog.h"
@@ -46,15 +48,25 @@ void logSkippedOnce(const QString& path) {
   KC_LOG("", "Skipped:not a regular file or folder[path=%s]", qUtf8Printable(path));
 }
 
-// The root-relative path of a cloud item when every name on it is a safe local name.
-std::optional<QString> safeRelativePath(const QString& cloudRoot, const CloudEntry& item) {
-  if (!item.path.startsWith(cloudRoot + QLatin1Char('/')) || !Validator::isSafeLocalName(item.name))
+QString normalFormC(const QString& path) { return path.normalized(QString::NormalizationForm_C); }
+
+// The root-relative path of a cloud item the sync takes: every name on it is a safe local name
+// (else logged) and none is hidden. The local scan never sees a hidden item, so one that came
+// down would look deleted locally in the next run.
+std::optional<QString> syncedRelativePath(const QString& cloudRoot, const CloudEntry& item) {
+  const auto unsafe = [&item] {
+    KC_LOG("", "Skipped:unsafe name[path=%s]", qUtf8Printable(item.path));
     return std::nullopt;
+  };
+  if (!item.path.startsWith(cloudRoot + QLatin1Char('/')) || !Validator::isSafeLocalName(item.name))
+    return unsafe();
   const QString relative = item.path.mid(cloudRoot.size());
   const QList<QStringView> names = QStringView(relative).mid(1).split(QLatin1Char('/'));
-  if (names.last() != item.name) return std::nullopt;
+  if (names.last() != item.name) return unsafe();
   for (const QStringView name : names)
-    if (!Validator::isSafeLocalName(name.toString())) return std::nullopt;
+    if (!Validator::isSafeLocalName(name.toString())) return unsafe();
+  for (const QStringView name : names)
+    if (Util::isHiddenName(name.toString())) return std::nullopt;
   return relative;
 }
 
@@ -62,24 +74,80 @@ bool isAtOrBelow(const QString& path, const QString& top) {
   return path.startsWith(top) && (path.size() == top.size() || path[top.size()] == QLatin1Char('/'));
 }
 
+// `leftAlone` in normal form C: a path is left alone under any spelling of its names.
 void removeLeftAlone(QList<SyncEntry>& entries, const QStringList& leftAlone) {
   entries.removeIf([&](const SyncEntry& entry) {
+    const QString path = normalFormC(entry.path);
     for (const QString& top : leftAlone)
-      if (isAtOrBelow(entry.path, top)) return true;
+      if (isAtOrBelow(path, top)) return true;
     return false;
   });
 }
 
 // Paths that more than one entry of the sorted listing holds: which of them a local item stands
-// for cannot be told, so none is synced.
-QStringList clashingPaths(const QList<SyncEntry>& sorted) {
+// for cannot be told, so none is synced. Logged with the side's folder.
+QStringList clashingPaths(const QList<SyncEntry>& sorted, const QString& folder) {
   QStringList clashes;
   for (qsizetype i = 1; i < sorted.size(); ++i) {
     if (sorted[i].path != sorted[i - 1].path || (!clashes.isEmpty() && clashes.last() == sorted[i].path))
       continue;
     clashes.append(sorted[i].path);
+    KC_LOG("", "Skipped:several items of one name[path=%s]", qUtf8Printable(folder + sorted[i].path));
   }
   return clashes;
+}
+
+void logTwins(const QString& folder, const QString& path) {
+  KC_LOG("", "Skipped:names that differ only in their normal form[path=%s]", qUtf8Printable(folder + path));
+}
+
+bool holdsPath(const QList<SyncEntry>& sorted, const QString& path) {
+  const auto it =
+      std::lower_bound(sorted.cbegin(), sorted.cend(), path,
+                       [](const SyncEntry& entry, const QString& p) { return entry.path.compare(p) < 0; });
+  return it != sorted.cend() && it->path == path;
+}
+
+// The sorted cloud listing's names that differ from another of its names only in their normal
+// form (the service keeps both; one disk would hold one), in normal form C. Most listings hold
+// only names in normal form C and cost one check per entry.
+QStringList normalFormTwins(const QList<SyncEntry>& sorted, const QString& folder) {
+  QHash<QString, int> otherSpellings;
+  for (const SyncEntry& entry : sorted) {
+    const QString composed = normalFormC(entry.path);
+    if (composed != entry.path) ++otherSpellings[composed];
+  }
+  QStringList twins;
+  for (auto it = otherSpellings.cbegin(); it != otherSpellings.cend(); ++it) {
+    if (it.value() < 2 && !holdsPath(sorted, it.key())) continue;
+    twins.append(it.key());
+    logTwins(folder, it.key());
+  }
+  return twins;
+}
+
+// A cloud name in another normal form than C is not one this program wrote: it stands for the
+// local item spelled exactly alike on disk, which then takes the cloud's spelling as its path
+// (a download made it so). Beside a local item spelled otherwise it is its twin: both are left
+// alone.
+void matchSpellings(const SyncRoot& root, QList<SyncEntry>& local, Scan& cloud) {
+  QHash<QString, QString> spellings;
+  for (const SyncEntry& entry : cloud.entries)
+    if (const QString composed = normalFormC(entry.path); composed != entry.path)
+      spellings.insert(composed, entry.path);
+  if (spellings.isEmpty()) return;
+  for (SyncEntry& entry : local) {
+    const auto spelling = spellings.constFind(entry.path);
+    if (spelling == spellings.cend()) continue;
+    if (entry.diskPath == *spelling) {
+      entry.path = *spelling;
+      entry.name = spelling->section(QLatin1Char('/'), -1);
+    } else {
+      cloud.leftAlone.append(entry.path);
+      logTwins(root.cloudPath, entry.path);
+    }
+  }
+  sortEntries(local);
 }
 
 }  // namespace
@@ -114,20 +182,22 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
         sameSpelling && item.diskPath == item.path ? entry.path : item.diskPath.mid(root.diskPath.size());
   }
   sortEntries(scan.entries);
+  scan.leftAlone += clashingPaths(scan.entries, root.localPath);
   return scan;
 }
 
 Scan scanCloud(Storage& storage, const SyncRoot& root) {
   Scan scan;
-  const QList<CloudEntry> listed = storage.getListAll(root.cloudPath);
+  QStringList unlisted;
+  const QList<CloudEntry> listed = storage.getListAll(root.cloudPath, &unlisted);
   if ((scan.error = storage.error())) return scan;
+  for (const QString& folder : unlisted)
+    if (folder.startsWith(root.cloudPath + QLatin1Char('/')))
+      scan.leftAlone.append(folder.mid(root.cloudPath.size()));
   scan.entries.reserve(listed.size());
   for (const CloudEntry& item : listed) {
-    const std::optional<QString> relative = safeRelativePath(root.cloudPath, item);
-    if (!relative) {
-      KC_LOG("", "Skipped:unsafe name[path=%s]", qUtf8Printable(item.path));
-      continue;
-    }
+    const std::optional<QString> relative = syncedRelativePath(root.cloudPath, item);
+    if (!relative) continue;
     if (!item.isDirectory) {
       if (Storage::isUnfinishedUpload(item)) continue;
       if (!keepsFile(root.extensions, item.name)) continue;
@@ -140,14 +210,15 @@ Scan scanCloud(Storage& storage, const SyncRoot& root) {
                          {}});
   }
   sortEntries(scan.entries);
-  scan.leftAlone = clashingPaths(scan.entries);
-  for (const QString& clash : scan.leftAlone)
-    KC_LOG("", "Skipped:several items of one name[path=%s]", qUtf8Printable(root.cloudPath + clash));
+  scan.leftAlone += clashingPaths(scan.entries, root.cloudPath);
+  scan.leftAlone += normalFormTwins(scan.entries, root.cloudPath);
   return scan;
 }
 
-void leaveAlone(Scan& local, Scan& cloud) {
-  const QStringList leftAlone = local.leftAlone + cloud.leftAlone;
+void leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud) {
+  matchSpellings(root, local.entries, cloud);
+  QStringList leftAlone;
+  for (const QString& path : local.leftAlone + cloud.leftAlone) leftAlone.append(normalFormC(path));
   if (leftAlone.isEmpty()) return;
   removeLeftAlone(local.entries, leftAlone);
   removeLeftAlone(cloud.entries, leftAlone);

@@ -4,10 +4,16 @@
 // (compared in lower case); an empty list keeps folders only.
 //
 // Neither scan trusts what it lists: a cloud item whose name (or a folder's on its way) is not a
-// safe local name is left out, and so is a path two cloud items share (a file and a folder, or
-// two entries of one name) with everything below it; a local symbolic link, FIFO, socket or
-// device is left out and never followed. Such a path is left alone on both sides: nothing is
-// written, transferred or removed for it (leaveAlone()).
+// safe local name is left out, and so is a path two items of one side share (a file and a
+// folder, two entries of one name, or names that differ only in their normal form) with
+// everything below it; a cloud folder the service cannot list, with its subtree; a local
+// symbolic link, FIFO, socket or device is left out and never followed. Such a path is left
+// alone on both sides: nothing is written, transferred or removed for it (leaveAlone()).
+// The cloud scan also leaves out what the local scan never sees, hidden items with what they
+// hold, so that nothing comes down that the next run would take for a local deletion.
+//
+// Local paths are in normal form C, whatever the names' spelling on disk; the cloud's are as the
+// service spells them, which for names written here is normal form C too.
 //
 // Thread safety: reentrant; the cloud scan runs on the caller's thread with the given Storage.
 #pragma once
@@ -51,7 +57,10 @@ struct Scan {
 Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files = FileAttributeSource::system());
 // The cloud folder's tree through `storage`, without files whose upload never finished.
 Scan scanCloud(Storage& storage, const SyncRoot& root);
-// Takes out of both scans the entries at or below a path either of them leaves alone.
-void leaveAlone(Scan& local, Scan& cloud);
+// Matches a cloud name in another normal form than C to the local item spelled exactly alike,
+// which then goes by the cloud's spelling; a local item of that name spelled otherwise is its
+// twin. Then takes out of both scans the entries at or below a path either of them leaves alone,
+// under any spelling.
+void leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud);
 
 }  // namespace kc

@@ -1,7 +1,9 @@
 #include "MorvaneEntries.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
+#include "AppLog.h"
 #include "Bundle.h"
 #include "DateText.h"
 #include "StringUtil.h"
@@ -11,9 +13,22 @@ namespace {
 
 QString textOf(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
-QString lastComponentOf(QString href) {
+QString withoutTrailingSlashes(QString href) {
   while (href.endsWith(QLatin1Char('/'))) href.chop(1);
-  return href.mid(href.lastIndexOf(QLatin1Char('/')) + 1);
+  return href;
+}
+
+QString lastComponentOf(const QString& href) {
+  const QString item = withoutTrailingSlashes(href);
+  return item.mid(item.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Whether the item's reference names a child of the listed folder.
+bool isChildOf(const QString& href, const QString& folder) {
+  const QString item = withoutTrailingSlashes(href);
+  const QString parent = item.left(std::max<qsizetype>(item.lastIndexOf(QLatin1Char('/')), 0));
+  return parent.normalized(QString::NormalizationForm_C) ==
+         withoutTrailingSlashes(folder).normalized(QString::NormalizationForm_C);
 }
 
 QString kindOf(const QString& name, bool isDirectory) {
@@ -31,6 +46,11 @@ std::optional<CloudEntry> entryOf(const kcsmv_result_item_t& item, const std::op
   entry.href = textOf(item.href);
   entry.name = lastComponentOf(entry.href);
   if (entry.name.isEmpty()) return std::nullopt;
+  if (folder && !isChildOf(entry.href, *folder)) {
+    KC_LOG("", "Skipped:listed outside its folder[folder=%s][href=%s]", qUtf8Printable(*folder),
+           qUtf8Printable(entry.href));
+    return std::nullopt;
+  }
   entry.isDirectory = textOf(item.content_type) == QLatin1String(kFolderContentType);
   entry.kind = kindOf(entry.name, entry.isDirectory);
   entry.modDate = Date::date(textOf(item.date_time));

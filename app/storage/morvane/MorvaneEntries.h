@@ -18,7 +18,9 @@ constexpr char kFolderContentType[] = "httpd/unix-directory";
 // kind, "modDate" its "datetime" and, for trash items, "delDate" its "deletetime" (both
 // "yyyy/MM/dd HH:mm:ss" in Japan time), "size" its "actualsize" and "href" its "href". "path" is
 // the folder + "/" + name when a folder is given (listings of a folder), else left empty (the
-// trash).
+// trash). In a folder's listing, an item whose "href" does not name a child of that folder (its
+// folders compared in normal form C) is left out with a log line: its path would be another
+// item's.
 std::optional<CloudEntry> entryOf(const kcsmv_result_item_t& item, const std::optional<QString>& folder);
 
 }  // namespace kc::MorvaneEntries

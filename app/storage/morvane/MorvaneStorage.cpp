@@ -239,6 +239,8 @@ bool MorvaneStorage::isMissing(const std::optional<Error>& error) {
   return error && StorageError::isStorageError(*error) && error->code == 404;
 }
 
+bool MorvaneStorage::isNotFound(const Error& error) const { return isMissing(error); }
+
 QString MorvaneStorage::spelled(bool composed, const QString& path) {
   return composed ? path.normalized(QString::NormalizationForm_C) : path;
 }

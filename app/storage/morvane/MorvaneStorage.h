@@ -85,6 +85,7 @@ class MorvaneStorage : public Storage {
   void restorePreviousVersion(const QString& cloudPath) override;
   QList<CloudEntry> foldedTrashList() override;
   std::optional<QString> trashThumbnailOf(const QString& href) override;
+  bool isNotFound(const Error& error) const override;
 
   QList<CloudEntry> _getList(const QString& path) override;
   QList<CloudEntry> _getTrashList() override;

@@ -17,6 +17,7 @@
 #include "QtTestPrinters.h"
 #include "StorageError.h"
 #include "morvane/testsupport/MorvaneTestAccount.h"
+#include "testsupport/HostileNames.h"
 #include "testsupport/LocalFiles.h"
 #include "testsupport/StorageTestAccount.h"
 #include "testsupport/TransferReports.h"
@@ -144,6 +145,44 @@ TEST_F(MorvaneStorageTest, ListsMakesFoldersRenamesMovesAndRemoves) {
   EXPECT_EQ(info.useSize, model().UsedBytes());
   EXPECT_EQ(info.trashSize, model().BinBytes());
   EXPECT_EQ(info.realSize, info.useSize - info.trashSize);
+}
+
+// Listings the service gets wrong: an entry whose href leads into another folder would pass for
+// the "report.txt" beside it, and a folder named "folder/" is listed as "folder", where the
+// service then finds nothing. A caller that asks for them gets the rest of the tree and the
+// folder it cannot list; any other failure below still fails the tree.
+TEST_F(MorvaneStorageTest, ListingsLeaveOutEntriesOutsideTheirFolderAndCanPassOverAFolderNotFound) {
+  seed("/docs/report.txt", "report");
+  seed("/docs/decoy.txt", "decoy");
+  seed("/docs/folder/inner.txt", "inner");
+  seed("/docs/sub/deep.txt", "deep");
+  for (const auto& [path, name] :
+       {std::pair{u"/docs/decoy.txt", u"elsewhere/report.txt"}, std::pair{u"/docs/folder", u"folder/"}})
+    fakecloud::HostileNames::Rename(model(), model().FindPath(path)->fileNo, name);
+  const auto storage = Storage::storage();
+  const QList<CloudEntry> listed = storage->getList("/docs");
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(names(listed), QStringList({"folder/", "report.txt", "sub/"}));
+  EXPECT_EQ(listed.value(1).path, "/docs/report.txt");
+  EXPECT_EQ(listed.value(1).href, "/docs/report.txt");
+
+  storage->getListAll("/docs");
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, 404) << "unless asked for them, a folder not found fails the tree";
+
+  QStringList unlisted;
+  QStringList paths;
+  for (const CloudEntry& entry : storage->getListAll("/docs", &unlisted)) paths.append(entry.path);
+  EXPECT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(paths, QStringList({"/docs/folder", "/docs/report.txt", "/docs/sub", "/docs/sub/deep.txt"}));
+  EXPECT_EQ(unlisted, QStringList{"/docs/folder"});
+
+  morvane_.FailUnder("/docs/sub", 503);
+  unlisted.clear();
+  storage->getListAll("/docs", &unlisted);
+  ASSERT_TRUE(storage->error());
+  EXPECT_EQ(storage->error()->code, 503);
+  morvane_.ClearFaults();
 }
 
 TEST_F(MorvaneStorageTest, RefusalsOfTheServiceLeaveTheirStatus) {

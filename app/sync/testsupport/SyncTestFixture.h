@@ -300,12 +300,7 @@ class SyncFixture : public ::testing::Test {
       ASSERT_TRUE(entry) << QString::fromStdU16String(path).toStdString();
       fakecloud::HostileNames::Rename(model, entry->fileNo, name);
     }
-    const auto cloudNames = [&](const std::u16string& folder) {
-      QStringList names;
-      for (const fakecloud::Entry& entry : model.Children(model.FindPath(folder)->fileNo))
-        names.append(QString::fromStdU16String(entry.name));
-      return names;
-    };
+    const auto cloudNames = [&](const std::u16string& folder) { return cloudNamesIn(model, folder); };
     if (renamed) renamed();
     const QStringList namesBefore = cloudNames(u"/Sync");
     const QString home = Paths::homeDirectory();
@@ -327,6 +322,173 @@ class SyncFixture : public ::testing::Test {
       EXPECT_EQ(cloudNames(u"/Sync"), expectedNames);
       EXPECT_EQ(cloudNames(u"/Sync/..").size(), 3);
       EXPECT_EQ(recordedPaths(kCloudRoot), (QStringList{"/before", "/mine.txt", "/safe.txt"}));
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // The names of the items of a cloud folder, as the service holds them (in its order).
+  static QStringList cloudNamesIn(fakecloud::AccountModel& model, const std::u16string& folder) {
+    QStringList names;
+    const std::optional<fakecloud::Entry> found = model.FindPath(folder);
+    EXPECT_TRUE(found) << QString::fromStdU16String(folder).toStdString();
+    if (!found) return names;
+    for (const fakecloud::Entry& entry : model.Children(found->fileNo))
+      names.append(QString::fromStdU16String(entry.name));
+    return names;
+  }
+  // Gives the cloud item at `path` (below the root) another name behind the client's back (a
+  // backend that keeps listings must then be told: the verbs below take a `renamed` step).
+  static void renameInCloud(fakecloud::AccountModel& model, const QString& path, const QString& name) {
+    const std::optional<fakecloud::Entry> entry = model.FindPath((kCloudRoot + path).toStdU16String());
+    ASSERT_TRUE(entry) << path.toStdString();
+    fakecloud::HostileNames::Rename(model, entry->fileNo, name.toStdU16String());
+  }
+  // The names in a local folder below the root, hidden ones included, sorted.
+  QStringList localNamesIn(const QString& folder) const {
+    return QDir(localRoot_ + folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  // Hidden items another device put in the cloud, files and a folder with what it holds: the
+  // local scan never sees them, so none comes down to look deleted in the next run; three runs
+  // leave them in the cloud and out of its trash, and the visible items beside them sync.
+  void expectHiddenCloudItemsStayInTheCloud() {
+    writeCloud("/.gitignore", "ignored", 10);
+    writeCloud("/.hidden.txt", "hidden", 10);
+    makeCloudFolder(kCloudRoot + "/.git");
+    writeCloud("/.git/config", "config", 10);
+    makeCloudFolder(kCloudRoot + "/docs");
+    writeCloud("/docs/.notes", "notes", 10);
+    writeCloud("/docs/seen.txt", "seen", 20);
+    writeLocal("/mine.txt", "mine", 30);
+    const QString cloudBefore = cloudTree();
+    const QString expected = "/docs/\n/docs/seen.txt  20  seen\n/mine.txt  30  mine";
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(syncOnce().completed);
+      EXPECT_EQ(localNamesIn("/"), (QStringList{"docs", "mine.txt"}));
+      EXPECT_EQ(localNamesIn("/docs"), QStringList{"seen.txt"});
+      EXPECT_EQ(localTree(), expected);
+      EXPECT_EQ(cloudTree(), cloudBefore + "\n/mine.txt  30  mine");
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Listings a root must survive: a folder whose name ends in "/" (listed by its folder, then not
+  // found by its path, or not a safe name at all) and an entry whose name leads into another
+  // folder, which must not pass for the "report.txt" beside it. Two runs leave both in the cloud
+  // and sync the rest.
+  void expectOddListingsLeaveTheRestOfTheRootSynced(fakecloud::AccountModel& model,
+                                                    const std::function<void()>& renamed = {}) {
+    makeCloudFolder(kCloudRoot + "/folder");
+    writeCloud("/folder/inner.txt", "inner", 10);
+    writeCloud("/report.txt", "the real report", 20);
+    writeCloud("/decoy.txt", "decoy", 30);
+    makeCloudFolder(kCloudRoot + "/docs");
+    writeCloud("/docs/theirs.txt", "theirs", 40);
+    writeLocal("/mine.txt", "mine", 50);
+    renameInCloud(model, "/folder", "folder/");
+    renameInCloud(model, "/decoy.txt", "elsewhere/report.txt");
+    if (renamed) renamed();
+    const QString expected =
+        "/docs/\n/docs/theirs.txt  40  theirs\n/mine.txt  50  mine\n/report.txt  20  the real report";
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_FALSE(result.failed());
+      EXPECT_EQ(localTree(), expected);
+      QStringList names = cloudNamesIn(model, u"/Sync");
+      names.sort();
+      EXPECT_EQ(names, (QStringList{"docs", "elsewhere/report.txt", "folder/", "mine.txt", "report.txt"}));
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+      EXPECT_EQ(recordedPaths(kCloudRoot),
+                (QStringList{"/docs", "/docs/theirs.txt", "/mine.txt", "/report.txt"}));
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Names that differ only in their normal form name one file on a disk: twins in the cloud (two
+  // files, two folders with what they hold), a cloud name beside a local file spelled otherwise
+  // and twins on disk are left alone on both sides for two runs. A cloud name in another form
+  // than C alone comes down under its own spelling and then stays quiet; a plain name syncs.
+  void expectNormalFormTwinsLeftAlone(fakecloud::AccountModel& model,
+                                      const std::function<void()>& renamed = {}) {
+    const auto nfd = [](const QString& name) { return name.normalized(QString::NormalizationForm_D); };
+    const QString cafe = QStringLiteral("caf\u00E9.txt");
+    const QString resume = QStringLiteral("r\u00E9sum\u00E9.txt");
+    const QString unter = QStringLiteral("\u00DCnter");
+    const QString naive = QStringLiteral("na\u00EFve.txt");
+    const QString zoe = QStringLiteral("Zo\u00EB.txt");
+    writeCloud("/" + cafe, "composed", 10);
+    writeCloud("/cafe-d.txt", "decomposed", 10);
+    writeCloud("/resume-d.txt", "cloud resume", 20);
+    writeLocal("/" + resume, "local resume", 25);
+    makeCloudFolder(kCloudRoot + "/" + unter);
+    writeCloud("/" + unter + "/a.txt", "a", 30);
+    makeCloudFolder(kCloudRoot + "/unter-d");
+    writeCloud("/unter-d/b.txt", "b", 30);
+    writeCloud("/naive-d.txt", "naive", 40);
+    writeLocal("/" + zoe, "zoe composed", 45);
+    writeLocal("/" + nfd(zoe), "zoe decomposed", 45);
+    writeCloud("/plain.txt", "plain", 50);
+    renameInCloud(model, "/cafe-d.txt", nfd(cafe));
+    renameInCloud(model, "/resume-d.txt", nfd(resume));
+    renameInCloud(model, "/unter-d", nfd(unter));
+    renameInCloud(model, "/naive-d.txt", nfd(naive));
+    if (renamed) renamed();
+    QStringList cloudBefore = cloudNamesIn(model, u"/Sync");
+    cloudBefore.sort();
+    const QString localBefore = localTree();
+
+    QStringList localAfter = {"/" + nfd(naive) + "  40  naive", "/plain.txt  50  plain"};
+    localAfter += localBefore.split('\n');
+    localAfter.sort();
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(syncOnce().completed);
+      EXPECT_EQ(localTree(), localAfter.join('\n'));
+      QStringList names = cloudNamesIn(model, u"/Sync");
+      names.sort();
+      EXPECT_EQ(names, cloudBefore);
+      EXPECT_EQ(cloudNamesIn(model, (kCloudRoot + "/" + unter).toStdU16String()), QStringList{"a.txt"});
+      EXPECT_EQ(cloudNamesIn(model, (kCloudRoot + "/" + nfd(unter)).toStdU16String()), QStringList{"b.txt"});
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+      EXPECT_EQ(recordedPaths(kCloudRoot), (QStringList{"/" + nfd(naive), "/plain.txt"}));
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Cloud names the disk cannot hold as they are: an unpaired surrogate is written as the bytes of
+  // the replacement character, so "r\uD800", "r\uDC00" and "r\uFFFD" would be one file, holding
+  // whichever came down first. Two runs leave the cloud as it was and bring down, besides the
+  // plain file, only `cameDown` of them (those the backend lists under a name of their own that
+  // the disk keeps), each with its own bytes.
+  void expectNamesTheDiskCannotKeepLeftAlone(fakecloud::AccountModel& model, const QStringList& cameDown,
+                                             const std::function<void()>& renamed = {}) {
+    const QStringList names = {QString("r") + QChar(0xD800), QString("r") + QChar(0xDC00),
+                               QStringLiteral("r\uFFFD")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      writeCloud(QString("/r%1").arg(i), "bytes of " + QByteArray::number(i), 10);
+      renameInCloud(model, QString("/r%1").arg(i), names[i]);
+    }
+    writeCloud("/plain.txt", "plain", 20);
+    if (renamed) renamed();
+    QStringList cloudBefore = cloudNamesIn(model, u"/Sync");
+    cloudBefore.sort();
+    QStringList localAfter = {"/plain.txt  20  plain"};
+    QStringList recordedAfter = {"/plain.txt"};
+    for (const QString& name : cameDown) {
+      localAfter.append(QString("/%1  10  bytes of %2").arg(name).arg(names.indexOf(name)));
+      recordedAfter.append("/" + name);
+    }
+    localAfter.sort();
+    recordedAfter.sort();
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(syncOnce().completed);
+      EXPECT_EQ(localTree(), localAfter.join('\n'));
+      EXPECT_EQ(recordedPaths(kCloudRoot), recordedAfter);
+      QStringList listed = cloudNamesIn(model, u"/Sync");
+      listed.sort();
+      EXPECT_EQ(listed, cloudBefore);
+      EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
     }
     EXPECT_TRUE(shell_->trashed.isEmpty());
   }
