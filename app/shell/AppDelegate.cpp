@@ -17,6 +17,7 @@
 #include "InitImportGuideWinController.h"
 #include "InitRestoreConfirmWinController.h"
 #include "LoginWinController.h"
+#include "OnlineGuard.h"
 #include "ProcessExit.h"
 #include "RunningWorkQuestions.h"
 #include "Server.h"
@@ -118,6 +119,10 @@ void AppDelegate::installServices() {
     Dispatch::mainAsync([features] {
       if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow();
     });
+  });
+  // A command refused offline has the connection checked at once: the service may be back.
+  setOfflineRecheck([features] {
+    if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow();
   });
   services.sync.statusWindow = features_->syncStatusWindow();
   services.sync.browser = features_->syncBrowserHooks();

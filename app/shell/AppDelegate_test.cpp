@@ -11,6 +11,7 @@
 #include "AgreementWinController.h"
 #include "AppLog.h"
 #include "LoginWinController.h"
+#include "OnlineGuard.h"
 #include "QtTestPrinters.h"
 #include "backup/BackupManager.h"
 #include "testsupport/AlertKeys.h"
@@ -254,6 +255,24 @@ INSTANTIATE_TEST_SUITE_P(, InstallationKeyTest,
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A command refused offline (Resume Sync, a window's action) has the connection checked at once.
+TEST_F(AppDelegateStartUpTest, ACommandRefusedOfflineHasTheNetworkCheckedAtOnce) {
+  FirstStartTestCloud::storeAgreedCredentials();
+  Crypt::resetSharedInstance();
+  AppDelegate& delegate = makeDelegate();
+  delegate.applicationDidFinishLaunching();
+  features_->calls.clear();
+  delegate.state().onlineFlag = false;
+
+  EXPECT_FALSE(onlineGuard(delegate.state()));
+
+  EXPECT_EQ(features_->calls, QStringList{"checkNetworkNow"});
+  EXPECT_EQ(alerts(), QStringList{"errorDialogTitle/offlineErrorMessage/ok"});
+  delegate.state().onlineFlag = true;
+  EXPECT_TRUE(onlineGuard(delegate.state()));
+  EXPECT_EQ(features_->calls, QStringList{"checkNetworkNow"});
+}
 
 struct LaunchCase {
   const char* name;

@@ -1,6 +1,10 @@
 #include "BackupKinds.h"
 
+#include "Bundle.h"
 #include "UserDefaults.h"
+#include "adapters/KCApplication.h"
+#include "adapters/SettingServices.h"
+#include "core/KCSettingType.h"
 
 namespace kc::BackupKinds {
 namespace {
@@ -39,9 +43,22 @@ QList<Properties::Item> shownItems(const QList<Properties::Item>& items, const B
   return shown;
 }
 
-bool anyKindChosen(const BaseSettingMap& settings, const UserDefaults& defaults) {
+QString unavailableReason(const QString& key) {
+  if (key == QLatin1String("backupAddressbook") && !settingTypeHasService(KCSettingTypeAddressbook) &&
+      !KCApplication::thunderbirdInstalled())
+    return localized("backupNoAddressBookMessage");
+  if (key == QLatin1String("backupNetwork") && !settingTypeHasService(KCSettingTypeNetworkWiFi) &&
+      !settingTypeHasService(KCSettingTypeNetworkPPPoE))
+    return localized("backupNoNetworkServiceMessage");
+  return {};
+}
+
+bool anyKindChosen(const BaseSettingMap& settings, const UserDefaults& defaults,
+                   const QStringList& unavailable) {
   for (const Kind& kind : table())
-    if (!disabled(settings, kind.settingId) && defaults.boolForKey(kind.key)) return true;
+    if (!disabled(settings, kind.settingId) && defaults.boolForKey(kind.key) &&
+        !unavailable.contains(kind.key))
+      return true;
   return false;
 }
 

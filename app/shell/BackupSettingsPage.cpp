@@ -31,6 +31,10 @@ void BackupSettingsPage::awakeFromNib() {
 void BackupSettingsPage::updateToolbar() {
   backupList_ = BackupKinds::shownItems(properties_.backupList().value_or(QList<Properties::Item>()),
                                         Server::sharedInstance().baseSettings());
+  unavailable_.clear();
+  for (const Properties::Item& item : backupList_)
+    if (const QString reason = BackupKinds::unavailableReason(item.key); !reason.isEmpty())
+      unavailable_.insert(item.key, reason);
   reloadRows();
   updateBackupNowButton();
 }
@@ -64,7 +68,8 @@ void BackupSettingsPage::revertDefaultButtonAction() {
 }
 
 void BackupSettingsPage::updateBackupNowButton() {
-  view_.backupNowEnabled = BackupKinds::anyKindChosen(Server::sharedInstance().baseSettings(), defaults());
+  view_.backupNowEnabled =
+      BackupKinds::anyKindChosen(Server::sharedInstance().baseSettings(), defaults(), unavailable_.keys());
   changed();
 }
 
@@ -89,7 +94,7 @@ void BackupSettingsPage::showBackupDates() {
 }
 
 void BackupSettingsPage::setObjectValue(bool checked, int row) {
-  if (row < 0 || row >= backupList_.size()) return;
+  if (row < 0 || row >= backupList_.size() || unavailable_.contains(backupList_[row].key)) return;
   defaults().setBool(checked, backupList_[row].key);
   defaults().synchronize();
   view_.rows[row].checked = checked;
@@ -98,8 +103,10 @@ void BackupSettingsPage::setObjectValue(bool checked, int row) {
 
 void BackupSettingsPage::reloadRows() {
   view_.rows.clear();
-  for (const Properties::Item& item : backupList_)
-    view_.rows.append({item.name, defaults().boolForKey(item.key)});
+  for (const Properties::Item& item : backupList_) {
+    const QString reason = unavailable_.value(item.key);
+    view_.rows.append({item.name, reason.isEmpty() && defaults().boolForKey(item.key), reason});
+  }
   changed();
 }
 

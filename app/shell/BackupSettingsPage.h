@@ -5,13 +5,15 @@
 //
 // - awakeFromNib(): the check box from backupFlag, the interval field from backupInterval.
 // - updateToolbar(): backupList() becomes the Properties backup list (in its order) less the kinds whose base
-//   setting is "disable" (BackupKinds.h); rows of other keys stay. Then updateBackupNowButton().
+//   setting is "disable" (BackupKinds.h); rows of other keys stay. A kind whose system service does
+//   not answer shows unavailable with the reason; the services are asked here, once per rebuild.
+//   Then updateBackupNowButton().
 // - pageSelected(): updateBackupDate().
 // - Every change is stored at once and synchronised: the check box, an interval whose leading
 //   integer is at least 12 (as typed, "24abc" included; 11 or less: "errorDialogTitle" /
 //   "backupIntervalInputMessage" / "ok" and the stored value back in the field), a row's check
 //   box (its own key, then updateBackupNowButton()).
-// - Backup Now is enabled exactly when some kind is allowed by its base setting and chosen.
+// - Backup Now is enabled exactly when some kind is allowed by its base setting, available and chosen.
 // - A date field shows its date as "yyyy/MM/dd HH:mm:ss" in the local time zone once a backup of
 //   that sort has stored one, and keeps what it showed while none is stored.
 //
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,6 +39,9 @@ struct DelegateState;
 struct BackupItemRow {
   QString name;
   bool checked = false;
+  // Why this computer cannot back the kind up (BackupKinds::unavailableReason); such a row shows
+  // unchecked, takes no edit and leaves the stored choice as it is.
+  QString unavailableReason;
   bool operator==(const BackupItemRow&) const = default;
 };
 
@@ -94,6 +100,7 @@ class BackupSettingsPage : public PreferencePage, public std::enable_shared_from
   const Properties properties_;
   const std::shared_ptr<ManualBackupRun> manualBackup_;
   QList<Properties::Item> backupList_;
+  QMap<QString, QString> unavailable_;  // kind key to the reason this computer cannot back it up
   BackupSettingsDisplay view_;
   std::function<void()> update_;
 };

@@ -89,9 +89,16 @@ void BackupSettingsPageView::refresh() {
   }
   for (int row = 0; row < backupListTableView_->count(); ++row) {
     QListWidgetItem* item = backupListTableView_->item(row);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setText(display.rows[row].name);
-    item->setCheckState(display.rows[row].checked ? Qt::Checked : Qt::Unchecked);
+    const BackupItemRow& shown = display.rows[row];
+    if (shown.unavailableReason.isEmpty()) {
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      item->setText(shown.name);
+    } else {
+      item->setFlags(Qt::ItemIsUserCheckable);  // greyed: nothing to choose on this computer
+      item->setText(localized("backupItemUnavailableFormat").arg(shown.name, shown.unavailableReason));
+    }
+    item->setToolTip(shown.unavailableReason);
+    item->setCheckState(shown.checked ? Qt::Checked : Qt::Unchecked);
   }
   backupNowButton_->setEnabled(display.backupNowEnabled);
   lastAutoBackupDateTextField_->setText(display.lastAutoBackupDate);

@@ -12,11 +12,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "Bundle.h"
 #include "DelegateState.h"
 #include "ProgressWindowView.h"
 #include "QtTestPrinters.h"
 #include "ResultDialog.h"
 #include "testsupport/RestoreTestCloud.h"
+#include "testsupport/SettingServicesInScope.h"
 
 namespace kc {
 namespace {
@@ -71,6 +73,25 @@ TEST_F(BackupSettingsPageViewTest, TheControlsShowThePageAndHandChangesBack) {
   emit view_.backupIntervalTextField()->editingFinished();
   EXPECT_EQ(defaults().stringForKey("backupInterval"), "48");
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"errorDialogTitle/backupIntervalInputMessage/ok"}));
+}
+
+// A kind this computer cannot back up shows greyed and unchecked with its reason, in the text and
+// as the tooltip.
+TEST_F(BackupSettingsPageViewTest, AnUnavailableKindShowsGreyedWithItsReason) {
+  const testing::NoSettingServices noServices;
+  page_->updateToolbar();
+  QListWidget& list = *view_.backupListTableView();
+  const QListWidgetItem& network = *list.item(3);
+  const QString reason = localized("backupNoNetworkServiceMessage");
+  EXPECT_EQ(network.text(), localized("backupItemUnavailableFormat").arg("Network", reason));
+  EXPECT_TRUE(network.text().contains(reason));
+  EXPECT_EQ(network.toolTip(), reason);
+  EXPECT_EQ(network.checkState(), Qt::Unchecked);
+  EXPECT_FALSE(network.flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(list.item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(list.item(1)->toolTip().isEmpty());
+  EXPECT_FALSE(view_.backupNowButton()->isEnabled());
+  EXPECT_TRUE(defaults().boolForKey("backupNetwork"));
 }
 
 // The panel: a busy bar and the text while a run shows it, Stop asking first; the result dialog:

@@ -8,15 +8,18 @@
 #include <QThread>
 
 #include "BackupKinds.h"
+#include "Bundle.h"
 #include "DateText.h"
 #include "DelegateState.h"
 #include "QtTestPrinters.h"
 #include "testsupport/RestoreTestCloud.h"
+#include "testsupport/SettingServicesInScope.h"
 
 namespace kc {
 
 void PrintTo(const BackupItemRow& row, std::ostream* os) {
-  *os << '{' << row.name.toStdString() << ", " << row.checked << '}';
+  *os << '{' << row.name.toStdString() << ", " << row.checked << ", " << row.unavailableReason.toStdString()
+      << '}';
 }
 
 namespace {
@@ -108,7 +111,7 @@ TEST_F(BackupSettingsPageTest, ARowsCheckBoxIsItsKey) {
   chooseOnly({});
   defaults().setBool(true, "backupPhotoAlbum");
   page_->updateToolbar();
-  EXPECT_EQ(page_->view().rows[3], (BackupItemRow{"Photo album", true}));
+  EXPECT_EQ(page_->view().rows[3], (BackupItemRow{"Photo album", true, {}}));
   EXPECT_FALSE(page_->view().backupNowEnabled);
 
   page_->setObjectValue(false, 3);
@@ -116,7 +119,7 @@ TEST_F(BackupSettingsPageTest, ARowsCheckBoxIsItsKey) {
   EXPECT_FALSE(page_->view().backupNowEnabled);
   page_->setObjectValue(true, 1);
   EXPECT_TRUE(defaults().boolForKey("backupBrowser"));
-  EXPECT_EQ(page_->view().rows[1], (BackupItemRow{"Browser", true}));
+  EXPECT_EQ(page_->view().rows[1], (BackupItemRow{"Browser", true, {}}));
   EXPECT_TRUE(page_->view().backupNowEnabled);
   // Stored, not only kept in memory.
   defaults().setBool(false, "backupBrowser");
@@ -145,6 +148,40 @@ TEST_F(BackupSettingsPageTest, BackupNowNeedsAnAllowedChosenKind) {
     EXPECT_EQ(page_->view().backupNowEnabled, c.enabled) << c.chosen.join(",").toStdString();
     for (const auto& [id, status] : c.settings) cloud_.setBaseSetting(id, "enable");
   }
+}
+
+// Without an address book service or NetworkManager (no buses to find them on) their rows show
+// unavailable with the reason, unchecked whatever is stored, take no edit, and do not enable
+// Backup Now; Thunderbird's archive keeps contacts available. The services come back with the
+// next rebuild.
+TEST_F(BackupSettingsPageTest, KindsWithoutTheirSystemServiceShowUnavailable) {
+  const int network = 4, addressBook = 5;
+  chooseOnly({"backupNetwork", "backupAddressbook"});
+  {
+    const testing::NoSettingServices noServices;
+    page_->updateToolbar();
+    EXPECT_EQ(page_->view().rows[network],
+              (BackupItemRow{"Network", false, localized("backupNoNetworkServiceMessage")}));
+    EXPECT_EQ(page_->view().rows[addressBook],
+              (BackupItemRow{"Address book", false, localized("backupNoAddressBookMessage")}));
+    EXPECT_TRUE(page_->view().rows[1].unavailableReason.isEmpty());
+    EXPECT_FALSE(page_->view().backupNowEnabled);
+
+    page_->setObjectValue(false, network);
+    EXPECT_TRUE(defaults().boolForKey("backupNetwork")) << "the stored choice is kept";
+    EXPECT_FALSE(page_->view().backupNowEnabled);
+
+    cloud_.thunderbirdInstalled(true);
+    page_->updateToolbar();
+    EXPECT_EQ(page_->view().rows[addressBook], (BackupItemRow{"Address book", true, {}}));
+    EXPECT_TRUE(page_->view().backupNowEnabled);
+    cloud_.thunderbirdInstalled(false);
+  }
+  const testing::SettingServicesInScope services;
+  page_->updateToolbar();
+  EXPECT_EQ(page_->view().rows[network], (BackupItemRow{"Network", true, {}}));
+  EXPECT_EQ(page_->view().rows[addressBook], (BackupItemRow{"Address book", true, {}}));
+  EXPECT_TRUE(page_->view().backupNowEnabled);
 }
 
 // "default_on" gives YES, "default_off" NO, any other status leaves the kind; no other key moves.

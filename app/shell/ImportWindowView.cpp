@@ -273,6 +273,14 @@ void ImportWindowView::refresh() {
   presence_.follow(*this, state.visible, state.raiseCount);
 }
 
+void ImportWindowView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ImportWindowView::closeEvent(QCloseEvent* event) {
   event->accept();
   controller_.windowWillClose();

@@ -2,11 +2,11 @@
 // their icons) and their kinds, the pages "init" and one table per kind (a radio column whose
 // button group chooses the item, then date, kind, application and version, sorted by a click on
 // a header; Space on a row selects it and presses its button), and the preview of the selected
-// row's report page. Ctrl+I is the import action's shortcut. The preview is a text browser
-// that runs no script, loads nothing the page names and follows no link: a clicked link goes to
-// the controller. The view only shows ImportWinController's display, read again each time the
-// controller says it changed, and hands the user's choices to it; what the view itself sets in
-// the controls is not sent back.
+// row's report page. Ctrl+I is the import action's shortcut; Escape closes the window as its
+// close box does. The preview is a text browser that runs no script, loads nothing the page names
+// and follows no link: a clicked link goes to the controller. The view only shows
+// ImportWinController's display, read again each time the controller says it changed, and hands
+// the user's choices to it; what the view itself sets in the controls is not sent back.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -46,6 +46,7 @@ class ImportWindowView : public QWidget {
   void refresh();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -145,6 +147,37 @@ TEST_F(ImportWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) 
   view_.close();
   EXPECT_FALSE(controller_.view().visible);
   EXPECT_TRUE(controller_.reloadFlag());
+}
+
+// Escape closes the window as its close box does, wherever the focus is inside it.
+TEST_F(ImportWindowViewTest, EscapeClosesTheWindowFromAnyOfItsParts) {
+  rig_.putFile(kBookmarks + "20240101000000_m_0000_Safari_17.0/display.html", "<p>Report</p>");
+  const struct {
+    const char* part;
+    std::function<QWidget*()> widget;
+  } cases[] = {
+      {"window", [this]() -> QWidget* { return &view_; }},
+      {"device outline", [this]() -> QWidget* { return view_.deviceOutline(); }},
+      {"kind table", [this]() -> QWidget* { return view_.table("browserBookmark"); }},
+      {"preview", [this]() -> QWidget* { return view_.preview(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    chooseBookmarks();
+    view_.table("browserBookmark")->selectRow(0);
+    ASSERT_TRUE(view_.isVisible());
+    ASSERT_TRUE(view_.preview()->toPlainText().contains("Report"));
+
+    QTest::keyClick(c.widget(), Qt::Key_Escape);
+
+    EXPECT_FALSE(view_.isVisible());
+    EXPECT_FALSE(controller_.view().visible);
+    EXPECT_TRUE(controller_.reloadFlag());
+  }
+  // Escape with a modifier is not the close key.
+  chooseBookmarks();
+  QTest::keyClick(view_.deviceOutline(), Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_TRUE(view_.isVisible());
 }
 
 // The page of another device runs no script, loads no local file it names (a plain text browser

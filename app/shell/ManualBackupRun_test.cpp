@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <latch>
 
 #include "AgreementWinController.h"
@@ -20,6 +22,7 @@
 #include "DateText.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
+#include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
 #include "SettingsFolders.h"
 #include "ShellHooks.h"
@@ -344,6 +347,43 @@ TEST_F(ManualBackupRunTest, NoResultWindowWithoutRowsOfThisRun) {
   EXPECT_EQ(shownRows_.size(), 1);
   EXPECT_FALSE(run_->backupProgressWinController().view().visible);
   EXPECT_FALSE(inBackupFlag());
+}
+
+// A run that cannot prepare its local folder (a file stands where the device's folder goes) ends
+// with its result window saying that it failed and why; nothing goes up, the last-backup date stays
+// at the run before, and the flag is given back. Once the file is moved away the next run backs up.
+TEST_F(ManualBackupRunTest, ARunThatCannotPrepareItsFolderSaysWhyAndTheNextOneBacksUp) {
+  backupNow();
+  ASSERT_EQ(manualRuns().size(), 1);
+  const QDateTime succeeded = defaults().objectForKey("lastManualBackupDate").toDateTime();
+  ASSERT_TRUE(succeeded.isValid());
+  const QString deviceFolder = QDir(Util::kestrumCloudLibraryPath()).filePath(RestoreTestCloud::kThisMac);
+  ASSERT_TRUE(QDir(deviceFolder).removeRecursively());
+  QFile inTheWay(deviceFolder);
+  ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly) && inTheWay.write("not a folder") > 0);
+  inTheWay.close();
+
+  backupNow();
+
+  ASSERT_EQ(shownRows_.size(), 2);
+  EXPECT_EQ(shownRows_[1], (QList<BackupResult>{{text("backupLocalStepName"),
+                                                 text("backupFolderNotAFolderMessage").arg(deviceFolder)}}));
+  EXPECT_TRUE(shownRows_[1][0].result.contains(deviceFolder));
+  EXPECT_TRUE(BackupManager::sharedInstance().backupErrorFlag());
+  EXPECT_EQ(defaults().objectForKey("lastManualBackupDate").toDateTime(), succeeded);
+  EXPECT_EQ(page_->view().lastManualBackupDate, Util::humanReadable(succeeded));
+  EXPECT_EQ(manualRuns().size(), 1);
+  EXPECT_FALSE(inBackupFlag());
+  EXPECT_FALSE(run_->runCycle().running());
+
+  ASSERT_TRUE(QFile::remove(deviceFolder));
+  backupNow();
+
+  ASSERT_EQ(shownRows_.size(), 3);
+  EXPECT_NE(shownRows_[2][0].type, text("backupLocalStepName"));
+  EXPECT_FALSE(BackupManager::sharedInstance().backupErrorFlag());
+  EXPECT_GT(defaults().objectForKey("lastManualBackupDate").toDateTime(), succeeded);
+  EXPECT_EQ(manualRuns().size(), 1);  // the newest manual run is kept, the older one pruned
 }
 
 // The quit while Backup Now runs, through the application's own parts: the manual backup counts

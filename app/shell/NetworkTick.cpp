@@ -1,5 +1,8 @@
 #include "NetworkTick.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "AppLog.h"
 #include "ConnectivityCheck.h"
 #include "Dispatch.h"
@@ -8,17 +11,51 @@
 namespace kc {
 
 NetworkTick::NetworkTick(PeriodicLogin& login, std::shared_ptr<DelegateState> state,
-                         std::shared_ptr<StatusDisplay> status)
-    : login_(login), state_(std::move(state)), status_(std::move(status)) {}
+                         std::shared_ptr<StatusDisplay> status, NetworkPace pace)
+    : login_(login),
+      state_(std::move(state)),
+      status_(std::move(status)),
+      pace_(pace),
+      retryWait_(pace.firstRetry) {}
 
 void NetworkTick::run() {
   if (!login_.isActive()) return;
   KC_LOG("", "[check network]");
-  storeOnlineState(IsOnline());
+  const bool online = IsOnline();
+  paceAfter(online);
+  storeOnlineState(online);
+}
+
+void NetworkTick::tick() {
+  {
+    std::lock_guard lock(paceMutex_);
+    const bool due = std::exchange(asked_, false) || std::chrono::steady_clock::now() >= nextCheck_;
+    if (!due) return;
+  }
+  run();
+}
+
+void NetworkTick::checkSoon() {
+  std::lock_guard lock(paceMutex_);
+  asked_ = true;
 }
 
 void NetworkTick::serviceReached() {
-  if (!state_->onlineFlag) storeOnlineState(true);
+  if (state_->onlineFlag) return;
+  paceAfter(true);
+  storeOnlineState(true);
+}
+
+void NetworkTick::paceAfter(bool online) {
+  std::lock_guard lock(paceMutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (online) {
+    retryWait_ = pace_.firstRetry;
+    nextCheck_ = now + pace_.period;
+  } else {
+    nextCheck_ = now + retryWait_;
+    retryWait_ = std::min(retryWait_ * 2, pace_.period);
+  }
 }
 
 void NetworkTick::storeOnlineState(bool online) {

@@ -9,7 +9,7 @@ PeriodicTimers::PeriodicTimers(std::shared_ptr<DelegateState> state, std::shared
                                std::shared_ptr<ClientUpdate> update, TimerSchedule schedule, TimerClock clock)
     : schedule_(schedule),
       syncTick_(login_, clock),
-      networkTick_(login_, state, std::move(status)),
+      networkTick_(login_, state, std::move(status), schedule.networkPace()),
       updateTick_(state, std::move(update)),
       dailyCheck_(login_, state, std::move(messages)),
       backupTick_(login_, std::move(clock)) {}
@@ -32,8 +32,10 @@ void PeriodicTimers::launch(ShellTimer timer, std::chrono::milliseconds firstDel
     retired_.push_back(std::move(stopped->second));
     timers_.erase(stopped);
   }
-  timers_.emplace(timer,
-                  std::make_unique<DispatchTimer>(firstDelay, schedule_.of(timer).period, handlerOf(timer)));
+  // The network timer ticks at its retry pace; its tick checks when due (NetworkTick.h).
+  const std::chrono::milliseconds interval =
+      timer == ShellTimer::NetworkCheck ? schedule_.networkPace().firstRetry : schedule_.of(timer).period;
+  timers_.emplace(timer, std::make_unique<DispatchTimer>(firstDelay, interval, handlerOf(timer)));
   if (timer == ShellTimer::Sync) FSEventManager::sharedInstance().updateWatchDir();
 }
 
@@ -52,7 +54,9 @@ void PeriodicTimers::restartAll() {
 }
 
 void PeriodicTimers::checkNetworkNow() {
-  if (isStarted(ShellTimer::NetworkCheck)) timers_.at(ShellTimer::NetworkCheck)->fireNow();
+  if (!isStarted(ShellTimer::NetworkCheck)) return;
+  networkTick_.checkSoon();
+  timers_.at(ShellTimer::NetworkCheck)->fireNow();
 }
 
 std::function<void()> PeriodicTimers::handlerOf(ShellTimer timer) {
@@ -60,7 +64,7 @@ std::function<void()> PeriodicTimers::handlerOf(ShellTimer timer) {
     case ShellTimer::Sync:
       return [this] { syncTick_.run(); };
     case ShellTimer::NetworkCheck:
-      return [this] { networkTick_.run(); };
+      return [this] { networkTick_.tick(); };
     case ShellTimer::UpdateCheck:
       return [this] { updateTick_.run(); };
     case ShellTimer::DailyCheck:

@@ -1,7 +1,8 @@
 // The five periodic timers that drive what happens without the user, each a DispatchTimer on a
 // thread of its own that ticks first and then periodically by its TimerSchedule:
 //   sync         SyncTick     folder sync runs (its start also starts the file-system watcher)
-//   networkCheck NetworkTick  the connectivity check, shown in the windows and the status item
+//   networkCheck NetworkTick  the connectivity check, shown in the windows and the status item; its
+//                             timer ticks at the retry pace and the tick checks when due
 //   updateCheck  UpdateTick   the client update check
 //   dailyCheck   DailyCheck   contract, pending messages, trash expiry
 //   backup       BackupTick   the automatic settings backup
@@ -58,8 +59,8 @@ class PeriodicTimers {
   // Starts again each timer that stopAll() stopped, its next tick one period away, and the watcher
   // with the sync timer.
   void restartAll();
-  // The network check's tick runs now (or once the one under way ends) and then keeps its pace;
-  // nothing while that timer is stopped or not started.
+  // The network check runs now (or once the one under way ends) and then keeps its pace; nothing
+  // while that timer is stopped or not started.
   void checkNetworkNow();
 
   PeriodicLogin& login() { return login_; }

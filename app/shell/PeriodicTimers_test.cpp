@@ -34,6 +34,10 @@ TEST(TimerScheduleTest, TheProductsFirstTicksAndPeriods) {
     EXPECT_EQ(schedule.of(timer).firstTick, firstTick);
     EXPECT_EQ(schedule.of(timer).period, period);
   }
+  // Offline, the check comes again within seconds and backs off to its usual period.
+  EXPECT_EQ(schedule.networkRetry, 5s);
+  EXPECT_EQ(schedule.networkPace().firstRetry, 5s);
+  EXPECT_EQ(schedule.networkPace().period, 600s);
 }
 
 // Waits for the condition, however long the machine takes; the test's own time-out ends a hang.
@@ -97,6 +101,46 @@ TEST(PeriodicTimersTest, TheNetworkCheckRunsAtOnceWhenAsked) {
   rig.timers->start(ShellTimer::NetworkCheck);
   rig.timers->checkNetworkNow();
   waitFor([&] { return rig.requests("/netcheck.txt") >= 1; });
+}
+
+// After an outage the check comes again after the first retry, then after twice the last wait each
+// time (three failed checks: at least 20 + 40 + 80 ms), not a whole period later; the service back,
+// the program shows online.
+TEST(PeriodicTimersTest, OfflineTheNetworkCheckRetriesSoonWithABackOff) {
+  TimerSchedule schedule;
+  schedule.networkCheck = {0ms, 24h};
+  schedule.networkRetry = 20ms;
+  TimerRig rig(schedule);
+  rig.web().FailNext("/netcheck.txt", fakecloud::AccountFault::Drop(), 3);
+  const auto start = std::chrono::steady_clock::now();
+
+  rig.timers->start(ShellTimer::NetworkCheck);
+  waitFor([&] { return rig.requests("/netcheck.txt") >= 4 && rig.state->onlineFlag; });
+
+  const auto outage = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(outage, 140ms);
+  EXPECT_LT(outage, 30s);
+  EXPECT_EQ(rig.requests("/netcheck.txt"), 4u);
+  EXPECT_TRUE(rig.logged("set online flag off"));
+  EXPECT_TRUE(rig.logged("set online flag on"));
+}
+
+// Asked while offline (a command refused for it), the check runs at once, however long the wait
+// to the next retry.
+TEST(PeriodicTimersTest, AskedWhileOfflineTheNetworkCheckRunsAtOnce) {
+  TimerSchedule schedule;
+  schedule.networkCheck = {24h, 24h};
+  schedule.networkRetry = 1h;
+  TimerRig rig(schedule);
+  rig.web().FailNext("/netcheck.txt", fakecloud::AccountFault::Drop());
+  rig.timers->networkTick().run();
+  ASSERT_FALSE(rig.state->onlineFlag);
+  rig.timers->start(ShellTimer::NetworkCheck);
+
+  rig.timers->checkNetworkNow();
+  waitFor([&] { return rig.state->onlineFlag.load(); });
+
+  EXPECT_EQ(rig.requests("/netcheck.txt"), 2u);
 }
 
 }  // namespace

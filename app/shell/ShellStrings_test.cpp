@@ -90,6 +90,8 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "accountCloudPlanLabel", "changePasswordButtonTitle", "trashButtonTitle", "extFilterButtonTitle",
        // the backup page, the manual backup and its dialogs
        "backupCheckButtonTitle", "backupIntervalLabel", "backupIntervalUnitLabel", "backupItemsLabel",
+       "backupItemUnavailableFormat", "backupLocalStepName", "backupNoDeviceIdMessage",
+       "backupFolderNotAFolderMessage", "backupFolderNotEmptiedMessage", "backupNoAddressBookMessage", "backupNoNetworkServiceMessage",
        "revertDefaultButtonTitle", "backupNowButtonTitle", "lastAutoBackupDateLabel",
        "lastManualBackupDateLabel", "backupIntervalInputMessage", "backupForCleanupErrorMessageText",
        "backupConfirmMessage", "backupDuplicateWarningMessageText", "backupProgressWindowTitle",

@@ -145,6 +145,17 @@ std::optional<QList<BackupResult>> BackupManager::backupWithCallback(
   return finishRun(autoFlag);
 }
 
+bool BackupManager::stopBeforeItems(const QString& reason) {
+  errorFlg_ = kStateStoppedEarly;
+  // The user who asked for the run learns that it failed and why; the automatic and the restore's
+  // safety runs have their own reports.
+  if (!autoFlag_ && !noUploadFlag_) {
+    std::lock_guard lock(mutex_);
+    resultList_.append({localized("backupLocalStepName"), reason});
+  }
+  return false;
+}
+
 QDateTime BackupManager::uniqueStartDate() {
   // A clock set back by more than this is not waited for.
   constexpr qint64 kLongestWaitSeconds = 2;
@@ -169,8 +180,7 @@ bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
   // It names a cloud folder and a local one: the cloud's name rule, and one path component.
   if (!KCRouteFile::isSinglePathComponent(deviceID) || Validator::validateFileName(deviceID) != 0) {
     KC_LOG("", "Failed:Backup no usable deviceID[%s]", qUtf8Printable(deviceID));
-    errorFlg_ = kStateStoppedEarly;
-    return false;
+    return stopBeforeItems(localized("backupNoDeviceIdMessage"));
   }
   {
     std::lock_guard lock(mutex_);
@@ -181,13 +191,11 @@ bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
   // Something else of the library (a file) under that name stays, and no run is made there.
   if (localDeviceInfo.exists() && !localDeviceInfo.isDir()) {
     KC_LOG("", "Failed:device folder is not a folder[%s]", qUtf8Printable(localDevice.path()));
-    errorFlg_ = kStateStoppedEarly;
-    return false;
+    return stopBeforeItems(localized("backupFolderNotAFolderMessage").arg(localDevice.path()));
   }
   if (localDevice.exists() && !localDevice.removeRecursively()) {
     KC_LOG("", "Failed:NSFileManager::removeItemAtPath[%s]", qUtf8Printable(localDevice.path()));
-    errorFlg_ = kStateStoppedEarly;
-    return false;
+    return stopBeforeItems(localized("backupFolderNotEmptiedMessage").arg(localDevice.path()));
   }
 
   BackupTypes types;

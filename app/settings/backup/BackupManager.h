@@ -17,6 +17,8 @@
 //    /Settings/{device id} and old generations are pruned.
 // Runs and their items are named by their start second, so a run never starts in the second of the
 // run before it (it waits for the next one): no run takes the name of an earlier one.
+// A manual run that cannot prepare its local folder (step 2) ends with one result row that names
+// the failure and its reason, and stores no last-backup date.
 // backupErrorFlag() is cleared when a call begins and set when the call is refused, stops early
 // (also when cancelled before the controller began) or the controller reports an error. The call
 // hands back its own run's result rows, so that a caller never takes those of a run that began
@@ -167,6 +169,9 @@ class BackupManager : public KCBackupControllerDelegate {
   // From the device identifier to the controller's end, for a run that was accepted; false when
   // it stopped before the controller ran. `named`: the caller's types.
   bool prepareAndRun(const std::optional<BackupTypes>& named);
+  // Ends a run before its items for `reason` (a localized text); a manual run gets a result row
+  // that says so. Returns false.
+  bool stopBeforeItems(const QString& reason);
   // The newest iTunes item in the cloud: nullopt when the folder cannot be made or listed (an
   // alert for a manual run), else its path, empty when there is none.
   std::optional<QString> findiTunesItem(const QString& deviceID);

@@ -542,7 +542,14 @@ TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibrary
     EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
     EXPECT_FALSE(manager_.isRunning());
     EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
+    // The manual run's one row says why.
+    EXPECT_EQ(manager_.resultList(),
+              (QList<BackupResult>{{text("backupLocalStepName"), text("backupNoDeviceIdMessage")}}));
   }
+  // An automatic run reports through its balloon, with no row.
+  backup(true);
+  EXPECT_TRUE(manager_.resultList().isEmpty());
+  EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
 }
 
 TEST_F(BackupManagerTest, AManualRunTheUserStopsEndsWithoutABalloon) {
