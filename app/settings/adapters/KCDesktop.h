@@ -7,22 +7,26 @@
 //                          screen saver settings: {"path": the picture it shows, "module_name":
 //                          whose settings they are, "idle_delay": seconds, "lock_enabled": bool}.
 //                          An empty record when the desktop has no screen saver settings either.
-//   loadWallpaperObject    sets the picture on every screen with the main screen's options. When
-//                          the file is no longer at its path, the picture is taken from the item's
-//                          backup.zip instead, unpacked into the application's own
-//                          "Desktop Pictures" folder (never into the recorded folder, and never
-//                          outside that folder). Nothing when every screen shows it; else the
-//                          reason: settings error 7 (no path), 2 (no picture, or it cannot be
-//                          unpacked) or the first screen's refusal.
+//   loadWallpaperObject    sets the picture on every screen with the main screen's options. The
+//                          picture always comes out of the item's backup.zip: its entry named by
+//                          the last component of the record's "path", unpacked into the
+//                          application's own "Desktop Pictures" folder (replacing a picture of
+//                          that name there). The recorded path itself is never opened: it names a
+//                          file on the device that made the item, and a file at that path here
+//                          may be anything. Nothing when every screen shows it; else the reason:
+//                          settings error 7 (no path), 2 (no such picture in the archive, or no
+//                          archive), 7 with PictureFile's text (the entry is not a picture by its
+//                          contents) or the first screen's refusal.
 //   loadScreensaverObject  nothing when the record is restored or there is nothing here to restore:
 //                          an empty record, or (without the preferences file) a record of another
 //                          screen saver than the desktop's own, or a desktop without one. Where
 //                          the preferences file is present, writes the record back into its
 //                          "moduleDict", in the file's own format, atomically. Otherwise hands
 //                          the record to the desktop's screen saver (members missing from the
-//                          record keep their current values, and so does the picture when its
-//                          "path" is not an existing file). The reason when the record could not
-//                          be written.
+//                          record keep their current values). Its picture, too, is only ever
+//                          taken from the item's archive as the wallpaper is; when the archive
+//                          gives none, the screen saver keeps its current picture. The reason
+//                          when the record could not be written.
 //
 // Reading throws KCException when there is no picture (or no desktop background service at all),
 // or the preferences file lacks "moduleDict" or one of its members; loadWallpaperObject throws
@@ -52,17 +56,18 @@ class KCDesktop {
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
   std::optional<Error> loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath);
-  std::optional<Error> loadScreensaverObject(const QVariantMap& screensaver);
+  std::optional<Error> loadScreensaverObject(const QVariantMap& screensaver, const QString& backupPath);
 
   // Where restored pictures are unpacked: <user library>/<bundle identifier>/Desktop Pictures.
   static QString restoredPicturesPath();
 
  private:
-  // The picture unpacked from the archive; null when it cannot be.
-  QString unpackPicture(const QString& fileName, const QString& backupPath);
+  // The archive's picture of the recorded path's name, unpacked into restoredPicturesPath().
+  static Result<QString> unpackPicture(const QString& recordedPath, const QString& backupPath);
   // The desktop's own screen saver as a record; empty without one.
   QVariantMap desktopScreensaverObject();
-  std::optional<Error> loadDesktopScreensaverObject(const QVariantMap& screensaver);
+  std::optional<Error> loadDesktopScreensaverObject(const QVariantMap& screensaver,
+                                                    const QString& backupPath);
 
   std::shared_ptr<DesktopPicture> desktop_;
   std::shared_ptr<ScreenSaver> screenSaver_;
