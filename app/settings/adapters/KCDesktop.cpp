@@ -49,10 +49,21 @@ QVariantMap preferencesScreensaverObject(const QString& file) {
 
 QString screensaverFile() { return KCManager::preferencePaths().value(kKCScreenSaverPath).toString(); }
 
+// The entry name of a recorded picture path: its last component; empty for none or "." and "..".
+QString pictureName(const QString& recordedPath) {
+  const QString name = QFileInfo(recordedPath).fileName();
+  return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+}
+
 }  // namespace
 
 QString KCDesktop::restoredPicturesPath() {
   return QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier() + "/Desktop Pictures");
+}
+
+QString KCDesktop::screensaverPictureEntry(const QString& picturePath) {
+  const QString name = pictureName(picturePath);
+  return name.isEmpty() ? QString() : QStringLiteral("screensaver/") + name;
 }
 
 QVariantMap KCDesktop::wallpaperObject() {
@@ -61,7 +72,9 @@ QVariantMap KCDesktop::wallpaperObject() {
   if (screens.isEmpty()) throw KCException("NSInvalidArgumentException", "no desktop background service");
   const std::optional<QString> path = desktop_->desktopImagePath(screens.first());
   if (!path) throw KCException("NSInvalidArgumentException", "no desktop picture");
-  const QVariantMap record{{"path", *path}};
+  QVariantMap record{{"path", *path}};
+  const QVariantMap options = desktop_->desktopImageOptions(screens.first());
+  if (!options.isEmpty()) record.insert("options", options);
   KC_LOG(nullptr, "[WALLPAPEROBJECT DICTIONARY]%s", qUtf8Printable(debugText(record)));
   return record;
 }
@@ -92,10 +105,16 @@ std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper
   const QStringList screens = desktop_->screens();
   if (screens.isEmpty())
     throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
-  const Result<QString> picture = unpackPicture(recorded, backupPath);
+  const Result<QString> picture = unpackPicture(pictureName(recorded), backupPath);
   if (!picture) return picture.error();
+  // Only options this desktop has are taken from the record: another desktop's mean nothing here.
+  QVariantMap options = desktop_->desktopImageOptions(screens.first());
+  const QVariantMap recordedOptions = wallpaper.value("options").toMap();
+  for (auto it = options.begin(); it != options.end(); ++it) {
+    const QVariant value = recordedOptions.value(it.key());
+    if (value.typeId() == QMetaType::QString) *it = value;
+  }
   // Every screen is asked, also after one refused; the first refusal is the reason.
-  const QVariantMap options = desktop_->desktopImageOptions(screens.first());
   std::optional<Error> firstRefusal;
   for (const QString& screen : screens) {
     std::optional<Error> error;
@@ -107,13 +126,12 @@ std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper
   return firstRefusal;
 }
 
-Result<QString> KCDesktop::unpackPicture(const QString& recordedPath, const QString& backupPath) {
-  const QString name = QFileInfo(recordedPath).fileName();
+Result<QString> KCDesktop::unpackPicture(const QString& entry, const QString& backupPath) {
   const auto notFound = [&] {
-    KC_LOG("", "No picture %s in %s", qUtf8Printable(name), qUtf8Printable(backupPath));
+    KC_LOG("", "No picture %s in %s", qUtf8Printable(entry), qUtf8Printable(backupPath));
     return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound);
   };
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return notFound();
+  if (entry.isEmpty()) return notFound();
   const QString folder = restoredPicturesPath();
   if (!Paths::ensurePrivateDirectories(QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier()),
                                        folder))
@@ -124,16 +142,19 @@ Result<QString> KCDesktop::unpackPicture(const QString& recordedPath, const QStr
   ZipArchive zip;
   const bool unpacked = zip.UnzipOpenFile(backupPath) && zip.UnzipFileTo(staging.path(), true);
   zip.UnzipCloseFile();
-  const QString unpackedPicture = staging.filePath(name);
+  const QString unpackedPicture = staging.filePath(entry);
   const QFileInfo info(unpackedPicture);
   if (!unpacked || !info.isFile() || info.isSymLink()) return notFound();
   if (!PictureFile::isPicture(unpackedPicture)) {
-    KC_LOG("", "Refused %s of %s: not a picture", qUtf8Printable(name), qUtf8Printable(backupPath));
+    KC_LOG("", "Refused %s of %s: not a picture", qUtf8Printable(entry), qUtf8Printable(backupPath));
     return PictureFile::notAPictureError();
   }
-  const QString picture = QDir(folder).filePath(name);
+  const QString picture = QDir(folder).filePath(entry);
   std::error_code error;
-  std::filesystem::rename(unpackedPicture.toStdString(), picture.toStdString(), error);
+  if (!Paths::ensurePrivateDirectories(folder, QFileInfo(picture).path()))
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+  std::filesystem::rename(QFile::encodeName(unpackedPicture).constData(),
+                          QFile::encodeName(picture).constData(), error);
   if (error) {
     KC_LOG("", "Failed:rename[%s, path=%s]", error.message().c_str(), qUtf8Printable(picture));
     return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
@@ -177,8 +198,11 @@ std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& 
   }
   // A picture the archive does not give is left as it is (an empty path keeps the current one).
   const QString recorded = screensaver.value("path").toString();
-  const Result<QString> picture =
-      recorded.isEmpty() ? Result<QString>(QString()) : unpackPicture(recorded, backupPath);
+  Result<QString> picture = QString();
+  if (!recorded.isEmpty()) {
+    picture = unpackPicture(screensaverPictureEntry(recorded), backupPath);
+    if (!picture) picture = unpackPicture(pictureName(recorded), backupPath);
+  }
   settings->picturePath = picture ? *picture : QString();
   if (screensaver.contains("idle_delay")) settings->idleDelay = screensaver.value("idle_delay").toUInt();
   if (screensaver.contains("lock_enabled"))

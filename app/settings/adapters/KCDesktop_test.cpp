@@ -207,6 +207,9 @@ TEST_F(DesktopTest, WithoutAScreenToSetTheWallpaperOnTheImportFails) {
 }
 
 TEST_F(DesktopTest, WallpaperIsTheMainScreensPicture) {
+  EXPECT_EQ(adapter.wallpaperObject(), (QVariantMap{{"path", home.path("Pictures/sea.jpg")},
+                                                    {"options", QVariantMap{{"picture-options", "zoom"}}}}));
+  desktop->screenList[0].options.clear();
   EXPECT_EQ(adapter.wallpaperObject(), (QVariantMap{{"path", home.path("Pictures/sea.jpg")}}));
   desktop->screenList[0].picture.reset();
   EXPECT_THROW(adapter.wallpaperObject(), KCException);
@@ -229,6 +232,33 @@ TEST_F(DesktopTest, ThePictureIsSetOnEveryScreenWithTheMainScreensOptions) {
   desktop->refusingScreens = {"main"};
   EXPECT_FALSE(Succeeded(adapter.loadWallpaperObject({{"path", picture}}, archive)));
   EXPECT_EQ(desktop->calls.size(), 4);
+}
+
+// The picture keeps the placement it had where the item was made; only options this desktop has,
+// with a text value, are taken from the record.
+TEST_F(DesktopTest, ThePictureKeepsItsRecordedPlacement) {
+  const QString archive = packPicture(home.writeFile("Pictures/beach.jpg", pictureBytes("JPEG")));
+  struct Case {
+    const char* name;
+    QVariant recorded;  // the record's "options"
+    QVariantMap applied;
+  };
+  const Case cases[] = {
+      {"none recorded", QVariant(), {{"picture-options", "zoom"}}},
+      {"recorded", QVariantMap{{"picture-options", "scaled"}}, {{"picture-options", "scaled"}}},
+      {"not a text", QVariantMap{{"picture-options", 3}}, {{"picture-options", "zoom"}}},
+      {"another desktop's", QVariantMap{{"fill", "tile"}}, {{"picture-options", "zoom"}}},
+      {"not a map", "scaled", {{"picture-options", "zoom"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop->calls.clear();
+    QVariantMap record{{"path", "/Users/someone/beach.jpg"}};
+    if (c.recorded.isValid()) record.insert("options", c.recorded);
+    ASSERT_TRUE(Succeeded(adapter.loadWallpaperObject(record, archive)));
+    ASSERT_EQ(desktop->calls.size(), 2);
+    for (const auto& call : desktop->calls) EXPECT_EQ(call.options, c.applied) << call.screen.toStdString();
+  }
 }
 
 TEST_F(DesktopTest, AMissingPictureIsUnpackedIntoOurOwnFolder) {
@@ -348,7 +378,8 @@ TEST_F(GnomeDesktopAdapterTest, TheDesktopMovesToAnotherGnomeDesktop) {
   const QString picture = home.writeFile("Pictures/sea.jpg", pictureBytes("JPEG"));
   const QString archive = home.path("item/backup.zip");
   testing::writeDesktopItem(home.path("item"), {}, {{"sea.jpg", fileBytes(picture)}});
-  ASSERT_TRUE(Succeeded(source.loadWallpaperObject({{"path", picture}}, archive)));
+  ASSERT_TRUE(Succeeded(source.loadWallpaperObject(
+      {{"path", picture}, {"options", QVariantMap{{"picture-options", "scaled"}}}}, archive)));
   ASSERT_TRUE(Succeeded(source.loadScreensaverObject({{"path", ""},
                                                       {"module_name", "org.gnome.desktop.screensaver"},
                                                       {"idle_delay", 600},
@@ -357,7 +388,8 @@ TEST_F(GnomeDesktopAdapterTest, TheDesktopMovesToAnotherGnomeDesktop) {
 
   const QVariantMap wallpaper = source.wallpaperObject();
   const QVariantMap screensaver = source.screensaverObject();
-  EXPECT_EQ(wallpaper, (QVariantMap{{"path", QDir(KCDesktop::restoredPicturesPath()).filePath("sea.jpg")}}));
+  EXPECT_EQ(wallpaper, (QVariantMap{{"path", QDir(KCDesktop::restoredPicturesPath()).filePath("sea.jpg")},
+                                    {"options", QVariantMap{{"picture-options", "scaled"}}}}));
   EXPECT_EQ(screensaver.value("idle_delay"), 600u);
 
   KCDesktop target = adapterOn(schemas);

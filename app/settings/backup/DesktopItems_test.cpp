@@ -59,6 +59,8 @@ class DesktopItemsTest : public ::testing::Test {
     RunningApplications::setShared(std::make_shared<testing::FakeRunningApplications>());
     std::optional<Error> error;
     ASSERT_TRUE(desktop_->setDesktopImage(mine_, "main", {}, error));
+    // A screen saver picture that is no picture is never packed: the backups hold the wallpaper alone.
+    ASSERT_TRUE(setScreenSaverPicture(home_.writeFile("Pictures/notes.txt", "not a picture")));
   }
   void TearDown() override {
     DesktopPicture::setShared(nullptr);
@@ -67,14 +69,23 @@ class DesktopItemsTest : public ::testing::Test {
   }
 
   QString picture() { return desktop_->desktopImagePath("main").value_or(QString()); }
+  QString screenSaverPicture() {
+    const std::optional<ScreenSaverSettings> settings = ScreenSaver::shared()->settings();
+    return settings ? settings->picturePath : QString();
+  }
+  bool setScreenSaverPicture(const QString& path) {
+    std::optional<Error> error;
+    return ScreenSaver::shared()->setSettings({GnomeScreenSaver::kModule, path, 300, true}, error);
+  }
   QString itemFolder() const {
     return home_.path(QStringLiteral("Settings/DEV1/import/desktop/") + kDesktopItem);
   }
 
   // The item imported from its folder, as the import window does.
-  Applied importItem() {
+  Applied importItem() { return importItem(itemFolder()); }
+  Applied importItem(const QString& folder) {
     const auto importer = KCImporterFactory::importerForSettingType(KCSettingTypeDesktop);
-    importer->setBasePath(itemFolder());
+    importer->setBasePath(folder);
     const std::optional<Error> failure = importer->import();
     const KCContext& context = importer->context();
     EXPECT_EQ(context.resultType(), failure ? KCResultTypeFailure : KCResultTypeSuccess);
@@ -203,6 +214,32 @@ TEST_F(DesktopItemsTest, AnItemsPictureIsUnpackedIntoOurFolderAndSet) {
     ASSERT_TRUE(backup) << backup.error()->description.toStdString();
     EXPECT_EQ(*backup, (QMap<QString, QByteArray>{{"lakeside.jpg", lake}}));
   }
+}
+
+// The screen saver's own picture (another file than the wallpaper) goes into the item's archive
+// beside the wallpaper, and an import sets it from there, the placement of the wallpaper kept too.
+TEST_F(DesktopItemsTest, TheScreenSaversPictureAndThePlacementTravelInTheItem) {
+  const QByteArray lockBytes = pictureBytes("PNG", Qt::darkRed);
+  ASSERT_TRUE(setScreenSaverPicture(home_.writeFile("Pictures/lock.png", lockBytes)));
+  std::optional<Error> error;
+  ASSERT_TRUE(desktop_->setDesktopImage(mine_, "main", {{"picture-options", "scaled"}}, error));
+
+  const Result<QMap<QString, QByteArray>> backup = backupDesktop();
+  ASSERT_TRUE(backup) << backup.error()->description.toStdString();
+  EXPECT_EQ(*backup,
+            (QMap<QString, QByteArray>{{"mine.jpg", mineBytes_}, {"screensaver/lock.png", lockBytes}}));
+
+  ASSERT_TRUE(setScreenSaverPicture(mine_));
+  ASSERT_TRUE(desktop_->setDesktopImage(key_, "main", {{"picture-options", "zoom"}}, error));
+  const Applied applied =
+      importItem(home_.path(QStringLiteral("Backup/DEV1/import/desktop/") + kDesktopItem));
+
+  const QDir pictures(KCDesktop::restoredPicturesPath());
+  EXPECT_EQ(applied.failure, QString());
+  EXPECT_EQ(applied.picture, pictures.filePath("mine.jpg"));
+  EXPECT_EQ(desktop_->desktopImageOptions("main"), (QVariantMap{{"picture-options", "scaled"}}));
+  EXPECT_EQ(screenSaverPicture(), pictures.filePath("screensaver/lock.png"));
+  EXPECT_EQ(fileBytes(screenSaverPicture()), lockBytes);
 }
 
 // Whatever the desktop setting names (an older version may have set any file), the backup packs a
