@@ -103,8 +103,10 @@ std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper
     return KCExtensions::errorWithKCErrorCode(KCErrorFormat);
   }
   const QStringList screens = desktop_->screens();
-  if (screens.isEmpty())
-    throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
+  if (screens.isEmpty()) {
+    KC_LOG("", "No desktop background service to set the picture on");
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal, QString::fromUtf8(kNoDesktopPictureText));
+  }
   const Result<QString> picture = unpackPicture(pictureName(recorded), backupPath);
   if (!picture) return picture.error();
   // Only options this desktop has are taken from the record: another desktop's mean nothing here.

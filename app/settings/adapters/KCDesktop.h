@@ -19,8 +19,10 @@
 //                          the item, and a file at that path here may be anything. Nothing when
 //                          every screen shows it; else the reason: settings error 7 (no path), 2
 //                          (no such picture in the archive, or no archive), 7 with PictureFile's
-//                          text (the entry is not a picture by its contents) or the first
-//                          screen's refusal.
+//                          text (the entry is not a picture by its contents), 5 with
+//                          kNoDesktopPictureText (this desktop has no picture setting, no screen)
+//                          or the first screen's refusal (among them settings the desktop would
+//                          not store for good).
 //   loadScreensaverObject  nothing when the record is restored or there is nothing here to restore:
 //                          an empty record, or (without the preferences file) a record of another
 //                          screen saver than the desktop's own, or a desktop without one. Where
@@ -35,9 +37,8 @@
 //                          its current picture. The reason when the record could not be written.
 //
 // Reading throws KCException when there is no picture (or no desktop background service at all),
-// or the preferences file lacks "moduleDict" or one of its members; loadWallpaperObject throws
-// when there is no desktop background service to set the picture on; loadScreensaverObject
-// throws when the preferences file has no "moduleDict" or a non-empty record lacks a member.
+// or the preferences file lacks "moduleDict" or one of its members; loadScreensaverObject throws
+// when the preferences file has no "moduleDict" or a non-empty record lacks a member.
 //
 // Thread safety: no state of its own; runs on the caller's thread.
 #pragma once
@@ -52,6 +53,9 @@
 #include "ScreenSaver.h"
 
 namespace kc {
+
+// Why a picture cannot be set on a desktop without a desktop background service.
+inline constexpr const char* kNoDesktopPictureText = "no desktop background setting on this computer";
 
 class KCDesktop {
  public:

@@ -200,9 +200,11 @@ TEST_F(DesktopTest, WithoutAScreenToSetTheWallpaperOnTheImportFails) {
   const QString picture = home.writeFile("Pictures/Trip/beach.jpg", "jpeg bytes");
   const QString archive = packPicture(picture);
   desktop->screenList.clear();
-  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, archive), KCException);
+  const Error noScreen =
+      KCExtensions::errorWithKCErrorCode(KCErrorInternal, QString::fromUtf8(kNoDesktopPictureText));
+  EXPECT_EQ(adapter.loadWallpaperObject({{"path", picture}}, archive), noScreen);
   ASSERT_TRUE(QDir(home.path("Pictures/Trip")).removeRecursively());
-  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, archive), KCException);
+  EXPECT_EQ(adapter.loadWallpaperObject({{"path", picture}}, archive), noScreen);
   EXPECT_FALSE(QFileInfo::exists(KCDesktop::restoredPicturesPath()));
 }
 
@@ -406,7 +408,9 @@ TEST_F(GnomeDesktopAdapterTest, WithoutGnomesSchemasTheScreenSaverIsEmptyAndTheP
   EXPECT_EQ(adapter.screensaverObject(), QVariantMap());
   EXPECT_THROW(adapter.wallpaperObject(), KCException);
   const QString picture = home.writeFile("Pictures/sea.jpg", pictureBytes("JPEG"));
-  EXPECT_THROW(adapter.loadWallpaperObject({{"path", picture}}, {}), KCException);
+  const std::optional<Error> refusal = adapter.loadWallpaperObject({{"path", picture}}, {});
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->description, QString::fromUtf8(kNoDesktopPictureText));
   EXPECT_TRUE(Succeeded(
       adapter.loadScreensaverObject({{"path", ""}, {"module_name", "org.gnome.desktop.screensaver"}}, {})));
 }
