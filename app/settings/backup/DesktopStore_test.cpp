@@ -1,7 +1,7 @@
-// A desktop item imported into the desktop's own settings store (GSettings' default backend), each
-// import in a process of its own with the store its environment picks: only a picture the store
-// keeps for good counts as imported, and a process started afterwards reads it back. The test runs
-// on a session bus of its own (testsupport/on-private-session-bus), whose dconf service keeps its
+// A desktop item imported or restored into the desktop's own settings store (GSettings' default
+// backend), each time in a process of its own with the store its environment picks: only a
+// picture the store keeps for good counts as set, and a process started afterwards reads it back. The test
+// runs on a session bus of its own (testsupport/on-private-session-bus), whose dconf service keeps its
 // database in the test's own home.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ namespace kc {
 namespace {
 
 constexpr const char* kPictureKey = "picture-uri";
+constexpr const char* kItemName = "20260301091500_m_1100__";
 
 struct Outcome {
   int exitCode = -1;
@@ -53,8 +54,11 @@ class DesktopStoreTest : public ::testing::Test {
     return environment;
   }
 
-  Outcome importItem(const QProcessEnvironment& environment) const {
-    return run(KC_IMPORT_DESKTOP_ITEM, {item_}, environment);
+  // The item imported (as the import window does) or restored (by a restore run).
+  Outcome apply(const char* way, const QProcessEnvironment& environment) const {
+    const QStringList arguments =
+        QString(way) == "import" ? QStringList{way, item_} : QStringList{way, items_.path(), kItemName};
+    return run(KC_APPLY_DESKTOP_ITEM, arguments, environment);
   }
   // The desktop's picture as another program of the session reads it.
   static QString storedPicture() {
@@ -62,18 +66,25 @@ class DesktopStoreTest : public ::testing::Test {
   }
 
   QTemporaryDir items_;
-  const QString item_ = items_.filePath("desktop-item");
+  const QString item_ = items_.filePath(QStringLiteral("DEV1/import/desktop/") + kItemName);
 };
 
-TEST_F(DesktopStoreTest, APictureDconfStoresIsThereForTheNextProcess) {
-  const QString before = storedPicture();
-  const Outcome imported = importItem(inDconf());
+constexpr const char* kWays[] = {"import", "restore"};
 
-  EXPECT_EQ(imported.exitCode, 0) << imported.output.toStdString();
-  EXPECT_EQ(imported.output, QString());
+TEST_F(DesktopStoreTest, APictureDconfStoresIsThereForTheNextProcess) {
   const QString restored = QDir(KCDesktop::restoredPicturesPath()).filePath("sea.png");
-  EXPECT_NE(storedPicture(), before);
-  EXPECT_EQ(storedPicture(), "'" + QUrl::fromLocalFile(restored).toString(QUrl::FullyEncoded) + "'");
+  const QString set = "'" + QUrl::fromLocalFile(restored).toString(QUrl::FullyEncoded) + "'";
+  for (const char* way : kWays) {
+    SCOPED_TRACE(way);
+    run("gsettings", {"reset", "org.gnome.desktop.background", kPictureKey}, inDconf());
+    ASSERT_NE(storedPicture(), set);
+
+    const Outcome applied = apply(way, inDconf());
+
+    EXPECT_EQ(applied.exitCode, 0) << applied.output.toStdString();
+    EXPECT_EQ(applied.output, QString());
+    EXPECT_EQ(storedPicture(), set);
+  }
 }
 
 TEST_F(DesktopStoreTest, APictureTheDesktopWouldNotKeepFailsTheItemSayingWhy) {
@@ -97,14 +108,16 @@ TEST_F(DesktopStoreTest, APictureTheDesktopWouldNotKeepFailsTheItemSayingWhy) {
       {"no background schema", withoutSchemas, kNoDesktopPictureText},
   };
   const QString before = storedPicture();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome imported = importItem(c.environment);
+  for (const char* way : kWays) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ", " + c.name);
+      const Outcome applied = apply(way, c.environment);
 
-    EXPECT_EQ(imported.exitCode, 1) << imported.output.toStdString();
-    EXPECT_TRUE(imported.output.startsWith(QString::fromUtf8("（インポート）") + c.reason))
-        << imported.output.toStdString();
-    EXPECT_EQ(storedPicture(), before);
+      EXPECT_EQ(applied.exitCode, 1) << applied.output.toStdString();
+      EXPECT_TRUE(applied.output.startsWith(QString::fromUtf8("（インポート）") + c.reason))
+          << applied.output.toStdString();
+      EXPECT_EQ(storedPicture(), before);
+    }
   }
 }
 
