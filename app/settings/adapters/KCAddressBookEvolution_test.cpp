@@ -68,13 +68,16 @@ TEST_F(AddressBookEvolutionTest, AContactImportedTwiceIsThereOnceWithItsTypes) {
                               entry("WORK", kABEmailWorkLabel, "address", "ken@work.example.org")}},
       {"phones", QVariantList{entry("CUSTOM", kABPhonePagerLabel, "number", "0120-000-111"),
                               entry("OTHER", "CAR", "number", "090-1111-2222")}}}};
-  ASSERT_EQ(KCAddressBook().addressBookObject(), QVariantList());
+  const std::optional<QVariantList> before = KCAddressBook().addressBookObject();
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->contains(contact[0]));
   ASSERT_TRUE(KCAddressBook().loadAddressBookObject(contact));
   ASSERT_TRUE(KCAddressBook().loadAddressBookObject(contact));
 
   const std::optional<QVariantList> backedUp = KCAddressBook(EdsAddressBook::connect()).addressBookObject();
   ASSERT_TRUE(backedUp);
-  EXPECT_EQ(*backedUp, contact);
+  EXPECT_EQ(backedUp->size(), before->size() + 1);
+  EXPECT_EQ(backedUp->count(contact[0]), 1);
 }
 
 }  // namespace
