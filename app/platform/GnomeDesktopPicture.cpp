@@ -47,21 +47,26 @@ QVariantMap GnomeDesktopPicture::desktopImageOptions(const QString& screen) {
 
 bool GnomeDesktopPicture::setDesktopImage(const QString& path, const QString& screen,
                                           const QVariantMap& options, std::optional<Error>& error) {
-  const GnomeSettings::Settings settings = background(screen);
-  if (!settings) {
-    error = Error{"GnomeDesktopPicture", 0, QStringLiteral("no desktop background setting")};
+  const auto failure = [&error](const QString& reason) {
+    error = Error{"GnomeDesktopPicture", 0, reason};
     return false;
-  }
+  };
+  const GnomeSettings::Settings settings = background(screen);
+  if (!settings) return failure(QStringLiteral("no desktop background setting"));
+  if (const std::optional<QString> notLasting = settings_->lastingStoreMissing()) return failure(*notLasting);
   const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-  bool written = g_settings_set_string(settings.get(), "picture-uri", uri.constData());
+  GnomeSettings::Change change;
+  bool taken = change.set(settings.get(), "picture-uri", g_variant_new_string(uri.constData()));
   if (GnomeSettings::hasKey(settings.get(), "picture-uri-dark"))
-    written = g_settings_set_string(settings.get(), "picture-uri-dark", uri.constData()) && written;
+    taken = change.set(settings.get(), "picture-uri-dark", g_variant_new_string(uri.constData())) && taken;
   const QString scaling = options.value("picture-options").toString();
   if (!scaling.isEmpty())
-    written = g_settings_set_string(settings.get(), "picture-options", qUtf8Printable(scaling)) && written;
-  GnomeSettings::sync();
-  if (!written) error = Error{"GnomeDesktopPicture", 0, QStringLiteral("the desktop refused the picture")};
-  return written;
+    taken =
+        change.set(settings.get(), "picture-options", g_variant_new_string(qUtf8Printable(scaling))) && taken;
+  const std::optional<QString> notKept = change.commit();
+  if (!taken) return failure(QStringLiteral("the desktop refused the picture"));
+  if (notKept) return failure(*notKept);
+  return true;
 }
 
 }  // namespace kc

@@ -3,7 +3,8 @@
 // screen, "main". The picture is "picture-uri" (a file: address; "picture-uri-dark" is set to
 // the same picture where the desktop has it) and the options are {"picture-options": how it is
 // scaled}. Without that setting on this computer (another desktop than GNOME's) there is no
-// screen and no picture.
+// screen and no picture. Setting a picture fails, saying why, unless the desktop's settings store
+// it for good (GnomeSettings::Change): a picture that would be gone at the next login is not set.
 //
 // Thread safety: no state beyond its settings; callable from any thread.
 #pragma once

@@ -46,15 +46,23 @@ bool GnomeScreenSaver::setSettings(const ScreenSaverSettings& settings, std::opt
     error = failure(QStringLiteral("no screen saver settings"));
     return false;
   }
-  bool written = g_settings_set_uint(session.get(), "idle-delay", settings.idleDelay);
-  written = g_settings_set_boolean(screensaver.get(), "lock-enabled", settings.lockEnabled) && written;
+  if (const std::optional<QString> notLasting = settings_->lastingStoreMissing()) {
+    error = failure(*notLasting);
+    return false;
+  }
+  GnomeSettings::Change change;
+  bool taken = change.set(session.get(), "idle-delay", g_variant_new_uint32(settings.idleDelay));
+  taken = change.set(screensaver.get(), "lock-enabled", g_variant_new_boolean(settings.lockEnabled)) && taken;
   if (!settings.picturePath.isEmpty()) {
     const QByteArray uri = QUrl::fromLocalFile(settings.picturePath).toEncoded();
-    written = g_settings_set_string(screensaver.get(), "picture-uri", uri.constData()) && written;
+    taken = change.set(screensaver.get(), "picture-uri", g_variant_new_string(uri.constData())) && taken;
   }
-  GnomeSettings::sync();
-  if (!written) error = failure(QStringLiteral("the desktop refused the screen saver settings"));
-  return written;
+  const std::optional<QString> notKept = change.commit();
+  if (!taken)
+    error = failure(QStringLiteral("the desktop refused the screen saver settings"));
+  else if (notKept)
+    error = failure(*notKept);
+  return taken && !notKept;
 }
 
 }  // namespace kc

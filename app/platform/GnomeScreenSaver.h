@@ -1,7 +1,8 @@
 // GNOME's screen saver, through GSettings: the idle delay is "idle-delay" of
 // org.gnome.desktop.session, the picture ("picture-uri", a file: address) and the lock
 // ("lock-enabled") are those of org.gnome.desktop.screensaver, and the module is that schema's
-// name. Without both schemas on this computer there are no settings.
+// name. Without both schemas on this computer there are no settings. As for the desktop picture,
+// settings the desktop would not store for good are not set, and the reason says why.
 //
 // Thread safety: no state beyond its settings; callable from any thread.
 #pragma once

@@ -54,4 +54,55 @@ QString GnomeSettings::string(GSettings* settings, const char* key) {
 
 void GnomeSettings::sync() { g_settings_sync(); }
 
+std::optional<QString> GnomeSettings::lastingStoreMissing() const {
+  if (backend_) return std::nullopt;
+  GSettingsBackend* desktopStore = g_settings_backend_get_default();
+  const QByteArray kind = G_OBJECT_TYPE_NAME(desktopStore);
+  g_object_unref(desktopStore);
+  if (kind == "GMemorySettingsBackend")
+    return QStringLiteral("the desktop's settings are only kept in memory here (GLib's memory backend)");
+  if (kind == "GNullSettingsBackend") return QStringLiteral("the desktop's settings have no store here");
+  if (kind != "DConfSettingsBackend") return std::nullopt;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus) {
+    g_object_unref(bus);
+    return std::nullopt;
+  }
+  const QString reason =
+      QStringLiteral("no session bus to store the desktop's settings on (dconf): %1").arg(error->message);
+  g_error_free(error);
+  return reason;
+}
+
+GnomeSettings::Change::~Change() {
+  for (const Written& written : written_) {
+    g_object_unref(written.settings);
+    g_variant_unref(written.value);
+  }
+}
+
+bool GnomeSettings::Change::set(GSettings* settings, const char* key, GVariant* value) {
+  g_variant_ref_sink(value);
+  if (!g_settings_set_value(settings, key, value)) {
+    g_variant_unref(value);
+    return false;
+  }
+  written_.append({G_SETTINGS(g_object_ref(settings)), key, value});
+  return true;
+}
+
+std::optional<QString> GnomeSettings::Change::commit() {
+  sync();
+  for (const Written& written : written_) {
+    GVariant* stored = g_settings_get_value(written.settings, written.key.constData());
+    const bool kept = g_variant_equal(stored, written.value);
+    g_variant_unref(stored);
+    if (!kept)
+      return QStringLiteral("the desktop did not keep %1 (the store did not take the write)")
+          .arg(QString::fromUtf8(written.key));
+  }
+  return std::nullopt;
+}
+
 }  // namespace kc

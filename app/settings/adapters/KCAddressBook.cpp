@@ -26,17 +26,45 @@ QVariantList entriesOf(const QString& property, const QList<ABLabeledValue>& val
   return entries;
 }
 
+// The entry's own label where it still names the entry's type (the address book it came from
+// used it for that type); else the label the type word gives.
+QString labelOf(const QVariantMap& entry, const QMap<QString, QString>& types,
+                QString (*labelForType)(const QString&)) {
+  const QString type = entry.value("type").toString();
+  const QVariant label = entry.value("label");
+  if (label.typeId() == QMetaType::QString && typeForLabel(types, label.toString()) == type)
+    return label.toString();
+  return labelForType(type);
+}
+
 QList<ABLabeledValue> valuesOf(const QVariantList& entries) {
   QList<ABLabeledValue> values;
   for (const QVariant& element : entries) {
     const QVariantMap entry = element.toMap();
-    const QString type = entry.value("type").toString();
     if (entry.contains("number"))
-      values << ABLabeledValue{KCAddressBook::labelForPhoneType(type), entry.value("number").toString()};
+      values << ABLabeledValue{labelOf(entry, KCAddressBook::phoneTypes(), &KCAddressBook::labelForPhoneType),
+                               entry.value("number").toString()};
     else if (entry.contains("address"))
-      values << ABLabeledValue{KCAddressBook::labelForEmailType(type), entry.value("address").toString()};
+      values << ABLabeledValue{labelOf(entry, KCAddressBook::emailTypes(), &KCAddressBook::labelForEmailType),
+                               entry.value("address").toString()};
   }
   return values;
+}
+
+// The person a record describes; properties without a value are left out, as a store leaves them.
+ABPerson personOf(const QVariantMap& record) {
+  ABPerson person;
+  for (auto it = record.cbegin(); it != record.cend(); ++it) {
+    const QString property = KCAddressBook::properties().value(it.key());
+    if (property.isEmpty()) continue;
+    if (it->typeId() == QMetaType::QVariantList) {
+      const QList<ABLabeledValue> values = valuesOf(it->toList());
+      if (!values.isEmpty()) person.multiValues.insert(property, values);
+    } else if (it->typeId() == QMetaType::QString && !it->toString().isEmpty()) {
+      person.values.insert(property, it->toString());
+    }
+  }
+  return person;
 }
 
 bool isListOfRecords(const QVariant& payload) {
@@ -119,18 +147,19 @@ std::optional<QVariantList> KCAddressBook::addressBookObject() const {
 
 bool KCAddressBook::loadAddressBookObject(const QVariant& payload) const {
   if (!addressBook_ || !isListOfRecords(payload)) return false;
+  // Each person there already matches one record at most, so that a person the payload holds twice
+  // is there twice, and importing the payload again adds nobody.
+  QList<ABPerson> present = addressBook_->people();
+  if (const std::optional<Error> error = addressBook_->error()) {
+    KC_LOG("", "%s", qUtf8Printable(error->description));
+    return false;
+  }
   for (const QVariant& element : payload.toList()) {
-    const QVariantMap record = element.toMap();
-    ABPerson person;
-    for (auto it = record.cbegin(); it != record.cend(); ++it) {
-      const QString property = properties().value(it.key());
-      if (property.isEmpty()) continue;
-      if (it->typeId() == QMetaType::QVariantList)
-        person.multiValues.insert(property, valuesOf(it->toList()));
-      else if (it->typeId() == QMetaType::QString)
-        person.values.insert(property, it->toString());
-    }
-    addressBook_->addRecord(person);
+    const ABPerson person = personOf(element.toMap());
+    if (const qsizetype same = present.indexOf(person); same >= 0)
+      present.removeAt(same);
+    else
+      addressBook_->addRecord(person);
   }
   if (addressBook_->save()) return true;
   if (const std::optional<Error> error = addressBook_->error())

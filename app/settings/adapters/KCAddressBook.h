@@ -8,12 +8,16 @@
 //
 //   addressBookObject      every person, in the store's order; nullopt when there is no address book
 //                          or it cannot be read
-//   loadAddressBookObject  adds every record as a new person (existing people are not looked
-//                          at, so importing twice adds everyone twice) and saves once; the label of
-//                          each value comes from its type word (OTHER and unknown words give the
-//                          work label). False when there is no address book, the payload is not a
-//                          list of records, or the save fails; a failed save leaves nobody
-//                          pending, so that a second import adds each person once.
+//   loadAddressBookObject  adds every record as a new person, except a record whose person is
+//                          already there unchanged (each person there stands for one such record),
+//                          so importing twice adds nobody the second time; then saves once. A
+//                          value keeps the entry's "label" where that label gives the entry's type
+//                          word (an OTHER e-mail its own label, a CUSTOM pager number the pager
+//                          label); otherwise its label comes from the type word (unknown words give
+//                          the work label). False when there is no address book or it cannot be
+//                          read, the payload is not a list of records, or the save fails; a failed
+//                          save leaves nobody pending, so that a second import adds each person
+//                          once.
 //
 // Thread safety: no state of its own; runs on the caller's thread.
 #pragma once

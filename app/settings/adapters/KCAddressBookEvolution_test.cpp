@@ -53,9 +53,31 @@ TEST_F(AddressBookEvolutionTest, ContactsRoundTripThroughTheSystemsAddressBook) 
   ASSERT_TRUE(backedUp);
   EXPECT_EQ(byFamilyName(*backedUp), byFamilyName(exported()));
 
-  // A second import adds everyone again.
+  // A second import adds nobody: everyone is there unchanged.
   ASSERT_TRUE(KCAddressBook().loadAddressBookObject(exported()));
-  EXPECT_EQ(KCAddressBook().addressBookObject()->size(), 4);
+  EXPECT_EQ(KCAddressBook().addressBookObject()->size(), 2);
+}
+
+// An e-mail of type OTHER and a pager number, as another computer's address book exported them,
+// imported twice: one contact, each value with its type.
+TEST_F(AddressBookEvolutionTest, AContactImportedTwiceIsThereOnceWithItsTypes) {
+  const QVariantList contact{QVariantMap{
+      {"givenName", "Ken"},
+      {"familyName", "Mori"},
+      {"emails", QVariantList{entry("OTHER", "OTHER", "address", "ken@example.org"),
+                              entry("WORK", kABEmailWorkLabel, "address", "ken@work.example.org")}},
+      {"phones", QVariantList{entry("CUSTOM", kABPhonePagerLabel, "number", "0120-000-111"),
+                              entry("OTHER", "CAR", "number", "090-1111-2222")}}}};
+  const std::optional<QVariantList> before = KCAddressBook().addressBookObject();
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->contains(contact[0]));
+  ASSERT_TRUE(KCAddressBook().loadAddressBookObject(contact));
+  ASSERT_TRUE(KCAddressBook().loadAddressBookObject(contact));
+
+  const std::optional<QVariantList> backedUp = KCAddressBook(EdsAddressBook::connect()).addressBookObject();
+  ASSERT_TRUE(backedUp);
+  EXPECT_EQ(backedUp->size(), before->size() + 1);
+  EXPECT_EQ(backedUp->count(contact[0]), 1);
 }
 
 }  // namespace

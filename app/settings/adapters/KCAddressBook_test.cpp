@@ -95,21 +95,72 @@ TEST_F(AddressBookTest, ImportTakesLabelsFromTypeWords) {
 
   const ABPerson person = store->people().at(0);
   EXPECT_EQ(person.values, (QMap<QString, QString>()));
-  EXPECT_EQ(
-      person.multiValues.value(kABEmailProperty),
-      (QList<ABLabeledValue>{{kABEmailWorkLabel, "a@example.jp"}, {kABEmailHomeLabel, "b@example.jp"}}));
+  EXPECT_EQ(person.multiValues.value(kABEmailProperty),
+            (QList<ABLabeledValue>{{"ignored", "a@example.jp"}, {kABEmailHomeLabel, "b@example.jp"}}));
   // An entry with both a number and an address is a phone-style entry wherever it came from.
   EXPECT_EQ(person.multiValues.value(kABPhoneProperty),
             (QList<ABLabeledValue>{
                 {kABPhoneHomeFAXLabel, "1"}, {kABPhoneMainLabel, "2"}, {kABPhoneWorkLabel, "3"}}));
 }
 
-TEST_F(AddressBookTest, ImportingTwiceAddsEveryoneTwice) {
-  const QVariantList payload{QVariantMap{{"givenName", "太郎"}}, QVariantMap{{"givenName", "次郎"}}};
+// A value keeps its label where the label still gives its type word; otherwise the type word
+// chooses the label.
+TEST_F(AddressBookTest, ImportKeepsEachValuesTypeThroughItsLabel) {
+  struct Case {
+    const char* name;
+    QVariantMap entry;
+    QString label;
+  };
+  const Case cases[] = {
+      {"an other e-mail's own label",
+       {{"type", "OTHER"}, {"label", "_$!<Other>!$_"}, {"address", "a"}},
+       "_$!<Other>!$_"},
+      {"an other e-mail without a label", {{"type", "OTHER"}, {"label", ""}, {"address", "a"}}, ""},
+      {"an other e-mail of an older export", {{"type", "OTHER"}, {"address", "a"}}, kABEmailWorkLabel},
+      {"a label of another type",
+       {{"type", "WORK"}, {"label", kABEmailHomeLabel}, {"address", "a"}},
+       kABEmailWorkLabel},
+      {"a pager", {{"type", "CUSTOM"}, {"label", kABPhonePagerLabel}, {"number", "1"}}, kABPhonePagerLabel},
+      {"an iPhone",
+       {{"type", "CUSTOM"}, {"label", kABPhoneiPhoneLabel}, {"number", "1"}},
+       kABPhoneiPhoneLabel},
+      {"a custom number without its label", {{"type", "CUSTOM"}, {"number", "1"}}, kABPhoneMainLabel},
+      {"the user's own label", {{"type", "OTHER"}, {"label", "Grandmother"}, {"number", "1"}}, "Grandmother"},
+      {"a label that is no text", {{"type", "MOBILE"}, {"label", 7}, {"number", "1"}}, kABPhoneMobileLabel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = std::make_shared<MemoryAddressBook>();
+    ASSERT_TRUE(KCAddressBook(target).loadAddressBookObject(QVariantList{
+        QVariantMap{{c.entry.contains("number") ? "phones" : "emails", QVariantList{c.entry}}}}));
+    const ABPerson person = target->people().at(0);
+    ASSERT_EQ(person.multiValues.size(), 1);
+    EXPECT_EQ(person.multiValues.first().at(0).label, c.label);
+  }
+}
+
+TEST_F(AddressBookTest, ImportingAgainAddsOnlyWhoIsNotThereUnchanged) {
+  const QVariantMap saburo{{"givenName", "三郎"}, {"phones", QVariantList{}}, {"familyKana", ""}};
+  QVariantList payload{QVariantMap{{"givenName", "太郎"}}, QVariantMap{{"givenName", "次郎"}}, saburo,
+                       saburo};
   ASSERT_TRUE(adapter.loadAddressBookObject(payload));
+  EXPECT_EQ(store->people().size(), 4) << "a person the payload holds twice is added twice";
   ASSERT_TRUE(adapter.loadAddressBookObject(payload));
   EXPECT_EQ(store->people().size(), 4);
+
+  // A person changed since is added beside the one there.
+  payload[1] =
+      QVariantMap{{"givenName", "次郎"},
+                  {"emails", QVariantList{QVariantMap{{"type", "HOME"}, {"address", "j@example.jp"}}}}};
+  ASSERT_TRUE(adapter.loadAddressBookObject(payload));
+  EXPECT_EQ(store->people().size(), 5);
   EXPECT_TRUE(adapter.loadAddressBookObject(QVariantList{}));
+
+  // Who is there cannot be told when the address book cannot be read: nobody is added.
+  store->failRead = true;
+  EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{QVariantMap{{"givenName", "四郎"}}}));
+  store->failRead = false;
+  EXPECT_EQ(store->people().size(), 5);
 }
 
 // People a failed save could not keep are kept by the next save, once.

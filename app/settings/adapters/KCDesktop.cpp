@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <filesystem>
 
 #include "AppLog.h"
 #include "Bundle.h"
 #include "Paths.h"
 #include "Plist.h"
 #include "adapters/KCException.h"
+#include "adapters/PictureFile.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"
 #include "core/KCManager.h"
@@ -46,10 +49,21 @@ QVariantMap preferencesScreensaverObject(const QString& file) {
 
 QString screensaverFile() { return KCManager::preferencePaths().value(kKCScreenSaverPath).toString(); }
 
+// The entry name of a recorded picture path: its last component; empty for none or "." and "..".
+QString pictureName(const QString& recordedPath) {
+  const QString name = QFileInfo(recordedPath).fileName();
+  return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+}
+
 }  // namespace
 
 QString KCDesktop::restoredPicturesPath() {
   return QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier() + "/Desktop Pictures");
+}
+
+QString KCDesktop::screensaverPictureEntry(const QString& picturePath) {
+  const QString name = pictureName(picturePath);
+  return name.isEmpty() ? QString() : QStringLiteral("screensaver/") + name;
 }
 
 QVariantMap KCDesktop::wallpaperObject() {
@@ -58,7 +72,9 @@ QVariantMap KCDesktop::wallpaperObject() {
   if (screens.isEmpty()) throw KCException("NSInvalidArgumentException", "no desktop background service");
   const std::optional<QString> path = desktop_->desktopImagePath(screens.first());
   if (!path) throw KCException("NSInvalidArgumentException", "no desktop picture");
-  const QVariantMap record{{"path", *path}};
+  QVariantMap record{{"path", *path}};
+  const QVariantMap options = desktop_->desktopImageOptions(screens.first());
+  if (!options.isEmpty()) record.insert("options", options);
   KC_LOG(nullptr, "[WALLPAPEROBJECT DICTIONARY]%s", qUtf8Printable(debugText(record)));
   return record;
 }
@@ -81,24 +97,30 @@ QVariantMap KCDesktop::desktopScreensaverObject() {
 }
 
 std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath) {
-  QString picture = wallpaper.value("path").toString();
-  if (picture.isEmpty()) {
+  const QString recorded = wallpaper.value("path").toString();
+  if (recorded.isEmpty()) {
     KC_LOG("", "No wallpaper path");
     return KCExtensions::errorWithKCErrorCode(KCErrorFormat);
   }
   const QStringList screens = desktop_->screens();
-  if (screens.isEmpty())
-    throw KCException("NSInvalidArgumentException", "no desktop background service to set the picture on");
-  if (!QFileInfo(picture).isFile()) {
-    picture = unpackPicture(QFileInfo(picture).fileName(), backupPath);
-    if (picture.isNull()) return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound);
+  if (screens.isEmpty()) {
+    KC_LOG("", "No desktop background service to set the picture on");
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal, QString::fromUtf8(kNoDesktopPictureText));
+  }
+  const Result<QString> picture = unpackPicture(pictureName(recorded), backupPath);
+  if (!picture) return picture.error();
+  // Only options this desktop has are taken from the record: another desktop's mean nothing here.
+  QVariantMap options = desktop_->desktopImageOptions(screens.first());
+  const QVariantMap recordedOptions = wallpaper.value("options").toMap();
+  for (auto it = options.begin(); it != options.end(); ++it) {
+    const QVariant value = recordedOptions.value(it.key());
+    if (value.typeId() == QMetaType::QString) *it = value;
   }
   // Every screen is asked, also after one refused; the first refusal is the reason.
-  const QVariantMap options = desktop_->desktopImageOptions(screens.first());
   std::optional<Error> firstRefusal;
   for (const QString& screen : screens) {
     std::optional<Error> error;
-    if (!desktop_->setDesktopImage(picture, screen, options, error)) {
+    if (!desktop_->setDesktopImage(*picture, screen, options, error)) {
       KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setDesktopImage failed")));
       if (!firstRefusal) firstRefusal = error.value_or(KCExtensions::errorWithKCErrorCode(KCErrorInternal));
     }
@@ -106,25 +128,47 @@ std::optional<Error> KCDesktop::loadWallpaperObject(const QVariantMap& wallpaper
   return firstRefusal;
 }
 
-QString KCDesktop::unpackPicture(const QString& fileName, const QString& backupPath) {
-  if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) return {};
+Result<QString> KCDesktop::unpackPicture(const QString& entry, const QString& backupPath) {
+  const auto notFound = [&] {
+    KC_LOG("", "No picture %s in %s", qUtf8Printable(entry), qUtf8Printable(backupPath));
+    return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound);
+  };
+  if (entry.isEmpty()) return notFound();
   const QString folder = restoredPicturesPath();
-  if (!QDir().mkpath(folder)) return {};
+  if (!Paths::ensurePrivateDirectories(QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier()),
+                                       folder))
+    return notFound();
+  // The whole archive is unpacked aside, so that nothing but the checked picture reaches the folder.
+  QTemporaryDir staging(QDir(folder).filePath(".unpacking-XXXXXX"));
+  if (!staging.isValid()) return notFound();
   ZipArchive zip;
-  const bool unpacked = zip.UnzipOpenFile(backupPath) && zip.UnzipFileTo(folder, true);
+  const bool unpacked = zip.UnzipOpenFile(backupPath) && zip.UnzipFileTo(staging.path(), true);
   zip.UnzipCloseFile();
-  if (!unpacked) {
-    KC_LOG("", "Failed to unpack the wallpaper from %s", qUtf8Printable(backupPath));
-    return {};
+  const QString unpackedPicture = staging.filePath(entry);
+  const QFileInfo info(unpackedPicture);
+  if (!unpacked || !info.isFile() || info.isSymLink()) return notFound();
+  if (!PictureFile::isPicture(unpackedPicture)) {
+    KC_LOG("", "Refused %s of %s: not a picture", qUtf8Printable(entry), qUtf8Printable(backupPath));
+    return PictureFile::notAPictureError();
   }
-  const QString picture = QDir(folder).filePath(fileName);
-  return QFileInfo(picture).isFile() ? picture : QString();
+  const QString picture = QDir(folder).filePath(entry);
+  std::error_code error;
+  if (!Paths::ensurePrivateDirectories(folder, QFileInfo(picture).path()))
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+  std::filesystem::rename(QFile::encodeName(unpackedPicture).constData(),
+                          QFile::encodeName(picture).constData(), error);
+  if (error) {
+    KC_LOG("", "Failed:rename[%s, path=%s]", error.message().c_str(), qUtf8Printable(picture));
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+  }
+  return picture;
 }
 
-std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screensaver) {
+std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screensaver,
+                                                      const QString& backupPath) {
   if (screensaver.isEmpty()) return std::nullopt;
   const QString file = screensaverFile();
-  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver);
+  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver, backupPath);
   const auto fail = [] { return KCExtensions::errorWithKCErrorCode(KCErrorInternal); };
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return fail();
@@ -146,18 +190,22 @@ std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screens
   return std::nullopt;
 }
 
-std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver) {
+std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver,
+                                                             const QString& backupPath) {
   std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
   const QString module = screensaver.value("module_name").toString();
   if (!settings || settings->module != module) {
     KC_LOG("", "The screen saver record of %s is not this desktop's", qUtf8Printable(module));
     return std::nullopt;
   }
-  // A picture that is not here is left as it is: the desktop would show nothing.
-  const QString picture = screensaver.value("path").toString();
-  settings->picturePath = QFileInfo(picture).isFile() ? picture : QString();
-  if (!picture.isEmpty() && settings->picturePath.isEmpty())
-    KC_LOG("", "Screen saver picture %s is not here", qUtf8Printable(picture));
+  // A picture the archive does not give is left as it is (an empty path keeps the current one).
+  const QString recorded = screensaver.value("path").toString();
+  Result<QString> picture = QString();
+  if (!recorded.isEmpty()) {
+    picture = unpackPicture(screensaverPictureEntry(recorded), backupPath);
+    if (!picture) picture = unpackPicture(pictureName(recorded), backupPath);
+  }
+  settings->picturePath = picture ? *picture : QString();
   if (screensaver.contains("idle_delay")) settings->idleDelay = screensaver.value("idle_delay").toUInt();
   if (screensaver.contains("lock_enabled"))
     settings->lockEnabled = screensaver.value("lock_enabled").toBool();

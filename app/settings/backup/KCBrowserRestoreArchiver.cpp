@@ -21,9 +21,13 @@ std::optional<Error> KCBrowserRestoreArchiver::restore() {
       target = KCApplication::firefoxTargetPath();
       break;
     case 2: {
-      // Chrome and Chromium items of one backup each go back to their own installation.
-      const ChromeInstallations::Selection selection(
-          ChromeInstallations::forApplication(context().appName()));
+      // Chrome and Chromium items of one backup each go back to their own installation, and only
+      // there: the folder is replaced whole, so it must never be another browser's.
+      const QString appName = context().appName();
+      const std::optional<ChromeInstallation> own =
+          appName.isEmpty() ? ChromeInstallations::current() : ChromeInstallations::named(appName);
+      if (!own) return notInstalled(appName);
+      const ChromeInstallations::Selection selection(*own);
       if (std::optional<Error> failure = restoreApplication(
               KCApplication::chromeTargetPath(), [] { return KCApplication::terminateBrowser(2); }))
         return failure;
@@ -34,6 +38,18 @@ std::optional<Error> KCBrowserRestoreArchiver::restore() {
       return outcome(false);
   }
   return restoreApplication(target, [type] { return KCApplication::terminateBrowser(type); });
+}
+
+std::optional<Error> KCBrowserRestoreArchiver::notInstalled(const QString& appName) {
+  KC_LOG("", "Failed:%s is not installed", qUtf8Printable(appName));
+  const Error error = appName == QLatin1String("Chrome")
+                          ? KCExtensions::errorWithKCErrorCode(KCErrorChromeNotInstalled)
+                          : KCExtensions::errorWithKCErrorCode(
+                                KCErrorChromeNotInstalled,
+                                QStringLiteral("%1 がインストールまたは初期化されていません。").arg(appName));
+  handleReportError(error);
+  failContext(error.description);
+  return outcome(false);
 }
 
 std::optional<Error> KCBrowserRestoreArchiver::restoreCookieValues() {

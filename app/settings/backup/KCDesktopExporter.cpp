@@ -1,9 +1,15 @@
 #include "backup/KCDesktopExporter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include "AppLog.h"
+#include "Paths.h"
 #include "adapters/KCDesktop.h"
+#include "adapters/PictureFile.h"
+#include "core/KCError.h"
 
 namespace kc {
 
@@ -11,18 +17,69 @@ KCDesktopExporter::KCDesktopExporter() { setItem(KCSettingTypeDesktop, CreateKCA
 
 std::optional<QVariantMap> KCDesktopExporter::JSONObject() {
   KC_LOG("", "%s", "desktop export");
+  refusal_.clear();
+  archiveTarget_.clear();
   KCDesktop desktop;
   const QVariantMap wallpaper = desktop.wallpaperObject();
-  if (wallpaper.contains(QStringLiteral("path")))
-    wallpaperPath_ = wallpaper.value(QStringLiteral("path")).toString();
+  const QString temporary = Paths::privateTemporaryDirectory();
+  copyFolder_ =
+      temporary.isEmpty()
+          ? nullptr
+          : std::make_unique<QTemporaryDir>(QDir(temporary).filePath(QStringLiteral("desktop-XXXXXX")));
+  const QString wallpaperPath = wallpaper.value(QStringLiteral("path")).toString();
+  if (wallpaper.contains(QStringLiteral("path"))) {
+    const Result<QString> copy = checkedCopy(wallpaperPath, QFileInfo(wallpaperPath).fileName());
+    if (!copy) {
+      refusal_ = copy.error()->description;
+      handleReportError(*copy.error());
+      return std::nullopt;
+    }
+    archiveTarget_ = copyFolder_->path();
+  }
+  const QVariantMap screensaver = desktop.screensaverObject();
+  const QString screensaverPicture = screensaver.value(QStringLiteral("path")).toString();
+  // A screen saver module (a folder) or the wallpaper itself needs no copy of its own.
+  if (!archiveTarget_.isEmpty() && screensaverPicture != wallpaperPath &&
+      QFileInfo(screensaverPicture).isFile())
+    checkedCopy(screensaverPicture, KCDesktop::screensaverPictureEntry(screensaverPicture));
   const QVariantMap desktopObject{{QStringLiteral("wallpaper"), wallpaper},
-                                  {QStringLiteral("screensaver"), desktop.screensaverObject()}};
+                                  {QStringLiteral("screensaver"), screensaver}};
   KC_LOG("", "%s", QJsonDocument::fromVariant(desktopObject).toJson(QJsonDocument::Compact).constData());
   return JSONObjectWithPayload("desktop", desktopObject);
 }
 
-bool KCDesktopExporter::backup() { return archiveWithPath(wallpaperPath_); }
+Result<QString> KCDesktopExporter::checkedCopy(const QString& picture, const QString& entry) {
+  const QFileInfo original(picture);
+  // Only a regular file is read: a device or a pipe would never end.
+  if (!original.isFile()) {
+    KC_LOG("", "Refused the picture %s: not a file", qUtf8Printable(picture));
+    return PictureFile::notAPictureError();
+  }
+  if (!copyFolder_ || !copyFolder_->isValid() || entry.isEmpty())
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+  const QString copy = copyFolder_->filePath(entry);
+  QFile in(picture);
+  if (!QDir().mkpath(QFileInfo(copy).path()) || !in.copy(copy)) {
+    KC_LOG("", "Failed:copy[%s, path=%s]", qUtf8Printable(in.errorString()), qUtf8Printable(picture));
+    return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
+  }
+  if (!PictureFile::isPicture(copy)) {
+    KC_LOG("", "Refused the picture %s: not a picture", qUtf8Printable(picture));
+    QFile::remove(copy);
+    return PictureFile::notAPictureError();
+  }
+  // The copy is ours alone, and its archive entry carries the picture's own time.
+  QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile stamped(copy);
+  if (stamped.open(QIODevice::ReadWrite))
+    stamped.setFileTime(original.lastModified(), QFileDevice::FileModificationTime);
+  return copy;
+}
 
-QString KCDesktopExporter::failureText() const { return QString::fromUtf8(kKCDesktopExporterErrorText); }
+bool KCDesktopExporter::backup() { return archiveWithPath(archiveTarget_); }
+
+QString KCDesktopExporter::failureText() const {
+  return QString::fromUtf8(kKCDesktopExporterErrorText) + refusal_;
+}
 
 }  // namespace kc

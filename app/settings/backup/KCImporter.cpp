@@ -25,6 +25,7 @@ KCImporter::KCImporter() : run_(std::make_shared<KCRun>()) {}
 
 std::optional<Error> KCImporter::import() {
   forgetError();
+  failureReason_.clear();
   JSONObject_ = QVariant();
   return perform([this] { return applyItem(); });
 }
@@ -42,7 +43,7 @@ void KCImporter::recordOutcome(bool succeeded) {
     context_.succeed();
   } else {
     context_.fail();
-    context_.setError(QString::fromUtf8(kKCImporterErrorText));
+    context_.setError(QString::fromUtf8(kKCImporterErrorText) + failureReason_);
   }
 }
 
@@ -67,6 +68,11 @@ std::optional<QVariant> KCImporter::payloadForKey(const QString& key) {
     return std::nullopt;
   }
   return object.value(key);
+}
+
+void KCImporter::reportReason(const Error& error) {
+  handleReportError(error);
+  if (this->error() == error) failureReason_ = error.description;
 }
 
 void KCImporter::handleAbort() {

@@ -6,7 +6,8 @@
 //
 // export.json is any JSON document whose top-level object holds the type's payload key; its
 // "version" member is not read. import() runs the steps and records the outcome in the context:
-// succeeded, or failed with the error text "（インポート）". Failures are settings errors
+// succeeded, or failed with the error text "（インポート）", followed by the reason where a
+// subclass named one (reportReason()). Failures are settings errors
 // (KCError.h) or the JSON parser's error; the first of a run reaches the delegate and is what
 // import() returns: 4 an empty base path,
 // 2 no export.json, 5 an unreadable file, a payload the adapter refused, a top-level value that
@@ -89,6 +90,9 @@ class KCImporter : public KCWorker {
   // The payload under the key of export.json's object, once the abort flag was looked at. Settings
   // error 7 and nullopt when the key is missing; throws when the document is not an object.
   std::optional<QVariant> payloadForKey(const QString& key);
+  // Reports the error, and makes its text the reason a failed item shows after "（インポート）"
+  // when it is the run's first.
+  void reportReason(const Error& error);
 
  private:
   // Throws, after reporting error 6, when the run's abort flag is set.
@@ -109,6 +113,8 @@ class KCImporter : public KCWorker {
   KCContext context_;
   KCImporterDelegate* delegate_ = nullptr;
   QVariant JSONObject_;
+  // The first error of the run when reportReason() reported it; else empty.
+  QString failureReason_;
 };
 
 }  // namespace kc

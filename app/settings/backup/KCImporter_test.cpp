@@ -27,6 +27,7 @@
 #include "testsupport/MemoryAddressBook.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
+#include "testsupport/TestPictures.h"
 
 namespace kc {
 namespace {
@@ -158,10 +159,10 @@ TEST_F(KCImporterTest, EachKindIsImportedFromItsExportFile) {
   EXPECT_EQ(wifi_->added[0].ssid, "Home");
   EXPECT_EQ(wifi_->added[0].passphrase, "home-pass");
 
-  // The recorded picture is gone, so it comes out of the item's archive.
+  // The picture comes out of the item's archive.
   const QString desktopItem = item("desktop");
   KCZipArchiver packer;
-  packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
+  packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", testing::pictureBytes("JPEG")));
   packer.setArchiveFilePath(desktopItem + "/backup.zip");
   ASSERT_TRUE(Succeeded(packer.archive()));
   const auto desktop = KCImporterFactory::importerForSettingType(KCSettingTypeDesktop);
@@ -217,22 +218,23 @@ TEST_F(KCImporterTest, FailuresFailTheItemAndTheDelegateHearsTheFirstError) {
 TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
   struct Case {
     const char* name;
-    bool archived;  // the item's backup.zip holds the picture
+    QByteArray archived;  // what the item's backup.zip holds as beach.jpg; null: no archive
     QStringList refusingScreens;
     QString errorDomain;
     int errorCode;
   };
   const Case cases[] = {
-      {"picture gone, no archive", false, {}, kKCErrorDomain, KCErrorFileNotFound},
-      {"the desktop refuses it", true, {"main"}, "FakeDesktopPicture", 1},
+      {"picture gone, no archive", {}, {}, kKCErrorDomain, KCErrorFileNotFound},
+      {"no picture by its contents", "jpeg bytes", {}, kKCErrorDomain, KCErrorFormat},
+      {"the desktop refuses it", testing::pictureBytes("JPEG"), {"main"}, "FakeDesktopPicture", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString folder = item("desktop");
     QFile::remove(folder + "/backup.zip");
-    if (c.archived) {
+    if (!c.archived.isNull()) {
       KCZipArchiver packer;
-      packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", "jpeg bytes"));
+      packer.setTargetPath(home_.writeFile("Pictures/beach.jpg", c.archived));
       packer.setArchiveFilePath(folder + "/backup.zip");
       ASSERT_TRUE(Succeeded(packer.archive()));
     }
@@ -253,7 +255,8 @@ TEST_F(KCImporterTest, ADesktopPictureThatIsNotSetFailsTheItemWithItsReason) {
     EXPECT_EQ(errors[0].domain, c.errorDomain);
     EXPECT_EQ(errors[0].code, c.errorCode);
     EXPECT_EQ(importer.context().resultType(), KCResultTypeFailure);
-    EXPECT_EQ(importer.context().errorString(), kImportText);
+    EXPECT_EQ(importer.context().errorString(), kImportText + errors[0].description)
+        << "the item names its reason";
   }
 }
 
@@ -283,7 +286,13 @@ TEST_F(KCImporterTest, OnlyThisDesktopsScreenSaverThatCannotBeWrittenFailsTheIte
     QVariantMap root = QJsonDocument::fromJson(json.readAll()).toVariant().toMap();
     json.close();
     QVariantMap desktop = root.value("desktop").toMap();
-    desktop.insert("wallpaper", QVariantMap{{"path", home_.writeFile("Pictures/beach.jpg", "jpeg")}});
+    const QString picture = home_.writeFile("Pictures/beach.jpg", testing::pictureBytes("JPEG"));
+    KCZipArchiver packer;
+    packer.setForceArchive(true);
+    packer.setTargetPath(picture);
+    packer.setArchiveFilePath(folder + "/backup.zip");
+    ASSERT_TRUE(Succeeded(packer.archive()));
+    desktop.insert("wallpaper", QVariantMap{{"path", picture}});
     desktop.insert(
         "screensaver",
         c.module ? QVariantMap{{"path", ""}, {"module_name", c.module}, {"idle_delay", 60}} : QVariantMap());

@@ -55,9 +55,9 @@ void KCRestoreArchiver::startRestore() {
   Dispatch::async([this] { restore(); });
 }
 
-void KCRestoreArchiver::failContext() {
+void KCRestoreArchiver::failContext(const QString& reason) {
   context_.fail();
-  context_.setError(QString::fromUtf8(kKCRestoreArchiverErrorText));
+  context_.setError(QString::fromUtf8(kKCRestoreArchiverErrorText) + reason);
 }
 
 }  // namespace kc

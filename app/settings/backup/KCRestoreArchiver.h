@@ -7,11 +7,11 @@
 // never lost. The browser and mailer subclasses choose the folder and quit the application
 // before anything is moved; the iTunes subclass replaces the whole restore.
 //
-// Outcome: nothing on success, with the context marked succeeded; else the first error. Any failure marks the context
-// failed with the error text "（リストア） " (its last character an ordinary blank), after the
-// delegate has heard the reason where there is one: 4 no item folder or no target folder, 5 the
-// application did not quit, a file-system error when the folder could not be set aside, and the
-// unpacking's own errors (KCZipArchiver.h: 2 no backup.zip, 5 a damaged archive, 6 stopped).
+// Outcome: nothing on success, with the context marked succeeded; else the first error. Any failure marks the
+// context failed with the error text "（リストア） " (its last character an ordinary blank, before the reason
+// where a subclass names one), after the delegate has heard the reason where there is one: 4 no item folder
+// or no target folder, 5 the application did not quit, a file-system error when the folder could not be set
+// aside, and the unpacking's own errors (KCZipArchiver.h: 2 no backup.zip, 5 a damaged archive, 6 stopped).
 //
 // Thread safety: as KCZipArchiver: restore() on one thread, stop() from any; stop() during the
 // unpacking fails the item and puts the earlier folder back.
@@ -50,8 +50,8 @@ class KCRestoreArchiver : public KCZipArchiver {
   // Quits the application through `quit`, which returns once it has exited (or false when it
   // could not be ended; the folder is then left alone), then restores into `targetPath`.
   std::optional<Error> restoreApplication(const QString& targetPath, const std::function<bool()>& quit);
-  // Marks the context failed with the error text.
-  void failContext();
+  // Marks the context failed with the error text, followed by the reason when one is given.
+  void failContext(const QString& reason = {});
 
  private:
   KCContext context_;

@@ -104,21 +104,24 @@ TEST_F(KCRestoreArchiverTest, BrowserFolderIsReplacedByTheArchiveAndOnlyThatBrow
   EXPECT_TRUE(errors_.codes.isEmpty());
 }
 
-TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhenItIsHere) {
+// A restore replaces the data folder whole, so an item goes to its own installation only; without
+// it here, the item fails saying so and every folder stays as it was.
+TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoOnlyToTheirOwnInstallation) {
   struct Case {
     const char* name;
-    QStringList installed;  // the installations whose data folder exists before the restore
-    QStringList programs;   // the commands on PATH
-    const char* item;       // the item's application name
-    const char* restoredInto;
+    QStringList installed;     // the installations whose data folder exists before the restore
+    QStringList programs;      // the commands on PATH
+    const char* item;          // the item's application name
+    const char* restoredInto;  // null: the item fails
   };
   const Case cases[] = {
       {"both here, Chrome item", {"Chrome", "Chromium"}, {}, "Chrome", "Chrome"},
       {"both here, Chromium item", {"Chrome", "Chromium"}, {}, "Chromium", "Chromium"},
-      {"only Chrome here, Chromium item", {"Chrome"}, {}, "Chromium", "Chrome"},
-      {"only Chromium here, Chrome item", {"Chromium"}, {}, "Chrome", "Chromium"},
+      {"only Chrome here, Chromium item", {"Chrome"}, {}, "Chromium", nullptr},
+      {"only Chromium here, Chrome item", {"Chromium"}, {}, "Chrome", nullptr},
       {"Chromium never opened, Chromium item", {}, {"chromium"}, "Chromium", "Chromium"},
-      {"Chromium never opened, Chrome item", {}, {"chromium"}, "Chrome", "Chromium"},
+      {"Chromium never opened, Chrome item", {}, {"chromium"}, "Chrome", nullptr},
+      {"Chrome's program only, Chrome item", {"Chromium"}, {"google-chrome"}, "Chrome", "Chrome"},
       {"both programs, only Chrome opened, Chromium item",
        {"Chrome"},
        {"chromium", "google-chrome"},
@@ -127,6 +130,9 @@ TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhen
   };
   const QMap<QString, QString> folders{{"Chrome", home_.roots().chrome},
                                        {"Chromium", home_.roots().chromium}};
+  const QMap<QString, QString> notInstalled{
+      {"Chrome", QString::fromUtf8("Google Chrome がインストールまたは初期化されていません。")},
+      {"Chromium", QString::fromUtf8("Chromium がインストールまたは初期化されていません。")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const QString& folder : folders) QDir(folder).removeRecursively();
@@ -140,19 +146,33 @@ TEST_F(KCRestoreArchiverTest, ChromeAndChromiumItemsGoToTheirOwnInstallationWhen
     context.setSettingType(KCSettingTypeBrowser);
     const auto archiver = KCRestoreArchiverFactory::archiverWithContext(context);
     archiver->setBasePath(itemFolder());
+    errors_.codes.clear();
     archiver->setDelegate(&errors_);
 
-    ASSERT_TRUE(Succeeded(archiver->restore()));
+    const std::optional<Error> failure = archiver->restore();
+
+    if (c.restoredInto) {
+      ASSERT_TRUE(Succeeded(failure));
+      EXPECT_TRUE(errors_.codes.isEmpty());
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->code, KCErrorChromeNotInstalled);
+      EXPECT_EQ(failure->description, notInstalled[c.item]);
+      EXPECT_EQ(errors_.codes, QList<int>{KCErrorChromeNotInstalled});
+      EXPECT_EQ(archiver->context().resultType(), KCResultTypeFailure);
+      EXPECT_EQ(archiver->context().errorString(), kRestoreText + notInstalled[c.item]);
+      EXPECT_TRUE(running_->requests().isEmpty()) << "nothing is quit";
+    }
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
       QStringList expected;
-      if (it.key() == c.restoredInto)
+      if (c.restoredInto && it.key() == c.restoredInto)
         expected = {QString("Default/Bookmarks=%1").arg(c.item)};
       else if (c.installed.contains(it.key()))
         expected = {"Local State=old"};
       EXPECT_EQ(treeText(it.value()), expected) << it.key().toStdString();
+      EXPECT_TRUE(setAsideCopies(it.value()).isEmpty());
     }
   }
-  EXPECT_TRUE(errors_.codes.isEmpty());
 }
 
 TEST_F(KCRestoreArchiverTest, FailedUnpackingPutsTheEarlierFolderBack) {

@@ -11,6 +11,7 @@
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "QtTestPrinters.h"
+#include "TestEnvironment.h"
 #include "adapters/KCApplication.h"
 #include "adapters/KCChrome.h"
 #include "backup/LocalSafetyBackups.h"
@@ -213,6 +214,36 @@ TEST_F(KCRestoreControllerTest, ABrowserFolderRestoredWithItsBookmarkItemHoldsEa
     for (const QString& copy : testing::setAsideCopies(bookmarksFile))
       QFile::remove(QFileInfo(bookmarksFile).path() + "/" + copy);
   }
+}
+
+// Only Chromium on this computer: a Chrome item of the run is not put into Chromium's folder.
+TEST_F(KCRestoreControllerTest, AChromeItemLeavesChromiumsProfileAndItsRowSaysChromeIsNotInstalled) {
+  constexpr const char* kChromeItem = "20260301091500_m_0011_Chrome_120.0";
+  const testing::TempDir programs;
+  const testing::ScopedEnv path("PATH", programs.str());
+  const testing::ScopedEnv dataDirs("XDG_DATA_DIRS", programs.str());
+  QFile chromium(QDir(QString::fromStdString(programs.str())).filePath("chromium"));
+  ASSERT_TRUE(chromium.open(QIODevice::WriteOnly));
+  chromium.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  testing::writeFiles(home_.roots().chromium, {{"Default/Bookmarks", "mine"}, {"Local State", "{}"}});
+  ASSERT_TRUE(
+      testing::writeBackupZip(itemFolder("browser", kChromeItem), {{"Default/Bookmarks", "Chrome's"}}));
+
+  runRestore([&](KCRestoreController& controller) {
+    controller.setRouteJSONObject(KCRouteFile::Route{{"browser", {kChromeItem}}});
+    controller.setEnabledBrowserTypes({0, 1, 2});
+  });
+
+  EXPECT_EQ(treeText(home_.roots().chromium), QStringList({"Default/Bookmarks=mine", "Local State={}"}));
+  EXPECT_TRUE(testing::setAsideCopies(home_.roots().chromium).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(home_.roots().chrome));
+  // Refused before its restore begins, the item reports no progress of its own.
+  EXPECT_EQ(recorder_.events,
+            QStringList({"begin", QStringLiteral("error %1").arg(KCErrorChromeNotInstalled), "end"}));
+  EXPECT_EQ(recorder_.rowTexts(),
+            QStringList{
+                name(KCSettingTypeBrowser) + ": " + title(KCResultTypeFailure) +
+                QString::fromUtf8("（リストア） Google Chrome がインストールまたは初期化されていません。")});
 }
 
 TEST_F(KCRestoreControllerTest, RestoresThatSucceedKeepTheNewestThreeSafetyBackups) {

@@ -24,6 +24,7 @@
 #include "testsupport/SettingServicesInScope.h"
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
+#include "testsupport/TestPictures.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
@@ -255,7 +256,7 @@ TEST_F(KCTypeExportersTest, CancelDuringTheMailSummaryEndsTheExportWithErrorSix)
 }
 
 TEST_F(KCTypeExportersTest, DesktopExportPacksThePictureAndNamesItsOwnFailure) {
-  const QString picture = home.writeFile("Pictures/sea & sky.jpg", "jpeg bytes");
+  const QString picture = home.writeFile("Pictures/sea & sky.jpg", testing::pictureBytes("JPEG"));
   home.writePlist("Library/Preferences/ByHost/com.apple.screensaver.0123.plist",
                   {{"moduleDict",
                     QVariantMap{{"path", "/Library/Screen Savers/Flurry.saver"}, {"moduleName", "Flurry"}}}});

@@ -56,15 +56,20 @@ bool programPresent(const ChromeInstallation& installation) {
   return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, installation.desktopEntry).isEmpty();
 }
 
-ChromeInstallation forApplication(const QString& appName) {
-  if (appName.isEmpty()) return current();
+std::optional<ChromeInstallation> named(const QString& appName) {
   for (const ChromeInstallation& installation : installed())
     if (installation.name == appName) return installation;
+  for (const ChromeInstallation& installation : all())
+    if (installation.name == appName && programPresent(installation)) return installation;
+  return std::nullopt;
+}
+
+ChromeInstallation forApplication(const QString& appName) {
+  if (appName.isEmpty()) return current();
+  if (const std::optional<ChromeInstallation> own = named(appName)) return *own;
   QList<ChromeInstallation> present;
   for (const ChromeInstallation& installation : all())
     if (programPresent(installation)) present << installation;
-  for (const ChromeInstallation& installation : present)
-    if (installation.name == appName) return installation;
   return present.size() == 1 ? present.first() : current();
 }
 

@@ -8,12 +8,14 @@
 //
 // An installation is installed when its data folder exists; its program is present when one of
 // its commands is on PATH or its desktop entry is in the desktop's applications folders. A backup
-// covers each installed one under its own name. A restore or an import of such an item goes to
-// forApplication() of the item's name: the installation of that name when it is installed or its
-// program is present, else the other one when its program is present (the only one on this
-// computer, even before it first ran), else (and for an item without a name) the current one:
-// the one a scope selected on this thread (Selection), else the installed one used last (its
-// "Local State" is written whenever the browser exits), else Chrome's.
+// covers each installed one under its own name. named() is the installation of a name when it is
+// installed or its program is present: where a restore puts such an item, since a restore replaces
+// the data folder whole and must never replace another browser's. An import of bookmarks (which
+// adds to what is there) goes to forApplication() of the item's name: named() of it, else the
+// other one when its program is present (the only one on this computer, even before it first ran),
+// else (and for an item without a name) the current one: the one a scope selected on this thread
+// (Selection), else the installed one used last (its "Local State" is written whenever the browser
+// exits), else Chrome's.
 //
 // Thread safety: callable from any thread; a Selection holds for its own thread only.
 #pragma once
@@ -22,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace kc {
 
@@ -40,7 +43,9 @@ QList<ChromeInstallation> installed();
 ChromeInstallation current();
 // Whether the installation's program is on this computer.
 bool programPresent(const ChromeInstallation& installation);
-// Where an item of the application `appName` ("Chrome", "Chromium") goes (above).
+// The installation named `appName` ("Chrome", "Chromium") when it is on this computer (above).
+std::optional<ChromeInstallation> named(const QString& appName);
+// Where a bookmark item of the application `appName` goes (above).
 ChromeInstallation forApplication(const QString& appName);
 
 // Makes the installation current on this thread while the object lives.
