@@ -23,6 +23,7 @@
 #include "SettingsFolders.h"
 #include "ShellFeatures.h"
 #include "Storage.h"
+#include "StorageError.h"
 #include "StoredPassword.h"
 #include "ThisDevice.h"
 #include "ThumbnailFileManager.h"
@@ -37,11 +38,16 @@ constexpr qint64 kAccountStopped = 2;
 constexpr qint64 kAccountClosed = 3;
 
 // Ends the set-up after a failed step: the account is logged out, the step's line logged, the
-// fatal alert shown and the process ended. Returns false for the caller to return.
-bool endSetUp(const std::function<void()>& logLine, const char* messageKey) {
+// fatal alert shown (its message filled from `messageArguments`) and the process ended. Returns
+// false for the caller to return.
+bool endSetUp(const std::function<void()>& logLine, const char* messageKey,
+              const QStringList& messageArguments = {}) {
   Server::sharedInstance().logout();
   logLine();
-  Alerts::show(QStringLiteral("errorDialogTitle"), QLatin1String(messageKey), QStringLiteral("ok"));
+  Alerts::current()->runModal({.titleKey = QStringLiteral("errorDialogTitle"),
+                               .messageKey = QLatin1String(messageKey),
+                               .defaultButtonKey = QStringLiteral("ok"),
+                               .messageArguments = messageArguments});
   ProcessExit::exitProcess(kExitStatus);
   return false;
 }
@@ -174,10 +180,15 @@ bool AccountSetup::setUpAccount() {
                       "getStorageTicketFailMessage"))
     return false;
 
-  if (const std::optional<Error> failure = Storage::login())
-    return endSetUp(
-        [&] { KC_LOG("M-00034", "Failed:Storage::login[%s]", qUtf8Printable(failure->description)); },
-        "storageLoginFailMessage");
+  if (const std::optional<Error> failure = Storage::login()) {
+    const auto logLine = [&] {
+      KC_LOG("M-00034", "Failed:Storage::login[%s]", qUtf8Printable(failure->description));
+    };
+    // The user can act on this one: the alert says which port and why.
+    if (failure->code == StorageCode::kPortOfAnotherUser)
+      return endSetUp(logLine, "storageLoginFailReasonMessage", {failure->description});
+    return endSetUp(logLine, "storageLoginFailMessage");
+  }
   // An unknown storage type has ended the process inside the login without logging the backend in.
   if (!server.storageLoginFlag()) return false;
 

@@ -7,6 +7,7 @@
 
 #include "QtTestPrinters.h"
 #include "UdmCodec.h"
+#include "api/testsupport/OtherUsersListener.h"
 #include "testsupport/LoginRig.h"
 
 namespace kc {
@@ -64,6 +65,27 @@ TEST(AccountSetupEngineTest, TheBackendRefusingEndsTheSetUp) {
     EXPECT_EQ(rig.isLocalFolder("Documents"), c.localFolders);
     EXPECT_FALSE(Server::sharedInstance().loginFlag());
   }
+}
+
+// Another user's program on the engine's command port: the alert says so and names the port, and
+// that program receives nothing.
+TEST(AccountSetupEngineTest, TheCommandPortOfAnotherUserIsNamedInTheAlert) {
+  const std::string unavailable = ventrix_api::testing::OtherUsersListener::Unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  ventrix_api::testing::OtherUsersListener other(30101);
+  ASSERT_EQ(other.Port(), 30101) << "the other user could not listen on the command port";
+  LoginRig rig(kOrvanta);
+  rig.storeCredentials();
+
+  EXPECT_FALSE(rig.setup.loginWithAuto(true));
+  ASSERT_EQ(rig.cloud.alerts().shown().size(), 1u);
+  const AlertRequest& alert = rig.cloud.alerts().shown()[0];
+  EXPECT_EQ(alert.messageKey, "storageLoginFailReasonMessage");
+  ASSERT_EQ(alert.messageArguments.size(), 1);
+  EXPECT_TRUE(alert.messageArguments[0].contains(u"127.0.0.1:30101"))
+      << qPrintable(alert.messageArguments[0]);
+  EXPECT_EQ(rig.cloud.exits(), std::vector<int>{-1});
+  EXPECT_EQ(other.Finish(), ventrix_api::testing::OtherUsersListener::kNothingReceived);
 }
 
 }  // namespace

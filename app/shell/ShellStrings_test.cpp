@@ -29,7 +29,8 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // account set-up
        "getContractInfoFailMessage", "accountStopMessage", "accountCloseMessage",
        "getStorageServerInfoFailMessage", "getStorageTicketFailMessage", "getBaseSettingInfoFailMessage",
-       "getDeviceNameFailMessage", "storageLoginFailMessage", "makeInitialFolderFailMessage",
+       "getDeviceNameFailMessage", "storageLoginFailMessage", "storageLoginFailReasonMessage",
+       "storageEnginePortTakenMessage", "makeInitialFolderFailMessage",
        // the status item's tooltips
        "appTitleTooltipMessage", "offlineTooltipMessage", "loginRequestTooltipMessage",
        "fileAccessTooltipMessage", "backupWorkAndSyncStopTooltipMessage", "syncStopTooltipMessage",
@@ -91,12 +92,12 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the backup page, the manual backup and its dialogs
        "backupCheckButtonTitle", "backupIntervalLabel", "backupIntervalUnitLabel", "backupItemsLabel",
        "backupItemUnavailableFormat", "backupLocalStepName", "backupNoDeviceIdMessage",
-       "backupFolderNotAFolderMessage", "backupFolderNotEmptiedMessage", "backupNoAddressBookMessage", "backupNoNetworkServiceMessage",
-       "revertDefaultButtonTitle", "backupNowButtonTitle", "lastAutoBackupDateLabel",
-       "lastManualBackupDateLabel", "backupIntervalInputMessage", "backupForCleanupErrorMessageText",
-       "backupConfirmMessage", "backupDuplicateWarningMessageText", "backupProgressWindowTitle",
-       "backupProgressTextMessage", "backupStopConfirmMessage", "backupResultWindowTitle",
-       "backupResultTypeColumnTitle", "backupResultResultColumnTitle",
+       "backupFolderNotAFolderMessage", "backupFolderNotEmptiedMessage", "backupNoAddressBookMessage",
+       "backupNoNetworkServiceMessage", "revertDefaultButtonTitle", "backupNowButtonTitle",
+       "lastAutoBackupDateLabel", "lastManualBackupDateLabel", "backupIntervalInputMessage",
+       "backupForCleanupErrorMessageText", "backupConfirmMessage", "backupDuplicateWarningMessageText",
+       "backupProgressWindowTitle", "backupProgressTextMessage", "backupStopConfirmMessage",
+       "backupResultWindowTitle", "backupResultTypeColumnTitle", "backupResultResultColumnTitle",
        // the preferences' file sync page and its default sync folder dialog
        "syncStartAtLaunchCheckTitle", "syncIntervalLabel", "syncIntervalNoneItemTitle",
        "syncIntervalMinutesItemTitle", "syncBoxTitle", "confirmDefaultSyncFolderButtonTitle",

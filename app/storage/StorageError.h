@@ -31,6 +31,9 @@ constexpr int kCancelled = 3072;
 constexpr int kStorageOver = -9999;
 constexpr int kLocalFailure = -1;
 constexpr int kNameTaken = -301;
+// Another user's program holds the storage engine's command port; the description, which names
+// the port, is meant for the user.
+constexpr int kPortOfAnotherUser = -953;
 }  // namespace StorageCode
 
 class StorageError {

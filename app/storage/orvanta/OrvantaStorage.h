@@ -39,6 +39,7 @@
 
 #include "OrvantaHooks.h"
 #include "Storage.h"
+#include "StorageError.h"
 
 struct UDM_FILEINFO_ITEM_NEW;
 struct UDM_FILEINFO_ITEM_DEL;
@@ -52,7 +53,7 @@ class OrvantaStorage : public Storage {
   // The engine's answer to an insert, rename, move or restore onto a taken name.
   static constexpr int kNameExists = -112;
   // The login's answer when another user's program holds the engine's command port.
-  static constexpr int kPortOfAnotherUser = -953;
+  static constexpr int kPortOfAnotherUser = StorageCode::kPortOfAnotherUser;
   // How long the logout waits for a folder sync or settings backup to finish, and how often it
   // looks.
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};

@@ -86,7 +86,7 @@ TEST_F(OrvantaSessionTest, LoginWithTheCommandPortHeldByAnotherUserNamesThePort)
   EXPECT_EQ(error->domain, StorageDomain::kOrvanta);
   EXPECT_EQ(error->code, OrvantaStorage::kPortOfAnotherUser);
   EXPECT_TRUE(error->description.contains(u"port 127.0.0.1:30101")) << qPrintable(error->description);
-  EXPECT_TRUE(error->description.contains(u"another program")) << qPrintable(error->description);
+  EXPECT_TRUE(error->description.contains(u"Another program")) << qPrintable(error->description);
   EXPECT_FALSE(env.server().storageLoginFlag());
   EXPECT_EQ(g_dll, 0);
   EXPECT_EQ(other.Finish(), ventrix_api::testing::OtherUsersListener::kNothingReceived);
