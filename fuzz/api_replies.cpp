@@ -89,11 +89,14 @@ class ScriptedEngine {
   void Serve(Bytes stream) {
     const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
-    close(m_listener);
-    m_listener = -1;
     API_PKT request{};
     Bytes body;
-    if (ReadExactly(fd, reinterpret_cast<uint8_t*>(&request), sizeof request)) {
+    const bool requested = ReadExactly(fd, reinterpret_cast<uint8_t*>(&request), sizeof request);
+    // Listening until the request came: the client speaks only once it has seen whose listener
+    // took its connection.
+    close(m_listener);
+    m_listener = -1;
+    if (requested) {
       body.resize(request.attrlen);
       ReadExactly(fd, body.data(), body.size());
       NumberReplies(stream, request.callbackid);

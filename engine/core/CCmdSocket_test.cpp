@@ -682,8 +682,11 @@ TEST_F(CommandChannelTest, AConnectionWhoseRepliesPileUpIsClosed) {
   ASSERT_TRUE(silent.ConnectWithSmallWindow());
   ASSERT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 2; }));
   // Far more than the engine keeps for one connection; the sending fails once it has closed it.
+  // The requests go in waves that the engine has time to answer: a wave sent all at once would
+  // mostly be refused at the bound on pending requests, with replies too small to fill the queue.
   int sent = 0;
-  while (sent < 1000 && silent.Send(silent.ListRequest(kRoot, kEntries))) ++sent;
+  while (sent < 20000 && silent.Send(silent.ListRequest(kRoot, kEntries)))
+    if (++sent % 32 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(silent.Connection().WaitForPeerClose()) << sent << " requests sent";
   EXPECT_TRUE(WaitUntil([this] { return Server().GetClientCount() == 1; }));
   EXPECT_EQ(m_client.List(kRoot, kEntries).Items().size(), std::size_t{kEntries});
