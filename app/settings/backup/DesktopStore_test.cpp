@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "GnomeScreenSaver.h"
 #include "QtTestPrinters.h"
 #include "adapters/KCDesktop.h"
 #include "testsupport/MissingSystemService.h"
@@ -84,6 +85,35 @@ TEST_F(DesktopStoreTest, APictureDconfStoresIsThereForTheNextProcess) {
     EXPECT_EQ(applied.exitCode, 0) << applied.output.toStdString();
     EXPECT_EQ(applied.output, QString());
     EXPECT_EQ(storedPicture(), set);
+  }
+}
+
+// On a second home the lock screen's picture comes back from the item's own archive, and the
+// wallpaper keeps its placement, as another program of the session reads them.
+TEST_F(DesktopStoreTest, TheLockScreensPictureAndThePlacementAreThereForTheNextProcess) {
+  const QVariantMap wallpaper{{"path", "/home/someone/Pictures/sea.png"},
+                              {"options", QVariantMap{{"picture-options", "scaled"}}}};
+  const QVariantMap screensaver{{"path", "/home/someone/Pictures/lock.png"},
+                                {"module_name", GnomeScreenSaver::kModule}};
+  testing::writeDesktopItem(item_, {{"wallpaper", wallpaper}, {"screensaver", screensaver}},
+                            {{"sea.png", testing::pictureBytes("PNG", Qt::blue)},
+                             {"screensaver/lock.png", testing::pictureBytes("PNG", Qt::darkRed)}});
+  const QString lock = QDir(KCDesktop::restoredPicturesPath()).filePath("screensaver/lock.png");
+  const auto stored = [](const char* schema, const char* key) {
+    return run("gsettings", {"get", schema, key}, inDconf()).output;
+  };
+  for (const char* way : kWays) {
+    SCOPED_TRACE(way);
+    run("gsettings", {"reset", "org.gnome.desktop.background", "picture-options"}, inDconf());
+    run("gsettings", {"reset", GnomeScreenSaver::kModule, kPictureKey}, inDconf());
+    ASSERT_NE(stored("org.gnome.desktop.background", "picture-options"), "'scaled'");
+
+    const Outcome applied = apply(way, inDconf());
+
+    EXPECT_EQ(applied.exitCode, 0) << applied.output.toStdString();
+    EXPECT_EQ(stored("org.gnome.desktop.background", "picture-options"), "'scaled'");
+    EXPECT_EQ(stored(GnomeScreenSaver::kModule, kPictureKey),
+              "'" + QUrl::fromLocalFile(lock).toString(QUrl::FullyEncoded) + "'");
   }
 }
 
