@@ -36,6 +36,7 @@ CVentrixAPI::CVentrixAPI(std::function<void()> onEngineStop, const CommandTiming
   CSysLog* log = CSysLog::Instance();
   if (log->Init(CSysLog::LOG_INFO, 2, path.c_str(), 1) == 1) {
     log->SetLogBackupMode(CSysLog::BACKUP_SIZE, 0, 10);
+    log->SetFlushDelay(CSysLog::kLibraryFlushDelay);
     WriteEncodedLog("VentrixAPI Start..");
   }
 }
@@ -51,6 +52,7 @@ int CVentrixAPI::Start() {
 void CVentrixAPI::Stop() {
   WriteEncodedLog("VentrixAPI Stop..");
   m_handler.Stop();
+  CSysLog::Instance()->Flush();
 }
 
 template <typename Body, typename Record>

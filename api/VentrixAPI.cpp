@@ -357,7 +357,7 @@ int API_GetUsedCapa(const char* snack, const char* auth, API_PKT_FSUSED_RES_DATA
 int API_ServiceLogout(const char* snack, const char* auth, const char* ticket,
                       API_PKT_LOGOUT_RES_DATA* result) {
   WriteEncodedLog("[%21s][REQ][auth=%s][ticket=%s]", "API_ServiceLogout", Text(auth), Text(ticket));
-  return Relay(
+  const int ret = Relay(
       result,
       [&](CVentrixAPI& api) {
         const int ret = api.API_ServiceLogout(snack, auth, ticket, result);
@@ -366,6 +366,9 @@ int API_ServiceLogout(const char* snack, const char* auth, const char* ticket,
         return ret;
       },
       RetLine("API_ServiceLogout"));
+  // A session's lines are on disk once it has ended.
+  CSysLog::Instance()->Flush();
+  return ret;
 }
 
 int API_MakeRecoverPath(const char* snack, const char* auth, const char16_t* recover_path,

@@ -243,7 +243,9 @@ qint64 Server::loginStatus(const QString& loginID, const QString& password, bool
     KC_LOG("", "resultCode:%lld", code);
     if (code == kSuccess) {
       const QJsonObject values = reply.toObject();
-      const QDateTime expiration = Date::dateYYYYMMDDHHMMSS(textAt(values, "expiration"));
+      // Kept in UTC: every storage call compares it with the clock, which in local time costs a
+      // look at the time zone file each time.
+      const QDateTime expiration = Date::dateYYYYMMDDHHMMSS(textAt(values, "expiration")).toUTC();
       update([&](Session& session) {
         session.loginID = loginID;
         session.password = password;

@@ -338,7 +338,7 @@ void Storage::withThumbnailSibling(const std::function<void(bool sibling)>& step
 void Storage::checkExpiration() {
   Server& server = Server::sharedInstance();
   const QDateTime expiration = server.expiration();
-  if (!expiration.isValid() || expiration >= QDateTime::currentDateTime()) return;
+  if (!expiration.isValid() || expiration >= QDateTime::currentDateTimeUtc()) return;
   const std::optional<Error> failure = server.login(server.loginID(), server.password());
   if (!failure) return;
   KC_LOG("", "Failed:Server::login:password:[err=%d]", failure->code);

@@ -49,6 +49,14 @@ void CSysLog::ResetInstance() {
 CSysLog::CSysLog() : m_clock([] { return std::chrono::system_clock::now(); }) {}
 
 CSysLog::~CSysLog() {
+  if (m_flusher.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopFlushing = true;
+    }
+    m_flushWanted.notify_all();
+    m_flusher.join();
+  }
   if (!m_file) return;
   _LogAutoBackUp();
   _CloseFile();
@@ -82,6 +90,20 @@ void CSysLog::SetLogBackupMode(int mode, int hour, int size) {
     }
     if (m_file) SysLog(LOG_INFO, 1, "Set Daily Backup : %d", m_dailyHour);
   }
+}
+
+void CSysLog::SetFlushDelay(std::chrono::milliseconds delay) {
+  if (!m_useMutex) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flushDelay = delay;
+  }
+  if (delay.count() > 0 && !m_flusher.joinable()) m_flusher = std::thread([this] { _RunFlusher(); });
+}
+
+void CSysLog::Flush() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  _FlushWaiting();
 }
 
 void CSysLog::SysLog(int level, const char* format, ...) {
@@ -137,7 +159,35 @@ void CSysLog::_WriteLogV(int level, int encode, const char* format, va_list args
     }
     written = std::vfprintf(m_file, format, args);
   }
-  if (written < 0 || std::fputs("\r\n", m_file) < 0 || std::fflush(m_file) != 0) _OpenFile(nullptr);
+  if (written < 0 || std::fputs("\r\n", m_file) < 0 || !_FlushOrDefer(level)) _OpenFile(nullptr);
+}
+
+bool CSysLog::_FlushOrDefer(int level) {
+  if (m_flushDelay.count() == 0 || level <= LOG_WARN) {
+    m_unflushed = false;
+    return std::fflush(m_file) == 0;
+  }
+  if (!m_unflushed) {
+    m_unflushed = true;
+    m_flushWanted.notify_one();
+  }
+  return true;
+}
+
+void CSysLog::_FlushWaiting() {
+  if (!m_unflushed) return;
+  m_unflushed = false;
+  if (m_file && std::fflush(m_file) != 0) _OpenFile(nullptr);
+}
+
+void CSysLog::_RunFlusher() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopFlushing) {
+    m_flushWanted.wait(lock, [this] { return m_stopFlushing || m_unflushed; });
+    // Lines that follow within the delay go out with this one.
+    m_flushWanted.wait_for(lock, m_flushDelay, [this] { return m_stopFlushing; });
+    _FlushWaiting();
+  }
 }
 
 void CSysLog::_LogAutoBackUp() {
@@ -200,6 +250,8 @@ int CSysLog::_OpenFile(const char* path) {
     close(fd);
     return 0;
   }
+  // Room for the lines that wait for the flushing thread, so that they seldom go out before it.
+  std::setvbuf(m_file, nullptr, _IOFBF, kStreamBufferSize);
   std::fseek(m_file, 0, SEEK_END);
   return 1;
 }

@@ -7,23 +7,32 @@
 // files of the log folder older than the kept days are deleted. The log folder must hold nothing
 // but logs: the purge deletes any old file in it.
 //
-// Thread safety: with locking on, SysLog and WriteEncodedLog may be called from any thread.
-// Init and SetLogBackupMode run before other threads log; PacketDump takes no lock.
+// Each line is written out at once, unless a flush delay is set: then INFO and DEBUG lines wait
+// in the stream's buffer for at most that delay and a thread of the log's own writes them out
+// together, so that a thread logging every request does not wait for a file write each time. A
+// WARN, ERROR or FATAL line is written out at once, with every line before it.
+//
+// Thread safety: with locking on, SysLog, WriteEncodedLog and Flush may be called from any thread.
+// Init, SetLogBackupMode and SetFlushDelay run before other threads log; PacketDump takes no lock.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class CSysLog {
  public:
   enum Level { LOG_FATAL = 1, LOG_ERROR = 2, LOG_WARN = 3, LOG_INFO = 4, LOG_DEBUG = 5 };
   enum BackupMode { BACKUP_NONE = 0, BACKUP_DAILY = 1, BACKUP_SIZE = 2 };
   using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // The flush delay of the engine's and the client API library's logs, which trace every request.
+  static constexpr std::chrono::milliseconds kLibraryFlushDelay{100};
 
   static CSysLog* Instance();
   // Destroys the instance (moving its file aside as at process exit); the next Instance()
@@ -41,6 +50,11 @@ class CSysLog {
   // mode 2: size limit = size * 1,024,000 bytes when size > 0. mode 1: daily at hour (an hour
   // outside 0..23 turns it off). Other modes only store the mode.
   void SetLogBackupMode(int mode, int hour, int size);
+  // Lets INFO and DEBUG lines wait up to delay before they are written out (0: none wait). Takes
+  // effect only with locking on.
+  void SetFlushDelay(std::chrono::milliseconds delay);
+  // Writes out the lines still waiting.
+  void Flush();
 
   void SysLog(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // encode 1 writes the whole line Base64-encoded.
@@ -61,6 +75,7 @@ class CSysLog {
   static constexpr int kDirectorySize = 1024;
   static constexpr int kTextBufferSize = 4096;
   static constexpr int kLineBufferSize = 8192;
+  static constexpr std::size_t kStreamBufferSize = 64 * 1024;
   static constexpr int kLinesBetweenSizeChecks = 5000;
   static constexpr int kMaxDumpBytesPerRow = 34;
 
@@ -73,6 +88,10 @@ class CSysLog {
   long _GetFileSize();
   void _GetLocalTime();
   void _CloseFile();
+  // After a line: writes it out, or leaves it to the flushing thread. False when the write failed.
+  bool _FlushOrDefer(int level);
+  void _FlushWaiting();
+  void _RunFlusher();
 
   FILE* m_file = nullptr;
   int m_level = 2;
@@ -89,6 +108,11 @@ class CSysLog {
   std::tm m_now = {};
   std::mutex m_mutex;
   Clock m_clock;
+  std::chrono::milliseconds m_flushDelay{0};
+  bool m_unflushed = false;     // guarded by m_mutex
+  bool m_stopFlushing = false;  // guarded by m_mutex
+  std::condition_variable m_flushWanted;
+  std::thread m_flusher;
 };
 
 // Writes the formatted text (at most 4095 bytes) as an encoded INFO line of the instance.

@@ -123,6 +123,35 @@ TEST_F(CSysLogTest, LinesFromManyThreadsStayWhole) {
   for (const auto& line : lines) ASSERT_EQ(line.rfind("2026-12-08 02:03:45 INFO : thread ", 0), 0u) << line;
 }
 
+TEST_F(CSysLogTest, WithAFlushDelayQuietLinesWaitAndAWarningTakesThemOutAtOnce) {
+  ASSERT_TRUE(init(5));
+  log.SetFlushDelay(std::chrono::hours(1));
+  log.SysLog(4, "first");
+  log.SysLog(5, 1, "second");
+  EXPECT_EQ(readFile(path), "");
+
+  log.SysLog(3, "careful");
+  const auto lines = readLines(path);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "2026-12-08 02:03:45 INFO : first");
+  EXPECT_EQ(base64_decode(lines[1]), "2026-12-08 02:03:45 DEBUG: second");
+  EXPECT_EQ(lines[2], "2026-12-08 02:03:45 WARN : careful");
+
+  log.SysLog(4, "after");
+  log.Flush();
+  EXPECT_EQ(readLines(path).back(), "2026-12-08 02:03:45 INFO : after");
+}
+
+TEST_F(CSysLogTest, TheFlushingThreadWritesAWaitingLineOut) {
+  ASSERT_TRUE(init(4));
+  log.SetFlushDelay(std::chrono::milliseconds(20));
+  log.SysLog(4, "waiting");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (readFile(path).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(readLines(path), std::vector<std::string>{"2026-12-08 02:03:45 INFO : waiting"});
+}
+
 TEST(CSysLogInstance, WriteEncodedLogWritesAnInfoLineOfTheInstance) {
   kc::testing::TempHome home;
   const std::string path = (home.path() / "ANALYSIS/_API_ANALYSIS.0").string();

@@ -170,15 +170,18 @@ int CCmdSocket::FileMangerResponse(unsigned int key, int ret, const unsigned cha
     dataSize = ret == 0 ? static_cast<uint32_t>(size) : 0;
     attrlen = 8 + dataSize;
   }
-  std::vector<uint8_t> packet(kPacketHeaderSize + attrlen, 0);
+  // The fields first, then a read's bytes appended: a block is copied once, never zeroed first.
+  std::vector<uint8_t> packet;
+  packet.reserve(kPacketHeaderSize + attrlen);
+  packet.resize(kPacketHeaderSize + attrlen - dataSize);
   API_PKT head{};
   head.SetReply(static_cast<uint16_t>(code - kApiReplyOffset), record->callbackid, attrlen);
   PutFixed(packet, 0, head);
   PutFixed(packet, 16, static_cast<int32_t>(ret));
   if (code == API_FILRED_REQ) {
     PutFixed(packet, 20, dataSize);
-    if (dataSize)
-      std::memcpy(packet.data() + sizeof(API_PKT_FILRED_RES), data ? data : record->data, dataSize);
+    const unsigned char* bytes = data ? data : record->data;
+    packet.insert(packet.end(), bytes, bytes + dataSize);
   }
   return SendReply(*record, packet, "FileMangerResponse", true);
 }

@@ -67,6 +67,7 @@ int CDllInterface::EngineStart() {
   CSysLog* log = CSysLog::Instance();
   if (!log->Init(CSysLog::LOG_INFO, 2, path.c_str(), 1)) return kErrLog;
   log->SetLogBackupMode(CSysLog::BACKUP_SIZE, 0, 10);
+  log->SetFlushDelay(CSysLog::kLibraryFlushDelay);
   WriteEncodedLog("VentrixEngine Start..");
 
   auto listener = std::make_unique<CLocalListenSocket>();
@@ -103,5 +104,6 @@ int CDllInterface::EngineStop() {
   if (m_listener) m_listener->StopAccepting();
   StopEngine(std::move(m_cmdSocket));
   m_listener.reset();
+  CSysLog::Instance()->Flush();
   return 0;
 }

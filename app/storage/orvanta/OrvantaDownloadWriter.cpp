@@ -5,7 +5,10 @@
 namespace kc {
 
 OrvantaDownloadWriter::OrvantaDownloadWriter(FileCipher::Stream& decryption, QFile& out)
-    : decryption_(decryption), out_(out), batch_(kBatchBytes + FileCipher::kBlockBytes, Qt::Uninitialized) {
+    : decryption_(decryption),
+      out_(out),
+      writeBehind_(out.handle()),
+      batch_(kBatchBytes + FileCipher::kBlockBytes, Qt::Uninitialized) {
   for (int i = 0; i < kRecords; ++i) {
     records_.push_back(std::make_unique<Record>());
     free_.push_back(records_.back().get());
@@ -32,11 +35,16 @@ OrvantaDownloadWriter::Record* OrvantaDownloadWriter::record() {
 }
 
 void OrvantaDownloadWriter::write(Record* record) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     written_.push_back(record);
+    wake = written_.size() >= kWakeAfter;
   }
-  changed_.notify_all();
+  // The writing thread sleeps only with nothing handed over, and record() can run out only with
+  // many handed over: waking it for a few chunks at a time spares the reading thread a wake-up
+  // per chunk.
+  if (wake) changed_.notify_all();
 }
 
 int OrvantaDownloadWriter::finish() {
@@ -101,10 +109,12 @@ int OrvantaDownloadWriter::decrypt(const Record& record) {
 
 int OrvantaDownloadWriter::writeBatch() {
   if (batchLength_ == 0) return 0;
-  if (out_.write(batch_.constData(), batchLength_) != batchLength_) {
+  if (out_.write(batch_.constData(), batchLength_) != batchLength_ || !out_.flush()) {
     KC_LOG("", "Failed:NSFileHandle::writeData:");
     return FileCipher::kFileFailure;
   }
+  fileLength_ += batchLength_;
+  writeBehind_.written(fileLength_);
   batchLength_ = 0;
   return 0;
 }

@@ -4,7 +4,8 @@
 // decrypted straight out of the read's record into a batch of up to kBatchBytes of plaintext,
 // which goes to the file in one write.
 //
-// Memory stays bounded whatever the file's size: kRecords read records and one batch.
+// Memory stays bounded whatever the file's size: kRecords read records and one batch, and the
+// file's pages in the page cache, which a write-behind keeps to a window behind the last batch.
 //
 // Thread safety: one thread at a time calls record(), write() and finish(); the decryption and
 // the file belong to the writing thread from the construction until finish() returns or the
@@ -23,6 +24,7 @@
 
 #include "FileCipher.h"
 #include "VentrixAPI.h"
+#include "WriteBehind.h"
 
 namespace kc {
 
@@ -31,6 +33,9 @@ class OrvantaDownloadWriter {
   using Record = API_PKT_FILRED_RES_DATA;
   static constexpr int kRecords = 16;
   static constexpr qint64 kBatchBytes = 1024 * 1024;
+  // Chunks handed over before a sleeping writing thread is woken.
+  static constexpr std::size_t kWakeAfter = 4;
+  static_assert(kWakeAfter <= kRecords);
 
   OrvantaDownloadWriter(FileCipher::Stream& decryption, QFile& out);
   ~OrvantaDownloadWriter();
@@ -57,6 +62,8 @@ class OrvantaDownloadWriter {
 
   FileCipher::Stream& decryption_;
   QFile& out_;
+  WriteBehind writeBehind_;
+  qint64 fileLength_ = 0;  // bytes written into the file
   std::vector<std::unique_ptr<Record>> records_;
   QByteArray batch_;
   qint64 batchLength_ = 0;
