@@ -52,7 +52,7 @@ int CVentrixAPI::Start() {
 void CVentrixAPI::Stop() {
   WriteEncodedLog("VentrixAPI Stop..");
   m_handler.Stop();
-  CSysLog::Instance()->Flush();
+  CSysLog::Instance()->SetFlushDelay(std::chrono::milliseconds(0));
 }
 
 template <typename Body, typename Record>

@@ -49,14 +49,7 @@ void CSysLog::ResetInstance() {
 CSysLog::CSysLog() : m_clock([] { return std::chrono::system_clock::now(); }) {}
 
 CSysLog::~CSysLog() {
-  if (m_flusher.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stopFlushing = true;
-    }
-    m_flushWanted.notify_all();
-    m_flusher.join();
-  }
+  _StopFlusher();
   if (!m_file) return;
   _LogAutoBackUp();
   _CloseFile();
@@ -97,8 +90,25 @@ void CSysLog::SetFlushDelay(std::chrono::milliseconds delay) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_flushDelay = delay;
+    _FlushWaiting();
   }
-  if (delay.count() > 0 && !m_flusher.joinable()) m_flusher = std::thread([this] { _RunFlusher(); });
+  if (delay.count() == 0)
+    _StopFlusher();
+  else if (!m_flusher.joinable())
+    m_flusher = std::thread([this] { _RunFlusher(); });
+}
+
+void CSysLog::_StopFlusher() {
+  if (!m_flusher.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopFlushing = true;
+  }
+  m_flushWanted.notify_all();
+  m_flusher.join();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stopFlushing = false;
+  _FlushWaiting();
 }
 
 void CSysLog::Flush() {

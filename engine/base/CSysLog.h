@@ -13,7 +13,7 @@
 // WARN, ERROR or FATAL line is written out at once, with every line before it.
 //
 // Thread safety: with locking on, SysLog, WriteEncodedLog and Flush may be called from any thread.
-// Init, SetLogBackupMode and SetFlushDelay run before other threads log; PacketDump takes no lock.
+// Init and SetLogBackupMode run before other threads log; PacketDump takes no lock.
 #pragma once
 
 #include <chrono>
@@ -50,8 +50,9 @@ class CSysLog {
   // mode 2: size limit = size * 1,024,000 bytes when size > 0. mode 1: daily at hour (an hour
   // outside 0..23 turns it off). Other modes only store the mode.
   void SetLogBackupMode(int mode, int hour, int size);
-  // Lets INFO and DEBUG lines wait up to delay before they are written out (0: none wait). Takes
-  // effect only with locking on.
+  // Lets INFO and DEBUG lines wait up to delay before they are written out. 0 writes out what
+  // waits and ends the flushing thread, so that a stopped library leaves no thread running. Takes
+  // effect only with locking on; called from one thread at a time.
   void SetFlushDelay(std::chrono::milliseconds delay);
   // Writes out the lines still waiting.
   void Flush();
@@ -92,6 +93,7 @@ class CSysLog {
   bool _FlushOrDefer(int level);
   void _FlushWaiting();
   void _RunFlusher();
+  void _StopFlusher();
 
   FILE* m_file = nullptr;
   int m_level = 2;

@@ -67,7 +67,6 @@ int CDllInterface::EngineStart() {
   CSysLog* log = CSysLog::Instance();
   if (!log->Init(CSysLog::LOG_INFO, 2, path.c_str(), 1)) return kErrLog;
   log->SetLogBackupMode(CSysLog::BACKUP_SIZE, 0, 10);
-  log->SetFlushDelay(CSysLog::kLibraryFlushDelay);
   WriteEncodedLog("VentrixEngine Start..");
 
   auto listener = std::make_unique<CLocalListenSocket>();
@@ -95,6 +94,8 @@ int CDllInterface::EngineStart() {
   }
   m_listener = std::move(listener);
   m_cmdSocket = std::move(cmdSocket);
+  // Only a running engine has the log's flushing thread: a failed start leaves no thread behind.
+  log->SetFlushDelay(CSysLog::kLibraryFlushDelay);
   return 0;
 }
 
@@ -104,6 +105,6 @@ int CDllInterface::EngineStop() {
   if (m_listener) m_listener->StopAccepting();
   StopEngine(std::move(m_cmdSocket));
   m_listener.reset();
-  CSysLog::Instance()->Flush();
+  CSysLog::Instance()->SetFlushDelay(std::chrono::milliseconds(0));
   return 0;
 }
