@@ -659,13 +659,18 @@ TEST_F(CommandChannelTest, ClientsThatDoNotReadTheirRepliesHoldUpNoOtherClient) 
     EXPECT_EQ(page.Items().size(), std::size_t{kEntries});
   }
 
-  // Nothing was lost meanwhile: a silent client that starts reading gets every reply, whole.
+  // Nothing was lost meanwhile: a silent client that starts reading gets every reply, whole. A
+  // request that came while the folder was still being fetched is answered with the entries cached
+  // so far and more to follow, as any listing then.
   std::set<uint32_t> answered;
   for (int request = 0; request < kRequestsEach; ++request) {
     const Reply reply = silent.front()->Receive();
     ASSERT_EQ(reply.head.code, API_FILSEL_RES);
     EXPECT_EQ(reply.ret(), 0);
-    EXPECT_EQ(reply.Items().size(), std::size_t{kEntries});
+    const std::size_t count = reply.Items().size();
+    EXPECT_EQ(reply.packet.size(), 28 + count * sizeof(UDM_FILEINFO_ITEM_NEW)) << "a whole page";
+    EXPECT_TRUE(count == std::size_t{kEntries} || reply.At<int32_t>(24) != 0)
+        << count << " entries and no more to follow";
     answered.insert(reply.head.callbackid);
   }
   EXPECT_EQ(answered.size(), std::size_t{kRequestsEach});

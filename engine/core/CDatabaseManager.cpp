@@ -651,7 +651,9 @@ void CDatabaseManager::ProcessListing(std::vector<uint8_t>& reply, unsigned int 
   }
 
   if (count > 0) {
-    if (more == 1) Kind::MarkLoading(m_localDB, saved);
+    // Marked while the page goes in, the last one too: a listing answered from the cache meanwhile
+    // sees the entries saved so far with more to follow, never as the whole folder.
+    Kind::MarkLoading(m_localDB, saved);
     Kind::Save(m_localDB, items.data(), count);
   } else {
     Kind::MarkEmpty(m_localDB, saved);
