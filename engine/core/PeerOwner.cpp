@@ -1,21 +1,12 @@
 #include "PeerOwner.h"
 
 #include <arpa/inet.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/tcp.h>
-#include <strings.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <vector>
+
+#include "TcpSocketTable.h"
 
 namespace {
 
@@ -27,48 +18,23 @@ constexpr int kNewSynRecv = 12;
 // the listener's.
 bool HasOwner(int state) { return state != TCP_LISTEN && state != TCP_TIME_WAIT && state != kNewSynRecv; }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-// An address as /proc/net/tcp prints it: the 32-bit value in memory order, then the port.
-std::string ProcText(const sockaddr_in& address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
-  return text;
+// The IPv4 address of a socket's end, where it has one: an IPv6 socket reaches an IPv4 socket
+// through a mapped address (::ffff:a.b.c.d).
+std::optional<uint32_t> Ipv4Of(int family, const uint32_t words[4]) {
+  if (family == AF_INET) return words[0];
+  if (words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF)) return words[3];
+  return std::nullopt;
 }
 
-// The same address as /proc/net/tcp6 prints it for an IPv6 socket, mapped (::ffff:a.b.c.d).
-std::string ProcText6(const sockaddr_in& address) {
-  char text[40];
-  std::snprintf(text, sizeof text, "0000000000000000FFFF0000%08X:%04X", address.sin_addr.s_addr,
-                ntohs(address.sin_port));
-  return text;
-}
-
-// Looks through one table for the socket whose own address is self and whose far end is other.
-std::optional<uid_t> FindInTable(const char* path, const std::string& self, const std::string& other) {
-  std::ifstream table(path);
-  std::string line;
-  std::getline(table, line);  // the column titles
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, own, far, state, queues, timer, retransmits;
-    unsigned long uid = 0;
-    if (!(fields >> slot >> own >> far >> state >> queues >> timer >> retransmits >> uid)) continue;
-    if (strcasecmp(own.c_str(), self.c_str()) != 0 || strcasecmp(far.c_str(), other.c_str()) != 0) continue;
-    if (!HasOwner(static_cast<int>(std::strtoul(state.c_str(), nullptr, 16)))) return std::nullopt;
-    return static_cast<uid_t>(uid);
+// The owner of the socket among rows whose own end is self and whose far end is other.
+std::optional<uid_t> OwnerIn(const std::vector<TcpSocketTable::Row>& rows, const sockaddr_in& self,
+                             const sockaddr_in& other) {
+  for (const TcpSocketTable::Row& row : rows) {
+    if (row.ownPort != self.sin_port || row.farPort != other.sin_port ||
+        Ipv4Of(row.family, row.own) != self.sin_addr.s_addr || Ipv4Of(row.family, row.far) != other.sin_addr.s_addr)
+      continue;
+    if (!HasOwner(row.state)) return std::nullopt;
+    return row.uid;
   }
   return std::nullopt;
 }
@@ -78,55 +44,27 @@ std::optional<uid_t> FindInTable(const char* path, const std::string& self, cons
 namespace PeerOwner {
 
 std::optional<uid_t> UidFromSockDiag(const sockaddr_in& peer, const sockaddr_in& local) {
-  const Descriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (link.Get() < 0) return std::nullopt;
-  // The kernel answers at once; the time-out only bounds a kernel that never does.
-  const timeval patience{1, 0};
-  ::setsockopt(link.Get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-
-  struct {
-    nlmsghdr head;
-    inet_diag_req_v2 request;
-  } query{};
-  query.head.nlmsg_len = sizeof query;
-  query.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  query.head.nlmsg_flags = NLM_F_REQUEST;
-  query.head.nlmsg_seq = 1;
-  query.request.sdiag_family = AF_INET;
-  query.request.sdiag_protocol = IPPROTO_TCP;
-  query.request.idiag_states = ~0u;
+  inet_diag_req_v2 request{};
+  request.sdiag_family = AF_INET;
+  request.sdiag_protocol = IPPROTO_TCP;
+  request.idiag_states = ~0u;
   // An exact lookup: the socket whose own end is src and whose far end is dst.
-  query.request.id.idiag_sport = peer.sin_port;
-  query.request.id.idiag_dport = local.sin_port;
-  query.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-  query.request.id.idiag_dst[0] = local.sin_addr.s_addr;
-  query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(link.Get(), &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel),
-               sizeof kernel) != static_cast<ssize_t>(sizeof query))
-    return std::nullopt;
-
-  alignas(nlmsghdr) char answer[8192];
-  const ssize_t size = ::recv(link.Get(), answer, sizeof answer, 0);
-  if (size <= 0) return std::nullopt;
-  // An exact lookup is answered by one message: the socket, or an error when there is none.
-  const auto* message = reinterpret_cast<const nlmsghdr*>(answer);
-  const auto received = static_cast<std::size_t>(size);
-  if (received < NLMSG_LENGTH(sizeof(inet_diag_msg)) || message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-      message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)) || message->nlmsg_len > received)
-    return std::nullopt;
-  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-  if (found->id.idiag_sport != peer.sin_port || found->id.idiag_dport != local.sin_port ||
-      !HasOwner(found->idiag_state))
-    return std::nullopt;
-  return static_cast<uid_t>(found->idiag_uid);
+  request.id.idiag_sport = peer.sin_port;
+  request.id.idiag_dport = local.sin_port;
+  request.id.idiag_src[0] = peer.sin_addr.s_addr;
+  request.id.idiag_dst[0] = local.sin_addr.s_addr;
+  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  const std::optional<std::vector<TcpSocketTable::Row>> rows = TcpSocketTable::Query(request, false);
+  if (!rows) return std::nullopt;
+  return OwnerIn(*rows, peer, local);
 }
 
 std::optional<uid_t> UidFromProcNet(const sockaddr_in& peer, const sockaddr_in& local) {
-  if (auto uid = FindInTable("/proc/net/tcp", ProcText(peer), ProcText(local))) return uid;
-  return FindInTable("/proc/net/tcp6", ProcText6(peer), ProcText6(local));
+  for (const int family : {AF_INET, AF_INET6})
+    if (const auto rows = TcpSocketTable::ProcNet(family))
+      if (auto uid = OwnerIn(*rows, peer, local)) return uid;
+  return std::nullopt;
 }
 
 std::optional<uid_t> Uid(int fd) {
