@@ -24,9 +24,10 @@
 // Each kind's table: the radio column chooses the item to import (the radio index alone); the
 // row selection only previews. Re-sorting by a column keeps the selected record selected and the
 // chosen one chosen. Previewing a row empties the page, lists the item's folder and, when it holds
-// a "display.html", downloads it to a fresh temporary file, reads it as UTF-8 and shows it; the
-// file is removed on every path. A failure logs M-20000 and shows
-// "downloadImportDataErrorMessage"; an item without the page shows nothing and no error.
+// a "display.html" of at most 64 MiB, downloads it to a fresh temporary file, reads it as UTF-8
+// and shows it; the file is removed on every path. A failure logs M-20000 and shows
+// "downloadImportDataErrorMessage", as does a larger page (another device could put one there to
+// fill the disk and memory); an item without the page shows nothing and no error.
 //
 // The page comes from another device: the view runs no script and loads nothing it names; a
 // clicked link goes to linkClicked(), which hands only an http or https address with a host to the

@@ -351,9 +351,10 @@ TEST_F(ImportWinControllerTest, ThePreviewShowsTheReportPageAndLeavesNoTemporary
   rig_.putFile(folder + "20200101000000_m_0000_Firefox_100.0/export.json", "{}");
   rig_.putFile(folder + "20190101000000_m_0000_Firefox_99.0/display.html", "<p>broken \xff\xfe</p>");
   rig_.putFile(folder + "20180101000000_m_0000_Firefox_98.0/display.html", "<p>unreachable</p>");
+  rig_.putFile(folder + "20170101000000_m_0000_Firefox_97.0/display.html", QByteArray((64 << 20) + 1, ' '));
   const QStringList temporaryBefore = temporaryFolder();
   choose(kStudioMac, "browserBookmark");
-  ASSERT_EQ(window_.itemList("browserBookmark").size(), 4);
+  ASSERT_EQ(window_.itemList("browserBookmark").size(), 5);
 
   window_.tableViewSelectionDidChange("browserBookmark", 0);
   EXPECT_EQ(window_.display().page, QString::fromUtf8(page));
@@ -375,6 +376,11 @@ TEST_F(ImportWinControllerTest, ThePreviewShowsTheReportPageAndLeavesNoTemporary
   EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
   EXPECT_TRUE(rig_.log().contains(
       "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:["));
+  EXPECT_TRUE(window_.display().page.isEmpty());
+  // A page larger than any export writes is not fetched.
+  window_.tableViewSelectionDidChange("browserBookmark", 4);
+  EXPECT_EQ(newAlerts(), QStringList{kLoadAlert});
+  EXPECT_TRUE(rig_.log().contains("[M-20000]Failed:display.html of 671088"));
   EXPECT_TRUE(window_.display().page.isEmpty());
   // A folder that does not list.
   rig_.failDownloadsUnder(exported);

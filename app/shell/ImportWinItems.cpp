@@ -17,6 +17,9 @@ namespace kc {
 namespace {
 
 const QString kReportPage = QStringLiteral("display.html");
+// Far above the largest page an export writes (a mail summary of tens of thousands of messages);
+// a larger one, which another device can put there, would fill the temporary folder and memory.
+constexpr qint64 kMaxReportPageBytes = 64 << 20;
 
 void logListingFailure(const Error& error) {
   KC_LOG("M-20000", "Failed:Storage::getList[%s]", qUtf8Printable(error.description));
@@ -30,12 +33,12 @@ int rowOf(const QList<ImportItemRecord>& items, const QString& path) {
   return it == items.end() ? -1 : int(it - items.begin());
 }
 
-// The file's text when it is UTF-8.
-std::optional<QString> readUtf8(const QString& path) {
+// The file's text when it is UTF-8 and no larger than a report page may be.
+std::optional<QString> readReportPage(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxReportPageBytes) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(file.readAll());
+  QString text = decoder(file.read(kMaxReportPageBytes));
   if (decoder.hasError() || file.error() != QFileDevice::NoError) return std::nullopt;
   return text;
 }
@@ -129,6 +132,11 @@ void ImportWinController::preview(const ImportItemRecord& item) {
   const auto page = std::find_if(entries.begin(), entries.end(),
                                  [](const CloudEntry& entry) { return entry.name == kReportPage; });
   if (page == entries.end()) return;
+  if (page->size > quint64(kMaxReportPageBytes)) {
+    KC_LOG("M-20000", "Failed:display.html of %llu bytes", static_cast<unsigned long long>(page->size));
+    alert("errorDialogTitle", "downloadImportDataErrorMessage");
+    return;
+  }
 
   const QString file = Util::temporaryFile();
   if (file.isEmpty()) {
@@ -149,7 +157,7 @@ void ImportWinController::preview(const ImportItemRecord& item) {
     alert("errorDialogTitle", "downloadImportDataErrorMessage");
     return;
   }
-  const std::optional<QString> text = readUtf8(file);
+  const std::optional<QString> text = readReportPage(file);
   if (!text) {
     KC_LOG("M-20000", "Failed:NSString::stringWithContentsOfFile:encoding:error:[%s]", qUtf8Printable(file));
     alert("errorDialogTitle", "downloadImportDataErrorMessage");
