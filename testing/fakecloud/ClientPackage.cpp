@@ -1,9 +1,9 @@
 #include "ClientPackage.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "Sha256.h"
 
 namespace fakecloud {
 namespace {
@@ -76,17 +76,7 @@ std::string ClientInstaller(const AccountProfile& profile) {
 }
 
 std::string ClientInstallerSha256(const AccountProfile& profile) {
-  const std::string bytes = ClientInstaller(profile);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return Sha256Hex(ClientInstaller(profile));
 }
 
 }  // namespace fakecloud

@@ -1,28 +1,14 @@
 #include "TreeListing.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <map>
 
 #include "FileEncryption.h"
+#include "Sha256.h"
 #include "Utf.h"
 
 namespace fakecloud {
 namespace {
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "?";
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
-}
 
 void ListFolder(const AccountModel& model, const std::string& secretKeyHex, uint64_t folderNo,
                 const std::string& prefix, std::map<std::string, std::string>& lines) {
