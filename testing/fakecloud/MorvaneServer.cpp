@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "HttpServing.h"
 
@@ -55,6 +56,7 @@ bool MorvaneServer::Start(uint16_t port, const std::optional<MorvaneTls>& tls) {
                     std::to_string(*fault) + R"(,"message":"scripted fault"}})"};
     } else if (std::optional<MorvaneAnswer> normal = service_.Answer(operation, params, request.body)) {
       answer = std::move(*normal);
+      if (operation == "download" && answer.httpStatus == 200) answer.body.append(TakeDownloadExtra(), 'x');
     } else {
       answer = {404, "text/plain", "no such operation\n"};
     }
@@ -129,6 +131,16 @@ std::optional<int> MorvaneServer::TakeFault(const std::string& operation, const 
 void MorvaneServer::FailNext(const std::string& operation, int httpStatus, int times) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < times; ++i) faults_[operation].push_back(httpStatus);
+}
+
+void MorvaneServer::LengthenNextDownload(std::size_t extraBytes) {
+  std::lock_guard lock(mutex_);
+  downloadExtraBytes_ = extraBytes;
+}
+
+std::size_t MorvaneServer::TakeDownloadExtra() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(downloadExtraBytes_, 0);
 }
 
 void MorvaneServer::FailUnder(const std::string& path, int httpStatus) {

@@ -3,7 +3,8 @@
 // operations of MorvaneService. Every request must carry, in the field "X-Morvane-Auth", an auth
 // key the account model knows (the account web API's getStorageTicket issues them), or is
 // answered 401. It records every request and can be told to answer the next requests of an
-// operation, or every request under a path, with an HTTP error instead. Thread-safe.
+// operation, or every request under a path, with an HTTP error instead, or the next download with
+// more bytes than the file holds. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -66,6 +67,9 @@ class MorvaneServer {
   // Every request whose "path" parameter names `path` or an item below it is answered the same
   // way, until ClearFaults(): a folder whose download, listing or upload always fails.
   void FailUnder(const std::string& path, int httpStatus);
+  // The next answer of a download carries `extraBytes` bytes more than the stored file holds: a
+  // service that sends more than it listed.
+  void LengthenNextDownload(std::size_t extraBytes);
   void ClearFaults();
   // Called on the serving thread with each request's operation before it is answered, while the
   // client waits for the answer; outside the server's lock, so it may call this server. Nothing
@@ -90,6 +94,7 @@ class MorvaneServer {
 
  private:
   std::optional<int> TakeFault(const std::string& operation, const MorvaneParams& params);
+  std::size_t TakeDownloadExtra();
   // Waits until the throttled link has carried a body of this size.
   void CarryOnLink(std::size_t bytes);
 
@@ -104,6 +109,7 @@ class MorvaneServer {
   std::vector<MorvaneRequest> log_;                       // guarded by mutex_
   std::map<std::string, std::deque<int>> faults_;         // guarded by mutex_
   std::vector<std::pair<std::string, int>> failedPaths_;  // guarded by mutex_
+  std::size_t downloadExtraBytes_ = 0;                    // guarded by mutex_
   std::function<void(const std::string&)> observer_;      // guarded by mutex_
   struct Hold {
     int nth = 0;

@@ -1,5 +1,6 @@
-// Download as a begin call and a step in which the script writes the local file, reporting each
-// written piece through glue.on_downloaded_step.
+// Download as a begin call and a step in which the script writes the local file, counting each
+// piece through glue.on_downloaded_step before it writes it; the count stops the script at the
+// total size, and a file left longer than that fails the step too.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,7 +21,15 @@ struct kcsmv_download_client {
 
 namespace kcsmv {
 
-void addDownloadedBytes(kcsmv_download_client_t* dc, uint64_t count) { dc->downloaded.fetch_add(count); }
+bool countDownloadedBytes(kcsmv_download_client_t* dc, uint64_t count) {
+  // Only the script's thread adds; other threads read.
+  const uint64_t downloaded = dc->downloaded.load();
+  if (count > dc->total_size || downloaded > dc->total_size - count) return false;
+  dc->downloaded.store(downloaded + count);
+  return true;
+}
+
+uint64_t downloadTotalSize(const kcsmv_download_client_t* dc) { return dc->total_size; }
 
 }  // namespace kcsmv
 
@@ -65,7 +74,7 @@ int kcsmv_download_client_next(kcsmv_download_client_t* dc, kcsmv_progress_t* pr
   dc->state = kcsmv::kStepping;
 
   int64_t size = kcsmv_util_get_filesize(dc->local_path);
-  if (size < 0) {
+  if (size < 0 || static_cast<uint64_t>(size) > dc->total_size) {
     kcsmv::setLocalError(dc->client, "UnexpectedFileSize");
     return 0;
   }

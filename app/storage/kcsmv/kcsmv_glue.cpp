@@ -41,14 +41,22 @@ int contentrange(lua_State* lua) {
   return 1;
 }
 
-// glue.on_downloaded_step(count): adds to the running count of the download in progress.
+// glue.on_downloaded_step(count) -> true, or false and the total size: counts a piece of the
+// download in progress before the script writes it, unless it would take the download past the
+// total size the caller gave; the script then writes nothing more. True when no download client
+// is registered (the single-call download, which has no size to keep to).
 int onDownloadedStep(lua_State* lua) {
   uint64_t count = unsignedArgument(lua, 1);
   lua_settop(lua, 0);
   auto* dc =
       static_cast<kcsmv_download_client_t*>(kcsmv::registeredPointer(lua, kcsmv::kDownloadClientRegistryKey));
-  if (dc) kcsmv::addDownloadedBytes(dc, count);
-  return 0;
+  if (!dc || kcsmv::countDownloadedBytes(dc, count)) {
+    lua_pushboolean(lua, 1);
+    return 1;
+  }
+  lua_pushboolean(lua, 0);
+  lua_pushnumber(lua, static_cast<lua_Number>(kcsmv::downloadTotalSize(dc)));
+  return 2;
 }
 
 const luaL_Reg kGlue[] = {

@@ -52,7 +52,10 @@ void fillProgress(kcsmv_progress_t* progress, uint64_t done, uint64_t total);
 inline uint64_t byteCount(int64_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
 
 void registerGlue(lua_State* lua);
-void addDownloadedBytes(kcsmv_download_client_t* dc, uint64_t count);
+// Counts a piece of the download about to be written; false, counting nothing, when it would
+// take the download past its total size.
+bool countDownloadedBytes(kcsmv_download_client_t* dc, uint64_t count);
+uint64_t downloadTotalSize(const kcsmv_download_client_t* dc);
 
 // The progress of a transfer client: 0 opened, 1 begun, 2 stepping.
 enum TransferState : int32_t { kOpened = 0, kBegun = 1, kStepping = 2 };

@@ -386,6 +386,29 @@ TEST_F(MorvaneScriptsOverHttp, SteppedUploadStoresTheBytesAsSentAndDownloadGives
   }
 }
 
+// A service that sends more than the size the download was opened with: the download fails at
+// that size, with nothing written past it, however much more comes.
+TEST_F(MorvaneScriptsOverHttp, DownloadAnsweredWithMoreThanItsSizeStopsThere) {
+  constexpr uint64_t kListed = 1024;
+  writeFile(dir_ / "up", pattern(kListed));
+  ASSERT_FALSE(upload(dir_ / "up", "/blob").empty()) << lastError(client_.get()).message;
+  cloud_.Morvane().LengthenNextDownload(32 * 1024 * 1024);
+
+  Download dc(
+      kcsmv_client_api_open_download_client(client_.get(), "/blob", (dir_ / "down").c_str(), kListed));
+  Result begun(kcsmv_download_client_begin(dc.get()));
+  ASSERT_TRUE(begun) << lastError(client_.get()).message;
+  const std::string key = textOf(parseJson(begun->text).get(), "filekey");
+  EXPECT_EQ(kcsmv_download_client_next(dc.get(), nullptr, key.c_str()), 0);
+  const kcsmv_error_t error = lastError(client_.get());
+  EXPECT_EQ(error.type, KCSMV_ERROR_VALIDATION) << error.message;
+  EXPECT_NE(std::string(error.message).find("the service sent more than the 1024 bytes of the file"),
+            std::string::npos)
+      << error.message;
+  EXPECT_LE(std::filesystem::file_size(dir_ / "down"), kListed);
+  EXPECT_LE(kcsmv_download_client_get_current_downloaded_size(dc.get()), kListed);
+}
+
 TEST_F(MorvaneScriptsOverHttp, SingleCallTransfersRoundTrip) {
   for (std::size_t size : {std::size_t{0}, std::size_t{300000}}) {
     SCOPED_TRACE(size);

@@ -54,14 +54,16 @@ kcsmv_download_client_t* kcsmv_client_api_open_download_client(kcsmv_client_t* c
                                                                const char* local_path, uint64_t total_size);
 /* Calls "api_download_ex_begin". */
 kcsmv_api_result_t* kcsmv_download_client_begin(kcsmv_download_client_t* dc);
-/* Lets the script write the local file through "api_download_ex_next". 1 on success; 0 on failure,
- * also when the script left the file missing or empty. */
+/* Lets the script write the local file through "api_download_ex_next", no further than the total
+ * size: the script counts each piece before writing it, and the count refuses a piece that would
+ * go past the total (a VALIDATION_ERROR). 1 on success; 0 on failure, also when the script left
+ * the file missing, empty or longer than the total ("UnexpectedFileSize"). */
 int kcsmv_download_client_next(kcsmv_download_client_t* dc, kcsmv_progress_t* progress, const char* file_key);
 /* The step of kcsmv_download_client_next from the given offset. */
 int kcsmv_download_client_resume(kcsmv_download_client_t* dc, kcsmv_progress_t* progress,
                                  const char* file_key, uint64_t offset);
 uint64_t kcsmv_download_client_get_total_size(const kcsmv_download_client_t* dc);
-/* The bytes the script has reported written; safe to read from another thread during a step. */
+/* The bytes the script has counted; safe to read from another thread during a step. */
 uint64_t kcsmv_download_client_get_current_downloaded_size(const kcsmv_download_client_t* dc);
 void kcsmv_download_client_close(kcsmv_download_client_t* dc);
 

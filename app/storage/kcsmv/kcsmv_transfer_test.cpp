@@ -192,10 +192,28 @@ TEST_F(KcsmvTransfer, DownloadLeavingAnEmptyFileFails) {
   EXPECT_STREQ(error.message, "UnexpectedFileSize");
 }
 
+// The script counts each piece before writing it; a piece past the total is not counted, and a
+// script that writes it all the same leaves a file longer than the total, which fails the step.
+TEST_F(KcsmvTransfer, DownloadPiecesPastTheTotalAreRefused) {
+  std::string local = (dir_ / "out").string();
+  Download dc(kcsmv_client_api_open_download_client(client_.get(), "/bytes/2500", local.c_str(), 2000));
+  ASSERT_TRUE(dc);
+  kcsmv_progress_t progress{};
+  EXPECT_EQ(kcsmv_download_client_next(dc.get(), &progress, "fk"), 0);
+  EXPECT_EQ(lastError(client_.get()).type, KCSMV_ERROR_LOCAL);
+  EXPECT_STREQ(lastError(client_.get()).message, "UnexpectedFileSize");
+  EXPECT_EQ(kcsmv_download_client_get_current_downloaded_size(dc.get()), 2000u);
+  EXPECT_EQ(runScript(client_.get(),
+                      "local counted, total = glue.on_downloaded_step(1) return tostring(counted) .. ' ' .. "
+                      "total, true"),
+            "false 2000");
+  EXPECT_EQ(runScript(client_.get(), "return tostring(glue.on_downloaded_step(0)), true"), "true");
+}
+
 TEST_F(KcsmvTransfer, ClosedDownloadNoLongerReceivesStepReports) {
   Download first(kcsmv_client_api_open_download_client(client_.get(), "/bytes/10", (dir_ / "a").c_str(), 10));
   Download second(
-      kcsmv_client_api_open_download_client(client_.get(), "/bytes/20", (dir_ / "b").c_str(), 20));
+      kcsmv_client_api_open_download_client(client_.get(), "/bytes/20", (dir_ / "b").c_str(), 30));
   ASSERT_TRUE(first && second);
   ASSERT_EQ(kcsmv_download_client_next(first.get(), nullptr, "fk"), 1);
   ASSERT_EQ(kcsmv_download_client_next(second.get(), nullptr, "fk"), 1);

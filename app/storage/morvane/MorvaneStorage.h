@@ -27,13 +27,15 @@
 // Uploads encrypt the file into a temporary file, move the previous cloud version (and its
 // "$thumb" sibling) to the cloud trash and send the ciphertext in steps; the progress reports add
 // up to the encrypted size, which type 1 reports. A file never replaces a folder: that upload
-// fails with 409 (the service's "name taken") and the folder stays. A refusal with HTTP status
-// 400 gets one "abort" run and one more try; a cancelled upload gets one "abort" run. After a
-// failed upload, restorePreviousVersion brings back exactly what that upload moved to the trash.
+// fails with 409 (the service's "name taken") and the folder stays. A run the service answered
+// with an HTTP error, or that was cancelled, drops what it sent with one "abort" step of its own
+// upload; a refusal with HTTP status 400 then gets one more try. After a failed upload,
+// restorePreviousVersion brings back exactly what that upload moved to the trash.
 //
 // Downloads fetch into a temporary file beside the target and decrypt there; only after success
 // does the old local file go to the user's Trash and the new one take its place, so a failed
-// download leaves the local file as it was.
+// download leaves the local file as it was. A service that sends more than the size the download
+// was given fails it at that size, with nothing written past it.
 //
 // Every temporary file is removed on every path, and the progress reporter is joined before an
 // operation returns: no callback follows the return (but the thumbnail's type 3, see Storage.h).
@@ -157,10 +159,16 @@ class MorvaneStorage : public Storage {
   quint64 uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath,
                                 const QDateTime& modDate, const QString& conflictMode,
                                 const TransferCallback& callback, quint64 alreadyReported = 0);
-  // The begin call and the steps of an upload run, `sent` following the bytes the service took;
-  // false with error() set on failure.
-  bool sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate, const QString& conflictMode,
-                  std::atomic<quint64>& sent);
+  // The begin call of an upload run, which gives the run's timestamp and conflict mode to the
+  // client (they stay alive until the client is closed): the content key, or nothing with error()
+  // set.
+  std::optional<QByteArray> beginUpload(kcsmv_upload_client* upload, const QByteArray& timestamp,
+                                        const QByteArray& conflictMode);
+  // The steps of an upload run, `sent` following the bytes the service took; false with error()
+  // set on failure.
+  bool sendParts(kcsmv_upload_client* upload, const QByteArray& contentKey, std::atomic<quint64>& sent);
+  // Drops the run's unfinished upload at the service, leaving error() as it was.
+  void abortUpload(kcsmv_upload_client* upload, const QByteArray& contentKey);
   // One download run: the ciphertext into a temporary file, decrypted into plainPath, with the
   // progress reported under reportPath. The bytes downloaded, or 0 with error() set.
   quint64 downloadFromCloudPathEx(const QString& cloudPath, const QString& plainPath, quint64 fileSize,

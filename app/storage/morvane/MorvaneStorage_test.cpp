@@ -317,6 +317,27 @@ TEST_F(MorvaneStorageTest, AFailedDownloadKeepsTheLocalFileAndLeavesNoTemporaryF
   EXPECT_EQ(leftovers(), QStringList());
 }
 
+// However much more the service sends than the listing named, nothing of it is counted, and
+// the download fails with the reason; the local file stays as it was.
+TEST_F(MorvaneStorageTest, ADownloadAnsweredWithMoreThanListedFailsAtTheListedSize) {
+  seed("/docs/a.bin", pattern(1000));
+  const auto storage = Storage::storage();
+  const CloudEntry listed = storage->getList("/docs").value(0);
+  ASSERT_EQ(listed.size, encryptedSize(1000));
+  writeFile(local("a.bin"), "local bytes");
+  morvane_.LengthenNextDownload(32 * 1024 * 1024);
+  Reports reports;
+  storage->downloadFileFromCloudPath("/docs/a.bin", local("a.bin"), {}, listed.size, reports.callback());
+  reports.operationReturned();
+  ASSERT_TRUE(storage->error());
+  EXPECT_TRUE(storage->error()->description.contains("the service sent more than the 1008 bytes of the file"))
+      << qPrintable(storage->error()->description);
+  EXPECT_LE(reports.progressSum(), listed.size);
+  EXPECT_FALSE(reports.finished());
+  EXPECT_EQ(readFile(local("a.bin")), "local bytes");
+  EXPECT_EQ(leftovers(), QStringList());
+}
+
 TEST_F(MorvaneStorageTest, AnUploadRefusedOnceIsAbortedAndRetried) {
   model().MakePath(u"/docs");
   writeFile(local("up.bin"), pattern(2 * kStep));
@@ -336,11 +357,14 @@ TEST_F(MorvaneStorageTest, AnUploadRefusedOnceIsAbortedAndRetried) {
   morvane_.OnRequest(nullptr);
   ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
   EXPECT_EQ(stored("/docs/up.bin"), encrypt(pattern(2 * kStep)));
-  EXPECT_EQ(morvane_.CountOf("upload/abort"), 1u);
-  EXPECT_EQ(morvane_.CountOf("upload/begin"), 3u) << "the run, the abort run, the retry";
+  const std::vector<fakecloud::MorvaneRequest> aborts = morvane_.RequestsOf("upload/abort");
+  ASSERT_EQ(aborts.size(), 1u);
+  EXPECT_EQ(aborts[0].params.at("key"), morvane_.RequestsOf("upload/part").at(0).params.at("key"))
+      << "the refused run's own upload is dropped";
+  EXPECT_EQ(morvane_.CountOf("upload/begin"), 2u) << "the run and the retry: the abort begins nothing";
   EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
   EXPECT_TRUE(log.contains("RETRY"));
-  EXPECT_EQ(reports.count(TransferType::kStarted), 2) << "the abort run reports nothing";
+  EXPECT_EQ(reports.count(TransferType::kStarted), 2) << "the abort reports nothing";
   EXPECT_EQ(reports.progressSum(), encryptedSize(2 * kStep)) << "the retry does not count bytes twice";
   EXPECT_EQ(reports.finished(), encryptedSize(2 * kStep));
   EXPECT_FALSE(reports.late());
@@ -360,7 +384,7 @@ TEST_F(MorvaneStorageTest, ASecondRefusalIsFinalAndThePreviousVersionComesBack) 
   EXPECT_TRUE(log->contains("Failed:kcsmv_upload_client_next[type=3][code=400][reason="));
   EXPECT_EQ(StorageError::type(*storage->error()), 3);
   EXPECT_EQ(morvane_.CountOf("upload/abort"), 2u) << "after each refusal";
-  EXPECT_EQ(morvane_.CountOf("upload/begin"), 4u) << "the run, the abort run, the retry, its abort run";
+  EXPECT_EQ(morvane_.CountOf("upload/begin"), 2u) << "the run and the retry";
   EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
   EXPECT_EQ(stored("/docs/a.bin"), encrypt("version 1")) << "the version the upload moved aside is back";
   EXPECT_EQ(stored("/docs/a.bin$thumb"), encrypt("thumbnail 1"));
@@ -433,8 +457,9 @@ TEST_F(MorvaneStorageTest, ACancelledTransferEndsWith3072) {
   EXPECT_EQ(*storage->error(), StorageError::cancelled("MORVANE"));
   EXPECT_TRUE(storage->cancelFlag());
   EXPECT_EQ(morvane_.CountOf("upload/abort"), 1u);
+  EXPECT_EQ(morvane_.CountOf("upload/begin"), 1u) << "the abort goes to the cancelled upload";
   EXPECT_EQ(morvane_.Service().UnfinishedUploads(), 0u);
-  EXPECT_EQ(up.count(TransferType::kStarted), 1) << "the abort run reports nothing";
+  EXPECT_EQ(up.count(TransferType::kStarted), 1) << "the abort reports nothing";
   EXPECT_FALSE(up.finished());
   EXPECT_FALSE(up.late());
   EXPECT_EQ(stored("/docs/a.bin"), encrypt("version 1")) << "the previous version is back";

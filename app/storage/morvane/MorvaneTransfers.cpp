@@ -29,8 +29,7 @@ bool isRefusal(const Error& error) {
   return StorageError::isStorageError(error) && error.code == kRefusedStatus;
 }
 
-// The service answered with an HTTP error: it may keep what the run sent so far. (A run that got
-// no answer is not aborted: the abort run would wait out the same time-out again.)
+// The service answered with an HTTP error.
 bool isAnswered(const Error& error) {
   return StorageError::isStorageError(error) && StorageError::type(error) == KCSMV_ERROR_HTTP;
 }
@@ -50,16 +49,7 @@ void MorvaneStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const 
 
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] START", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
   const quint64 reported = uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback);
-  bool retried = false;
-  while (const std::optional<Error> failure = error()) {
-    const bool cancelled = isCancel(*failure);
-    if (!cancelled && !isAnswered(*failure)) break;
-    // Drops what the failed run left unfinished at the service, also after the final failure, so
-    // that the service keeps no upload nobody finishes.
-    uploadFromLocalPathEx(localFile, cloudPath, modDate, QString::fromLatin1(kAbortMode), nullptr);
-    setError(failure);
-    if (cancelled || !isRefusal(*failure) || retried) break;
-    retried = true;
+  if (const std::optional<Error> failure = error(); failure && isRefusal(*failure)) {
     KC_LOG("", "RETRY");
     uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback, reported);
   }
@@ -139,35 +129,44 @@ quint64 MorvaneStorage::uploadFromLocalPathEx(const LocalFile& localFile, const 
   std::atomic<quint64> sent{0};
   ProgressReporter reporter(
       callback, localPath, [&sent] { return sent.load(); }, alreadyReported);
-  if (sendUpload(upload.get(), modDate, conflictMode, sent)) {
+  // The upload client keeps the two texts until it is closed.
+  const QByteArray timestamp = Util::yyyymmddhhmmss(modDate).toUtf8();
+  const QByteArray mode = conflictMode.toUtf8();
+  checkExpiration();
+  const std::optional<QByteArray> contentKey = beginUpload(upload.get(), timestamp, mode);
+  if (contentKey && sendParts(upload.get(), *contentKey, sent)) {
     reporter.complete(total);
     if (callback) callback(TransferType::kFinished, localPath, total);
   }
   reporter.stop();
+  if (const std::optional<Error> failure = error();
+      contentKey && failure && (isCancel(*failure) || isAnswered(*failure)))
+    abortUpload(upload.get(), *contentKey);
   return reporter.reported();
 }
 
-bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& modDate,
-                                const QString& conflictMode, std::atomic<quint64>& sent) {
-  checkExpiration();
+std::optional<QByteArray> MorvaneStorage::beginUpload(kcsmv_upload_client* upload,
+                                                      const QByteArray& timestamp,
+                                                      const QByteArray& conflictMode) {
   const kcsmv::Result begun(kcsmv_upload_client_begin(upload));
   if (!begun || !begun->ok) {
     setError(clientFailure("kcsmv_upload_client_begin", true));
-    return false;
+    return std::nullopt;
   }
-  // The upload client keeps the two texts until it is closed, after this function returned.
-  const QByteArray timestamp = Util::yyyymmddhhmmss(modDate).toUtf8();
-  const QByteArray mode = conflictMode.toUtf8();
   kcsmv_upload_client_set_timestamp(upload, timestamp.isEmpty() ? nullptr : timestamp.constData());
-  kcsmv_upload_client_set_conflictmode(upload, mode.constData());
+  kcsmv_upload_client_set_conflictmode(upload, conflictMode.constData());
   const kcsmv::UploadRecord begin(kcsmv_api_result_parse_upload(kcsmv_api_result_get_string(begun.get())));
   if (!kcsmv::reportsSuccess(begin) || !begin->content_key) {
     KC_LOG("", "Failure: upload_ex_begin");
     failLocally(QStringLiteral("the upload was not begun"));
-    return false;
+    return std::nullopt;
   }
-  const QByteArray contentKey(begin->content_key);
+  return QByteArray(begin->content_key);
+}
 
+bool MorvaneStorage::sendParts(kcsmv_upload_client* upload, const QByteArray& contentKey,
+                               std::atomic<quint64>& sent) {
+  checkExpiration();
   for (;;) {
     waitBeforeStep();
     checkExpiration();
@@ -194,6 +193,19 @@ bool MorvaneStorage::sendUpload(kcsmv_upload_client* upload, const QDateTime& mo
     sent = progress.done;
     if (progress.finished) return true;
   }
+}
+
+// The service may keep what the failed run sent (a run that got no answer is not aborted: the
+// abort would wait out the same time-out again). One step of the run's own upload in the mode
+// "abort" drops it, also after the final failure, so that the service keeps no upload nobody
+// finishes. The run's failure stays.
+void MorvaneStorage::abortUpload(kcsmv_upload_client* upload, const QByteArray& contentKey) {
+  const std::optional<Error> failure = error();
+  kcsmv_upload_client_set_conflictmode(upload, kAbortMode);
+  checkExpiration();
+  const kcsmv::Result aborted(kcsmv_upload_client_next(upload, nullptr, contentKey.constData()));
+  if (!aborted || !aborted->ok) clientFailure("kcsmv_upload_client_next", true);
+  setError(failure);
 }
 
 std::optional<quint64> MorvaneStorage::_downloadFileFromCloudPath(const QString& cloudPath,

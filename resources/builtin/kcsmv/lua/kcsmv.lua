@@ -9,7 +9,7 @@
 --             unfinished one to the same path) and reports the rest of the file as sent, so that
 --             the library's loop ends without storing anything.
 --   download  api_download_ex_begin names the file's key; api_download_ex_next writes the bytes
---             from the offset on into the local file, reporting each piece to glue.
+--             from the offset on into the local file, counting each piece with glue first.
 -- Upload timestamps ("yyyyMMddHHmmss", the client's local time) travel as seconds since 1970.
 local transport = require "morvane.transport"
 local json = require "dkjson"
@@ -142,13 +142,26 @@ function api_download_ex_begin(cloud_path)
 end
 
 -- The file is opened once the service answers with the bytes, so that a refused download leaves
--- the local file as it was.
+-- the local file as it was. Each piece is counted before it is written: a piece past the size the
+-- library was given fails the download, with nothing written past that size. A piece the disk
+-- does not take (a full disk, a file too large) fails the download.
 function api_download_ex_next(cloud_path, local_path, file_key, offset)
   local file
+  -- Fails after closing the file, which would otherwise stay open until collected.
+  local function fail(details)
+    if file then
+      file:close()
+    end
+    transport.fail("VALIDATION_ERROR", details)
+  end
+  local function failed_writing(reason)
+    fail("cannot write " .. local_path .. ": " .. tostring(reason))
+  end
   local function open()
-    file = io.open(local_path, offset > 0 and "r+b" or "wb")
+    local reason
+    file, reason = io.open(local_path, offset > 0 and "r+b" or "wb")
     if not file then
-      transport.fail("VALIDATION_ERROR", "cannot write " .. local_path)
+      failed_writing(reason)
     end
     file:seek("set", offset)
   end
@@ -157,8 +170,14 @@ function api_download_ex_next(cloud_path, local_path, file_key, offset)
       if not file then
         open()
       end
-      file:write(chunk)
-      glue.on_downloaded_step(#chunk)
+      local counted, total = glue.on_downloaded_step(#chunk)
+      if not counted then
+        fail(string.format("the service sent more than the %.0f bytes of the file", total))
+      end
+      local written, reason = file:write(chunk)
+      if not written then
+        failed_writing(reason)
+      end
     end
     return 1
   end
@@ -167,7 +186,11 @@ function api_download_ex_next(cloud_path, local_path, file_key, offset)
   if not file then
     open()
   end
-  file:close()
+  local closed, reason = file:close()
+  file = nil
+  if not closed then
+    failed_writing(reason)
+  end
   return json.encode { resultCode = 0, status = { statusCode = 200 }, filekey = file_key }, true
 end
 
