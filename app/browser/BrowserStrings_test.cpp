@@ -43,11 +43,12 @@ TEST(BrowserStringsTest, EveryKeyTheBrowserShowsHasAText) {
        "previewKindTitle", "previewModDateTitle", "previewSizeTitle", "previewImageSizeTitle",
        // the transfers: the pickers, the progress window, the questions and the failures
        "downloadDialogTitle", "downloadDialogPrompt", "uploadDialogTitle", "uploadDialogPrompt",
-       "uploadFilesMenuText", "uploadFolderMenuText", "directoryNotExistMessage", "preparationText",
-       "remainingText", "secondText", "minuteText", "hourText", "cancel", "downloadConfirmMessage",
-       "notDownloadConfirmMessage", "downloadFileFailMessage", "uploadConfirmMessage",
-       "uploadIncompleteConfirmMessage", "notUploadConfirmMessage", "uploadFileFailMessage",
-       "storageOverErrorMessage", "invalidFileNameMessage", "overFilePathLengthMessage",
+       "uploadFilesMenuText", "uploadFolderMenuText", "directoryNotExistMessage", "cloudTopFolderName",
+       "alertListMoreFormat", "preparationText", "remainingText", "secondText", "minuteText", "hourText",
+       "cancel", "downloadConfirmMessage", "notDownloadConfirmMessage", "downloadFileFailMessage",
+       "uploadConfirmMessage", "uploadIncompleteConfirmMessage", "notUploadConfirmMessage",
+       "uploadFileFailMessage", "storageOverErrorMessage", "invalidFileNameMessage",
+       "overFilePathLengthMessage",
        // the file operations
        "shredConfirmMessage", "shredAllConfirmMessage", "shredAllFailMessage", "userSiteFailMessage"});
   // Texts that take values, with that many placeholders: the location's or the item's name or

@@ -45,7 +45,7 @@ void unsafeNameFailure(const QString& name) {
 
 void sameNameLeftOutAlert(const QStringList& cloudPaths) {
   showFormattedAlert("confirmDialogTitle", QStringLiteral("%@ (%@)"), "downloadSameNameLeftOutMessage",
-                     {cloudPaths.join(QStringLiteral(", "))}, "ok");
+                     {alertList(cloudPaths)}, "ok");
 }
 
 void clashAlert(const QString& cloudPath, const QString& localPath) {

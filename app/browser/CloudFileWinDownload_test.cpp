@@ -9,6 +9,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Bundle.h"
+#include "FormattedAlert.h"
 #include "ProgressWinController.h"
 #include "QtTestPrinters.h"
 #include "TransferSession.h"
@@ -248,6 +249,28 @@ TEST_P(DownloadRoundTripTest, ASecondItemOfTheSameCloudPathIsLeftOutWithTheReaso
       R"(plain\.txt=plain\nsame\.txt=(first|second)\ntree/\ntree/a\.txt=(one|two))"));
   EXPECT_TRUE(oneOfEach.match(tree).hasMatch()) << tree.toStdString();
   EXPECT_EQ(localTree(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash"), QString()) << "nothing replaced";
+}
+
+// However many items a download leaves out, its one alert names the first few and counts the rest;
+// a "%" in a path shows as it is.
+TEST(DownloadLeftOutListTest, TheAlertNamesTheFirstFewAndCountsTheRest) {
+  const auto paths = [](int count) {
+    QStringList list;
+    for (int i = 1; i <= count; ++i) list.append(QStringLiteral("/Documents/%2 item%1").arg(i));
+    return list;
+  };
+  const QString more = Bundle::mainBundle().localizedString("alertListMoreFormat");
+  const struct {
+    int count;
+    QString shown;
+  } cases[] = {
+      {0, ""},
+      {1, "/Documents/%2 item1"},
+      {kAlertListShown, paths(kAlertListShown).join(", ")},
+      {kAlertListShown + 1, more.arg(paths(kAlertListShown).join(", "), "1")},
+      {10000, more.arg(paths(kAlertListShown).join(", "), QString::number(10000 - kAlertListShown))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(alertList(paths(c.count)), c.shown) << c.count;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DownloadRoundTripTest,

@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 
 #include "Alerts.h"
+#include "Bundle.h"
 #include "CategoryModel.h"
 #include "DelegateState.h"
 #include "OnlineGuard.h"
@@ -88,9 +89,9 @@ void CloudFileWinNavigation::clearSidebarSelection() {
 void CloudFileWinNavigation::prevButtonAction() {
   if (!onlineGuard()) return;
   if (historyIndex_ < 1) return;
-  // With no sidebar row selected the location shown was dropped without a history entry, so the
-  // current entry is shown again.
-  if (categorySelection_->hasSelection()) --historyIndex_;
+  // A location dropped without a history entry (the user cleared the sidebar's selection) shows the
+  // current entry again; the top of the cloud, which has no sidebar row, goes back as any other.
+  if (parentFileItem_ == history_[historyIndex_]) --historyIndex_;
   ++navigation_;
   showLocation(history_[historyIndex_]);
   categorySelectEventFlag_ = true;
@@ -114,6 +115,13 @@ void CloudFileWinNavigation::addressTextFieldAction(const QString& text) {
   if (text.isEmpty()) return;
   if (!onlineGuard()) return;
   const QStringList components = text.split(u'/', Qt::SkipEmptyParts);
+  // Every address the window shows begins with "/": "/" alone is the top of the cloud.
+  if (text.startsWith(u'/') && components.isEmpty()) {
+    if (!parentFileItem_ || parentFileItem_->path() != QLatin1String("/"))
+      changeParentFileItem(FileItem::make(
+          QStringLiteral("/"), Bundle::mainBundle().localizedString("cloudTopFolderName"), true, nullptr));
+    return;
+  }
   FileItem::Ptr root;
   if (text.startsWith(u'/') && !components.isEmpty()) {
     const QString rootPath = u'/' + components.first();

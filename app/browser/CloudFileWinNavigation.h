@@ -7,7 +7,8 @@
 // leaves and has the window show the new one. Back and Forward only move the history index. The
 // address bar walks its path one folder at a time, each step waiting for that folder's listing,
 // and gives up when another navigation came first; a path that leads to no folder is told
-// ("directoryNotExistMessage") and the bar keeps the typed text to correct. Every move first tests
+// ("directoryNotExistMessage") and the bar keeps the typed text to correct. "/" alone shows the
+// top of the cloud, the folder that holds the roots. Every move first tests
 // the delegate's online flag; offline it shows the offline alert instead.
 //
 // The sidebar highlights the shown location's entry, or that of its nearest folder the sidebar

@@ -188,7 +188,8 @@ TEST_F(CloudFileWinNavigationTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
       {"/Documents/Missing/deeper", "", true},
       {"/Documents/Sub/file.txt", "", true},
       {"/Nowhere", "", true},
-      {"/", "", true},
+      {"/", "/", false},  // the top of the cloud
+      {"//", "/", false},
       {"", "", false},
   };
   for (const auto& c : cases) {
@@ -202,6 +203,37 @@ TEST_F(CloudFileWinNavigationTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
     EXPECT_EQ(rig.alertMessages(alertsBefore),
               c.told ? QStringList{"directoryNotExistMessage"} : QStringList());
   }
+}
+
+// Every address the window shows begins with "/": "/" alone shows the top of the cloud, the folder
+// that holds the roots, listed as any folder; typed again there, it changes nothing.
+TEST_F(CloudFileWinNavigationTest, TheAddressBarSlashShowsTheTopOfTheCloud) {
+  cloud.putFile("/Documents/a.txt", "a");
+  cloud.putFolder("/Photos/P");
+  CloudFileWinController& controller = open();
+  controller.navigation().addressTextFieldAction("/Documents");
+  rig.settle();
+  controller.navigation().addressTextFieldAction("/");
+  rig.settle();
+  const FileItem::Ptr top = controller.navigation().parentFileItem();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->path(), "/");
+  EXPECT_EQ(top->name(), Bundle::mainBundle().localizedString("cloudTopFolderName"));
+  QStringList names;
+  for (const FileItem::Ptr& child : top->children()) names.append(child->name());
+  EXPECT_TRUE(names.contains("Documents") && names.contains("Photos")) << names.join(", ").toStdString();
+  EXPECT_EQ(controller.display().addressText, "/");
+  EXPECT_FALSE(controller.navigation().categorySelection().hasSelection());
+  EXPECT_EQ(pathsOf(controller.navigation().history()), QStringList({"(nothing)", "/Documents", "/"}));
+
+  controller.navigation().addressTextFieldAction("/");
+  rig.settle();
+  EXPECT_EQ(controller.navigation().parentFileItem(), top);
+  EXPECT_EQ(controller.navigation().history().size(), 3);
+  // Back goes where the window was.
+  controller.navigation().prevButtonAction();
+  EXPECT_EQ(shownPath(), "/Documents");
+  EXPECT_TRUE(rig.alertMessages(0).isEmpty());
 }
 
 TEST_F(CloudFileWinNavigationTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {

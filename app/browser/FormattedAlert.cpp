@@ -25,6 +25,14 @@ AlertRequest formattedAlertRequest(const QString& titleKey, const QString& forma
   return request;
 }
 
+QString alertList(const QStringList& details) {
+  const QString shown = details.mid(0, kAlertListShown).join(QStringLiteral(", "));
+  if (details.size() <= kAlertListShown) return shown;
+  return Bundle::mainBundle()
+      .localizedString("alertListMoreFormat")
+      .arg(shown, QString::number(details.size() - kAlertListShown));
+}
+
 int showFormattedAlert(const QString& titleKey, const QString& format, const QString& messageKey,
                        const QStringList& details, const QString& buttonKey) {
   return Alerts::current()->runModal(formattedAlertRequest(titleKey, format, messageKey, details, buttonKey));

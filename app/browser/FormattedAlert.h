@@ -16,6 +16,10 @@ namespace kc {
 
 AlertRequest formattedAlertRequest(const QString& titleKey, const QString& format, const QString& messageKey,
                                    const QStringList& details, const QString& buttonKey);
+// A list of details for one alert that stays readable however long the list: the first
+// kAlertListShown joined by ", ", then "alertListMoreFormat" with how many more there are.
+inline constexpr int kAlertListShown = 5;
+QString alertList(const QStringList& details);
 // Shows the request; the answer of the one button.
 int showFormattedAlert(const QString& titleKey, const QString& format, const QString& messageKey,
                        const QStringList& details, const QString& buttonKey);

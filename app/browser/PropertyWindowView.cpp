@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 #include "SvgIcon.h"
 
 namespace kc {
@@ -55,6 +55,7 @@ PropertyWindowView::PropertyWindowView(const PropertyFields& fields, QWidget* pa
       place_(textLabel(fields.place, this)),
       size_(textLabel(fields.size, this)),
       modDate_(textLabel(fields.modDate, this)) {
+  closeOnEscape(*this);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(localized("propertyWindowTitle").arg(fields.name));
   icon_->setPixmap(bundleSvgIcon(fields.icon).pixmap(kIconSize, kIconSize));
@@ -77,14 +78,6 @@ PropertyWindowView::PropertyWindowView(const PropertyFields& fields, QWidget* pa
   layout->addLayout(heading);
   layout->addLayout(details);
   setMinimumWidth(320);
-}
-
-void PropertyWindowView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void PropertyWindowView::closeEvent(QCloseEvent* event) {

@@ -32,7 +32,6 @@ class PropertyWindowView : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::shared_ptr<PropertyWinController> controller_;

@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 
 namespace kc {
 
@@ -22,6 +23,7 @@ CleanupWindowView::CleanupWindowView(CleanupWinController& controller, QWidget* 
       progress_(new QProgressBar(this)),
       rateText_(new QLabel(this)),
       stopButton_(new QPushButton(this)) {
+  closeOnEscape(*this);
   setWindowTitle(Bundle::mainBundle().localizedString("cleanupWindowTitle"));
   const int iconSize = style()->pixelMetric(QStyle::PM_LargeIconSize);
   stateImage_->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(iconSize));

@@ -1,7 +1,7 @@
 // The cleanup window's widgets: a still or animated state image, the state text, the folder being
 // cleaned, a progress bar with its percentage, and the stop / "ok" button. The view only shows
 // CleanupWinController's state, read again each time the controller says it changed; the button
-// and the close box go to the controller, which decides whether the window may close.
+// and the close box (and Escape, as it) go to the controller, which decides whether the window may close.
 //
 // Thread safety: main thread only.
 #pragma once

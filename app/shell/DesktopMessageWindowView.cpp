@@ -5,11 +5,13 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 
 namespace kc {
 
 DesktopMessageWindowView::DesktopMessageWindowView(DesktopMessageWinController& controller, QWidget* parent)
     : QWidget(parent, Qt::Window), controller_(controller), browser_(new MessageBrowser(this)) {
+  closeOnEscape(*this);
   setWindowTitle(Bundle::mainBundle().localizedString("desktopMessageWindowTitle"));
   resize(420, 300);
   auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 // background of its own, follows no link itself (a click goes to the controller), loads no
 // resource the page names (pictures, style sheets, other pages) and has no context menu. The
 // view only shows DesktopMessageWinController's state; closing the window tells it.
+// Escape closes the window as its close box does (EscapeClosesWindow.h).
 //
 // Thread safety: main thread only.
 #pragma once

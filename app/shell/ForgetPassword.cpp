@@ -7,9 +7,12 @@
 namespace kc {
 
 void forgetStoredPassword() {
+  const bool told = StoredPassword::removalPending();
   if (StoredPassword::removePassword()) return;
   KC_LOG("", "Failed:StoredPassword::removePassword");
-  Alerts::show("errorDialogTitle", "removePasswordFailMessage", "ok");
+  // A removal still pending since the last time was told then (a logout followed by a login
+  // without saving the password asks for the same removal twice).
+  if (!told) Alerts::show("errorDialogTitle", "removePasswordFailMessage", "ok");
 }
 
 }  // namespace kc

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 #include "ImportKinds.h"
 #include "MessageBrowser.h"
 #include "SvgIcon.h"
@@ -78,6 +79,7 @@ ImportWindowView::ImportWindowView(ImportWinController& controller, QWidget* par
       outline_(new QTreeWidget(this)),
       tabs_(new QStackedWidget(this)),
       preview_(new MessageBrowser(this)) {
+  closeOnEscape(*this);
   setWindowTitle(localized("importWindowTitle"));
 
   auto* toolbar = new QToolBar(this);
@@ -271,14 +273,6 @@ void ImportWindowView::refresh() {
   }
   importAction_->setEnabled(display.importEnabled);
   presence_.follow(*this, state.visible, state.raiseCount);
-}
-
-void ImportWindowView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void ImportWindowView::closeEvent(QCloseEvent* event) {

@@ -46,7 +46,6 @@ class ImportWindowView : public QWidget {
   void refresh();
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

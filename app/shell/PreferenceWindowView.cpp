@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 
 namespace kc {
 namespace {
@@ -61,6 +62,7 @@ PreferenceWindowView::PreferenceWindowView(PreferenceWinController& controller, 
       toolbar_(new QToolBar(this)),
       toolbarGroup_(new QActionGroup(this)),
       pages_(new QStackedWidget(this)) {
+  closeOnEscape(*this);
   setWindowTitle(localized("preferenceWindowTitle"));
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar_->setMovable(false);

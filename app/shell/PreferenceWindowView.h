@@ -10,6 +10,7 @@
 // does not overwrite it. When the window closes, by the user or by the program, it takes the focus
 // itself first: the text field of any page that had it ends its editing (editingFinished), also in
 // an inactive window, so that its action runs before the window goes.
+// Escape closes the window as its close box does (EscapeClosesWindow.h).
 //
 // Thread safety: main thread only.
 #pragma once

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include "AppLog.h"
+#include "BackupKinds.h"
 #include "Bundle.h"
 #include "FileManagerUtil.h"
 #include "ObjectFormat.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr RestoreGroup kBackupGroups[] = {RestoreGroup::basic, RestoreGroup::browser, RestoreGroup::network,
                                           RestoreGroup::addressbook};
+constexpr std::initializer_list<RestoreGroup> kAllGroups = {RestoreGroup::basic,   RestoreGroup::browser,
+                                                            RestoreGroup::network, RestoreGroup::addressbook,
+                                                            RestoreGroup::mail,    RestoreGroup::iTunes};
 
 bool groupIn(const RestoreGroups& groups, RestoreGroup group) {
   switch (group) {
@@ -34,6 +38,25 @@ bool groupIn(const RestoreGroups& groups, RestoreGroup group) {
       return groups.iTunes;
   }
   return false;
+}
+
+// The backup preferences' kind of a group, whose system service it needs.
+QString backupKindKey(RestoreGroup group) {
+  switch (group) {
+    case RestoreGroup::basic:
+      return QStringLiteral("backupBasic");
+    case RestoreGroup::browser:
+      return QStringLiteral("backupBrowser");
+    case RestoreGroup::network:
+      return QStringLiteral("backupNetwork");
+    case RestoreGroup::addressbook:
+      return QStringLiteral("backupAddressbook");
+    case RestoreGroup::mail:
+      return QStringLiteral("backupMail");
+    case RestoreGroup::iTunes:
+      return QStringLiteral("backupiTunes");
+  }
+  return {};
 }
 
 // The mail or iTunes box of a device: offered with the newest entry's date and kind when the
@@ -62,6 +85,7 @@ void RestoreWinController::clearBackup() {
     RestoreCheckBox& box = view_.display.checkBox(group);
     box.checked = false;
     box.enabled = false;
+    box.reason.clear();
   }
 }
 
@@ -78,6 +102,7 @@ void RestoreWinController::clearDevice() {
     RestoreCheckBox& box = display.checkBox(group);
     box.checked = false;
     box.enabled = false;
+    box.reason.clear();
   }
   const Bundle& bundle = Bundle::mainBundle();
   display.mail.title = bundle.localizedString("restoreMailFormatText2");
@@ -92,6 +117,17 @@ void RestoreWinController::hideByBaseSettings(std::initializer_list<RestoreGroup
     if (groupIn(hidden, group)) view_.display.checkBox(group).hidden = true;
 }
 
+void RestoreWinController::withholdUnavailable(std::initializer_list<RestoreGroup> groups) {
+  for (const RestoreGroup group : groups) {
+    const auto it = unavailable_.constFind(group);
+    if (it == unavailable_.constEnd()) continue;
+    RestoreCheckBox& box = view_.display.checkBox(group);
+    box.enabled = false;
+    box.checked = false;
+    box.reason = *it;
+  }
+}
+
 void RestoreWinController::tableViewSelectionDidChange(int row) {
   RestoreWinDisplay& display = view_.display;
   const bool chosen = row >= 0 && row < deviceList_.size();
@@ -100,6 +136,10 @@ void RestoreWinController::tableViewSelectionDidChange(int row) {
   clearDevice();
   changed();
   if (!chosen) return;
+  unavailable_.clear();
+  for (const RestoreGroup group : kAllGroups)
+    if (const QString reason = BackupKinds::unavailableReason(backupKindKey(group)); !reason.isEmpty())
+      unavailable_.insert(group, reason);
 
   const QString deviceID = deviceList_[row].deviceID;
   const std::shared_ptr<Storage> storage = Storage::storage();
@@ -133,6 +173,8 @@ void RestoreWinController::tableViewSelectionDidChange(int row) {
   offerImportFolder(display.mail, restoreMailList_, "restoreMailFormatText", "restoreMailFormatText2");
   offerImportFolder(display.iTunes, restoreiTunesList_, "restoreiTunesFormatText",
                     "restoreiTunesFormatText2");
+  // Also when the device has no backup to load: the reason shows all the same.
+  withholdUnavailable(kAllGroups);
   hideByBaseSettings({RestoreGroup::mail, RestoreGroup::iTunes});
   changed();
 }
@@ -173,8 +215,14 @@ void RestoreWinController::loadRoute(const RestoreBackupEntry& backup) {
   }
   routeDict_ = *route;
   const RestoreGroups offered = restoreGroupsInRoute(routeDict_);
-  for (const RestoreGroup group : kBackupGroups)
-    view_.display.checkBox(group).enabled = groupIn(offered, group);
+  const QString notInBackup = Bundle::mainBundle().localizedString("restoreNotInBackupMessage");
+  for (const RestoreGroup group : kBackupGroups) {
+    RestoreCheckBox& box = view_.display.checkBox(group);
+    box.enabled = groupIn(offered, group);
+    box.reason = box.enabled ? QString() : notInBackup;
+  }
+  withholdUnavailable(
+      {RestoreGroup::basic, RestoreGroup::browser, RestoreGroup::network, RestoreGroup::addressbook});
   hideByBaseSettings(
       {RestoreGroup::basic, RestoreGroup::browser, RestoreGroup::network, RestoreGroup::addressbook});
 }

@@ -34,7 +34,12 @@
 // setting-type folder keys and one-component names). A failed download, read or parse logs M-20010
 // and shows "downloadRestoreDataErrorMessage". The temporary folder is removed on every path.
 // RestoreGroupRules say which boxes a route offers and which the base settings hide; a hidden box
-// stays hidden while the program runs. Restore and Download are enabled while a box is checked.
+// stays hidden while the program runs. As on the preferences' backup page, a kind whose system
+// service does not answer here (contacts without an address book service or Thunderbird, network
+// settings without NetworkManager) is never offered: its box shows off and unchecked with the
+// reason, whatever the backup holds, so neither its safety backup nor its restore runs; the
+// services are asked again at each choice of a device. A box of the backup's groups that the
+// chosen backup does not hold says so. Restore and Download are enabled while a box is checked.
 //
 // Restore and Download hand a RestoreRequest (the chosen device, the checked groups, the route
 // for them and whether Thunderbird is installed) to the run actions given with setRunActions();
@@ -46,6 +51,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -69,6 +75,9 @@ struct RestoreCheckBox {
   bool enabled = false;
   bool checked = false;
   bool hidden = false;
+  // Why a box is off: its kind has no system service on this computer (BackupKinds.h), or the
+  // chosen backup holds none of it. Empty while it is offered, and while nothing is loaded.
+  QString reason;
 
   bool operator==(const RestoreCheckBox&) const = default;
 };
@@ -176,6 +185,8 @@ class RestoreWinController {
   void loadRoute(const RestoreBackupEntry& backup);
   KCRouteFile::Route routeForCheckedGroups(bool thunderbirdInstalled) const;
   void hideByBaseSettings(std::initializer_list<RestoreGroup> groups);
+  // Turns off the boxes of the kinds that have no system service here, with the reason.
+  void withholdUnavailable(std::initializer_list<RestoreGroup> groups);
 
   const std::shared_ptr<DelegateState> state_;
   RestoreRunActions runActions_;
@@ -187,6 +198,8 @@ class RestoreWinController {
   QList<RestoreBackupEntry> restoreMailList_;
   QList<RestoreBackupEntry> restoreiTunesList_;
   KCRouteFile::Route routeDict_;
+  // Why each group without its system service is withheld; asked at each choice of a device.
+  QMap<RestoreGroup, QString> unavailable_;
   // Dropped with the controller, so that a late search result sees it is gone.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -17,6 +17,7 @@
 #include "StringUtil.h"
 #include "core/KCSettingType.h"
 #include "testsupport/RestoreTestCloud.h"
+#include "testsupport/SettingServicesInScope.h"
 
 namespace kc {
 namespace {
@@ -271,6 +272,55 @@ TEST_F(RestoreWinControllerTest, RoutesEnableTheirGroupsAndBaseSettingsHideThem)
 
 // The request for the checked groups: mail and iTunes names from the device's folders, mail and
 // the address book together when Thunderbird is installed, system applications never.
+// As on the preferences' backup page, a kind whose system service does not answer here (no buses
+// to find the address book service or NetworkManager on) is not offered, whatever the backup holds:
+// its box shows off and unchecked with the reason, takes no tick, and no request names it, so
+// neither its safety backup nor its restore runs. A group the backup lacks says so; Thunderbird's
+// profile keeps contacts available. The services are asked again at the next choice of a device.
+TEST_F(RestoreWinControllerTest, KindsWithoutTheirSystemServiceAreShownOffWithTheReasonAndNeverRun) {
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  const QString restore = "/Settings/" + kStudioMac + "/restore/";
+  rig_.putFile(restore + "20240301120000_m/route.json",
+               R"({"contact_addressbook": ["c"], "network_wifi": ["w"], "browser_bookmark": ["b"]})");
+  const RestoreWinDisplay& display = window_.display();
+  const QString noAddressBook = localized("backupNoAddressBookMessage");
+  const QString noNetwork = localized("backupNoNetworkServiceMessage");
+  {
+    const testing::NoSettingServices noServices;
+    choose(kStudioMac);
+    EXPECT_EQ(display.addressbook,
+              (RestoreCheckBox{display.addressbook.title, false, false, false, noAddressBook}));
+    EXPECT_EQ(display.network, (RestoreCheckBox{display.network.title, false, false, false, noNetwork}));
+    EXPECT_TRUE(display.browser.enabled && display.browser.reason.isEmpty());
+    EXPECT_EQ(display.basic.reason, localized("restoreNotInBackupMessage"));
+
+    for (const RestoreGroup group : {RestoreGroup::addressbook, RestoreGroup::network, RestoreGroup::browser})
+      window_.setChecked(group, true);
+    EXPECT_FALSE(display.addressbook.checked || display.network.checked);
+    window_.restoreButtonAction();
+    window_.downloadButtonAction();
+    ASSERT_EQ(restores_.size(), 1);
+    ASSERT_EQ(downloads_.size(), 1);
+    for (const RestoreRequest& request : {restores_[0], downloads_[0]}) {
+      EXPECT_EQ(request.groups, (RestoreGroups{false, true, false, false, false, false}));
+      EXPECT_EQ(request.route.keys(), QStringList{"browser_bookmark"});
+    }
+
+    // Thunderbird's profile holds contacts: the address book is offered again.
+    rig_.thunderbirdInstalled(true);
+    choose(kStudioMac);
+    EXPECT_TRUE(display.addressbook.enabled && display.addressbook.reason.isEmpty());
+    EXPECT_EQ(display.network.reason, noNetwork);
+    rig_.thunderbirdInstalled(false);
+  }
+  // The services answer again.
+  const testing::SettingServicesInScope services;
+  choose(kStudioMac);
+  EXPECT_TRUE(display.addressbook.enabled && display.network.enabled);
+  EXPECT_TRUE(display.addressbook.reason.isEmpty() && display.network.reason.isEmpty());
+  EXPECT_TRUE(newAlerts().isEmpty());
+}
+
 TEST_F(RestoreWinControllerTest, TheRouteAndTheRequestForTheCheckedGroups) {
   rig_.addDevice(kStudioMac, "Studio Mac", "m");
   const QString restore = "/Settings/" + kStudioMac + "/restore/";

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 #include "SvgIcon.h"
 
 namespace kc {
@@ -42,6 +43,7 @@ RestoreWindowView::RestoreWindowView(RestoreWinController& controller, QWidget* 
       restoreButton_(new QPushButton(localized("restoreButtonTitle"), this)),
       downloadButton_(new QPushButton(localized("restoreDownloadButtonTitle"), this)),
       cancelButton_(new QPushButton(localized("cancel"), this)) {
+  closeOnEscape(*this);
   setWindowTitle(localized("restoreWindowTitle"));
 
   deviceTable_->setHorizontalHeaderLabels({localized("restoreDeviceColumnTitle")});
@@ -161,7 +163,10 @@ void RestoreWindowView::refresh() {
   }
   for (const auto& [group, box] : checkBoxes_) {
     const RestoreCheckBox& shown = display.checkBox(group);
-    box->setText(shown.title);
+    box->setText(shown.reason.isEmpty()
+                     ? shown.title
+                     : localized("backupItemUnavailableFormat").arg(shown.title, shown.reason));
+    box->setToolTip(shown.reason);
     box->setChecked(shown.checked);
     box->setEnabled(shown.enabled);
     box->setVisible(!shown.hidden);

@@ -1,6 +1,7 @@
 // The restore window's widgets: the table of Mac devices with their kinds' icons, the pages
-// "init" (no device chosen) and "restore" (the backup pop-up, the six group boxes, Restore and
-// Download), and Cancel. The view only shows RestoreWinController's display, read again each time
+// "init" (no device chosen) and "restore" (the backup pop-up, the six group boxes, each off with
+// its reason when it is not offered, Restore and Download), and Cancel, which Escape presses too
+// (EscapeClosesWindow.h). The view only shows RestoreWinController's display, read again each time
 // the controller says it changed, and hands the user's choices and buttons to it; what the view
 // itself sets in the controls is not sent back.
 //

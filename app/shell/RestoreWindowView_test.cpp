@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
 #include "DelegateState.h"
 #include "QtTestPrinters.h"
@@ -119,6 +120,53 @@ TEST(RestoreWindowViewTest, TheControlsFollowTheControllerAndTheClicksReachIt) {
   view.close();
   EXPECT_FALSE(controller.view().visible);
   EXPECT_TRUE(controller.reloadFlag());
+}
+
+// Escape closes the window as its close box does, just opened, with a device chosen and with a
+// group ticked, wherever the keyboard is in it; the next opening lists the devices again.
+TEST(RestoreWindowViewTest, EscapeClosesTheWindowInEachOfItsStates) {
+  RestoreTestCloud rig;
+  rig.addDevice("DVSTUDIOMAC01", "Studio Mac", "m");
+  rig.putFile("/Settings/DVSTUDIOMAC01/restore/20240301120000_m/route.json",
+              R"({"browser_bookmark": ["b"]})");
+  const auto state = std::make_shared<DelegateState>();
+  state->onlineFlag = true;
+  RestoreWinController controller(state);
+  RestoreWindowView view(controller);
+  const struct {
+    const char* state;
+    std::function<QWidget*()> prepare;  // the widget the key goes to
+  } cases[] = {
+      {"just opened", [&]() -> QWidget* { return view.deviceTable(); }},
+      {"a device chosen",
+       [&]() -> QWidget* {
+         view.deviceTable()->selectRow(1);
+         return view.backupPopup();
+       }},
+      {"a group ticked",
+       [&]() -> QWidget* {
+         view.deviceTable()->selectRow(1);
+         view.checkBox(RestoreGroup::browser)->click();
+         return view.checkBox(RestoreGroup::browser);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    controller.showWindow();
+    ASSERT_TRUE(view.isVisible());
+    QWidget* focus = c.prepare();
+
+    QTest::keyClick(focus, Qt::Key_Escape);
+
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_FALSE(controller.view().visible);
+    EXPECT_TRUE(controller.reloadFlag());
+  }
+  // Escape with a modifier is not the close key.
+  controller.showWindow();
+  QTest::keyClick(view.deviceTable(), Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_TRUE(view.isVisible());
+  view.close();
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the restore window
        "restoreWindowTitle", "restoreDeviceColumnTitle", "restoreInitMessage", "restoreBackupLabel",
        "restoreGroupsLabel", "restoreBasicCheckTitle", "restoreBrowserCheckTitle", "restoreNetworkCheckTitle",
-       "restoreAddressbookCheckTitle", "restoreMailFormatText", "restoreMailFormatText2",
-       "restoreiTunesFormatText", "restoreiTunesFormatText2", "restoreButtonTitle",
+       "restoreNotInBackupMessage", "restoreAddressbookCheckTitle", "restoreMailFormatText",
+       "restoreMailFormatText2", "restoreiTunesFormatText", "restoreiTunesFormatText2", "restoreButtonTitle",
        "restoreDownloadButtonTitle",
        // the import window
        "importWindowTitle", "importWindowDeviceColumnTitle", "importWindowInitMessage",

@@ -1,5 +1,5 @@
 // The status menu's logout with the account password in a keyring of the test's own that is
-// locked when the user logs out, so that it cannot remove the password: the user is told, and
+// locked when the user logs out, so that it cannot remove the password: the user is told once, and
 // the next start asks for the login although the keyring gives the password out again.
 #include <gtest/gtest.h>
 
@@ -69,7 +69,8 @@ TEST(StatusMenuLogoutKeyringTest, APasswordTheLockedKeyringKeepsNeverLogsInByIts
   });
   menu.items().logout->trigger();
   EXPECT_TRUE(dialogShown);
-  EXPECT_EQ(testing::alertKeys(cloud.alerts()), (QStringList{kLogoutQuestion, kNotRemoved, kNotRemoved}));
+  EXPECT_EQ(testing::alertKeys(cloud.alerts()), (QStringList{kLogoutQuestion, kNotRemoved}))
+      << "the login without saving asks for the same removal: told once";
   EXPECT_TRUE(cloud.log().contains("Failed:StoredPassword::removePassword"));
 
   // The next start, with the keyring open again, asks for the login.

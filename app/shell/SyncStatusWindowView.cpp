@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Bundle.h"
+#include "EscapeClosesWindow.h"
 
 namespace kc {
 
@@ -35,6 +36,7 @@ SyncStatusWindowView::SyncStatusWindowView(SyncStatusWinController& controller, 
       stateAnimeImage_(new QLabel(this)),
       stateAnimation_(new QMovie(image(QStringLiteral("syncStateAnime"), QStringLiteral("gif")), {}, this)),
       stateText_(plainLabel(this)) {
+  closeOnEscape(*this);
   setWindowTitle(localized("syncStatusWindowTitle"));
   stateImage_->setPixmap(QPixmap(image(QStringLiteral("syncState"), QStringLiteral("png"))));
   stateAnimeImage_->setMovie(stateAnimation_);

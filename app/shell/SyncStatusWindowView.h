@@ -3,6 +3,7 @@
 // progress bar, the percentage, the remaining time and the rate. The view only shows
 // SyncStatusWinController's state, read again each time the controller says it changed, and
 // tells the controller when the animation has stopped by itself; closing the window tells it too.
+// Escape closes the window as its close box does (EscapeClosesWindow.h).
 //
 // Thread safety: main thread only.
 #pragma once

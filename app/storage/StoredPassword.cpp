@@ -103,4 +103,6 @@ bool removePassword() {
   return false;
 }
 
+bool removalPending() { return UserDefaults::standardUserDefaults().boolForKey(kRemovalPendingKey); }
+
 }  // namespace kc::StoredPassword

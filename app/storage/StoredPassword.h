@@ -26,5 +26,7 @@ bool setPassword(const QString& password);
 // Forgets the password in both places. False when the secret service may still hold it: the
 // removal is then pending as above, and the caller tells the user.
 bool removePassword();
+// True while a removal is pending as above.
+bool removalPending();
 
 }  // namespace kc::StoredPassword
