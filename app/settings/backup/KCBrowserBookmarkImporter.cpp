@@ -12,7 +12,13 @@ bool KCBrowserBookmarkImporter::loadJSONObject() {
   // A Chrome or Chromium item goes into its own installation when that one is installed here.
   const ChromeInstallations::Selection selection(ChromeInstallations::forApplication(context().appName()));
   const std::unique_ptr<KCBrowser> adapter = browser();
-  return adapter && adapter->loadBookmarksObject(*payload);
+  if (!adapter) return false;
+  if (const std::optional<Error> refusal = adapter->bookmarksImportRefusal()) {
+    KC_LOG("", "Failed:%s", qUtf8Printable(refusal->description));
+    reportReason(*refusal);
+    return false;
+  }
+  return adapter->loadBookmarksObject(*payload);
 }
 
 }  // namespace kc

@@ -42,11 +42,7 @@ std::optional<Error> KCBrowserRestoreArchiver::restore() {
 
 std::optional<Error> KCBrowserRestoreArchiver::notInstalled(const QString& appName) {
   KC_LOG("", "Failed:%s is not installed", qUtf8Printable(appName));
-  const Error error = appName == QLatin1String("Chrome")
-                          ? KCExtensions::errorWithKCErrorCode(KCErrorChromeNotInstalled)
-                          : KCExtensions::errorWithKCErrorCode(
-                                KCErrorChromeNotInstalled,
-                                QStringLiteral("%1 がインストールまたは初期化されていません。").arg(appName));
+  const Error error = ChromeInstallations::notInstalledError(appName);
   handleReportError(error);
   failContext(error.description);
   return outcome(false);

@@ -19,6 +19,7 @@
 #include "backup/KCImporterFactory.h"
 #include "backup/KCNetworkWiFiImporter.h"
 #include "backup/KCZipArchiver.h"
+#include "core/ChromeInstallations.h"
 #include "core/KCError.h"
 #include "testsupport/BrowserTestData.h"
 #include "testsupport/FakeDesktop.h"
@@ -357,6 +358,50 @@ TEST_F(KCImporterTest, AChromiumBookmarkItemGoesIntoChromium) {
   EXPECT_TRUE(Succeeded(run(*importer, item("bookmarks"))));
   EXPECT_TRUE(bytes(chrome) == chromeBefore) << "Chrome's bookmarks are left alone";
   EXPECT_TRUE(bytes(chromium) != chromiumBefore) << "Chromium's bookmarks take the import";
+}
+
+// A Chrome-kind browser that has no profile yet (its program never ran, or only its folder was
+// made) takes nothing, and the item names why.
+TEST_F(KCImporterTest, ABookmarkItemForAChromeKindWithoutAProfileFailsWithTheReason) {
+  const QString chromeText = QString::fromUtf8(kKCErrorList[KCErrorChromeNotInstalled]);
+  const QString chromiumText = QString::fromUtf8("Chromium がインストールまたは初期化されていません。");
+  struct Case {
+    const char* name;
+    QString application;  // the item's
+    QString made;         // the folder made before the import; empty: none
+    QString reason;
+  };
+  const Case cases[] = {
+      // Where Chromium's program is present, a Chrome item goes there when Chrome is missing.
+      {"no folder at all",
+       "Chrome",
+       {},
+       ChromeInstallations::forApplication("Chrome").name == "Chrome" ? chromeText : chromiumText},
+      {"Chrome's folder without a profile", "Chrome", ".config/google-chrome", chromeText},
+      {"Chromium's folder without a profile", "Chromium", ".config/chromium", chromiumText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.made.isEmpty()) home_.makeDir(c.made);
+    home_.refreshRoots();
+    events_.events.clear();
+    KCContext context = KCContext::contextWithString("20260301091500_m_0011_" + c.application + "_120");
+    context.setSettingType(KCSettingTypeBrowserBookmark);
+    const auto importer = KCImporterFactory::importerWithContext(context);
+
+    const std::optional<Error> failure = run(*importer, item("bookmarks"));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, KCErrorChromeNotInstalled);
+    EXPECT_EQ(failure->description, c.reason);
+    EXPECT_EQ(events_.events,
+              QStringList({"begin running=yes", QStringLiteral("error %1").arg(KCErrorChromeNotInstalled),
+                           "end running=yes"}));
+    EXPECT_EQ(importer->context().resultType(), KCResultTypeFailure);
+    EXPECT_EQ(importer->context().errorString(), kImportText + c.reason);
+    EXPECT_FALSE(QFileInfo::exists(home_.path(".config/google-chrome/Default")));
+    EXPECT_FALSE(QFileInfo::exists(home_.path(".config/chromium/Default")));
+  }
 }
 
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {

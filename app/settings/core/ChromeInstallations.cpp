@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/KCError.h"
 #include "core/KCManager.h"
 
 namespace kc::ChromeInstallations {
@@ -79,5 +80,13 @@ Selection::Selection(const ChromeInstallation& installation)
 }
 
 Selection::~Selection() { selected = previous_; }
+
+Error notInstalledError(const QString& appName) {
+  if (appName == QLatin1String("Chrome"))
+    return KCExtensions::errorWithKCErrorCode(KCErrorChromeNotInstalled);
+  return KCExtensions::errorWithKCErrorCode(
+      KCErrorChromeNotInstalled,
+      QStringLiteral("%1 がインストールまたは初期化されていません。").arg(appName));
+}
 
 }  // namespace kc::ChromeInstallations

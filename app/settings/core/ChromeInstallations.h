@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 
+#include "Error.h"
+
 namespace kc {
 
 struct ChromeInstallation {
@@ -47,6 +49,8 @@ bool programPresent(const ChromeInstallation& installation);
 std::optional<ChromeInstallation> named(const QString& appName);
 // Where a bookmark item of the application `appName` goes (above).
 ChromeInstallation forApplication(const QString& appName);
+// Settings error 9, naming the installation: it is not installed or has no profile yet.
+Error notInstalledError(const QString& appName);
 
 // Makes the installation current on this thread while the object lives.
 class Selection {
