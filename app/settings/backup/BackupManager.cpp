@@ -18,6 +18,7 @@
 #include "UserDefaults.h"
 #include "Validator.h"
 #include "adapters/KCApplication.h"
+#include "adapters/KCDesktop.h"
 #include "adapters/SettingServices.h"
 #include "backup/BackupCloudEntries.h"
 #include "backup/BackupUpload.h"
@@ -32,6 +33,14 @@ namespace {
 RunningWorkSlot& installedRunningWork() {
   static RunningWorkSlot slot;
   return slot;
+}
+
+// Whether the name is that of one of the library's own folders beside the device folders: the
+// desktop pictures a restore set, the safety backups. A device folder of that name would be
+// emptied by the next run, and taken for a safety backup by their pruning.
+bool namesOwnLibraryFolder(const QString& name) {
+  return name == QFileInfo(KCDesktop::restoredPicturesPath()).fileName() ||
+         LocalSafetyBackups::isFolderName(name);
 }
 
 std::mutex sharedMutex;
@@ -181,6 +190,10 @@ bool BackupManager::prepareAndRun(const std::optional<BackupTypes>& named) {
   if (!KCRouteFile::isSinglePathComponent(deviceID) || Validator::validateFileName(deviceID) != 0) {
     KC_LOG("", "Failed:Backup no usable deviceID[%s]", qUtf8Printable(deviceID));
     return stopBeforeItems(localized("backupNoDeviceIdMessage"));
+  }
+  if (namesOwnLibraryFolder(deviceID)) {
+    KC_LOG("", "Failed:Backup deviceID names a folder of the library[%s]", qUtf8Printable(deviceID));
+    return stopBeforeItems(localized("backupDeviceIdTakenMessage").arg(deviceID));
   }
   {
     std::lock_guard lock(mutex_);

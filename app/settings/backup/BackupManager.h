@@ -7,8 +7,10 @@
 // A run, on the caller's thread:
 // 1. refuses at once when a run executes or a cleanup of unfinished uploads runs (BackupHooks.h);
 // 2. takes the device identifier (the user default "deviceID", decrypted), and refuses when it is
-//    not one safe path component or not a valid cloud name (Validator::validateFileName); empties
-//    the local device folder {library}/{device id};
+//    not one safe path component or not a valid cloud name (Validator::validateFileName), or when
+//    it names one of the library's own folders (the restored desktop pictures, a safety backup's
+//    name), which emptying the device folder would delete; empties the local device folder
+//    {library}/{device id};
 // 3. chooses the setting types from the account's base settings and the user's backup choices
 //    (typesForBackup()), unless the caller names them; for iTunes it finds the newest iTunes item
 //    in the cloud, so that the run's iTunes data is merged into it rather than uploaded again;

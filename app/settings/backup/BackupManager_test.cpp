@@ -552,6 +552,30 @@ TEST_F(BackupManagerTest, RunsWithoutAUsableDeviceIdentifierNeverTouchTheLibrary
   EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
 }
 
+// A device identifier that names one of the library's own folders (the pictures a restore set on
+// the desktop, a safety backup) is refused before the device folder is emptied: both stay whole.
+TEST_F(BackupManagerTest, ADeviceIdentifierNamingALibraryFolderIsRefusedAndDeletesNothing) {
+  const QDir library(Util::kestrumCloudLibraryPath());
+  const QString pictures = home_.writeFile(library.filePath("Desktop Pictures/beach.jpg"), "jpeg");
+  const QString safety = home_.writeFile(library.filePath("20261201090000/import/browser/backup.zip"), "zip");
+  for (const QString& deviceID : {QString("Desktop Pictures"), QString("20261201090000")}) {
+    SCOPED_TRACE(deviceID.toStdString());
+    UserDefaults::standardUserDefaults().setObject(Crypt::sharedInstance().encrypt(deviceID), "deviceID");
+    AppLog::Capture log;
+    backup(false);
+    EXPECT_TRUE(QFileInfo::exists(pictures));
+    EXPECT_TRUE(QFileInfo::exists(safety));
+    EXPECT_EQ(localLibrary(), QStringList({"20261201090000", "Desktop Pictures"}));
+    EXPECT_TRUE(manager_.backupErrorFlag());
+    EXPECT_EQ(manager_.errorFlg(), BackupManager::kStateStoppedEarly);
+    EXPECT_EQ(cloudNames("/Settings"), QStringList{"DEV1"});
+    EXPECT_TRUE(log.contains("Failed:Backup deviceID names a folder of the library[" + deviceID + "]"));
+    EXPECT_EQ(manager_.resultList(),
+              (QList<BackupResult>{
+                  {text("backupLocalStepName"), text("backupDeviceIdTakenMessage").arg(deviceID)}}));
+  }
+}
+
 TEST_F(BackupManagerTest, AManualRunTheUserStopsEndsWithoutABalloon) {
   struct Case {
     const char* name;

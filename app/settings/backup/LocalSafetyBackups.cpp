@@ -14,13 +14,16 @@ namespace {
 constexpr const char* kNameFormat = "yyyyMMddHHmmss";
 
 bool isSafetyBackup(const QFileInfo& entry) {
-  return entry.isDir() && !entry.isSymLink() && entry.fileName().size() == 14 &&
-         QDateTime::fromString(entry.fileName(), QLatin1String(kNameFormat)).isValid();
+  return entry.isDir() && !entry.isSymLink() && isFolderName(entry.fileName());
 }
 
 }  // namespace
 
 QString folderName(const QDateTime& startDate) { return Util::yyyymmddhhmmss(startDate); }
+
+bool isFolderName(const QString& name) {
+  return name.size() == 14 && QDateTime::fromString(name, QLatin1String(kNameFormat)).isValid();
+}
 
 void removeAllButNewest() {
   const QDir library(Util::kestrumCloudLibraryPath());

@@ -15,6 +15,8 @@ inline constexpr int kKeptSafetyBackups = 3;
 
 // The folder name, below the library folder, of the safety backup started at that time.
 QString folderName(const QDateTime& startDate);
+// Whether a name of the library folder is one that a safety backup takes (a start time).
+bool isFolderName(const QString& name);
 
 // Removes every safety backup but the newest kKeptSafetyBackups; other entries of the library
 // folder are never touched. Failures are logged.
