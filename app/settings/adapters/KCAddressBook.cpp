@@ -1,5 +1,7 @@
 #include "adapters/KCAddressBook.h"
 
+#include <QHash>
+
 #include "AppLog.h"
 
 namespace kc {
@@ -65,6 +67,35 @@ ABPerson personOf(const QVariantMap& record) {
     }
   }
   return person;
+}
+
+// Equal for two people exactly when they are equal (every property, value, label and order; a
+// null text as an empty one, as QString compares them).
+QByteArray contentsKey(const ABPerson& person) {
+  QByteArray key;
+  const auto add = [&key](const QString& text) {
+    const qsizetype size = text.size();
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(reinterpret_cast<const char*>(text.utf16()), size * qsizetype(sizeof(char16_t)));
+  };
+  const auto addCount = [&key](qsizetype count) {
+    key.append(reinterpret_cast<const char*>(&count), sizeof count);
+  };
+  addCount(person.values.size());
+  for (auto it = person.values.cbegin(); it != person.values.cend(); ++it) {
+    add(it.key());
+    add(it.value());
+  }
+  addCount(person.multiValues.size());
+  for (auto it = person.multiValues.cbegin(); it != person.multiValues.cend(); ++it) {
+    add(it.key());
+    addCount(it->size());
+    for (const ABLabeledValue& value : *it) {
+      add(value.label);
+      add(value.value);
+    }
+  }
+  return key;
 }
 
 bool isListOfRecords(const QVariant& payload) {
@@ -148,16 +179,20 @@ std::optional<QVariantList> KCAddressBook::addressBookObject() const {
 bool KCAddressBook::loadAddressBookObject(const QVariant& payload) const {
   if (!addressBook_ || !isListOfRecords(payload)) return false;
   // Each person there already matches one record at most, so that a person the payload holds twice
-  // is there twice, and importing the payload again adds nobody.
-  QList<ABPerson> present = addressBook_->people();
+  // is there twice, and importing the payload again adds nobody. The people there are counted by
+  // their whole contents, so that a record is looked up rather than compared with each of them.
+  const QList<ABPerson> people = addressBook_->people();
   if (const std::optional<Error> error = addressBook_->error()) {
     KC_LOG("", "%s", qUtf8Printable(error->description));
     return false;
   }
+  QHash<QByteArray, qsizetype> present;
+  for (const ABPerson& person : people) ++present[contentsKey(person)];
   for (const QVariant& element : payload.toList()) {
     const ABPerson person = personOf(element.toMap());
-    if (const qsizetype same = present.indexOf(person); same >= 0)
-      present.removeAt(same);
+    const auto same = present.find(contentsKey(person));
+    if (same != present.end() && *same > 0)
+      --*same;
     else
       addressBook_->addRecord(person);
   }

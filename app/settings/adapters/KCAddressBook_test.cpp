@@ -154,13 +154,20 @@ TEST_F(AddressBookTest, ImportingAgainAddsOnlyWhoIsNotThereUnchanged) {
                   {"emails", QVariantList{QVariantMap{{"type", "HOME"}, {"address", "j@example.jp"}}}}};
   ASSERT_TRUE(adapter.loadAddressBookObject(payload));
   EXPECT_EQ(store->people().size(), 5);
+  // So is one whose address has another type; importing it again adds nobody.
+  payload[1] =
+      QVariantMap{{"givenName", "次郎"},
+                  {"emails", QVariantList{QVariantMap{{"type", "WORK"}, {"address", "j@example.jp"}}}}};
+  ASSERT_TRUE(adapter.loadAddressBookObject(payload));
+  ASSERT_TRUE(adapter.loadAddressBookObject(payload));
+  EXPECT_EQ(store->people().size(), 6);
   EXPECT_TRUE(adapter.loadAddressBookObject(QVariantList{}));
 
   // Who is there cannot be told when the address book cannot be read: nobody is added.
   store->failRead = true;
   EXPECT_FALSE(adapter.loadAddressBookObject(QVariantList{QVariantMap{{"givenName", "四郎"}}}));
   store->failRead = false;
-  EXPECT_EQ(store->people().size(), 5);
+  EXPECT_EQ(store->people().size(), 6);
 }
 
 // People a failed save could not keep are kept by the next save, once.
