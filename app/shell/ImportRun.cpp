@@ -13,6 +13,7 @@
 #include "SettingsRunClaim.h"
 #include "Storage.h"
 #include "backup/BackupManager.h"
+#include "backup/ImportItemFetch.h"
 #include "backup/KCImporterFactory.h"
 #include "core/KCConstants.h"
 
@@ -28,7 +29,7 @@ void removeItemFolder(const QString& itemFolder) {
 }  // namespace
 
 struct ImportRun::Pass {
-  enum class Outcome { kNone, kDownloadFailed, kImported };
+  enum class Outcome { kNone, kDownloadFailed, kNoSpace, kImported };
 
   explicit Pass(std::shared_ptr<Storage> storage) : storage(std::move(storage)) {}
 
@@ -123,6 +124,8 @@ bool ImportRun::import(const ImportRequest& request) {
 
   if (pass->outcome == Pass::Outcome::kDownloadFailed)
     Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
+  else if (pass->outcome == Pass::Outcome::kNoSpace)
+    Alerts::show("errorDialogTitle", "localDiskOverErrorMessage", "ok");
   else if (pass->outcome == Pass::Outcome::kImported)
     Alerts::show(importErrorFlag_ ? "errorDialogTitle" : "confirmDialogTitle",
                  importErrorFlag_ ? "importFailMessage" : "importSuccessMessage", "ok");
@@ -133,19 +136,25 @@ bool ImportRun::import(const ImportRequest& request) {
 void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::shared_ptr<Pass>& pass,
                              const ImportRequest& request, const BrowserTarget& browser,
                              const QString& itemFolder) {
-  pass->storage->downloadFromCloudPath(request.itemPath, itemFolder, QDateTime(), 0, true, {});
-  if (pass->storage->error()) {
-    KC_LOG("M-20000",
-           "Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:");
-    if (!pass->isStopped()) pass->outcome = Pass::Outcome::kDownloadFailed;
-    return;
-  }
-  if (!Paths::makeTreePrivate(itemFolder)) KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(itemFolder));
-  modal->post([progress = cycle_.progress()] { progress->setTitleText(QString::fromUtf8(kImportingText)); });
   const std::unique_ptr<KCImporter> importer =
       request.settingType == KCSettingTypeBrowserBookmark
           ? KCImporterFactory::browserImporterForSettingType(request.settingType, browser.type)
           : KCImporterFactory::importerForSettingType(request.settingType);
+  // Only what the importer reads, and only once it fits.
+  if (const std::optional<Error> failed =
+          ImportItemFetch::fetch(*pass->storage, request.itemPath, itemFolder, importer->itemFiles(),
+                                 ImportItemFetch::availableBytes(itemFolder))) {
+    KC_LOG("M-20000",
+           "Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:[%s]",
+           qUtf8Printable(failed->description));
+    const bool noSpace = failed->domain == QLatin1String(ImportItemFetch::kErrorDomain) &&
+                         failed->code == ImportItemFetch::kImportItemNoSpace;
+    if (!pass->isStopped())
+      pass->outcome = noSpace ? Pass::Outcome::kNoSpace : Pass::Outcome::kDownloadFailed;
+    return;
+  }
+  if (!Paths::makeTreePrivate(itemFolder)) KC_LOG("", "Failed:setAttributes[%s]", qUtf8Printable(itemFolder));
+  modal->post([progress = cycle_.progress()] { progress->setTitleText(QString::fromUtf8(kImportingText)); });
   // Chrome or Chromium: the one chosen, whatever the item came from.
   if (!browser.application.isEmpty()) importer->context().setInfo({{kKCInfoKeyAppName, browser.application}});
   importer->setDelegate(this);

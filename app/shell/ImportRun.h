@@ -9,9 +9,12 @@
 //   3. under the backup manager's backupLock, a running settings backup refuses the import with
 //      "backupRunningConfirmMessage" before anything is fetched; otherwise inImportFlag is set;
 //   4. the progress window shows "ダウンロード中" and the status item file access; the worker
-//      downloads the item folder to a fresh temporary path, the text becomes "インポート処理中"
-//      and the importer of the setting type (for bookmarks into the chosen browser) applies the
-//      folder;
+//      downloads to a fresh temporary folder only the files of the item that the importer of the
+//      setting type reads (ImportItemFetch.h), after checking their sizes and that they fit in
+//      the temporary folder's free space (else "downloadImportDataErrorMessage", or
+//      "localDiskOverErrorMessage" when they do not fit, before anything is fetched); the text
+//      becomes "インポート処理中" and the importer (for bookmarks into the chosen browser) applies
+//      the folder;
 //   5. the worker removes the downloaded folder (a partly downloaded one too) as its last step;
 //      the window goes down, inImportFlag is cleared, the alert tells the outcome
 //      ("downloadImportDataErrorMessage", "importFailMessage" or "importSuccessMessage") and file

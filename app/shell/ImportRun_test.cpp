@@ -195,8 +195,25 @@ TEST_F(ImportRunTest, AWiFiItemIsImportedIntoTheNetworkStore) {
   EXPECT_FALSE(inImportFlag());
 }
 
-// A download that fails part way (display.html fetched, export.json refused) and an item the
-// importer refuses: each alert tells its failure, and the folder, whole or partial, is gone.
+// An item folder holding more than the importer reads (its report page, filler another device
+// put there, a folder) costs only export.json: nothing else is downloaded.
+TEST_F(ImportRunTest, OnlyWhatTheImporterReadsIsDownloaded) {
+  const QString item = putItem("network_wifi", kWiFi);
+  cloud_.putFile(item + "/filler.bin", QByteArray(1 << 20, 'f'));
+  cloud_.putFile(item + "/more/filler.bin", QByteArray(1 << 20, 'f'));
+  const QStringList temporaryBefore = temporaryEntries();
+  cloud_.morvane().ClearLog();
+
+  EXPECT_TRUE(run_->import({item, KCSettingTypeNetworkWiFi}));
+
+  EXPECT_EQ(fileDownloads(), QStringList({"export.json 200", "content 200"}));
+  ASSERT_EQ(wifi_->added.size(), 1);
+  EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/importSuccessMessage/ok"}));
+  EXPECT_EQ(temporaryEntries(), temporaryBefore);
+}
+
+// A download that fails (export.json refused) and an item the importer refuses: each alert tells
+// its failure, and the folder, whole or partial, is gone.
 TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
   struct Case {
     const char* name;
@@ -214,14 +231,14 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
        "errorDialogTitle/downloadImportDataErrorMessage/ok",
        "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:",
        {ImportRun::kDownloadingText},
-       {"display.html 200", "content 200", "export.json 500"}},
+       {"export.json 500"}},
       {"importer fails",
        R"({"version": "1.0"})",
        false,
        "errorDialogTitle/importFailMessage/ok",
        "Failed:Import[",
        {ImportRun::kDownloadingText, ImportRun::kImportingText},
-       {"display.html 200", "content 200", "export.json 200", "content 200"}},
+       {"export.json 200", "content 200"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,11 +262,12 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
   }
 }
 
-// The application quits while the item's export.json downloads, display.html already down: once
-// running() is false the partial item folder is gone, before the run's own end, which follows
+// The application quits while a desktop item's backup.zip downloads, export.json already down:
+// once running() is false the partial item folder is gone, before the run's own end, which follows
 // with no alert; nothing is imported and the flag is cleared.
 TEST_F(ImportRunTest, AQuitDuringTheDownloadLeavesNoItemFolder) {
-  const QString item = putItem("network_wifi", kWiFi);
+  const QString item = putItem("desktop", R"({"desktop": {}})");
+  cloud_.putFile(item + "/backup.zip", "archive");
   const QStringList temporaryBefore = temporaryEntries();
   bool partialAtQuit = false;
   bool runningAtQuit = false;
@@ -270,7 +288,7 @@ TEST_F(ImportRunTest, AQuitDuringTheDownloadLeavesNoItemFolder) {
     });
   });
 
-  EXPECT_TRUE(run_->import({item, KCSettingTypeNetworkWiFi}));
+  EXPECT_TRUE(run_->import({item, KCSettingTypeDesktop}));
   cloud_.morvane().OnRequest({});
 
   EXPECT_TRUE(partialAtQuit);

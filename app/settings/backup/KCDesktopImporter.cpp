@@ -7,6 +7,17 @@
 #include "core/KCError.h"
 
 namespace kc {
+namespace {
+
+// The archive holds the desktop picture and the screen saver's: far above what a photo takes.
+constexpr quint64 kMaxBackupArchiveBytes = quint64(512) << 20;
+
+}  // namespace
+
+QList<KCImporterFile> KCDesktopImporter::itemFiles() const {
+  return KCImporter::itemFiles() << KCImporterFile{QString::fromLatin1(kKCBackupFileName),
+                                                   kMaxBackupArchiveBytes};
+}
 
 bool KCDesktopImporter::loadJSONObject() {
   const std::optional<QVariant> payload = payloadForKey(QStringLiteral("desktop"));

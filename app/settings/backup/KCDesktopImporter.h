@@ -16,6 +16,9 @@
 namespace kc {
 
 class KCDesktopImporter : public KCImporter {
+ public:
+  QList<KCImporterFile> itemFiles() const override;
+
  protected:
   bool loadJSONObject() override;
 };

@@ -19,6 +19,10 @@ namespace {
 
 Error kcError(int code) { return KCExtensions::errorWithKCErrorCode(code); }
 
+// export.json is read whole into memory. Far above what an export writes (tens of thousands of
+// bookmarks or people).
+constexpr quint64 kMaxExportFileBytes = 64 << 20;
+
 }  // namespace
 
 KCImporter::KCImporter() : run_(std::make_shared<KCRun>()) {}
@@ -54,6 +58,10 @@ void KCImporter::start() {
 void KCImporter::stop() { run_->abort(); }
 
 bool KCImporter::validateVersion() { return true; }
+
+QList<KCImporterFile> KCImporter::itemFiles() const {
+  return {{QString::fromLatin1(kKCExportFileName), kMaxExportFileBytes}};
+}
 
 bool KCImporter::loadJSONObject() { return false; }
 

@@ -26,6 +26,7 @@
 // Set the properties before importing.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -42,6 +43,12 @@ namespace kc {
 inline constexpr const char* kKCImporterErrorText = "（インポート）";
 
 class KCImporter;
+
+// A file of an item folder that an import reads, and the most bytes it may hold there.
+struct KCImporterFile {
+  QString name;
+  quint64 maxBytes = 0;
+};
 
 // Every method is optional: the defaults do nothing. The delegate is not owned.
 class KCImporterDelegate {
@@ -83,6 +90,9 @@ class KCImporter : public KCWorker {
   void stop();
   // Whether export.json is of a version this system reads; consulted only with forceValidation.
   virtual bool validateVersion();
+  // The files of basePath() that an import reads (export.json; for the desktop also backup.zip):
+  // what a caller fetches of an item before it imports it (ImportItemFetch.h).
+  virtual QList<KCImporterFile> itemFiles() const;
 
  protected:
   // Applies JSONObject(); false when nothing was applied.
