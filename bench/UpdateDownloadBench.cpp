@@ -1,5 +1,5 @@
 // Downloads a client update of a given size from a loopback server through the update's own
-// download (UpdateDownload.h), saving it as the update does, and prints the process's peak
+// download (UpdateDownload.h), which saves it as it arrives, and prints the process's peak
 // resident memory, to show that it stays bounded whatever the body's size. Run by hand (under
 // /usr/bin/time -v for a second opinion on the peak):
 //
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -86,18 +85,14 @@ int main(int argc, char** argv) {
   std::printf("%lld MiB, peak resident before %ld KiB\n", sizeMiB, peakResidentKiB());
 
   const qint64 started = QDateTime::currentMSecsSinceEpoch();
-  const kc::Result<QByteArray> installer =
-      kc::downloadInstaller(url, QStringLiteral("update"), [](const QUrl&) { return true; });
-  bool saved = false;
-  if (installer) {
-    QSaveFile file(destination);
-    saved = file.open(QIODevice::WriteOnly) && file.write(*installer) == installer->size() && file.commit();
-  }
+  // The bench takes any size: the cap is the program's own business.
+  const std::optional<kc::Error> failure = kc::downloadInstaller(
+      url, QStringLiteral("update"), [](const QUrl&) { return true; }, destination, sizeMiB << 20);
   server.join();
   close(listener);
   std::printf("%s in %.1f s, %lld bytes saved, peak resident %ld KiB\n",
-              installer ? "downloaded" : qUtf8Printable(installer.error()->description),
+              failure ? qUtf8Printable(failure->description) : "downloaded",
               double(QDateTime::currentMSecsSinceEpoch() - started) / 1000.0,
-              saved ? QFileInfo(destination).size() : 0LL, peakResidentKiB());
-  return installer && saved ? 0 : 1;
+              QFileInfo::exists(destination) ? QFileInfo(destination).size() : 0LL, peakResidentKiB());
+  return failure ? 1 : 0;
 }

@@ -57,12 +57,14 @@ void HttpConnection::cancel() {
 void HttpConnection::main() {
   termFlag_ = false;
   setData({});
+  const UrlRequest request = urlRequest();
+  bodySink_ = request.bodySink;
   std::unique_ptr<CurlTransfer> connection = CurlTransfer::create(
-      urlRequest(), CurlTransferCallbacks{
-                        [this](const HttpResponse& response) { didReceiveResponse(response); },
-                        [this] { setData({}); },
-                        [this](const QByteArray& bytes) { appendData(bytes); },
-                    });
+      request, CurlTransferCallbacks{
+                   [this](const HttpResponse& response) { didReceiveResponse(response); },
+                   [this] { willRedirect(); },
+                   [this](const QByteArray& bytes) { appendData(bytes); },
+               });
   if (!connection) {
     didFailWithError(urlError(UrlError::kConnectionNotCreated, "The connection could not be created."));
   } else {
@@ -82,6 +84,10 @@ void HttpConnection::main() {
 
 void HttpConnection::runUntilEnded(CurlTransfer& connection) {
   while (!termFlag_) {
+    if (sinkError_) {
+      didFailWithError(*sinkError_);
+      continue;
+    }
     if (cancelRequested_) {
       cancelOnRequestThread();
       continue;
@@ -97,6 +103,8 @@ void HttpConnection::runUntilEnded(CurlTransfer& connection) {
     if (!connection.run(wait)) continue;
     if (const std::optional<Error>& failure = connection.failure())
       didFailWithError(*failure);
+    else if (sinkError_)
+      didFailWithError(*sinkError_);
     else
       didFinishLoading();
   }
@@ -106,9 +114,19 @@ void HttpConnection::didReceiveResponse(const HttpResponse& response) {
   timeoutDeadline_.reset();
   setResponse(response);
   setData({});
+  receivingLastBody_ = true;
+}
+
+void HttpConnection::willRedirect() {
+  setData({});
+  receivingLastBody_ = false;
 }
 
 void HttpConnection::appendData(const QByteArray& bytes) {
+  if (bodySink_) {
+    if (receivingLastBody_ && !sinkError_) sinkError_ = bodySink_(bytes);
+    return;
+  }
   std::lock_guard lock(fieldsMutex_);
   data_.append(bytes);
 }

@@ -35,7 +35,8 @@ class HttpConnection {
   HttpConnection& operator=(const HttpConnection&) = delete;
 
   // Runs urlRequest and returns when it has ended. Afterwards error() is empty on success, and
-  // response() and data() hold the last response and its body. Failures, in UrlError::kDomain:
+  // response() and data() hold the last response and its body (none with the request's
+  // bodySink, which takes the body instead; its error ends the request). Failures, in UrlError::kDomain:
   // kConnectionNotCreated (the request cannot be sent, or this object already ran one),
   // kTimedOut (no response within timeoutSec seconds), kCancelled (cancel()), else the
   // transport's own code such as kNotConnectedToInternet. An HTTP status is never a failure.
@@ -67,6 +68,7 @@ class HttpConnection {
   void didReceiveResponse(const HttpResponse& response);
   void didFailWithError(const Error& error);
   void didFinishLoading();
+  void willRedirect();
   void timeout();
   void cancelOnRequestThread();
 
@@ -92,6 +94,11 @@ class HttpConnection {
   bool started_ = false;
   // Request's thread only: when the pending time-out fires; empty once a response arrived.
   std::optional<std::chrono::steady_clock::time_point> timeoutDeadline_;
+  // Request's thread only: the request's bodySink; whether the body arriving is the one of the
+  // response that ends the request (not a followed redirect's); the sink's error.
+  std::function<std::optional<Error>(const QByteArray&)> bodySink_;
+  bool receivingLastBody_ = false;
+  std::optional<Error> sinkError_;
   std::thread thread_;
 };
 

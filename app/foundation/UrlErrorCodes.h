@@ -17,7 +17,11 @@ inline constexpr int kHTTPTooManyRedirects = -1007;
 inline constexpr int kNotConnectedToInternet = -1009;
 inline constexpr int kBadServerResponse = -1011;
 inline constexpr int kCannotDecodeContentData = -1015;
+// A body larger than its receiver takes.
+inline constexpr int kDataLengthExceedsMaximum = -1103;
 inline constexpr int kSecureConnectionFailed = -1200;
 inline constexpr int kServerCertificateUntrusted = -1202;
+// A body that its receiver could not write to its file.
+inline constexpr int kCannotWriteToFile = -3003;
 
 }  // namespace kc::UrlError

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <optional>
 
@@ -65,12 +64,6 @@ class UpdateClaim {
 
 void showError(const char* messageKey) { Alerts::show("errorDialogTitle", messageKey, "ok"); }
 
-bool saveAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.commit();
-}
-
 }  // namespace
 
 AppClientUpdate::FileOpener AppClientUpdate::desktopOpener() {
@@ -87,8 +80,11 @@ AppClientUpdate::InstallerCheck AppClientUpdate::desktopInstallerCheck() {
 }
 
 AppClientUpdate::AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile,
-                                 InstallerCheck hasInstaller)
-    : state_(std::move(state)), openFile_(std::move(openFile)), hasInstaller_(std::move(hasInstaller)) {}
+                                 InstallerCheck hasInstaller, qint64 maxInstallerSize)
+    : state_(std::move(state)),
+      openFile_(std::move(openFile)),
+      hasInstaller_(std::move(hasInstaller)),
+      maxInstallerSize_(maxInstallerSize) {}
 
 bool AppClientUpdate::autoUpdate() {
   const bool online = IsOnline();
@@ -187,21 +183,33 @@ bool AppClientUpdate::execUpdate(const QString& address, const QString& version,
   }
   const QString destination = folder + u'/' + installerFileName(url);
 
-  const Result<QByteArray> installer = downloadInstaller(
-      url, Bundle::mainBundle().localizedString(QStringLiteral("updaterInformationMessage")), isUpdateSource);
-  if (!installer) {
-    KC_LOG("M-00090", "Failed:HttpConnection::request:timeoutSec:[%s]",
-           qUtf8Printable(installer.error()->description));
-    if (installer.error()->code == UrlError::kUnsupportedURL) {
-      showError("updaterSourceErrorMessage");
-    } else if (installer.error()->code != UrlError::kCancelled) {
-      showError("updaterDownloadErrorMessage");
+  if (const std::optional<Error> failure = downloadInstaller(
+          url, Bundle::mainBundle().localizedString(QStringLiteral("updaterInformationMessage")),
+          isUpdateSource, destination, maxInstallerSize_)) {
+    switch (failure->code) {
+      case UrlError::kCannotWriteToFile:
+        KC_LOG("", "%s", qUtf8Printable(failure->description));
+        KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
+        showError("updaterDownloadErrorMessage");
+        break;
+      case UrlError::kDataLengthExceedsMaximum:
+        KC_LOG("M-00090", "Failed:HttpConnection::request:timeoutSec:[%s]",
+               qUtf8Printable(failure->description));
+        Alerts::current()->runModal({.titleKey = QStringLiteral("errorDialogTitle"),
+                                     .messageKey = QStringLiteral("updaterTooLargeMessage"),
+                                     .defaultButtonKey = QStringLiteral("ok"),
+                                     .alternateButtonKey = {},
+                                     .otherButtonKey = {},
+                                     .messageArguments = {QString::number(maxInstallerSize_ >> 20)}});
+        break;
+      default:
+        KC_LOG("M-00090", "Failed:HttpConnection::request:timeoutSec:[%s]",
+               qUtf8Printable(failure->description));
+        if (failure->code == UrlError::kUnsupportedURL)
+          showError("updaterSourceErrorMessage");
+        else if (failure->code != UrlError::kCancelled)
+          showError("updaterDownloadErrorMessage");
     }
-    return false;
-  }
-  if (!saveAtomically(destination, *installer)) {
-    KC_LOG("M-00090", "Failed:NSData::writeToFile:atomically:");
-    showError("updaterDownloadErrorMessage");
     return false;
   }
   std::optional<QString> packageFault;

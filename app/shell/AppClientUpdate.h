@@ -28,15 +28,18 @@
 // execUpdate() takes only an address of the service's own over HTTPS (UpdateSource.h), and
 // follows only redirects to such addresses; any other is refused with "errorDialogTitle" /
 // "updaterSourceErrorMessage" / "ok" and nothing of it is kept. It downloads the address
-// (UpdateDownload.h) and writes the installer atomically into its own private sub-folder of the
-// application's temporary folder (under installerFileName()). A file that is not the offered
+// (UpdateDownload.h) straight into its file, atomically, in its own private sub-folder of the
+// application's temporary folder (under installerFileName()), memory bounded whatever the size; a
+// download larger than any package of this client (kMaxInstallerSize) is refused as it passes
+// that size with "errorDialogTitle" / "updaterTooLargeMessage" (the size in MiB) / "ok", nothing
+// of it kept. A file that is not the offered
 // version's package of this client (UpdatePackage.h; the offer's "sha256" digest too, when it
 // names one) is removed again with "errorDialogTitle" / "updaterPackageErrorMessage" (the
 // offered version) / "ok". Only then is it handed to the opener when the desktop opens packages
 // with a package installer (PackageInstaller.h). A failed download or write logs M-00090 and shows
 // "errorDialogTitle" / "updaterDownloadErrorMessage" / "ok" (a download the user cancelled only logs); a
 // refused opening logs M-00091 and shows "errorDialogTitle" / "updaterLaunchErrorMessage" / "ok". Nothing is
-// written when the download fails. Without a package installer the file is not opened (a browser would only
+// kept when the download fails. Without a package installer the file is not opened (a browser would only
 // offer to save it again): the notice "updaterInformationMessage" / "updaterSavedMessage" (the saved file's
 // path, its name) / "ok" says where it is and how to install it, and the update counts as not started.
 //
@@ -56,6 +59,7 @@
 
 #include "ClientUpdate.h"
 #include "RunningWork.h"
+#include "UpdateDownload.h"
 
 namespace kc {
 
@@ -72,8 +76,10 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
   // isPackageInstaller(defaultPackageApplication()).
   static InstallerCheck desktopInstallerCheck();
 
+  // `maxInstallerSize`: the largest download taken as an installer.
   explicit AppClientUpdate(std::shared_ptr<DelegateState> state, FileOpener openFile = desktopOpener(),
-                           InstallerCheck hasInstaller = desktopInstallerCheck());
+                           InstallerCheck hasInstaller = desktopInstallerCheck(),
+                           qint64 maxInstallerSize = kMaxInstallerSize);
 
   // The application's record of running work, which the checks read and mark (UpdateCheck);
   // one of this object's own until then. Before the first check starts.
@@ -99,6 +105,7 @@ class AppClientUpdate : public ClientUpdate, public std::enable_shared_from_this
   const std::shared_ptr<DelegateState> state_;
   const FileOpener openFile_;
   const InstallerCheck hasInstaller_;
+  const qint64 maxInstallerSize_;
   std::shared_ptr<RunningWork> runningWork_ = RunningWork::make();
   // Taken for the check on demand's look at updateStatus and for the daily check's release of it.
   std::mutex askedMutex_;

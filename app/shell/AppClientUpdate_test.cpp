@@ -47,6 +47,7 @@ const QString kDownloadError = "errorDialogTitle/updaterDownloadErrorMessage/ok"
 const QString kLaunchError = "errorDialogTitle/updaterLaunchErrorMessage/ok";
 const QString kSourceError = "errorDialogTitle/updaterSourceErrorMessage/ok";
 const QString kPackageError = "errorDialogTitle/updaterPackageErrorMessage/ok";
+const QString kTooLarge = "errorDialogTitle/updaterTooLargeMessage/ok";
 const std::string kInstallerPath = "/client/kestrum-cloud_1.1.0_amd64.deb";
 // The offered client's package, as the service would build it.
 const std::string& installerOf(const QString& package, const QString& version) {
@@ -747,6 +748,45 @@ TEST_F(ClientUpdateTest, OnlyTheOfferedPackageFromTheServiceIsHandedOver) {
       EXPECT_EQ(rig_.cloud.account().CountOf(redirectedPath), 0u) << "nothing is fetched from elsewhere";
       EXPECT_EQ(installerRequests(), c.redirect ? 1u : 0u);
     }
+  }
+}
+
+// A download larger than any package of this client is refused as it passes the cap, with the
+// reason (the cap in MiB); nothing of it is kept or opened. One of exactly the cap is taken.
+TEST_F(ClientUpdateTest, AnInstallerOverTheSizeCapIsRefusedWithTheReason) {
+  useQtMainQueue();
+  const qint64 size = qint64(offeredInstaller().size());
+  const struct {
+    qint64 cap;
+    QStringList alerts;
+  } cases[] = {
+      {size - 1, {kTooLarge}},
+      {size, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    clearTemporaryFolder();
+    opened_.clear();
+    const auto capped = std::make_shared<AppClientUpdate>(
+        state_,
+        [this](const QUrl& file) {
+          opened_.push_back(file);
+          return true;
+        },
+        [] { return true; }, c.cap);
+    const auto alertsBefore = alerts().size();
+    const qsizetype from = logSize();
+    EXPECT_EQ(capped->execUpdate(siteUrl(kInstallerPath), "1.1.0"), c.alerts.isEmpty());
+    EXPECT_EQ(alerts().mid(alertsBefore), c.alerts);
+    if (c.alerts.isEmpty()) {
+      EXPECT_EQ(temporaryFiles(), QStringList{"kestrum-cloud_1.1.0_amd64.deb"});
+      continue;
+    }
+    EXPECT_EQ(lastAlertArguments(), QStringList{QString::number(c.cap >> 20)});
+    EXPECT_TRUE(updateLog(from).join(u'\n').contains(
+        "[M-00090]Failed:HttpConnection::request:timeoutSec:[the download is larger than"));
+    EXPECT_EQ(temporaryFiles(), QStringList());
+    EXPECT_TRUE(opened_.empty());
   }
 }
 

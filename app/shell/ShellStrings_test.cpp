@@ -54,7 +54,7 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the client update
        "updaterInformationMessage", "foundUpdaterMessage", "notFoundUpdaterMessage",
        "updaterDownloadErrorMessage", "updaterLaunchErrorMessage", "updaterSavedMessage",
-       "updaterSourceErrorMessage", "updaterPackageErrorMessage",
+       "updaterSourceErrorMessage", "updaterPackageErrorMessage", "updaterTooLargeMessage",
        // the settings restore run and the backup download
        "restoreConfirmWindowTitle", "restoreConfirmMessage", "restoreMenuItemTitle",
        "restoreDuplicateWarningMessageText", "backupRunningConfirmMessage", "restoreProgressWindowTitle",

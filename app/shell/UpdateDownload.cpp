@@ -1,5 +1,6 @@
 #include "UpdateDownload.h"
 
+#include <QSaveFile>
 #include <atomic>
 #include <memory>
 
@@ -14,6 +15,11 @@ namespace {
 // The longest file name the file systems we run on take, in bytes.
 constexpr qsizetype kNameMax = 255;
 
+Error writeError(const QSaveFile& file) {
+  return Error{UrlError::kDomain, UrlError::kCannotWriteToFile,
+               QStringLiteral("%1: %2").arg(file.fileName(), file.errorString())};
+}
+
 }  // namespace
 
 QString installerFileName(const QUrl& address) {
@@ -24,8 +30,12 @@ QString installerFileName(const QUrl& address) {
   return safe ? name : QString::fromLatin1(kFallbackInstallerName);
 }
 
-Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowTitle,
-                                     RedirectRule mayFollow) {
+std::optional<Error> downloadInstaller(const QUrl& address, const QString& windowTitle,
+                                       RedirectRule mayFollow, const QString& destination, qint64 maxSize) {
+  QSaveFile file(destination);
+  if (!file.open(QIODevice::WriteOnly) ||
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return writeError(file);
   const std::shared_ptr<ModalRun> run = ModalRun::open(windowTitle);
   if (!run)
     return Error{UrlError::kDomain, UrlError::kConnectionNotCreated,
@@ -40,10 +50,22 @@ Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowT
     if (!follows) *refusedRedirect = true;
     return follows;
   };
+  // Called on the request's thread, only while this one waits for the phase's end: the file stays
+  // this thread's.
+  request.bodySink = [file = &file, maxSize,
+                      received = qint64(0)](const QByteArray& bytes) mutable -> std::optional<Error> {
+    received += bytes.size();
+    if (received > maxSize)
+      return Error{UrlError::kDomain, UrlError::kDataLengthExceedsMaximum,
+                   QStringLiteral("the download is larger than %1 bytes").arg(maxSize)};
+    if (file->write(bytes) != bytes.size()) return writeError(*file);
+    return std::nullopt;
+  };
   run->runPhase([connection, request] { connection->request(request, kInstallerTimeoutSec); },
                 [connection] { connection->cancel(); });
   run->close();
 
+  // A failure leaves the file uncommitted: QSaveFile drops what was written.
   if (const std::optional<Error> error = connection->error()) {
     if (*refusedRedirect) return Error{UrlError::kDomain, UrlError::kUnsupportedURL, error->description};
     return *error;
@@ -52,7 +74,8 @@ Result<QByteArray> downloadInstaller(const QUrl& address, const QString& windowT
   if (status < 200 || status > 299)
     return Error{UrlError::kDomain, UrlError::kBadServerResponse,
                  QStringLiteral("HTTP status %1").arg(status)};
-  return connection->data();
+  if (!file.commit()) return writeError(file);
+  return std::nullopt;
 }
 
 }  // namespace kc
