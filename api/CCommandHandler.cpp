@@ -6,6 +6,7 @@
 #include "ByteCoding.h"
 #include "CommandChannel.h"
 #include "EngineResult.h"
+#include "VentrixAPIResult.h"
 
 namespace ventrix_api {
 
@@ -46,7 +47,7 @@ void CCommandHandler::Stop() { m_socket.Stop(); }
 
 int CCommandHandler::OnConnect(int err) {
   if (err != 0) m_socket.Stop();
-  m_status = err == 0 || err == EngineResult::kPortOfAnotherUser ? err : EngineResult::kNotConnected;
+  m_status = err == 0 || err == kPortOfAnotherUser ? err : EngineResult::kNotConnected;
   {
     std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connecting = false;

@@ -14,6 +14,7 @@
 #include "testsupport/FakeEngine.h"
 #include "testsupport/LoopbackListener.h"
 #include "testsupport/OtherUsersListener.h"
+#include "testsupport/SocketTableFixture.h"
 
 namespace ventrix_api {
 namespace {
@@ -283,6 +284,65 @@ TEST(CommandHandlerOtherUserTest, ListenerOfAnotherUserGetsNothingAndCallsSayThe
   EXPECT_EQ(handler.IsEngineConnect(), -953);
   EXPECT_EQ(other.Finish(), testing::OtherUsersListener::kNothingReceived);
 }
+
+// Whose listener took the connection, as the socket table tells it: only a listener of another
+// user seen there refuses the port with -953 (once). A table that cannot be read, or that shows
+// no listener, leaves the owner unchecked: each such connect fails like any other, unused, and is
+// tried again until the connects are given up, which is -952.
+struct ListenerTableCase {
+  const char* name;
+  kc::testing::SocketTableFixture::Table table;
+  enum Listener { kNone, kOwn, kOtherUsers } listener;
+  int status;
+  std::size_t connects;
+};
+
+class CommandHandlerListenerTableTest : public ::testing::TestWithParam<ListenerTableCase> {};
+
+TEST_P(CommandHandlerListenerTableTest, OnlyAListenerOfAnotherUserSeenInTheTableRefusesThePort) {
+  using kc::testing::SocketTableFixture;
+  const ListenerTableCase& c = GetParam();
+  kc::testing::TempHome home;
+  kc::testing::LoopbackListener port;
+  const in_addr_t loopback = htonl(INADDR_LOOPBACK);
+  std::vector<SocketTableFixture::Listener> listeners{
+      {loopback, static_cast<unsigned short>(port.port() + 1), 0}};
+  if (c.listener != ListenerTableCase::kNone)
+    listeners.push_back(
+        {loopback, port.port(), ::geteuid() + (c.listener == ListenerTableCase::kOwn ? 0 : 1)});
+  const SocketTableFixture table(home.tmp(), c.table, listeners);
+
+  CommandTimings timings;
+  timings.enginePort = port.port();
+  timings.connectWait = kc::testing::kWaitLimit;
+  timings.reconnectPause = 1ms;
+  timings.replyWait = 100ms;
+  CCommandHandler handler(timings, nullptr);
+  handler.Start();
+  handler.WaitForEngineConnect();
+  EXPECT_EQ(handler.IsEngineConnect(), c.status);
+  EXPECT_EQ(UsedCapa(handler, 'a').result, c.status == 0 ? -916 : c.status) << "nothing answers here";
+  handler.Stop();
+  std::size_t connects = 0;
+  while (port.Accept(100ms).IsOpen()) ++connects;
+  EXPECT_EQ(connects, c.connects);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CommandHandlerListenerTableTest,
+    ::testing::Values(ListenerTableCase{"NoTable", kc::testing::SocketTableFixture::Table::kMissing,
+                                        ListenerTableCase::kOwn, -952, CServiceSocket::kMaxFailedConnects},
+                      ListenerTableCase{"UnreadableTable",
+                                        kc::testing::SocketTableFixture::Table::kUnreadable,
+                                        ListenerTableCase::kOwn, -952, CServiceSocket::kMaxFailedConnects},
+                      ListenerTableCase{"NoListenerInTheTable", kc::testing::SocketTableFixture::Table::kRows,
+                                        ListenerTableCase::kNone, -952, CServiceSocket::kMaxFailedConnects},
+                      ListenerTableCase{"ListenerOfThisUser", kc::testing::SocketTableFixture::Table::kRows,
+                                        ListenerTableCase::kOwn, 0, 1},
+                      ListenerTableCase{"ListenerOfAnotherUser",
+                                        kc::testing::SocketTableFixture::Table::kRows,
+                                        ListenerTableCase::kOtherUsers, -953, 1}),
+    [](const ::testing::TestParamInfo<ListenerTableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandHandlerTest, ClosedConnectionGivesNotConnectedAfterStop) {
   auto handler = Connect();

@@ -14,7 +14,9 @@
 //
 // Before the connection counts as up, and so before a byte goes either way, the listener that
 // took it must belong to this process's user: a port held by another user's program is refused
-// with OnConnect(EngineResult::kPortOfAnotherUser), and the connection is closed unused.
+// with OnConnect(kPortOfAnotherUser), and the connection is closed unused. When the owner cannot
+// be checked (the kernel's table unreadable, or no listener in it, as while the engine restarts)
+// the connection is closed unused too, logged, and counts as a failed connect.
 //
 // Threads: OnConnect and the receive thread's OnClose run on the receive thread; OnReceive
 // there too, or on a caller's thread inside ReceiveWhile; OnSendTimeout on the send thread or on
@@ -36,9 +38,9 @@ class CServiceSocket : public CServiceSocketBase {
 
   CServiceSocket() : CServiceSocket(kPause) {}
 
-  // err 0 after each successful connect; -1 when the receive thread gives up;
-  // EngineResult::kPortOfAnotherUser when the port's listener belongs to another user (the
-  // receive thread goes on connecting until the receiver stops it).
+  // err 0 after each successful connect; -1 when the receive thread gives up; kPortOfAnotherUser
+  // when the port's listener belongs to another user (the receive thread goes on connecting until
+  // the receiver stops it).
   virtual int OnConnect(int err) = 0;
   virtual int OnClose(int err) = 0;
   virtual int OnReceive(unsigned char* packet, unsigned int length) = 0;

@@ -74,14 +74,12 @@ namespace {
 bool IsOther(uid_t owner) { return owner != ::geteuid(); }
 }  // namespace
 
-bool OwnedByThisUser(const sockaddr_in& address) {
+Owner ListenerOf(const sockaddr_in& address) {
   const std::optional<std::vector<uid_t>> owners = Uids(address);
-  return owners && !owners->empty() && std::none_of(owners->begin(), owners->end(), IsOther);
+  if (!owners || owners->empty()) return Owner::kUnknown;
+  return std::any_of(owners->begin(), owners->end(), IsOther) ? Owner::kAnotherUser : Owner::kThisUser;
 }
 
-bool HeldByAnotherUser(const sockaddr_in& address) {
-  const std::optional<std::vector<uid_t>> owners = Uids(address);
-  return owners && std::any_of(owners->begin(), owners->end(), IsOther);
-}
+bool HeldByAnotherUser(const sockaddr_in& address) { return ListenerOf(address) == Owner::kAnotherUser; }
 
 }  // namespace ListenerOwner

@@ -26,9 +26,16 @@ namespace ListenerOwner {
 // per listener; nullopt when the kernel's table could not be read.
 std::optional<std::vector<uid_t>> Uids(const sockaddr_in& address);
 
-// True when a listener takes connections to address and every one that does belongs to this
-// process's effective user.
-bool OwnedByThisUser(const sockaddr_in& address);
+enum class Owner {
+  kThisUser,     // listeners take connections to address, and all are this process's effective user's
+  kAnotherUser,  // a listener of another user takes connections to address
+  // The table could not be read, or it shows no listener (one that has just closed, as while the
+  // engine restarts): whose the connection's far end is could not be checked.
+  kUnknown,
+};
+
+// Whose listener takes connections to address.
+Owner ListenerOf(const sockaddr_in& address);
 // True when a listener of another user takes connections to address.
 bool HeldByAnotherUser(const sockaddr_in& address);
 

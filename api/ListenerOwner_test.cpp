@@ -87,7 +87,8 @@ TEST_P(ListenerOwnerCaseTest, FindsTheListenersThatTakeTheConnection) {
     EXPECT_EQ(ListenerOwner::UidsFromProcNet(c.family, address), expected) << "/proc/net";
   }
   EXPECT_EQ(ListenerOwner::Uids(address), expected);
-  EXPECT_EQ(ListenerOwner::OwnedByThisUser(address), c.takes127);
+  EXPECT_EQ(ListenerOwner::ListenerOf(address),
+            c.takes127 ? ListenerOwner::Owner::kThisUser : ListenerOwner::Owner::kUnknown);
   EXPECT_FALSE(ListenerOwner::HeldByAnotherUser(address));
 }
 
@@ -110,7 +111,7 @@ TEST(ListenerOwnerTest, NoListenerIsNoOwnerAndNotOurs) {
     port = gone.port;
   }
   EXPECT_EQ(ListenerOwner::Uids(Loopback(port)), std::vector<uid_t>{});
-  EXPECT_FALSE(ListenerOwner::OwnedByThisUser(Loopback(port)));
+  EXPECT_EQ(ListenerOwner::ListenerOf(Loopback(port)), ListenerOwner::Owner::kUnknown);
   EXPECT_FALSE(ListenerOwner::HeldByAnotherUser(Loopback(port)));
 }
 
@@ -146,7 +147,7 @@ TEST(ListenerOwnerTest, ListenerOfAnotherUser) {
   const std::vector<uid_t> expected{OtherUserProcess::kUid};
   EXPECT_EQ(ListenerOwner::UidsFromSockDiag(AF_INET, address), expected);
   EXPECT_EQ(ListenerOwner::UidsFromProcNet(AF_INET, address), expected);
-  EXPECT_FALSE(ListenerOwner::OwnedByThisUser(address));
+  EXPECT_EQ(ListenerOwner::ListenerOf(address), ListenerOwner::Owner::kAnotherUser);
   EXPECT_TRUE(ListenerOwner::HeldByAnotherUser(address));
 }
 

@@ -118,7 +118,7 @@ extern "C" {
 
 int API_Init() {
   const int started = StartEngine();
-  if (started < 0) return PortOfAnotherUser() ? EngineResult::kPortOfAnotherUser : started;
+  if (started < 0) return PortOfAnotherUser() ? ventrix_api::kPortOfAnotherUser : started;
   CVentrixAPI* api = LoadApi();
   if (api && !api->IsEngineStopped()) return 0;
   StoreApi(nullptr);

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "ListingRecords.h"
+#include "VentrixAPIResult.h"
 
 #define VENTRIX_API_EXPORT __attribute__((visibility("default")))
 

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "Error.h"
+#include "VentrixAPIResult.h"
 
 namespace kc {
 
@@ -33,7 +34,7 @@ constexpr int kLocalFailure = -1;
 constexpr int kNameTaken = -301;
 // Another user's program holds the storage engine's command port; the description, which names
 // the port, is meant for the user.
-constexpr int kPortOfAnotherUser = -953;
+constexpr int kPortOfAnotherUser = ventrix_api::kPortOfAnotherUser;
 }  // namespace StorageCode
 
 class StorageError {

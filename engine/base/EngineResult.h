@@ -50,9 +50,10 @@ constexpr int kUnknownFileResult = -2000;  // a file-call reply that names no pe
 // ---- the client API library ----
 constexpr int kNotLoggedIn = -950;
 constexpr int kNullRecord = -951;
-constexpr int kNotConnected = -952;       // not connected to the engine
-constexpr int kPortOfAnotherUser = -953;  // the command port is held by another user's program
-constexpr int kNoMemory = -954;           // no memory for the request
-constexpr int kEngineStopped = -955;      // the engine has stopped (until the next login)
+constexpr int kNotConnected = -952;  // not connected to the engine
+// -953, the command port held by another user's program, is ventrix_api::kPortOfAnotherUser of
+// the library's public header (VentrixAPIResult.h), which the application reads too.
+constexpr int kNoMemory = -954;       // no memory for the request
+constexpr int kEngineStopped = -955;  // the engine has stopped (until the next login)
 
 }  // namespace EngineResult

@@ -11,10 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 namespace {
+
+std::mutex g_sourcesMutex;
+TcpSocketTable::Sources g_sources;  // guarded by g_sourcesMutex
+
+TcpSocketTable::Sources CurrentSources() {
+  std::lock_guard<std::mutex> lock(g_sourcesMutex);
+  return g_sources;
+}
 
 class Descriptor {
  public:
@@ -73,7 +82,13 @@ bool ParseProcAddress(const std::string& text, int words, uint32_t address[4], u
 
 namespace TcpSocketTable {
 
+void UseSources(const Sources& sources) {
+  std::lock_guard<std::mutex> lock(g_sourcesMutex);
+  g_sources = sources;
+}
+
 std::optional<std::vector<Row>> Query(const inet_diag_req_v2& request, bool dump) {
+  if (!CurrentSources().query) return std::nullopt;
   const Descriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (link.Get() < 0) return std::nullopt;
   // The kernel answers at once; the time-out only bounds a kernel that never does.
@@ -114,12 +129,14 @@ std::optional<std::vector<Row>> Query(const inet_diag_req_v2& request, bool dump
 }
 
 std::optional<std::vector<Row>> ProcNet(int family) {
-  std::ifstream table(family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+  const Sources sources = CurrentSources();
+  std::ifstream table(family == AF_INET ? sources.procNetTcp : sources.procNetTcp6);
   if (!table) return std::nullopt;
   const int words = family == AF_INET ? 1 : 4;
   std::vector<Row> rows;
   std::string line;
-  std::getline(table, line);  // the column titles
+  // The kernel's table always starts with the column titles.
+  if (!std::getline(table, line)) return std::nullopt;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
     std::string slot, own, far, state, queues, timer, retransmits;
@@ -129,9 +146,11 @@ std::optional<std::vector<Row>> ProcNet(int family) {
     row.family = family;
     row.state = static_cast<int>(std::strtoul(state.c_str(), nullptr, 16));
     row.uid = static_cast<uid_t>(uid);
-    if (ParseProcAddress(own, words, row.own, row.ownPort) && ParseProcAddress(far, words, row.far, row.farPort))
+    if (ParseProcAddress(own, words, row.own, row.ownPort) &&
+        ParseProcAddress(far, words, row.far, row.farPort))
       rows.push_back(row);
   }
+  if (table.bad()) return std::nullopt;
   return rows;
 }
 

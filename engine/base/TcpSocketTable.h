@@ -2,7 +2,10 @@
 // read it to learn which user owns a socket: through the socket-diagnostics netlink query, or
 // through /proc/net/tcp and /proc/net/tcp6 where that query is not available.
 //
-// Thread safety: free functions without shared state; each read opens and closes what it reads.
+// Tests point the reads at fixture tables (UseSources); the product always reads the kernel's.
+//
+// Thread safety: the functions may be called from any thread; each read opens and closes what it
+// reads. UseSources takes effect for the reads that start after it.
 #pragma once
 
 #include <linux/inet_diag.h>
@@ -10,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace TcpSocketTable {
@@ -34,5 +38,15 @@ std::optional<std::vector<Row>> Query(const inet_diag_req_v2& request, bool dump
 
 // Every row of /proc/net/tcp (AF_INET) or /proc/net/tcp6 (AF_INET6); nullopt when unreadable.
 std::optional<std::vector<Row>> ProcNet(int family);
+
+// Where the table is read from. The default is the kernel's; a test names files in the /proc/net
+// layout instead and leaves the query out, as on a kernel without it.
+struct Sources {
+  bool query = true;
+  std::string procNetTcp = "/proc/net/tcp";
+  std::string procNetTcp6 = "/proc/net/tcp6";
+};
+// For tests: the reads from now on go to sources; UseSources({}) goes back to the kernel's.
+void UseSources(const Sources& sources);
 
 }  // namespace TcpSocketTable

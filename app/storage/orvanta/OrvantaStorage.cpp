@@ -48,7 +48,7 @@ void waitForSyncAndBackup(OrvantaHooks& hooks) {
 // "ORVANTA" -953 with a text that names the command port another user's program holds.
 Error enginePortTaken() {
   const QString port = QStringLiteral("127.0.0.1:%1").arg(kEnginePort);
-  return Error{StorageDomain::kOrvanta, OrvantaStorage::kPortOfAnotherUser,
+  return Error{StorageDomain::kOrvanta, StorageCode::kPortOfAnotherUser,
                localized(QStringLiteral("storageEnginePortTakenMessage")).arg(port)};
 }
 
@@ -111,7 +111,7 @@ std::optional<Error> OrvantaStorage::login() {
       continue;
     }
     KC_LOG("", "Failed:API_ServiceLogin[err=%d]", result);
-    return result == kPortOfAnotherUser ? enginePortTaken() : OrvantaCall::error(result);
+    return result == ventrix_api::kPortOfAnotherUser ? enginePortTaken() : OrvantaCall::error(result);
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(OrvantaSessionTest, LoginWithTheCommandPortHeldByAnotherUserNamesThePort)
   const std::optional<Error> error = Storage::login();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, StorageDomain::kOrvanta);
-  EXPECT_EQ(error->code, OrvantaStorage::kPortOfAnotherUser);
+  EXPECT_EQ(error->code, StorageCode::kPortOfAnotherUser);
   EXPECT_TRUE(error->description.contains(u"port 127.0.0.1:30101")) << qPrintable(error->description);
   EXPECT_TRUE(error->description.contains(u"Another program")) << qPrintable(error->description);
   EXPECT_FALSE(env.server().storageLoginFlag());
