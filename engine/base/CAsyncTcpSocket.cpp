@@ -10,6 +10,7 @@
 
 #include "CIoManager.h"
 #include "CSysLog.h"
+#include "TcpProgress.h"
 
 namespace {
 
@@ -265,6 +266,12 @@ unsigned short CAsyncTcpSocket::GetEndpointPort() {
   boost::system::error_code error;
   const tcp::endpoint remote = m_socket.remote_endpoint(error);
   return error ? m_port : remote.port();
+}
+
+std::optional<std::uint64_t> CAsyncTcpSocket::GetBytesAcked() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_connected || !m_socket.is_open()) return std::nullopt;
+  return TcpProgress::BytesAcked(m_socket.native_handle());
 }
 
 void CAsyncTcpSocket::Handle_Connected(const boost::system::error_code& error) {

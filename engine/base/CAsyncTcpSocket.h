@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -71,6 +72,9 @@ class CAsyncTcpSocket : public std::enable_shared_from_this<CAsyncTcpSocket> {
   // Remote port while open (the port last connected to when the remote end is unreadable),
   // 65535 when closed.
   unsigned short GetEndpointPort();
+  // The bytes of this side the peer has acknowledged so far on the connection; nullopt when
+  // closed or when the kernel does not tell.
+  std::optional<std::uint64_t> GetBytesAcked();
   // Called by the acceptor once a peer was accepted into this socket.
   void Handle_Connected(const boost::system::error_code& error);
 

@@ -70,6 +70,7 @@ void CGiftDataSocket::OnConnect(const boost::system::error_code& error) {
 
 void CGiftDataSocket::ArmIdleTimer() {
   if (m_idleLimit <= std::chrono::milliseconds::zero()) return;
+  m_ackedAtArm = GetBytesAcked();
   m_idleTimer.expires_after(m_idleLimit);
   m_idleTimer.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     const auto self = std::static_pointer_cast<CGiftDataSocket>(weak.lock());
@@ -80,7 +81,12 @@ void CGiftDataSocket::ArmIdleTimer() {
 void CGiftDataSocket::OnIdleTimer() {
   // A packet that came as the timer ran out has started a new wait.
   if (m_idleTimer.expiry() > std::chrono::steady_clock::now()) return;
-  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. nothing from the peer for %lld ms, close", "OnIdleTimer",
+  const std::optional<uint64_t> acked = GetBytesAcked();
+  if (acked && acked != m_ackedAtArm) {
+    ArmIdleTimer();
+    return;
+  }
+  CSysLog::Instance()->SysLog(kDebug, "%s(%d).. no traffic with the peer for %lld ms, close", "OnIdleTimer",
                               __LINE__, static_cast<long long>(m_idleLimit.count()));
   Close(true);
 }

@@ -2,7 +2,9 @@
 // (mode 5), or a reverse connection the engine opened to a peer that asked for one (mode 6). It
 // answers the peer's opens and block reads in the block protocol from the blocks the engine
 // holds, through its listener; it never requests blocks of its own. Given an idle limit, it
-// closes the connection when the peer sends no whole packet for that long.
+// closes the connection when nothing moves on it either way for that long: no whole packet from
+// the peer, and none of this side's bytes acknowledged by it (a peer still taking a long reply,
+// however slowly, is not idle).
 //
 // Threads: its events, the idle timer and TurnAway run on the I/O thread; ResetParentPointer may
 // come from any thread.
@@ -10,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/steady_timer.hpp>
@@ -35,7 +39,7 @@ class CGiftDataSocket : public CDrdDataSocket {
   static constexpr unsigned int kMaxBitmapBytes = 65535;
 
   // reverseKey: the key a reverse connection (mode 6) sends once connected. idleLimit: how long
-  // the peer may go without sending a whole packet, from the connect on; zero for no limit.
+  // the connection may go without traffic either way, from the connect on; zero for no limit.
   CGiftDataSocket(std::shared_ptr<CGiftManagerLink> link, unsigned int socketId, unsigned int mode,
                   unsigned int reverseKey = 0, std::chrono::milliseconds idleLimit = {});
 
@@ -76,8 +80,10 @@ class CGiftDataSocket : public CDrdDataSocket {
   // Closes once the records queued so far are written, so that the peer receives them.
   void CloseWhenSent();
 
-  // (Re)starts the wait for the peer's next packet.
+  // (Re)starts the idle wait, noting how much the peer has acknowledged so far.
   void ArmIdleTimer();
+  // At the end of the wait: closes the connection unless the peer took more of this side's bytes
+  // meanwhile, which starts a new wait.
   void OnIdleTimer();
 
   void ProcessReverseAnswer();
@@ -89,6 +95,7 @@ class CGiftDataSocket : public CDrdDataSocket {
   const unsigned int m_reverseKey;
   const std::chrono::milliseconds m_idleLimit;
   boost::asio::steady_timer m_idleTimer;  // used on the I/O thread only
+  std::optional<uint64_t> m_ackedAtArm;   // used on the I/O thread only
 
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockSize);
 

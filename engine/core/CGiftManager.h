@@ -2,8 +2,8 @@
 // gives every peer that connects a CGiftDataSocket, which answers the peer's block reads from
 // the blocks the engine holds (the block cache and downloaded local files). It also opens the
 // reverse connections the block directory asks for. It keeps at most kMaxPeers connections (a
-// peer that connects beyond them is closed at once), and closes a peer connection that sends no
-// whole packet within the idle limit.
+// peer that connects beyond them is closed at once), and closes a peer connection on which
+// nothing moves either way within the idle limit (see CGiftDataSocket).
 //
 // Threads: constructed and destroyed on the command server's thread; accepts and socket events
 // run on the I/O thread; ReverseConn comes from the block directory's thread. The socket manager
@@ -25,7 +25,7 @@ class CGiftManager : public CAcceptor {
   static constexpr int kListenAttempts = 10;
   // Connections kept at once, accepted and reverse ones together.
   static constexpr unsigned int kMaxPeers = 64;
-  // How long an accepted peer may go without sending a whole packet.
+  // How long an accepted peer may go without traffic either way.
   static constexpr std::chrono::milliseconds kIdleLimit{5000};
 
   // Starts listening, with one socket waiting in accept; GetLocalPort() is 0 when no port

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +93,35 @@ std::string AsBitmap(const Reply& reply) {
 }
 
 std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A peer whose receive buffer holds a few KiB only, so that the listener's bytes are acknowledged
+// only as fast as the peer reads them.
+LoopbackConnection ConnectWithSmallReceiveBuffer(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int size = 8192;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return LoopbackConnection();
+  }
+  return LoopbackConnection(fd);
+}
+
+// Reads length bytes 8 KiB at a time with a pause after each, as a slow link would bring them.
+std::string ReceiveSlowly(LoopbackConnection& peer, std::size_t length) {
+  std::string bytes;
+  while (bytes.size() < length) {
+    const std::string chunk = peer.Receive(std::min<std::size_t>(8192, length - bytes.size()));
+    if (chunk.empty()) break;
+    bytes += chunk;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return bytes;
+}
 
 class CGiftManagerTest : public ::testing::Test {
  protected:
@@ -414,6 +445,31 @@ TEST_F(CGiftManagerTest, APeerThatKeepsSendingOutlastsTheIdleLimit) {
   }
   EXPECT_EQ(manager_->GetSocketCnt(), 1u);
   EXPECT_TRUE(peer.WaitForPeerClose()) << "and closed once it stops";
+}
+
+// A peer that asked for many blocks at once and takes the replies slowly sends nothing for far
+// longer than the idle limit, but keeps taking bytes: it is not idle, and once it has them all
+// its next read is served on the same connection.
+TEST_F(CGiftManagerTest, APeerSlowlyTakingALongReplyOutlastsTheIdleLimit) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::seconds(1));
+  HoldBlocksOfTheServedFile();
+  LoopbackConnection peer = ConnectWithSmallReceiveBuffer(manager_->GetLocalPort());
+  ASSERT_TRUE(peer.IsOpen());
+  constexpr int kReads = 25;  // about 1.6 MiB of replies, taken in twice the idle limit and more
+  std::string reads;
+  for (int i = 0; i < kReads; ++i) reads += Packet(0x143, ReadBody(0, 65536));
+  ASSERT_TRUE(peer.Send(reads));
+
+  const std::string block = Text(blockcache_test::BlockBytes(0, 0));
+  const std::size_t replySize = 32 + block.size();
+  const std::string replies = ReceiveSlowly(peer, kReads * replySize);
+  ASSERT_EQ(replies.size(), kReads * replySize) << "the connection was closed while the peer read";
+  EXPECT_EQ(replies.substr(replies.size() - block.size()), block);
+
+  ASSERT_TRUE(peer.Send(Packet(0x143, ReadBody(0, 10))));
+  const ReadReply next = AsReadReply(NextReply(peer));
+  EXPECT_EQ(next.result, 0);
+  EXPECT_EQ(next.data, Text(blockcache_test::BlockBytes(0, 0, 10)));
 }
 
 }  // namespace
