@@ -44,6 +44,7 @@ constexpr int kNegotiatedAlready = -923;
 constexpr int kEntryType = -928;  // an entry type other than folder or file
 constexpr int kNotNegotiated = -930;
 constexpr int kInvalidName = -931;         // a name holding one of \ / : * ? < > | "
+constexpr int kNoSuchItem = -980;          // the metadata server holds no item of that number
 constexpr int kMalformed = -1000;          // a packet whose length does not fit its code
 constexpr int kUnknownFileResult = -2000;  // a file-call reply that names no pending call
 

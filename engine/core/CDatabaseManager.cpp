@@ -54,19 +54,11 @@ uint32_t ReplyBodyLength(uint16_t requestCode) {
   }
 }
 
-// Requests whose success changes the folders, the recycle bin or the used bytes.
-bool ChangesTheTree(uint16_t requestCode) {
-  switch (requestCode) {
-    case UDM_NEGOTI:
-    case UDM_FILSEL:
-    case UDM_RCLSEL:
-    case UDM_FSUSED:
-    case UDM_RFRESH:
-    case UDM_TICUPD:
-      return false;
-    default:
-      return true;
-  }
+// The file number a removal names, kept with the pending request.
+std::vector<uint8_t> SavedFileNo(uint64_t fileNo) {
+  std::vector<uint8_t> saved(sizeof fileNo);
+  PutFixed(saved, 0, fileNo);
+  return saved;
 }
 
 // A reply made here for a request that got none: its normal length, the given ret, zeros.
@@ -213,17 +205,12 @@ void CDatabaseManager::OnUdmConnect(bool connected) {
 }
 
 // No reply can come for what was sent on a connection that is gone, so every pending request is
-// answered -916 now rather than left to the client API's own time limit; a listing lets go of
-// its folder, so that the next one fetches it anew. Whether the server carried out a change
-// before the link dropped is unknown, so the cache forgets the tree and the used bytes.
+// answered -916 now rather than left to the client API's own time limit. The cache forgets the
+// tree and the used bytes: whether the server carried out a change before the link dropped is
+// unknown, and a server that comes back (restarted, restored, cleaned up) need not hold what it
+// held before, so nothing listed before the loss is answered again until the server lists it anew.
 void CDatabaseManager::FailRequestsOfLostConnection() {
-  std::vector<std::unique_ptr<DBM_CALLBACK_DATA>> lost = m_pending.TakeAll();
-  bool changeLost = false;
-  for (auto& record : lost) {
-    changeLost = changeLost || ChangesTheTree(record->code);
-    Fail(*record);
-  }
-  if (!changeLost) return;
+  for (auto& record : m_pending.TakeAll()) Fail(*record);
   m_localDB.ResetFileTbl();
   m_localDB.ResetRecycleBin();
 }
@@ -298,12 +285,13 @@ void CDatabaseManager::InsertFile(UDM_PKT_FILINS_REQ_NEW* request, unsigned int 
   RegisterAndSend(&request->head, callId);
 }
 
+// The file number is kept for the reply, which names it only when the removal succeeded.
 void CDatabaseManager::DeleteFileREV1(UDM_PKT_FILDEL_REQ_REV1* request, unsigned int callId) {
-  RegisterAndSend(&request->head, callId);
+  RegisterAndSend(&request->head, callId, SavedFileNo(request->usr_fileno));
 }
 
 void CDatabaseManager::DestroyFile(UDM_PKT_FILDST_REQ* request, unsigned int callId) {
-  RegisterAndSend(&request->head, callId);
+  RegisterAndSend(&request->head, callId, SavedFileNo(request->usr_fileno));
 }
 
 void CDatabaseManager::UpdateFile(UDM_PKT_FILUPD_REQ_NEW* request, unsigned int callId) {
@@ -505,6 +493,17 @@ void CDatabaseManager::Fail(DBM_CALLBACK_DATA& record) {
   Dispatch(reply, static_cast<unsigned int>(reply.size()), record);
 }
 
+// An item the server says it does not hold is gone, whatever the cache still lists (another
+// device removed it): a listing from the cache must not offer it again, nor a later item of the
+// same name stand behind it. Where it went (the bin, or for good) is not known here, so the bin
+// and the used bytes are asked of the server again.
+void CDatabaseManager::ForgetItemTheServerLacks(int32_t ret, const DBM_CALLBACK_DATA& record) {
+  if (ret != EngineResult::kNoSuchItem || record.saved.size() != sizeof(uint64_t)) return;
+  m_localDB.DeleteFile(GetFixed<uint64_t>(record.saved, 0), false);
+  m_localDB.ResetRecycleBin();
+  m_localDB.ReloadFSUsed();
+}
+
 void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record) {
   if (record.code == UDM_FILSEL) return ProcessListing<FolderKind>(reply, length, record);
   if (record.code == UDM_RCLSEL) return ProcessListing<BinKind>(reply, length, record);
@@ -571,6 +570,7 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
       break;
     case UDM_FILDST:
       if (ret == 0) m_localDB.DeleteFile(GetFixed<uint64_t>(reply, 20), true);
+      ForgetItemTheServerLacks(ret, record);
       break;
     case UDM_RCLDEL:
       if (ret == 0) m_localDB.DeleteFile_RecycleBin(GetFixed<uint64_t>(reply, 20), true);
@@ -595,6 +595,7 @@ void CDatabaseManager::Dispatch(std::vector<uint8_t>& reply, unsigned int length
         m_localDB.DeleteFile(binned.usr_fileno, false);
         m_localDB.InsertFile_RecycleBin(binned);
       }
+      ForgetItemTheServerLacks(ret, record);
       break;
     case UDM_RFRESH:
       break;

@@ -114,6 +114,8 @@ class CDatabaseManager {
   void RegisterAndSend(UDM_PKT_HEAD* request, unsigned int callId, std::vector<uint8_t> saved = {});
   void Dispatch(std::vector<uint8_t>& reply, unsigned int length, DBM_CALLBACK_DATA& record);
   void Fail(DBM_CALLBACK_DATA& record);
+  // After a removal the server answered "no such item": the item leaves the cache.
+  void ForgetItemTheServerLacks(int32_t ret, const DBM_CALLBACK_DATA& record);
   void FailRequestsOfLostConnection();
   void PassOn(std::vector<uint8_t>& reply, const DBM_CALLBACK_DATA& record);
   void Answer(unsigned int callId, std::vector<uint8_t>& packet);

@@ -580,6 +580,27 @@ TEST_F(MetadataClientTest, RequestsSentOnALostConnectionAreAnsweredMinus916) {
   EXPECT_EQ(server.CountOf(fakecloud::udm::kSelect), 3u);
 }
 
+// The cache answers only for what the server still confirms: an item the server says it lacks
+// (another device removed it) leaves the cached listing, and after the link dropped, with no
+// change under way, the next listing asks the server, which may have come back holding another
+// tree.
+TEST_F(MetadataClientTest, WhatTheServerNoLongerConfirmsIsNotAnsweredFromTheCache) {
+  const uint64_t half = model.Insert(root, u"half", fakecloud::kFile).entry.fileNo;
+  Login();
+  ASSERT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"half"}));
+  model.Destroy(half);
+  EXPECT_EQ(Ret(DeleteToBin(half, u"/half")), -980);
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{}));
+
+  model.Insert(root, u"other", fakecloud::kFile);
+  const uint16_t port = server.Port();
+  server.Stop();
+  ASSERT_TRUE(owner.WaitLost());
+  ASSERT_TRUE(server.Start(port));
+  ASSERT_TRUE(owner.WaitConnected(2));
+  EXPECT_EQ(Names(Select(root, 0)), (std::vector<std::u16string>{u"other"}));
+}
+
 TEST_F(MetadataClientTest, FiguresAndSizesComeFromTheCacheOnceKnown) {
   model.SeedFile(root, u"big", std::string(5000, 'x'));
   model.SetCapacityBytes(1 << 20);

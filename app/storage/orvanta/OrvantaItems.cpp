@@ -11,18 +11,17 @@
 namespace kc {
 namespace {
 
-constexpr int kNoSuchItem = -980;
 constexpr int kFolderType = 1;
 
 const OrvantaCallRule kInsertFolder{"API_FileInsert", {OrvantaStorage::kNameExists}};
 const OrvantaCallRule kSetModifyTime{"API_SetModifyTime", {}, {}, true, ""};
-const OrvantaCallRule kDelete{"API_FileDelete", {}, {kNoSuchItem}};
-const OrvantaCallRule kDestroy{"API_FileDestroy", {}, {kNoSuchItem}};
+const OrvantaCallRule kDelete{"API_FileDelete", {}, {OrvantaStorage::kNoSuchItem}};
+const OrvantaCallRule kDestroy{"API_FileDestroy", {}, {OrvantaStorage::kNoSuchItem}};
 const OrvantaCallRule kRename{"API_FileRename"};
 const OrvantaCallRule kMove{"API_FileMove"};
 const OrvantaCallRule kMakeRecoverPath{"API_MakeRecoverPath", {}, {}, false};
 const OrvantaCallRule kRecover{"API_RecycleBinRecover"};
-const OrvantaCallRule kTrashDestroy{"API_RecycleBinDestroy", {}, {kNoSuchItem}};
+const OrvantaCallRule kTrashDestroy{"API_RecycleBinDestroy", {}, {OrvantaStorage::kNoSuchItem}};
 const OrvantaCallRule kTrashEmpty{"API_RecycleBinEmpty"};
 const OrvantaCallRule kUsedCapacity{"API_GetUsedCapa"};
 

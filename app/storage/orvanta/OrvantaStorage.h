@@ -8,7 +8,8 @@
 //
 // Uploads read the local file 64 KiB at a time, encrypt each chunk as it is read and write it to
 // a new entry (no encrypted copy is made; a local file that changes size meanwhile fails the
-// upload); the file the path held before goes to the trash first, and a failed upload destroys
+// upload); the file the path held before goes to the trash first (one the service answers it no
+// longer holds, -980, counts as gone already), and a failed upload destroys
 // only the entry it created, so that restorePreviousVersion can bring back exactly the item it
 // moved aside (nothing when it moved nothing). A file never replaces a folder: that upload fails
 // with -112 and the folder stays. Likewise mkdir() takes a folder that exists already as made, but
@@ -52,8 +53,8 @@ class OrvantaStorage : public Storage {
   static constexpr int kPageLimit = 50;
   // The engine's answer to an insert, rename, move or restore onto a taken name.
   static constexpr int kNameExists = -112;
-  // The login's answer when another user's program holds the engine's command port.
-  static constexpr int kPortOfAnotherUser = StorageCode::kPortOfAnotherUser;
+  // The engine's answer for an item the service does not hold (any more).
+  static constexpr int kNoSuchItem = -980;
   // How long the logout waits for a folder sync or settings backup to finish, and how often it
   // looks.
   static constexpr std::chrono::milliseconds kLogoutWaitLimit{60000};

@@ -119,6 +119,12 @@ bool OrvantaStorage::moveAsideForUpload(const QString& cloudPath) {
     }
     if (std::optional<Error> failure = moveToTrash(*item, resolved)) {
       if (sibling) continue;
+      // Gone already (another device's cleanup, or a service that came back without it): as good
+      // as moved aside, with nothing to bring back.
+      if (failure->domain == StorageDomain::kOrvanta && failure->code == OrvantaStorage::kNoSuchItem) {
+        KC_LOG("", "[upload replaces \"%s\", which is gone already]", qUtf8Printable(cloudPath));
+        continue;
+      }
       setError(failure);
       return false;
     }
