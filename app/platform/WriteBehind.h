@@ -4,8 +4,10 @@
 // cache, whatever its size: a long write neither piles up dirty pages until the kernel throttles
 // the writer nor draws fresh memory for every page, since the pages dropped are used again.
 //
-// Advice only: a range the kernel will not write back or drop stays cached, and a write that
-// fails on the disk shows where it did before (when the file is synced), not here.
+// The caching is advice only: a range the kernel will not write back or drop stays cached. A
+// failure of the disk to write a range back is not: the wait reports it here, once (a later
+// fsync of the file no longer sees it), so written() answers false and the writer must treat the
+// file as failed.
 //
 // Thread safety: one thread at a time, the one writing the file.
 #pragma once
@@ -22,7 +24,9 @@ class WriteBehind {
   explicit WriteBehind(int fd, qint64 window = kDefaultWindow) : fd_(fd), window_(window) {}
 
   // The file holds its bytes up to `end` (written through, not left in a user-space buffer).
-  void written(qint64 end);
+  // False, with errno set, when the kernel failed to hand a range to the disk or the disk failed
+  // to write one back; the file must then not be used as written.
+  bool written(qint64 end);
 
  private:
   int fd_;

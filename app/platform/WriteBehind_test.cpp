@@ -57,5 +57,18 @@ TEST(WriteBehindTest, AFileWrittenInOnePassKeepsOnlyTheWindowCachedAndAllItsByte
   }
 }
 
+// A range the kernel does not write is reported, not passed over (the wait takes a write-back
+// error away from a later fsync): a pipe, which has no ranges to write, makes the kernel refuse.
+TEST(WriteBehindTest, ARangeTheKernelDoesNotWriteIsReported) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const FileDescriptor reading(ends[0]), writing(ends[1]);
+  WriteBehind behind(writing.get(), 4096);
+  ASSERT_EQ(write(writing.get(), "bytes", 5), 5);
+  errno = 0;
+  EXPECT_FALSE(behind.written(5));
+  EXPECT_EQ(errno, ESPIPE);
+}
+
 }  // namespace
 }  // namespace kc

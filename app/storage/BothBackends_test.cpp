@@ -10,6 +10,7 @@
 
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "testsupport/FailingDisk.h"
 #include "testsupport/backends/BackendTestCloud.h"
 
 namespace kc {
@@ -121,6 +122,43 @@ TEST_P(BothBackendsTest, ItemsAreFoundByTheirNamesInEitherNormalForm) {
   }
 }
 
+// A download whose bytes the disk does not take fails with the reason, and nothing is put in
+// place: the old local file stays, and no hidden file is left beside it.
+class DiskRefusalTest : public BothBackendsTest {
+ protected:
+  static constexpr qsizetype kFileBytes = 1024 * 1024;
+  static constexpr unsigned long kDiskBytes = 256 * 1024;
+
+  DiskRefusalTest() { cloud.seed("/docs/big.bin", QByteArray(kFileBytes, 'b')); }
+
+  void expectRefused(const QString& folder) {
+    const QString target = folder + "/down";
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old bytes") == 9);
+    old.close();
+    storage->downloadFileFromCloudPath("/docs/big.bin", target, {}, cloud.at("/docs/big.bin")->size, nullptr);
+    ASSERT_TRUE(storage->error());
+    EXPECT_TRUE(storage->error()->description.contains("cannot write"))
+        << qPrintable(storage->error()->description);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old bytes");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"down"}));
+  }
+};
+
+TEST_P(DiskRefusalTest, AFileLargerThanTheProcessMayWrite) {
+  const testing::FileSizeLimit limit(kDiskBytes);
+  expectRefused(QString::fromStdString(dir_.str()));
+}
+
+TEST_P(DiskRefusalTest, AFullFileSystem) {
+  const std::filesystem::path at = dir_.path() / "small";
+  const testing::SmallTmpfs disk(at, kDiskBytes);
+  if (disk.failure()) GTEST_SKIP() << *disk.failure();
+  expectRefused(QString::fromStdString(at.string()));
+}
+
 // A picture and a movie each get their "$thumb" sibling, which goes to the trash with its file
 // and comes back or goes for good with it.
 TEST_P(BothBackendsTest, ThumbnailSiblingsTravelThroughTheTrashWithTheirFiles) {
@@ -218,9 +256,12 @@ TEST_P(BothBackendsTest, MoveRenameAndRestoreOntoATakenNameAnswerNameTaken) {
   EXPECT_TRUE(cloud.at("/Docs/c.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, BothBackendsTest, ::testing::Values(1, 2), [](const auto& info) {
-  return std::string(info.param == 1 ? "Engine" : "ScriptedHttp");
-});
+std::string backendName(const ::testing::TestParamInfo<qint64>& info) {
+  return info.param == 1 ? "Engine" : "ScriptedHttp";
+}
+
+INSTANTIATE_TEST_SUITE_P(, BothBackendsTest, ::testing::Values(1, 2), backendName);
+INSTANTIATE_TEST_SUITE_P(, DiskRefusalTest, ::testing::Values(1, 2), backendName);
 
 }  // namespace
 }  // namespace kc

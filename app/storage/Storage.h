@@ -173,9 +173,10 @@ class Storage {
                                const QString& conflictMode, const TransferCallback& callback);
   // One file, decrypted to the local path and given the date; reports type 0 first and type 1
   // with the stored bytes last. A size of 0 makes an empty file without asking the backend. The
-  // download goes to a hidden file beside the target; only after success does the old local file
-  // go to the user's Trash and the new one take its place, so a failed download leaves the local
-  // path as it was.
+  // download goes to a hidden file beside the target; only after success, once the file is
+  // flushed to the disk (a file the disk failed to write fails the download), does the old local
+  // file go to the user's Trash and the new one take its place, so a failed download leaves the
+  // local path as it was.
   void downloadFileFromCloudPath(const QString& cloudPath, const QString& localPath, const QDateTime& modDate,
                                  quint64 fileSize, const TransferCallback& callback);
   // Asks the running operation to stop; it then ends with code 3072. The flag stays set.

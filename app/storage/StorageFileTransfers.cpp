@@ -66,8 +66,8 @@ void Storage::downloadFileFromCloudPath(const QString& cloudPath, const QString&
     failLocally(QStringLiteral("cannot date ") + localPath);
     return;
   }
-  if (!TransferFiles::replaceLocalFile(plain.path(), localPath)) {
-    failLocally(QStringLiteral("cannot put the download in place at ") + localPath);
+  if (const std::optional<QString> failure = TransferFiles::replaceLocalFile(plain.path(), localPath)) {
+    failLocally(*failure);
     return;
   }
   if (callback) callback(TransferType::kFinished, cloudPath, *stored);

@@ -1,8 +1,13 @@
 #include "TransferFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "AppLog.h"
@@ -19,18 +24,35 @@ QString besideTarget(const QString& target, const char* suffix) {
          QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(suffix);
 }
 
-bool replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
+namespace {
+
+// Writes the file's data through to the disk, and learns whether the disk took it all: a
+// write-back error that no one has taken yet shows here, however the file was written.
+std::optional<QString> flushToDisk(const QString& path) {
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int failure = fd < 0 || fdatasync(fd) != 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (failure == 0) return std::nullopt;
+  KC_LOG("", "Failed:fdatasync[%s][%s]", qUtf8Printable(path), std::strerror(failure));
+  return QStringLiteral("the disk did not take the download (%1)")
+      .arg(QString::fromLocal8Bit(std::strerror(failure)));
+}
+
+}  // namespace
+
+std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
+  if (std::optional<QString> failure = flushToDisk(downloadedPath)) return failure;
   QString inTrash;
   if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath, &inTrash))
     KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
   std::error_code failure;
   std::filesystem::rename(QFile::encodeName(downloadedPath).toStdString(),
                           QFile::encodeName(localPath).toStdString(), failure);
-  if (!failure) return true;
+  if (!failure) return std::nullopt;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
   if (!inTrash.isEmpty() && !QFile::rename(inTrash, localPath))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(inTrash));
-  return false;
+  return QStringLiteral("cannot put the download in place at ") + localPath;
 }
 
 }  // namespace kc::TransferFiles

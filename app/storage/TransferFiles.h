@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace kc::TransferFiles {
 
@@ -28,10 +29,12 @@ class TemporaryFile {
 // a name can be.
 QString besideTarget(const QString& target, const char* suffix);
 
-// Moves whatever is at `localPath` to the user's Trash and renames `downloadedPath` into its
-// place. Should the Trash refuse the old file (a volume without a Trash), the rename still
-// replaces it: the download was asked for. False (logged) when the rename fails; the downloaded
-// file then stays where it was, and the old file comes back from the Trash.
-bool replaceLocalFile(const QString& downloadedPath, const QString& localPath);
+// Puts a finished download in place: flushes `downloadedPath` to the disk, moves whatever is at
+// `localPath` to the user's Trash and renames the download into its place. Should the Trash
+// refuse the old file (a volume without a Trash), the rename still replaces it: the download was
+// asked for. The reason it failed (logged), or nothing: a download the disk failed to write (the
+// flush reports it) is not put in place and the old file stays; when the rename fails, the
+// downloaded file stays where it was, and the old file comes back from the Trash.
+std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath);
 
 }  // namespace kc::TransferFiles

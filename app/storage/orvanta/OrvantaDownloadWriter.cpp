@@ -1,5 +1,8 @@
 #include "OrvantaDownloadWriter.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "AppLog.h"
 
 namespace kc {
@@ -114,8 +117,11 @@ int OrvantaDownloadWriter::writeBatch() {
     return FileCipher::kFileFailure;
   }
   fileLength_ += batchLength_;
-  writeBehind_.written(fileLength_);
   batchLength_ = 0;
+  if (!writeBehind_.written(fileLength_)) {
+    KC_LOG("", "Failed:sync_file_range[%s]", std::strerror(errno));
+    return FileCipher::kFileFailure;
+  }
   return 0;
 }
 

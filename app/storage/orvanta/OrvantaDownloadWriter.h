@@ -6,6 +6,7 @@
 //
 // Memory stays bounded whatever the file's size: kRecords read records and one batch, and the
 // file's pages in the page cache, which a write-behind keeps to a window behind the last batch.
+// A range the disk fails to write back fails the writing (kFileFailure).
 //
 // Thread safety: one thread at a time calls record(), write() and finish(); the decryption and
 // the file belong to the writing thread from the construction until finish() returns or the
