@@ -54,7 +54,9 @@ class OnlineShell : public kc::SyncShellHooks {
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     Fail("message: " + title.toStdString() + ": " + message.toStdString());
   }
-  std::optional<QString> moveToTrash(const QString&) override { Fail("a Trash move in an unchanged tree"); }
+  std::optional<QString> moveToTrash(int, const QString&, const QString&) override {
+    Fail("a Trash move in an unchanged tree");
+  }
   void setSyncMode(int) override {}
   int backupMode() override { return 0; }
   void updateMenuTooltip() override {}

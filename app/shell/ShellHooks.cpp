@@ -1,6 +1,6 @@
 #include "ShellHooks.h"
 
-#include <QFile>
+#include "Trash.h"
 
 namespace kc {
 
@@ -11,10 +11,9 @@ DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state,
 
 bool DelegateSyncHooks::onlineFlag() { return state_->onlineFlag; }
 
-std::optional<QString> DelegateSyncHooks::moveToTrash(const QString& path) {
-  QString inTrash;
-  if (!QFile::moveToTrash(path, &inTrash)) return std::nullopt;
-  return inTrash;
+std::optional<QString> DelegateSyncHooks::moveToTrash(int folderFd, const QString& name,
+                                                      const QString& originalPath) {
+  return Trash::moveIn(folderFd, name, originalPath);
 }
 
 void DelegateSyncHooks::setSyncMode(int mode) { state_->syncMode = mode; }

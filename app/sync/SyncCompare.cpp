@@ -20,8 +20,11 @@ class Walk {
  public:
   // `expectedActions`: about how many actions the plan will hold (a rescan records every path).
   Walk(const RootState& localState, const RootState& cloudState, const QString& cloudRoot,
-       qsizetype expectedActions)
-      : localState_(localState), cloudState_(cloudState), cloudRoot_(cloudRoot) {
+       const QSet<QString>& cloudHoldingHidden, qsizetype expectedActions)
+      : localState_(localState),
+        cloudState_(cloudState),
+        cloudRoot_(cloudRoot),
+        cloudHoldingHidden_(cloudHoldingHidden) {
     plan_.actions.reserve(expectedActions);
   }
 
@@ -37,8 +40,12 @@ class Walk {
   }
 
   void cloudOnly(const SyncEntry& entry) {
-    if (unchangedAgainstBoth(entry, localState_, cloudState_))
+    if (unchangedAgainstBoth(entry, localState_, cloudState_)) {
+      // Its visible items are removed one by one as the walk comes to them.
+      if (entry.isDirectory && cloudHoldingHidden_.contains(entry.path))
+        return add(SyncActionKind::KeepCloudFolder, {}, entry);
       return add(SyncActionKind::RemoveCloud, {}, entry);
+    }
     plan_.downloadTotal += entry.size;
     if (entry.isDirectory) return add(SyncActionKind::MakeLocalFolder, {}, entry);
     const auto recorded = cloudState_.constFind(entry.path);
@@ -78,6 +85,7 @@ class Walk {
   const RootState& localState_;
   const RootState& cloudState_;
   const QString& cloudRoot_;
+  const QSet<QString>& cloudHoldingHidden_;
   SyncPlan plan_;
 };
 
@@ -130,8 +138,9 @@ RootState settleSide(const RootState& side, const QList<SyncEntry>& local, const
 }  // namespace
 
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
-                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot) {
-  Walk walk(localState, cloudState, cloudRoot, std::max(local.size(), cloud.size()));
+                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot,
+                     const QSet<QString>& cloudHoldingHidden) {
+  Walk walk(localState, cloudState, cloudRoot, cloudHoldingHidden, std::max(local.size(), cloud.size()));
   qsizetype l = 0;
   qsizetype c = 0;
   while (l < local.size() || c < cloud.size()) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -17,13 +18,14 @@
 namespace kc {
 
 enum class SyncActionKind {
-  Record,                 // both sides agree: record the local and the cloud entry
-  MakeCloudFolder,        // local-only folder
-  Upload,                 // local-only file
-  RemoveCloud,            // to the cloud trash: deleted locally, or deleted locally and changed in the cloud
-  MakeLocalFolder,        // cloud-only folder
-  Download,               // cloud-only file
-  Replace,                // the local file is newer (or the newer cloud copy is empty): upload over it
+  Record,           // both sides agree: record the local and the cloud entry
+  MakeCloudFolder,  // local-only folder
+  Upload,           // local-only file
+  RemoveCloud,      // to the cloud trash: deleted locally, or deleted locally and changed in the cloud
+  KeepCloudFolder,  // deleted locally, but the cloud folder holds hidden items: only its visible items go
+  MakeLocalFolder,  // cloud-only folder
+  Download,         // cloud-only file
+  Replace,          // the local file is newer (or the newer cloud copy is empty): upload over it
   TrashLocalAndDownload,  // the cloud copy is newer: download, then the local file goes to the Trash
   InvalidName,            // local-only item whose cloud name is refused: logged, skipped
   InvalidPath,            // local-only item whose cloud path is too long: logged, skipped
@@ -46,9 +48,11 @@ struct SyncPlan {
 };
 
 // `cloudRoot` is the root's cloud folder path, prefixed to entry paths for the name and path
-// checks. The states may still hold paths neither listing has: they take no part.
+// checks. The states may still hold paths neither listing has: they take no part. A cloud folder
+// on `cloudHoldingHidden` (it holds items the local scan never sees) is never removed whole.
 SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
-                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot);
+                     const RootState& localState, const RootState& cloudState, const QString& cloudRoot,
+                     const QSet<QString>& cloudHoldingHidden = {});
 
 // The recorded sides once the plan is made: paths neither listing holds are dropped, and each
 // Record action's entries are recorded (recordPath). A side nothing changed in stays shared with

@@ -25,9 +25,11 @@ class SyncShellHooks {
   virtual bool onlineFlag() = 0;
   // The transient notification with a title and message.
   virtual void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) = 0;
-  // Moves a local item to the user's Trash and tells where it went there; nothing when it stays
-  // where it was.
-  virtual std::optional<QString> moveToTrash(const QString& path) = 0;
+  // Moves the item `name` of the open folder `folderFd` to the user's Trash by that folder, never
+  // by a path walked again, recorded there as coming from `originalPath`; tells where it went
+  // there, nothing when it stays where it was.
+  virtual std::optional<QString> moveToTrash(int folderFd, const QString& name,
+                                             const QString& originalPath) = 0;
 
   // The status item. The sync mode: 1 running, 2 stopped, 3 finished, 4 finished with errors (0,
   // idle, is the shell's initial value).

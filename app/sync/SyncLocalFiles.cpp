@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "Beneath.h"
+#include "SyncHooks.h"
 
 namespace kc {
 namespace {
@@ -46,12 +47,9 @@ QString SyncLocalFolder::pathTo(const QString& name) const {
   return Beneath::pathThrough(folder_.get(), name);
 }
 
-bool SyncLocalFolder::holdsItemAt(const QString& localPath) const {
-  struct stat here {};
-  struct stat there {};
-  return ::fstatat(folder_.get(), QFile::encodeName(name_).constData(), &here, AT_SYMLINK_NOFOLLOW) == 0 &&
-         ::lstat(QFile::encodeName(localPath).constData(), &there) == 0 && here.st_dev == there.st_dev &&
-         here.st_ino == there.st_ino;
+std::optional<QString> SyncLocalFolder::moveItemToTrash(SyncShellHooks& shell,
+                                                        const QString& localPath) const {
+  return shell.moveToTrash(folder_.get(), name_, localPath);
 }
 
 namespace SyncLocalFiles {

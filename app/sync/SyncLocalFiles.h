@@ -19,6 +19,8 @@
 
 namespace kc {
 
+class SyncShellHooks;
+
 // The folder that holds one local path of a root, opened below the root.
 class SyncLocalFolder {
  public:
@@ -32,9 +34,10 @@ class SyncLocalFolder {
   QString pathTo(const QString& name) const;
   // The path's item, through the folder.
   QString itemPath() const { return pathTo(name_); }
-  // Whether `localPath`, looked up again by its name, still names this folder's item (the same
-  // file, not a link): what is moved by that name then is the item.
-  bool holdsItemAt(const QString& localPath) const;
+  // Moves the path's item to the Trash through `shell`, out of this folder by its descriptor (the
+  // path is walked once, when the folder was opened), recorded there as `localPath`. Where it went
+  // there; nothing when it stayed.
+  std::optional<QString> moveItemToTrash(SyncShellHooks& shell, const QString& localPath) const;
 
  private:
   SyncLocalFolder(FileDescriptor folder, QString name) : folder_(std::move(folder)), name_(std::move(name)) {}

@@ -33,7 +33,7 @@ class NoShell : public SyncShellHooks {
  public:
   bool onlineFlag() override { return false; }
   void showDeskTopMessage(const QString&, const QString&, int) override {}
-  std::optional<QString> moveToTrash(const QString&) override { return std::nullopt; }
+  std::optional<QString> moveToTrash(int, const QString&, const QString&) override { return std::nullopt; }
   void setSyncMode(int) override {}
   int backupMode() override { return 0; }
   void updateMenuTooltip() override {}
@@ -397,7 +397,8 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
     const RootSides sides =
         startingSides(recorded(root.localPath), recorded(root.cloudPath), localEntries, cloudEntries);
-    plans.append(compareRoot(localEntries, cloudEntries, sides.local, sides.cloud, root.cloudPath));
+    plans.append(compareRoot(localEntries, cloudEntries, sides.local, sides.cloud, root.cloudPath,
+                             (*clouds)[i].holdingHidden));
     // Paths on which both sides agree are recorded now, with nothing to wait for; in a rescan of
     // an unchanged tree these are all the paths, and the sides stay as they were read.
     const RootSides settled = settleRoot(sides, localEntries, cloudEntries, *plans.last());
@@ -533,6 +534,11 @@ void SyncManager::perform(const SyncRoot& root, const SyncAction& action, const 
         return;
       }
       record(root, action.path, *action.local, *action.local);
+      return;
+    case SyncActionKind::KeepCloudFolder:
+      // Hidden items are never synced, so never removed: the folder stays to hold them. Its state
+      // stays too, so that the folder does not come back as new.
+      KC_LOG("", "Kept:folder holding hidden items[path=%s]", qUtf8Printable(cloudPath));
       return;
     case SyncActionKind::RemoveCloud:
       storage_->remove(cloudPath, false);
@@ -703,10 +709,9 @@ bool SyncManager::noteTransferFailure(const QString& cloudPath, const QString& r
 
 bool SyncManager::putInPlace(const SyncLocalFolder& folder, const QString& staged, const QString& localPath,
                              bool trashOld, SyncShellHooks& shell) {
-  // The Trash takes the item by its name, which is only moved when it still names the item in
-  // the folder: never a file that a swapped folder leads to.
+  // The Trash takes the item out of the open folder: never a file that a swapped folder leads to.
   std::optional<QString> inTrash;
-  if (trashOld && !(folder.holdsItemAt(localPath) && (inTrash = shell.moveToTrash(localPath)))) {
+  if (trashOld && !(inTrash = folder.moveItemToTrash(shell, localPath))) {
     KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
     return false;
   }

@@ -273,6 +273,35 @@ TEST_F(SyncLogicTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsT
   EXPECT_EQ(cloudTrash(), cloudTrashBefore);
 }
 
+// The old file goes to the Trash out of its folder as the download opened it: a folder swapped
+// for a link to a folder outside just before the move sends nothing there to the Trash, and the
+// newer copy lands in the folder that was opened.
+TEST_F(SyncLogicTest, TheTrashStepTakesNothingOutsideTheRootWhenItsFolderWasSwappedForALink) {
+  writeLocal("/docs/a.txt", "old", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  writeCloud("/docs/a.txt", "new", 60);
+  const QString outside = home("outside");
+  ASSERT_TRUE(QDir().mkpath(outside));
+  {
+    QFile other(outside + "/a.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("outside");
+  }
+  ASSERT_TRUE(Util::setModificationDate(outside + "/a.txt", testing::kSyncBase.addSecs(99)));
+  shell_->beforeTrash = [&](const QString& localPath) {
+    EXPECT_EQ(localPath, localRoot_ + "/docs/a.txt");
+    ASSERT_TRUE(QDir().rename(localRoot_ + "/docs", localRoot_ + "/docs-moved"));
+    ASSERT_TRUE(QFile::link(outside, localRoot_ + "/docs"));
+  };
+
+  EXPECT_TRUE(syncOnce().completed);
+  shell_->beforeTrash = nullptr;
+  EXPECT_EQ(shell_->trashed, QStringList{"a.txt"});
+  EXPECT_EQ(treeOf(trash_), "/a.txt  0  old");
+  EXPECT_EQ(treeOf(outside), "/a.txt  99  outside");
+  EXPECT_EQ(treeOf(localRoot_ + "/docs-moved"), "/a.txt  60  new");
+}
+
 // A user folder whose name was written with decomposed characters, while the preferences hold it
 // in normal form C: the run finds it on disk instead of reading it as missing, and a folder in it
 // named the same way too.

@@ -303,8 +303,8 @@ TEST_F(MorvaneSyncTest, AFolderSwappedForALinkAsATransferStartsLeadsNowhere) {
 
 // A folder swapped for a link while its download runs: the download goes on in the folder it
 // opened, which is now at the moved name, and the older local file whose place a second download
-// takes is not sent to the Trash by a name that now leads outside, where a file of that name
-// stays untouched.
+// takes goes to the Trash out of that folder too, never by a name that now leads outside, where a
+// file of that name stays untouched.
 TEST_F(MorvaneSyncTest, AFolderSwappedForALinkWhileItsDownloadRunsKeepsTheDownloadInside) {
   const QString outside = home("outside");
   QDir().mkpath(outside);
@@ -329,7 +329,7 @@ TEST_F(MorvaneSyncTest, AFolderSwappedForALinkWhileItsDownloadRunsKeepsTheDownlo
   morvane().OnRequest(nullptr);
   EXPECT_EQ(downloads, 2);
   EXPECT_TRUE(result.completed);
-  EXPECT_EQ(result.failedTransfers, 1);
+  EXPECT_EQ(result.failedTransfers, 0);
   EXPECT_EQ(treeOf(outside), "/old.txt  99  outside");
   const auto hiddenAndAll = [](const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -337,10 +337,10 @@ TEST_F(MorvaneSyncTest, AFolderSwappedForALinkWhileItsDownloadRunsKeepsTheDownlo
   EXPECT_EQ(hiddenAndAll(outside), QStringList{"old.txt"});
   EXPECT_EQ(treeOf(localRoot_ + "/a-moved"), "/new.txt  20  new");
   EXPECT_EQ(hiddenAndAll(localRoot_ + "/a-moved"), QStringList{"new.txt"});
-  EXPECT_EQ(treeOf(localRoot_ + "/b-moved"), "/old.txt  10  old local");
+  EXPECT_EQ(treeOf(localRoot_ + "/b-moved"), "/old.txt  30  old cloud");
   EXPECT_EQ(hiddenAndAll(localRoot_ + "/b-moved"), QStringList{"old.txt"});
-  EXPECT_TRUE(shell_->trashed.isEmpty());
-  EXPECT_TRUE(QDir(trash_).isEmpty());
+  EXPECT_EQ(shell_->trashed, QStringList{"old.txt"});
+  EXPECT_EQ(treeOf(trash_), "/old.txt  10  old local");
 }
 
 TEST_F(MorvaneSyncTest, HiddenCloudItemsNeitherComeDownNorGoToTheTrash) {
@@ -361,6 +361,14 @@ TEST_F(MorvaneSyncTest, NamesThatDifferOnlyInTheirNormalFormAreLeftAlone) {
 // names reach the client as one, held three times.
 TEST_F(MorvaneSyncTest, NamesTheDiskCannotKeepAreLeftAlone) {
   expectNamesTheDiskCannotKeepLeftAlone(morvaneCloud().model(), {});
+}
+
+TEST_F(MorvaneSyncTest, NewItemsInCloudFoldersNamedInDecomposedFormUploadIntoThem) {
+  expectNewItemsInDecomposedCloudFoldersUpload(morvaneCloud().model());
+}
+
+TEST_F(MorvaneSyncTest, HiddenItemsStayInAFolderRemovedOnEitherSide) {
+  expectHiddenItemsKeptInAFolderRemovedOnEitherSide();
 }
 
 }  // namespace

@@ -159,5 +159,13 @@ TEST_F(OrvantaSyncTest, AnUploadOntoAnUnfinishedEntryAnotherDeviceRemovedComplet
   EXPECT_EQ(cloudTree(), "/half.bin  20  saved again");
 }
 
+TEST_F(OrvantaSyncTest, NewItemsInCloudFoldersNamedInDecomposedFormUploadIntoThem) {
+  expectNewItemsInDecomposedCloudFoldersUpload(model(), newSession);
+}
+
+TEST_F(OrvantaSyncTest, HiddenItemsStayInAFolderRemovedOnEitherSide) {
+  expectHiddenItemsKeptInAFolderRemovedOnEitherSide();
+}
+
 }  // namespace
 }  // namespace kc

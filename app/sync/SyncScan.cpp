@@ -52,8 +52,10 @@ QString normalFormC(const QString& path) { return path.normalized(QString::Norma
 
 // The root-relative path of a cloud item the sync takes: every name on it is a safe local name
 // (else logged) and none is hidden. The local scan never sees a hidden item, so one that came
-// down would look deleted locally in the next run.
-std::optional<QString> syncedRelativePath(const QString& cloudRoot, const CloudEntry& item) {
+// down would look deleted locally in the next run. The folders above a hidden item go to
+// `holdingHidden`.
+std::optional<QString> syncedRelativePath(const QString& cloudRoot, const CloudEntry& item,
+                                          QSet<QString>& holdingHidden) {
   const auto unsafe = [&item] {
     KC_LOG("", "Skipped:unsafe name[path=%s]", qUtf8Printable(item.path));
     return std::nullopt;
@@ -65,8 +67,15 @@ std::optional<QString> syncedRelativePath(const QString& cloudRoot, const CloudE
   if (names.last() != item.name) return unsafe();
   for (const QStringView name : names)
     if (!Validator::isSafeLocalName(name.toString())) return unsafe();
-  for (const QStringView name : names)
-    if (Util::isHiddenName(name.toString())) return std::nullopt;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (!Util::isHiddenName(names[i].toString())) continue;
+    qsizetype end = 0;
+    for (qsizetype folder = 0; folder < i; ++folder) {
+      end += 1 + names[folder].size();
+      holdingHidden.insert(relative.left(end));
+    }
+    return std::nullopt;
+  }
   return relative;
 }
 
@@ -126,26 +135,51 @@ QStringList normalFormTwins(const QList<SyncEntry>& sorted, const QString& folde
   return twins;
 }
 
+// The cloud spelling of the nearest folder above `path` (in normal form C) that took one; the
+// folder's path in normal form C goes to `folder`.
+std::optional<QString> matchedFolderAbove(const QString& path, const QHash<QString, QString>& matchedFolders,
+                                          QString& folder) {
+  for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+       slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+    folder = path.left(slash);
+    if (const auto spelling = matchedFolders.constFind(folder); spelling != matchedFolders.cend())
+      return *spelling;
+  }
+  return std::nullopt;
+}
+
 // A cloud name in another normal form than C is not one this program wrote: it stands for the
 // local item spelled exactly alike on disk, which then takes the cloud's spelling as its path
 // (a download made it so). Beside a local item spelled otherwise it is its twin: both are left
-// alone.
+// alone. A folder's cloud spelling carries to everything below it that the cloud does not hold
+// yet, so that it is made and uploaded in the folder the cloud has, not beside it.
 void matchSpellings(const SyncRoot& root, QList<SyncEntry>& local, Scan& cloud) {
   QHash<QString, QString> spellings;
   for (const SyncEntry& entry : cloud.entries)
     if (const QString composed = normalFormC(entry.path); composed != entry.path)
       spellings.insert(composed, entry.path);
   if (spellings.isEmpty()) return;
+  // Sorted by path, a folder comes before what it holds.
+  QHash<QString, QString> matchedFolders;
   for (SyncEntry& entry : local) {
-    const auto spelling = spellings.constFind(entry.path);
-    if (spelling == spellings.cend()) continue;
-    if (entry.diskPath == *spelling) {
-      entry.path = *spelling;
-      entry.name = spelling->section(QLatin1Char('/'), -1);
+    const QString composed = entry.path;
+    if (const auto spelling = spellings.constFind(composed); spelling != spellings.cend()) {
+      // The folders above were matched or left alone before: the item's own name decides. A name
+      // in normal form C under a folder spelled otherwise is one this program wrote.
+      const QString cloudName = spelling->section(QLatin1Char('/'), -1);
+      if (entry.diskPath.section(QLatin1Char('/'), -1) == cloudName || cloudName == normalFormC(cloudName)) {
+        entry.path = *spelling;
+        entry.name = cloudName;
+      } else {
+        cloud.leftAlone.append(entry.path);
+        logTwins(root.cloudPath, entry.path);
+      }
     } else {
-      cloud.leftAlone.append(entry.path);
-      logTwins(root.cloudPath, entry.path);
+      QString folder;
+      if (const std::optional<QString> above = matchedFolderAbove(composed, matchedFolders, folder))
+        entry.path = *above + composed.mid(folder.size());
     }
+    if (entry.isDirectory && entry.path != composed) matchedFolders.insert(composed, entry.path);
   }
   sortEntries(local);
 }
@@ -196,7 +230,7 @@ Scan scanCloud(Storage& storage, const SyncRoot& root) {
       scan.leftAlone.append(folder.mid(root.cloudPath.size()));
   scan.entries.reserve(listed.size());
   for (const CloudEntry& item : listed) {
-    const std::optional<QString> relative = syncedRelativePath(root.cloudPath, item);
+    const std::optional<QString> relative = syncedRelativePath(root.cloudPath, item, scan.holdingHidden);
     if (!relative) continue;
     if (!item.isDirectory) {
       if (Storage::isUnfinishedUpload(item)) continue;

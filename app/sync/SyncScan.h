@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,6 +49,8 @@ struct Scan {
   QList<SyncEntry> entries;
   // Root-relative paths the run must leave alone on both sides, with everything below them.
   QStringList leftAlone;
+  // Cloud scans: the root-relative paths of the folders that hold hidden items (at any depth).
+  QSet<QString> holdingHidden;
   // Set when the listing is not known to be complete: the root must then be left alone, since a
   // missing item could not be told from a deleted one.
   std::optional<Error> error;
@@ -59,8 +62,9 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files = FileAttr
 Scan scanCloud(Storage& storage, const SyncRoot& root);
 // Matches a cloud name in another normal form than C to the local item spelled exactly alike,
 // which then goes by the cloud's spelling; a local item of that name spelled otherwise is its
-// twin. Then takes out of both scans the entries at or below a path either of them leaves alone,
-// under any spelling.
+// twin. What a matched folder holds goes by the folder's cloud spelling too, so that what is new
+// in it is made and uploaded in the cloud's folder. Then takes out of both scans the entries at or below a
+// path either of them leaves alone, under any spelling.
 void leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud);
 
 }  // namespace kc

@@ -215,14 +215,18 @@ std::optional<QList<MorvaneStorage::TrashItem>> MorvaneStorage::listTrash() {
 
 void MorvaneStorage::_mkdir(const QString& path, const QDateTime&) {
   KC_LOG("", "[mkdir \"%s\"]", qUtf8Printable(path));
-  const QByteArray folder = path.normalized(QString::NormalizationForm_C).toUtf8();
-  callForText("kcsmv_client_api_mkdir",
-              [&](kcsmv_client* c) { return kcsmv_client_api_mkdir(c, folder.constData()); });
+  const QString made = newItemPath(path);
+  QByteArray folder;
+  exactThenComposed({parentOf(made)}, [&](bool composed) {
+    folder = spelled(composed, made).toUtf8();
+    callForText("kcsmv_client_api_mkdir",
+                [&](kcsmv_client* c) { return kcsmv_client_api_mkdir(c, folder.constData()); });
+  });
   // A folder that exists already is success, as with the engine's storage; a file of that name
   // stays a refusal.
   const std::optional<Error> failure = error();
   if (!failure || !StorageError::isStorageError(*failure) || failure->code != kHttpConflict) return;
-  // Listed as sent: under a parent spelled decomposed, the service holds the composed spelling.
+  // Listed as sent, the name compared in normal form C.
   const QString sent = QString::fromUtf8(folder);
   const QString name = sent.section(QLatin1Char('/'), -1);
   const QString parent = parentOf(sent);
@@ -243,6 +247,10 @@ bool MorvaneStorage::isNotFound(const Error& error) const { return isMissing(err
 
 QString MorvaneStorage::spelled(bool composed, const QString& path) {
   return composed ? path.normalized(QString::NormalizationForm_C) : path;
+}
+
+QString MorvaneStorage::newItemPath(const QString& path) {
+  return parentOf(path) + QLatin1Char('/') + lastComponentOf(path).normalized(QString::NormalizationForm_C);
 }
 
 void MorvaneStorage::exactThenComposed(const QStringList& paths,

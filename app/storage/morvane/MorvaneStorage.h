@@ -16,7 +16,8 @@
 // The service holds names in Unicode normal form C, the form this backend creates them in. An
 // item operation (remove, rename, move, download) goes to the path as given first and, when the
 // service finds nothing there and the path is spelled otherwise, once more to the path in normal
-// form C; a new name is sent in that form.
+// form C; a new name (a folder made, a file uploaded) is sent in that form, in its folder as the
+// path spells it (a folder another client wrote decomposed is found under that spelling).
 //
 // Listings give "path" (not in the trash), "name", "isDirectory", "kind", "modDate", "size" and
 // "href"; trash entries add "delDate", and their "href" names them for restore and shred. The
@@ -139,6 +140,8 @@ class MorvaneStorage : public Storage {
   static bool isMissing(const std::optional<Error>& error);
   // The path as given, or in normal form C when `composed`.
   static QString spelled(bool composed, const QString& path);
+  // The path of a new item: its name in normal form C, its folder as given.
+  static QString newItemPath(const QString& path);
   // Runs `operation` with the paths as given (composed false) and, when the service finds nothing
   // there and a path is not in normal form C, once more with the paths in that form.
   void exactThenComposed(const QStringList& paths, const std::function<void(bool composed)>& operation);
@@ -152,8 +155,9 @@ class MorvaneStorage : public Storage {
   static constexpr long kHttpConflict = 409;
   void markNameTaken();
   // Moves the file at the path and its "$thumb" sibling to the trash for an upload and records
-  // their paths; false with error() set when the path holds a folder or the file's move failed.
-  bool moveAsideForUpload(const QString& cloudPath);
+  // their paths; returns the path the upload goes to (newItemPath(), its folder as the service
+  // spells it), nothing with error() set when the path holds a folder or the file's move failed.
+  std::optional<QString> moveAsideForUpload(const QString& cloudPath);
 
   // One encrypted upload run; returns the bytes it reported, alreadyReported included.
   quint64 uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath,

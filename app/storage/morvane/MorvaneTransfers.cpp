@@ -42,32 +42,39 @@ void MorvaneStorage::_uploadFileFromLocalPath(const LocalFile& localFile, const 
   const QString& localPath = localFile.path();
   setError(std::nullopt);
   movedToTrash_.clear();
-  if (!moveAsideForUpload(cloudPath)) {
+  const std::optional<QString> target = moveAsideForUpload(cloudPath);
+  if (!target) {
     KC_LOG("", "Failed:Storage::remove:[%s]", qUtf8Printable(error()->description));
     return;
   }
 
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] START", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
-  const quint64 reported = uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback);
+  const quint64 reported = uploadFromLocalPathEx(localFile, *target, modDate, conflictMode, callback);
   if (const std::optional<Error> failure = error(); failure && isRefusal(*failure)) {
     KC_LOG("", "RETRY");
-    uploadFromLocalPathEx(localFile, cloudPath, modDate, conflictMode, callback, reported);
+    uploadFromLocalPathEx(localFile, *target, modDate, conflictMode, callback, reported);
   }
   KC_LOG("", "[UPLOAD FROM \"%s\" TO \"%s\"] FINISHED", qUtf8Printable(localPath), qUtf8Printable(cloudPath));
 }
 
-// The upload lands on the path in normal form C; what the folder holds under that name (matched
-// exactly first, then in normal form C) is what it replaces.
-bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
-  const QString composed = cloudPath.normalized(QString::NormalizationForm_C);
-  const qsizetype slash = composed.lastIndexOf(QLatin1Char('/'));
-  const QString folder = slash > 0 ? composed.left(slash) : QStringLiteral("/");
-  const QList<CloudEntry> entries = _getList(folder);
+// The upload lands on its name in normal form C, in the folder as the path spells it or, when the
+// service has no folder of that spelling, in normal form C; what the folder holds under that name
+// (matched exactly first, then in normal form C) is what it replaces.
+std::optional<QString> MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
+  const QString given = newItemPath(cloudPath);
+  const qsizetype slash = given.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash > 0 ? given.left(slash) : QStringLiteral("/");
+  QString target;
+  QList<CloudEntry> entries;
+  exactThenComposed({folder}, [&](bool composed) {
+    target = spelled(composed, given);
+    entries = _getList(spelled(composed, folder));
+  });
   if (isMissing(error())) {
     setError(std::nullopt);  // no folder, nothing to move: the upload itself reports the missing folder
-    return true;
+    return target;
   }
-  if (error()) return false;
+  if (error()) return std::nullopt;
   const auto find = [&entries](const QString& name) -> const CloudEntry* {
     for (const CloudEntry& entry : entries)
       if (entry.name == name) return &entry;
@@ -82,11 +89,11 @@ bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
   if (item && item->isDirectory) {
     // The folder stays: replacing it would put its whole tree in the trash.
     setError(Error{errorDomain(), kHttpConflict, QStringLiteral("A folder is at \"%1\".").arg(cloudPath)});
-    return false;
+    return std::nullopt;
   }
   if (item) {
     deleteItem(item->path, false);
-    if (error() && !isMissing(error())) return false;
+    if (error() && !isMissing(error())) return std::nullopt;
     if (!error()) movedToTrash_.append(item->path);
   }
   const CloudEntry* sibling = find(name + kThumbnailSuffix);
@@ -95,7 +102,7 @@ bool MorvaneStorage::moveAsideForUpload(const QString& cloudPath) {
     if (!error()) movedToTrash_.append(sibling->path);
   }
   setError(std::nullopt);
-  return true;
+  return target;
 }
 
 quint64 MorvaneStorage::uploadFromLocalPathEx(const LocalFile& localFile, const QString& cloudPath,
@@ -117,7 +124,7 @@ quint64 MorvaneStorage::uploadFromLocalPathEx(const LocalFile& localFile, const 
 
   checkExpiration();
   const QByteArray encryptedPath = encrypted.path().toUtf8();
-  const QByteArray cloud = cloudPath.normalized(QString::NormalizationForm_C).toUtf8();
+  const QByteArray cloud = newItemPath(cloudPath).toUtf8();
   const kcsmv::UploadClient upload(kcsmv_client_api_open_upload_client(
       client_.get(), encryptedPath.constData(), cloud.constData(), kDeviceId));
   if (!upload) {

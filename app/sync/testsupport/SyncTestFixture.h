@@ -8,16 +8,20 @@
 // recording hooks may be called from the run's threads.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "Alerts.h"
+#include "AppLog.h"
 #include "Beneath.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
@@ -47,11 +52,16 @@ class RecordingShell : public SyncShellHooks {
     std::lock_guard lock(mutex_);
     messages.append(title + ": " + message);
   }
-  std::optional<QString> moveToTrash(const QString& path) override {
+  // Into the test's trash folder, by the folder's descriptor as the desktop's Trash takes it.
+  std::optional<QString> moveToTrash(int folderFd, const QString& name,
+                                     const QString& originalPath) override {
+    if (beforeTrash) beforeTrash(originalPath);
     std::lock_guard lock(mutex_);
-    trashed.append(QFileInfo(path).fileName());
-    const QString inTrash = trash_ + "/" + QFileInfo(path).fileName();
-    if (!QFile::rename(path, inTrash)) return std::nullopt;
+    trashed.append(QFileInfo(originalPath).fileName());
+    const QString inTrash = trash_ + "/" + QFileInfo(originalPath).fileName();
+    if (::renameat(folderFd, QFile::encodeName(name).constData(), AT_FDCWD,
+                   QFile::encodeName(inTrash).constData()) != 0)
+      return std::nullopt;
     return inTrash;
   }
   // "mode 1", "tooltip", "icon", "tooltip <text>", "icon <image>", "redisplay", one line a call.
@@ -70,6 +80,8 @@ class RecordingShell : public SyncShellHooks {
 
   QStringList messages;  // guarded by mutex_ while a run goes on
   QStringList trashed;   // guarded by mutex_ while a run goes on
+  // Called with the item's path just before it goes to the Trash; a test may change the disk there.
+  std::function<void(const QString& localPath)> beforeTrash;
   std::atomic<bool> backupRunning = false;
   std::atomic<int> failedTransferReports = 0;
 
@@ -403,6 +415,97 @@ class SyncFixture : public ::testing::Test {
       EXPECT_EQ(recordedPaths(kCloudRoot),
                 (QStringList{"/docs", "/docs/theirs.txt", "/mine.txt", "/report.txt"}));
     }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Hidden items in a folder removed on the other side stay, with the folder that holds them: the
+  // cloud folder loses only its visible files to the cloud trash (logged), and a local folder
+  // whose cloud folder went keeps everything, as every local file the cloud lost. Three runs.
+  void expectHiddenItemsKeptInAFolderRemovedOnEitherSide() {
+    makeCloudFolder(kCloudRoot + "/docs");
+    writeCloud("/docs/seen.txt", "seen", 20);
+    writeCloud("/docs/.notes", "notes", 30);
+    writeLocal("/mine/visible.txt", "visible", 40);
+    writeLocal("/mine/.hidden", "hidden", 50);
+    ASSERT_TRUE(syncOnce().completed);
+    ASSERT_EQ(localTree(), "/docs/\n/docs/seen.txt  20  seen\n/mine/\n/mine/visible.txt  40  visible");
+    ASSERT_TRUE(QDir(localRoot_ + "/docs").removeRecursively());
+    removeCloud("/mine");
+    const QStringList trashBefore = cloudTrash();
+
+    AppLog::Capture log;
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_FALSE(result.failed());
+      EXPECT_EQ(cloudTree(), "/docs/\n/docs/.notes  30  notes");
+      QStringList trash = trashBefore + QStringList{"seen.txt"};
+      trash.sort();
+      EXPECT_EQ(cloudTrash(), trash);
+      EXPECT_EQ(localTree(), "/mine/\n/mine/visible.txt  40  visible");
+      EXPECT_EQ(localNamesIn("/mine"), (QStringList{".hidden", "visible.txt"}));
+    }
+    EXPECT_TRUE(log.contains("Kept:folder holding hidden items[path=/Sync/docs]"));
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // Items the user adds in cloud folders another client named in decomposed form (an outer one
+  // and one inside it, which come down under that spelling) are made and uploaded in those
+  // folders, not beside them under the composed spelling; three runs settle, and a file new in
+  // the cloud there later comes down beside them. `renamed` as above.
+  void expectNewItemsInDecomposedCloudFoldersUpload(fakecloud::AccountModel& model,
+                                                    const std::function<void()>& renamed = {}) {
+    const auto nfd = [](const QString& name) { return name.normalized(QString::NormalizationForm_D); };
+    const QString outer = "/" + nfd(QStringLiteral("\u00DCnter"));
+    const QString inner = outer + "/" + nfd(QStringLiteral("\u30C7\u30FC\u30BF"));
+    ASSERT_NE(inner, inner.normalized(QString::NormalizationForm_C));
+    makeCloudFolder(kCloudRoot + "/outer");
+    makeCloudFolder(kCloudRoot + "/outer/inner");
+    writeCloud("/outer/a.txt", "a", 10);
+    writeCloud("/outer/inner/b.txt", "b", 20);
+    renameInCloud(model, "/outer/inner", inner.section('/', -1));
+    renameInCloud(model, "/outer", outer.mid(1));
+    if (renamed) renamed();
+    ASSERT_TRUE(syncOnce().completed);
+    QStringList expected = {outer + "/", outer + "/a.txt  10  a", inner + "/", inner + "/b.txt  20  b"};
+    const auto tree = [](QStringList lines) {
+      lines.sort();
+      return lines.join('\n');
+    };
+    ASSERT_EQ(localTree(), tree(expected));
+
+    writeLocal(outer + "/new.txt", "new", 30);
+    writeLocal(outer + "/sub/c.txt", "c", 40);
+    writeLocal(inner + "/d.txt", "d", 50);
+    writeLocal(inner + "/deeper/e.txt", "e", 60);
+    expected += {outer + "/new.txt  30  new", outer + "/sub/",    outer + "/sub/c.txt  40  c",
+                 inner + "/d.txt  50  d",     inner + "/deeper/", inner + "/deeper/e.txt  60  e"};
+    const QRegularExpression failure("Failed:");
+    AppLog::Capture log;
+    std::map<QString, quint64> keys;
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_EQ(result.failedTransfers, 0) << result.firstTransferFailure.toStdString();
+      EXPECT_EQ(log.lines().filter(failure), QStringList{});
+      EXPECT_EQ(localTree(), tree(expected));
+      EXPECT_EQ(cloudTree(), tree(expected));
+      if (run > 1) {
+        EXPECT_EQ(storedKeys(), keys);
+      }
+      keys = storedKeys();
+    }
+    EXPECT_EQ(cloudNamesIn(model, kCloudRoot.toStdU16String()), QStringList{outer.mid(1)})
+        << "nothing beside the folder";
+
+    writeCloud(inner + "/later.txt", "later", 70);
+    if (renamed) renamed();
+    ASSERT_TRUE(syncOnce().completed);
+    expected.append(inner + "/later.txt  70  later");
+    EXPECT_EQ(localTree(), tree(expected));
+    EXPECT_EQ(cloudTree(), tree(expected));
+    EXPECT_EQ(log.lines().filter(failure), QStringList{});
+    EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
     EXPECT_TRUE(shell_->trashed.isEmpty());
   }
   // Names that differ only in their normal form name one file on a disk: twins in the cloud (two
