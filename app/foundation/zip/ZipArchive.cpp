@@ -116,22 +116,10 @@ bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlo
       success = false;
       break;
     }
-    unz_file_info fileInfo{};
-    ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0);
-    QByteArray rawName(qsizetype(fileInfo.size_filename) + 1, '\0');
-    if (ret == UNZ_OK)
-      ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, rawName.data(), uLong(rawName.size()), nullptr, 0,
-                                  nullptr, 0);
-    if (ret != UNZ_OK) {
-      OutputErrorMessage(QStringLiteral("Error occurs while getting file info"));
-      success = false;
-      break;
-    }
-    rawName.chop(1);
-
     QString name;
-    if (!isSafeEntryName(rawName, &name)) {
-      OutputErrorMessage(QStringLiteral("Refused unsafe entry name: %1").arg(QString::fromUtf8(rawName)));
+    QByteArray rawName;
+    unsigned long dosDate = 0;
+    if (!currentEntryName(&name, &rawName, &dosDate)) {
       success = false;
       break;
     }
@@ -140,7 +128,7 @@ bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlo
     QDir().mkpath(isDirectory ? fullPath : QFileInfo(fullPath).path());
 
     const bool skip = !overWrite && !isDirectory && QFileInfo::exists(fullPath) && !OverWrite(fullPath);
-    if (!skip && !isDirectory && !extractEntry(entry, fullPath, fileInfo.dosDate)) {
+    if (!skip && !isDirectory && !extractEntry(entry, fullPath, dosDate)) {
       success = false;
       break;
     }
@@ -162,6 +150,59 @@ bool ZipArchive::UnzipFileTo(const QString& path, bool overWrite, const EntryBlo
     success = false;
   }
   return success;
+}
+
+ZipArchive::EntryExtraction ZipArchive::UnzipEntryTo(const QString& entryName, const QString& file,
+                                                     uint64_t maxSize) {
+  if (!_unzFile) return EntryExtraction::Failed;
+  for (int ret = unzGoToFirstFile(_unzFile); ret == UNZ_OK; ret = unzGoToNextFile(_unzFile)) {
+    QString name;
+    QByteArray rawName;
+    unsigned long dosDate = 0;
+    if (!currentEntryName(&name, &rawName, &dosDate)) return EntryExtraction::Failed;
+    if (name != entryName) continue;
+    const std::optional<uint64_t> size = ZipEntryReader::declaredSize(_unzFile);
+    if (!size) {
+      OutputErrorMessage(QStringLiteral("Error occurs while getting file info"));
+      return EntryExtraction::Failed;
+    }
+    if (*size > maxSize) {
+      OutputErrorMessage(QStringLiteral("Refused: the entry %1 declares %2 bytes, more than %3")
+                             .arg(name)
+                             .arg(*size)
+                             .arg(maxSize));
+      return EntryExtraction::TooLarge;
+    }
+    ZipEntryReader entry(_unzFile);
+    if (!entry.open(_password.toUtf8())) {
+      OutputErrorMessage(QStringLiteral("Error occurs"));
+      return EntryExtraction::Failed;
+    }
+    return extractEntry(entry, file, dosDate) ? EntryExtraction::Extracted : EntryExtraction::Failed;
+  }
+  OutputErrorMessage(QStringLiteral("No entry %1").arg(entryName));
+  return EntryExtraction::Missing;
+}
+
+bool ZipArchive::currentEntryName(QString* name, QByteArray* raw, unsigned long* dosDate) {
+  unz_file_info fileInfo{};
+  int ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0);
+  QByteArray rawName(qsizetype(fileInfo.size_filename) + 1, '\0');
+  if (ret == UNZ_OK)
+    ret = unzGetCurrentFileInfo(_unzFile, &fileInfo, rawName.data(), uLong(rawName.size()), nullptr, 0,
+                                nullptr, 0);
+  if (ret != UNZ_OK) {
+    OutputErrorMessage(QStringLiteral("Error occurs while getting file info"));
+    return false;
+  }
+  rawName.chop(1);
+  if (!isSafeEntryName(rawName, name)) {
+    OutputErrorMessage(QStringLiteral("Refused unsafe entry name: %1").arg(QString::fromUtf8(rawName)));
+    return false;
+  }
+  *raw = rawName;
+  *dosDate = fileInfo.dosDate;
+  return true;
 }
 
 bool ZipArchive::fitsBelow(const QString& path) {

@@ -71,6 +71,13 @@ class ZipArchive {
   bool UnzipFileTo(const QString& path, bool overWrite);
   // The same, calling the block after each entry that was extracted (not after a skipped one).
   bool UnzipFileTo(const QString& path, bool overWrite, const EntryBlock& block);
+  // Streams the one entry of that name (as UnzipFileTo() names it below its folder) into the
+  // file, replacing it; no other entry is read. Anything but Extracted is reported to the
+  // delegate too. Missing and TooLarge (the entry declares more than maxSize bytes) leave the
+  // file as it was; Failed (the archive, the entry or the file cannot be read or written whole)
+  // leaves no file.
+  enum class EntryExtraction { Extracted, Missing, TooLarge, Failed };
+  EntryExtraction UnzipEntryTo(const QString& entryName, const QString& file, uint64_t maxSize);
   // True when no archive is open.
   bool UnzipCloseFile();
 
@@ -94,6 +101,9 @@ class ZipArchive {
   // False, with the error reported, when the entries' declared sizes add up to more than the free
   // space below the path.
   bool fitsBelow(const QString& path);
+  // The current entry's name as extraction uses it, and its date field; false, with the reason
+  // reported, when its header cannot be read or the name is unsafe. `raw` gets the stored name.
+  bool currentEntryName(QString* name, QByteArray* raw, unsigned long* dosDate);
   // Copies the open entry to the file and closes the entry; on failure the file is removed.
   bool extractEntry(ZipEntryReader& entry, const QString& fullPath, unsigned long dosDate);
 

@@ -469,6 +469,36 @@ TEST_F(ZipArchiveTest, AnEntryThatGoesOnPastItsDeclaredSizeIsCutThere) {
   }
 }
 
+// One entry is taken out by its name, as extraction names it, and only when it declares no more
+// than the size limit.
+TEST_F(ZipArchiveTest, OneEntryIsExtractedByNameWithinASizeLimit) {
+  writeFile("huge.zip", zip64StoredArchive("huge.bin", "small", quint64(1) << 62));
+  writeRawArchive(path("pictures.zip"), {{"notes.txt", "notes"}, {"sub\\beach.jpg", QByteArray(600, 'b')}});
+  const struct {
+    const char* what;
+    const char* archive;
+    const char* entry;
+    uint64_t limit;
+    ZipArchive::EntryExtraction result;
+    QByteArray extracted;  // empty: refused
+  } cases[] = {
+      {"at the limit", "pictures.zip", "sub/beach.jpg", 600, ZipArchive::EntryExtraction::Extracted,
+       QByteArray(600, 'b')},
+      {"over the limit", "pictures.zip", "sub/beach.jpg", 599, ZipArchive::EntryExtraction::TooLarge, {}},
+      {"no such entry", "pictures.zip", "beach.jpg", 1000, ZipArchive::EntryExtraction::Missing, {}},
+      {"declared past any disk", "huge.zip", "huge.bin", 1000, ZipArchive::EntryExtraction::TooLarge, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("out/picture", "before");
+    ZipArchive zip;
+    zip.setDelegate(&delegate);
+    ASSERT_TRUE(zip.UnzipOpenFile(path(c.archive)));
+    EXPECT_EQ(zip.UnzipEntryTo(c.entry, path("out/picture"), c.limit), c.result);
+    EXPECT_EQ(readFile(path("out/picture")), c.extracted.isEmpty() ? "before" : c.extracted);
+  }
+}
+
 TEST_F(ZipArchiveTest, OverwriteAsksTheDelegateOnlyWhenNotForced) {
   writeRawArchive(path("o.zip"), {{"a.txt", "new a"}, {"b.txt", "new b"}});
   struct Case {

@@ -70,9 +70,10 @@ QVariantMap KCDesktop::wallpaperObject() {
   KC_LOG(nullptr, "[GETTING WALLPAPEROBJECT START]");
   const QStringList screens = desktop_->screens();
   if (screens.isEmpty()) throw KCException("NSInvalidArgumentException", "no desktop background service");
-  const std::optional<QString> path = desktop_->desktopImagePath(screens.first());
-  if (!path) throw KCException("NSInvalidArgumentException", "no desktop picture");
-  QVariantMap record{{"path", *path}};
+  QVariantMap record;
+  // A desktop without a picture (a plain colour) still has its placement and screen saver to keep.
+  if (const std::optional<QString> path = desktop_->desktopImagePath(screens.first()))
+    record.insert("path", *path);
   const QVariantMap options = desktop_->desktopImageOptions(screens.first());
   if (!options.isEmpty()) record.insert("options", options);
   KC_LOG(nullptr, "[WALLPAPEROBJECT DICTIONARY]%s", qUtf8Printable(debugText(record)));
@@ -138,15 +139,22 @@ Result<QString> KCDesktop::unpackPicture(const QString& entry, const QString& ba
   if (!Paths::ensurePrivateDirectories(QDir(Paths::libraryDirectory()).filePath(Bundle::bundleIdentifier()),
                                        folder))
     return notFound();
-  // The whole archive is unpacked aside, so that nothing but the checked picture reaches the folder.
+  ZipArchive zip;
+  if (!zip.UnzipOpenFile(backupPath)) return notFound();
+  // The entry is unpacked aside, so that nothing but the checked picture reaches the folder.
   QTemporaryDir staging(QDir(folder).filePath(".unpacking-XXXXXX"));
   if (!staging.isValid()) return notFound();
-  ZipArchive zip;
-  const bool unpacked = zip.UnzipOpenFile(backupPath) && zip.UnzipFileTo(staging.path(), true);
-  zip.UnzipCloseFile();
-  const QString unpackedPicture = staging.filePath(entry);
-  const QFileInfo info(unpackedPicture);
-  if (!unpacked || !info.isFile() || info.isSymLink()) return notFound();
+  const QString unpackedPicture = staging.filePath(QStringLiteral("picture"));
+  switch (zip.UnzipEntryTo(entry, unpackedPicture, PictureFile::kMaxPictureBytes)) {
+    case ZipArchive::EntryExtraction::Extracted:
+      break;
+    case ZipArchive::EntryExtraction::TooLarge:
+      KC_LOG("", "Refused %s of %s: too large", qUtf8Printable(entry), qUtf8Printable(backupPath));
+      return PictureFile::tooLargeError();
+    case ZipArchive::EntryExtraction::Missing:
+    case ZipArchive::EntryExtraction::Failed:
+      return notFound();
+  }
   if (!PictureFile::isPicture(unpackedPicture)) {
     KC_LOG("", "Refused %s of %s: not a picture", qUtf8Printable(entry), qUtf8Printable(backupPath));
     return PictureFile::notAPictureError();
@@ -165,10 +173,11 @@ Result<QString> KCDesktop::unpackPicture(const QString& entry, const QString& ba
 }
 
 std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screensaver,
-                                                      const QString& backupPath) {
+                                                      const QString& backupPath, QStringList* kept) {
+  if (kept) kept->clear();
   if (screensaver.isEmpty()) return std::nullopt;
   const QString file = screensaverFile();
-  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver, backupPath);
+  if (file.isEmpty()) return loadDesktopScreensaverObject(screensaver, backupPath, kept);
   const auto fail = [] { return KCExtensions::errorWithKCErrorCode(KCErrorInternal); };
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return fail();
@@ -191,7 +200,7 @@ std::optional<Error> KCDesktop::loadScreensaverObject(const QVariantMap& screens
 }
 
 std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& screensaver,
-                                                             const QString& backupPath) {
+                                                             const QString& backupPath, QStringList* kept) {
   std::optional<ScreenSaverSettings> settings = screenSaver_->settings();
   const QString module = screensaver.value("module_name").toString();
   if (!settings || settings->module != module) {
@@ -206,9 +215,28 @@ std::optional<Error> KCDesktop::loadDesktopScreensaverObject(const QVariantMap& 
     if (!picture) picture = unpackPicture(pictureName(recorded), backupPath);
   }
   settings->picturePath = picture ? *picture : QString();
-  if (screensaver.contains("idle_delay")) settings->idleDelay = screensaver.value("idle_delay").toUInt();
-  if (screensaver.contains("lock_enabled"))
-    settings->lockEnabled = screensaver.value("lock_enabled").toBool();
+  // A record comes from another device or an older state: it never leaves this computer less
+  // guarded than it is (KCDesktop.h).
+  QStringList keptTexts;
+  if (screensaver.contains("idle_delay")) {
+    const uint delay = screensaver.value("idle_delay").toUInt();
+    const uint current = settings->idleDelay;
+    const bool weaker =
+        current != 0 && (delay == 0 || (delay > current && delay > kLongestRestoredIdleDelay));
+    if (weaker)
+      keptTexts << QString::fromUtf8(kKeptIdleDelayText);
+    else
+      settings->idleDelay = delay;
+  }
+  if (screensaver.contains("lock_enabled")) {
+    if (settings->lockEnabled && !screensaver.value("lock_enabled").toBool())
+      keptTexts << QString::fromUtf8(kKeptLockText);
+    else
+      settings->lockEnabled = screensaver.value("lock_enabled").toBool();
+  }
+  if (!keptTexts.isEmpty())
+    KC_LOG("", "Kept this computer's screen lock: %s", qUtf8Printable(keptTexts.join(' ')));
+  if (kept) *kept = keptTexts;
   std::optional<Error> error;
   if (screenSaver_->setSettings(*settings, error)) return std::nullopt;
   KC_LOG("", "%s", qUtf8Printable(error ? error->description : QStringLiteral("setSettings failed")));

@@ -1,8 +1,8 @@
 // The desktop picture and the screen saver, as JSON-ready records, and their restore.
 //
-//   wallpaperObject        {"path": the main screen's picture file, "options": how that screen shows
-//                          it (the desktop's own names, e.g. {"picture-options": "scaled"}; left
-//                          out when the desktop gives none)}
+//   wallpaperObject        {"path": the main screen's picture file (left out when the desktop shows
+//                          none), "options": how that screen shows it (the desktop's own names,
+//                          e.g. {"picture-options": "scaled"}; left out when the desktop gives none)}
 //   screensaverObject      from the per-host screen saver preferences where that file is present
 //                          (KCManager's kKCScreenSaverPath): {"path", "module_name"} from its
 //                          "moduleDict" ("path", "moduleName"). Otherwise from the desktop's own
@@ -16,10 +16,12 @@
 //                          the record's "path", unpacked into the application's own "Desktop
 //                          Pictures" folder (replacing a picture of that name there). The recorded
 //                          path itself is never opened: it names a file on the device that made
-//                          the item, and a file at that path here may be anything. Nothing when
+//                          the item, and a file at that path here may be anything. The entry is
+//                          unpacked alone, and only when it declares at most
+//                          PictureFile::kMaxPictureBytes. Nothing when
 //                          every screen shows it; else the reason: settings error 7 (no path), 2
 //                          (no such picture in the archive, or no archive), 7 with PictureFile's
-//                          text (the entry is not a picture by its contents), 5 with
+//                          text (the entry is not a picture by its contents, or too large), 5 with
 //                          kNoDesktopPictureText (this desktop has no picture setting, no screen)
 //                          or the first screen's refusal (among them settings the desktop would
 //                          not store for good).
@@ -29,14 +31,18 @@
 //                          the preferences file is present, writes the record back into its
 //                          "moduleDict", in the file's own format, atomically. Otherwise hands
 //                          the record to the desktop's screen saver (members missing from the
-//                          record keep their current values). Its picture, too, is only ever
+//                          record keep their current values). A record never leaves this
+//                          computer less guarded: a lock that is on stays on, and an idle delay
+//                          stays as it is where the record's is "never" (0) or both longer than
+//                          it and than kLongestRestoredIdleDelay; the rest of the record is
+//                          restored, and `kept` names what was kept. Its picture, too, is only ever
 //                          taken from the item's archive as the wallpaper is: the entry
 //                          screensaverPictureEntry() of the record's "path" (unpacked below the
 //                          same folder), else the wallpaper's entry of that name (the one picture
 //                          both showed); when the archive gives neither, the screen saver keeps
 //                          its current picture. The reason when the record could not be written.
 //
-// Reading throws KCException when there is no picture (or no desktop background service at all),
+// Reading throws KCException when there is no desktop background service at all,
 // or the preferences file lacks "moduleDict" or one of its members; loadScreensaverObject throws
 // when the preferences file has no "moduleDict" or a non-empty record lacks a member.
 //
@@ -44,6 +50,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -56,6 +63,13 @@ namespace kc {
 
 // Why a picture cannot be set on a desktop without a desktop background service.
 inline constexpr const char* kNoDesktopPictureText = "no desktop background setting on this computer";
+// What a screen saver record could not change: the screen lock stays on, and the idle delay
+// stays where a record would lengthen it past kLongestRestoredIdleDelay or to never.
+inline constexpr const char* kKeptLockText = "画面ロックはオンのままにしました。";
+inline constexpr const char* kKeptIdleDelayText = "画面ロックまでの時間は変更していません。";
+// The longest idle delay (seconds) a record may set beyond this computer's own: longer than the
+// desktop's own choices (up to 15 minutes) by far, and short of "never" in effect.
+inline constexpr uint kLongestRestoredIdleDelay = 3600;
 
 class KCDesktop {
  public:
@@ -66,7 +80,10 @@ class KCDesktop {
   QVariantMap wallpaperObject();
   QVariantMap screensaverObject();
   std::optional<Error> loadWallpaperObject(const QVariantMap& wallpaper, const QString& backupPath);
-  std::optional<Error> loadScreensaverObject(const QVariantMap& screensaver, const QString& backupPath);
+  // `kept`, when given, gets the texts of the settings of this computer the record would have
+  // weakened and that were kept (kKeptLockText, kKeptIdleDelayText); empty when none.
+  std::optional<Error> loadScreensaverObject(const QVariantMap& screensaver, const QString& backupPath,
+                                             QStringList* kept = nullptr);
 
   // Where restored pictures are unpacked: <user library>/<bundle identifier>/Desktop Pictures.
   static QString restoredPicturesPath();
@@ -79,8 +96,8 @@ class KCDesktop {
   static Result<QString> unpackPicture(const QString& entry, const QString& backupPath);
   // The desktop's own screen saver as a record; empty without one.
   QVariantMap desktopScreensaverObject();
-  std::optional<Error> loadDesktopScreensaverObject(const QVariantMap& screensaver,
-                                                    const QString& backupPath);
+  std::optional<Error> loadDesktopScreensaverObject(const QVariantMap& screensaver, const QString& backupPath,
+                                                    QStringList* kept);
 
   std::shared_ptr<DesktopPicture> desktop_;
   std::shared_ptr<ScreenSaver> screenSaver_;

@@ -152,10 +152,10 @@ TEST_F(DesktopTest, AScreenSaverRecordIsRestoredOnlyOnItsOwnDesktop) {
        {{"path", "/elsewhere/newer.png"},
         {"module_name", gnome},
         {"idle_delay", 60u},
-        {"lock_enabled", false}},
+        {"lock_enabled", true}},
        false,
        true,
-       {gnome, restoredNewer, 60, false},
+       {gnome, restoredNewer, 60, true},
        0},
       {"own, without the desktop's members", {{"path", ""}, {"module_name", gnome}}, false, true, before, 0},
       {"own, a picture the item does not hold",
@@ -196,6 +196,50 @@ TEST_F(DesktopTest, AScreenSaverRecordIsRestoredOnlyOnItsOwnDesktop) {
   }
 }
 
+// A record may guard the screen more, never less: it does not turn the lock off, nor set the idle
+// delay to never or far past this computer's own; the rest of it is restored, and what was kept
+// is named.
+TEST_F(DesktopTest, AScreenSaverRecordNeverLeavesTheScreenLessGuarded) {
+  const QString gnome = "org.gnome.desktop.screensaver";
+  const QString lockKept = QString::fromUtf8(kKeptLockText);
+  const QString delayKept = QString::fromUtf8(kKeptIdleDelayText);
+  struct Case {
+    const char* name;
+    uint delay;  // this computer's, then the record's
+    bool lock;
+    uint recordedDelay;
+    bool recordedLock;
+    uint delayAfter;
+    bool lockAfter;
+    QStringList kept;
+  };
+  const Case cases[] = {
+      {"lock off and never", 300, true, 0, false, 300, true, {delayKept, lockKept}},
+      {"lock off", 300, true, 600, false, 600, true, {lockKept}},
+      {"a longer delay", 300, true, 900, true, 900, true, {}},
+      {"a delay past an hour", 300, true, 7200, true, 300, true, {delayKept}},
+      {"a delay past an hour, shorter than ours", 10800, true, 7200, true, 7200, true, {}},
+      {"a shorter delay and the lock on", 300, false, 60, true, 60, true, {}},
+      {"a delay where ours is never", 0, false, 7200, false, 7200, false, {}},
+      {"never and off as ours are", 0, false, 0, false, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screenSaver->current = ScreenSaverSettings{gnome, {}, c.delay, c.lock};
+    QStringList kept{"stale"};
+
+    const std::optional<Error> reason = adapter.loadScreensaverObject({{"path", ""},
+                                                                       {"module_name", gnome},
+                                                                       {"idle_delay", c.recordedDelay},
+                                                                       {"lock_enabled", c.recordedLock}},
+                                                                      {}, &kept);
+
+    EXPECT_TRUE(Succeeded(reason));
+    EXPECT_EQ(screenSaver->current, (ScreenSaverSettings{gnome, {}, c.delayAfter, c.lockAfter}));
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST_F(DesktopTest, WithoutAScreenToSetTheWallpaperOnTheImportFails) {
   const QString picture = home.writeFile("Pictures/Trip/beach.jpg", "jpeg bytes");
   const QString archive = packPicture(picture);
@@ -214,7 +258,7 @@ TEST_F(DesktopTest, WallpaperIsTheMainScreensPicture) {
   desktop->screenList[0].options.clear();
   EXPECT_EQ(adapter.wallpaperObject(), (QVariantMap{{"path", home.path("Pictures/sea.jpg")}}));
   desktop->screenList[0].picture.reset();
-  EXPECT_THROW(adapter.wallpaperObject(), KCException);
+  EXPECT_EQ(adapter.wallpaperObject(), QVariantMap()) << "a plain colour: no picture";
   desktop->screenList.clear();
   EXPECT_THROW(adapter.wallpaperObject(), KCException);
 }

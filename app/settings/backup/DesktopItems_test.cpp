@@ -17,6 +17,8 @@
 #include "adapters/KCDesktop.h"
 #include "adapters/PictureFile.h"
 #include "adapters/RunningApplications.h"
+#include "backup/KCDesktopExporter.h"
+#include "backup/KCDesktopImporter.h"
 #include "backup/KCExporterFactory.h"
 #include "backup/KCImporterFactory.h"
 #include "backup/KCRestoreController.h"
@@ -30,6 +32,7 @@
 #include "testsupport/SettingsTestHome.h"
 #include "testsupport/SucceededAssertion.h"
 #include "testsupport/TestPictures.h"
+#include "testsupport/WrittenBytes.h"
 #include "zip/ZipArchive.h"
 
 namespace kc {
@@ -42,10 +45,12 @@ using testing::Succeeded;
 constexpr const char* kDesktopItem = "20260301091500_m_1100__";
 const QByteArray kKeyBytes = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU=\n";
 
-// The outcome of applying one item: its result text ("" when it succeeded) and the picture then set.
+// The outcome of applying one item: its result text after "failed" ("" when it succeeded), the
+// picture then set, and the text after "succeeded" (what the item kept as it was).
 struct Applied {
   QString failure;
   QString picture;
+  QString note;
 };
 
 class DesktopItemsTest : public ::testing::Test {
@@ -89,20 +94,22 @@ class DesktopItemsTest : public ::testing::Test {
     const std::optional<Error> failure = importer->import();
     const KCContext& context = importer->context();
     EXPECT_EQ(context.resultType(), failure ? KCResultTypeFailure : KCResultTypeSuccess);
-    return {failure ? context.errorString() : QString(), picture()};
+    if (failure) return {context.errorString(), picture(), {}};
+    return {QString(), picture(), context.errorString()};
   }
 
-  // The item restored by a restore run of its backup run.
-  Applied restoreItem() {
+  // The item restored by a restore run of its backup run (by default the item of the test's
+  // settings folder).
+  Applied restoreItem() { return restoreItem(home_.path("Settings"), kDesktopItem); }
+  Applied restoreItem(const QString& settingsFolder, const QString& itemName) {
     struct : KCRestoreControllerDelegate {
       void didEndRestoreController(KCRestoreController*, const KCResultRows& info) override { rows = info; }
       KCResultRows rows;
     } recorder;
-    const auto controller =
-        std::make_shared<KCRestoreController>(testing::manualTestRun(home_.path("Settings")));
+    const auto controller = std::make_shared<KCRestoreController>(testing::manualTestRun(settingsFolder));
     controller->setDelegate(&recorder);
     controller->setActivateApplication([] {});
-    controller->setRouteJSONObject(KCRouteFile::Route{{"desktop", {kDesktopItem}}});
+    controller->setRouteJSONObject(KCRouteFile::Route{{"desktop", {itemName}}});
     controller->start();
     Dispatch::waitForGlobalQueue();
     EXPECT_EQ(recorder.rows.size(), 1);
@@ -111,9 +118,9 @@ class DesktopItemsTest : public ::testing::Test {
     EXPECT_EQ(row.name, KCManager::stringForSettingType(KCSettingTypeDesktop));
     const QString succeeded = KCManager::stringForResultType(KCResultTypeSuccess);
     const QString failed = KCManager::stringForResultType(KCResultTypeFailure);
-    if (row.result == succeeded) return {QString(), picture()};
+    if (row.result.startsWith(succeeded)) return {QString(), picture(), row.result.mid(succeeded.size())};
     EXPECT_TRUE(row.result.startsWith(failed)) << row.result.toStdString();
-    return {row.result.mid(failed.size()), picture()};
+    return {row.result.mid(failed.size()), picture(), {}};
   }
 
   // This computer's next backup of its desktop: the entries of its backup.zip by name, with their
@@ -242,24 +249,33 @@ TEST_F(DesktopItemsTest, TheScreenSaversPictureAndThePlacementTravelInTheItem) {
   EXPECT_EQ(fileBytes(screenSaverPicture()), lockBytes);
 }
 
-// Whatever the desktop setting names (an older version may have set any file), the backup packs a
-// picture or fails the item, saying why; a picture is known by its contents, not by its name.
-TEST_F(DesktopItemsTest, TheBackupRefusesAPictureThatIsNoPicture) {
-  const QString refused = QString::fromUtf8("（壁紙かスクリーンセーバー取得）") +
-                          QString::fromUtf8(PictureFile::kNotAPictureText);
+// Whatever the desktop setting names, the backup packs a picture, known by its contents and not by
+// its name, or packs nothing; a wallpaper that cannot be carried never fails the item: the records
+// are backed up without it and the item's text says why.
+TEST_F(DesktopItemsTest, AWallpaperThatCannotBeCarriedIsLeftOutOfASucceededBackup) {
+  const QString notAPicture = QString::fromUtf8(PictureFile::kNotAPictureText);
+  const QString gone = QString::fromUtf8(kKCDesktopMissingPictureText);
   const QByteArray photo = pictureBytes("JPEG", Qt::magenta);
+  const QByteArray webp = testing::webpPictureBytes();
   struct Case {
     const char* name;
     QString picture;
-    QMap<QString, QByteArray> packed;  // empty: the export fails
+    QMap<QString, QByteArray> packed;  // empty: the picture is left out
+    QString leftOutBecause;
   };
   const Case cases[] = {
-      {"a key", key_, {}},
-      {"text named as a picture", home_.writeFile("Pictures/notes.png", "shopping list"), {}},
-      {"an empty file", home_.writeFile("Pictures/empty.jpg", ""), {}},
-      {"a folder", home_.makeDir("Pictures/Album"), {}},
-      {"a picture named as text", home_.writeFile("Pictures/photo.txt", photo), {{"photo.txt", photo}}},
-      {"a picture", mine_, {{"mine.jpg", mineBytes_}}},
+      {"a key", key_, {}, notAPicture},
+      {"text named as a picture", home_.writeFile("Pictures/notes.png", "shopping list"), {}, notAPicture},
+      {"an empty file", home_.writeFile("Pictures/empty.jpg", ""), {}, notAPicture},
+      {"a folder", home_.makeDir("Pictures/Album"), {}, notAPicture},
+      {"a slideshow's XML",
+       home_.writeFile("Pictures/adwaita-timed.xml", testing::slideshowXmlBytes()),
+       {},
+       notAPicture},
+      {"a file that is gone", home_.path("backgrounds/gnome/adwaita-l.webp"), {}, gone},
+      {"a picture named as text", home_.writeFile("Pictures/photo.txt", photo), {{"photo.txt", photo}}, {}},
+      {"a picture", mine_, {{"mine.jpg", mineBytes_}}, {}},
+      {"a WebP picture", home_.writeFile("Pictures/adwaita-l.webp", webp), {{"adwaita-l.webp", webp}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,18 +285,148 @@ TEST_F(DesktopItemsTest, TheBackupRefusesAPictureThatIsNoPicture) {
     const auto exporter = KCExporterFactory::exporterForSettingType(KCSettingTypeDesktop);
     exporter->setRun(testing::manualTestRun(home_.path("Backup")));
 
-    const std::optional<Error> failure = exporter->exportItem();
+    ASSERT_TRUE(Succeeded(exporter->exportItem()));
 
+    EXPECT_EQ(exporter->context().resultType(), KCResultTypeSuccess);
+    const Result<QVariant> json =
+        KCManager::JSONObjectWithData(fileBytes(exporter->basePath() + "/export.json"));
+    ASSERT_TRUE(json);
+    const QVariantMap desktop = json->toMap().value("desktop").toMap();
+    const QVariantMap wallpaper = desktop.value("wallpaper").toMap();
+    EXPECT_EQ(wallpaper.value("path"), c.picture);
+    EXPECT_EQ(desktop.value("screensaver").toMap().value("idle_delay"), 300);
     if (c.packed.isEmpty()) {
-      ASSERT_TRUE(failure);
-      EXPECT_EQ(failure->code, KCErrorFormat);
-      EXPECT_EQ(exporter->context().resultType(), KCResultTypeFailure);
-      EXPECT_EQ(exporter->context().errorString(), refused);
-      EXPECT_FALSE(QFileInfo::exists(home_.path("Backup"))) << "nothing of the item is written";
+      EXPECT_EQ(exporter->context().errorString(),
+                QString::fromUtf8(kKCDesktopPictureLeftOutText).arg(c.leftOutBecause));
+      EXPECT_EQ(wallpaper.value(kKCDesktopPictureLeftOutKey), true);
+      EXPECT_FALSE(QFileInfo::exists(exporter->basePath() + "/backup.zip"));
     } else {
-      ASSERT_TRUE(Succeeded(failure));
+      EXPECT_EQ(exporter->context().errorString(), QString());
+      EXPECT_FALSE(wallpaper.contains(kKCDesktopPictureLeftOutKey));
       EXPECT_EQ(entriesOf(exporter->basePath() + "/backup.zip"), c.packed);
     }
+  }
+}
+
+// A home whose wallpaper is Debian's default WebP picture, a slideshow's XML or a file that is
+// gone: its backup succeeds, and a restore of that backup puts the screen saver settings back; the
+// WebP picture comes back too, the others leave this computer's picture as it is, saying so.
+TEST_F(DesktopItemsTest, ABackupWithoutItsPictureRestoresTheScreenSaver) {
+  const QByteArray webp = testing::webpPictureBytes();
+  const QString notInItem =
+      QString::fromUtf8("（") + QString::fromUtf8(kKCDesktopPictureNotInItemText) + "）";
+  struct Case {
+    const char* name;
+    QString wallpaper;
+    bool pictureRestored;
+  };
+  const Case cases[] = {
+      {"WebP", home_.writeFile("backgrounds/gnome/adwaita-l.webp", webp), true},
+      {"slideshow XML", home_.writeFile("backgrounds/gnome/adwaita-timed.xml", testing::slideshowXmlBytes()),
+       false},
+      {"gone", home_.path("backgrounds/gnome/adwaita-d.webp"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Error> error;
+    ASSERT_TRUE(desktop_->setDesktopImage(c.wallpaper, "main", {}, error));
+    ASSERT_TRUE(ScreenSaver::shared()->setSettings({GnomeScreenSaver::kModule, {}, 600, true}, error));
+    QDir(home_.path("Backup")).removeRecursively();
+    const auto exporter = KCExporterFactory::exporterForSettingType(KCSettingTypeDesktop);
+    exporter->setRun(testing::manualTestRun(home_.path("Backup")));
+    ASSERT_TRUE(Succeeded(exporter->exportItem()));
+    ASSERT_TRUE(ScreenSaver::shared()->setSettings({GnomeScreenSaver::kModule, {}, 60, true}, error));
+    ASSERT_TRUE(desktop_->setDesktopImage(mine_, "main", {}, error));
+
+    const Applied applied = restoreItem(home_.path("Backup"), QFileInfo(exporter->basePath()).fileName());
+
+    EXPECT_EQ(applied.failure, QString());
+    if (c.pictureRestored) {
+      EXPECT_EQ(applied.note, QString());
+      EXPECT_EQ(fileBytes(applied.picture), webp);
+      EXPECT_EQ(applied.picture, QDir(KCDesktop::restoredPicturesPath()).filePath("adwaita-l.webp"));
+    } else {
+      EXPECT_EQ(applied.note, notInItem);
+      EXPECT_EQ(applied.picture, mine_);
+    }
+    const std::optional<ScreenSaverSettings> restored = ScreenSaver::shared()->settings();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->idleDelay, 600u);
+    EXPECT_TRUE(restored->lockEnabled);
+  }
+}
+
+// The picture is taken out of the item's archive alone: a large entry beside it is neither
+// unpacked nor written anywhere, and a picture entry over the size limit is refused unread.
+TEST_F(DesktopItemsTest, OnlyThePictureIsUnpackedFromTheArchive) {
+  const QByteArray lake = pictureBytes("JPEG", Qt::blue);
+  const QString restored = QDir(KCDesktop::restoredPicturesPath()).filePath("lakeside.jpg");
+  constexpr qint64 kLarge = qint64(96) << 20;
+  struct Case {
+    const char* name;
+    QString largeEntry;  // the entry of kLarge bytes (a picture's header, then zeros)
+    QString failure;     // "" when the picture is set
+  };
+  const Case cases[] = {
+      {"a large entry beside the picture", "extra/large.bin", {}},
+      {"the picture itself too large", "lakeside.jpg",
+       QString::fromUtf8("（インポート）") + QString::fromUtf8(PictureFile::kTooLargeText)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Error> error;
+    ASSERT_TRUE(desktop_->setDesktopImage(mine_, "main", {}, error));
+    QDir(itemFolder()).removeRecursively();
+    QDir(KCDesktop::restoredPicturesPath()).removeRecursively();
+    const QMap<QString, QByteArray> small = c.largeEntry == "lakeside.jpg"
+                                                ? QMap<QString, QByteArray>{}
+                                                : QMap<QString, QByteArray>{{"lakeside.jpg", lake}};
+    testing::writeDesktopItem(
+        itemFolder(), {{"wallpaper", QVariantMap{{"path", "/home/someone/Pictures/lakeside.jpg"}}}}, {});
+    testing::writeArchive(itemFolder() + "/backup.zip", small, c.largeEntry, lake, kLarge);
+    const std::optional<qint64> writtenBefore = testing::bytesWrittenByThisProcess();
+    ASSERT_TRUE(writtenBefore);
+
+    const Applied applied = restoreItem();
+
+    const qint64 written = testing::bytesWrittenByThisProcess().value_or(0) - *writtenBefore;
+    EXPECT_LT(written, 4 << 20) << "bytes written while restoring";
+    EXPECT_EQ(applied.failure, c.failure);
+    EXPECT_EQ(applied.picture, c.failure.isEmpty() ? restored : mine_);
+    const QStringList left = QDir(KCDesktop::restoredPicturesPath())
+                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, c.failure.isEmpty() ? QStringList{"lakeside.jpg"} : QStringList());
+  }
+}
+
+// Another device's item that would turn this computer's screen lock off, imported or restored:
+// the lock stays on with its idle delay, the rest is applied, and the item says what it kept.
+TEST_F(DesktopItemsTest, AnItemNeverTurnsTheScreenLockOff) {
+  const QString kept = QString::fromUtf8("（") + QString::fromUtf8(kKeptIdleDelayText) +
+                       QString::fromUtf8(kKeptLockText) + QString::fromUtf8("）");
+  const QByteArray lake = pictureBytes("JPEG", Qt::blue);
+  const std::pair<const char*, std::function<Applied()>> ways[] = {
+      {"import", [this] { return importItem(); }}, {"restore", [this] { return restoreItem(); }}};
+  for (const auto& [way, apply] : ways) {
+    SCOPED_TRACE(way);
+    std::optional<Error> error;
+    ASSERT_TRUE(ScreenSaver::shared()->setSettings({GnomeScreenSaver::kModule, {}, 300, true}, error));
+    QDir(itemFolder()).removeRecursively();
+    testing::writeDesktopItem(itemFolder(),
+                              {{"wallpaper", QVariantMap{{"path", "/home/someone/lakeside.jpg"}}},
+                               {"screensaver", QVariantMap{{"path", ""},
+                                                           {"module_name", GnomeScreenSaver::kModule},
+                                                           {"idle_delay", 0},
+                                                           {"lock_enabled", false}}}},
+                              {{"lakeside.jpg", lake}});
+
+    const Applied applied = apply();
+
+    EXPECT_EQ(applied.failure, QString());
+    EXPECT_EQ(applied.note, kept);
+    EXPECT_EQ(fileBytes(applied.picture), lake);
+    EXPECT_EQ(ScreenSaver::shared()->settings(),
+              (ScreenSaverSettings{GnomeScreenSaver::kModule, screenSaverPicture(), 300, true}));
   }
 }
 

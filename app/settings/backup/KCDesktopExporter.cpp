@@ -17,31 +17,34 @@ KCDesktopExporter::KCDesktopExporter() { setItem(KCSettingTypeDesktop, CreateKCA
 
 std::optional<QVariantMap> KCDesktopExporter::JSONObject() {
   KC_LOG("", "%s", "desktop export");
-  refusal_.clear();
+  leftOut_.clear();
   archiveTarget_.clear();
   KCDesktop desktop;
-  const QVariantMap wallpaper = desktop.wallpaperObject();
+  QVariantMap wallpaper = desktop.wallpaperObject();
   const QString temporary = Paths::privateTemporaryDirectory();
   copyFolder_ =
       temporary.isEmpty()
           ? nullptr
           : std::make_unique<QTemporaryDir>(QDir(temporary).filePath(QStringLiteral("desktop-XXXXXX")));
   const QString wallpaperPath = wallpaper.value(QStringLiteral("path")).toString();
-  if (wallpaper.contains(QStringLiteral("path"))) {
-    const Result<QString> copy = checkedCopy(wallpaperPath, QFileInfo(wallpaperPath).fileName());
-    if (!copy) {
-      refusal_ = copy.error()->description;
-      handleReportError(*copy.error());
-      return std::nullopt;
-    }
+  const Result<QString> copy = wallpaperPath.isEmpty()
+                                   ? Result<QString>(KCExtensions::errorWithKCErrorCode(
+                                         KCErrorFileNotFound, QString::fromUtf8(kKCDesktopNoPictureText)))
+                                   : checkedCopy(wallpaperPath, QFileInfo(wallpaperPath).fileName());
+  if (copy) {
     archiveTarget_ = copyFolder_->path();
+  } else {
+    // The settings are backed up all the same; the item says the picture is not in it.
+    leftOut_ = copy.error()->description;
+    wallpaper.insert(QString::fromUtf8(kKCDesktopPictureLeftOutKey), true);
+    KC_LOG("", "The desktop picture is left out: %s", qUtf8Printable(leftOut_));
   }
   const QVariantMap screensaver = desktop.screensaverObject();
   const QString screensaverPicture = screensaver.value(QStringLiteral("path")).toString();
   // A screen saver module (a folder) or the wallpaper itself needs no copy of its own.
-  if (!archiveTarget_.isEmpty() && screensaverPicture != wallpaperPath &&
-      QFileInfo(screensaverPicture).isFile())
-    checkedCopy(screensaverPicture, KCDesktop::screensaverPictureEntry(screensaverPicture));
+  if (screensaverPicture != wallpaperPath && QFileInfo(screensaverPicture).isFile() &&
+      checkedCopy(screensaverPicture, KCDesktop::screensaverPictureEntry(screensaverPicture)))
+    archiveTarget_ = copyFolder_->path();
   const QVariantMap desktopObject{{QStringLiteral("wallpaper"), wallpaper},
                                   {QStringLiteral("screensaver"), screensaver}};
   KC_LOG("", "%s", QJsonDocument::fromVariant(desktopObject).toJson(QJsonDocument::Compact).constData());
@@ -50,10 +53,19 @@ std::optional<QVariantMap> KCDesktopExporter::JSONObject() {
 
 Result<QString> KCDesktopExporter::checkedCopy(const QString& picture, const QString& entry) {
   const QFileInfo original(picture);
+  if (!original.exists()) {
+    KC_LOG("", "No picture %s", qUtf8Printable(picture));
+    return KCExtensions::errorWithKCErrorCode(KCErrorFileNotFound,
+                                              QString::fromUtf8(kKCDesktopMissingPictureText));
+  }
   // Only a regular file is read: a device or a pipe would never end.
   if (!original.isFile()) {
     KC_LOG("", "Refused the picture %s: not a file", qUtf8Printable(picture));
     return PictureFile::notAPictureError();
+  }
+  if (uint64_t(original.size()) > PictureFile::kMaxPictureBytes) {
+    KC_LOG("", "Refused the picture %s: too large", qUtf8Printable(picture));
+    return PictureFile::tooLargeError();
   }
   if (!copyFolder_ || !copyFolder_->isValid() || entry.isEmpty())
     return KCExtensions::errorWithKCErrorCode(KCErrorInternal);
@@ -76,10 +88,12 @@ Result<QString> KCDesktopExporter::checkedCopy(const QString& picture, const QSt
   return copy;
 }
 
-bool KCDesktopExporter::backup() { return archiveWithPath(archiveTarget_); }
+bool KCDesktopExporter::backup() { return !archiveTarget_.isEmpty() && archiveWithPath(archiveTarget_); }
 
-QString KCDesktopExporter::failureText() const {
-  return QString::fromUtf8(kKCDesktopExporterErrorText) + refusal_;
+QString KCDesktopExporter::failureText() const { return QString::fromUtf8(kKCDesktopExporterErrorText); }
+
+QString KCDesktopExporter::resultNote() const {
+  return leftOut_.isEmpty() ? QString() : QString::fromUtf8(kKCDesktopPictureLeftOutText).arg(leftOut_);
 }
 
 }  // namespace kc

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "adapters/KCDesktop.h"
+#include "backup/KCDesktopExporter.h"
 #include "core/KCConstants.h"
 #include "core/KCError.h"
 
@@ -24,17 +25,25 @@ bool KCDesktopImporter::loadJSONObject() {
   if (!payload) return false;
   const QVariantMap desktop = payload->toMap();
   const QString archive = QDir(basePath()).filePath(kKCBackupFileName);
+  const QVariantMap wallpaper = desktop.value(QStringLiteral("wallpaper")).toMap();
   KCDesktop adapter;
-  const std::optional<Error> pictureRefusal =
-      adapter.loadWallpaperObject(desktop.value(QStringLiteral("wallpaper")).toMap(), archive);
+  QStringList notes;
+  std::optional<Error> pictureRefusal;
+  if (wallpaper.value(QString::fromUtf8(kKCDesktopPictureLeftOutKey)).toBool())
+    notes << QString::fromUtf8(kKCDesktopPictureNotInItemText);
+  else
+    pictureRefusal = adapter.loadWallpaperObject(wallpaper, archive);
   // Another desktop's screen saver, or none, is nothing to restore; only a failed write of this
   // desktop's own fails the item.
+  QStringList kept;
   const std::optional<Error> screensaverRefusal =
-      adapter.loadScreensaverObject(desktop.value(QStringLiteral("screensaver")).toMap(), archive);
+      adapter.loadScreensaverObject(desktop.value(QStringLiteral("screensaver")).toMap(), archive, &kept);
+  notes << kept;
   if (pictureRefusal)
     reportReason(*pictureRefusal);
   else if (screensaverRefusal)
     reportReason(*screensaverRefusal);
+  if (!notes.isEmpty()) setResultNote(QStringLiteral("（%1）").arg(notes.join(QString())));
   return !pictureRefusal && !screensaverRefusal;
 }
 

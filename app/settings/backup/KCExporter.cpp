@@ -77,6 +77,7 @@ bool KCExporter::writeItem() {
 void KCExporter::recordOutcome(bool succeeded) {
   if (succeeded) {
     context_.succeed();
+    context_.setError(resultNote());
   } else {
     context_.fail();
     context_.setError(failureText());
@@ -160,6 +161,8 @@ bool KCExporter::archiveWithPath(const QString& path) {
 }
 
 QString KCExporter::failureText() const { return QString::fromUtf8(kKCExporterErrorText); }
+
+QString KCExporter::resultNote() const { return {}; }
 
 void KCExporter::setItem(KCSettingType type, const KCAttributes& attributes) {
   context_.setSettingType(type);

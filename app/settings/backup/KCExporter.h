@@ -13,8 +13,9 @@
 //
 // export.json is {"<payload key>": payload, "version": "1.0"}; readers accept any layout and do
 // not check the version. The export succeeds exactly when export.json was written: what backup()
-// and the report writer do does not change that. On success the context is marked succeeded; on
-// failure it is marked failed with the error text "（バックアップ）" (the desktop exporter's is
+// and the report writer do does not change that. On success the context is marked succeeded, with
+// the subclass's resultNote() as its error text (empty unless there is a note); on failure it is
+// marked failed with the error text "（バックアップ）" (the desktop exporter's is
 // "（壁紙かスクリーンセーバー取得）"). Failures are settings errors (5 internal, also for any
 // exception; 6 stopped) or the file system's errors; the first of a run reaches the delegate and
 // is what exportItem() returns. The run is one of KCWorker.h: didBeginExporter, at most one error,
@@ -98,6 +99,8 @@ class KCExporter : public KCWorker {
   bool archiveWithPath(const QString& path);
   // The error text a failed item's context gets.
   virtual QString failureText() const;
+  // The text a succeeded item's context gets, saying what the item leaves out; the base gives none.
+  virtual QString resultNote() const;
 
   // Sets what the item is: its setting type and attributes.
   void setItem(KCSettingType type, const KCAttributes& attributes);

@@ -30,6 +30,7 @@ KCImporter::KCImporter() : run_(std::make_shared<KCRun>()) {}
 std::optional<Error> KCImporter::import() {
   forgetError();
   failureReason_.clear();
+  resultNote_.clear();
   JSONObject_ = QVariant();
   return perform([this] { return applyItem(); });
 }
@@ -45,6 +46,7 @@ bool KCImporter::applyItem() {
 void KCImporter::recordOutcome(bool succeeded) {
   if (succeeded) {
     context_.succeed();
+    context_.setError(resultNote_);
   } else {
     context_.fail();
     context_.setError(QString::fromUtf8(kKCImporterErrorText) + failureReason_);

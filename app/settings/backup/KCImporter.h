@@ -6,8 +6,9 @@
 //
 // export.json is any JSON document whose top-level object holds the type's payload key; its
 // "version" member is not read. import() runs the steps and records the outcome in the context:
-// succeeded, or failed with the error text "（インポート）", followed by the reason where a
-// subclass named one (reportReason()). Failures are settings errors
+// succeeded (with the note a subclass left, setResultNote(), as its error text), or failed with
+// the error text "（インポート）", followed by the reason where a subclass named one
+// (reportReason()). Failures are settings errors
 // (KCError.h) or the JSON parser's error; the first of a run reaches the delegate and is what
 // import() returns: 4 an empty base path,
 // 2 no export.json, 5 an unreadable file, a payload the adapter refused, a top-level value that
@@ -103,6 +104,8 @@ class KCImporter : public KCWorker {
   // Reports the error, and makes its text the reason a failed item shows after "（インポート）"
   // when it is the run's first.
   void reportReason(const Error& error);
+  // The text a succeeded item gets, saying what was not applied and why.
+  void setResultNote(const QString& note) { resultNote_ = note; }
 
  private:
   // Throws, after reporting error 6, when the run's abort flag is set.
@@ -125,6 +128,8 @@ class KCImporter : public KCWorker {
   QVariant JSONObject_;
   // The first error of the run when reportReason() reported it; else empty.
   QString failureReason_;
+  // The run's note for success; empty when there is none.
+  QString resultNote_;
 };
 
 }  // namespace kc

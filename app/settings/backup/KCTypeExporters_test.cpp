@@ -277,7 +277,8 @@ TEST_F(KCTypeExportersTest, DesktopExportPacksThePictureAndNamesItsOwnFailure) {
   EXPECT_TRUE(page.contains("sea &amp; sky.jpg"));
   EXPECT_TRUE(page.contains("Flurry"));
 
-  // Without a picture there is nothing to export, and the item says what it could not get.
+  // Without a desktop background service there is nothing to export, and the item says what it
+  // could not get.
   desktop->screenList = {};
   const auto failing = KCExporterFactory::exporterForSettingType(KCSettingTypeDesktop);
   EXPECT_FALSE(Succeeded(run(*failing)));
