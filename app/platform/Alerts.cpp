@@ -44,7 +44,13 @@ int Alerts::show(const QString& titleKey, const QString& messageKey, const QStri
 
 int Alerts::showCritical(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
                          const QString& alternateButtonKey) {
-  return current()->runModal({titleKey, messageKey, defaultButtonKey, alternateButtonKey, {}, {}, true});
+  return current()->runModal(
+      {titleKey, messageKey, defaultButtonKey, alternateButtonKey, {}, {}, AlertIcon::Critical});
+}
+
+int Alerts::showInformation(const QString& titleKey, const QString& messageKey,
+                            const QString& defaultButtonKey) {
+  return current()->runModal({titleKey, messageKey, defaultButtonKey, {}, {}, {}, AlertIcon::Information});
 }
 
 std::shared_ptr<ScriptedAlerts> ScriptedAlerts::install() {

@@ -17,6 +17,9 @@
 
 namespace kc {
 
+// The icon beside an alert's message: a warning unless the alert says otherwise.
+enum class AlertIcon { Warning, Critical, Information, Question };
+
 struct AlertRequest {
   QString titleKey;
   QString messageKey;
@@ -24,8 +27,9 @@ struct AlertRequest {
   QString alternateButtonKey;  // empty: no such button
   QString otherButtonKey;      // empty: no such button
   QStringList messageArguments;
-  // Shown with the critical icon (the login dialog's refusals, a changed login ID).
-  bool critical = false;
+  // Critical for the login dialog's refusals and a changed login ID, information for a report of
+  // work done well, question for an offer the user answers.
+  AlertIcon icon = AlertIcon::Warning;
   // The answer that Escape and the window's close box give. Unset: the alternate button where
   // there is one, else a lone default button; an alert with an other button but no alternate then
   // has none, so it must be answered by a button.
@@ -51,6 +55,9 @@ class Alerts {
   // The same with the critical icon.
   static int showCritical(const QString& titleKey, const QString& messageKey, const QString& defaultButtonKey,
                           const QString& alternateButtonKey = {});
+  // The same with the information icon.
+  static int showInformation(const QString& titleKey, const QString& messageKey,
+                             const QString& defaultButtonKey);
 };
 
 // The text with each %N (1 to 99) replaced by arguments[N-1] in one pass, so that an argument

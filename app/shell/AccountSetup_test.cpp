@@ -31,7 +31,7 @@ struct Shown {
 std::vector<Shown> shownAlerts(ShellTestCloud& cloud) {
   std::vector<Shown> shown;
   for (const AlertRequest& alert : cloud.alerts().shown())
-    shown.push_back({alert.titleKey, alert.messageKey, alert.critical});
+    shown.push_back({alert.titleKey, alert.messageKey, alert.icon == AlertIcon::Critical});
   return shown;
 }
 

@@ -160,7 +160,8 @@ bool AppClientUpdate::offer(const QJsonObject& offered) {
                               .defaultButtonKey = QStringLiteral("yes"),
                               .alternateButtonKey = QStringLiteral("no"),
                               .otherButtonKey = {},
-                              .messageArguments = {version}};
+                              .messageArguments = {version},
+                              .icon = AlertIcon::Question};
   if (Alerts::current()->runModal(question) != Alerts::kDefaultButton) return false;
   const QUrl url(offered.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
   return execUpdate(QString::fromLatin1(url.toEncoded()), version,

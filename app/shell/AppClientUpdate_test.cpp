@@ -331,14 +331,15 @@ TEST_F(ClientUpdateTest, TheDailyCheckIsSilentOnFailureAndWithoutAnUpdate) {
   EXPECT_EQ(installerRequests(), 0u);
 }
 
-// An update found by the daily check is offered with its version; "no" downloads nothing, "yes"
-// saves the installer in the temporary folder and hands it to the opener.
+// An update found by the daily check is offered with its version, as a question; "no" downloads nothing,
+// "yes" saves the installer in the temporary folder and hands it to the opener.
 TEST_F(ClientUpdateTest, TheDailyCheckOffersAnUpdateAndInstallsItOnYes) {
   useQtMainQueue();
   rig_.cloud.alerts().answerNext(Alerts::kAlternateButton);
   EXPECT_FALSE(dailyCheck());
   EXPECT_EQ(alerts(), QStringList{kFound});
   EXPECT_EQ(lastAlertArguments(), QStringList{"1.1.0"});
+  EXPECT_EQ(rig_.cloud.alerts().shown().back().icon, AlertIcon::Question);
   EXPECT_EQ(installerRequests(), 0u);
   EXPECT_TRUE(opened_.empty());
   EXPECT_FALSE(state_->updateStatus);

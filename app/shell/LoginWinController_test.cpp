@@ -126,7 +126,7 @@ TEST(LoginWinControllerTest, ARefusedLoginKeepsTheDialogOpen) {
     EXPECT_EQ(alert.titleKey, "confirmDialogTitle");
     EXPECT_EQ(alert.messageKey, c.message);
     EXPECT_EQ(alert.defaultButtonKey, "ok");
-    EXPECT_TRUE(alert.critical);
+    EXPECT_TRUE(alert.icon == AlertIcon::Critical);
     if (c.logged) {
       EXPECT_TRUE(rig.cloud.log().contains(c.logged));
     }
@@ -190,7 +190,7 @@ TEST(LoginWinControllerTest, ForgottenPasswordOpensTheServicePageForTheTypedID) 
   rig.login.forgotPasswordButtonAction();
   ASSERT_EQ(rig.cloud.alerts().shown().size(), 1u);
   EXPECT_EQ(rig.cloud.alerts().shown()[0].messageKey, "inputLoginIDMessage");
-  EXPECT_TRUE(rig.cloud.alerts().shown()[0].critical);
+  EXPECT_TRUE(rig.cloud.alerts().shown()[0].icon == AlertIcon::Critical);
   EXPECT_EQ(rig.login.view().focus, Field::LoginID);
   EXPECT_TRUE(rig.cloud.serverHooks().opened.empty());
 

@@ -30,9 +30,23 @@ QPushButton* escapeButton(const AlertRequest& request, QPushButton* defaultButto
   return otherButton ? nullptr : defaultButton;
 }
 
+QMessageBox::Icon boxIcon(AlertIcon icon) {
+  switch (icon) {
+    case AlertIcon::Critical:
+      return QMessageBox::Critical;
+    case AlertIcon::Information:
+      return QMessageBox::Information;
+    case AlertIcon::Question:
+      return QMessageBox::Question;
+    case AlertIcon::Warning:
+      break;
+  }
+  return QMessageBox::Warning;
+}
+
 int showMessageBox(const AlertRequest& request) {
   QMessageBox box;
-  box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
+  box.setIcon(boxIcon(request.icon));
   box.setWindowTitle(text(request.titleKey));
   // The arguments are cloud names and paths from other devices and the service: never markup.
   box.setTextFormat(Qt::PlainText);

@@ -88,9 +88,10 @@ class QtAlertsTest : public ::testing::Test {
 };
 
 TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
-  const AlertRequest twoButtons{"title", "question", "yes", "no", {}, {"Kestrum"}, false};
-  const AlertRequest threeButtons{"title", "question", "yes", "no", "later", {"Kestrum"}, true};
-  const AlertRequest oneButton{"title", "question", "yes", {}, {}, {}, true};
+  const AlertRequest twoButtons{"title", "question", "yes", "no", {}, {"Kestrum"}, AlertIcon::Question};
+  const AlertRequest threeButtons{"title",     "question",         "yes", "no", "later",
+                                  {"Kestrum"}, AlertIcon::Critical};
+  const AlertRequest oneButton{"title", "question", "yes", {}, {}, {}, AlertIcon::Information};
   const struct {
     const char* name;
     AlertRequest request;
@@ -107,7 +108,7 @@ TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
        Alerts::kDefaultButton,
        {"No", "Yes"},
        "No",
-       QMessageBox::Warning,
+       QMessageBox::Question,
        "Quit Kestrum now?"},
       {"alternate",
        twoButtons,
@@ -115,7 +116,7 @@ TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
        Alerts::kAlternateButton,
        {"No", "Yes"},
        "No",
-       QMessageBox::Warning,
+       QMessageBox::Question,
        "Quit Kestrum now?"},
       {"other",
        threeButtons,
@@ -131,7 +132,7 @@ TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
        Alerts::kDefaultButton,
        {"Yes"},
        "Yes",
-       QMessageBox::Critical,
+       QMessageBox::Information,
        "Quit %1 now?"},
   };
   for (const auto& c : cases) {
@@ -151,10 +152,10 @@ TEST_F(QtAlertsTest, EachButtonAnswersItsCodeWithTheTableTexts) {
 // Dismissing a box answers what its request names, so that a "no" which acts (the alternate of an
 // alert that opens the browser) is only ever a deliberate press.
 TEST_F(QtAlertsTest, EscapeAndTheCloseBoxAnswerTheNamedButton) {
-  AlertRequest escapeIsDefault{"title", "question", "yes", "no", {}, {"it"}, false};
+  AlertRequest escapeIsDefault{"title", "question", "yes", "no", {}, {"it"}, AlertIcon::Question};
   escapeIsDefault.escapeButton = Alerts::kDefaultButton;
-  const AlertRequest escapeIsAlternate{"title", "question", "yes", "no", {}, {"it"}, false};
-  const AlertRequest loneButton{"title", "question", "yes", {}, {}, {"it"}, false};
+  const AlertRequest escapeIsAlternate{"title", "question", "yes", "no", {}, {"it"}, AlertIcon::Question};
+  const AlertRequest loneButton{"title", "question", "yes", {}, {}, {"it"}, AlertIcon::Warning};
   const struct {
     const char* name;
     AlertRequest request;
@@ -179,7 +180,7 @@ TEST_F(QtAlertsTest, AnAlertFromAnotherThreadRunsOnTheMainThreadAndAnswersTheCal
   std::atomic<int> answer{-2};
   std::atomic<bool> returned{false};
   std::thread worker([&] {
-    answer = alerts_.runModal({"title", "question", "yes", "no", {}, {"it"}, false});
+    answer = alerts_.runModal({"title", "question", "yes", "no", {}, {"it"}, AlertIcon::Question});
     returned = true;
   });
   EXPECT_TRUE(testing::processEventsUntil([&] { return returned.load(); }));
@@ -193,7 +194,7 @@ TEST_F(QtAlertsTest, AnAlertFromAnotherThreadRunsOnTheMainThreadAndAnswersTheCal
 TEST_F(QtAlertsTest, MarkupInAnArgumentIsShownAsPlainText) {
   const QString name = QStringLiteral("<h1>Account suspended</h1><img src=\"file:///etc/x.png\">");
   pressOnNextBox("Yes");
-  alerts_.runModal({"title", "question", "yes", {}, {}, {name}, false});
+  alerts_.runModal({"title", "question", "yes", {}, {}, {name}, AlertIcon::Warning});
   EXPECT_EQ(shown_.text, "Quit " + name + " now?");
   EXPECT_EQ(shown_.labelFormat, Qt::PlainText);
 }

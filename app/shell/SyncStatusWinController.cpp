@@ -8,6 +8,7 @@ SyncStatusWinController::SyncStatusWinController() { changeState(0); }
 
 void SyncStatusWinController::changeState(int state) {
   SyncStatusDisplay& display = view_.display;
+  display.stateWarning = false;
   const auto working = [&display](const char* text) {
     display.stateImageVisible = false;
     display.stateAnimeImageVisible = true;
@@ -36,6 +37,7 @@ void SyncStatusWinController::changeState(int state) {
 void SyncStatusWinController::showFailure(const QString& message) {
   changeState(0);
   view_.display.stateText = message;
+  view_.display.stateWarning = true;
   changed();
 }
 

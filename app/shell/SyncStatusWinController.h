@@ -8,7 +8,8 @@
 //   1 running:  fields cleared, animated image, "syncRunningStatusWinMessage"
 //   2 stopping: animated image, "syncStoppingStatusWinMessage"; the fields keep their values
 //   other:      fields cleared, still image, empty state text
-// A run that ended with failures leaves its message as the idle state's text (showFailure).
+// A run that ended with failures leaves its message as the idle state's text and a warning mark
+// in place of the still image (showFailure).
 // The bars show their values and nothing more: a Qt progress bar has no running sheen of its
 // own, so only the state image tells that a sync runs.
 // Cleared fields (clearDisplay): both bars at 0, remaining time, percentage and rate "--", both
@@ -39,6 +40,8 @@ struct SyncStatusDisplay {
   SyncDirectionDisplay upload;
   SyncDirectionDisplay download;
   bool stateImageVisible = true;
+  // The still image is the warning mark: the last run ended with errors.
+  bool stateWarning = false;
   bool stateAnimeImageVisible = false;
   // Whether the animated image runs; it may stop by itself (animationStopped()).
   bool stateAnimeAnimating = false;
@@ -63,7 +66,7 @@ class SyncStatusWinController : public SyncStatusWindow {
   void changeState(int state) override;
   void showPath(SyncDirection direction, const QString& path) override;
   void showProgress(SyncDirection direction, const SyncProgressDisplay& progress) override;
-  // Idle, with the message as the state text until the next state change.
+  // Idle, with the message as the state text and the warning mark until the next state change.
   void showFailure(const QString& message) override;
 
   // Resets the progress fields of both directions.

@@ -8,6 +8,7 @@
 #include <QMovie>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Bundle.h"
@@ -38,9 +39,10 @@ SyncStatusWindowView::SyncStatusWindowView(SyncStatusWinController& controller, 
       stateText_(plainLabel(this)) {
   closeOnEscape(*this);
   setWindowTitle(localized("syncStatusWindowTitle"));
-  stateImage_->setPixmap(QPixmap(image(QStringLiteral("syncState"), QStringLiteral("png"))));
   stateAnimeImage_->setMovie(stateAnimation_);
   stateText_->setMinimumWidth(360);
+  // A failed run's reason may be long: it wraps rather than widening the window.
+  stateText_->setWordWrap(true);
   stateImage_->setFixedSize(32, 32);
   stateAnimeImage_->setFixedSize(32, 32);
 
@@ -100,6 +102,9 @@ void SyncStatusWindowView::refresh() {
   show(upload_, display.upload);
   show(download_, display.download);
   stateText_->setText(display.stateText);
+  stateImage_->setPixmap(display.stateWarning
+                             ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(stateImage_->size())
+                             : QPixmap(image(QStringLiteral("syncState"), QStringLiteral("png"))));
   stateImage_->setVisible(display.stateImageVisible);
   stateAnimeImage_->setVisible(display.stateAnimeImageVisible);
   const bool running = stateAnimation_->state() == QMovie::Running;

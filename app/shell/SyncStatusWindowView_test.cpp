@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QStyle>
 
 #include "Bundle.h"
 #include "QtTestPrinters.h"
@@ -32,6 +33,14 @@ class SyncStatusWindowViewTest : public ::testing::Test {
     controller_.showProgress(SyncDirection::Download, {7, "7%", "Remaining: 3min", "512 Bytes/s"});
   }
   // Path, percentage, remaining time, rate and bar, as the window shows them.
+  // The still state image's picture, to compare with the one expected.
+  QImage stateImage() const { return view_.stateImage()->pixmap().toImage(); }
+  QImage warningMark() const {
+    return view_.style()
+        ->standardIcon(QStyle::SP_MessageBoxWarning)
+        .pixmap(view_.stateImage()->size())
+        .toImage();
+  }
   static QStringList shown(const SyncStatusWindowView::Direction& side) {
     return {side.path->text(), side.percentage->text(), side.remaining->text(), side.rate->text(),
             QString::number(side.progress->value())};
@@ -74,11 +83,17 @@ TEST_F(SyncStatusWindowViewTest, EachStateAsTheWindowShowsIt) {
   }
 }
 
-// A run that ended with failures leaves the window idle with its message, until the next run.
-TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageUntilTheNextRun) {
+// A run that ended with failures leaves the window idle with its message and the warning mark in
+// place of the still image, until the next run; a run that ends well shows the still image.
+TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageAndWarningUntilTheNextRun) {
+  const QImage wellEnded = stateImage();
+  ASSERT_FALSE(wellEnded.isNull());
+  ASSERT_NE(wellEnded, warningMark());
   runHalfway();
   controller_.changeState(0);
   controller_.showFailure("Sync ended with errors.\n/Sync/up.txt: refused");
+  EXPECT_TRUE(controller_.display().stateWarning);
+  EXPECT_EQ(stateImage(), warningMark());
   EXPECT_TRUE(view_.stateImage()->isVisibleTo(&view_));
   EXPECT_FALSE(view_.stateAnimeImage()->isVisibleTo(&view_));
   EXPECT_EQ(view_.stateText()->text(), "Sync ended with errors.\n/Sync/up.txt: refused");
@@ -86,6 +101,9 @@ TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageUntilTheNextRun) {
 
   controller_.changeState(1);
   EXPECT_EQ(view_.stateText()->text(), text("syncRunningStatusWinMessage"));
+  EXPECT_FALSE(controller_.display().stateWarning);
+  controller_.changeState(0);
+  EXPECT_EQ(stateImage(), wellEnded);
 }
 
 // Before its first byte a direction has no estimate: the percentage moves, the remaining time and

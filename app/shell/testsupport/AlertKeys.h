@@ -16,7 +16,7 @@ inline QStringList alertKeys(const ScriptedAlerts& alerts) {
   for (const AlertRequest& alert : alerts.shown()) {
     QStringList keys{alert.titleKey, alert.messageKey, alert.defaultButtonKey};
     if (!alert.alternateButtonKey.isEmpty()) keys.append(alert.alternateButtonKey);
-    lines.append(keys.join('/') + (alert.critical ? " (critical)" : ""));
+    lines.append(keys.join('/') + (alert.icon == AlertIcon::Critical ? " (critical)" : ""));
   }
   return lines;
 }
