@@ -84,7 +84,7 @@ TEST_F(ApplicationRootTest, AFailedLoginStopsTheSyncAndTheStorageOperations) {
   account_.web().FailNext("login", fakecloud::AccountFault::Status(102));
   AppLog::Capture log;
   EXPECT_EQ(account_.server().login(testing::StorageTestAccount::kLoginID, "wrong"),
-            (Error{StorageDomain::kServer, 102, "The account server answered 102."}));
+            (Error{StorageDomain::kServer, 102, "The account server refused the request (status 102)."}));
   EXPECT_TRUE(log.contains("begin cancel"));
   EXPECT_TRUE(running->cancelFlag());
 }

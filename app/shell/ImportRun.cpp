@@ -20,6 +20,20 @@
 namespace kc {
 namespace {
 
+// A failure's alert: the message with the reason after it, or the message alone without one.
+void showFailure(const QString& messageKey, const QString& reasonKey, const QString& reason) {
+  if (reason.isEmpty()) {
+    Alerts::show("errorDialogTitle", messageKey, "ok");
+    return;
+  }
+  Alerts::current()->runModal({.titleKey = QStringLiteral("errorDialogTitle"),
+                               .messageKey = reasonKey,
+                               .defaultButtonKey = QStringLiteral("ok"),
+                               .alternateButtonKey = {},
+                               .otherButtonKey = {},
+                               .messageArguments = {reason}});
+}
+
 // Whatever the worker left of the item folder: a partly downloaded one too.
 void removeItemFolder(const QString& itemFolder) {
   if (QFileInfo::exists(itemFolder) && !QDir(itemFolder).removeRecursively())
@@ -63,6 +77,7 @@ struct ImportRun::Pass {
   KCImporter* importer = nullptr;  // guarded by mutex
   // Written by the worker, read on the main thread after the worker's end; none for a stopped run.
   Outcome outcome = Outcome::kNone;
+  QString downloadFailure;
 };
 
 std::shared_ptr<ImportRun> ImportRun::make(std::shared_ptr<DelegateState> state,
@@ -122,13 +137,21 @@ bool ImportRun::import(const ImportRequest& request) {
   if (!ran) return false;
   processFinFlag_ = true;
 
-  if (pass->outcome == Pass::Outcome::kDownloadFailed)
-    Alerts::show("errorDialogTitle", "downloadImportDataErrorMessage", "ok");
-  else if (pass->outcome == Pass::Outcome::kNoSpace)
+  if (pass->outcome == Pass::Outcome::kDownloadFailed) {
+    showFailure("downloadImportDataErrorMessage", "downloadImportDataErrorReasonMessage",
+                pass->downloadFailure);
+  } else if (pass->outcome == Pass::Outcome::kNoSpace) {
     Alerts::show("errorDialogTitle", "localDiskOverErrorMessage", "ok");
-  else if (pass->outcome == Pass::Outcome::kImported)
-    Alerts::show(importErrorFlag_ ? "errorDialogTitle" : "confirmDialogTitle",
-                 importErrorFlag_ ? "importFailMessage" : "importSuccessMessage", "ok");
+  } else if (pass->outcome == Pass::Outcome::kImported && importErrorFlag_) {
+    QString reason;
+    {
+      std::lock_guard lock(failureMutex_);
+      reason = importFailure_;
+    }
+    showFailure("importFailMessage", "importFailReasonMessage", reason);
+  } else if (pass->outcome == Pass::Outcome::kImported) {
+    Alerts::showInformation("confirmDialogTitle", "importSuccessMessage", "ok");
+  }
   finishUpdateMenuItem();
   return true;
 }
@@ -149,6 +172,7 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
            qUtf8Printable(failed->description));
     const bool noSpace = failed->domain == QLatin1String(ImportItemFetch::kErrorDomain) &&
                          failed->code == ImportItemFetch::kImportItemNoSpace;
+    pass->downloadFailure = failed->description;
     if (!pass->isStopped())
       pass->outcome = noSpace ? Pass::Outcome::kNoSpace : Pass::Outcome::kDownloadFailed;
     return;
@@ -165,11 +189,17 @@ void ImportRun::importWorker(const std::shared_ptr<ModalRun>& modal, const std::
   if (!pass->isStopped()) pass->outcome = Pass::Outcome::kImported;
 }
 
-void ImportRun::didBeginImporter(KCImporter*) { importErrorFlag_ = false; }
+void ImportRun::didBeginImporter(KCImporter*) {
+  importErrorFlag_ = false;
+  std::lock_guard lock(failureMutex_);
+  importFailure_.clear();
+}
 
 void ImportRun::importer(KCImporter*, const Error& reportError) {
   KC_LOG("", "Failed:Import[%s]", qUtf8Printable(reportError.description));
   importErrorFlag_ = true;
+  std::lock_guard lock(failureMutex_);
+  if (importFailure_.isEmpty()) importFailure_ = reportError.description;
 }
 
 void ImportRun::didEndImporter(KCImporter*) { KC_LOG("", "Succeed:Import"); }

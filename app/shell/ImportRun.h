@@ -16,9 +16,11 @@
 //      becomes "インポート処理中" and the importer (for bookmarks into the chosen browser) applies
 //      the folder;
 //   5. the worker removes the downloaded folder (a partly downloaded one too) as its last step;
-//      the window goes down, inImportFlag is cleared, the alert tells the outcome
-//      ("downloadImportDataErrorMessage", "importFailMessage" or "importSuccessMessage") and file
-//      access ends with its balloon.
+//      the window goes down, inImportFlag is cleared, the alert tells the outcome and file access
+//      ends with its balloon. A failure's alert names its reason: the download's
+//      ("downloadImportDataErrorReasonMessage") or the importer's first
+//      ("importFailReasonMessage"); a success shows "importSuccessMessage" with the information
+//      icon.
 // A setting type that has no importer is refused before anything is asked; a run that gets no
 // storage object or no temporary folder tells "downloadImportDataErrorMessage" before anything is
 // fetched. inImportFlag is set exactly from step 3 to step 5, so the automatic settings backup
@@ -32,12 +34,13 @@
 //
 // Thread safety: the actions, runCycle(), the dialog controllers and the flags' readers on the main
 // thread, which must be Qt's (ModalRun.h). The KCImporterDelegate methods come on the run's worker
-// thread; they touch only importErrorFlag and the log. Made by make(); the posted handlers hold it
-// weakly.
+// thread; they touch only importErrorFlag, the failure's reason and the log. Made by make(); the posted
+// handlers hold it weakly.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "FileAccessState.h"
 #include "ImportConfirmWinController.h"
@@ -115,6 +118,8 @@ class ImportRun : public KCImporterDelegate, public std::enable_shared_from_this
   bool processFinFlag_ = false;
   // Written by the importer's callbacks on the worker, read after the worker's end.
   std::atomic<bool> importErrorFlag_{false};
+  std::mutex failureMutex_;
+  QString importFailure_;  // guarded by failureMutex_; the importer's first reason
 };
 
 }  // namespace kc

@@ -176,6 +176,7 @@ TEST_F(ImportRunTest, ABookmarkItemIsImportedIntoTheChosenBrowser) {
   EXPECT_FALSE(run_->importErrorFlag());
   EXPECT_FALSE(run_->importProgressWinController().modalRunShown());
   EXPECT_EQ(cloud_.alertKeys(), QStringList({"confirmDialogTitle/importSuccessMessage/ok"}));
+  EXPECT_EQ(cloud_.alerts().shown()[0].icon, AlertIcon::Information);
   EXPECT_TRUE(cloud_.log().contains("Succeed:Import"));
   EXPECT_EQ(temporaryEntries(), temporaryBefore);
   EXPECT_EQ(state_->fileaccessMode, 0);
@@ -213,7 +214,7 @@ TEST_F(ImportRunTest, OnlyWhatTheImporterReadsIsDownloaded) {
 }
 
 // A download that fails (export.json refused) and an item the importer refuses: each alert tells
-// its failure, and the folder, whole or partial, is gone.
+// its failure with its reason, and the folder, whole or partial, is gone.
 TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
   struct Case {
     const char* name;
@@ -228,14 +229,14 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
       {"download fails",
        kWiFi,
        true,
-       "errorDialogTitle/downloadImportDataErrorMessage/ok",
+       "errorDialogTitle/downloadImportDataErrorReasonMessage/ok",
        "[M-20000]Failed:Storage::downloadFromCloudPath:toLocalPath:modDate:fileSize:isDirectory:callback:",
        {ImportRun::kDownloadingText},
        {"export.json 500"}},
       {"importer fails",
        R"({"version": "1.0"})",
        false,
-       "errorDialogTitle/importFailMessage/ok",
+       "errorDialogTitle/importFailReasonMessage/ok",
        "Failed:Import[",
        {ImportRun::kDownloadingText, ImportRun::kImportingText},
        {"export.json 200", "content 200"}},
@@ -252,6 +253,13 @@ TEST_F(ImportRunTest, FailuresAreAlertedAndLeaveNothingBehind) {
 
     cloud_.clearFaults();
     EXPECT_EQ(cloud_.alertKeys().last(), c.alert);
+    const AlertRequest& shown = cloud_.alerts().shown().back();
+    ASSERT_EQ(shown.messageArguments.size(), 1);
+    EXPECT_FALSE(shown.messageArguments[0].isEmpty());
+    // The importer's reason is the one its log line gives.
+    if (!c.failDownload) {
+      EXPECT_TRUE(cloud_.log().contains("Failed:Import[" + shown.messageArguments[0] + "]"));
+    }
     EXPECT_TRUE(cloud_.log().contains(c.logged));
     EXPECT_EQ(progressTexts_, c.progressTexts);
     EXPECT_EQ(fileDownloads(), c.fileDownloads);

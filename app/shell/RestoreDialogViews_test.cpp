@@ -111,5 +111,30 @@ TEST_F(RestoreDialogViewsTest, TheResultTableShowsTheRowsUntilOK) {
   EXPECT_EQ(dialog.tableView()->rowCount(), 0);
 }
 
+// A failure's reason is what tells the user what to do: a long one is shown whole, wrapped in a
+// row tall enough for all its lines, and as the cell's tooltip; never cut short with "…".
+TEST_F(RestoreDialogViewsTest, ALongReasonIsShownWhole) {
+  const QString reason =
+      "Failed: the backup folder /tmp/kestrum-backup-of-this-computer/settings/browser/bookmarks could "
+      "not be emptied. Check its permissions and back up again.";
+  ResultWinController controller;
+  ResultDialog dialog(controller, kBackupResultTitles);
+  controller.setResultList({{"Bookmarks(Firefox)", reason}, {"Address book", "Succeeded"}});
+  dialog.show();
+  QTableWidget& table = *dialog.tableView();
+  const QTableWidgetItem& cell = *table.item(0, 1);
+  EXPECT_EQ(cell.text(), reason);
+  EXPECT_EQ(cell.toolTip(), reason);
+  EXPECT_EQ(table.textElideMode(), Qt::ElideNone);
+  EXPECT_TRUE(table.wordWrap());
+  const int width = table.columnWidth(1);
+  ASSERT_GT(table.fontMetrics().horizontalAdvance(reason), width) << "the text needs more than one line";
+  const int needed = table.fontMetrics()
+                         .boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap | Qt::TextWrapAnywhere, reason)
+                         .height();
+  EXPECT_GE(table.rowHeight(0), needed);
+  EXPECT_LT(table.rowHeight(1), needed);
+}
+
 }  // namespace
 }  // namespace kc

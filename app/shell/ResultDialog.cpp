@@ -29,6 +29,11 @@ ResultDialog::ResultDialog(ResultWinController& controller, const ResultDialogTi
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->setSelectionMode(QAbstractItemView::NoSelection);
   tableView_->setMinimumSize(480, 240);
+  // A failure's reason tells the user what to do: it wraps, each row as tall as its text, and is
+  // never cut short.
+  tableView_->setWordWrap(true);
+  tableView_->setTextElideMode(Qt::ElideNone);
+  tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   okButton_->setDefault(true);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -54,10 +59,12 @@ void ResultDialog::reloadData() {
   const int rows = controller_.numberOfRows();
   tableView_->setRowCount(rows);
   for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < 2; ++column)
-      tableView_->setItem(
-          row, column,
-          new QTableWidgetItem(controller_.objectValue(QLatin1String(kResultColumns[column]), row)));
+    for (int column = 0; column < 2; ++column) {
+      const QString value = controller_.objectValue(QLatin1String(kResultColumns[column]), row);
+      auto* item = new QTableWidgetItem(value);
+      item->setToolTip(value);
+      tableView_->setItem(row, column, item);
+    }
   tableView_->resizeColumnToContents(0);
 }
 

@@ -1,7 +1,8 @@
 // The result dialog of a manual settings backup, a settings restore and a backup download, a thin
 // view over its ResultWinController: the result table (type, result) and OK (the close box presses
-// OK). It installs itself as its controller's session. The window's title and its columns' titles
-// are the run's own (ResultDialogTitles).
+// OK). Each cell shows its whole text, wrapped in a row as tall as it needs, and as its tooltip. It installs
+// itself as its controller's session. The window's title and its columns' titles are the run's own
+// (ResultDialogTitles).
 //
 // Thread safety: main thread only.
 #pragma once

@@ -68,8 +68,9 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        // the settings import run and its dialogs
        "importConfirmWindowTitle", "importConfirmMessage", "importConfirmButtonTitle",
        "importSelectWindowTitle", "importSelectMessage", "importProgressWindowTitle",
-       "downloadImportDataErrorMessage", "importFailMessage", "importSuccessMessage",
-       "importErrorBalloonMessage", "importFinishBalloonMessage",
+       "downloadImportDataErrorMessage", "downloadImportDataErrorReasonMessage", "importFailMessage",
+       "importFailReasonMessage", "importSuccessMessage", "importErrorBalloonMessage",
+       "importFinishBalloonMessage",
        // the restore window
        "restoreWindowTitle", "restoreDeviceColumnTitle", "restoreInitMessage", "restoreBackupLabel",
        "restoreGroupsLabel", "restoreBasicCheckTitle", "restoreBrowserCheckTitle", "restoreNetworkCheckTitle",

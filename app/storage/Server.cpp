@@ -132,7 +132,7 @@ std::optional<Error> Server::failureOf(qint64 status) {
       description = QStringLiteral("The account's web page could not be opened.");
       break;
     default:
-      description = QStringLiteral("The account server answered %1.").arg(status);
+      description = QStringLiteral("The account server refused the request (status %1).").arg(status);
   }
   return Error{StorageDomain::kServer, int(status), description};
 }

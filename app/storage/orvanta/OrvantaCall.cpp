@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AppLog.h"
+#include "OrvantaResultText.h"
 #include "OrvantaStorage.h"
 #include "Server.h"
 #include "Storage.h"
@@ -48,9 +49,7 @@ QString OrvantaCall::fileWriteMD5(const QString& text, QByteArrayView data) {
       QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-Error OrvantaCall::error(int code) {
-  return Error{StorageDomain::kOrvanta, code, QStringLiteral("The storage engine answered %1.").arg(code)};
-}
+Error OrvantaCall::error(int code) { return Error{StorageDomain::kOrvanta, code, orvantaResultText(code)}; }
 
 std::optional<Error> OrvantaCall::renewTicket() {
   std::optional<Error> failure = Server::sharedInstance().getStorageTicket();

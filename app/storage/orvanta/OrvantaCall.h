@@ -73,7 +73,7 @@ class OrvantaCall {
   static QString fileWriteMD5(const QString& text, QByteArrayView data);
   // The session's current login token as the library takes it.
   static std::string snack();
-  // "ORVANTA" <code>.
+  // "ORVANTA" <code>, described in words (orvantaResultText).
   static Error error(int code);
   // Renews the storage ticket after -932: nothing on success, else "SERVER" with the status.
   static std::optional<Error> renewTicket();
