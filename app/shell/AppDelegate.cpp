@@ -117,12 +117,14 @@ void AppDelegate::installServices() {
   services.sync.shell = std::make_shared<DelegateSyncHooks>(state_, status, [features] {
     // A transfer that failed for a lost connection shows offline now, not at the next check.
     Dispatch::mainAsync([features] {
-      if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow();
+      if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow({});
     });
   });
-  // A command refused offline has the connection checked at once: the service may be back.
-  setOfflineRecheck([features] {
-    if (const std::shared_ptr<ShellFeatures> shell = features.lock()) shell->checkNetworkNow();
+  // A command refused offline has the connection checked at once: the service may be back, and a
+  // command that waits for the answer goes on then.
+  setOfflineRecheck([features](OnlineAnswer answered) {
+    if (const std::shared_ptr<ShellFeatures> shell = features.lock())
+      shell->checkNetworkNow(std::move(answered));
   });
   services.sync.statusWindow = features_->syncStatusWindow();
   services.sync.browser = features_->syncBrowserHooks();

@@ -185,7 +185,9 @@ void ApplicationFeatures::setRunningWork(std::shared_ptr<RunningWork> runningWor
   TransferSession::setRunningWork(std::move(runningWork));
 }
 void ApplicationFeatures::restartTimers() { parts_->timers.restartAll(); }
-void ApplicationFeatures::checkNetworkNow() { parts_->timers.checkNetworkNow(); }
+void ApplicationFeatures::checkNetworkNow(OnlineAnswer answered) {
+  parts_->timers.checkNetworkNow(std::move(answered));
+}
 
 void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;

@@ -52,7 +52,7 @@ class ApplicationFeatures : public ShellFeatures {
   void setRunningWork(std::shared_ptr<RunningWork> runningWork) override;
   std::shared_ptr<RunningWork> runningWork() override;
   void restartTimers() override;
-  void checkNetworkNow() override;
+  void checkNetworkNow(OnlineAnswer answered) override;
   void showStatusItem() override;
   void removeStatusItem() override;
   // kNoTrayWindowDelay after the call, unless the status item is in a tray by then.

@@ -19,11 +19,15 @@ NetworkTick::NetworkTick(PeriodicLogin& login, std::shared_ptr<DelegateState> st
       retryWait_(pace.firstRetry) {}
 
 void NetworkTick::run() {
-  if (!login_.isActive()) return;
+  if (!login_.isActive()) {
+    answerWaiters(state_->onlineFlag);
+    return;
+  }
   KC_LOG("", "[check network]");
   const bool online = IsOnline();
   paceAfter(online);
   storeOnlineState(online);
+  answerWaiters(online);
 }
 
 void NetworkTick::tick() {
@@ -35,9 +39,22 @@ void NetworkTick::tick() {
   run();
 }
 
-void NetworkTick::checkSoon() {
+void NetworkTick::checkSoon(OnlineAnswer answered) {
   std::lock_guard lock(paceMutex_);
   asked_ = true;
+  if (answered) waiters_.append(std::move(answered));
+}
+
+void NetworkTick::answerWaiters(bool online) {
+  QList<OnlineAnswer> waiters;
+  {
+    std::lock_guard lock(paceMutex_);
+    waiters.swap(waiters_);
+  }
+  if (waiters.isEmpty()) return;
+  Dispatch::mainAsync([waiters = std::move(waiters), online] {
+    for (const OnlineAnswer& answered : waiters) answered(online);
+  });
 }
 
 void NetworkTick::serviceReached() {

@@ -1,5 +1,6 @@
 #include "PeriodicTimers.h"
 
+#include "Dispatch.h"
 #include "FSEventManager.h"
 
 namespace kc {
@@ -53,9 +54,12 @@ void PeriodicTimers::restartAll() {
   for (const ShellTimer kind : stopped) launch(kind, schedule_.of(kind).period);
 }
 
-void PeriodicTimers::checkNetworkNow() {
-  if (!isStarted(ShellTimer::NetworkCheck)) return;
-  networkTick_.checkSoon();
+void PeriodicTimers::checkNetworkNow(OnlineAnswer answered) {
+  if (!isStarted(ShellTimer::NetworkCheck)) {
+    if (answered) Dispatch::mainAsync([answered = std::move(answered)] { answered(false); });
+    return;
+  }
+  networkTick_.checkSoon(std::move(answered));
   timers_.at(ShellTimer::NetworkCheck)->fireNow();
 }
 

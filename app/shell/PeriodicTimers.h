@@ -60,8 +60,9 @@ class PeriodicTimers {
   // with the sync timer.
   void restartAll();
   // The network check runs now (or once the one under way ends) and then keeps its pace; nothing
-  // while that timer is stopped or not started.
-  void checkNetworkNow();
+  // while that timer is stopped or not started. `answered`, when given, gets the result on the
+  // main thread once it is stored; false at once (posted) while the timer is not running.
+  void checkNetworkNow(OnlineAnswer answered = {});
 
   PeriodicLogin& login() { return login_; }
   SyncTick& syncTick() { return syncTick_; }

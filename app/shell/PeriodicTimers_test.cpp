@@ -125,9 +125,10 @@ TEST(PeriodicTimersTest, OfflineTheNetworkCheckRetriesSoonWithABackOff) {
   EXPECT_TRUE(rig.logged("set online flag on"));
 }
 
-// Asked while offline (a command refused for it), the check runs at once, however long the wait
-// to the next retry.
-TEST(PeriodicTimersTest, AskedWhileOfflineTheNetworkCheckRunsAtOnce) {
+// Asked while offline (a command waiting for it), the check runs at once, however long the wait
+// to the next retry, and answers on the main thread once the result is stored; with the timer
+// stopped the answer is "offline" without a check.
+TEST(PeriodicTimersTest, AskedWhileOfflineTheNetworkCheckRunsAtOnceAndAnswers) {
   TimerSchedule schedule;
   schedule.networkCheck = {24h, 24h};
   schedule.networkRetry = 1h;
@@ -135,11 +136,24 @@ TEST(PeriodicTimersTest, AskedWhileOfflineTheNetworkCheckRunsAtOnce) {
   rig.web().FailNext("/netcheck.txt", fakecloud::AccountFault::Drop());
   rig.timers->networkTick().run();
   ASSERT_FALSE(rig.state->onlineFlag);
+  rig.drain();
+  QList<bool> answers;
+  const auto record = [&answers](bool online) { answers.append(online); };
+
+  rig.timers->checkNetworkNow(record);
+  EXPECT_EQ(rig.drain(), 1);
+  EXPECT_EQ(answers, QList<bool>{false});
+  EXPECT_EQ(rig.requests("/netcheck.txt"), 1u);
+
   rig.timers->start(ShellTimer::NetworkCheck);
+  rig.timers->checkNetworkNow(record);
+  waitFor([&] {
+    rig.drain();
+    return answers.size() == 2;
+  });
 
-  rig.timers->checkNetworkNow();
-  waitFor([&] { return rig.state->onlineFlag.load(); });
-
+  EXPECT_EQ(answers, (QList<bool>{false, true}));
+  EXPECT_TRUE(rig.state->onlineFlag);
   EXPECT_EQ(rig.requests("/netcheck.txt"), 2u);
 }
 

@@ -14,7 +14,7 @@ class NoShellFeatures : public ShellFeatures {
   }
   std::shared_ptr<RunningWork> runningWork() override { return runningWork_; }
   void restartTimers() override {}
-  void checkNetworkNow() override {}
+  void checkNetworkNow(OnlineAnswer) override {}
   void showStatusItem() override {}
   void removeStatusItem() override {}
   void openWindowWithoutTray() override {}

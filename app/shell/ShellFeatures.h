@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DelegateActions.h"
+#include "OnlineGuard.h"
 #include "RunningWork.h"
 #include "StatusDisplay.h"
 #include "SyncHooks.h"
@@ -33,8 +34,10 @@ class ShellFeatures {
   // session ends; restartTimers() starts again those that ran (a logout's new login).
   virtual void stopTimers() = 0;
   virtual void restartTimers() = 0;
-  // The network check runs now, unless its timer is stopped (main thread).
-  virtual void checkNetworkNow() = 0;
+  // The network check runs now, unless its timer is stopped (main thread). `answered`, when given,
+  // gets the check's result on the main thread once it is stored (false at once while the timer
+  // is stopped).
+  virtual void checkNetworkNow(OnlineAnswer answered) = 0;
   // Puts the status-bar item up with its first icon and tooltip, or takes it down.
   virtual void showStatusItem() = 0;
   virtual void removeStatusItem() = 0;

@@ -20,7 +20,9 @@
 //   help, terms of use     the bundle's "userSiteURL" with "/kestrumcloud/index.html#c02" and
 //                          "/kestrumcloud/agreement.html", through the URL opener
 //   sync status            the sync status window to the front
-//   stop/resume sync       cancels the running sync, or starts one
+//   stop/resume sync       cancels the running sync, or starts one; offline, the start has the
+//                          connection checked first and goes on when the check finds the service
+//                          (whenOnline), else it is refused as below
 // What runs (the sync, the backup, a cloud file window's transfer) is read from the application's
 // record of running work.
 //   import                 the import window, told whether a device of the account holds an

@@ -11,6 +11,7 @@
 #include "Dispatch.h"
 #include "ImportKindSearch.h"
 #include "ImportWindow.h"
+#include "OnlineGuard.h"
 #include "Server.h"
 #include "SizeText.h"
 #include "StatusMenu.h"
@@ -52,12 +53,12 @@ void StatusMenuController::openPublicPage(const QString& path) {
 }
 
 void StatusMenuController::stopResumeSyncMenuAction() {
-  if (!onlineGuard()) return;
-  SyncManager& sync = SyncManager::sharedInstance();
-  if (runningWork_->isRunning(WorkKind::Sync))
-    sync.cancel();
-  else
-    sync.sync();
+  if (runningWork_->isRunning(WorkKind::Sync)) {
+    if (onlineGuard()) SyncManager::sharedInstance().cancel();
+    return;
+  }
+  // Right after an outage the last check may still say offline: the press waits for a new one.
+  whenOnline(*state_, [] { SyncManager::sharedInstance().sync(); });
 }
 
 void StatusMenuController::cleanupMenuAction() {

@@ -43,8 +43,8 @@ class SyncShellHooks {
   virtual void setMenuToolTip(const QString& toolTip) = 0;
   virtual void setMenuIconImage(const QString& imageName) = 0;
   virtual void menuItemNeedsDisplay() = 0;
-  // The run's first failed transfer: the service may have gone out of reach, so the shell checks
-  // the connection now rather than at its next periodic check.
+  // The run's first failed transfer, or its first request that failed: the service may have gone
+  // out of reach, so the shell checks the connection now rather than at its next periodic check.
   virtual void transferFailed() = 0;
 };
 

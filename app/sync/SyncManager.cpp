@@ -151,8 +151,7 @@ void SyncManager::sync() {
 void SyncManager::runBlock() {
   const Result<QMap<QString, QStringList>> fetched = Server::sharedInstance().getExtensionInfo();
   if (const std::optional<Error> failure = fetched.error()) {
-    KC_LOG("", "Failed:Server::extensionInfo[err=%d]", failure->code);
-    endWithoutRun();
+    startFailed(*failure);
     return;
   }
   // The cleanup marks itself running before it asks whether a sync runs, and this start is marked
@@ -201,6 +200,22 @@ void SyncManager::runBlock() {
     KC_LOG("", "[retry sync]");
     sync();
   }
+  updateMenuItem();
+}
+
+void SyncManager::startFailed(const Error& failure) {
+  KC_LOG("", "Failed:Server::extensionInfo[err=%d]", failure.code);
+  const SyncHooks hooks = this->hooks();
+  // While the last check said online, nothing yet tells the user that the service is out of
+  // reach: the check runs now, and the run ends as failed, with its reason.
+  const bool unnoticed = hooks.shell->onlineFlag();
+  hooks.shell->transferFailed();
+  endWithoutRun();
+  if (!unnoticed) return;
+  errorFlag_ = true;
+  const QString message =
+      fillPlaceholders(Bundle::mainBundle().localizedString("syncStartFailMessage"), {failure.description});
+  Dispatch::mainAsync([hooks, message] { hooks.statusWindow->showFailure(message); });
   updateMenuItem();
 }
 

@@ -29,7 +29,10 @@
 //   limiter lets go of a cancelled run) and the state reached so far is still written;
 // - a failed state write is the run's error, shown to the user and ending the run as failed;
 // - so is a transfer that failed, or that the loss of the service kept from starting: the run
-//   ends in the error state, with the first failure in the sync status window.
+//   ends in the error state, with the first failure in the sync status window;
+// - a run whose first request fails has the shell check the connection; unless the shell knew
+//   already that the service was out of reach, it ends in the error state with the request's
+//   failure ("syncStartFailMessage") in the sync status window.
 //
 // Control: sync() starts a run on the global queue unless one is in progress, a cleanup of
 // unfinished uploads runs, or the shell refuses starts while it quits or logs out; a run that ends with the
@@ -198,6 +201,10 @@ class SyncManager {
   // A run block that stops before its run: marks the sync idle and tells the windows, which may
   // have shown it running since the click.
   void endWithoutRun();
+  // The run's first request (the extension lists) failed: no run; the shell checks the
+  // connection, and when its last check said online the run ends as failed, the reason in the
+  // status window.
+  void startFailed(const Error& failure);
   SyncRunResult main(const QList<SyncRoot>& roots, const SyncHooks& hooks);
   bool stopping(const SyncHooks& hooks);
   // The roots' cloud listings, in order; nothing when one failed (logged) or the run was cancelled.

@@ -7,21 +7,42 @@
 namespace kc {
 namespace {
 
-std::function<void()>& offlineRecheck() {
-  static std::function<void()> recheck;  // main thread
+OfflineRecheck& offlineRecheck() {
+  static OfflineRecheck recheck;  // main thread
   return recheck;
+}
+
+void refuseOffline() {
+  KC_LOG("M-99998", "offline");
+  Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
 }
 
 }  // namespace
 
 bool onlineGuard(const DelegateState& state) {
   if (state.onlineFlag) return true;
-  KC_LOG("M-99998", "offline");
-  if (offlineRecheck()) offlineRecheck()();
-  Alerts::show("errorDialogTitle", "offlineErrorMessage", "ok");
+  if (offlineRecheck()) offlineRecheck()({});
+  refuseOffline();
   return false;
 }
 
-void setOfflineRecheck(std::function<void()> recheck) { offlineRecheck() = std::move(recheck); }
+void whenOnline(const DelegateState& state, std::function<void()> proceed) {
+  if (state.onlineFlag) {
+    proceed();
+    return;
+  }
+  if (!offlineRecheck()) {
+    refuseOffline();
+    return;
+  }
+  offlineRecheck()([proceed = std::move(proceed)](bool online) {
+    if (online)
+      proceed();
+    else
+      refuseOffline();
+  });
+}
+
+void setOfflineRecheck(OfflineRecheck recheck) { offlineRecheck() = std::move(recheck); }
 
 }  // namespace kc

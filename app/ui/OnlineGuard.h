@@ -4,7 +4,12 @@
 // connectivity check at once (the recheck the application installs at start-up), so that a
 // service that came back is seen moments after the user's try, not at the next periodic check.
 //
-// Thread safety: main thread only (it may show an alert).
+// whenOnline() is the same test for a command that waits for that check: offline, it has the
+// connection checked first and goes on once the check finds the service; only a check that finds
+// it unreachable (or no recheck installed) refuses, as above.
+//
+// Thread safety: main thread only (it may show an alert). The recheck's answer comes on the main
+// thread.
 #pragma once
 
 #include <functional>
@@ -13,9 +18,17 @@ namespace kc {
 
 struct DelegateState;
 
+// Called with the check's answer (true: the service is reachable), on the main thread.
+using OnlineAnswer = std::function<void(bool online)>;
+// Has the connection checked now and, when given, answers once the check has stored its result.
+using OfflineRecheck = std::function<void(OnlineAnswer answered)>;
+
 // True while online; false after the refusal.
 bool onlineGuard(const DelegateState& state);
+// Runs `proceed` now while online; offline, once a recheck has found the service again, or never
+// (after the refusal) when it has not.
+void whenOnline(const DelegateState& state, std::function<void()> proceed);
 // What a refusal calls to have the connection checked now; nothing until installed.
-void setOfflineRecheck(std::function<void()> recheck);
+void setOfflineRecheck(OfflineRecheck recheck);
 
 }  // namespace kc

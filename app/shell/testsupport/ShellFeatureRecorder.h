@@ -21,6 +21,8 @@ class ShellFeatureRecorder : public ShellFeatures {
   const std::shared_ptr<BackupBrowserHooks> backupBrowser = BackupBrowserHooks::none();
   // What the delegate handed last.
   std::shared_ptr<DelegateActions> delegateActions;
+  // The answers the network checks asked for wait for, in order (main thread).
+  QList<OnlineAnswer> networkAnswers;
   // Main thread only: a settings run runs (settingsRunRunning()).
   bool settingsRunRuns = false;
 
@@ -36,7 +38,10 @@ class ShellFeatureRecorder : public ShellFeatures {
   void startTimer(ShellTimer timer) override { record("startTimer " + name(timer)); }
   void stopTimers() override { record("stopTimers"); }
   void restartTimers() override { record("restartTimers"); }
-  void checkNetworkNow() override { record("checkNetworkNow"); }
+  void checkNetworkNow(OnlineAnswer answered) override {
+    record("checkNetworkNow");
+    if (answered) networkAnswers.append(std::move(answered));
+  }
   void showStatusItem() override { record("showStatusItem"); }
   void removeStatusItem() override { record("removeStatusItem"); }
   void openWindowWithoutTray() override { record("openWindowWithoutTray"); }
