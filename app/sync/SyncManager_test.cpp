@@ -518,14 +518,16 @@ TEST_F(SyncLogicTest, NoRunWhileACleanupRuns) {
       << "a window that showed the click running shows it idle";
 }
 
-// Without the account's extension lists there is no run.
+// Without the account's extension lists there is no run; while the shell still says online, the
+// failed request has it check the connection and the run counts as failed.
 TEST_F(SyncLogicTest, NoRunWithoutTheExtensionLists) {
   writeLocal("/a.txt", "a", 0);
   memory().account.setWebAPIURL("http://127.0.0.1:9");
   manager_.sync();
   waitUntilIdle(manager_);
   EXPECT_FALSE(manager_.cancelFlag());
-  EXPECT_FALSE(manager_.errorFlag());
+  EXPECT_TRUE(manager_.errorFlag());
+  EXPECT_EQ(shell_->failedTransferReports, 1);
   EXPECT_FALSE(QFile::exists(stateFile_));
   EXPECT_EQ(storeCalls(), 0);
 }
