@@ -111,10 +111,11 @@ class FolderListing {
  public:
   explicit FolderListing(const FileAttributeSource& source) : source_(source) {}
 
-  QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error) const {
+  QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error,
+                           QStringList* leftOut = nullptr) const {
     error.reset();
     const AppLog::Batch logBatch;  // a line per item
-    std::vector<FirstLevelItem> items = listFirstLevel(path, forSync, error);
+    std::vector<FirstLevelItem> items = listFirstLevel(path, forSync, error, leftOut);
     listBelow(items);
     qsizetype count = 0;
     for (const FirstLevelItem& item : items) count += 1 + item.below.size();
@@ -178,8 +179,8 @@ class FolderListing {
     return entryFor(child, name, attributes);
   }
 
-  std::vector<FirstLevelItem> listFirstLevel(const QString& path, bool forSync,
-                                             std::optional<Error>& error) const {
+  std::vector<FirstLevelItem> listFirstLevel(const QString& path, bool forSync, std::optional<Error>& error,
+                                             QStringList* leftOut) const {
     std::vector<FirstLevelItem> items;
     const std::optional<QStringList> names = readFolder(source_, path, error);
     if (!names) return items;
@@ -188,6 +189,8 @@ class FolderListing {
       if (isHiddenName(name)) continue;
       if (std::optional<ListingEntry> entry = entryOfItem(path, name, forSync, error))
         items.push_back({std::move(*entry), {}, {}});
+      else if (leftOut)
+        leftOut->append(name);
     }
     return items;
   }
@@ -275,8 +278,8 @@ QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Err
 }
 
 QList<ListingEntry> listOfDirectoryAtPathForSync(const QString& path, std::optional<Error>& error,
-                                                 const FileAttributeSource& source) {
-  return FolderListing(source).list(path, true, error);
+                                                 const FileAttributeSource& source, QStringList* leftOut) {
+  return FolderListing(source).list(path, true, error, leftOut);
 }
 
 bool setModificationDate(const QString& path, const QDateTime& date) {

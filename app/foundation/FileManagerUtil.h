@@ -58,9 +58,10 @@ QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Err
                                           const FileAttributeSource& source = FileAttributeSource::system());
 // The same listing for the folder sync. At the first level only, it also leaves out items whose
 // attributes cannot be read, items the user cannot write ("read only file") and items owned by
-// user id 0 ("system file"); the trees below kept folders are listed as above.
+// user id 0 ("system file"); the trees below kept folders are listed as above. `leftOut`, when
+// given, receives the names of the first-level items left out, as spelled on disk.
 QList<ListingEntry> listOfDirectoryAtPathForSync(
     const QString& path, std::optional<Error>& error,
-    const FileAttributeSource& source = FileAttributeSource::system());
+    const FileAttributeSource& source = FileAttributeSource::system(), QStringList* leftOut = nullptr);
 
 }  // namespace kc::Util

@@ -47,6 +47,8 @@ bool endSetUp(const std::function<void()>& logLine, const char* messageKey,
   Alerts::current()->runModal({.titleKey = QStringLiteral("errorDialogTitle"),
                                .messageKey = QLatin1String(messageKey),
                                .defaultButtonKey = QStringLiteral("ok"),
+                               .alternateButtonKey = {},
+                               .otherButtonKey = {},
                                .messageArguments = messageArguments});
   ProcessExit::exitProcess(kExitStatus);
   return false;

@@ -371,5 +371,9 @@ TEST_F(MorvaneSyncTest, HiddenItemsStayInAFolderRemovedOnEitherSide) {
   expectHiddenItemsKeptInAFolderRemovedOnEitherSide();
 }
 
+TEST_F(MorvaneSyncTest, ItemsTheSyncLeavesOutKeepTheirCloudCopies) {
+  expectItemsTheSyncLeavesOutKeepTheirCloudCopies();
+}
+
 }  // namespace
 }  // namespace kc

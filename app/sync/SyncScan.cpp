@@ -194,11 +194,15 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
     return scan;
   }
   std::optional<Error> error;
-  const QList<ListingEntry> listed = Util::listOfDirectoryAtPathForSync(root.diskPath, error, files);
+  QStringList leftOut;
+  const QList<ListingEntry> listed =
+      Util::listOfDirectoryAtPathForSync(root.diskPath, error, files, &leftOut);
   if (error) {
     scan.error = error;
     return scan;
   }
+  // A read-only or system item is still there: its cloud copy must not go as if it were deleted.
+  for (const QString& name : leftOut) scan.leftAlone.append(QLatin1Char('/') + name);
   scan.entries.reserve(listed.size());
   const bool sameSpelling = root.diskPath == root.localPath;
   for (const ListingEntry& item : listed) {

@@ -7,7 +7,8 @@
 // safe local name is left out, and so is a path two items of one side share (a file and a
 // folder, two entries of one name, or names that differ only in their normal form) with
 // everything below it; a cloud folder the service cannot list, with its subtree; a local
-// symbolic link, FIFO, socket or device is left out and never followed. Such a path is left
+// symbolic link, FIFO, socket or device is left out and never followed, and so is a first-level
+// local item the user cannot write or that belongs to the system. Such a path is left
 // alone on both sides: nothing is written, transferred or removed for it (leaveAlone()).
 // The cloud scan also leaves out what the local scan never sees, hidden items with what they
 // hold, so that nothing comes down that the next run would take for a local deletion.

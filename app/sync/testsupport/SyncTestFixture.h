@@ -121,7 +121,7 @@ class RecordingStatusWindow : public SyncStatusWindow {
 };
 
 // The local files as a user's own (the tests may run as root, whose files the scan leaves out),
-// with reads of chosen folders failing.
+// with reads of chosen folders failing and chosen items read-only or the system's.
 class UserFiles : public FileAttributeSource {
  public:
   std::optional<QStringList> contentsOfDirectory(const QString& path, Error& error) const override {
@@ -133,11 +133,13 @@ class UserFiles : public FileAttributeSource {
   }
   std::optional<FileAttributes> attributesOfItem(const QString& path, Error& error) const override {
     std::optional<FileAttributes> attributes = FileAttributeSource::attributesOfItem(path, error);
-    if (attributes) attributes->ownerId = 1000;
+    if (attributes) attributes->ownerId = systemOwned.contains(path) ? 0 : 1000;
     return attributes;
   }
-  bool isWritableFile(const QString&) const override { return true; }
+  bool isWritableFile(const QString& path) const override { return !readOnly.contains(path); }
   QStringList unreadable;
+  QStringList readOnly;
+  QStringList systemOwned;
 };
 
 class SyncFixture : public ::testing::Test {
@@ -447,6 +449,34 @@ class SyncFixture : public ::testing::Test {
     }
     EXPECT_TRUE(log.contains("Kept:folder holding hidden items[path=/Sync/docs]"));
     EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // A first-level file the user made read-only and a folder that became the system's are left
+  // out of the sync, not taken for deleted: their cloud copies stay, run after run, and nothing
+  // comes down over them.
+  void expectItemsTheSyncLeavesOutKeepTheirCloudCopies() {
+    writeLocal("/locked.txt", "locked", 10);
+    writeLocal("/system/inside.txt", "inside", 20);
+    writeLocal("/free.txt", "free", 30);
+    ASSERT_TRUE(syncOnce().completed);
+    const QString synced =
+        "/free.txt  30  free\n/locked.txt  10  locked\n/system/\n/system/inside.txt  20  inside";
+    ASSERT_EQ(cloudTree(), synced);
+    files_.readOnly.append(localRoot_ + "/locked.txt");
+    files_.systemOwned.append(localRoot_ + "/system");
+    writeCloud("/locked.txt", "changed in the cloud", 40);
+    const QString cloudAfter =
+        "/free.txt  30  free\n/locked.txt  40  changed in the cloud\n/system/\n/system/inside.txt  20  "
+        "inside";
+    const QStringList trashBefore = cloudTrash();
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_FALSE(result.failed());
+      EXPECT_EQ(cloudTree(), cloudAfter);
+      EXPECT_EQ(cloudTrash(), trashBefore);
+      EXPECT_EQ(localTree(), synced);
+    }
   }
   // Items the user adds in cloud folders another client named in decomposed form (an outer one
   // and one inside it, which come down under that spelling) are made and uploaded in those
