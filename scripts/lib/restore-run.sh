@@ -5,7 +5,8 @@
 # whose one backup holds a Firefox bookmarks item and an address-book item.
 #
 # The restore window's layout decides the clicks below: its title, the device table taking the
-# focus first, and the places of the browser check box and the Restore button.
+# focus first, the place of the browser check box and the Restore button's distance from the
+# lower right corner.
 # Read by log_in in scripts/screenshot.
 # shellcheck disable=SC2034
 restore_offer_answer=ok
@@ -40,14 +41,18 @@ restore_choose_studio_mac() {
 # Restore and then Restore in the confirmation. The clicks go to places inside the window, which
 # has no frame under the screenshot's X server.
 restore_studio_mac_browser() {
-  local window
+  local window size width height
   window=$(wait_window "Restore Settings from Backup")
   focus_window "$window"
   restore_choose_studio_mac "$window"
-  # The browser check box, then Restore.
+  # The browser check box, then Restore, which keeps to the window's lower right corner however
+  # wide the groups' reasons make the window.
   xdotool mousemove --window "$window" 289 123 click 1
   sleep 1
-  xdotool mousemove --window "$window" 579 340 click 1
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  width=${size%x*}
+  height=${size#*x}
+  xdotool mousemove --window "$window" $((width - 61)) $((height - 60)) click 1
   window=$(wait_window "Restore Settings")
   focus_window "$window"
   xdotool key --clearmodifiers Return
