@@ -115,8 +115,11 @@ std::vector<std::shared_ptr<CDataSocket>> CDataSockManager::GetOpenOverdueSocket
   return overdue;
 }
 
-bool CDataSockManager::IsConnectedtoSameIP(unsigned int address) {
+bool CDataSockManager::IsConnectedtoSameIP(unsigned int address) { return GetSocketCntTo(address) > 0; }
+
+unsigned int CDataSockManager::GetSocketCntTo(unsigned int address) {
   std::lock_guard lock(m_mutex);
-  return std::any_of(m_sockets.begin(), m_sockets.end(),
-                     [address](const auto& socket) { return socket->GetPeerAddress() == address; });
+  return static_cast<unsigned int>(
+      std::count_if(m_sockets.begin(), m_sockets.end(),
+                    [address](const auto& socket) { return socket->GetPeerAddress() == address; }));
 }

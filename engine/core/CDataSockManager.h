@@ -44,6 +44,8 @@ class CDataSockManager {
                                                                   std::chrono::seconds limit);
   // Whether a socket connects or is connected to the IPv4 address, given in network byte order.
   bool IsConnectedtoSameIP(unsigned int address);
+  // How many sockets connect or are connected to the IPv4 address, in network byte order.
+  unsigned int GetSocketCntTo(unsigned int address);
 
  private:
   std::recursive_mutex m_mutex;

@@ -7,6 +7,7 @@
 // Threads: receiving runs on the I/O thread; Send may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ class CDrdDataSocket : public CDataSocket {
   // After OnSend: false when nothing is being written any more.
   bool SendNext() { return m_sendQueue.OnSent(*this); }
   bool IsSendIdle() { return m_sendQueue.IsIdle(); }
+  // The bytes queued to send and not yet written.
+  std::size_t SendQueuedBytes() { return m_sendQueue.QueuedBytes(); }
 
   // The packet received last: its header, and its length with the header.
   ST_DRD_PKT_HEAD Head() const;

@@ -97,15 +97,26 @@ void CGiftDataSocket::OnClose() {
 }
 
 void CGiftDataSocket::OnReceiveBody() {
-  // A packet this side cannot use is ignored; only a peer's close or a refusal ends the link.
-  ProcessCommand();
+  // A packet this side cannot use is ignored; only a peer's close or a refusal ends the link. It
+  // is no traffic either: a peer sending nothing else is closed at the idle limit.
+  const ST_DRD_PKT_HEAD head = Head();
+  const bool used = ProcessCommand();
   if (m_closeWhenSent) return;
-  ArmIdleTimer();
-  ReceiveNextHeader();
+  if (used && (head.code == DRD_BLOCK_READ || head.code == DRD_BLOCK_OPEN)) ArmIdleTimer();
+  ReceiveNextRequest();
 }
 
 void CGiftDataSocket::OnSend(const boost::system::error_code&) {
-  if (!SendNext() && m_closeWhenSent) Close(true);
+  if (!SendNext() && m_closeWhenSent) {
+    Close(true);
+    return;
+  }
+  if (m_receivePaused && !m_closeWhenSent) ReceiveNextRequest();
+}
+
+void CGiftDataSocket::ReceiveNextRequest() {
+  m_receivePaused = SendQueuedBytes() > kMaxQueuedBytes;
+  if (!m_receivePaused) ReceiveNextHeader();
 }
 
 void CGiftDataSocket::CloseWhenSent() {

@@ -2,9 +2,13 @@
 // (mode 5), or a reverse connection the engine opened to a peer that asked for one (mode 6). It
 // answers the peer's opens and block reads in the block protocol from the blocks the engine
 // holds, through its listener; it never requests blocks of its own. Given an idle limit, it
-// closes the connection when nothing moves on it either way for that long: no whole packet from
-// the peer, and none of this side's bytes acknowledged by it (a peer still taking a long reply,
-// however slowly, is not idle).
+// closes the connection when nothing moves on it either way for that long: no open or read from
+// the peer (a packet it refuses, such as one with a wrong check, does not count), and none of
+// this side's bytes acknowledged by it (a peer still taking a long reply, however slowly, is not
+// idle). While more than kMaxQueuedBytes of replies wait to be written it reads no further
+// request, so that a peer sending requests without taking the replies holds no more than that
+// in memory: it is served as fast as it reads, and closed at the idle limit when it reads
+// nothing.
 //
 // Threads: its events, the idle timer and TurnAway run on the I/O thread; ResetParentPointer may
 // come from any thread.
@@ -12,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +42,9 @@ class CGiftDataSocket : public CDrdDataSocket {
  public:
   // The bitmap record counts its bytes in 16 bits: blocks past the first 524,280 are not told.
   static constexpr unsigned int kMaxBitmapBytes = 65535;
+  // Replies waiting to be written beyond which no further request is read: a few whole reads'
+  // worth, so that a peer asking ahead is kept busy.
+  static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 
   // reverseKey: the key a reverse connection (mode 6) sends once connected. idleLimit: how long
   // the connection may go without traffic either way, from the connect on; zero for no limit.
@@ -86,6 +94,10 @@ class CGiftDataSocket : public CDrdDataSocket {
   // meanwhile, which starts a new wait.
   void OnIdleTimer();
 
+  // Reads the next request unless the replies waiting to be written are over the bound; reading
+  // then resumes from OnSend once they are under it again.
+  void ReceiveNextRequest();
+
   void ProcessReverseAnswer();
   void ProcessRead();
   void ProcessOpen();
@@ -96,6 +108,7 @@ class CGiftDataSocket : public CDrdDataSocket {
   const std::chrono::milliseconds m_idleLimit;
   boost::asio::steady_timer m_idleTimer;  // used on the I/O thread only
   std::optional<uint64_t> m_ackedAtArm;   // used on the I/O thread only
+  bool m_receivePaused = false;           // used on the I/O thread only
 
   std::vector<unsigned char> m_blockBuffer = std::vector<unsigned char>(kBlockSize);
 

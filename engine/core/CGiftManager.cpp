@@ -46,9 +46,10 @@ void CGiftManager::OnAccept(std::shared_ptr<CAsyncTcpSocket> peer) {
   const auto socket = std::dynamic_pointer_cast<CGiftDataSocket>(peer);
   if (!socket) return;
   const unsigned int kept = m_socketManager->GetSocketCnt();
-  if (kept >= kMaxPeers) {
-    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. %u peers connected, turn the next away", "OnAccept",
-                                __LINE__, kept);
+  const unsigned int keptOfAddress = m_socketManager->GetSocketCntTo(socket->GetPeerAddress());
+  if (kept >= kMaxPeers || keptOfAddress >= kMaxPeersPerAddress) {
+    CSysLog::Instance()->SysLog(kDebug, "%s(%d).. %u peers connected, %u of its address, turn the next away",
+                                "OnAccept", __LINE__, kept, keptOfAddress);
     socket->TurnAway();
   } else {
     m_socketManager->AttatchDataSocket(socket);

@@ -1,9 +1,10 @@
 // The peer listener: listens on a random free TCP port of [7500, 9000] on all addresses and
 // gives every peer that connects a CGiftDataSocket, which answers the peer's block reads from
 // the blocks the engine holds (the block cache and downloaded local files). It also opens the
-// reverse connections the block directory asks for. It keeps at most kMaxPeers connections (a
-// peer that connects beyond them is closed at once), and closes a peer connection on which
-// nothing moves either way within the idle limit (see CGiftDataSocket).
+// reverse connections the block directory asks for. It keeps at most kMaxPeers connections, and
+// at most kMaxPeersPerAddress of them with one address, so that one host of the network cannot
+// take every slot (a peer that connects beyond either is closed at once). It closes a peer
+// connection on which nothing moves either way within the idle limit (see CGiftDataSocket).
 //
 // Threads: constructed and destroyed on the command server's thread; accepts and socket events
 // run on the I/O thread; ReverseConn comes from the block directory's thread. The socket manager
@@ -25,6 +26,8 @@ class CGiftManager : public CAcceptor {
   static constexpr int kListenAttempts = 10;
   // Connections kept at once, accepted and reverse ones together.
   static constexpr unsigned int kMaxPeers = 64;
+  // Connections kept at once with one IPv4 address: a quarter of the slots.
+  static constexpr unsigned int kMaxPeersPerAddress = kMaxPeers / 4;
   // How long an accepted peer may go without traffic either way.
   static constexpr std::chrono::milliseconds kIdleLimit{5000};
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,22 +95,29 @@ std::string AsBitmap(const Reply& reply) {
 
 std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// A peer whose receive buffer holds a few KiB only, so that the listener's bytes are acknowledged
-// only as fast as the peer reads them.
-LoopbackConnection ConnectWithSmallReceiveBuffer(unsigned short port) {
+// A connection to the listener from the given loopback address (any of 127.0.0.0/8 reaches it),
+// with a receive buffer of receiveBuffer bytes when not 0: a small one has the listener's bytes
+// acknowledged only as fast as the peer reads them.
+LoopbackConnection ConnectFrom(unsigned short port, const char* source = "127.0.0.1", int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int size = 8192;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &local.sin_addr);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return LoopbackConnection();
   }
   return LoopbackConnection(fd);
 }
+
+// The loopback address of the n-th of a number of hosts, from 127.0.1.1 on.
+std::string HostAddress(std::size_t n) { return "127.0.1." + std::to_string(n + 1); }
 
 // Reads length bytes 8 KiB at a time with a pause after each, as a slow link would bring them.
 std::string ReceiveSlowly(LoopbackConnection& peer, std::size_t length) {
@@ -376,9 +384,11 @@ TEST_F(CGiftManagerTest, IdlePeersBeyondTheBoundAreTurnedAwayAndHoldNoDescriptor
   ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; }));
   const std::size_t before = OpenDescriptors();
 
+  // From as many hosts as there are slots, so that only the bound of all connections turns
+  // peers away.
   std::vector<LoopbackConnection> peers;
   for (std::size_t i = 0; i < kPeers; ++i) {
-    peers.push_back(Connect());
+    peers.push_back(ConnectFrom(manager_->GetLocalPort(), HostAddress(i % CGiftManager::kMaxPeers).c_str()));
     ASSERT_TRUE(peers.back().IsOpen()) << i;
   }
   auto turnedAway = [&] {
@@ -453,7 +463,7 @@ TEST_F(CGiftManagerTest, APeerThatKeepsSendingOutlastsTheIdleLimit) {
 TEST_F(CGiftManagerTest, APeerSlowlyTakingALongReplyOutlastsTheIdleLimit) {
   manager_ = std::make_unique<CGiftManager>(std::chrono::seconds(1));
   HoldBlocksOfTheServedFile();
-  LoopbackConnection peer = ConnectWithSmallReceiveBuffer(manager_->GetLocalPort());
+  LoopbackConnection peer = ConnectFrom(manager_->GetLocalPort(), "127.0.0.1", 8192);
   ASSERT_TRUE(peer.IsOpen());
   constexpr int kReads = 25;  // about 1.6 MiB of replies, taken in twice the idle limit and more
   std::string reads;
@@ -470,6 +480,105 @@ TEST_F(CGiftManagerTest, APeerSlowlyTakingALongReplyOutlastsTheIdleLimit) {
   const ReadReply next = AsReadReply(NextReply(peer));
   EXPECT_EQ(next.result, 0);
   EXPECT_EQ(next.data, Text(blockcache_test::BlockBytes(0, 0, 10)));
+}
+
+// The process's peak resident memory in KiB, from the kernel's own count.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Starts the peak count again from the memory resident now.
+bool ResetPeakResident() {
+  std::ofstream clearRefs("/proc/self/clear_refs");
+  return static_cast<bool>(clearRefs << "5" << std::flush);
+}
+
+// Peers that ask for blocks much faster than they take the replies (here: never) would have
+// the replies pile up in memory. The listener reads no further request while a few replies
+// wait, and closes the connections at the idle limit, since nothing of theirs is taken.
+TEST_F(CGiftManagerTest, PeersSendingReadsWithoutTakingTheRepliesHoldBoundedMemoryAndAreClosed) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::seconds(1));
+  HoldBlocksOfTheServedFile();
+  constexpr int kPeers = 4;
+  constexpr int kReadsEach = 1000;  // 64 MiB of replies each, were they all kept
+  std::string reads;
+  for (int i = 0; i < kReadsEach; ++i) reads += Packet(0x143, ReadBody(0, 65536));
+  if (!ResetPeakResident()) GTEST_SKIP() << "the kernel does not reset the peak count";
+  const long before = PeakResidentKiB();
+
+  std::vector<LoopbackConnection> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(ConnectFrom(manager_->GetLocalPort(), "127.0.0.1", 2048));
+    ASSERT_TRUE(peers.back().IsOpen());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == kPeers; }));
+  // As much of the reads as the connections take; the listener's close ends a send that waits.
+  for (LoopbackConnection& peer : peers) peer.Send(reads);
+  EXPECT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == 0; })) << manager_->GetSocketCnt();
+
+  const long growth = PeakResidentKiB() - before;
+  RecordProperty("PeakResidentGrowthKiB", std::to_string(growth));
+  EXPECT_LT(growth, 16 * 1024) << "KiB more at the peak: the replies were kept";
+
+  LoopbackConnection fresh = Connect();
+  ASSERT_TRUE(fresh.Send(Packet(0x143, ReadBody(0, 10))));
+  EXPECT_EQ(AsReadReply(NextReply(fresh)).data, Text(blockcache_test::BlockBytes(0, 0, 10)));
+}
+
+// Packets the listener refuses (here: a wrong check) are no traffic: peers holding every slot
+// with nothing else are closed at the idle limit, however often they send, and a fresh peer is
+// served.
+TEST_F(CGiftManagerTest, PeersSendingOnlyRefusedPacketsAreClosedAtTheIdleLimit) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::milliseconds(500));
+  constexpr std::size_t kHosts = CGiftManager::kMaxPeers / CGiftManager::kMaxPeersPerAddress;
+  std::vector<LoopbackConnection> peers;
+  for (std::size_t i = 0; i < CGiftManager::kMaxPeers; ++i) {
+    peers.push_back(ConnectFrom(manager_->GetLocalPort(), HostAddress(i % kHosts).c_str()));
+    ASSERT_TRUE(peers.back().IsOpen()) << i;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return manager_->GetSocketCnt() == CGiftManager::kMaxPeers; }));
+
+  const std::string refused = Packet(0x143, ReadBody(0, 1), 7, false) + Packet(0x141, "", 7, false);
+  auto nextSend = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&] {
+    if (std::chrono::steady_clock::now() >= nextSend) {
+      for (LoopbackConnection& peer : peers) peer.Send(refused);
+      nextSend += std::chrono::milliseconds(100);
+    }
+    return manager_->GetSocketCnt() == 0;
+  })) << manager_->GetSocketCnt()
+      << " still open";
+
+  LoopbackConnection fresh = ConnectFrom(manager_->GetLocalPort(), HostAddress(0).c_str());
+  ASSERT_TRUE(fresh.IsOpen());
+  ASSERT_TRUE(fresh.Send(Packet(0x143, ReadBody(0, 1))));
+  EXPECT_EQ(AsReadReply(NextReply(fresh)).result, -12);
+  EXPECT_EQ(AsBitmap(NextReply(fresh)), "");
+}
+
+TEST_F(CGiftManagerTest, OneAddressTakesAQuarterOfTheSlotsAtMost) {
+  manager_ = std::make_unique<CGiftManager>(std::chrono::minutes(1));
+  constexpr std::size_t kBeyond = 3;
+  std::vector<LoopbackConnection> peers;
+  for (std::size_t i = 0; i < CGiftManager::kMaxPeersPerAddress + kBeyond; ++i) {
+    peers.push_back(Connect());
+    ASSERT_TRUE(peers.back().IsOpen()) << i;
+  }
+  auto turnedAway = [&] {
+    return static_cast<std::size_t>(std::count_if(
+        peers.begin(), peers.end(), [](const LoopbackConnection& p) { return ClosedByEngine(p); }));
+  };
+  EXPECT_TRUE(WaitUntil([&] { return turnedAway() == kBeyond; })) << turnedAway();
+  EXPECT_EQ(manager_->GetSocketCnt(), CGiftManager::kMaxPeersPerAddress);
+
+  // Another host is still taken and served.
+  LoopbackConnection other = ConnectFrom(manager_->GetLocalPort(), "127.0.0.2");
+  ASSERT_TRUE(other.Send(Packet(0x143, ReadBody(0, 1))));
+  EXPECT_EQ(AsReadReply(NextReply(other)).result, -12);
+  EXPECT_EQ(manager_->GetSocketCnt(), CGiftManager::kMaxPeersPerAddress + 1);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // queued, each from a buffer of its own: the socket writes without a queue of its own, so a
 // packet must stay untouched until its write has completed.
 //
-// Thread-safe: Send may be called from any thread, OnSent from the socket's OnSend.
+// Thread safety: Send, IsIdle and QueuedBytes may be called from any thread, OnSent from the
+// socket's OnSend.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -20,11 +22,14 @@ class CPacketSendQueue {
   // nothing is being written any more.
   bool OnSent(CAsyncTcpSocket& socket);
   bool IsIdle();
+  // The bytes of the packets queued and not yet fully written, the one being written included.
+  std::size_t QueuedBytes();
 
  private:
   bool WriteFront(CAsyncTcpSocket& socket);
 
   std::mutex m_mutex;  // guards the queue and the flag
   std::deque<std::vector<char>> m_outgoing;
+  std::size_t m_queuedBytes = 0;
   bool m_sending = false;
 };
