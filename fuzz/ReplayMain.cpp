@@ -15,6 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // Optional, as with libFuzzer: the target's set-up before the first input.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+// Optional: ends what the target started (threads above all) after the last input, before the
+// process's static objects are destroyed.
+extern "C" void FuzzTargetFinish() __attribute__((weak));
 
 namespace {
 
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "Ran %zu inputs\n", runs);
+  if (FuzzTargetFinish) FuzzTargetFinish();
   // A corpus folder that went missing must not pass for a clean run.
   return runs > 0 ? 0 : 1;
 }

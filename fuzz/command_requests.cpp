@@ -20,14 +20,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiPacket.h"
 #include "CCmdSocket.h"
 #include "CMD5.h"
+#include "EngineStop.h"
 #include "FakeCloud.h"
 #include "FuzzCheck.h"
 #include "ScratchHome.h"
@@ -42,12 +46,13 @@ constexpr auto kPatience = std::chrono::seconds(20);  // a guard against a hang
 struct Servers {
   fuzz::ScratchHome home;
   fakecloud::FakeCloud cloud;
-  CCmdSocket session;
-  CCmdSocket fresh;
+  std::unique_ptr<CCmdSocket> session = std::make_unique<CCmdSocket>();
+  std::unique_ptr<CCmdSocket> fresh = std::make_unique<CCmdSocket>();
   std::string snack;
   std::string serverInfo;
 };
-Servers* g_servers = nullptr;  // lives until the process ends, as the engine's threads use it
+// Lives until the last input has run; the engine's and the fake service's threads use it.
+Servers* g_servers = nullptr;
 
 // The client's end of a new connection to the server.
 class ClientEnd {
@@ -130,7 +135,7 @@ Bytes Negotiation(const std::string& snack, uint32_t accountCode, const std::str
 }
 
 void Negotiate(Servers& servers) {
-  ClientEnd client(servers.session);
+  ClientEnd client(*servers.session);
   const Bytes reply = client.Exchange(
       Negotiation(servers.snack, servers.cloud.Model().AccountCode(), servers.serverInfo), true);
   API_PKT_NEGOTI_RES result{};
@@ -141,16 +146,31 @@ void Negotiate(Servers& servers) {
 
 }  // namespace
 
+// Stops the command servers in the engine's order, then the fake service, so that no thread of
+// theirs still runs when the process's static objects (the engine's log among them) are
+// destroyed. The replay calls it after the last input; a libFuzzer run, which ends through exit,
+// has it called there.
+extern "C" void FuzzTargetFinish() {
+  if (!g_servers) return;
+  std::vector<std::unique_ptr<CCmdSocket>> servers;
+  servers.push_back(std::move(g_servers->session));
+  servers.push_back(std::move(g_servers->fresh));
+  StopEngine(std::move(servers));
+  delete g_servers;
+  g_servers = nullptr;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_servers = new Servers;
+  std::atexit(FuzzTargetFinish);
   Servers& servers = *g_servers;
   FUZZ_CHECK(servers.cloud.Start());
   servers.cloud.Model().AddTicket(kTicket);
   servers.snack = servers.cloud.Model().IssueSnack();
   servers.serverInfo = "127.0.0.1|" + std::to_string(servers.cloud.Ufr().Port()) + "|127.0.0.1|" +
                        std::to_string(servers.cloud.Udm().Port());
-  FUZZ_CHECK(servers.session.CreateRecvThread(nullptr) == 0);
-  FUZZ_CHECK(servers.fresh.CreateRecvThread(nullptr) == 0);
+  FUZZ_CHECK(servers.session->CreateRecvThread(nullptr) == 0);
+  FUZZ_CHECK(servers.fresh->CreateRecvThread(nullptr) == 0);
   Negotiate(servers);
   return 0;
 }
@@ -164,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   servers.cloud.Storage().ClearLog();
   const bool negotiated = data[0] % 2 == 0;
   // A logout the fuzzer got right ends the session: the next runs start a new one.
-  if (negotiated && !servers.session.IsNegotiated()) Negotiate(servers);
+  if (negotiated && !servers.session->IsNegotiated()) Negotiate(servers);
 
   Bytes stream(data + 1, data + size);
   std::set<uint32_t> sent;
@@ -178,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(stream.data() + offset + sizeof head, &auth, sizeof auth);
   });
 
-  ClientEnd client(negotiated ? servers.session : servers.fresh);
+  ClientEnd client(negotiated ? *servers.session : *servers.fresh);
   const Bytes replies = client.Exchange(stream, false);
 
   std::size_t whole = 0;

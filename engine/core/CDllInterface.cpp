@@ -1,49 +1,23 @@
 #include "CDllInterface.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "CCDSServiceSocket.h"
 #include "CCmdSocket.h"
-#include "CDRDServiceSocket.h"
-#include "CIoManager.h"
 #include "CLocalListenSocket.h"
-#include "CResourceManager.h"
-#include "CStatMonitor.h"
 #include "CSysLog.h"
-#include "CUFRServiceSocket.h"
 #include "CUtility.h"
+#include "EngineStop.h"
 
 namespace {
 
 constexpr int kDebug = CSysLog::LOG_DEBUG;
 
-// The engine's stop order. First every thread that calls into the command server or into the
-// parts it frees ends, then the parts go, then the process-wide services are reset.
-void StopEngine(std::unique_ptr<CCmdSocket> cmdSocket) {
-  if (!cmdSocket) return;
-  cmdSocket->StopServing();
-  CStatMonitor::Instance()->stop();
-
-  CIoManager::StopService();
-  CUFRServiceSocket* ufr = CUFRServiceSocket::Instance();
-  ufr->ResetCmdSocketPointer();
-  ufr->Stop();
-  cmdSocket->StopMetadataClient();
-  CCDSServiceSocket::Instance()->Stop();
-  CDRDServiceSocket::Instance()->Stop();
-  CStatMonitor::Instance()->join();
-
-  cmdSocket->ReleaseParts();
-  CIoManager::ResetManager();
-  CSysLog::Instance()->SysLog(kDebug, "IO Manager Reset..");
-  CResourceManager::ResetManager();
-  CSysLog::Instance()->SysLog(kDebug, "Resource Manager Reset..");
-  CStatMonitor::ResetInstance();
-  CSysLog::Instance()->SysLog(kDebug, "service stop..");
-  CUFRServiceSocket::ResetInstance();
-  CCDSServiceSocket::ResetInstance();
-  CDRDServiceSocket::ResetInstance();
-  cmdSocket.reset();
+void StopEngineOf(std::unique_ptr<CCmdSocket> cmdSocket) {
+  std::vector<std::unique_ptr<CCmdSocket>> cmdSockets;
+  cmdSockets.push_back(std::move(cmdSocket));
+  StopEngine(std::move(cmdSockets));
 }
 
 }  // namespace
@@ -85,11 +59,11 @@ int CDllInterface::EngineStart() {
 
   auto cmdSocket = std::make_unique<CCmdSocket>();
   if (cmdSocket->CreateRecvThread(listener.get()) < 0) {
-    StopEngine(std::move(cmdSocket));
+    StopEngineOf(std::move(cmdSocket));
     return kErrReceiveThread;
   }
   if (listener->Accept(cmdSocket.get()) < 0) {
-    StopEngine(std::move(cmdSocket));
+    StopEngineOf(std::move(cmdSocket));
     return kErrAcceptThread;
   }
   m_listener = std::move(listener);
@@ -103,7 +77,7 @@ int CDllInterface::EngineStop() {
   WriteEncodedLog("VentrixEngine Stop..");
   // No connection may reach the command server once its release begins.
   if (m_listener) m_listener->StopAccepting();
-  StopEngine(std::move(m_cmdSocket));
+  StopEngineOf(std::move(m_cmdSocket));
   m_listener.reset();
   CSysLog::Instance()->SetFlushDelay(std::chrono::milliseconds(0));
   return 0;
