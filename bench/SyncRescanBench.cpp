@@ -54,7 +54,7 @@ class OnlineShell : public kc::SyncShellHooks {
   void showDeskTopMessage(const QString& title, const QString& message, int) override {
     Fail("message: " + title.toStdString() + ": " + message.toStdString());
   }
-  std::optional<QString> moveToTrash(int, const QString&, const QString&) override {
+  kc::Trash::Outcome moveToTrash(int, const QString&, const QString&) override {
     Fail("a Trash move in an unchanged tree");
   }
   void setSyncMode(int) override {}

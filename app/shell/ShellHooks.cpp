@@ -11,8 +11,8 @@ DelegateSyncHooks::DelegateSyncHooks(std::shared_ptr<DelegateState> state,
 
 bool DelegateSyncHooks::onlineFlag() { return state_->onlineFlag; }
 
-std::optional<QString> DelegateSyncHooks::moveToTrash(int folderFd, const QString& name,
-                                                      const QString& originalPath) {
+Trash::Outcome DelegateSyncHooks::moveToTrash(int folderFd, const QString& name,
+                                              const QString& originalPath) {
   return Trash::moveIn(folderFd, name, originalPath);
 }
 

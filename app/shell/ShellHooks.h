@@ -24,7 +24,7 @@ class DelegateSyncHooks : public SyncShellHooks {
 
   bool onlineFlag() override;
   void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) override;
-  std::optional<QString> moveToTrash(int folderFd, const QString& name, const QString& originalPath) override;
+  Trash::Outcome moveToTrash(int folderFd, const QString& name, const QString& originalPath) override;
   void setSyncMode(int mode) override;
   int backupMode() override;
   void updateMenuTooltip() override;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "FileDescriptor.h"
 #include "QtTestPrinters.h"
@@ -15,7 +17,7 @@
 namespace kc {
 namespace {
 
-TEST(ShellHooksTest, MoveToTrashTellsWhereTheItemWentOrNothingWhenItStayed) {
+TEST(ShellHooksTest, MoveToTrashTellsWhereTheItemWentOrWhyItStayed) {
   testing::TempHome home;
   const QString folder = QString::fromStdString(home.path().string());
   const QString path = folder + "/old.txt";
@@ -25,14 +27,16 @@ TEST(ShellHooksTest, MoveToTrashTellsWhereTheItemWentOrNothingWhenItStayed) {
   const FileDescriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY));
   DelegateSyncHooks sync(std::make_shared<DelegateState>(), StatusDisplay::none());
 
-  const std::optional<QString> inTrash = sync.moveToTrash(opened.get(), "old.txt", path);
+  const std::optional<QString> inTrash = sync.moveToTrash(opened.get(), "old.txt", path).path;
 
   ASSERT_TRUE(inTrash);
   EXPECT_FALSE(QFileInfo::exists(path));
   EXPECT_TRUE(QFileInfo(*inTrash).isFile());
   EXPECT_TRUE(inTrash->startsWith(QString::fromStdString(home.dataHome().string()) + "/Trash/"))
       << inTrash->toStdString();
-  EXPECT_EQ(sync.moveToTrash(opened.get(), "old.txt", path), std::nullopt);
+  const Trash::Outcome again = sync.moveToTrash(opened.get(), "old.txt", path);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(again.refusal, QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QUrl>
 
 #include "QtTestPrinters.h"
 #include "StorageError.h"
+#include "TestEnvironment.h"
 #include "testsupport/FailingDisk.h"
+#include "testsupport/LocalFiles.h"
 #include "testsupport/backends/BackendTestCloud.h"
 
 namespace kc {
@@ -157,6 +160,39 @@ TEST_P(DiskRefusalTest, AFullFileSystem) {
   const testing::SmallTmpfs disk(at, kDiskBytes);
   if (disk.failure()) GTEST_SKIP() << *disk.failure();
   expectRefused(QString::fromStdString(at.string()));
+}
+
+// A local file with a name as long as the cloud allows is replaced by its download, its old copy
+// kept in the user's Trash under its full path. Where the Trash refuses the old copy, the old
+// file stays and the reason names the Trash; nothing is left beside it.
+TEST_P(BothBackendsTest, ALongNamedLocalFileIsReplacedThroughTheTrashOrKept) {
+  const testing::TempDir data;
+  const testing::ScopedEnv dataHome("XDG_DATA_HOME", data.str());
+  const QString trash = QString::fromStdString(data.str()) + "/Trash";
+  const QString name = QString(243, 'n') + ".txt";  // 247 bytes
+  const QString cloudPath = "/docs/" + name;
+  cloud.seed(cloudPath, "new bytes");
+  writeLocal(name, "old bytes");
+
+  storage->downloadFileFromCloudPath(cloudPath, local(name), {}, cloud.at(cloudPath)->size, nullptr);
+  ASSERT_FALSE(storage->error()) << qPrintable(storage->error()->description);
+  EXPECT_EQ(readLocal(name), "new bytes");
+  const QStringList trashed = QDir(trash + "/files").entryList(QDir::Files);
+  ASSERT_EQ(trashed.size(), 1);
+  EXPECT_EQ(testing::readFile(trash + "/files/" + trashed[0]), "old bytes");
+  EXPECT_TRUE(testing::readFile(trash + "/info/" + trashed[0] + ".trashinfo")
+                  .contains("\nPath=" + QUrl::toPercentEncoding(local(name), "/") + "\n"));
+
+  ASSERT_TRUE(QDir(trash).removeRecursively());
+  testing::writeFile(trash, "a file where the Trash should be");
+  writeLocal(name, "older bytes");
+  storage->downloadFileFromCloudPath(cloudPath, local(name), {}, cloud.at(cloudPath)->size, nullptr);
+  ASSERT_TRUE(storage->error());
+  EXPECT_TRUE(storage->error()->description.startsWith("the old copy at " + local(name) +
+                                                       " could not be moved to the Trash ("))
+      << qPrintable(storage->error()->description);
+  EXPECT_EQ(readLocal(name), "older bytes");
+  EXPECT_EQ(QDir(local("")).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 // A picture and a movie each get their "$thumb" sibling, which goes to the trash with its file

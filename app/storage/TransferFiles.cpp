@@ -1,6 +1,7 @@
 #include "TransferFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <filesystem>
 
 #include "AppLog.h"
+#include "FileDescriptor.h"
+#include "Trash.h"
 
 namespace kc::TransferFiles {
 
@@ -38,20 +41,40 @@ std::optional<QString> flushToDisk(const QString& path) {
       .arg(QString::fromLocal8Bit(std::strerror(failure)));
 }
 
+// Moves whatever is at `localPath` to the Trash out of its folder, setting `inTrash` to where it
+// went there (left empty when there was nothing); the reason it stayed where it was otherwise.
+std::optional<QString> trashOldCopy(const QString& localPath, std::optional<QString>& inTrash) {
+  const QFileInfo local(localPath);
+  const QByteArray name = QFile::encodeName(local.fileName());
+  const FileDescriptor folder(
+      ::open(QFile::encodeName(local.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (folder && ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT)
+    return std::nullopt;
+  Trash::Outcome moved = folder ? Trash::moveIn(folder.get(), local.fileName(), local.absoluteFilePath())
+                                : Trash::Outcome(std::nullopt);
+  if (moved) {
+    inTrash = std::move(moved.path);
+    return std::nullopt;
+  }
+  KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
+  return Trash::oldCopyKept(localPath, moved);
+}
+
 }  // namespace
 
 std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
   if (std::optional<QString> failure = flushToDisk(downloadedPath)) return failure;
-  QString inTrash;
-  if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath, &inTrash))
-    KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
+  std::optional<QString> inTrash;
+  if (std::optional<QString> kept = trashOldCopy(localPath, inTrash)) return kept;
   std::error_code failure;
   std::filesystem::rename(QFile::encodeName(downloadedPath).toStdString(),
                           QFile::encodeName(localPath).toStdString(), failure);
   if (!failure) return std::nullopt;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
-  if (!inTrash.isEmpty() && !QFile::rename(inTrash, localPath))
-    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(inTrash));
+  if (inTrash && !QFile::rename(*inTrash, localPath))
+    KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
   return QStringLiteral("cannot put the download in place at ") + localPath;
 }
 

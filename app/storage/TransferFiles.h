@@ -30,11 +30,11 @@ class TemporaryFile {
 QString besideTarget(const QString& target, const char* suffix);
 
 // Puts a finished download in place: flushes `downloadedPath` to the disk, moves whatever is at
-// `localPath` to the user's Trash and renames the download into its place. Should the Trash
-// refuse the old file (a volume without a Trash), the rename still replaces it: the download was
-// asked for. The reason it failed (logged), or nothing: a download the disk failed to write (the
-// flush reports it) is not put in place and the old file stays; when the rename fails, the
-// downloaded file stays where it was, and the old file comes back from the Trash.
+// `localPath` to the user's Trash and renames the download into its place. The reason it failed
+// (logged), or nothing: a download the disk failed to write (the flush reports it) is not put in
+// place and the old file stays; so does an old file the Trash refuses, never replaced without a
+// copy kept (the reason names the Trash and its refusal); when the rename fails, the downloaded
+// file stays where it was, and the old file comes back from the Trash.
 std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath);
 
 }  // namespace kc::TransferFiles

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "Trash.h"
+
 namespace kc {
 
 class SyncShellHooks {
@@ -27,9 +29,8 @@ class SyncShellHooks {
   virtual void showDeskTopMessage(const QString& title, const QString& message, int timeoutSeconds) = 0;
   // Moves the item `name` of the open folder `folderFd` to the user's Trash by that folder, never
   // by a path walked again, recorded there as coming from `originalPath`; tells where it went
-  // there, nothing when it stays where it was.
-  virtual std::optional<QString> moveToTrash(int folderFd, const QString& name,
-                                             const QString& originalPath) = 0;
+  // there, or why it stayed where it was.
+  virtual Trash::Outcome moveToTrash(int folderFd, const QString& name, const QString& originalPath) = 0;
 
   // The status item. The sync mode: 1 running, 2 stopped, 3 finished, 4 finished with errors (0,
   // idle, is the shell's initial value).

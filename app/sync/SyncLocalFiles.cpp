@@ -47,8 +47,7 @@ QString SyncLocalFolder::pathTo(const QString& name) const {
   return Beneath::pathThrough(folder_.get(), name);
 }
 
-std::optional<QString> SyncLocalFolder::moveItemToTrash(SyncShellHooks& shell,
-                                                        const QString& localPath) const {
+Trash::Outcome SyncLocalFolder::moveItemToTrash(SyncShellHooks& shell, const QString& localPath) const {
   return shell.moveToTrash(folder_.get(), name_, localPath);
 }
 

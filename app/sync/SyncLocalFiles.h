@@ -16,6 +16,7 @@
 
 #include "FileDescriptor.h"
 #include "LocalFile.h"
+#include "Trash.h"
 
 namespace kc {
 
@@ -36,8 +37,8 @@ class SyncLocalFolder {
   QString itemPath() const { return pathTo(name_); }
   // Moves the path's item to the Trash through `shell`, out of this folder by its descriptor (the
   // path is walked once, when the folder was opened), recorded there as `localPath`. Where it went
-  // there; nothing when it stayed.
-  std::optional<QString> moveItemToTrash(SyncShellHooks& shell, const QString& localPath) const;
+  // there, or why it stayed.
+  Trash::Outcome moveItemToTrash(SyncShellHooks& shell, const QString& localPath) const;
 
  private:
   SyncLocalFolder(FileDescriptor folder, QString name) : folder_(std::move(folder)), name_(std::move(name)) {}

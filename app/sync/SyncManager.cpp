@@ -33,7 +33,9 @@ class NoShell : public SyncShellHooks {
  public:
   bool onlineFlag() override { return false; }
   void showDeskTopMessage(const QString&, const QString&, int) override {}
-  std::optional<QString> moveToTrash(int, const QString&, const QString&) override { return std::nullopt; }
+  Trash::Outcome moveToTrash(int, const QString&, const QString&) override {
+    return Trash::Outcome::refused("no Trash");
+  }
   void setSyncMode(int) override {}
   int backupMode() override { return 0; }
   void updateMenuTooltip() override {}
@@ -704,11 +706,12 @@ void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const Q
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
     if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
-  } else if (putInPlace(*folder, staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
+  } else if (const auto failure =
+                 putInPlace(*folder, staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
+    noteTransferFailure(cloudPath, *failure);
+  } else {
     Util::setModificationDate(folder->itemPath(), entry.modDate);
     record(root, entry.path, entry, entry);
-  } else {
-    noteTransferFailure(cloudPath, "not put in place at " + localPath);
   }
   endTransfer(downloads_, storage, cloudPath, hooks);
 }
@@ -722,19 +725,24 @@ bool SyncManager::noteTransferFailure(const QString& cloudPath, const QString& r
   return true;
 }
 
-bool SyncManager::putInPlace(const SyncLocalFolder& folder, const QString& staged, const QString& localPath,
-                             bool trashOld, SyncShellHooks& shell) {
+std::optional<QString> SyncManager::putInPlace(const SyncLocalFolder& folder, const QString& staged,
+                                               const QString& localPath, bool trashOld,
+                                               SyncShellHooks& shell) {
   // The Trash takes the item out of the open folder: never a file that a swapped folder leads to.
   std::optional<QString> inTrash;
-  if (trashOld && !(inTrash = folder.moveItemToTrash(shell, localPath))) {
-    KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
-    return false;
+  if (trashOld) {
+    const Trash::Outcome moved = folder.moveItemToTrash(shell, localPath);
+    if (!moved) {
+      KC_LOG("", "Failed:NSWorkspace::NSWorkspace:source:destination:files:tag:");
+      return Trash::oldCopyKept(localPath, moved);
+    }
+    inTrash = moved.path;
   }
-  if (disk_.rename(staged, folder.itemPath())) return true;
+  if (disk_.rename(staged, folder.itemPath())) return std::nullopt;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
   if (inTrash && !QFile::rename(*inTrash, folder.itemPath()))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
-  return false;
+  return "not put in place at " + localPath;
 }
 
 }  // namespace kc

@@ -220,10 +220,10 @@ class SyncManager {
   void download(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool trashLocalFirst,
                 const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
   // Renames the staged download in `folder` to the local path's name there, the file there going
-  // to the Trash first with `trashOld`. False (logged) when the download is not in place: the old
-  // file then stays where it was, or comes back from the Trash.
-  bool putInPlace(const SyncLocalFolder& folder, const QString& staged, const QString& localPath,
-                  bool trashOld, SyncShellHooks& shell);
+  // to the Trash first with `trashOld`. The reason (logged) when the download is not in place: the
+  // old file then stays where it was, or comes back from the Trash.
+  std::optional<QString> putInPlace(const SyncLocalFolder& folder, const QString& staged,
+                                    const QString& localPath, bool trashOld, SyncShellHooks& shell);
   // Registers a transfer's Storage object and cloud path unless the run is cancelled or offline.
   bool beginTransfer(TransferArrays& arrays, const std::shared_ptr<Storage>& storage,
                      const QString& cloudPath, const SyncHooks& hooks);

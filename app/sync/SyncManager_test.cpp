@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -300,6 +302,31 @@ TEST_F(SyncLogicTest, TheTrashStepTakesNothingOutsideTheRootWhenItsFolderWasSwap
   EXPECT_EQ(treeOf(trash_), "/a.txt  0  old");
   EXPECT_EQ(treeOf(outside), "/a.txt  99  outside");
   EXPECT_EQ(treeOf(localRoot_ + "/docs-moved"), "/a.txt  60  new");
+}
+
+// A newer cloud copy whose old local file the Trash refuses is not downloaded over it: the old
+// file stays, the run fails naming the Trash and its refusal, and a later run takes the newer copy.
+TEST_F(SyncLogicTest, AnOldFileTheTrashRefusesIsKeptAndTheReasonNamesTheTrash) {
+  writeLocal("/docs/a.txt", "old", 0);
+  ASSERT_TRUE(syncOnce().completed);
+  writeCloud("/docs/a.txt", "new", 60);
+  shell_->beforeTrash = [&](const QString&) { ASSERT_TRUE(QDir(trash_).removeRecursively()); };
+
+  const SyncRunResult refused = syncOnce();
+  shell_->beforeTrash = nullptr;
+  EXPECT_EQ(refused.failedTransfers, 1);
+  EXPECT_EQ(refused.firstTransferFailure, kCloudRoot + "/docs/a.txt: the old copy at " + localRoot_ +
+                                              "/docs/a.txt could not be moved to the Trash (" +
+                                              QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                                              "), so it was kept");
+  EXPECT_EQ(localTree(), "/docs/\n/docs/a.txt  0  old");
+  EXPECT_EQ(QDir(localRoot_ + "/docs").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"a.txt"});
+
+  ASSERT_TRUE(QDir().mkpath(trash_));
+  ASSERT_TRUE(syncOnce().completed);
+  EXPECT_EQ(localTree(), "/docs/\n/docs/a.txt  60  new");
+  EXPECT_EQ(treeOf(trash_), "/a.txt  0  old");
 }
 
 // A user folder whose name was written with decomposed characters, while the preferences hold it

@@ -53,8 +53,7 @@ class RecordingShell : public SyncShellHooks {
     messages.append(title + ": " + message);
   }
   // Into the test's trash folder, by the folder's descriptor as the desktop's Trash takes it.
-  std::optional<QString> moveToTrash(int folderFd, const QString& name,
-                                     const QString& originalPath) override {
+  Trash::Outcome moveToTrash(int folderFd, const QString& name, const QString& originalPath) override {
     if (beforeTrash) beforeTrash(originalPath);
     std::lock_guard lock(mutex_);
     trashed.append(QFileInfo(originalPath).fileName());
