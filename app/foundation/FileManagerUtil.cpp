@@ -112,7 +112,7 @@ class FolderListing {
   explicit FolderListing(const FileAttributeSource& source) : source_(source) {}
 
   QList<ListingEntry> list(const QString& path, bool forSync, std::optional<Error>& error,
-                           QStringList* leftOut = nullptr) const {
+                           QList<LeftOutItem>* leftOut = nullptr) const {
     error.reset();
     const AppLog::Batch logBatch;  // a line per item
     std::vector<FirstLevelItem> items = listFirstLevel(path, forSync, error, leftOut);
@@ -144,32 +144,37 @@ class FolderListing {
     error = failure;
   }
 
-  // Whether the sync may take the first-level item; logs why not.
-  bool acceptedForSync(const QString& child, const std::optional<FileAttributes>& attributes,
-                       const Error& failure, std::optional<Error>& error) const {
+  // Why the sync leaves the first-level item out (logged); nothing when it takes it.
+  std::optional<LeftOutItem::Reason> leftOutForSync(const QString& child,
+                                                    const std::optional<FileAttributes>& attributes,
+                                                    const Error& failure, std::optional<Error>& error) const {
     if (!source_.isWritableFile(child)) {
       KC_LOG("", "read only file:%s", qUtf8Printable(child));
-      return false;
+      return LeftOutItem::Reason::ReadOnly;
     }
     if (!attributes) {
       attributeFailure(failure, error);
-      return false;
+      return LeftOutItem::Reason::Unreadable;
     }
     if (attributes->ownerId == 0) {
       KC_LOG("", "system file:%s", qUtf8Printable(child));
-      return false;
+      return LeftOutItem::Reason::SystemOwned;
     }
-    return true;
+    return std::nullopt;
   }
 
-  // The entry of one item of a folder; nothing when the sync leaves it out.
+  // The entry of one item of a folder; nothing when the sync leaves it out, the reason then going
+  // to `leftOut`.
   std::optional<ListingEntry> entryOfItem(const QString& folder, const QString& name, bool forSync,
-                                          std::optional<Error>& error) const {
+                                          std::optional<Error>& error,
+                                          std::optional<LeftOutItem::Reason>* leftOut = nullptr) const {
     const QString child = childPath(folder, name);
     Error failure;
     const std::optional<FileAttributes> attributes = source_.attributesOfItem(child, failure);
     if (forSync) {
-      if (!acceptedForSync(child, attributes, failure, error)) return std::nullopt;
+      const std::optional<LeftOutItem::Reason> reason = leftOutForSync(child, attributes, failure, error);
+      if (leftOut) *leftOut = reason;
+      if (reason) return std::nullopt;
     } else {
       // Built in one allocation: a line per item of the tree.
       KC_LOG_TEXT("", QString(QLatin1String("[childPath = ") % child % QLatin1String(", isDirectory = ") %
@@ -180,17 +185,18 @@ class FolderListing {
   }
 
   std::vector<FirstLevelItem> listFirstLevel(const QString& path, bool forSync, std::optional<Error>& error,
-                                             QStringList* leftOut) const {
+                                             QList<LeftOutItem>* leftOut) const {
     std::vector<FirstLevelItem> items;
     const std::optional<QStringList> names = readFolder(source_, path, error);
     if (!names) return items;
     items.reserve(size_t(names->size()));
     for (const QString& name : *names) {
       if (isHiddenName(name)) continue;
-      if (std::optional<ListingEntry> entry = entryOfItem(path, name, forSync, error))
+      std::optional<LeftOutItem::Reason> reason;
+      if (std::optional<ListingEntry> entry = entryOfItem(path, name, forSync, error, &reason))
         items.push_back({std::move(*entry), {}, {}});
-      else if (leftOut)
-        leftOut->append(name);
+      else if (leftOut && reason)
+        leftOut->append({name, *reason});
     }
     return items;
   }
@@ -278,7 +284,8 @@ QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Err
 }
 
 QList<ListingEntry> listOfDirectoryAtPathForSync(const QString& path, std::optional<Error>& error,
-                                                 const FileAttributeSource& source, QStringList* leftOut) {
+                                                 const FileAttributeSource& source,
+                                                 QList<LeftOutItem>* leftOut) {
   return FolderListing(source).list(path, true, error, leftOut);
 }
 

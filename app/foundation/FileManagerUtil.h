@@ -59,9 +59,9 @@ QList<ListingEntry> listOfDirectoryAtPath(const QString& path, std::optional<Err
 // The same listing for the folder sync. At the first level only, it also leaves out items whose
 // attributes cannot be read, items the user cannot write ("read only file") and items owned by
 // user id 0 ("system file"); the trees below kept folders are listed as above. `leftOut`, when
-// given, receives the names of the first-level items left out, as spelled on disk.
+// given, receives the first-level items left out, with the reason.
 QList<ListingEntry> listOfDirectoryAtPathForSync(
     const QString& path, std::optional<Error>& error,
-    const FileAttributeSource& source = FileAttributeSource::system(), QStringList* leftOut = nullptr);
+    const FileAttributeSource& source = FileAttributeSource::system(), QList<LeftOutItem>* leftOut = nullptr);
 
 }  // namespace kc::Util

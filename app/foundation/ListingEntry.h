@@ -30,4 +30,14 @@ struct ListingEntry {
   QVariantMap toVariantMap() const;
 };
 
+// A first-level item that the listing for the folder sync leaves out, by its name as spelled on
+// disk, and why.
+struct LeftOutItem {
+  enum class Reason { ReadOnly, SystemOwned, Unreadable };
+  QString name;
+  Reason reason;
+
+  bool operator==(const LeftOutItem&) const = default;
+};
+
 }  // namespace kc

@@ -42,6 +42,11 @@ TEST(ShellStringsTest, EveryKeyTheShellShowsHasAText) {
        "syncStatusWindowTitle", "syncStatusUploadTitle", "syncStatusDownloadTitle",
        "syncRunningStatusWinMessage", "syncStoppingStatusWinMessage", "perSec", "progressWindowTitle",
        "cancel", "desktopMessageWindowTitle", "backupConfirmDialogTitle", "backupTerminateButtonMessage",
+       // what the sync leaves out, in the sync status window
+       "syncLeftOutTitle", "syncLeftOutItemColumnTitle", "syncLeftOutReasonColumnTitle",
+       "syncLeftOutReadOnlyReason", "syncLeftOutSystemOwnedReason", "syncLeftOutUnreadableReason",
+       "syncLeftOutLinkOrSpecialFileReason", "syncLeftOutNameClashReason", "syncLeftOutNormalFormTwinReason",
+       "syncLeftOutNotListedReason",
        // the status menu, its commands and the logout
        "usedAmountMenuText", "stopSyncMenuItemTitle", "resumeStopMenuItemTitle", "noBackupMessageText",
        "syncLogoutConfirmMessage", "backupLogoutConfirmMessage", "logoutConfirmMessage",

@@ -4,6 +4,30 @@
 
 namespace kc {
 
+namespace {
+
+const char* reasonKey(SyncLeftOutReason reason) {
+  switch (reason) {
+    case SyncLeftOutReason::ReadOnly:
+      return "syncLeftOutReadOnlyReason";
+    case SyncLeftOutReason::SystemOwned:
+      return "syncLeftOutSystemOwnedReason";
+    case SyncLeftOutReason::Unreadable:
+      return "syncLeftOutUnreadableReason";
+    case SyncLeftOutReason::LinkOrSpecialFile:
+      return "syncLeftOutLinkOrSpecialFileReason";
+    case SyncLeftOutReason::NameClash:
+      return "syncLeftOutNameClashReason";
+    case SyncLeftOutReason::NormalFormTwin:
+      return "syncLeftOutNormalFormTwinReason";
+    case SyncLeftOutReason::NotListed:
+      break;
+  }
+  return "syncLeftOutNotListedReason";
+}
+
+}  // namespace
+
 SyncStatusWinController::SyncStatusWinController() { changeState(0); }
 
 void SyncStatusWinController::changeState(int state) {
@@ -38,6 +62,15 @@ void SyncStatusWinController::showFailure(const QString& message) {
   changeState(0);
   view_.display.stateText = message;
   view_.display.stateWarning = true;
+  changed();
+}
+
+void SyncStatusWinController::showLeftOut(const QList<SyncLeftOutItem>& items) {
+  const Bundle& bundle = Bundle::mainBundle();
+  leftOut_.clear();
+  leftOut_.reserve(items.size());
+  for (const SyncLeftOutItem& item : items)
+    leftOut_.append({item.path, bundle.localizedString(reasonKey(item.reason))});
   changed();
 }
 

@@ -14,10 +14,13 @@
 // own, so only the state image tells that a sync runs.
 // Cleared fields (clearDisplay): both bars at 0, remaining time, percentage and rate "--", both
 // paths empty. Texts are the string table's.
+// Apart from the states, the list of what the sync leaves out (showLeftOut): each item the last
+// completed run left alone, with its reason, shown until a run syncs it again.
 //
 // Thread safety: main thread only (the folder sync posts its calls there).
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -50,6 +53,14 @@ struct SyncStatusDisplay {
   bool operator==(const SyncStatusDisplay&) const = default;
 };
 
+// One item the sync leaves out, as the window lists it: where it is and the reason's text.
+struct SyncLeftOutRow {
+  QString path;
+  QString reason;
+
+  bool operator==(const SyncLeftOutRow&) const = default;
+};
+
 class SyncStatusWinController : public SyncStatusWindow {
  public:
   struct View {
@@ -68,6 +79,8 @@ class SyncStatusWinController : public SyncStatusWindow {
   void showProgress(SyncDirection direction, const SyncProgressDisplay& progress) override;
   // Idle, with the message as the state text and the warning mark until the next state change.
   void showFailure(const QString& message) override;
+  // Replaces the list of what the sync leaves out; the states leave it as it is.
+  void showLeftOut(const QList<SyncLeftOutItem>& items) override;
 
   // Resets the progress fields of both directions.
   void clearDisplay();
@@ -84,6 +97,8 @@ class SyncStatusWinController : public SyncStatusWindow {
 
   const View& view() const { return view_; }
   const SyncStatusDisplay& display() const { return view_.display; }
+  // What the last completed run left out, in the order it listed the items.
+  const QList<SyncLeftOutRow>& leftOut() const { return leftOut_; }
   // Called after every change; the view reads view() then.
   void setViewUpdate(std::function<void()> update);
 
@@ -93,6 +108,7 @@ class SyncStatusWinController : public SyncStatusWindow {
   void changed();
 
   View view_;
+  QList<SyncLeftOutRow> leftOut_;
   std::function<void()> update_;
 };
 

@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "Bundle.h"
@@ -54,6 +56,7 @@ SyncStatusWindowView::SyncStatusWindowView(SyncStatusWinController& controller, 
   layout->addLayout(state);
   upload_ = makeDirection("syncStatusUploadTitle");
   download_ = makeDirection("syncStatusDownloadTitle");
+  leftOutList_ = makeLeftOutList();
 
   // A movie that ran out of loops (or could not be read) stops by itself; the toolbar restarts it.
   connect(stateAnimation_, &QMovie::stateChanged, this, [this](QMovie::MovieState state) {
@@ -88,6 +91,35 @@ SyncStatusWindowView::Direction SyncStatusWindowView::makeDirection(const char* 
   return controls;
 }
 
+QTreeWidget* SyncStatusWindowView::makeLeftOutList() {
+  auto* box = new QGroupBox(localized("syncLeftOutTitle"), this);
+  auto* list = new QTreeWidget(box);
+  list->setColumnCount(2);
+  list->setHeaderLabels({localized("syncLeftOutItemColumnTitle"), localized("syncLeftOutReasonColumnTitle")});
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setWordWrap(true);
+  list->header()->setStretchLastSection(true);
+  (new QVBoxLayout(box))->addWidget(list);
+  layout()->addWidget(box);
+  leftOutBox_ = box;
+  return list;
+}
+
+void SyncStatusWindowView::showLeftOut() {
+  const QList<SyncLeftOutRow>& rows = controller_.leftOut();
+  if (shownLeftOut_ == rows) return;
+  shownLeftOut_ = rows;
+  leftOutList_->clear();
+  for (const SyncLeftOutRow& row : rows) {
+    auto* item = new QTreeWidgetItem(leftOutList_, {row.path, row.reason});
+    item->setToolTip(0, row.path);
+    item->setToolTip(1, row.reason);
+  }
+  leftOutList_->resizeColumnToContents(0);
+  leftOutBox_->setVisible(!rows.isEmpty());
+}
+
 void SyncStatusWindowView::show(const Direction& controls, const SyncDirectionDisplay& display) {
   controls.path->setText(display.path);
   controls.progress->setValue(int(display.progress));
@@ -101,6 +133,7 @@ void SyncStatusWindowView::refresh() {
   const SyncStatusDisplay& display = state.display;
   show(upload_, display.upload);
   show(download_, display.download);
+  showLeftOut();
   stateText_->setText(display.stateText);
   stateImage_->setPixmap(display.stateWarning
                              ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(stateImage_->size())

@@ -102,20 +102,33 @@ void forEachListedPath(const QList<SyncEntry>& local, const QList<SyncEntry>& cl
   }
 }
 
-// `side` without the paths neither listing holds; `listed` of them are left.
-RootState listedOnly(const RootState& side, qsizetype listed, const QList<SyncEntry>& local,
-                     const QList<SyncEntry>& cloud) {
-  RootState kept;
-  kept.reserve(listed);
+// The records of `side` that are left alone: no listing holds them, yet they stay.
+QList<RootState::const_iterator> leftAloneRecords(const RootState& side, const LeftAlonePaths& leftAlone) {
+  QList<RootState::const_iterator> records;
+  if (leftAlone.isEmpty()) return records;
+  for (auto it = side.cbegin(); it != side.cend(); ++it)
+    if (leftAlone.covers(it.key())) records.append(it);
+  return records;
+}
+
+// `side` without the paths neither listing holds, but with `leftAloneRecords`; `kept` records are
+// left.
+RootState listedOnly(const RootState& side, qsizetype kept, const QList<SyncEntry>& local,
+                     const QList<SyncEntry>& cloud,
+                     const QList<RootState::const_iterator>& leftAloneRecords) {
+  RootState settled;
+  settled.reserve(kept);
   forEachListedPath(local, cloud, [&](const QString& path) {
-    if (const auto it = side.constFind(path); it != side.cend()) kept.insert(path, *it);
+    if (const auto it = side.constFind(path); it != side.cend()) settled.insert(path, *it);
   });
-  return kept;
+  for (const auto& it : leftAloneRecords) settled.insert(it.key(), it.value());
+  return settled;
 }
 
 // One side of settleRoot(); `recorded` is the member of an action with what this side records.
 RootState settleSide(const RootState& side, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
-                     const SyncPlan& plan, std::optional<SyncEntry> SyncAction::*recorded) {
+                     const SyncPlan& plan, const LeftAlonePaths& leftAlone,
+                     std::optional<SyncEntry> SyncAction::*recorded) {
   // One pass, one lookup per listed path: it counts the records still listed and finds the
   // agreements that change a record. The actions come in path order, at most one per path.
   qsizetype listed = 0;
@@ -129,8 +142,12 @@ RootState settleSide(const RootState& side, const QList<SyncEntry>& local, const
     if (action.kind == SyncActionKind::Record && (it == side.cend() || !isStoredAs(*it, *(action.*recorded))))
       changes.append(&action);
   });
-  // Most runs drop nothing: a side whose every record is still listed is kept as it is, shared.
-  RootState settled = listed == side.size() ? side : listedOnly(side, listed, local, cloud);
+  // No listing holds a path left alone: its records are counted apart.
+  const QList<RootState::const_iterator> kept = leftAloneRecords(side, leftAlone);
+  // Most runs drop nothing: a side whose every record is still listed or left alone is kept as it
+  // is, shared.
+  const qsizetype keptCount = listed + kept.size();
+  RootState settled = keptCount == side.size() ? side : listedOnly(side, keptCount, local, cloud, kept);
   for (const SyncAction* action : changes) recordPath(settled, action->path, *(action->*recorded));
   return settled;
 }
@@ -157,13 +174,13 @@ SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& clou
 }
 
 RootSides settleRoot(const RootSides& sides, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
-                     const SyncPlan& plan) {
+                     const SyncPlan& plan, const LeftAlonePaths& leftAlone) {
   // A rescan of a large tree waits for this: the sides are settled at once, one on a thread of
   // its own.
   RootState localSide;
   std::thread localThread(
-      [&] { localSide = settleSide(sides.local, local, cloud, plan, &SyncAction::local); });
-  RootState cloudSide = settleSide(sides.cloud, local, cloud, plan, &SyncAction::cloud);
+      [&] { localSide = settleSide(sides.local, local, cloud, plan, leftAlone, &SyncAction::local); });
+  RootState cloudSide = settleSide(sides.cloud, local, cloud, plan, leftAlone, &SyncAction::cloud);
   localThread.join();
   return {std::move(localSide), std::move(cloudSide)};
 }

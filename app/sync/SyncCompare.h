@@ -12,6 +12,7 @@
 #include <QString>
 #include <optional>
 
+#include "LeftAlonePaths.h"
 #include "SyncEntry.h"
 #include "SyncState.h"
 
@@ -54,11 +55,12 @@ SyncPlan compareRoot(const QList<SyncEntry>& local, const QList<SyncEntry>& clou
                      const RootState& localState, const RootState& cloudState, const QString& cloudRoot,
                      const QSet<QString>& cloudHoldingHidden = {});
 
-// The recorded sides once the plan is made: paths neither listing holds are dropped, and each
-// Record action's entries are recorded (recordPath). A side nothing changed in stays shared with
-// `sides`, as after a rescan of an unchanged tree. `local` and `cloud` are the listings the plan
-// was made from.
+// The recorded sides once the plan is made: paths neither listing holds are dropped, unless they
+// are at or below a path the run left alone (`leftAlone`, taken out of both listings), whose
+// records stay as they were until a run syncs it again; and each Record action's entries are
+// recorded (recordPath). A side nothing changed in stays shared with `sides`, as after a rescan
+// of an unchanged tree. `local` and `cloud` are the listings the plan was made from.
 RootSides settleRoot(const RootSides& sides, const QList<SyncEntry>& local, const QList<SyncEntry>& cloud,
-                     const SyncPlan& plan);
+                     const SyncPlan& plan, const LeftAlonePaths& leftAlone = {});
 
 }  // namespace kc

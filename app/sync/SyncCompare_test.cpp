@@ -252,5 +252,43 @@ TEST(SettleRootTest, RecordsTheAgreementsAndKeepsAnUnchangedSideShared) {
   EXPECT_EQ(sides.cloud.value("/a").size, 32u) << "the sides it started from are left alone";
 }
 
+// A path left alone is in neither listing, yet its records and those below it stay, under either
+// normal form of its name, and the side stays shared when nothing else changed; a neighbour whose
+// name only begins alike is dropped.
+TEST(SettleRootTest, KeepsTheRecordsOfPathsLeftAlone) {
+  const QString composed = QStringLiteral("/caf\u00E9");
+  const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+  const RootSides sides{{{"/locked", folder("/locked", 0)},
+                         {"/locked/in.txt", file("/locked/in.txt", 0)},
+                         {"/lockedness", file("/lockedness", 0)},
+                         {decomposed, file(decomposed, 0)},
+                         {"/a", file("/a", 0)}},
+                        {{"/locked", folder("/locked", 0)}, {"/a", file("/a", 0)}}};
+  const QList<SyncEntry> listed{file("/a", 0)};
+  LeftAlonePaths leftAlone;
+  leftAlone.add("/locked");
+  leftAlone.add(composed);
+  const SyncPlan plan = compareRoot(listed, listed, sides.local, sides.cloud, "/Documents");
+  const RootSides settled = settleRoot(sides, listed, listed, plan, leftAlone);
+  RootState expected = sides.local;
+  expected.remove("/lockedness");
+  EXPECT_EQ(settled.local, expected);
+  EXPECT_TRUE(settled.cloud.isSharedWith(sides.cloud));
+}
+
+TEST(LeftAlonePathsTest, CoversAPathAndWhatIsBelowItUnderEitherNormalForm) {
+  LeftAlonePaths paths;
+  EXPECT_FALSE(paths.covers("/a"));
+  paths.add("/a/b");
+  paths.add(QStringLiteral("/\u00DCnter").normalized(QString::NormalizationForm_D));
+  for (const QString& path :
+       {QStringLiteral("/a/b"), QStringLiteral("/a/b/c"), QStringLiteral("/a/b/c/d.txt"),
+        QStringLiteral("/\u00DCnter"), QStringLiteral("/\u00DCnter/x")})
+    EXPECT_TRUE(paths.covers(path)) << path.toStdString();
+  for (const QString& path :
+       {QStringLiteral("/a"), QStringLiteral("/a/bc"), QStringLiteral("/a/c/b"), QStringLiteral("/b")})
+    EXPECT_FALSE(paths.covers(path)) << path.toStdString();
+}
+
 }  // namespace
 }  // namespace kc

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "SyncLeftOut.h"
 #include "Trash.h"
 
 namespace kc {
@@ -85,6 +86,9 @@ class SyncStatusWindow {
   virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
   // The run that ended (state 0 shown just before) had failures: the message says so.
   virtual void showFailure(const QString& message) = 0;
+  // What the last completed run left out, with the reasons; it replaces what an earlier run left
+  // out, so an item synced again leaves the list.
+  virtual void showLeftOut(const QList<SyncLeftOutItem>& items) = 0;
 };
 
 // The hooks a SyncManager calls, held for as long as it lives; a member left as it is keeps its

@@ -58,6 +58,7 @@ class NoStatusWindow : public SyncStatusWindow {
   void showPath(SyncDirection, const QString&) override {}
   void showProgress(SyncDirection, const SyncProgressDisplay&) override {}
   void showFailure(const QString&) override {}
+  void showLeftOut(const QList<SyncLeftOutItem>&) override {}
 };
 
 SharedInstance<SyncManager>& holder() {
@@ -182,6 +183,7 @@ void SyncManager::runBlock() {
   const QList<SyncRoot> roots = buildSyncRoots(Server::sharedInstance().baseSettings(),
                                                UserDefaults::standardUserDefaults(), extensions);
   const SyncRunResult result = main(roots, hooks);
+  showLeftOut(result, hooks);
   if (result.failed()) errorFlag_ = true;
   const bool cancelled = cancelFlag_;
   const bool retry = !cancelled && retryFlag_;
@@ -257,10 +259,18 @@ std::optional<QString> SyncManager::localPath(const QString& cloudPath) {
 SyncRunResult SyncManager::syncOnce(const QList<SyncRoot>& roots) {
   if (!accept()) return {};
   errorFlag_ = false;
-  const SyncRunResult result = main(roots, hooks());
+  const SyncHooks hooks = this->hooks();
+  const SyncRunResult result = main(roots, hooks);
+  showLeftOut(result, hooks);
   if (result.failed()) errorFlag_ = true;
   markIdle();
   return result;
+}
+
+void SyncManager::showLeftOut(const SyncRunResult& result, const SyncHooks& hooks) {
+  // A run that stopped before its actions knows nothing new: the window keeps the last list.
+  if (!result.completed) return;
+  Dispatch::mainAsync([window = hooks.statusWindow, items = result.leftOut] { window->showLeftOut(items); });
 }
 
 void SyncManager::markIdle() {
@@ -401,6 +411,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
   };
   QList<std::optional<SyncPlan>> plans;
+  QList<SyncLeftOutItem> leftOut;
   quint64 uploadTotal = 0;
   quint64 downloadTotal = 0;
   for (qsizetype i = 0; i < roots.size(); ++i) {
@@ -409,7 +420,8 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
-    leaveAlone(root, *locals[i], (*clouds)[i]);
+    const LeftAlonePaths leftAlone = leaveAlone(root, *locals[i], (*clouds)[i]);
+    leftOut += leftOutItems(root, *locals[i], (*clouds)[i]);
     const QList<SyncEntry>& localEntries = locals[i]->entries;
     const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
     const RootSides sides =
@@ -418,7 +430,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
                              (*clouds)[i].holdingHidden));
     // Paths on which both sides agree are recorded now, with nothing to wait for; in a rescan of
     // an unchanged tree these are all the paths, and the sides stay as they were read.
-    const RootSides settled = settleRoot(sides, localEntries, cloudEntries, *plans.last());
+    const RootSides settled = settleRoot(sides, localEntries, cloudEntries, *plans.last(), leftAlone);
     uploadTotal += plans.last()->uploadTotal;
     downloadTotal += plans.last()->downloadTotal;
     state.setRoot(root.localPath, settled.local);
@@ -460,6 +472,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   KC_LOG(nullptr, "Finished waitUntilAllOperationsAreFinished()");
   SyncRunResult result;
   result.completed = true;
+  result.leftOut = std::move(leftOut);
   result.retry = retryFlag_;
   {
     std::lock_guard lock(failureMutex_);

@@ -13,6 +13,11 @@
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
 //   action, its recorded state kept (a failed listing never reads as "everything was deleted");
+// - what a scan leaves alone (links and special files, read-only or system items of a root's first
+//   level, name clashes, normal-form twins, cloud folders that cannot be listed) is neither
+//   transferred nor removed on either side and keeps its recorded state until a run syncs it
+//   again, so a deletion made meanwhile is carried out then; a completed run names each such
+//   item with its reason in the sync status window;
 // - a failed cloud listing ends the run before any change, and so does a download total that
 //   would leave less than the margin free on the disk (after an alert; the run counts as
 //   cancelled);
@@ -93,6 +98,9 @@ struct SyncRunResult {
   // failure), and "<cloud path>: <reason>" of the first of them.
   int failedTransfers = 0;
   QString firstTransferFailure;
+  // Of a completed run: what it left alone on either side, with the reasons, for the sync status
+  // window (showLeftOut()).
+  QList<SyncLeftOutItem> leftOut;
 
   // What the error flag and the status item show.
   bool failed() const { return !completed || stateWriteError.has_value() || failedTransfers > 0; }
@@ -206,6 +214,8 @@ class SyncManager {
   // status window.
   void startFailed(const Error& failure);
   SyncRunResult main(const QList<SyncRoot>& roots, const SyncHooks& hooks);
+  // Tells the status window what a completed run left out.
+  static void showLeftOut(const SyncRunResult& result, const SyncHooks& hooks);
   bool stopping(const SyncHooks& hooks);
   // The roots' cloud listings, in order; nothing when one failed (logged) or the run was cancelled.
   std::optional<QList<Scan>> scanClouds(Storage& storage, const QList<SyncRoot>& roots);

@@ -375,5 +375,9 @@ TEST_F(MorvaneSyncTest, ItemsTheSyncLeavesOutKeepTheirCloudCopies) {
   expectItemsTheSyncLeavesOutKeepTheirCloudCopies();
 }
 
+TEST_F(MorvaneSyncTest, ItemsLeftAloneKeepTheirStateUntilSyncedAgain) {
+  expectItemsLeftAloneKeepTheirStateUntilSyncedAgain();
+}
+
 }  // namespace
 }  // namespace kc

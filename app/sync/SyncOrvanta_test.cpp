@@ -167,5 +167,9 @@ TEST_F(OrvantaSyncTest, HiddenItemsStayInAFolderRemovedOnEitherSide) {
   expectHiddenItemsKeptInAFolderRemovedOnEitherSide();
 }
 
+TEST_F(OrvantaSyncTest, ItemsLeftAloneKeepTheirStateUntilSyncedAgain) {
+  expectItemsLeftAloneKeepTheirStateUntilSyncedAgain();
+}
+
 }  // namespace
 }  // namespace kc

@@ -50,6 +50,18 @@ void logSkippedOnce(const QString& path) {
 
 QString normalFormC(const QString& path) { return path.normalized(QString::NormalizationForm_C); }
 
+SyncLeftOutReason leftOutReason(LeftOutItem::Reason reason) {
+  switch (reason) {
+    case LeftOutItem::Reason::ReadOnly:
+      return SyncLeftOutReason::ReadOnly;
+    case LeftOutItem::Reason::SystemOwned:
+      return SyncLeftOutReason::SystemOwned;
+    case LeftOutItem::Reason::Unreadable:
+      break;
+  }
+  return SyncLeftOutReason::Unreadable;
+}
+
 // The root-relative path of a cloud item the sync takes: every name on it is a safe local name
 // (else logged) and none is hidden. The local scan never sees a hidden item, so one that came
 // down would look deleted locally in the next run. The folders above a hidden item go to
@@ -79,28 +91,20 @@ std::optional<QString> syncedRelativePath(const QString& cloudRoot, const CloudE
   return relative;
 }
 
-bool isAtOrBelow(const QString& path, const QString& top) {
-  return path.startsWith(top) && (path.size() == top.size() || path[top.size()] == QLatin1Char('/'));
-}
-
-// `leftAlone` in normal form C: a path is left alone under any spelling of its names.
-void removeLeftAlone(QList<SyncEntry>& entries, const QStringList& leftAlone) {
-  entries.removeIf([&](const SyncEntry& entry) {
-    const QString path = normalFormC(entry.path);
-    for (const QString& top : leftAlone)
-      if (isAtOrBelow(path, top)) return true;
-    return false;
-  });
+void removeLeftAlone(QList<SyncEntry>& entries, const LeftAlonePaths& leftAlone) {
+  entries.removeIf([&](const SyncEntry& entry) { return leftAlone.covers(entry.path); });
 }
 
 // Paths that more than one entry of the sorted listing holds: which of them a local item stands
-// for cannot be told, so none is synced. Logged with the side's folder.
-QStringList clashingPaths(const QList<SyncEntry>& sorted, const QString& folder) {
-  QStringList clashes;
+// for cannot be told, so none is synced. Logged with the side's folder. Locally only names that
+// differ in their normal form come to one path.
+QList<SyncLeftOutItem> clashingPaths(const QList<SyncEntry>& sorted, const QString& folder,
+                                     SyncLeftOutReason reason) {
+  QList<SyncLeftOutItem> clashes;
   for (qsizetype i = 1; i < sorted.size(); ++i) {
-    if (sorted[i].path != sorted[i - 1].path || (!clashes.isEmpty() && clashes.last() == sorted[i].path))
+    if (sorted[i].path != sorted[i - 1].path || (!clashes.isEmpty() && clashes.last().path == sorted[i].path))
       continue;
-    clashes.append(sorted[i].path);
+    clashes.append({sorted[i].path, reason});
     KC_LOG("", "Skipped:several items of one name[path=%s]", qUtf8Printable(folder + sorted[i].path));
   }
   return clashes;
@@ -120,16 +124,16 @@ bool holdsPath(const QList<SyncEntry>& sorted, const QString& path) {
 // The sorted cloud listing's names that differ from another of its names only in their normal
 // form (the service keeps both; one disk would hold one), in normal form C. Most listings hold
 // only names in normal form C and cost one check per entry.
-QStringList normalFormTwins(const QList<SyncEntry>& sorted, const QString& folder) {
+QList<SyncLeftOutItem> normalFormTwins(const QList<SyncEntry>& sorted, const QString& folder) {
   QHash<QString, int> otherSpellings;
   for (const SyncEntry& entry : sorted) {
     const QString composed = normalFormC(entry.path);
     if (composed != entry.path) ++otherSpellings[composed];
   }
-  QStringList twins;
+  QList<SyncLeftOutItem> twins;
   for (auto it = otherSpellings.cbegin(); it != otherSpellings.cend(); ++it) {
     if (it.value() < 2 && !holdsPath(sorted, it.key())) continue;
-    twins.append(it.key());
+    twins.append({it.key(), SyncLeftOutReason::NormalFormTwin});
     logTwins(folder, it.key());
   }
   return twins;
@@ -171,7 +175,7 @@ void matchSpellings(const SyncRoot& root, QList<SyncEntry>& local, Scan& cloud) 
         entry.path = *spelling;
         entry.name = cloudName;
       } else {
-        cloud.leftAlone.append(entry.path);
+        cloud.leftAlone.append({entry.path, SyncLeftOutReason::NormalFormTwin});
         logTwins(root.cloudPath, entry.path);
       }
     } else {
@@ -194,7 +198,7 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
     return scan;
   }
   std::optional<Error> error;
-  QStringList leftOut;
+  QList<LeftOutItem> leftOut;
   const QList<ListingEntry> listed =
       Util::listOfDirectoryAtPathForSync(root.diskPath, error, files, &leftOut);
   if (error) {
@@ -202,13 +206,14 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
     return scan;
   }
   // A read-only or system item is still there: its cloud copy must not go as if it were deleted.
-  for (const QString& name : leftOut) scan.leftAlone.append(QLatin1Char('/') + name);
+  for (const LeftOutItem& item : leftOut)
+    scan.leftAlone.append({normalFormC(QLatin1Char('/') + item.name), leftOutReason(item.reason)});
   scan.entries.reserve(listed.size());
   const bool sameSpelling = root.diskPath == root.localPath;
   for (const ListingEntry& item : listed) {
     if (item.isSpecial) {
       logSkippedOnce(item.diskPath);
-      scan.leftAlone.append(item.path.mid(root.localPath.size()));
+      scan.leftAlone.append({item.path.mid(root.localPath.size()), SyncLeftOutReason::LinkOrSpecialFile});
       continue;
     }
     if (!item.isDirectory && !keepsFile(root.extensions, item.name)) continue;
@@ -220,7 +225,7 @@ Scan scanLocal(const SyncRoot& root, const FileAttributeSource& files) {
         sameSpelling && item.diskPath == item.path ? entry.path : item.diskPath.mid(root.diskPath.size());
   }
   sortEntries(scan.entries);
-  scan.leftAlone += clashingPaths(scan.entries, root.localPath);
+  scan.leftAlone += clashingPaths(scan.entries, root.localPath, SyncLeftOutReason::NormalFormTwin);
   return scan;
 }
 
@@ -231,7 +236,7 @@ Scan scanCloud(Storage& storage, const SyncRoot& root) {
   if ((scan.error = storage.error())) return scan;
   for (const QString& folder : unlisted)
     if (folder.startsWith(root.cloudPath + QLatin1Char('/')))
-      scan.leftAlone.append(folder.mid(root.cloudPath.size()));
+      scan.leftAlone.append({folder.mid(root.cloudPath.size()), SyncLeftOutReason::NotListed});
   scan.entries.reserve(listed.size());
   for (const CloudEntry& item : listed) {
     const std::optional<QString> relative = syncedRelativePath(root.cloudPath, item, scan.holdingHidden);
@@ -248,18 +253,28 @@ Scan scanCloud(Storage& storage, const SyncRoot& root) {
                          {}});
   }
   sortEntries(scan.entries);
-  scan.leftAlone += clashingPaths(scan.entries, root.cloudPath);
+  scan.leftAlone += clashingPaths(scan.entries, root.cloudPath, SyncLeftOutReason::NameClash);
   scan.leftAlone += normalFormTwins(scan.entries, root.cloudPath);
   return scan;
 }
 
-void leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud) {
+LeftAlonePaths leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud) {
   matchSpellings(root, local.entries, cloud);
-  QStringList leftAlone;
-  for (const QString& path : local.leftAlone + cloud.leftAlone) leftAlone.append(normalFormC(path));
-  if (leftAlone.isEmpty()) return;
+  LeftAlonePaths leftAlone;
+  for (const Scan* scan : {&local, &cloud})
+    for (const SyncLeftOutItem& item : scan->leftAlone) leftAlone.add(item.path);
+  if (leftAlone.isEmpty()) return leftAlone;
   removeLeftAlone(local.entries, leftAlone);
   removeLeftAlone(cloud.entries, leftAlone);
+  return leftAlone;
+}
+
+QList<SyncLeftOutItem> leftOutItems(const SyncRoot& root, const Scan& local, const Scan& cloud) {
+  QList<SyncLeftOutItem> items;
+  items.reserve(local.leftAlone.size() + cloud.leftAlone.size());
+  for (const SyncLeftOutItem& item : local.leftAlone) items.append({root.localPath + item.path, item.reason});
+  for (const SyncLeftOutItem& item : cloud.leftAlone) items.append({root.cloudPath + item.path, item.reason});
+  return items;
 }
 
 }  // namespace kc

@@ -9,7 +9,9 @@
 // everything below it; a cloud folder the service cannot list, with its subtree; a local
 // symbolic link, FIFO, socket or device is left out and never followed, and so is a first-level
 // local item the user cannot write or that belongs to the system. Such a path is left
-// alone on both sides: nothing is written, transferred or removed for it (leaveAlone()).
+// alone on both sides: nothing is written, transferred or removed for it, and its recorded state
+// is kept until a run syncs it again (leaveAlone()); the user is told of it with its reason
+// (leftOutItems()).
 // The cloud scan also leaves out what the local scan never sees, hidden items with what they
 // hold, so that nothing comes down that the next run would take for a local deletion.
 //
@@ -27,8 +29,10 @@
 
 #include "Error.h"
 #include "FileAttributeSource.h"
+#include "LeftAlonePaths.h"
 #include "Storage.h"
 #include "SyncEntry.h"
+#include "SyncLeftOut.h"
 
 namespace kc {
 
@@ -48,8 +52,9 @@ bool keepsFile(const QStringList& extensions, const QString& name);
 
 struct Scan {
   QList<SyncEntry> entries;
-  // Root-relative paths the run must leave alone on both sides, with everything below them.
-  QStringList leftAlone;
+  // Root-relative paths the run must leave alone on both sides, with everything below them, and
+  // why.
+  QList<SyncLeftOutItem> leftAlone;
   // Cloud scans: the root-relative paths of the folders that hold hidden items (at any depth).
   QSet<QString> holdingHidden;
   // Set when the listing is not known to be complete: the root must then be left alone, since a
@@ -65,7 +70,11 @@ Scan scanCloud(Storage& storage, const SyncRoot& root);
 // which then goes by the cloud's spelling; a local item of that name spelled otherwise is its
 // twin. What a matched folder holds goes by the folder's cloud spelling too, so that what is new
 // in it is made and uploaded in the cloud's folder. Then takes out of both scans the entries at or below a
-// path either of them leaves alone, under any spelling.
-void leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud);
+// path either of them leaves alone, under any spelling, and returns those paths: their recorded
+// state is kept (settleRoot()).
+LeftAlonePaths leaveAlone(const SyncRoot& root, Scan& local, Scan& cloud);
+// What the two scans leave alone, for the user: the local scan's by their local path, the cloud
+// scan's by their cloud path, each with its reason.
+QList<SyncLeftOutItem> leftOutItems(const SyncRoot& root, const Scan& local, const Scan& cloud);
 
 }  // namespace kc

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -102,7 +103,8 @@ class RecordingBrowser : public SyncBrowserHooks {
   QStringList shown;  // main queue only
 };
 
-// "state 1", "up path /x", "up 50% <remaining>|<rate>", one line per call.
+// "state 1", "up path /x", "up 50% <remaining>|<rate>", one line per call; the last list of
+// items left out.
 class RecordingStatusWindow : public SyncStatusWindow {
  public:
   void changeState(int state) override { shown.append(QString("state %1").arg(state)); }
@@ -113,7 +115,9 @@ class RecordingStatusWindow : public SyncStatusWindow {
     shown.append(side(direction) + " " + display.percentage + " " + display.remaining + "|" + display.rate);
   }
   void showFailure(const QString& message) override { shown.append("failure " + message); }
+  void showLeftOut(const QList<SyncLeftOutItem>& items) override { leftOut = items; }
   QStringList shown;  // main queue only
+  QList<SyncLeftOutItem> leftOut;  // main queue only
 
  private:
   static QString side(SyncDirection direction) { return direction == SyncDirection::Upload ? "up" : "down"; }
@@ -476,6 +480,122 @@ class SyncFixture : public ::testing::Test {
       EXPECT_EQ(cloudTrash(), trashBefore);
       EXPECT_EQ(localTree(), synced);
     }
+  }
+  // Each kind of local item the scan leaves alone keeps its recorded state until a run syncs it
+  // again, so that a deletion made meanwhile is carried out as for any synced file: a file left
+  // alone for a run (read-only, the system's, swapped for a link, beside a twin spelled in the
+  // other normal form), then made ordinary again and deleted locally, sends its cloud copy to the
+  // cloud trash and does not come down again; one whose cloud copy another device deleted while
+  // it was left alone stays local and does not go up again. Each ends as its ordinary neighbour.
+  // The run that leaves them alone names each with its reason.
+  void expectItemsLeftAloneKeepTheirStateUntilSyncedAgain() {
+    struct Kind {
+      QString name;
+      SyncLeftOutReason reason;
+      std::function<void(const QString& path)> leaveAlone;  // `path` below the root
+      // Makes the item ordinary again: `keep` false deletes it, true leaves the synced file.
+      std::function<void(const QString& path, bool keep)> release;
+    };
+    const auto nfd = [](const QString& path) { return path.normalized(QString::NormalizationForm_D); };
+    const QString outside = home("outside");
+    QDir().mkpath(outside);
+    const auto restore = [this](const QString& path, bool keep) {
+      if (keep) {
+        writeLocal(path, path.toUtf8(), 10);
+      } else if (QFileInfo::exists(localRoot_ + path)) {
+        removeLocal(path);
+      }
+    };
+    const std::vector<Kind> kinds = {
+        {"read-only", SyncLeftOutReason::ReadOnly,
+         [this](const QString& path) { files_.readOnly.append(localRoot_ + path); },
+         [this](const QString& path, bool keep) {
+           files_.readOnly.removeAll(localRoot_ + path);
+           if (!keep) removeLocal(path);
+         }},
+        {"system", SyncLeftOutReason::SystemOwned,
+         [this](const QString& path) { files_.systemOwned.append(localRoot_ + path); },
+         [this](const QString& path, bool keep) {
+           files_.systemOwned.removeAll(localRoot_ + path);
+           if (!keep) removeLocal(path);
+         }},
+        {"link", SyncLeftOutReason::LinkOrSpecialFile,
+         [this, outside](const QString& path) {
+           removeLocal(path);
+           ASSERT_TRUE(QFile::link(outside, localRoot_ + path));
+         },
+         [this, restore](const QString& path, bool keep) {
+           removeLocal(path);
+           restore(path, keep);
+         }},
+        {QStringLiteral("twin-\u00E9"), SyncLeftOutReason::NormalFormTwin,
+         [this, nfd](const QString& path) { writeLocal(nfd(path), "twin", 20); },
+         [this, nfd](const QString& path, bool keep) {
+           removeLocal(nfd(path));
+           if (!keep) removeLocal(path);
+         }},
+    };
+    const auto pathOf = [](const QString& side, const QString& kind) {
+      return "/" + side + "-" + kind + ".txt";
+    };
+    QStringList here{pathOf("here", "free")};
+    QStringList there{pathOf("there", "free")};
+    for (const Kind& kind : kinds) {
+      here.append(pathOf("here", kind.name));
+      there.append(pathOf("there", kind.name));
+    }
+    const auto tree = [](QStringList paths) {
+      paths.sort();
+      for (QString& path : paths) path += "  10  " + path;
+      return paths.join('\n');
+    };
+    for (const QString& path : here + there) writeLocal(path, path.toUtf8(), 10);
+    ASSERT_TRUE(syncOnce().completed);
+    ASSERT_EQ(cloudTree(), tree(here + there));
+    QStringList recorded = here + there;
+    recorded.sort();
+
+    // Left alone for a run, while another device deletes the cloud copies on one side.
+    QList<SyncLeftOutItem> expectedLeftOut;
+    for (const Kind& kind : kinds) {
+      for (const char* side : {"here", "there"}) {
+        kind.leaveAlone(pathOf(side, kind.name));
+        expectedLeftOut.append({localRoot_ + pathOf(side, kind.name), kind.reason});
+      }
+    }
+    for (const QString& path : there) removeCloud(path);
+    const QStringList trashBefore = cloudTrash();
+    const SyncRunResult leftAlone = syncOnce();
+    ASSERT_TRUE(leftAlone.completed);
+    QList<SyncLeftOutItem> leftOut = leftAlone.leftOut;
+    const auto byPath = [](const SyncLeftOutItem& a, const SyncLeftOutItem& b) { return a.path < b.path; };
+    std::sort(leftOut.begin(), leftOut.end(), byPath);
+    std::sort(expectedLeftOut.begin(), expectedLeftOut.end(), byPath);
+    EXPECT_EQ(leftOut, expectedLeftOut);
+    EXPECT_EQ(cloudTree(), tree(here)) << "nothing went up again";
+    EXPECT_EQ(recordedPaths(localRoot_), recorded);
+    EXPECT_EQ(recordedPaths(kCloudRoot), recorded);
+
+    // Ordinary again, and deleted locally on one side.
+    for (const Kind& kind : kinds) {
+      kind.release(pathOf("here", kind.name), false);
+      kind.release(pathOf("there", kind.name), true);
+    }
+    removeLocal(pathOf("here", "free"));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const SyncRunResult result = syncOnce();
+      EXPECT_TRUE(result.completed);
+      EXPECT_FALSE(result.failed());
+      EXPECT_TRUE(result.leftOut.isEmpty());
+      EXPECT_EQ(cloudTree(), "");
+      EXPECT_EQ(localTree(), tree(there)) << "nothing came down again";
+      QStringList trash = trashBefore;
+      for (const QString& path : here) trash.append(path.mid(1));
+      trash.sort();
+      EXPECT_EQ(cloudTrash(), trash);
+    }
+    EXPECT_TRUE(shell_->trashed.isEmpty());
   }
   // Items the user adds in cloud folders another client named in decomposed form (an outer one
   // and one inside it, which come down under that spelling) are made and uploaded in those
