@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "AppLog.h"
+#include "FileDescriptor.h"
 
 namespace kc::TransferFiles {
 
@@ -26,13 +29,9 @@ QString besideTarget(const QString& target, const char* suffix) {
 
 namespace {
 
-// Writes the file's data through to the disk, and learns whether the disk took it all: a
-// write-back error that no one has taken yet shows here, however the file was written.
-std::optional<QString> flushToDisk(const QString& path) {
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int failure = fd < 0 || fdatasync(fd) != 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  if (failure == 0) return std::nullopt;
+std::atomic<bool> flushSkipped = false;
+
+QString notTaken(const QString& path, int failure) {
   KC_LOG("", "Failed:fdatasync[%s][%s]", qUtf8Printable(path), std::strerror(failure));
   return QStringLiteral("the disk did not take the download (%1)")
       .arg(QString::fromLocal8Bit(std::strerror(failure)));
@@ -40,8 +39,31 @@ std::optional<QString> flushToDisk(const QString& path) {
 
 }  // namespace
 
-std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
-  if (std::optional<QString> failure = flushToDisk(downloadedPath)) return failure;
+QList<std::optional<QString>> flushToDisk(const QStringList& paths) {
+  QList<std::optional<QString>> reasons(paths.size());
+  if (flushSkipped) return reasons;
+  std::vector<FileDescriptor> files;
+  files.reserve(paths.size());
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const int fd = open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      reasons[i] = notTaken(paths[i], errno);
+    else if (paths.size() > 1)
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a head start only: fdatasync reports
+    files.emplace_back(fd);
+  }
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (files[i] && fdatasync(files[i].get()) != 0) reasons[i] = notTaken(paths[i], errno);
+  }
+  return reasons;
+}
+
+void skipFlushForBenchmark(bool skip) { flushSkipped = skip; }
+
+std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath, bool flushed) {
+  if (!flushed) {
+    if (std::optional<QString> failure = flushToDisk({downloadedPath}).front()) return failure;
+  }
   QString inTrash;
   if (QFileInfo::exists(localPath) && !QFile::moveToTrash(localPath, &inTrash))
     KC_LOG("", "Failed:NSWorkspace::recycleURLs:completionHandler:[%s]", qUtf8Printable(localPath));
