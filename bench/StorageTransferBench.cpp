@@ -44,8 +44,8 @@
 #include "Server.h"
 #include "Storage.h"
 #include "TestEnvironment.h"
-#include "TransferFiles.h"
 #include "TransferBenchSupport.h"
+#include "TransferFiles.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -317,9 +317,10 @@ int main(int argc, char** argv) {
                   MegabytesPerSecond(total, rclones.back().timings[0].download));
     std::printf(" MB/s\n");
     const double withFlush = storageRound.download, withoutFlush = unflushed.back().timings[0].download;
-    std::printf("round %d: Storage download %.3f s with the flush, %.3f s without (%.1f and %.1f MB/s): %.3fx\n",
-                round + 1, withFlush, withoutFlush, MegabytesPerSecond(total, withFlush),
-                MegabytesPerSecond(total, withoutFlush), withFlush / withoutFlush);
+    std::printf(
+        "round %d: Storage download %.3f s with the flush, %.3f s without (%.1f and %.1f MB/s): %.3fx\n",
+        round + 1, withFlush, withoutFlush, MegabytesPerSecond(total, withFlush),
+        MegabytesPerSecond(total, withoutFlush), withFlush / withoutFlush);
   }
   const Phase baseline = Best(baselines);
   const Phase api = Best(apis);

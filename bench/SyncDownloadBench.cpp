@@ -149,9 +149,10 @@ int main(int argc, char** argv) {
     std::printf("round %d: %d files down in %.3f s with the flush, %.3f s without: %.3fx\n", round,
                 folders * files, with, without, with / without);
   }
-  std::printf("%d folders x %d files of %d bytes, best of %d rounds: %.3f s with the flush, %.3f s without: "
-              "%.3fx (target: at most 1.15)\n",
-              folders, files, bytes, rounds, bestWith, bestWithout, bestWith / bestWithout);
+  std::printf(
+      "%d folders x %d files of %d bytes, best of %d rounds: %.3f s with the flush, %.3f s without: "
+      "%.3fx (target: at most 1.15)\n",
+      folders, files, bytes, rounds, bestWith, bestWithout, bestWith / bestWithout);
   if (kc::Storage::logout()) Fail("storage logout");
   return 0;
 }

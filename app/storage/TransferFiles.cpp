@@ -1,6 +1,7 @@
 #include "TransferFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "AppLog.h"
@@ -45,22 +47,40 @@ QList<std::optional<QString>> flushToDisk(const QStringList& paths) {
   std::vector<FileDescriptor> files;
   files.reserve(paths.size());
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    const int fd = open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-      reasons[i] = notTaken(paths[i], errno);
-    else if (paths.size() > 1)
-      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a head start only: fdatasync reports
+    const int fd =
+        open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) reasons[i] = notTaken(paths[i], errno);
     files.emplace_back(fd);
   }
+  // Several files at once: one sync of each file system they are on writes them all and flushes
+  // the disk's cache once, where an fdatasync of each would flush it once a file. Each file's own
+  // wait then reports a write-back error of that file. Where the sync fails, each file of that
+  // file system is flushed on its own, so that its own failure shows.
+  std::map<dev_t, bool> synced;
+  if (paths.size() > 1) {
+    for (const FileDescriptor& file : files) {
+      struct stat status;
+      if (!file || fstat(file.get(), &status) != 0 || synced.count(status.st_dev)) continue;
+      synced[status.st_dev] = syncfs(file.get()) == 0;
+    }
+  }
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (files[i] && fdatasync(files[i].get()) != 0) reasons[i] = notTaken(paths[i], errno);
+    if (!files[i]) continue;
+    struct stat status;
+    const bool onSynced = !synced.empty() && fstat(files[i].get(), &status) == 0 && synced[status.st_dev];
+    const int flushed = onSynced ? sync_file_range(files[i].get(), 0, 0,
+                                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                       SYNC_FILE_RANGE_WAIT_AFTER)
+                                 : fdatasync(files[i].get());
+    if (flushed != 0) reasons[i] = notTaken(paths[i], errno);
   }
   return reasons;
 }
 
 void skipFlushForBenchmark(bool skip) { flushSkipped = skip; }
 
-std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath, bool flushed) {
+std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath,
+                                        bool flushed) {
   if (!flushed) {
     if (std::optional<QString> failure = flushToDisk({downloadedPath}).front()) return failure;
   }

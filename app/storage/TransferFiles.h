@@ -33,9 +33,10 @@ QString besideTarget(const QString& target, const char* suffix);
 
 // Writes finished downloads through to the disk before they are put in place, and learns whether
 // the disk took each whole: a write-back error that no one has taken yet shows here, however the
-// file was written. The write-back of every file is started before the first is waited for, so
-// that the disk takes them together and the file system commits their blocks once rather than
-// once a file. Per path, in order, the reason (logged) the disk did not take it, or nothing.
+// file was written. Several files are flushed together, by one sync of each file system they are
+// on (a flush of the disk's cache for all, where each file's fdatasync would flush it once a
+// file), each file's own wait then reporting its write-back errors. Per path, in order, the
+// reason (logged) the disk did not take it, or nothing.
 QList<std::optional<QString>> flushToDisk(const QStringList& paths);
 
 // Puts a finished download in place: flushes `downloadedPath` to the disk (unless the caller
