@@ -18,7 +18,9 @@
 //   kc_storage_transfer_bench [--mib N] [--rounds N]
 //
 // --mib: the file's size (default 256). --rounds: how many times each phase runs (default 3); the
-// phases take turns and each figure printed is the best of its rounds.
+// phases take turns and each figure printed is the best of its rounds. The Storage phase runs twice
+// a round, the second time with the finished download put in place without its flush to the disk,
+// and the two download times are printed side by side.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,7 @@
 #include "Storage.h"
 #include "TestEnvironment.h"
 #include "TransferBenchSupport.h"
+#include "TransferFiles.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -197,8 +200,9 @@ int RunPhaseHere(int argc, char** argv, uint64_t total) {
     PrintFigures({oneInFlight, stream, {MeasureUploadWindow(total, kEngineWriteWindow), 0}});
   } else if (name == "api" && argc == 6) {
     PrintFigures({MeasureApi(argv[5], total)});
-  } else if (name == "storage") {
+  } else if (name == "storage" && argc == 6) {
     QCoreApplication application(argc, argv);
+    kc::TransferFiles::skipFlushForBenchmark(std::strcmp(argv[5], "no-flush") == 0);
     const std::string local = std::string(std::getenv("HOME")) + "/local";
     PrintFigures({MeasureStorage(QString::fromStdString(local), total)});
   } else {
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
 
   // The phases take turns, round after round, so that a busy spell of the machine falls on all of
   // them alike; each figure is the best of its rounds.
-  std::vector<Phase> baselines, apis, storages;
+  std::vector<Phase> baselines, apis, storages, unflushed;
   std::vector<Phase> rclones;
   for (int round = 0; round < rounds; ++round) {
     baselines.push_back(RunPhase("baseline", mib, 3));
@@ -281,7 +285,15 @@ int main(int argc, char** argv) {
       FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(2 * mib + 8)});
       setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
       apis.push_back(RunPhase("api", mib, 1, {cloud.ServerInfo()}));
-      storages.push_back(RunPhase("storage", mib, 1));
+      std::filesystem::remove(home.path() / "local" / "down.bin");
+      storages.push_back(RunPhase("storage", mib, 1, {"flush"}));
+    }
+    {
+      // The same Storage phase with the download put in place unflushed, on a fake of its own.
+      FakeCloudProcess cloud({"--storage-type", "1", "--reserve-mib", std::to_string(mib + 8)});
+      setenv("KESTRUM_INFO_userSiteWebAPIURL", cloud.AccountUrl().c_str(), 1);
+      std::filesystem::remove(home.path() / "local" / "down.bin");
+      unflushed.push_back(RunPhase("storage", mib, 1, {"no-flush"}));
     }
     // The file the Storage phase uploaded, through rclone's crypt remote.
     if (!rcloneProgram.empty()) {
@@ -304,10 +316,16 @@ int main(int argc, char** argv) {
       std::printf(", rclone %.1f up %.1f down", MegabytesPerSecond(total, rclones.back().timings[0].upload),
                   MegabytesPerSecond(total, rclones.back().timings[0].download));
     std::printf(" MB/s\n");
+    const double withFlush = storageRound.download, withoutFlush = unflushed.back().timings[0].download;
+    std::printf(
+        "round %d: Storage download %.3f s with the flush, %.3f s without (%.1f and %.1f MB/s): %.3fx\n",
+        round + 1, withFlush, withoutFlush, MegabytesPerSecond(total, withFlush),
+        MegabytesPerSecond(total, withoutFlush), withFlush / withoutFlush);
   }
   const Phase baseline = Best(baselines);
   const Phase api = Best(apis);
   const Phase storage = Best(storages);
+  const double withoutFlush = Best(unflushed).timings[0].download;
   std::optional<Timings> rclone;
   if (!rclones.empty()) rclone = Best(rclones).timings[0];
 
@@ -330,6 +348,11 @@ int main(int argc, char** argv) {
       "Storage at %.3f of it\n",
       kEngineWriteWindow, MegabytesPerSecond(total, windowUpload),
       MegabytesPerSecond(total, storage.timings[0].upload) / MegabytesPerSecond(total, windowUpload));
+  std::printf(
+      "Storage download with the flush before it is put in place: %.3f s (%.1f MB/s); without it: %.3f s "
+      "(%.1f MB/s); with/without %.3f (target: at most 1.1)\n",
+      storage.timings[0].download, MegabytesPerSecond(total, storage.timings[0].download), withoutFlush,
+      MegabytesPerSecond(total, withoutFlush), storage.timings[0].download / withoutFlush);
   if (!rclone)
     std::printf("rclone: skipped, not installed\n");
   else

@@ -135,6 +135,10 @@ class Storage {
   // and with the bytes each step moved after it, so that a rate limit decides the pause on the
   // exact count, the last step included.
   void setStepHook(std::function<void(quint64 bytes)> hook) { stepHook_ = std::move(hook); }
+  // Set by a caller that puts the downloaded file in its final place itself and flushes it to the
+  // disk first (several at a time, TransferFiles::flushToDisk): the download then puts the file at
+  // the local path it was given unflushed. Set before the transfer.
+  void setFlushedByCaller(bool flushed) { flushedByCaller_ = flushed; }
 
   // The folder's direct children, "$thumb" siblings folded into their items. Empty with error()
   // set on failure.
@@ -299,6 +303,7 @@ class Storage {
   std::atomic<bool> pauseFlag_{false};
   std::atomic<bool> cancelFlag_{false};
   std::function<void(quint64 bytes)> stepHook_;  // set before the transfer, read by its thread
+  bool flushedByCaller_ = false;                 // set before the transfer, read by its thread
   int tableSlot_ = -1;                           // guarded by the table's lock
 };
 

@@ -66,7 +66,8 @@ void Storage::downloadFileFromCloudPath(const QString& cloudPath, const QString&
     failLocally(QStringLiteral("cannot date ") + localPath);
     return;
   }
-  if (const std::optional<QString> failure = TransferFiles::replaceLocalFile(plain.path(), localPath)) {
+  if (const std::optional<QString> failure =
+          TransferFiles::replaceLocalFile(plain.path(), localPath, flushedByCaller_)) {
     failLocally(*failure);
     return;
   }

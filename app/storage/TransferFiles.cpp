@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "AppLog.h"
 #include "FileDescriptor.h"
@@ -29,13 +32,9 @@ QString besideTarget(const QString& target, const char* suffix) {
 
 namespace {
 
-// Writes the file's data through to the disk, and learns whether the disk took it all: a
-// write-back error that no one has taken yet shows here, however the file was written.
-std::optional<QString> flushToDisk(const QString& path) {
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int failure = fd < 0 || fdatasync(fd) != 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  if (failure == 0) return std::nullopt;
+std::atomic<bool> flushSkipped = false;
+
+QString notTaken(const QString& path, int failure) {
   KC_LOG("", "Failed:fdatasync[%s][%s]", qUtf8Printable(path), std::strerror(failure));
   return QStringLiteral("the disk did not take the download (%1)")
       .arg(QString::fromLocal8Bit(std::strerror(failure)));
@@ -64,8 +63,49 @@ std::optional<QString> trashOldCopy(const QString& localPath, std::optional<QStr
 
 }  // namespace
 
-std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath) {
-  if (std::optional<QString> failure = flushToDisk(downloadedPath)) return failure;
+QList<std::optional<QString>> flushToDisk(const QStringList& paths) {
+  QList<std::optional<QString>> reasons(paths.size());
+  if (flushSkipped) return reasons;
+  std::vector<FileDescriptor> files;
+  files.reserve(paths.size());
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const int fd =
+        open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) reasons[i] = notTaken(paths[i], errno);
+    files.emplace_back(fd);
+  }
+  // Several files at once: one sync of each file system they are on writes them all and flushes
+  // the disk's cache once, where an fdatasync of each would flush it once a file. Each file's own
+  // wait then reports a write-back error of that file. Where the sync fails, each file of that
+  // file system is flushed on its own, so that its own failure shows.
+  std::map<dev_t, bool> synced;
+  if (paths.size() > 1) {
+    for (const FileDescriptor& file : files) {
+      struct stat status;
+      if (!file || fstat(file.get(), &status) != 0 || synced.count(status.st_dev)) continue;
+      synced[status.st_dev] = syncfs(file.get()) == 0;
+    }
+  }
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (!files[i]) continue;
+    struct stat status;
+    const bool onSynced = !synced.empty() && fstat(files[i].get(), &status) == 0 && synced[status.st_dev];
+    const int flushed = onSynced ? sync_file_range(files[i].get(), 0, 0,
+                                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                       SYNC_FILE_RANGE_WAIT_AFTER)
+                                 : fdatasync(files[i].get());
+    if (flushed != 0) reasons[i] = notTaken(paths[i], errno);
+  }
+  return reasons;
+}
+
+void skipFlushForBenchmark(bool skip) { flushSkipped = skip; }
+
+std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QString& localPath,
+                                        bool flushed) {
+  if (!flushed) {
+    if (std::optional<QString> failure = flushToDisk({downloadedPath}).front()) return failure;
+  }
   std::optional<QString> inTrash;
   if (std::optional<QString> kept = trashOldCopy(localPath, inTrash)) return kept;
   std::error_code failure;

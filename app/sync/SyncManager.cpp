@@ -470,6 +470,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   KC_LOG(nullptr, "Call waitUntilAllOperationsAreFinished()");
   queue_.waitUntilAllOperationsAreFinished();
   KC_LOG(nullptr, "Finished waitUntilAllOperationsAreFinished()");
+  land(stagedDownloads_.takeAll());
   SyncRunResult result;
   result.completed = true;
   result.leftOut = std::move(leftOut);
@@ -705,28 +706,49 @@ void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const Q
   // The download is staged, written and renamed through its folder opened below the root, so
   // that it lands there (or nowhere) whatever the folder's name leads to meanwhile; beside its
   // target, putting it in place is a rename on one file system.
-  const std::optional<SyncLocalFolder> folder = SyncLocalFolder::holding(root.diskPath, localPath);
+  std::optional<SyncLocalFolder> folder = SyncLocalFolder::holding(root.diskPath, localPath);
   if (!folder) {
     KC_LOG("", "Failed:unsafe local path[%s]", qUtf8Printable(localPath));
     noteTransferFailure(cloudPath, "not below the sync folder: " + localPath);
     endTransfer(downloads_, storage, cloudPath, hooks);
     return;
   }
-  const TransferFiles::TemporaryFile staged(TransferFiles::besideTarget(folder->itemPath(), ".sync"));
-  storage->downloadFromCloudPath(cloudPath, staged.path(), entry.modDate, entry.size, false,
+  auto staged = std::make_unique<TransferFiles::TemporaryFile>(
+      TransferFiles::besideTarget(folder->itemPath(), ".sync"));
+  // Flushed to the disk below, with other downloads of the run, before it is put in place.
+  storage->setFlushedByCaller(true);
+  storage->downloadFromCloudPath(cloudPath, staged->path(), entry.modDate, entry.size, false,
                                  progress->callback());
   if (const auto error = storage->error()) {
     KC_LOG("", "Failed:Storage::downloadFromCloudPath:toLocalPath:fileSize:isDirectory:callback:[%s]",
            qUtf8Printable(error->description));
     if (noteTransferFailure(cloudPath, error->description)) hooks.shell->transferFailed();
-  } else if (const auto failure =
-                 putInPlace(*folder, staged.path(), localPath, trashLocalFirst, *hooks.shell)) {
-    noteTransferFailure(cloudPath, *failure);
-  } else {
-    Util::setModificationDate(folder->itemPath(), entry.modDate);
-    record(root, entry.path, entry, entry);
+    endTransfer(downloads_, storage, cloudPath, hooks);
+    return;
   }
-  endTransfer(downloads_, storage, cloudPath, hooks);
+  land(stagedDownloads_.add(
+      {root, entry, localPath, trashLocalFirst, hooks, storage, std::move(*folder), std::move(staged)}));
+}
+
+void SyncManager::land(std::vector<SyncStagedDownloads::Download> downloads) {
+  if (downloads.empty()) return;
+  QStringList paths;
+  for (const SyncStagedDownloads::Download& download : downloads) paths.append(download.staged->path());
+  const QList<std::optional<QString>> notTaken = disk_.flush(paths);
+  for (qsizetype i = 0; i < qsizetype(downloads.size()); ++i) {
+    const SyncStagedDownloads::Download& download = downloads[i];
+    const QString cloudPath = download.root.cloudPath + download.entry.path;
+    if (notTaken[i]) {
+      if (noteTransferFailure(cloudPath, *notTaken[i])) download.hooks.shell->transferFailed();
+    } else if (const auto failure = putInPlace(download.folder, download.staged->path(), download.localPath,
+                                               download.trashLocalFirst, *download.hooks.shell)) {
+      noteTransferFailure(cloudPath, *failure);
+    } else {
+      Util::setModificationDate(download.folder.itemPath(), download.entry.modDate);
+      record(download.root, download.entry.path, download.entry, download.entry);
+    }
+    endTransfer(downloads_, download.storage, cloudPath, download.hooks);
+  }
 }
 
 bool SyncManager::noteTransferFailure(const QString& cloudPath, const QString& reason) {

@@ -23,8 +23,9 @@
 //   cancelled);
 // - a newer cloud file is downloaded to a hidden file beside the local one first (on the same file
 //   system, so that putting it in place is a rename, never a copy); only after that succeeds
-//   does the local file go to the Trash and the new one take its place, and should that rename
-//   fail the old file comes back from the Trash;
+//   and the disk has taken the file (flushed with other finished downloads of the run, a batch at
+//   a time: SyncStagedDownloads.h) does the local file go to the Trash and the new one take its
+//   place, and should that rename fail the old file comes back from the Trash;
 // - every local path a transfer or a folder creation uses is resolved below its root when it is
 //   used, without following a link (SyncLocalFiles.h): a folder swapped for a link meanwhile fails
 //   that path, and nothing is read from, written to or trashed outside the root;
@@ -79,6 +80,7 @@
 #include "SyncLocalFiles.h"
 #include "SyncProgress.h"
 #include "SyncScan.h"
+#include "SyncStagedDownloads.h"
 #include "SyncState.h"
 #include "SystemManager.h"
 
@@ -118,6 +120,9 @@ struct SyncLocalDisk {
   // Called on the transfer queue with the local path of each upload or download that starts,
   // just before the transfer reaches its local file.
   std::function<void(const QString& localPath)> beforeTransfer;
+  // Flushes finished downloads to the disk before they are put in place: per path, the reason the
+  // disk did not take it, or nothing (TransferFiles::flushToDisk).
+  std::function<QList<std::optional<QString>>(const QStringList& paths)> flush = TransferFiles::flushToDisk;
 };
 
 class SyncManager {
@@ -229,6 +234,10 @@ class SyncManager {
               const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
   void download(const SyncRoot& root, const SyncEntry& entry, const QString& localPath, bool trashLocalFirst,
                 const SyncHooks& hooks, const std::shared_ptr<SyncTransferProgress>& progress);
+  // Flushes the staged downloads to the disk together, then puts each the disk took in place and
+  // records it; one the disk did not take (or that cannot be put in place) is a failed transfer,
+  // its staged file removed and its path unrecorded. Each is then unregistered as a transfer.
+  void land(std::vector<SyncStagedDownloads::Download> downloads);
   // Renames the staged download in `folder` to the local path's name there, the file there going
   // to the Trash first with `trashOld`. The reason (logged) when the download is not in place: the
   // old file then stays where it was, or comes back from the Trash.
@@ -285,6 +294,7 @@ class SyncManager {
 
   TransferArrays uploads_;
   TransferArrays downloads_;
+  SyncStagedDownloads stagedDownloads_;  // downloads of the run waiting for their flush
   OperationQueue queue_{"SyncManager.queue"};
 };
 

@@ -293,6 +293,10 @@ TEST_F(MorvaneSyncTest, HostileCloudNamesAreLeftAloneAndTheSafeItemsBesideThemSy
   expectHostileNamesLeftAlone(morvaneCloud().model());
 }
 
+TEST_F(MorvaneSyncTest, ADownloadTheDiskDidNotTakeIsLeftOutOfItsBatch) {
+  expectADownloadTheDiskDidNotTakeIsLeftOutOfItsBatch();
+}
+
 TEST_F(MorvaneSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplaced) {
   expectLinksAndSpecialFilesLeftAlone();
 }

@@ -70,6 +70,10 @@ TEST_F(OrvantaSyncTest, HostileCloudNamesAreLeftAloneAndTheSafeItemsBesideThemSy
   });
 }
 
+TEST_F(OrvantaSyncTest, ADownloadTheDiskDidNotTakeIsLeftOutOfItsBatch) {
+  expectADownloadTheDiskDidNotTakeIsLeftOutOfItsBatch();
+}
+
 TEST_F(OrvantaSyncTest, LinksAndSpecialFilesAreNeitherFollowedUploadedNorReplaced) {
   expectLinksAndSpecialFilesLeftAlone();
 }

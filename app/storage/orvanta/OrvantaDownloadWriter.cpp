@@ -88,6 +88,10 @@ void OrvantaDownloadWriter::run() {
         KC_LOG("", "Failed:NSFileHandle::writeData:");
         result = FileCipher::kFileFailure;
       }
+      if (result == 0 && !writeBehind_.finish()) {
+        KC_LOG("", "Failed:fdatasync[%s]", std::strerror(errno));
+        result = FileCipher::kFileFailure;
+      }
       lock.lock();
       if (result != 0) failure_ = result;
     }

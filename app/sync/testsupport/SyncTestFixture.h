@@ -879,6 +879,46 @@ class SyncFixture : public ::testing::Test {
       EXPECT_EQ(treeOf(outside), "/doc.txt  99  outside");
     }
   }
+  // Downloads are flushed to the disk a batch at a time before they are put in place. One of a
+  // batch that the disk did not take is not put in place (the local file it would replace stays,
+  // out of the Trash), is the run's failure with the disk's reason and stays unrecorded; the
+  // others of its batch are in place and recorded, and the next run brings the failed one down.
+  void expectADownloadTheDiskDidNotTakeIsLeftOutOfItsBatch() {
+    writeCloud("/a.txt", "a", 10);
+    writeCloud("/b.txt", "b", 20);
+    ASSERT_TRUE(syncOnce().completed);
+    writeCloud("/b.txt", "new b", 30);
+    writeCloud("/c.txt", "c", 40);
+    writeCloud("/d.txt", "d", 50);
+    QList<QStringList> batches;
+    flushDownloads_ = [&batches](const QStringList& paths) {
+      batches.append(paths);
+      QList<std::optional<QString>> notTaken = TransferFiles::flushToDisk(paths);
+      for (qsizetype i = 0; i < paths.size(); ++i) {
+        QFile staged(paths[i]);
+        if (staged.open(QIODevice::ReadOnly) && staged.readAll() == "new b")
+          notTaken[i] = "the disk did not take the download (Input/output error)";
+      }
+      return notTaken;
+    };
+
+    const SyncRunResult result = syncOnce();
+    flushDownloads_ = TransferFiles::flushToDisk;
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.failedTransfers, 1);
+    EXPECT_EQ(result.firstTransferFailure,
+              kCloudRoot + "/b.txt: the disk did not take the download (Input/output error)");
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(batches[0].size(), 3);
+    EXPECT_EQ(localNamesIn("/"), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(localTree(), "/a.txt  10  a\n/b.txt  20  b\n/c.txt  40  c\n/d.txt  50  d");
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+    EXPECT_EQ(SyncState::load(stateFile_).root(localRoot_).value("/b.txt").modDate, kSyncBase.addSecs(20));
+
+    const SyncRunResult again = syncOnce();
+    EXPECT_EQ(again.failedTransfers, 0) << again.firstTransferFailure.toStdString();
+    EXPECT_EQ(localTree(), "/a.txt  10  a\n/b.txt  30  new b\n/c.txt  40  c\n/d.txt  50  d");
+  }
   QStringList recordedPaths(const QString& key) const {
     QStringList paths = SyncState::load(stateFile_).root(key).keys();
     paths.sort();
@@ -902,13 +942,16 @@ class SyncFixture : public ::testing::Test {
   std::function<bool(const QString&, const QString&)> renameDownload_ = SyncLocalDisk{}.rename;
   // Called with the local path as each transfer starts; a test may change the disk there.
   std::function<void(const QString&)> beforeTransfer_;
+  // Flushes finished downloads before they are put in place; a test may make it fail.
+  std::function<QList<std::optional<QString>>(const QStringList&)> flushDownloads_ = SyncLocalDisk{}.flush;
   SyncManager manager_{stateFile_,
                        {shell_, browser_, window_},
                        {files_, [this] { return diskFree_; },
                         [this](const QString& from, const QString& to) { return renameDownload_(from, to); },
                         [this](const QString& localPath) {
                           if (beforeTransfer_) beforeTransfer_(localPath);
-                        }}};
+                        },
+                        [this](const QStringList& paths) { return flushDownloads_(paths); }}};
 };
 
 }  // namespace kc::testing

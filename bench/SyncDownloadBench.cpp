@@ -1,0 +1,158 @@
+// Sync download benchmark, run by hand: a whole SyncManager run brings many small files down from
+// the cloud into an empty local folder, through the engine's storage backend (the real client API
+// library and engine in this process) against the fake service. Every round runs it twice, into a
+// fresh folder with a fresh state file each time: once as the product does, every download flushed
+// to the disk before it is put in place, and once with that flush skipped; the two times are
+// printed side by side with their ratio, each round's and the best of the rounds.
+//
+//   kc_sync_download_bench [--folders N] [--files N] [--bytes N] [--rounds N]
+//
+// Defaults: 20 folders of 100 files of 1,000 bytes, 3 rounds. The private home (local folders,
+// state files, the fake's files) is made under $TMPDIR: point it at a folder on a real disk, as a
+// tmpfs makes the flush free. The engine listens on its fixed command port: run nothing else that
+// starts it meanwhile.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "OrvantaTestCloud.h"
+#include "SyncManager.h"
+#include "TransferFiles.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "kc_sync_download_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+class OnlineShell : public kc::SyncShellHooks {
+ public:
+  bool onlineFlag() override { return true; }
+  void showDeskTopMessage(const QString&, const QString&, int) override {}
+  std::optional<QString> moveToTrash(int, const QString&, const QString&) override {
+    Fail("a Trash move in a download into an empty folder");
+  }
+  void setSyncMode(int) override {}
+  int backupMode() override { return 0; }
+  void updateMenuTooltip() override {}
+  void updateMenuIcon() override {}
+  void setMenuToolTip(const QString&) override {}
+  void setMenuIconImage(const QString&) override {}
+  void menuItemNeedsDisplay() override {}
+  void transferFailed() override {}
+};
+
+class NoBrowser : public kc::SyncBrowserHooks {
+ public:
+  void cloudFileNeedsDisplay() override {}
+  void showSyncRunning(bool) override {}
+};
+
+class NoWindow : public kc::SyncStatusWindow {
+ public:
+  void changeState(int) override {}
+  void showPath(kc::SyncDirection, const QString&) override {}
+  void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
+  void showFailure(const QString&) override {}
+};
+
+int Argument(int argc, char** argv, const char* name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == name) return std::atoi(argv[i + 1]);
+  return fallback;
+}
+
+void Check(kc::Storage& storage, const std::string& step) {
+  if (const std::optional<kc::Error> failure = storage.error())
+    Fail(step + ": " + failure->description.toStdString());
+}
+
+const QDateTime kDate = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+// The cloud's /Sync: `folders` folders of `files` files of `bytes` bytes each.
+void FillCloud(const QString& scratch, int folders, int files, int bytes) {
+  const QString local = scratch + "/upload.bin";
+  QFile out(local);
+  if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(bytes, 'k')) != bytes) Fail("cannot write");
+  out.close();
+  const std::shared_ptr<kc::Storage> storage = kc::Storage::storage();
+  storage->mkdir("/Sync", kDate);
+  Check(*storage, "mkdir /Sync");
+  for (int folder = 0; folder < folders; ++folder) {
+    const QString name = QString("/Sync/folder%1").arg(folder, 3, 10, QChar('0'));
+    storage->mkdir(name, kDate);
+    Check(*storage, "mkdir " + name.toStdString());
+    for (int file = 0; file < files; ++file) {
+      const QString path = name + QString("/file%1.txt").arg(file, 4, 10, QChar('0'));
+      storage->uploadFileFromLocalPath(local, path, kDate, "overwrite", {});
+      Check(*storage, "upload " + path.toStdString());
+    }
+  }
+}
+
+// One whole sync run into a fresh local folder; its wall-clock seconds.
+double SyncDown(const QString& scratch, const QString& name, bool flush, int expected) {
+  const QString root = scratch + "/" + name;
+  if (!QDir().mkpath(root)) Fail("cannot make " + root.toStdString());
+  kc::TransferFiles::skipFlushForBenchmark(!flush);
+  kc::SyncManager manager(
+      scratch + "/" + name + ".plist",
+      {std::make_shared<OnlineShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoWindow>()});
+  const auto start = std::chrono::steady_clock::now();
+  const kc::SyncRunResult result = manager.syncOnce({kc::SyncRoot(root, "/Sync", {"*"})});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kc::TransferFiles::skipFlushForBenchmark(false);
+  if (!result.completed || result.failedTransfers > 0)
+    Fail("the run failed: " + result.firstTransferFailure.toStdString());
+  int found = 0;
+  for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    found += int(QDir(root + "/" + folder).entryList(QDir::Files).size());
+  if (found != expected) Fail("the run brought " + std::to_string(found) + " files down");
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int folders = Argument(argc, argv, "--folders", 20);
+  const int files = Argument(argc, argv, "--files", 100);
+  const int bytes = Argument(argc, argv, "--bytes", 1000);
+  const int rounds = Argument(argc, argv, "--rounds", 3);
+  if (folders < 1 || files < 1 || bytes < 1 || rounds < 1)
+    Fail("usage: kc_sync_download_bench [--folders N] [--files N] [--bytes N] [--rounds N]");
+
+  kc::testing::OrvantaTestCloud cloud;
+  if (kc::Storage::login() || cloud.server().getContractInfo()) Fail("storage login");
+  const QString scratch = QDir::homePath() + "/bench";
+  QDir().mkpath(scratch);
+  FillCloud(scratch, folders, files, bytes);
+
+  double bestWith = 0, bestWithout = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    // Which one goes first changes each round, so that neither always finds the disk busier.
+    const bool flushFirst = round % 2 == 1;
+    double with = 0, without = 0;
+    for (const bool flush : {flushFirst, !flushFirst}) {
+      const QString name = QString("round%1-%2").arg(round).arg(flush ? "flushed" : "unflushed");
+      (flush ? with : without) = SyncDown(scratch, name, flush, folders * files);
+      QDir(scratch + "/" + name).removeRecursively();
+    }
+    bestWith = round == 1 ? with : std::min(bestWith, with);
+    bestWithout = round == 1 ? without : std::min(bestWithout, without);
+    std::printf("round %d: %d files down in %.3f s with the flush, %.3f s without: %.3fx\n", round,
+                folders * files, with, without, with / without);
+  }
+  std::printf(
+      "%d folders x %d files of %d bytes, best of %d rounds: %.3f s with the flush, %.3f s without: "
+      "%.3fx (target: at most 1.15)\n",
+      folders, files, bytes, rounds, bestWith, bestWithout, bestWith / bestWithout);
+  if (kc::Storage::logout()) Fail("storage logout");
+  return 0;
+}
