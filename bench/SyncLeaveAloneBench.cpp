@@ -1,11 +1,15 @@
 // Left-alone lookup benchmark, run by hand: one root's two listings of 100,000 entries each (1,000
 // folders of 99 files, sorted) and 2,000 first-level items that the local scan left alone (the
 // read-only files of a downloads folder, say). leaveAlone() takes what the run leaves alone out of
-// both listings; settleRoot() keeps their records. Prints the median of several rounds of each.
+// both listings; settleRoot() keeps their records. Prints the median of several rounds of each, in
+// wall-clock and in the process's CPU time (settleRoot() settles the two sides on two threads), the
+// same rounds without anything left alone beside them.
 //
 //   kc_sync_leave_alone_bench [--entries-per-folder N] [--folders N] [--left-alone N] [--rounds N]
 //
 // Pure computation: it touches neither the disk nor a cloud.
+#include <time.h>
+
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +29,16 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
+
+double cpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Times {
+  std::vector<double> leaveWall, leaveCpu, settleWall, settleCpu;
+};
 
 }  // namespace
 
@@ -62,34 +76,44 @@ int main(int argc, char** argv) {
   const kc::SyncRoot root(QStringLiteral("/nonexistent/Sync"), QStringLiteral("/Sync"),
                           {QStringLiteral("*")});
 
-  std::vector<double> leaveTimes;
-  std::vector<double> settleTimes;
-  for (int round = 0; round < rounds; ++round) {
+  const auto measure = [&](const QList<kc::SyncLeftOutItem>& leftOut, Times& times) {
     kc::Scan local;
     local.entries = entries;
-    local.leftAlone = leftAlone;
+    local.leftAlone = leftOut;
     kc::Scan cloud;
     cloud.entries = entries;
     const auto start = Clock::now();
+    const double startCpu = cpuMilliseconds();
     const kc::LeftAlonePaths paths = kc::leaveAlone(root, local, cloud);
-    const auto left = Clock::now();
+    times.leaveCpu.push_back(cpuMilliseconds() - startCpu);
+    times.leaveWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     const kc::RootSides sides{state, state};
     const kc::SyncPlan plan =
         kc::compareRoot(local.entries, cloud.entries, sides.local, sides.cloud, "/Sync");
     const auto compared = Clock::now();
+    const double comparedCpu = cpuMilliseconds();
     const kc::RootSides settled = kc::settleRoot(sides, local.entries, cloud.entries, plan, paths);
-    const auto end = Clock::now();
-    if (settled.local.size() != state.size() || local.entries.size() != entries.size()) {
-      std::fprintf(stderr, "unexpected result: %lld records, %lld entries\n",
-                   static_cast<long long>(settled.local.size()),
-                   static_cast<long long>(local.entries.size()));
+    times.settleCpu.push_back(cpuMilliseconds() - comparedCpu);
+    times.settleWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - compared).count());
+    return settled.local.size() == state.size() - (leftOut.isEmpty() ? leftAloneCount : 0) &&
+           local.entries.size() == entries.size();
+  };
+  Times withLeftAlone;
+  Times without;
+  for (int round = 0; round < rounds; ++round) {
+    if (!measure(leftAlone, withLeftAlone) || !measure({}, without)) {
+      std::fprintf(stderr, "unexpected result\n");
       return 1;
     }
-    leaveTimes.push_back(std::chrono::duration<double, std::milli>(left - start).count());
-    settleTimes.push_back(std::chrono::duration<double, std::milli>(end - compared).count());
   }
-  std::printf("%lld entries a side, %d left alone, median of %d rounds\n",
-              static_cast<long long>(entries.size()), leftAloneCount, rounds);
-  std::printf("leaveAlone: %.1f ms\nsettleRoot: %.1f ms\n", median(leaveTimes), median(settleTimes));
+  std::printf("%lld entries a side, median of %d rounds, wall-clock / CPU ms\n",
+              static_cast<long long>(entries.size()), rounds);
+  const auto print = [](int count, const Times& times) {
+    std::printf("left alone: %5d  leaveAlone %.1f / %.1f  settleRoot %.1f / %.1f\n", count,
+                median(times.leaveWall), median(times.leaveCpu), median(times.settleWall),
+                median(times.settleCpu));
+  };
+  print(leftAloneCount, withLeftAlone);
+  print(0, without);
   return 0;
 }

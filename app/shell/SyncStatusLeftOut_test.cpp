@@ -38,7 +38,9 @@ class SyncStatusLeftOutTest : public testing::SyncFixture {
   QApplication& app_ = testing::offscreenApplication();  // before any widget
   const std::shared_ptr<SyncStatusWinController> controller_ = std::make_shared<SyncStatusWinController>();
   SyncStatusWindowView view_{*controller_};
-  SyncManager windowed_{stateFile_, {shell_, browser_, controller_}, {files_}};
+  SyncManager windowed_{stateFile_,
+                        {shell_, browser_, controller_},
+                        {files_, [this] { return diskFree_; }, renameDownload_, {}}};
 };
 
 // A read-only file at the first level is left out run after run and named with its reason, the
