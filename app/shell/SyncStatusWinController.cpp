@@ -41,6 +41,12 @@ void SyncStatusWinController::showFailure(const QString& message) {
   changed();
 }
 
+void SyncStatusWinController::showFinished(const QString& message) {
+  changeState(0);
+  view_.display.stateText = message;
+  changed();
+}
+
 void SyncStatusWinController::showPath(SyncDirection direction, const QString& path) {
   side(direction).path = path;
   changed();
