@@ -79,7 +79,12 @@ TEST(ApplicationFeaturesTest, AFolderSyncDrivesTheStatusItemAndTheSyncStatusWind
   EXPECT_EQ(icons.last(), "icon_100_2_32") << icons.join(", ").toStdString();
   EXPECT_FALSE(state->iconChangeFlag);
   EXPECT_EQ(state->syncMode, 3);
-  EXPECT_EQ(stateTexts.last(), "");
+  // The run's end with its time beside the still image.
+  const QStringList finished = text("syncFinishedStatusWinMessage").split("%1");
+  EXPECT_TRUE(stateTexts.last().startsWith(finished.value(0)) &&
+              stateTexts.last().endsWith(finished.value(1)))
+      << stateTexts.last().toStdString();
+  EXPECT_FALSE(window.display().stateWarning);
   EXPECT_EQ(window.display().upload.percentage, "--");
 
   features.removeStatusItem();

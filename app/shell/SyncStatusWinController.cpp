@@ -74,6 +74,12 @@ void SyncStatusWinController::showLeftOut(const QList<SyncLeftOutItem>& items) {
   changed();
 }
 
+void SyncStatusWinController::showFinished(const QString& message) {
+  changeState(0);
+  view_.display.stateText = message;
+  changed();
+}
+
 void SyncStatusWinController::showPath(SyncDirection direction, const QString& path) {
   side(direction).path = path;
   changed();

@@ -8,8 +8,8 @@
 //   1 running:  fields cleared, animated image, "syncRunningStatusWinMessage"
 //   2 stopping: animated image, "syncStoppingStatusWinMessage"; the fields keep their values
 //   other:      fields cleared, still image, empty state text
-// A run that ended with failures leaves its message as the idle state's text and a warning mark
-// in place of the still image (showFailure).
+// A run that ended leaves its message as the idle state's text: with failures beside a warning
+// mark in place of the still image (showFailure), else beside the still image (showFinished).
 // The bars show their values and nothing more: a Qt progress bar has no running sheen of its
 // own, so only the state image tells that a sync runs.
 // Cleared fields (clearDisplay): both bars at 0, remaining time, percentage and rate "--", both
@@ -81,6 +81,8 @@ class SyncStatusWinController : public SyncStatusWindow {
   void showFailure(const QString& message) override;
   // Replaces the list of what the sync leaves out; the states leave it as it is.
   void showLeftOut(const QList<SyncLeftOutItem>& items) override;
+  // Idle, with the message as the state text beside the still image.
+  void showFinished(const QString& message) override;
 
   // Resets the progress fields of both directions.
   void clearDisplay();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <optional>
 
 #include "AppDelegate.h"
 #include "DemoContent.h"
@@ -67,47 +68,72 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-TEST(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) {
-  FirstStartTestCloud cloud(2);
-  ASSERT_EQ(fakecloud::SeedDemoContent(cloud.cloud().Model(), fakecloud::AccountProfile().secretKey),
-            std::nullopt);
-  FirstStartTestCloud::storeAgreedCredentials();
-  Crypt::resetSharedInstance();
-  const auto state = std::make_shared<DelegateState>();
-  const auto features = std::make_shared<WindowFeatures>(state);
-  AppDelegate::initialize();
-  // Only the Sync folder comes down: the demo's own folders stay in the cloud.
-  for (const char* key : {"syncDocuments", "syncPhotos", "syncMusic"})
-    UserDefaults::standardUserDefaults().setBool(false, key);
-  AppDelegate delegate(features, true, state);
-  delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(Server::sharedInstance().loginFlag());
+// The sync status window's first line at a run's end (the string table's text for `key`), its
+// time as a pattern.
+QRegularExpression endLine(const char* key, const QString& rest = {}) {
+  const QStringList parts = Bundle::mainBundle().localizedString(key).split(QStringLiteral("%1"));
+  return QRegularExpression("^" + QRegularExpression::escape(parts.value(0)) +
+                            R"(\d{4}/\d\d/\d\d \d\d:\d\d)" + QRegularExpression::escape(parts.value(1)) +
+                            rest + "$");
+}
 
-  // Two demo files put into the cloud's Sync folder come down. (An upload would need a file of
-  // the user's own, which a test running as root cannot make: the scan leaves root's files out.)
-  for (const fakecloud::DemoFile& file : fakecloud::DemoFiles()) {
-    if (file.path != u"/Photos/Harbour at dusk.jpg" && file.path != u"/Documents/Welcome.txt") continue;
-    const QString staged = Util::temporaryFile();
-    writeFile(staged, QByteArray::fromStdString(file.bytes));
-    const QString name = QString::fromStdU16String(file.path).section('/', -1);
-    const std::shared_ptr<Storage> storage = Storage::storage();
-    storage->uploadFromLocalPath(staged, "/Sync/" + name, QDateTime::currentDateTimeUtc(), false, "overwrite",
-                                 {});
-    ASSERT_EQ(storage->error(), std::nullopt);
+// The demo account after a real start-up on the scripted HTTP backend, with the Sync folder's two
+// demo files in the cloud and only the Sync folder, Desktop, CameraUpload and Movies synced.
+class SyncStatusWindowSyncTest : public ::testing::Test {
+ protected:
+  SyncStatusWindowSyncTest() {
+    EXPECT_EQ(fakecloud::SeedDemoContent(cloud.cloud().Model(), fakecloud::AccountProfile().secretKey),
+              std::nullopt);
+    FirstStartTestCloud::storeAgreedCredentials();
+    Crypt::resetSharedInstance();
+    AppDelegate::initialize();
+    // Only the Sync folder comes down: the demo's own folders stay in the cloud.
+    for (const char* key : {"syncDocuments", "syncPhotos", "syncMusic"})
+      UserDefaults::standardUserDefaults().setBool(false, key);
+    delegate.emplace(features, true, state);
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(Server::sharedInstance().loginFlag());
+
+    // Two demo files put into the cloud's Sync folder come down. (An upload would need a file of
+    // the user's own, which a test running as root cannot make: the scan leaves root's files out.)
+    for (const fakecloud::DemoFile& file : fakecloud::DemoFiles()) {
+      if (file.path != u"/Photos/Harbour at dusk.jpg" && file.path != u"/Documents/Welcome.txt") continue;
+      const QString staged = Util::temporaryFile();
+      writeFile(staged, QByteArray::fromStdString(file.bytes));
+      const QString name = QString::fromStdU16String(file.path).section('/', -1);
+      const std::shared_ptr<Storage> storage = Storage::storage();
+      storage->uploadFromLocalPath(staged, "/Sync/" + name, QDateTime::currentDateTimeUtc(), false,
+                                   "overwrite", {});
+      EXPECT_EQ(storage->error(), std::nullopt);
+    }
+    state->onlineFlag = true;  // as the network check left it
+    window().setViewUpdate([this] { displays.append(window().display()); });
   }
-  state->onlineFlag = true;  // as the network check left it
 
-  SyncStatusWinController& window = *features->window;
+  SyncStatusWinController& window() { return *features->window; }
+  void syncAndWait() {
+    SyncManager::sharedInstance().sync();
+    do {
+      Dispatch::waitForGlobalQueue();
+    } while (SyncManager::sharedInstance().isRunning());
+    cloud.mainQueue().drain();
+  }
+  void expectTheSyncFolderCameDown() {
+    for (const char* name : {"Harbour at dusk.jpg", "Welcome.txt"})
+      EXPECT_TRUE(QFileInfo::exists(Paths::homeDirectory() + "/Sync/" + name)) << name;
+  }
+
+  FirstStartTestCloud cloud{2};
+  const std::shared_ptr<DelegateState> state = std::make_shared<DelegateState>();
+  const std::shared_ptr<WindowFeatures> features = std::make_shared<WindowFeatures>(state);
+  std::optional<AppDelegate> delegate;
   QList<SyncStatusDisplay> displays;
-  window.setViewUpdate([&] { displays.append(window.display()); });
-  SyncManager::sharedInstance().sync();
-  do {
-    Dispatch::waitForGlobalQueue();
-  } while (SyncManager::sharedInstance().isRunning());
-  cloud.mainQueue().drain();
+};
 
-  for (const char* name : {"Harbour at dusk.jpg", "Welcome.txt"})
-    EXPECT_TRUE(QFileInfo::exists(Paths::homeDirectory() + "/Sync/" + name)) << name;
+TEST_F(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) {
+  syncAndWait();
+
+  expectTheSyncFolderCameDown();
   ASSERT_GE(displays.size(), 3);
   EXPECT_EQ(displays.front().stateText, Bundle::mainBundle().localizedString("syncRunningStatusWinMessage"));
   EXPECT_TRUE(displays.front().stateAnimeAnimating);
@@ -124,7 +150,12 @@ TEST(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) 
   paths.sort();
   EXPECT_EQ(paths, (QStringList{"/Sync/Harbour at dusk.jpg", "/Sync/Welcome.txt"}));
   EXPECT_TRUE(finished);
-  EXPECT_EQ(window.display(), SyncStatusWinController().display()) << "idle again at the end";
+  // Idle again at the end, with the time the run finished beside the still image.
+  SyncStatusDisplay idle = SyncStatusWinController().display();
+  EXPECT_TRUE(endLine("syncFinishedStatusWinMessage").match(window().display().stateText).hasMatch())
+      << window().display().stateText.toStdString();
+  idle.stateText = window().display().stateText;
+  EXPECT_EQ(window().display(), idle);
 
   // The status item recomputed from the delegate's state: running, then finished.
   for (const QString asked : {"tooltip", "icon"}) {
@@ -135,6 +166,29 @@ TEST(SyncStatusWindowSyncTest, ADemoAccountSyncDrivesTheWindowAndTheStatusItem) 
   }
   EXPECT_EQ(state->syncMode, 3);
   EXPECT_TRUE(cloud.alerts().shown().empty());
+}
+
+// A root whose cloud listing the service refuses: the other roots sync, and the window shows the
+// warning mark with the time, the root and the reason, as the status item shows the error.
+TEST_F(SyncStatusWindowSyncTest, ARunWhoseListingFailedShowsTheWarningAndTheRootWithItsReason) {
+  cloud.cloud().Morvane().FailUnder("/Desktop", 503);
+  syncAndWait();
+  cloud.cloud().Morvane().ClearFaults();
+
+  expectTheSyncFolderCameDown();
+  const SyncStatusDisplay& shown = window().display();
+  EXPECT_TRUE(shown.stateWarning);
+  EXPECT_TRUE(shown.stateImageVisible);
+  EXPECT_FALSE(shown.stateAnimeImageVisible);
+  EXPECT_TRUE(endLine("syncErrorStatusWinMessage", R"(\n/Desktop: .+)").match(shown.stateText).hasMatch())
+      << shown.stateText.toStdString();
+  EXPECT_EQ(state->syncMode, 4);
+
+  syncAndWait();
+  EXPECT_FALSE(window().display().stateWarning);
+  EXPECT_TRUE(endLine("syncFinishedStatusWinMessage").match(window().display().stateText).hasMatch())
+      << window().display().stateText.toStdString();
+  EXPECT_EQ(state->syncMode, 3);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST_F(SyncStatusWindowViewTest, EachStateAsTheWindowShowsIt) {
 }
 
 // A run that ended with failures leaves the window idle with its message and the warning mark in
-// place of the still image, until the next run; a run that ends well shows the still image.
+// place of the still image, until the next run; a run that ends well shows the still image with
+// its message.
 TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageAndWarningUntilTheNextRun) {
   const QImage wellEnded = stateImage();
   ASSERT_FALSE(wellEnded.isNull());
@@ -103,7 +104,10 @@ TEST_F(SyncStatusWindowViewTest, AFailedRunLeavesItsMessageAndWarningUntilTheNex
   EXPECT_EQ(view_.stateText()->text(), text("syncRunningStatusWinMessage"));
   EXPECT_FALSE(controller_.display().stateWarning);
   controller_.changeState(0);
+  controller_.showFinished("Sync finished at 2026/12/16 11:49.");
   EXPECT_EQ(stateImage(), wellEnded);
+  EXPECT_TRUE(view_.stateImage()->isVisibleTo(&view_));
+  EXPECT_EQ(view_.stateText()->text(), "Sync finished at 2026/12/16 11:49.");
 }
 
 // Before its first byte a direction has no estimate: the percentage moves, the remaining time and

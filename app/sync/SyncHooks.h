@@ -84,11 +84,14 @@ class SyncStatusWindow {
   // The item being transferred in that direction; empty clears the field.
   virtual void showPath(SyncDirection direction, const QString& path) = 0;
   virtual void showProgress(SyncDirection direction, const SyncProgressDisplay& display) = 0;
-  // The run that ended (state 0 shown just before) had failures: the message says so.
+  // The run that ended (state 0 shown just before) had failures, or the run could not start: the
+  // message says so, and why.
   virtual void showFailure(const QString& message) = 0;
   // What the last completed run left out, with the reasons; it replaces what an earlier run left
   // out, so an item synced again leaves the list.
   virtual void showLeftOut(const QList<SyncLeftOutItem>& items) = 0;
+  // The run that ended (state 0 shown just before) finished well: the message says when.
+  virtual void showFinished(const QString& message) = 0;
 };
 
 // The hooks a SyncManager calls, held for as long as it lives; a member left as it is keeps its

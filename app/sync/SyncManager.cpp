@@ -16,6 +16,7 @@
 #include "Paths.h"
 #include "Server.h"
 #include "SharedInstance.h"
+#include "SyncCloudFolder.h"
 #include "SyncRoots.h"
 #include "TransferFiles.h"
 #include "UserDefaults.h"
@@ -59,6 +60,7 @@ class NoStatusWindow : public SyncStatusWindow {
   void showProgress(SyncDirection, const SyncProgressDisplay&) override {}
   void showFailure(const QString&) override {}
   void showLeftOut(const QList<SyncLeftOutItem>&) override {}
+  void showFinished(const QString&) override {}
 };
 
 SharedInstance<SyncManager>& holder() {
@@ -190,13 +192,11 @@ void SyncManager::runBlock() {
   // Idle before the windows hear of the end: they read isRunning() as they revalidate. The run's
   // state is written by now, so a sync() that starts from here on touches nothing of this run.
   markIdle();
-  QString failure;
-  if (!cancelled && result.failedTransfers > 0)
-    failure =
-        Bundle::mainBundle().localizedString("syncErrorBalloonMessage") + "\n" + result.firstTransferFailure;
-  Dispatch::mainAsync([hooks, failure] {
+  const QString message = cancelled ? QString() : result.statusMessage(QDateTime::currentDateTime());
+  Dispatch::mainAsync([hooks, message, failed = result.failed()] {
     hooks.statusWindow->changeState(0);
-    if (!failure.isEmpty()) hooks.statusWindow->showFailure(failure);
+    if (!message.isEmpty() && failed) hooks.statusWindow->showFailure(message);
+    if (!message.isEmpty() && !failed) hooks.statusWindow->showFinished(message);
     hooks.browser->showSyncRunning(false);
   });
   KC_LOG("", "[sync end]");
@@ -347,16 +347,31 @@ bool SyncManager::isSyncingAtPath(const QString& cloudPath) const {
   return false;
 }
 
-std::optional<QList<Scan>> SyncManager::scanClouds(Storage& storage, const QList<SyncRoot>& roots) {
-  QList<Scan> clouds;
+std::optional<QList<SyncManager::CloudListing>> SyncManager::scanClouds(Storage& storage,
+                                                                        const QList<SyncRoot>& roots,
+                                                                        QString& stopReason) {
+  QList<CloudListing> clouds;
   for (const SyncRoot& root : roots) {
-    Scan scan = scanCloud(storage, root);
-    if (scan.error) {
-      KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(scan.error->description));
-      return std::nullopt;
+    CloudListing listing{scanCloud(storage, root)};
+    if (listing.scan.error && !cancelFlag_) {
+      KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(listing.scan.error->description));
+      // Only for a root this computer has: the run leaves a root without its local folder alone.
+      const MissingCloudFolder missing = QFileInfo(root.diskPath).isDir()
+                                             ? makeMissingCloudFolder(storage, root.cloudPath)
+                                             : MissingCloudFolder::Present;
+      if (missing == MissingCloudFolder::Unlisted && !cancelFlag_) {
+        // The service lists nothing: every further root would wait for it in vain.
+        stopReason = root.cloudPath + ": " + listing.scan.error->description;
+        return std::nullopt;
+      }
+      if (missing == MissingCloudFolder::MadeAgain) {
+        listing = {scanCloud(storage, root), true};
+        if (listing.scan.error)
+          KC_LOG("", "Failed:Storage::getListAll:[%s]", qUtf8Printable(listing.scan.error->description));
+      }
     }
     if (cancelFlag_) return std::nullopt;
-    clouds.append(std::move(scan));
+    clouds.append(std::move(listing));
   }
   return clouds;
 }
@@ -389,16 +404,21 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   }
   // The cloud listings, the state file and the local folders are read at once, each on a thread
   // of its own: the listing mostly waits for the service, the walk for the disk.
-  std::optional<QList<Scan>> clouds;
-  std::thread cloudThread([&, &storage = *storage_] { clouds = scanClouds(storage, roots); });
+  std::optional<QList<CloudListing>> clouds;
+  QString cloudStop;
+  std::thread cloudThread([&, &storage = *storage_] { clouds = scanClouds(storage, roots, cloudStop); });
   SyncState state;
   std::thread stateThread([&] { state = loadState(); });
   QList<std::optional<Scan>> locals;
+  QStringList localFailures;
   for (const SyncRoot& root : roots) {
     Scan scan = scanLocal(root, disk_.files);
     if (scan.error) {
       KC_LOG("", "Failed:NSFileManager::listOfDirectoryAtPathForSync:error:[%s]",
              qUtf8Printable(scan.error->description));
+      // A folder that is not there is no root of this computer's; one that is, unread, is a failure.
+      if (QFileInfo(root.diskPath).isDir())
+        localFailures.append(root.localPath + ": " + scan.error->description);
       locals.append(std::nullopt);
     } else {
       locals.append(std::move(scan));
@@ -406,7 +426,17 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   }
   cloudThread.join();
   stateThread.join();
-  if (!clouds || stopping(hooks)) return {};
+  if (!clouds || stopping(hooks)) {
+    SyncRunResult stopped;
+    if (cancelFlag_) return stopped;
+    if (cloudStop.isEmpty()) {
+      stopped.stopReason = Bundle::mainBundle().localizedString("offlineErrorMessage");
+    } else {
+      stopped.stopReason = cloudStop;
+      hooks.shell->transferFailed();  // the service may have gone out of reach: the shell checks now
+    }
+    return stopped;
+  }
   auto recorded = [&](const QString& key) -> std::optional<RootState> {
     return state.contains(key) ? std::optional(state.root(key)) : std::nullopt;
   };
@@ -414,20 +444,32 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   QList<SyncLeftOutItem> leftOut;
   quint64 uploadTotal = 0;
   quint64 downloadTotal = 0;
+  QStringList rootFailures;
   for (qsizetype i = 0; i < roots.size(); ++i) {
     const SyncRoot& root = roots[i];
+    const CloudListing& cloud = (*clouds)[i];
+    if (cloud.madeAgain) {
+      // A new, empty folder: what was recorded of it would read the local files as deleted there.
+      state.removeRoot(root.localPath);
+      state.removeRoot(root.cloudPath);
+    }
+    if (cloud.scan.error) {
+      rootFailures.append(root.cloudPath + ": " + cloud.scan.error->description);
+      plans.append(std::nullopt);
+      continue;
+    }
     if (!locals[i]) {
       plans.append(std::nullopt);
       continue;
     }
-    const LeftAlonePaths leftAlone = leaveAlone(root, *locals[i], (*clouds)[i]);
-    leftOut += leftOutItems(root, *locals[i], (*clouds)[i]);
+    const LeftAlonePaths leftAlone = leaveAlone(root, *locals[i], cloud.scan);
+    leftOut += leftOutItems(root, *locals[i], cloud.scan);
     const QList<SyncEntry>& localEntries = locals[i]->entries;
-    const QList<SyncEntry>& cloudEntries = (*clouds)[i].entries;
+    const QList<SyncEntry>& cloudEntries = (*clouds)[i].scan.entries;
     const RootSides sides =
         startingSides(recorded(root.localPath), recorded(root.cloudPath), localEntries, cloudEntries);
     plans.append(compareRoot(localEntries, cloudEntries, sides.local, sides.cloud, root.cloudPath,
-                             (*clouds)[i].holdingHidden));
+                             (*clouds)[i].scan.holdingHidden));
     // Paths on which both sides agree are recorded now, with nothing to wait for; in a rescan of
     // an unchanged tree these are all the paths, and the sides stay as they were read.
     const RootSides settled = settleRoot(sides, localEntries, cloudEntries, *plans.last(), leftAlone);
@@ -436,6 +478,8 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
     state.setRoot(root.localPath, settled.local);
     state.setRoot(root.cloudPath, settled.cloud);
   }
+  // The service may have gone out of reach: the shell checks now.
+  if (!rootFailures.isEmpty()) hooks.shell->transferFailed();
   if (!SystemManager::isLimitDisk(downloadTotal, disk_.freeSize())) {
     KC_LOG("M-99996", "Failed:SyncManager:main down_size:%llu]",
            static_cast<unsigned long long>(downloadTotal));
@@ -475,6 +519,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   result.completed = true;
   result.leftOut = std::move(leftOut);
   result.retry = retryFlag_;
+  result.rootFailures = localFailures + rootFailures;
   {
     std::lock_guard lock(failureMutex_);
     result.failedTransfers = failedTransfers_;
@@ -778,6 +823,18 @@ std::optional<QString> SyncManager::putInPlace(const SyncLocalFolder& folder, co
   if (inTrash && !QFile::rename(*inTrash, folder.itemPath()))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
   return "not put in place at " + localPath;
+}
+
+QString SyncRunResult::statusMessage(const QDateTime& endedAt) const {
+  const Bundle& bundle = Bundle::mainBundle();
+  const QString time = endedAt.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+  if (!failed()) return fillPlaceholders(bundle.localizedString("syncFinishedStatusWinMessage"), {time});
+  QStringList lines{fillPlaceholders(bundle.localizedString("syncErrorStatusWinMessage"), {time})};
+  if (!stopReason.isEmpty()) lines.append(stopReason);
+  lines += rootFailures;
+  if (failedTransfers > 0) lines.append(firstTransferFailure);
+  if (stateWriteError) lines.append(stateWriteError->description);
+  return lines.join(u'\n');
 }
 
 }  // namespace kc

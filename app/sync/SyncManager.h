@@ -13,14 +13,20 @@
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
 //   action, its recorded state kept (a failed listing never reads as "everything was deleted");
+//   a folder that is there but cannot be read is the run's error, named in the sync status window;
 // - what a scan leaves alone (links and special files, read-only or system items of a root's first
 //   level, name clashes, normal-form twins, cloud folders that cannot be listed) is neither
 //   transferred nor removed on either side and keeps its recorded state until a run syncs it
 //   again, so a deletion made meanwhile is carried out then; a completed run names each such
 //   item with its reason in the sync status window;
-// - a failed cloud listing ends the run before any change, and so does a download total that
-//   would leave less than the margin free on the disk (after an alert; the run counts as
-//   cancelled);
+// - a root whose cloud folder is gone from the service has it made again and starts afresh, as
+//   in its first run: the local files go up, none is taken for deleted in the cloud; a root whose
+//   cloud listing fails otherwise is left out whole, its state kept, and the other roots sync;
+//   either failure is the run's error, named by its root in the sync status window. When the
+//   service does not even list the folder that holds the root, the run ends there, before any
+//   change, with that root and its failure as the reason;
+// - a download total that would leave less than the margin free on the disk ends the run before
+//   any change (after an alert; the run counts as cancelled);
 // - a newer cloud file is downloaded to a hidden file beside the local one first (on the same file
 //   system, so that putting it in place is a rename, never a copy); only after that succeeds
 //   and the disk has taken the file (flushed with other finished downloads of the run, a batch at
@@ -38,7 +44,9 @@
 //   ends in the error state, with the first failure in the sync status window;
 // - a run whose first request fails has the shell check the connection; unless the shell knew
 //   already that the service was out of reach, it ends in the error state with the request's
-//   failure ("syncStartFailMessage") in the sync status window.
+//   failure ("syncStartFailMessage") in the sync status window;
+// - every run that was not cancelled ends with a line in the sync status window: its time and
+//   that it finished, or that it ended with errors, with their reasons.
 //
 // Control: sync() starts a run on the global queue unless one is in progress, a cleanup of
 // unfinished uploads runs, or the shell refuses starts while it quits or logs out; a run that ends with the
@@ -58,6 +66,7 @@
 // take to reach the Storage objects in it.
 #pragma once
 
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QMap>
@@ -87,9 +96,10 @@
 namespace kc {
 
 struct SyncRunResult {
-  // False when the run stopped before any transfer (a cloud listing failed, cancelled or offline
-  // during the scans, not enough free space for the downloads) or was refused because another
-  // was in progress; the state file is then untouched.
+  // False when the run stopped before any transfer (a cloud listing failed and the service listed
+  // not even the folder holding the root, cancelled or offline during the scans, not enough free
+  // space for the downloads) or was refused because another was in progress; the state file is
+  // then untouched.
   bool completed = false;
   // The state file could not be written: an error of the run, shown to the user.
   std::optional<Error> stateWriteError;
@@ -103,9 +113,19 @@ struct SyncRunResult {
   // Of a completed run: what it left alone on either side, with the reasons, for the sync status
   // window (showLeftOut()).
   QList<SyncLeftOutItem> leftOut;
+  // Roots the run left out, "<folder>: <reason>" each: a cloud listing that failed (the other
+  // roots still sync), or a local folder that is there but could not be read.
+  QStringList rootFailures;
+  // Why a run that was not cancelled ended before any transfer; empty otherwise.
+  QString stopReason;
 
   // What the error flag and the status item show.
-  bool failed() const { return !completed || stateWriteError.has_value() || failedTransfers > 0; }
+  bool failed() const {
+    return !completed || stateWriteError.has_value() || failedTransfers > 0 || !rootFailures.isEmpty();
+  }
+  // The sync status window's text for the run that ended at `endedAt`: a line with the time, then
+  // for a failed run each reason on a line of its own.
+  QString statusMessage(const QDateTime& endedAt) const;
 };
 
 // Where a run learns about the local disk and puts downloads in place; tests answer for chosen
@@ -222,8 +242,17 @@ class SyncManager {
   // Tells the status window what a completed run left out.
   static void showLeftOut(const SyncRunResult& result, const SyncHooks& hooks);
   bool stopping(const SyncHooks& hooks);
-  // The roots' cloud listings, in order; nothing when one failed (logged) or the run was cancelled.
-  std::optional<QList<Scan>> scanClouds(Storage& storage, const QList<SyncRoot>& roots);
+  // One root's cloud listing. A root whose folder was gone from the cloud has it made again and
+  // starts afresh; a root whose listing failed otherwise (scan.error) is left alone.
+  struct CloudListing {
+    Scan scan;
+    bool madeAgain = false;
+  };
+  // The roots' cloud listings, in order; nothing when the run was cancelled, or when a listing
+  // failed and the service lists not even the folder that holds the root: `stopReason` then names
+  // the root and the failure.
+  std::optional<QList<CloudListing>> scanClouds(Storage& storage, const QList<SyncRoot>& roots,
+                                                QString& stopReason);
   // The state file, once an edit of it that began before the run has ended.
   SyncState loadState();
   void perform(const SyncRoot& root, const SyncAction& action, const SyncHooks& hooks,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include "AppLog.h"
@@ -108,8 +109,17 @@ TEST_F(SyncLogicTest, ARootWhoseLocalListingFailsIsLeftAloneWithItsState) {
   for (const auto& [name, fault] : faults) {
     SCOPED_TRACE(name);
     fault(true);
-    EXPECT_TRUE(syncOnce().completed);
+    const SyncRunResult result = syncOnce();
     fault(false);
+    EXPECT_TRUE(result.completed);
+    // A folder that is there but cannot be read is the run's error, named; a missing one is no root.
+    if (std::string_view(name) == "missing root") {
+      EXPECT_FALSE(result.failed());
+    } else {
+      ASSERT_EQ(result.rootFailures.size(), 1);
+      EXPECT_TRUE(result.rootFailures.front().startsWith(localRoot_ + ": unreadable: "))
+          << result.rootFailures.front().toStdString();
+    }
     EXPECT_EQ(cloudTree(), cloudBefore);
     EXPECT_TRUE(cloudTrash().isEmpty());
     EXPECT_EQ(recordedPaths(localRoot_), recorded);

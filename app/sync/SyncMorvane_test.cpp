@@ -93,8 +93,10 @@ TEST_F(MorvaneSyncTest, ARunWithAFailedUploadEndsInTheErrorState) {
   EXPECT_EQ(shell_->statusItem().filter("mode "), (QStringList{"mode 1", "mode 4"}));
   const QStringList failures = window_->shown.filter(QRegularExpression("^failure "));
   ASSERT_EQ(failures.size(), 1) << window_->shown.join('\n').toStdString();
-  EXPECT_TRUE(failures.front().startsWith(
-      "failure " + Bundle::mainBundle().localizedString("syncErrorBalloonMessage") + "\n/Sync/a.txt: "))
+  EXPECT_TRUE(
+      QRegularExpression("^failure " + endLinePattern("syncErrorStatusWinMessage") + "\n/Sync/a.txt: ")
+          .match(failures.front())
+          .hasMatch())
       << failures.front().toStdString();
   EXPECT_EQ(window_->shown.last(), failures.front()) << "after the idle state, so it stays";
   EXPECT_EQ(shell_->failedTransferReports, 1) << "the shell checks the connection once, at the failure";
@@ -107,6 +109,10 @@ TEST_F(MorvaneSyncTest, ARunWithAFailedUploadEndsInTheErrorState) {
   EXPECT_FALSE(manager_.errorFlag());
   EXPECT_EQ(shell_->statusItem().filter("mode ").last(), "mode 3");
   EXPECT_EQ(window_->shown.filter(QRegularExpression("^failure ")), QStringList{});
+  EXPECT_TRUE(QRegularExpression("^finished " + endLinePattern("syncFinishedStatusWinMessage") + "$")
+                  .match(window_->shown.last())
+                  .hasMatch())
+      << window_->shown.join('\n').toStdString();
   EXPECT_EQ(shell_->failedTransferReports, 1);
   EXPECT_EQ(cloudTree(), "/a.txt  0  a");
 }
@@ -381,6 +387,42 @@ TEST_F(MorvaneSyncTest, ItemsTheSyncLeavesOutKeepTheirCloudCopies) {
 
 TEST_F(MorvaneSyncTest, ItemsLeftAloneKeepTheirStateUntilSyncedAgain) {
   expectItemsLeftAloneKeepTheirStateUntilSyncedAgain();
+}
+
+TEST_F(MorvaneSyncTest, AMissingCloudRootIsMadeAgainAndUploadedAndTheRootAfterItSyncs) {
+  expectAMissingCloudRootIsMadeAgainAndUploaded();
+}
+
+// The service refuses the first root's listing and then the listing of the top of the cloud: the
+// run ends there, before any change and without asking for the other roots, the root and the
+// service's reason being what the user is told.
+TEST_F(MorvaneSyncTest, ARunWhoseServiceListsNothingEndsAtTheFirstRootWithItsReason) {
+  writeLocal("/a.txt", "a", 10);
+  writeOtherLocal("/report.txt", "report", 40);
+  makeCloudFolder(kOtherCloudRoot);
+  morvane().ClearLog();
+  morvane().FailNext("list", 503, 2);
+  const SyncRunResult result = manager_.syncOnce(twoRoots());
+  morvane().ClearFaults();
+  EXPECT_FALSE(result.completed);
+  EXPECT_TRUE(result.failed());
+  EXPECT_EQ(morvane().CountOf("list"), 2u);
+  EXPECT_TRUE(result.stopReason.startsWith(kCloudRoot + ": ")) << result.stopReason.toStdString();
+  EXPECT_TRUE(QRegularExpression("^" + endLinePattern("syncErrorStatusWinMessage") + "\n" +
+                                 QRegularExpression::escape(result.stopReason) + "$")
+                  .match(result.statusMessage(QDateTime::currentDateTime()))
+                  .hasMatch());
+  EXPECT_EQ(shell_->failedTransferReports, 1);
+  EXPECT_EQ(cloudTree(), "");
+  EXPECT_EQ(cloudTree(kOtherCloudRoot), "");
+  EXPECT_FALSE(QFileInfo::exists(stateFile_));
+}
+
+TEST_F(MorvaneSyncTest, ARootWhoseListingFailsLeavesTheRootAfterItSynced) {
+  expectARootWhoseListingFailsLeavesTheOthersSynced([this] {
+    morvane().FailUnder(kCloudRoot.toStdString(), 503);
+    return [this] { morvane().ClearFaults(); };
+  });
 }
 
 }  // namespace

@@ -175,5 +175,19 @@ TEST_F(OrvantaSyncTest, ItemsLeftAloneKeepTheirStateUntilSyncedAgain) {
   expectItemsLeftAloneKeepTheirStateUntilSyncedAgain();
 }
 
+// The engine keeps the listings it fetched until a new session begins: the runs after the change
+// start one, so that the service is asked.
+TEST_F(OrvantaSyncTest, AMissingCloudRootIsMadeAgainAndUploadedAndTheRootAfterItSyncs) {
+  expectAMissingCloudRootIsMadeAgainAndUploaded(newSession);
+}
+
+TEST_F(OrvantaSyncTest, ARootWhoseListingFailsLeavesTheRootAfterItSynced) {
+  expectARootWhoseListingFailsLeavesTheOthersSynced([this] {
+    newSession();
+    fake().Udm().FailNext(fakecloud::udm::kSelect, {fakecloud::ServerFault::Kind::Result, -5});
+    return [this] { fake().Udm().ClearFaults(); };
+  });
+}
+
 }  // namespace
 }  // namespace kc

@@ -44,6 +44,7 @@ struct Arguments {
   std::string requestLog;
   uint64_t holdUploadPart = 0;
   uint64_t holdDownload = 0;
+  std::string failUnder;
   uint64_t uploadRate = 0;
   std::string treeFile;
 };
@@ -152,6 +153,10 @@ cmdline::OptionTable Options(Arguments& args) {
              "the Nth file download that a client begins on the Morvane service gets no answer until the "
              "program stops, so that the download stays under way (not with --hold-upload-part)",
              "none", cmdline::Unsigned(args.holdDownload, 0, INT32_MAX)});
+  table.Add({"--fail-under", "PATH",
+             "every request of a client to the Morvane service on that cloud path or an item below it is "
+             "refused with HTTP status 503 (a folder the service cannot list, make or fill)",
+             "none", cmdline::Text(args.failUnder)});
   table.Add({"--upload-rate", "BYTES",
              "what a client sends to the storage server, and to the Morvane service, comes in at no more "
              "than this many bytes a second, as over a slow uplink",
@@ -287,6 +292,7 @@ int main(int argc, char** argv) {
     cloud.Morvane().HoldRequest("upload/part", static_cast<int>(args.holdUploadPart));
   else if (args.holdDownload > 0)
     cloud.Morvane().HoldRequest("download/begin", static_cast<int>(args.holdDownload));
+  if (!args.failUnder.empty()) cloud.Morvane().FailUnder(args.failUnder, 503);
   std::cout << cloud.PortsJson() << std::endl;
   if (args.demo) std::cout << fakecloud::DemoLoginLine(args.loginId, args.password) << std::endl;
 

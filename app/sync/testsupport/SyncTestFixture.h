@@ -34,6 +34,7 @@
 #include "Alerts.h"
 #include "AppLog.h"
 #include "Beneath.h"
+#include "Bundle.h"
 #include "Dispatch.h"
 #include "FileManagerUtil.h"
 #include "Paths.h"
@@ -116,6 +117,7 @@ class RecordingStatusWindow : public SyncStatusWindow {
   }
   void showFailure(const QString& message) override { shown.append("failure " + message); }
   void showLeftOut(const QList<SyncLeftOutItem>& items) override { leftOut = items; }
+  void showFinished(const QString& message) override { shown.append("finished " + message); }
   QStringList shown;  // main queue only
   QList<SyncLeftOutItem> leftOut;  // main queue only
 
@@ -919,6 +921,101 @@ class SyncFixture : public ::testing::Test {
     EXPECT_EQ(again.failedTransfers, 0) << again.firstTransferFailure.toStdString();
     EXPECT_EQ(localTree(), "/a.txt  10  a\n/b.txt  30  new b\n/c.txt  40  c\n/d.txt  50  d");
   }
+
+  // Two roots: the Sync folder and, listed after it, the Documents folder.
+  QList<SyncRoot> twoRoots() const {
+    return {SyncRoot(localRoot_, kCloudRoot, {"*"}), SyncRoot(otherRoot_, kOtherCloudRoot, {"*"})};
+  }
+  void writeOtherLocal(const QString& path, const QByteArray& bytes, qint64 secs) {
+    QDir().mkpath(otherRoot_);
+    QFile out(otherRoot_ + path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    ASSERT_TRUE(Util::setModificationDate(otherRoot_ + path, kSyncBase.addSecs(secs)));
+  }
+  // The sync status window's first line at a run's end (the string table's text for `key`), its
+  // time as a pattern.
+  static QString endLinePattern(const char* key) {
+    const QStringList parts = Bundle::mainBundle().localizedString(key).split(QStringLiteral("%1"));
+    return QRegularExpression::escape(parts.value(0)) + R"(\d{4}/\d\d/\d\d \d\d:\d\d)" +
+           QRegularExpression::escape(parts.value(1));
+  }
+  // The Sync folder gone from the cloud (to its trash, as another device or the web removes it)
+  // after a first run of two roots: the next run makes it again and uploads every local file into
+  // it, takes none for deleted on either side, syncs the root after it and finishes well; a third
+  // run transfers nothing. `removed` is called once the folder is gone (to forget listings the
+  // backend keeps).
+  void expectAMissingCloudRootIsMadeAgainAndUploaded(const std::function<void()>& removed = {}) {
+    writeLocal("/a.txt", "a", 10);
+    writeLocal("/docs/b.txt", "b", 20);
+    writeCloud("/c.txt", "c", 30);
+    makeCloudFolder(kOtherCloudRoot);
+    writeOtherLocal("/report.txt", "report", 40);
+    ASSERT_FALSE(manager_.syncOnce(twoRoots()).failed());
+    const QString synced = "/a.txt  10  a\n/c.txt  30  c\n/docs/\n/docs/b.txt  20  b";
+    ASSERT_EQ(localTree(), synced);
+    ASSERT_EQ(cloudTree(), synced);
+
+    std::shared_ptr<Storage> storage = cloud();
+    storage->remove(kCloudRoot, false);
+    ASSERT_EQ(storage->error(), std::nullopt);
+    if (removed) removed();
+    writeOtherLocal("/new.txt", "new", 50);
+    const SyncRunResult result = manager_.syncOnce(twoRoots());
+    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.failed()) << result.statusMessage({}).toStdString();
+    EXPECT_EQ(localTree(), synced);
+    EXPECT_EQ(cloudTree(), synced);
+    EXPECT_EQ(cloudTree(kOtherCloudRoot), "/new.txt  50  new\n/report.txt  40  report");
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+    EXPECT_EQ(recordedPaths(kCloudRoot), (QStringList{"/a.txt", "/c.txt", "/docs", "/docs/b.txt"}));
+
+    const auto keys = storedKeys();
+    const SyncRunResult again = manager_.syncOnce(twoRoots());
+    EXPECT_FALSE(again.failed()) << again.statusMessage({}).toStdString();
+    EXPECT_EQ(storedKeys(), keys);
+    EXPECT_EQ(localTree(), synced);
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+  }
+  // The Sync folder's cloud listing fails for another reason than a missing folder while `fail`
+  // holds (it sets the service's fault and returns what takes it away): the run leaves that root
+  // alone, both its sides and its state as they were, syncs the root after it, and ends as failed
+  // with a reason that names the root; the shell checks the connection. Once the fault is gone,
+  // the next run syncs the Sync folder too.
+  void expectARootWhoseListingFailsLeavesTheOthersSynced(const std::function<std::function<void()>()>& fail) {
+    writeLocal("/a.txt", "a", 10);
+    makeCloudFolder(kOtherCloudRoot);
+    ASSERT_FALSE(manager_.syncOnce(twoRoots()).failed());
+    const QStringList recorded = recordedPaths(kCloudRoot);
+    writeLocal("/new.txt", "new", 20);
+    writeOtherLocal("/report.txt", "report", 40);
+
+    const std::function<void()> clear = fail();
+    const SyncRunResult result = manager_.syncOnce(twoRoots());
+    clear();
+    EXPECT_TRUE(result.completed);
+    EXPECT_TRUE(result.failed());
+    ASSERT_EQ(result.rootFailures.size(), 1);
+    EXPECT_TRUE(result.rootFailures.front().startsWith(kCloudRoot + ": "))
+        << result.rootFailures.front().toStdString();
+    EXPECT_TRUE(QRegularExpression("^" + endLinePattern("syncErrorStatusWinMessage") + "\n" +
+                                   QRegularExpression::escape(result.rootFailures.front()) + "$")
+                    .match(result.statusMessage(QDateTime::currentDateTime()))
+                    .hasMatch())
+        << result.statusMessage(QDateTime::currentDateTime()).toStdString();
+    EXPECT_EQ(shell_->failedTransferReports, 1);
+    EXPECT_EQ(cloudTree(), "/a.txt  10  a");
+    EXPECT_EQ(recordedPaths(kCloudRoot), recorded);
+    EXPECT_EQ(cloudTree(kOtherCloudRoot), "/report.txt  40  report");
+    EXPECT_TRUE(cloudTrash().isEmpty()) << cloudTrash().join(", ").toStdString();
+    EXPECT_TRUE(shell_->trashed.isEmpty());
+
+    const SyncRunResult again = manager_.syncOnce(twoRoots());
+    EXPECT_FALSE(again.failed()) << again.statusMessage({}).toStdString();
+    EXPECT_EQ(cloudTree(), "/a.txt  10  a\n/new.txt  20  new");
+    EXPECT_EQ(localTree(), "/a.txt  10  a\n/new.txt  20  new");
+  }
   QStringList recordedPaths(const QString& key) const {
     QStringList paths = SyncState::load(stateFile_).root(key).keys();
     paths.sort();
@@ -931,6 +1028,8 @@ class SyncFixture : public ::testing::Test {
 
   std::unique_ptr<SyncTestCloud> account_;
   const QString localRoot_ = home("Sync");
+  static inline const QString kOtherCloudRoot = QStringLiteral("/Documents");
+  const QString otherRoot_ = home("Documents");
   const QString trash_ = home("Trash");
   const QString stateFile_ = home("sync.plist");
   std::shared_ptr<RecordingShell> shell_ = std::make_shared<RecordingShell>(trash_);
