@@ -118,8 +118,8 @@ void CloudFileWinNavigation::addressTextFieldAction(const QString& text) {
   // Every address the window shows begins with "/": "/" alone is the top of the cloud.
   if (text.startsWith(u'/') && components.isEmpty()) {
     if (!parentFileItem_ || parentFileItem_->path() != QLatin1String("/"))
-      changeParentFileItem(FileItem::make(
-          QStringLiteral("/"), Bundle::mainBundle().localizedString("cloudTopFolderName"), true, nullptr));
+      changeParentFileItem(
+          FileItem::makeTop(Bundle::mainBundle().localizedString("cloudTopFolderName"), rootFileItems()));
     return;
   }
   FileItem::Ptr root;

@@ -8,7 +8,9 @@
 // address bar walks its path one folder at a time, each step waiting for that folder's listing,
 // and gives up when another navigation came first; a path that leads to no folder is told
 // ("directoryNotExistMessage") and the bar keeps the typed text to correct. "/" alone shows the
-// top of the cloud, the folder that holds the roots. Every move first tests
+// top of the cloud, which offers the sidebar's roots under the sidebar's names
+// (FileItem::makeTop); the bar's first component names one of those roots, by its path or its
+// name, so the bar reaches whatever "/" lists and nothing else at that level. Every move first tests
 // the delegate's online flag; offline it shows the offline alert instead.
 //
 // The sidebar highlights the shown location's entry, or that of its nearest folder the sidebar

@@ -205,11 +205,13 @@ TEST_F(CloudFileWinNavigationTest, TheAddressBarGoesOnlyToFoldersThatResolve) {
   }
 }
 
-// Every address the window shows begins with "/": "/" alone shows the top of the cloud, the folder
-// that holds the roots, listed as any folder; typed again there, it changes nothing.
+// Every address the window shows begins with "/": "/" alone shows the top of the cloud, which
+// lists what the sidebar offers under the sidebar's names, whatever else the cloud's top folder
+// holds; typed again there, it changes nothing.
 TEST_F(CloudFileWinNavigationTest, TheAddressBarSlashShowsTheTopOfTheCloud) {
   cloud.putFile("/Documents/a.txt", "a");
   cloud.putFolder("/Photos/P");
+  cloud.putFolder("/Settings/DEVICE");  // the settings backups' folder, which the sidebar does not offer
   CloudFileWinController& controller = open();
   controller.navigation().addressTextFieldAction("/Documents");
   rig.settle();
@@ -219,9 +221,18 @@ TEST_F(CloudFileWinNavigationTest, TheAddressBarSlashShowsTheTopOfTheCloud) {
   ASSERT_TRUE(top);
   EXPECT_EQ(top->path(), "/");
   EXPECT_EQ(top->name(), Bundle::mainBundle().localizedString("cloudTopFolderName"));
-  QStringList names;
-  for (const FileItem::Ptr& child : top->children()) names.append(child->name());
-  EXPECT_TRUE(names.contains("Documents") && names.contains("Photos")) << names.join(", ").toStdString();
+  const QList<FileItem::Ptr>& roots = controller.rootFileItems();
+  QStringList sidebar, listed;
+  for (const FileItem::Ptr& root : roots) sidebar.append(root->path() + " " + root->name());
+  for (int row = 0; row < controller.fileListModel().rowCount(); ++row) {
+    const FileItem::Ptr item = controller.fileListModel().fileItem(row);
+    EXPECT_TRUE(item->isDirectory()) << item->path().toStdString();
+    listed.append(item->path() + " " + item->name());
+  }
+  sidebar.sort();
+  listed.sort();
+  EXPECT_EQ(listed, sidebar);
+  EXPECT_TRUE(listed.contains("/CameraUpload Camera Upload")) << listed.join(", ").toStdString();
   EXPECT_EQ(controller.display().addressText, "/");
   EXPECT_FALSE(controller.navigation().categorySelection().hasSelection());
   EXPECT_EQ(pathsOf(controller.navigation().history()), QStringList({"(nothing)", "/Documents", "/"}));
@@ -233,7 +244,51 @@ TEST_F(CloudFileWinNavigationTest, TheAddressBarSlashShowsTheTopOfTheCloud) {
   // Back goes where the window was.
   controller.navigation().prevButtonAction();
   EXPECT_EQ(shownPath(), "/Documents");
+
+  // A folder opened from the top goes Up to the top again.
+  controller.navigation().nextButtonAction();
+  ASSERT_EQ(shownPath(), "/");
+  controller.opener().fileTableViewDoubleClickAction(rowOf(roots.at(1)->name()));
+  rig.settle();
+  EXPECT_EQ(shownPath(), roots.at(1)->path());
+  controller.navigation().parentButtonAction();
+  EXPECT_EQ(controller.navigation().parentFileItem(), top);
   EXPECT_TRUE(rig.alertMessages(0).isEmpty());
+}
+
+// The address bar reaches whatever "/" lists, by its path or by the name "/" shows it under, and
+// nothing that "/" does not list.
+TEST_F(CloudFileWinNavigationTest, TheAddressBarReachesEachFolderTheTopLists) {
+  cloud.putFolder("/Settings/DEVICE");
+  CloudFileWinController& controller = open();
+  controller.navigation().addressTextFieldAction("/");
+  rig.settle();
+  const FileItem::Ptr top = controller.parentFileItem();
+  ASSERT_TRUE(top);
+  ASSERT_FALSE(top->children().isEmpty());
+  QList<std::pair<QString, QString>> listed;
+  for (const FileItem::Ptr& item : top->children()) listed.append({item->path(), item->name()});
+  for (const auto& [path, name] : listed) {
+    for (const QString& typed : {path, "/" + name}) {
+      SCOPED_TRACE(typed.toStdString());
+      controller.navigation().addressTextFieldAction("/");
+      rig.settle();
+      const size_t alertsBefore = cloud.alerts().shown().size();
+      controller.navigation().addressTextFieldAction(typed);
+      rig.settle();
+      EXPECT_EQ(shownPath(), path);
+      EXPECT_EQ(controller.parentFileItem()->name(), name);
+      EXPECT_EQ(rig.alertMessages(alertsBefore), QStringList());
+    }
+  }
+  // The cloud's own top folders that the sidebar does not offer are neither listed nor reached.
+  controller.navigation().addressTextFieldAction("/");
+  rig.settle();
+  const size_t alertsBefore = cloud.alerts().shown().size();
+  controller.navigation().addressTextFieldAction("/Settings");
+  rig.settle();
+  EXPECT_EQ(shownPath(), "/");
+  EXPECT_EQ(rig.alertMessages(alertsBefore), QStringList{"directoryNotExistMessage"});
 }
 
 TEST_F(CloudFileWinNavigationTest, TheAddressBarGivesUpWhenTheWindowMovedOn) {

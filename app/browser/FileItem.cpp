@@ -78,6 +78,8 @@ struct FileItem::Fields {
   bool selectionMark = false;
 
   QList<Ptr> children;
+  // The top of the cloud: its children are folders of these paths and names, never listed.
+  std::optional<QList<std::pair<QString, QString>>> fixedFolders;
   bool updateFlag = true;
   // Bumped by needUpdate(); a listing clears updateFlag only when no needUpdate() came after its
   // start, since it may have read the folder before the change.
@@ -114,6 +116,14 @@ FileItem::Ptr FileItem::makeSearch(const QString& path, const QString& name, con
                                    const Ptr& parent) {
   Ptr node = make(path, name, true, parent);
   node->fields_->searchStr = searchStr;
+  return node;
+}
+
+FileItem::Ptr FileItem::makeTop(const QString& name, const QList<Ptr>& roots) {
+  Ptr node = make(QStringLiteral("/"), name, true, nullptr);
+  QList<std::pair<QString, QString>> folders;
+  for (const Ptr& root : roots) folders.append({root->path(), root->name()});
+  node->fields_->fixedFolders = std::move(folders);
   return node;
 }
 
@@ -208,6 +218,12 @@ void FileItem::startListing() {
   f.listAfterUpdate = false;
   f.listedGeneration = f.updateGeneration;
   f.cancel->reset();
+  if (f.fixedFolders) {
+    QList<Ptr> fresh;
+    for (const auto& [path, name] : *f.fixedFolders) fresh.append(make(path, name, true, shared_from_this()));
+    finishListing(true, fresh);
+    return;
+  }
   const FileItemListing::Request request = FileItemListing::Request::of(shared_from_this());
   const std::shared_ptr<FileItemListing::Cancel> cancel = f.cancel;
   Dispatch::async([request, cancel] {

@@ -41,6 +41,11 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   // A search node: a folder node with its search text.
   static Ptr makeSearch(const QString& path, const QString& name, const QString& searchStr,
                         const Ptr& parent);
+  // The top of the cloud ("/", named `name`, without parent): its children are folder nodes of the
+  // given roots' paths and names, in their order, never a listing of the cloud's top folder, so
+  // it offers what the sidebar offers, under the sidebar's names. A needUpdate() gives fresh
+  // children (kept by name, as any merge) on the next request.
+  static Ptr makeTop(const QString& name, const QList<Ptr>& roots);
 
   FileItem(const FileItem&) = delete;
   FileItem& operator=(const FileItem&) = delete;

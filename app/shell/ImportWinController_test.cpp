@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <algorithm>
+#include <ctime>
 
 #include "Alerts.h"
 #include "Bundle.h"
 #include "DateText.h"
 #include "DelegateState.h"
+#include "DemoContent.h"
 #include "Dispatch.h"
 #include "QtTestPrinters.h"
 #include "StatusDisplay.h"
@@ -406,6 +408,55 @@ TEST_F(ImportWinControllerTest, ThePreviewShowsTheReportPageAndLeavesNoTemporary
   EXPECT_FALSE(window_.display().page.isEmpty());
   window_.closeWindow();
   EXPECT_TRUE(window_.display().page.isEmpty());
+}
+
+// The time of a row, as its report page tells it: "yyyy/MM/dd HH:mm".
+QString toTheMinute(const ImportItemRow& row) { return row.date.left(16); }
+
+// A row and its preview tell one time: the page of an item this computer exported names the time
+// the list shows, and so do the pages of the demo account's devices, which were written in UTC, on
+// a computer in UTC (the list shows the item's time in this computer's zone).
+TEST_F(ImportWinControllerTest, TheListAndThePreviewTellOneTime) {
+  rig_.addDevice(kStudioMac, "Studio Mac", "m");
+  rig_.makeBackup(kStudioMac, {KCSettingTypeBrowserBookmark}, {}, false);
+  choose(kStudioMac, "browserBookmark");
+  window_.tableViewSelectionDidChange("browserBookmark", 0);
+  ASSERT_EQ(table("browserBookmark").rows.size(), 1);
+  EXPECT_TRUE(window_.display().page.contains(toTheMinute(table("browserBookmark").rows[0])))
+      << qPrintable(table("browserBookmark").rows[0].date);
+  window_.closeWindow();
+
+  const QByteArray zone = qgetenv("TZ");
+  const auto restoreZone = qScopeGuard([&] {
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    tzset();
+  });
+  qputenv("TZ", "UTC");
+  tzset();
+  ASSERT_EQ(fakecloud::SeedDemoContent(rig_.model(), fakecloud::AccountProfile().secretKey), std::nullopt);
+  rig_.addDevice(fakecloud::kDemoMacId, fakecloud::kDemoMacName, "m");
+  rig_.addDevice(fakecloud::kDemoWindowsId, fakecloud::kDemoWindowsName, "w");
+  rig_.addDevice(fakecloud::kDemoAndroidId, fakecloud::kDemoAndroidName, "a");
+  window_.showWindow();
+  int previews = 0;
+  for (const ImportDevice& device : window_.deviceList()) {
+    if (device.deviceID != fakecloud::kDemoWindowsId && device.deviceID != fakecloud::kDemoAndroidId &&
+        device.deviceID != fakecloud::kDemoMacId)
+      continue;
+    for (const Properties::Item& kind : device.children) {
+      choose(device.deviceID, kind.key);
+      for (int row = 0; row < table(kind.key).rows.size(); ++row) {
+        SCOPED_TRACE((device.deviceID + ' ' + kind.key).toStdString());
+        window_.tableViewSelectionDidChange(kind.key, row);
+        const ImportItemRow shown = table(kind.key).rows[row];
+        EXPECT_TRUE(window_.display().page.contains("<p class=\"origin\">" + toTheMinute(shown)))
+            << qPrintable(shown.date);
+        ++previews;
+      }
+    }
+  }
+  EXPECT_EQ(previews, 9) << "the Studio Mac's two items, the Office PC's four, the Pocket Phone's three";
+  EXPECT_TRUE(newAlerts().isEmpty());
 }
 
 TEST_F(ImportWinControllerTest, OnlyWebLinksWithAHostReachTheOpener) {

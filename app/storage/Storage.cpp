@@ -177,6 +177,10 @@ bool Storage::isUnfinishedUpload(const CloudEntry& entry) {
 }
 
 bool Storage::meansStorageFull(const Error& error) {
+  constexpr long kHttpStatus = 3;
+  constexpr int kInsufficientStorage = 507;
+  if (StorageError::isStorageError(error))
+    return StorageError::type(error) == kHttpStatus && error.code == kInsufficientStorage;
   return error.code == StorageCode::kStorageOver &&
          (error.domain == StorageDomain::kOrvanta || error.domain == StorageDomain::kMorvane);
 }

@@ -117,8 +117,8 @@ class Storage {
   // Whether the entry is a file whose upload never finished: the engine's storage lists such an
   // entry ("upOKFlag" 0) until the upload is completed or removed, and no one should read it.
   static bool isUnfinishedUpload(const CloudEntry& entry);
-  // Whether the error says the account's storage is full (code -9999 of a backend), so that an
-  // upload can only succeed once the user made room.
+  // Whether the error says the account's storage is full (code -9999 of a backend, or the Morvane
+  // service's HTTP status 507), so that an upload can only succeed once the user made room.
   static bool meansStorageFull(const Error& error);
 
   virtual ~Storage();

@@ -1,5 +1,7 @@
 #include "StorageError.h"
 
+#include "StorageErrorText.h"
+
 namespace kc {
 namespace {
 
@@ -11,7 +13,7 @@ const QString kReasonKey = QStringLiteral("StorageErrorReason");
 Error StorageError::errorWithType(long type, long code, const QString& reason) {
   return Error{StorageDomain::kMorvane,
                int(code),
-               QStringLiteral("type=%1, code=%2, reason=%3").arg(type).arg(code).arg(reason),
+               morvaneFailureText(type, code, reason),
                {{kTypeKey, qlonglong(type)}, {kReasonKey, reason}}};
 }
 

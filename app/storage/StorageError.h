@@ -9,9 +9,11 @@
 // server's answer for that into -301; mkdir and upload keep the server's own code).
 //
 // A StorageError is an Error in domain "MORVANE" whose code is the client library's code and
-// whose description reads "type=<type>, code=<code>, reason=<reason>"; its kind of failure
-// (1 local, 2 socket, 3 HTTP status, 4 validation, 5 cancelled, 999 other) and the library's
-// message travel in the error's user information. Stateless; callable from any thread.
+// whose description tells the failure in words with the code after them (StorageErrorText.h), as
+// users read it; its kind of failure (1 local, 2 socket, 3 HTTP status, 4 validation, 5 cancelled,
+// 999 other) and the library's message, which names the protocol script and its line and so is
+// written to the log only, travel in the error's user information. Stateless; callable from any
+// thread.
 #pragma once
 
 #include <QString>

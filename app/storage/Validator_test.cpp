@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "QtTestPrinters.h"
+#include "Storage.h"
 #include "StorageError.h"
 
 namespace kc {
@@ -90,7 +91,7 @@ TEST(StorageErrorTest, ClientFailuresCarryTheirKindAndReason) {
   const Error error = StorageError::errorWithType(3, 404, "x");
   EXPECT_EQ(error.domain, "MORVANE");
   EXPECT_EQ(error.code, 404);
-  EXPECT_EQ(error.description, "type=3, code=404, reason=x");
+  EXPECT_EQ(error.description, "The item was not found in the cloud. (storage service status 404)");
   EXPECT_TRUE(StorageError::isStorageError(error));
   EXPECT_EQ(StorageError::type(error), 3);
   EXPECT_EQ(StorageError::reason(error), "x");
@@ -100,6 +101,45 @@ TEST(StorageErrorTest, ClientFailuresCarryTheirKindAndReason) {
   EXPECT_FALSE(StorageError::isStorageError(cancelled));
   EXPECT_EQ(StorageError::type(cancelled), 3072) << "any other error answers its code";
   EXPECT_EQ(StorageError::storageOver("ORVANTA").description, "Storage Over Error");
+}
+
+// The user reads a client failure in words with its code after them; the library's message, which
+// names the protocol script and its line, stays out of it.
+TEST(StorageErrorTest, ClientFailuresAreToldInWordsWithTheirCode) {
+  const char* reason =
+      "/usr/share/kestrum-cloud/builtin/lua/share/5.1/morvane/transport.lua:38: "
+      "HTTP_SERVER_ERROR 507 upload: storage full";
+  const struct {
+    long type;
+    long code;
+    const char* text;
+  } cases[] = {
+      {3, 507, "The cloud is full. (storage service status 507)"},
+      {3, 400, "The storage service refused the request. (storage service status 400)"},
+      {3, 500, "The storage service failed to carry out the request. (storage service status 500)"},
+      {2, -2, "The connection to the storage service was refused. (connection error -2)"},
+      {2, -6, "The storage service did not answer in time. (connection error -6)"},
+      {2, -999, "The connection to the storage service failed. (connection error -999)"},
+      {1, 0, "The storage client failed on this computer. (storage client error 1, code 0)"},
+      {999, 0, "The storage client stopped with an unexpected error. (storage client error 999, code 0)"},
+      {4, 0, "The storage client refused the service's answer. (storage client error 4, code 0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Error error = StorageError::errorWithType(c.type, c.code, reason);
+    EXPECT_EQ(error.description, c.text);
+    EXPECT_FALSE(error.description.contains(".lua")) << "the script stays in the log";
+    EXPECT_EQ(StorageError::reason(error), reason);
+  }
+  // What a check of the scripts refused is told in its own words, without the script's position.
+  EXPECT_EQ(
+      StorageError::errorWithType(4, 0, "kcsmv/transfer.lua:12: VALIDATION_ERROR too many bytes").description,
+      "The storage client refused the service's answer: too many bytes. (storage client error 4, code 0)");
+  // A full cloud reads as full wherever the storage-full alerts are chosen.
+  EXPECT_TRUE(Storage::meansStorageFull(StorageError::errorWithType(3, 507, reason)));
+  EXPECT_FALSE(Storage::meansStorageFull(StorageError::errorWithType(2, 507, reason)));
+  EXPECT_FALSE(Storage::meansStorageFull(StorageError::errorWithType(3, 500, reason)));
+  EXPECT_TRUE(Storage::meansStorageFull(StorageError::storageOver("MORVANE")));
 }
 
 }  // namespace

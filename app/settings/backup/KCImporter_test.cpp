@@ -404,6 +404,52 @@ TEST_F(KCImporterTest, ABookmarkItemForAChromeKindWithoutAProfileFailsWithTheRea
   }
 }
 
+// A Firefox without a profile here, or with a profile it never ran (no places database yet), takes
+// nothing, and the item names why; once the profile has its database, the import goes in.
+TEST_F(KCImporterTest, ABookmarkItemForFirefoxWithoutAProfileFailsWithTheReason) {
+  const QString reason = QString::fromUtf8(kKCErrorList[KCErrorFirefoxNotInstalled]);
+  const QString places = home_.path(".mozilla/firefox/k3st.default/places.sqlite");
+  struct Case {
+    const char* name;
+    QString made;  // the folder made before the import; empty: none
+    bool database;
+  };
+  const Case cases[] = {
+      {"no profile at all", {}, false},
+      {"a profile folder without its database", ".mozilla/firefox/k3st.default", false},
+      {"a profile with its database", ".mozilla/firefox/k3st.default", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.made.isEmpty()) home_.makeDir(c.made);
+    if (c.database)
+      ASSERT_TRUE(testing::installBrowserTestData("firefox/fixture.default/places.sqlite", places));
+    home_.refreshRoots();
+    events_.events.clear();
+    KCContext context = KCContext::contextWithString("20260301091500_m_0011_Firefox_128");
+    context.setSettingType(KCSettingTypeBrowserBookmark);
+    const auto importer = KCImporterFactory::importerWithContext(context);
+    ASSERT_EQ(importer->context().browserType(), 1);
+
+    const std::optional<Error> failure = run(*importer, item("bookmarks"));
+
+    if (c.database) {
+      EXPECT_TRUE(Succeeded(failure));
+      EXPECT_EQ(importer->context().resultType(), KCResultTypeSuccess);
+      continue;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, KCErrorFirefoxNotInstalled);
+    EXPECT_EQ(failure->description, reason);
+    EXPECT_EQ(events_.events,
+              QStringList({"begin running=yes", QStringLiteral("error %1").arg(KCErrorFirefoxNotInstalled),
+                           "end running=yes"}));
+    EXPECT_EQ(importer->context().resultType(), KCResultTypeFailure);
+    EXPECT_EQ(importer->context().errorString(), kImportText + reason);
+    EXPECT_FALSE(QFileInfo::exists(places)) << "no database of our own making";
+  }
+}
+
 TEST_F(KCImporterTest, VersionIsCheckedOnlyWhenValidationIsForced) {
   VersionCheckingImporter importer;
   EXPECT_TRUE(Succeeded(run(importer, item("addressbook-v2"))));

@@ -78,14 +78,12 @@ void MorvaneStorage::openClient() {
 
 QString MorvaneStorage::errorDomain() const { return StorageDomain::kMorvane; }
 
-Error MorvaneStorage::clientFailure(const char* function, bool withRecord) {
+Error MorvaneStorage::clientFailure(const char* function) {
   kcsmv_error_t failure{};
   kcsmv_client_get_last_error(client_.get(), &failure);
-  if (withRecord)
-    KC_LOG("", "Failed:%s[type=%d][code=%d][reason=%s]", function, failure.type, failure.code,
-           failure.message);
-  else
-    KC_LOG("", "Failed:%s", function);
+  // The library's message (the script's position and the service's words) goes to the log only;
+  // the error describes the failure in words (StorageErrorText.h).
+  KC_LOG("", "Failed:%s[type=%d][code=%d][reason=%s]", function, failure.type, failure.code, failure.message);
   if (failure.type == KCSMV_ERROR_CANCEL) return StorageError::cancelled(errorDomain());
   return StorageError::errorWithType(failure.type, failure.code, failure.message);
 }

@@ -121,8 +121,8 @@ class MorvaneStorage : public Storage {
 
   void openClient();
   // The error of the client's last failed call (3072 for a cancel), logged as a failure of the
-  // named library function, with the error record's type, code and reason when `withRecord`.
-  Error clientFailure(const char* function, bool withRecord = false);
+  // named library function with the error record's type, code and reason.
+  Error clientFailure(const char* function);
   void failLocally(const QString& reason);
   // One one-call operation, named by its library function: clears error(), checks the login's
   // expiry and runs the call. The text of its result, or nothing with error() set.

@@ -496,6 +496,46 @@ TEST_F(MorvaneStorageTest, AFullAccountRefusesUploadsBeforeAnyOtherRequest) {
   EXPECT_EQ(leftovers(), QStringList());
 }
 
+// An account the service finds full, while the account server's capacity still leaves room: the
+// upload is refused by the service, and the user reads that in words with the status after them,
+// the protocol script's position kept for the log.
+TEST_F(MorvaneStorageTest, AServiceThatFindsTheAccountFullIsToldInWords) {
+  model().MakePath(u"/Sync");
+  writeFile(local("notes.txt"), "notes");
+  model().SetCapacityBytes(model().UsedBytes());
+  AppLog::Capture log;
+  const auto storage = Storage::storage();
+  storage->uploadFileFromLocalPath(local("notes.txt"), "/Sync/notes.txt", {}, "overwrite", nullptr);
+  model().SetCapacityBytes(AccountModel::kDefaultCapacity);
+  ASSERT_TRUE(storage->error());
+  const Error error = *storage->error();
+  EXPECT_EQ(error.domain, "MORVANE");
+  EXPECT_EQ(error.code, 507);
+  EXPECT_EQ(error.description, "The cloud is full. (storage service status 507)");
+  EXPECT_TRUE(Storage::meansStorageFull(error));
+  EXPECT_TRUE(StorageError::reason(error).contains(".lua:")) << qPrintable(StorageError::reason(error));
+  EXPECT_TRUE(log.contains("Failed:kcsmv_upload_client_begin[type=3][code=507][reason="))
+      << "the script's words";
+  EXPECT_TRUE(log.contains(".lua:"));
+  EXPECT_FALSE(model().FindPath(u"/Sync/notes.txt"));
+  EXPECT_EQ(leftovers(), QStringList());
+
+  // A service that cannot be reached: the connection failed, in words, with its code.
+  const Error refused = [&] {
+    const uint16_t port = morvane_.Port();
+    morvane_.Stop();
+    storage->getList("/Sync");
+    const std::optional<Error> failure = storage->error();
+    EXPECT_TRUE(morvane_.Start(port));
+    return failure.value_or(Error{});
+  }();
+  EXPECT_EQ(StorageError::type(refused), 2);
+  EXPECT_TRUE(refused.description.startsWith("The connection to the storage service"))
+      << qPrintable(refused.description);
+  EXPECT_TRUE(refused.description.endsWith(QString("(connection error %1)").arg(refused.code)));
+  EXPECT_FALSE(refused.description.contains(".lua"));
+}
+
 TEST_F(MorvaneStorageTest, TheTrashIsListedPageByPageRestoredAndShredded) {
   Storage::registerBackend(MorvaneStorage::kStorageType,
                            {[] { return std::make_shared<MorvaneStorage>(2); }, {}, {}, {}});

@@ -157,7 +157,7 @@ std::optional<QByteArray> MorvaneStorage::beginUpload(kcsmv_upload_client* uploa
                                                       const QByteArray& conflictMode) {
   const kcsmv::Result begun(kcsmv_upload_client_begin(upload));
   if (!begun || !begun->ok) {
-    setError(clientFailure("kcsmv_upload_client_begin", true));
+    setError(clientFailure("kcsmv_upload_client_begin"));
     return std::nullopt;
   }
   kcsmv_upload_client_set_timestamp(upload, timestamp.isEmpty() ? nullptr : timestamp.constData());
@@ -180,7 +180,7 @@ bool MorvaneStorage::sendParts(kcsmv_upload_client* upload, const QByteArray& co
     kcsmv_progress_t progress{};
     const kcsmv::Result step(kcsmv_upload_client_next(upload, &progress, contentKey.constData()));
     if (!step || !step->ok) {
-      setError(clientFailure("kcsmv_upload_client_next", true));
+      setError(clientFailure("kcsmv_upload_client_next"));
       return false;
     }
     const char* text = kcsmv_api_result_get_string(step.get());
@@ -211,7 +211,7 @@ void MorvaneStorage::abortUpload(kcsmv_upload_client* upload, const QByteArray& 
   kcsmv_upload_client_set_conflictmode(upload, kAbortMode);
   checkExpiration();
   const kcsmv::Result aborted(kcsmv_upload_client_next(upload, nullptr, contentKey.constData()));
-  if (!aborted || !aborted->ok) clientFailure("kcsmv_upload_client_next", true);
+  if (!aborted || !aborted->ok) clientFailure("kcsmv_upload_client_next");
   setError(failure);
 }
 
