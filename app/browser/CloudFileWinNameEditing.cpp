@@ -15,7 +15,7 @@ bool CloudFileWinNameEditing::controlTextShouldEndEditing(const QString& text) {
 void CloudFileWinNameEditing::renameMenuAction() {
   // Names are not edited in the trash nor in search results (the menu rules disable the command).
   if (!window_.namesEditable()) return;
-  whenOnline(*state_, window_.weak_from_this(), [this] {
+  whenOnline(*state_, alive_, [this] {
     const QList<FileItem::Ptr> selected = window_.selectedFileItems();
     if (selected.isEmpty()) return;
     if (window_.isIconView()) {

@@ -90,6 +90,8 @@ class CloudFileWinNameEditing {
   IconViewNameTextField iconViewNameTextField_;
   // The item the field was shown for: the text typed for it survives an editor the view reopens.
   std::weak_ptr<FileItem> iconViewNameItem_;
+  // Dropped with the object, so that a late answer of the online check sees it is gone.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kc
