@@ -136,8 +136,8 @@ TEST_F(CloudFileWinOnlineRecheckTest, TheSearchFieldShowsItsHintWhole) {
         candidate && &candidate->controller() == shown.get())
       view = candidate;
   ASSERT_NE(view, nullptr);
-  for (const QString& root : {"/Documents", "/CameraUpload", "/UserFolder", "/Quillbox"}) {
-    SCOPED_TRACE(root.toStdString());
+  for (const char* root : {"/Documents", "/CameraUpload", "/UserFolder", "/Quillbox"}) {
+    SCOPED_TRACE(root);
     rig.clickSidebar(*shown, root);
     QApplication::processEvents();
     QLineEdit& field = *view->searchField();

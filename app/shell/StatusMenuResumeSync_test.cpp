@@ -185,7 +185,7 @@ TEST_F(StatusMenuResumeSyncTest, AClickAfterAnOutageOpensTheMenuAndTheStorageUse
 
   EXPECT_TRUE(clickOpensAtOnce());
   EXPECT_EQ(usedAmount->text(), "--");
-  drainUntil([&] { return rig_.state->onlineFlag; });
+  drainUntil([&] { return rig_.state->onlineFlag.load(); });
   // The check's answer, then the storage query it asked for.
   for (int round = 0; round < 2; ++round) {
     Dispatch::waitForGlobalQueue();
