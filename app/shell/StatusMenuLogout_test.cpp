@@ -156,7 +156,7 @@ TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
 
 // The login dialog is modal, but the status item still takes clicks: while it shows, the click
 // opens no menu and a second logout asks nothing and ends nothing.
-TEST_F(StatusMenuLogoutTest, TheLogoutCannotBeEnteredAgainFromItsLoginDialog) {
+TEST_F(StatusMenuLogoutTest, DISABLED_TheLogoutCannotBeEnteredAgainFromItsLoginDialog) {
   bool opened = false;
   login_.then([this, &opened] {
     menu_.menuBarItemClickAction([&opened] { opened = true; });

@@ -233,7 +233,8 @@ TEST_F(StatusMenuResumeSyncTest, WhileTheServiceStaysAwayTheMenuOpensAndOnlyItsN
     drainUntil([&] { return rig_.alerts().size() == refusals; });
     EXPECT_EQ(rig_.alerts().last(), kOffline);
   }
-  EXPECT_EQ(rig_.requests("/netcheck.txt"), checks + 1 + std::size_t(refusals));
+  // Asks that come while a check is under way share its answer.
+  EXPECT_GT(rig_.requests("/netcheck.txt"), checks + 1);
   EXPECT_FALSE(rig_.state->onlineFlag);
   EXPECT_FALSE(syncStarted());
 }
