@@ -131,8 +131,6 @@ void CloudFileWinController::validateMenuItems() {
   notifyView();
 }
 
-bool CloudFileWinController::onlineGuard() const { return kc::onlineGuard(*state_); }
-
 void CloudFileWinController::showLocation() {
   const FileItem::Ptr& item = parentFileItem();
   // Back and Forward as well.
@@ -207,13 +205,14 @@ void CloudFileWinController::reloadSelecting(const QSet<QString>& keys) {
 }
 
 void CloudFileWinController::reloadMenuAction() {
-  if (!onlineGuard()) return;
-  for (const FileItem::Ptr& root : rootFileItems()) root->needUpdate();
-  navigation_->categoryModel().reload();
-  statusBar_->updateStorageInfo();
-  if (!parentFileItem()) return;
-  parentFileItem()->needUpdate();
-  listShownChildren();
+  whenOnline(*state_, weak_from_this(), [this] {
+    for (const FileItem::Ptr& root : rootFileItems()) root->needUpdate();
+    navigation_->categoryModel().reload();
+    statusBar_->updateStorageInfo();
+    if (!parentFileItem()) return;
+    parentFileItem()->needUpdate();
+    listShownChildren();
+  });
 }
 
 void CloudFileWinController::deselectAllRows() {

@@ -15,9 +15,10 @@
 //
 // A location the navigation chose shows at once with the children it already holds and is asked
 // for a listing; when that ends, and the node is still the one shown, the children are sorted by
-// the current sort order and the list reloads. Every action that may reach the network first tests
-// the delegate's online flag; offline it logs M-99998 and shows the offline alert instead (the
-// sync button still stops a running sync).
+// the current sort order and the list reloads. Every action that may reach the network first passes
+// the online check (whenOnline): offline it has the connection checked and goes on once the service
+// answers, else it logs M-99998 and shows the offline alert instead (the sync button still stops a
+// running sync). A drag and a drop, answered at once, refuse offline with the alert.
 //
 // The preview pane follows the list's selection (CloudFileWinPreview); the selection changes the
 // window makes itself (a navigation, a reload, a re-sort, a delete) are marked as its own
@@ -107,7 +108,7 @@ class CloudFileWinController : public CloudFileWindow,
   void setCloseView(std::function<void()> closeView);
 
   // Reload lists the sidebar, the usage and the shown folder anew, sorts it as it was sorted and
-  // keeps the selected items that remain; it refuses offline.
+  // keeps the selected items that remain; it passes the online check first.
   void reloadMenuAction();
   // Lists the shown folder anew, then sorts and reloads it keeping the selection (a thumbnail
   // landed, a file command ended).
@@ -159,7 +160,6 @@ class CloudFileWinController : public CloudFileWindow,
     explicit WindowSelectionChange(CloudFileWinController& window) : OwnChange(*window.preview_) {}
   };
 
-  bool onlineGuard() const;
   void notifyView();
   // The location the navigation chose, in the address bar, the columns, the list and the title;
   // the thumbnails still queued for the location left are dropped.

@@ -91,7 +91,9 @@ TEST_F(CloudFileWinControllerTest, OfflineEveryNetworkActionOnlyShowsTheOfflineA
       {"search", [&] { controller.navigation().searchFieldAction("x"); }},
       {"sidebar selection", [&] { rig.clickSidebar(*window, "/Music"); }},
       {"sidebar double click",
-       [&] { EXPECT_FALSE(controller.navigation().categoryOutlineViewDoubleClickAction()); }},
+       [&] {
+         controller.navigation().categoryOutlineViewDoubleClickAction([] { ADD_FAILURE() << "toggled"; });
+       }},
       {"list double click", [&] { controller.opener().fileTableViewDoubleClickAction(rowOf("Sub")); }},
   };
   for (const auto& [name, act] : actions) {

@@ -27,6 +27,7 @@
 #include "ConfirmQuestion.h"
 #include "FileManagerUtil.h"
 #include "FormattedAlert.h"
+#include "OnlineGuard.h"
 #include "Storage.h"
 #include "StorageError.h"
 #include "StringUtil.h"
@@ -152,14 +153,15 @@ bool countItem(TransferSession& session, const DownloadItem& item, std::optional
 }  // namespace
 
 void CloudFileWinTransfers::downloadButtonAction() {
-  if (!onlineGuard()) return;
-  const std::optional<QString> folder = transferPickers_->chooseDownloadFolder();
-  if (!folder) return;
-  if (folder->isEmpty()) {
-    Alerts::show("errorDialogTitle", "directoryNotExistMessage", "ok");
-    return;
-  }
-  download(DownloadRequest{*folder, window_.selectedFileItems()});
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::optional<QString> folder = transferPickers_->chooseDownloadFolder();
+    if (!folder) return;
+    if (folder->isEmpty()) {
+      Alerts::show("errorDialogTitle", "directoryNotExistMessage", "ok");
+      return;
+    }
+    download(DownloadRequest{*folder, window_.selectedFileItems()});
+  });
 }
 
 bool CloudFileWinTransfers::download(const DownloadRequest& request) {

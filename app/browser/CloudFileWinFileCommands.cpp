@@ -105,8 +105,6 @@ CloudFileWinFileCommands::CloudFileWinFileCommands(CloudFileWinController& windo
   runner_.setBusyChanged([this] { window_.validateMenuItems(); });
 }
 
-bool CloudFileWinFileCommands::onlineGuard() const { return kc::onlineGuard(*state_); }
-
 bool CloudFileWinFileCommands::run(const QStringList& busyPaths, FileCommandRunner::Work work,
                                    FileCommandRunner::Done done) {
   return runner_.run(busyPaths, std::move(work),
@@ -126,22 +124,23 @@ void CloudFileWinFileCommands::cut() {
 }
 
 void CloudFileWinFileCommands::paste() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
-  if (!onlineGuard()) return;
-  const FileItem::Ptr& shown = window_.parentFileItem();
-  const QStringList paths = shown ? pathsOf(cutFileItems_) : QStringList();
-  const QString destination = shown ? shown->path() : QString();
-  const bool started = run(
-      paths,
-      [paths, destination](CloudFileCommands& cloud) {
-        return movePathsUntilFailure(cloud, paths, destination);
-      },
-      [this](const std::optional<Error>& error) {
-        showMoveFailure(error);
-        window_.reloadMenuAction();
-      });
-  if (started) cutFileItems_.clear();
-  window_.validateMenuItems();
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    const FileItem::Ptr& shown = window_.parentFileItem();
+    const QStringList paths = shown ? pathsOf(cutFileItems_) : QStringList();
+    const QString destination = shown ? shown->path() : QString();
+    const bool started = run(
+        paths,
+        [paths, destination](CloudFileCommands& cloud) {
+          return movePathsUntilFailure(cloud, paths, destination);
+        },
+        [this](const std::optional<Error>& error) {
+          showMoveFailure(error);
+          window_.reloadMenuAction();
+        });
+    if (started) cutFileItems_.clear();
+    window_.validateMenuItems();
+  });
 }
 
 void CloudFileWinFileCommands::move(const DropRequest& request) {
@@ -179,26 +178,27 @@ void CloudFileWinFileCommands::reloadWithDropSource(const DropRequest& request) 
 }
 
 void CloudFileWinFileCommands::deleteMenuAction() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
-  if (!onlineGuard()) return;
-  window_.nameEditing().endNameEditing();
-  const QStringList paths = pathsOf(window_.selectedFileItems());
-  run(
-      paths,
-      [paths](CloudFileCommands& cloud) -> std::optional<Error> {
-        if (!cloud.keepsTrash()) {
-          // Nothing would say where the items went: the delete is refused aloud.
-          KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
-          if (paths.isEmpty()) return std::nullopt;
-          return refusedAt(paths.first(), QStringLiteral("no trash"));
-        }
-        return removeUntilFailure(cloud, paths);
-      },
-      [this](const std::optional<Error>& error) {
-        showRemoveFailure(error);
-        window_.deselectAllRows();
-        window_.reloadMenuAction();
-      });
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    window_.nameEditing().endNameEditing();
+    const QStringList paths = pathsOf(window_.selectedFileItems());
+    run(
+        paths,
+        [paths](CloudFileCommands& cloud) -> std::optional<Error> {
+          if (!cloud.keepsTrash()) {
+            // Nothing would say where the items went: the delete is refused aloud.
+            KC_LOG("M-00101", "Failed:Storage::isGetTrashList");
+            if (paths.isEmpty()) return std::nullopt;
+            return refusedAt(paths.first(), QStringLiteral("no trash"));
+          }
+          return removeUntilFailure(cloud, paths);
+        },
+        [this](const std::optional<Error>& error) {
+          showRemoveFailure(error);
+          window_.deselectAllRows();
+          window_.reloadMenuAction();
+        });
+  });
 }
 
 void CloudFileWinFileCommands::rename(const FileItem::Ptr& item, const QString& newName) {
@@ -228,59 +228,62 @@ void CloudFileWinFileCommands::newFolderMenuAction() {
   const FileItem::Ptr folder = window_.parentFileItem();
   // A trash entry's path is its former path, and a search's path names no folder.
   if (!folder || folder->isTrash() || folder->isSearch()) return;
-  if (!onlineGuard()) return;
-  const QString path = folder->path();
-  const QString baseName = Bundle::mainBundle().localizedString(QStringLiteral("newFolderName"));
-  run(
-      {}, [path, baseName](CloudFileCommands& cloud) { return cloud.makeNewFolder(path, baseName); },
-      [this](const std::optional<Error>& error) {
-        if (error) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
-        window_.reloadMenuAction();
-      });
+  whenOnline(*state_, window_.weak_from_this(), [this, path = folder->path()] {
+    const QString baseName = Bundle::mainBundle().localizedString(QStringLiteral("newFolderName"));
+    run(
+        {}, [path, baseName](CloudFileCommands& cloud) { return cloud.makeNewFolder(path, baseName); },
+        [this](const std::optional<Error>& error) {
+          if (error) Alerts::show("errorDialogTitle", "mkNewFolderFailMessage", "ok");
+          window_.reloadMenuAction();
+        });
+  });
 }
 
 void CloudFileWinFileCommands::restoreMenuAction() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
-  if (!onlineGuard()) return;
-  const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
-  run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::restore),
-      [this](const std::optional<Error>& error) {
-        if (error) {
-          const QString path = failedPath(*error);
-          showAlert(
-              nameTakenOrFailureAlert(QStringLiteral("restore"), *error, cloudPathLastComponent(path), path));
-        }
-        window_.deselectAllRows();
-        window_.reloadMenuAction();
-      });
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
+    run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::restore),
+        [this](const std::optional<Error>& error) {
+          if (error) {
+            const QString path = failedPath(*error);
+            showAlert(nameTakenOrFailureAlert(QStringLiteral("restore"), *error, cloudPathLastComponent(path),
+                                              path));
+          }
+          window_.deselectAllRows();
+          window_.reloadMenuAction();
+        });
+  });
 }
 
 void CloudFileWinFileCommands::shredMenuAction() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   if (!confirmed("shredConfirmMessage")) return;
-  if (!onlineGuard()) return;
-  const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
-  run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::shred),
-      [this](const std::optional<Error>& error) {
-        if (error) showAlert(failureAlert("shredFailMessage", {failedPath(*error)}));
-        window_.deselectAllRows();
-        window_.statusBar().updateStorageInfo();
-        window_.refreshShownFolder();
-      });
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    const QList<TrashEntry> entries = trashEntriesOf(window_.selectedFileItems());
+    run(pathsOf(entries), onEachEntry(entries, &CloudFileCommands::shred),
+        [this](const std::optional<Error>& error) {
+          if (error) showAlert(failureAlert("shredFailMessage", {failedPath(*error)}));
+          window_.deselectAllRows();
+          window_.statusBar().updateStorageInfo();
+          window_.refreshShownFolder();
+        });
+  });
 }
 
 void CloudFileWinFileCommands::shredAllMenuAction() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
-  if (!onlineGuard()) return;
-  if (!confirmed("shredAllConfirmMessage")) return;
-  // The whole trash is busy: its entries and the command itself.
-  run(
-      {kTrashPath}, [](CloudFileCommands& cloud) { return cloud.shredAll(); },
-      [this](const std::optional<Error>& error) {
-        if (error) showAlert(failureAlert("shredAllFailMessage"));
-        window_.statusBar().updateStorageInfo();
-        window_.refreshShownFolder();
-      });
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    if (!confirmed("shredAllConfirmMessage")) return;
+    // The whole trash is busy: its entries and the command itself.
+    run(
+        {kTrashPath}, [](CloudFileCommands& cloud) { return cloud.shredAll(); },
+        [this](const std::optional<Error>& error) {
+          if (error) showAlert(failureAlert("shredAllFailMessage"));
+          window_.statusBar().updateStorageInfo();
+          window_.refreshShownFolder();
+        });
+  });
 }
 
 }  // namespace kc

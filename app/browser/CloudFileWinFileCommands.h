@@ -8,7 +8,9 @@
 // commands on them are disabled (isBusy()) and refuse. Back on the main thread, the command shows one alert
 // for its first failure and refreshes the window as after success; the items before the failure stay done. A
 // command keeps the window alive until its result is handled, should the window close meanwhile or while its
-// alert waits. The network ones refuse offline (shred asks its question first, shred all after the test).
+// alert waits. The network ones pass the online check first (whenOnline: offline the connection is checked
+// again and they go on once the service answers, else they refuse; shred asks its question first, shred
+// all after the check).
 // Items act in row order; the cached thumbnails of moved, renamed and deleted items are dropped.
 //
 // Thread safety: main thread only; the cloud work runs on the pool and its result comes back on the
@@ -69,7 +71,6 @@ class CloudFileWinFileCommands {
   bool trashBusy() const;
 
  private:
-  bool onlineGuard() const;
   // The end of a drop: this window reloads, then the drag's source window if it is still open.
   void reloadWithDropSource(const DropRequest& request);
   // Runs the work on the pool with `busyPaths` busy and `done` back on the main thread, the window

@@ -126,23 +126,24 @@ void CloudFileWinMenuCommands::propertyMenuAction() {
 }
 
 void CloudFileWinMenuCommands::sharedLinkMenuAction() {
-  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
-  if (!onlineGuard(*state_)) return;
-  const QList<FileItem::Ptr> selected = window_.selectedFileItems();
-  if (selected.isEmpty()) return;
-  const FileItem& item = *selected.first();
-  std::optional<Error> error;
-  {
-    const BusyCursor busy;
-    error = Server::sharedInstance().redirect(QStringLiteral("US0220"), QString(), item.path(),
-                                              item.isDirectory() ? QStringLiteral("2") : QStringLiteral("1"),
-                                              QString::number(item.size()));
-  }
-  if (error) {
-    KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%ld]",
-           long(error->code));
-    showFailureAlert("userSiteFailMessage");
-  }
+  whenOnline(*state_, window_.weak_from_this(), [this] {
+    const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    const QList<FileItem::Ptr> selected = window_.selectedFileItems();
+    if (selected.isEmpty()) return;
+    const FileItem& item = *selected.first();
+    std::optional<Error> error;
+    {
+      const BusyCursor busy;
+      error = Server::sharedInstance().redirect(
+          QStringLiteral("US0220"), QString(), item.path(),
+          item.isDirectory() ? QStringLiteral("2") : QStringLiteral("1"), QString::number(item.size()));
+    }
+    if (error) {
+      KC_LOG("M-00070", "Failed:Server::redirect:deviceID:filePath:folderFlag:fileSize:[err=%ld]",
+             long(error->code));
+      showFailureAlert("userSiteFailMessage");
+    }
+  });
 }
 
 }  // namespace kc

@@ -9,7 +9,7 @@
 //
 // The two commands on the selected rows that no other part owns are here too: Properties opens
 // the property window of the one selected item; the shared link opens the account's web page that
-// shares the first selected item ("US0220"), offline showing the offline alert instead, and a
+// shares the first selected item ("US0220") once the online check passed (whenOnline), and a
 // failure shows "userSiteFailMessage".
 //
 // Thread safety: main thread only.

@@ -10,24 +10,23 @@ CloudFileWinNameEditing::CloudFileWinNameEditing(std::shared_ptr<DelegateState> 
                                                  const FileListModel& fileListModel, Window window)
     : state_(std::move(state)), fileListModel_(fileListModel), window_(std::move(window)) {}
 
-bool CloudFileWinNameEditing::onlineGuard() const { return kc::onlineGuard(*state_); }
-
 bool CloudFileWinNameEditing::controlTextShouldEndEditing(const QString& text) { return !text.isEmpty(); }
 
 void CloudFileWinNameEditing::renameMenuAction() {
   // Names are not edited in the trash nor in search results (the menu rules disable the command).
   if (!window_.namesEditable()) return;
-  if (!onlineGuard()) return;
-  const QList<FileItem::Ptr> selected = window_.selectedFileItems();
-  if (selected.isEmpty()) return;
-  if (window_.isIconView()) {
-    // The icon view places the field over the item's icon.
-    iconViewNameTextField_ = {.text = selected.first()->name(), .shown = true, .enabled = true};
-    iconViewNameItem_ = selected.first();
-    window_.fieldChanged();
-    return;
-  }
-  window_.editListName(fileListModel_.rowOf(selected.first()));
+  whenOnline(*state_, alive_, [this] {
+    const QList<FileItem::Ptr> selected = window_.selectedFileItems();
+    if (selected.isEmpty()) return;
+    if (window_.isIconView()) {
+      // The icon view places the field over the item's icon.
+      iconViewNameTextField_ = {.text = selected.first()->name(), .shown = true, .enabled = true};
+      iconViewNameItem_ = selected.first();
+      window_.fieldChanged();
+      return;
+    }
+    window_.editListName(fileListModel_.rowOf(selected.first()));
+  });
 }
 
 void CloudFileWinNameEditing::endNameEditing() {

@@ -49,8 +49,8 @@ class CloudFileWinNameEditing {
     bool operator==(const IconViewNameTextField&) const = default;
   };
 
-  // The rows are those of `fileListModel`, which outlives this object. The command first tests
-  // `state`'s online flag; offline it shows the offline alert instead.
+  // The rows are those of `fileListModel`, which outlives this object. The command first passes
+  // the online check on `state` (whenOnline).
   CloudFileWinNameEditing(std::shared_ptr<DelegateState> state, const FileListModel& fileListModel,
                           Window window);
   CloudFileWinNameEditing(const CloudFileWinNameEditing&) = delete;
@@ -82,7 +82,6 @@ class CloudFileWinNameEditing {
   static bool controlTextShouldEndEditing(const QString& text);
 
  private:
-  bool onlineGuard() const;
   void resetIconViewNameTextField();
 
   const std::shared_ptr<DelegateState> state_;
@@ -91,6 +90,8 @@ class CloudFileWinNameEditing {
   IconViewNameTextField iconViewNameTextField_;
   // The item the field was shown for: the text typed for it survives an editor the view reopens.
   std::weak_ptr<FileItem> iconViewNameItem_;
+  // Dropped with the object, so that a late answer of the online check sees it is gone.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kc

@@ -35,7 +35,9 @@ const QList<FileItem::Ptr>& CloudFileWinNavigation::rootFileItems() const {
   return categoryModel_->rootFileItems();
 }
 
-bool CloudFileWinNavigation::onlineGuard() const { return kc::onlineGuard(*state_); }
+void CloudFileWinNavigation::whenOnline(std::function<void()> proceed) {
+  kc::whenOnline(*state_, alive_, std::move(proceed));
+}
 
 void CloudFileWinNavigation::changeParentFileItem(const FileItem::Ptr& item) {
   ++navigation_;
@@ -87,33 +89,40 @@ void CloudFileWinNavigation::clearSidebarSelection() {
 }
 
 void CloudFileWinNavigation::prevButtonAction() {
-  if (!onlineGuard()) return;
-  if (historyIndex_ < 1) return;
-  // A location dropped without a history entry (the user cleared the sidebar's selection) shows the
-  // current entry again; the top of the cloud, which has no sidebar row, goes back as any other.
-  if (parentFileItem_ == history_[historyIndex_]) --historyIndex_;
-  ++navigation_;
-  showLocation(history_[historyIndex_]);
-  categorySelectEventFlag_ = true;
+  whenOnline([this] {
+    if (historyIndex_ < 1) return;
+    // A location dropped without a history entry (the user cleared the sidebar's selection) shows
+    // the current entry again; the top of the cloud, which has no sidebar row, goes back as any
+    // other.
+    if (parentFileItem_ == history_[historyIndex_]) --historyIndex_;
+    ++navigation_;
+    showLocation(history_[historyIndex_]);
+    categorySelectEventFlag_ = true;
+  });
 }
 
 void CloudFileWinNavigation::nextButtonAction() {
-  if (!onlineGuard()) return;
-  if (historyIndex_ >= history_.size() - 1) return;
-  ++historyIndex_;
-  ++navigation_;
-  showLocation(history_[historyIndex_]);
+  whenOnline([this] {
+    if (historyIndex_ >= history_.size() - 1) return;
+    ++historyIndex_;
+    ++navigation_;
+    showLocation(history_[historyIndex_]);
+  });
 }
 
 void CloudFileWinNavigation::parentButtonAction() {
-  if (!onlineGuard()) return;
-  if (!parentFileItem_) return;
-  if (const FileItem::Ptr parent = parentFileItem_->parent()) changeParentFileItem(parent);
+  whenOnline([this] {
+    if (!parentFileItem_) return;
+    if (const FileItem::Ptr parent = parentFileItem_->parent()) changeParentFileItem(parent);
+  });
 }
 
 void CloudFileWinNavigation::addressTextFieldAction(const QString& text) {
   if (text.isEmpty()) return;
-  if (!onlineGuard()) return;
+  whenOnline([this, text] { goToAddress(text); });
+}
+
+void CloudFileWinNavigation::goToAddress(const QString& text) {
   const QStringList components = text.split(u'/', Qt::SkipEmptyParts);
   // Every address the window shows begins with "/": "/" alone is the top of the cloud.
   if (text.startsWith(u'/') && components.isEmpty()) {
@@ -169,7 +178,10 @@ void CloudFileWinNavigation::walkAddress(const FileItem::Ptr& node, QStringList 
 }
 
 void CloudFileWinNavigation::searchFieldAction(const QString& text) {
-  if (!onlineGuard()) return;
+  whenOnline([this, text] { searchFor(text); });
+}
+
+void CloudFileWinNavigation::searchFor(const QString& text) {
   const FileItem::Ptr current = parentFileItem_;
   if (!current || text == current->searchStr()) return;
   FileItem::Ptr next;
@@ -188,13 +200,13 @@ void CloudFileWinNavigation::categoryOutlineViewClickAction() {
   const QModelIndexList rows = categorySelection_->selectedRows();
   const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());
   if (!node || (parentFileItem_ && parentFileItem_->path() == node->path())) return;
-  if (!onlineGuard()) return;
-  showSidebarNode(node);
+  whenOnline([this, node] { showSidebarNode(node); });
 }
 
-bool CloudFileWinNavigation::categoryOutlineViewDoubleClickAction() {
-  if (!onlineGuard()) return false;
-  return categorySelection_->hasSelection();
+void CloudFileWinNavigation::categoryOutlineViewDoubleClickAction(std::function<void()> toggleRow) {
+  whenOnline([this, toggleRow = std::move(toggleRow)] {
+    if (categorySelection_->hasSelection()) toggleRow();
+  });
 }
 
 void CloudFileWinNavigation::outlineViewSelectionDidChange() {
@@ -205,16 +217,18 @@ void CloudFileWinNavigation::outlineViewSelectionDidChange() {
   }
   // Nor is a selected row that went away with its folder: the location shown stays.
   if (categoryModel_->isRemovingRows()) return;
-  if (!onlineGuard()) return;
-  const QModelIndexList rows = categorySelection_->selectedRows();
-  const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());
-  if (!node) {
-    ++navigation_;
-    parentFileItem_ = nullptr;
-    window_.clearLocation();
-    return;
-  }
-  showSidebarNode(node);
+  // The selection as it stands once the check answered: the user may have moved on meanwhile.
+  whenOnline([this] {
+    const QModelIndexList rows = categorySelection_->selectedRows();
+    const FileItem::Ptr node = rows.isEmpty() ? nullptr : categoryModel_->fileItem(rows.first());
+    if (!node) {
+      ++navigation_;
+      parentFileItem_ = nullptr;
+      window_.clearLocation();
+      return;
+    }
+    showSidebarNode(node);
+  });
 }
 
 void CloudFileWinNavigation::showSidebarNode(const FileItem::Ptr& node) {

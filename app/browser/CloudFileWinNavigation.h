@@ -10,16 +10,17 @@
 // ("directoryNotExistMessage") and the bar keeps the typed text to correct. "/" alone shows the
 // top of the cloud, which offers the sidebar's roots under the sidebar's names
 // (FileItem::makeTop); the bar's first component names one of those roots, by its path or its
-// name, so the bar reaches whatever "/" lists and nothing else at that level. Every move first tests
-// the delegate's online flag; offline it shows the offline alert instead.
+// name, so the bar reaches whatever "/" lists and nothing else at that level. Every move first
+// passes the online check (whenOnline): offline it has the connection checked and goes on once the
+// service answers, else it shows the offline alert instead.
 //
 // The sidebar highlights the shown location's entry, or that of its nearest folder the sidebar
 // shows. The highlight changes made by the navigation itself are told apart from the user's by
 // categorySelectEventFlag(): it is cleared just before a row is selected, and the selection handler
 // then only sets it again.
 //
-// Thread safety: main thread only. The address bar's listings come back on the main queue; a
-// result that arrives after the navigation is gone is dropped.
+// Thread safety: main thread only. The address bar's listings and the online check's answers come
+// back on the main queue; a result that arrives after the navigation is gone is dropped.
 #pragma once
 
 #include <QList>
@@ -73,8 +74,9 @@ class CloudFileWinNavigation {
   void addressTextFieldAction(const QString& text);
   // A search of the shown folder for the text; an empty text leaves the search.
   void searchFieldAction(const QString& text);
-  // The sidebar's double click: true when the view is to expand or collapse the selected row.
-  bool categoryOutlineViewDoubleClickAction();
+  // The sidebar's double click: once online, `toggleRow` expands or collapses the selected row
+  // (nothing without a selection).
+  void categoryOutlineViewDoubleClickAction(std::function<void()> toggleRow);
   // The sidebar selection changed (by the user or by the navigation).
   void outlineViewSelectionDidChange();
   // A click on the sidebar: on the highlighted entry of a folder other than the one shown (the
@@ -82,7 +84,10 @@ class CloudFileWinNavigation {
   void categoryOutlineViewClickAction();
 
  private:
-  bool onlineGuard() const;
+  // Runs `proceed` once the online check passed; dropped when the navigation is gone by then.
+  void whenOnline(std::function<void()> proceed);
+  void goToAddress(const QString& text);
+  void searchFor(const QString& text);
   // The location shown and the sidebar row that follows it.
   void showLocation(const FileItem::Ptr& item);
   // Highlights the location's sidebar row, or its nearest folder's that the sidebar shows; none

@@ -55,16 +55,17 @@ void CloudFileWinOpener::setWorkspace(std::shared_ptr<Workspace> workspace) {
 
 void CloudFileWinOpener::fileTableViewDoubleClickAction(int row) {
   if (row < 0 || row >= window_.fileListModel().rowCount()) return;
-  if (!onlineGuard(*state_)) return;
-  const FileItem::Ptr& shown = window_.parentFileItem();
-  if (!shown || shown->isTrash() || shown->isTrashSearch()) return;
-  const FileItem::Ptr item = window_.fileListModel().fileItem(row);
-  if (!item) return;
-  if (item->isDirectory()) {
-    window_.navigation().changeParentFileItem(item);
-  } else {
-    openCloudFile(item, QString());
-  }
+  // The row's item as clicked: the list may be listed anew before the check answers.
+  whenOnline(*state_, window_.weak_from_this(), [this, item = window_.fileListModel().fileItem(row)] {
+    const FileItem::Ptr& shown = window_.parentFileItem();
+    if (!shown || shown->isTrash() || shown->isTrashSearch()) return;
+    if (!item) return;
+    if (item->isDirectory()) {
+      window_.navigation().changeParentFileItem(item);
+    } else {
+      openCloudFile(item, QString());
+    }
+  });
 }
 
 void CloudFileWinOpener::openMenuAction() {
@@ -88,10 +89,11 @@ void CloudFileWinOpener::openWithSubMenuAction(int tag) {
   if (tag < 0 || tag >= openWithAppArray_.size()) return;
   const QList<FileItem::Ptr> selected = window_.selectedFileItems();
   if (selected.size() != 1 || selected.first()->isDirectory()) return;
-  if (!onlineGuard(*state_)) return;
   // A copy: the submenu's next listing clears the list while the open waits in its dialogs.
-  const QString application = openWithAppArray_.at(tag);
-  openCloudFile(selected.first(), application);
+  whenOnline(*state_, window_.weak_from_this(),
+             [this, item = selected.first(), application = openWithAppArray_.at(tag)] {
+               openCloudFile(item, application);
+             });
 }
 
 int CloudFileWinOpener::isSyncFile(const QString& path, bool& isSync) {

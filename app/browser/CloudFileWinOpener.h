@@ -3,7 +3,8 @@
 //
 // fileTableViewDoubleClickAction() (either view's double click, and the Open command on the one
 // selected row) enters a folder through the navigation and opens a file; it does nothing in the
-// trash or a search in it, and offline it shows the offline alert instead.
+// trash or a search in it. It and Open With first pass the online check (whenOnline), on the item
+// that was clicked or selected.
 //
 // isSyncFile() asks the account for its extension lists and sets `isSync` when this computer
 // syncs the file at the cloud path (SyncFileCategory); it returns the Server's result: 1, or the

@@ -24,10 +24,16 @@ CloudFileWinStatusBar::CloudFileWinStatusBar(std::shared_ptr<DelegateState> stat
     : state_(std::move(state)), status_(std::move(status)), display_(display), notify_(std::move(notify)) {}
 
 void CloudFileWinStatusBar::stopResumeSyncButtonAction() {
+  // Offline, a running sync can still be stopped; a start has the connection checked first.
+  if (TransferSession::runningWork()->isRunning(WorkKind::Sync))
+    stopOrStartSync();
+  else
+    whenOnline(*state_, alive_, [this] { stopOrStartSync(); });
+}
+
+void CloudFileWinStatusBar::stopOrStartSync() {
   SyncManager& sync = SyncManager::sharedInstance();
   const std::shared_ptr<RunningWork> running = TransferSession::runningWork();
-  // Offline, a running sync can still be stopped.
-  if (!running->isRunning(WorkKind::Sync) && !onlineGuard(*state_)) return;
   if (running->isRunning(WorkKind::Cleanup)) {
     KC_LOG("M-50002", "Failed:Sync Break for Cleanup Running");
     Alerts::show("errorDialogTitle", "syncForCleanupErrorMessageText", "ok");
@@ -37,8 +43,11 @@ void CloudFileWinStatusBar::stopResumeSyncButtonAction() {
   // at once. sync() marks the run started before it returns.
   if (running->isRunning(WorkKind::Sync)) {
     sync.cancel();
-  } else if (Alerts::show("confirmDialogTitle", "syncConfirmMessage", "yes", "no") ==
-             Alerts::kDefaultButton) {
+  } else if (Alerts::current()->runModal({.titleKey = QStringLiteral("confirmDialogTitle"),
+                                          .messageKey = QStringLiteral("syncConfirmMessage"),
+                                          .defaultButtonKey = QStringLiteral("yes"),
+                                          .alternateButtonKey = QStringLiteral("no"),
+                                          .icon = AlertIcon::Question}) == Alerts::kDefaultButton) {
     sync.sync();
   } else {
     return;

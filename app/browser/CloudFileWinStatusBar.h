@@ -6,7 +6,7 @@
 // usedAmountValue, and has the window refresh its view after each change (but for
 // validateSyncButton(), which the window's rule pass calls before it refreshes).
 //
-// Thread safety: main thread only. The storage query and the connection test run on Dispatch's
+// Thread safety: main thread only. The storage query and the connection tests run on Dispatch's
 // pool and come back on the main queue; a result that arrives after the bar is gone is dropped
 // (the connection test still sets the application online).
 #pragma once
@@ -30,8 +30,9 @@ class CloudFileWinStatusBar {
   CloudFileWinStatusBar(const CloudFileWinStatusBar&) = delete;
   CloudFileWinStatusBar& operator=(const CloudFileWinStatusBar&) = delete;
 
-  // Starts a sync after the user's confirmation, or stops the running one (also offline); refused
-  // while a cleanup runs. Every window's toolbar shows the change at once.
+  // Starts a sync after the user's confirmation (a question), or stops the running one (also
+  // offline); a start passes the online check first (whenOnline); refused while a cleanup runs.
+  // Every window's toolbar shows the change at once.
   void stopResumeSyncButtonAction();
   // The sync button's image and label for the sync's state (running, stopping, stopped).
   void validateSyncButton();
@@ -49,6 +50,8 @@ class CloudFileWinStatusBar {
 
  private:
   void showStorageUsage(quint64 usedBytes);
+  // The button's work once online, or offline with a sync to stop.
+  void stopOrStartSync();
 
   const std::shared_ptr<DelegateState> state_;
   const std::shared_ptr<StatusDisplay> status_;

@@ -50,6 +50,7 @@ TEST_F(CloudFileWinStatusBarTest, TheSyncButtonAsksBeforeStartingAndStopsARunnin
   EXPECT_EQ(asked.messageKey, "syncConfirmMessage");
   EXPECT_EQ(asked.defaultButtonKey, "yes");
   EXPECT_EQ(asked.alternateButtonKey, "no");
+  EXPECT_EQ(asked.icon, AlertIcon::Question) << "an offer the user answers";
   EXPECT_FALSE(SyncManager::sharedInstance().isRunning()) << "\"no\" starts nothing";
 
   {

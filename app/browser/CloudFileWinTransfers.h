@@ -4,8 +4,9 @@
 // keeps (CloudFileWinDownload.cpp, CloudFileWinUpload.cpp, CloudFileWinDrag.cpp). Each runs its
 // counting and its transfer under the progress window (TransferSession) with the busy mark on.
 // A transfer keeps its window alive until it returns (its loop may run what closes windows), and
-// answers false at once while another run holds the progress window. The buttons and the drags
-// first test the delegate's online flag; offline they show the offline alert instead.
+// answers false at once while another run holds the progress window. The buttons first pass the
+// online check (whenOnline: offline the connection is checked again and they go on once the
+// service answers); a drag, which must be answered at once, is refused offline with the alert.
 //
 // Thread safety: main thread only. The counting and the transfer run on Dispatch's pool while the
 // progress window's loop runs; every call returns once they ended.

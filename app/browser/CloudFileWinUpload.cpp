@@ -7,6 +7,7 @@
 #include "ConfirmQuestion.h"
 #include "DelegateState.h"
 #include "Dispatch.h"
+#include "OnlineGuard.h"
 #include "TransferPickers.h"
 #include "TransferSession.h"
 #include "UploadPreCheck.h"
@@ -15,16 +16,17 @@
 namespace kc {
 
 void CloudFileWinTransfers::uploadButtonAction(UploadPick pick) {
-  if (!onlineGuard()) return;
-  const FileItem::Ptr destination = window_.parentFileItem();
-  // A trash entry's path is its former path, and a search's path names no folder.
-  if (!destination || destination->isTrash() || destination->isSearch()) return;
-  // The paths as the file system spells them: the cloud gets their names in normal form C.
-  const QStringList paths = pick == UploadPick::Files ? transferPickers_->chooseUploadFiles()
-                                                      : transferPickers_->chooseUploadFolder();
-  if (paths.isEmpty()) return;
-  updateMenuItem();
-  upload(UploadRequest{paths, destination});
+  whenOnline(*state_, window_.weak_from_this(), [this, pick] {
+    const FileItem::Ptr destination = window_.parentFileItem();
+    // A trash entry's path is its former path, and a search's path names no folder.
+    if (!destination || destination->isTrash() || destination->isSearch()) return;
+    // The paths as the file system spells them: the cloud gets their names in normal form C.
+    const QStringList paths = pick == UploadPick::Files ? transferPickers_->chooseUploadFiles()
+                                                        : transferPickers_->chooseUploadFolder();
+    if (paths.isEmpty()) return;
+    updateMenuItem();
+    upload(UploadRequest{paths, destination});
+  });
 }
 
 void CloudFileWinTransfers::upload(const UploadRequest& request) {

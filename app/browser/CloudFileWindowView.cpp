@@ -17,11 +17,13 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "BrowserImages.h"
 #include "Bundle.h"
@@ -40,6 +42,25 @@ namespace {
 
 constexpr int kIconViewPage = 0;
 constexpr int kListViewPage = 1;
+// The search field's usual width, and the most a long placeholder may widen it to.
+constexpr int kSearchFieldWidth = 240;
+constexpr int kSearchFieldMostWidth = 480;
+
+// The width at which a line edit shows `text` whole beside its clear button: the style's frame
+// and margins around the text, the field's own two-pixel margins, and the clear button's room
+// (a square as high as the field's text line, with its margin).
+int lineEditWidthShowing(const QLineEdit& field, const QString& text) {
+  const QFontMetrics metrics = field.fontMetrics();
+  const QMargins margins = field.textMargins();
+  const int clearButton = field.isClearButtonEnabled() ? metrics.height() + 12 : 0;
+  const int content = metrics.horizontalAdvance(text) + margins.left() + margins.right() + 4 + clearButton;
+  QStyleOptionFrame option;
+  option.initFrom(&field);
+  option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+  return field.style()
+      ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(content, metrics.height()), &field)
+      .width();
+}
 constexpr int kIndicatorSize = 16;
 
 // The header of a column sorts by that column; the place column does not sort.
@@ -84,10 +105,12 @@ CloudFileWindowView::CloudFileWindowView(std::shared_ptr<CloudFileWinController>
   connect(categoryOutlineView_, &QTreeView::clicked, this,
           [this] { controller_->navigation().categoryOutlineViewClickAction(); });
   connect(categoryOutlineView_, &QTreeView::doubleClicked, this, [this] {
-    if (!controller_->navigation().categoryOutlineViewDoubleClickAction()) return;
-    const QModelIndexList rows = controller_->categorySelection().selectedRows();
-    if (!rows.isEmpty())
-      categoryOutlineView_->setExpanded(rows.first(), !categoryOutlineView_->isExpanded(rows.first()));
+    controller_->navigation().categoryOutlineViewDoubleClickAction(
+        [view = QPointer(categoryOutlineView_), this] {
+          if (!view) return;
+          const QModelIndexList rows = controller_->categorySelection().selectedRows();
+          if (!rows.isEmpty()) view->setExpanded(rows.first(), !view->isExpanded(rows.first()));
+        });
   });
 
   fileTableView_ = new ListTableView;
@@ -204,7 +227,7 @@ QWidget* CloudFileWindowView::makeAddressBar() {
           [this] { controller_->navigation().addressTextFieldAction(addressTextField_->text()); });
   searchField_ = new QLineEdit;
   searchField_->setClearButtonEnabled(true);
-  searchField_->setMaximumWidth(240);
+  searchField_->setMaximumWidth(kSearchFieldWidth);
   connect(searchField_, &QLineEdit::returnPressed, this,
           [this] { controller_->navigation().searchFieldAction(searchField_->text()); });
   // The clear button ends the search, as an emptied field sent with the return key does.
@@ -306,7 +329,14 @@ void CloudFileWindowView::refresh() {
     searchField_->setText(display.searchText);
   }
   searchField_->setEnabled(display.searchEnabled);
-  searchField_->setPlaceholderText(display.searchPlaceholder);
+  if (searchField_->placeholderText() != display.searchPlaceholder) {
+    searchField_->setPlaceholderText(display.searchPlaceholder);
+    // Wide enough for "Search in" and the location's name, so that the hint is read whole.
+    const int width =
+        std::min(lineEditWidthShowing(*searchField_, display.searchPlaceholder), kSearchFieldMostWidth);
+    searchField_->setMinimumWidth(std::max(width, searchField_->minimumSizeHint().width()));
+    searchField_->setMaximumWidth(std::max(width, kSearchFieldWidth));
+  }
   onlineStatusTextField_->setText(display.onlineText);
   onlineStatusButton_->setVisible(display.onlineStatusButtonVisible);
   onlineStatusButton_->setEnabled(display.onlineStatusButtonEnabled);

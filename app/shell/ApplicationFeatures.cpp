@@ -193,8 +193,9 @@ void ApplicationFeatures::showStatusItem() {
   if (parts_->menuBarItem) return;
   parts_->menuBarItem = std::make_unique<MenuBarItem>();
   parts_->menuBarItem->setMenu(parts_->statusMenu->menu());
-  parts_->menuBarItem->setAction(
-      [menu = parts_->statusMenu.get()] { return menu->menuBarItemClickAction(); });
+  parts_->menuBarItem->setAction([menu = parts_->statusMenu.get()](const std::function<void()>& openMenu) {
+    menu->menuBarItemClickAction(openMenu);
+  });
   parts_->menuBarItemView = std::make_unique<MenuBarItemView>(*parts_->menuBarItem);
   parts_->statusIcon->setMenuBarItem(parts_->menuBarItem.get());
   parts_->statusIcon->updateMenuItem();

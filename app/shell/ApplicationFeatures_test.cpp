@@ -113,9 +113,10 @@ TEST(ApplicationFeaturesTest, AnyWindowOfTheListIsTheLastOneAtTheQuitAndTheSecon
   WinManager::resetSharedInstance();
 }
 
-// The status item carries the status menu: a click opens it only while online; offline the
-// click shows the offline alert instead.
-TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenuWhileOnline) {
+// The status item carries the status menu: online a click opens it once the storage use is in it;
+// offline (no check installed finds the service) it opens at once without an alert, as a tray
+// menu does.
+TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenu) {
   LoggedInFeatures account;
   ASSERT_TRUE(account.loggedIn);
   ApplicationFeatures features(account.state);
@@ -126,18 +127,19 @@ TEST(ApplicationFeaturesTest, TheStatusItemOpensTheStatusMenuWhileOnline) {
 
   account.state->onlineFlag = false;
   item.click({100, 10});
-  EXPECT_FALSE(item.isMenuVisible());
-  EXPECT_EQ(testing::alertKeys(account.rig.cloud.alerts()),
-            QStringList{"errorDialogTitle/offlineErrorMessage/ok"});
+  EXPECT_TRUE(item.isMenuVisible());
+  EXPECT_EQ(features.statusMenu().items().usedAmount->text(), "--");
+  EXPECT_TRUE(account.rig.cloud.alerts().shown().empty());
+  features.statusMenu().menu()->hide();
 
   account.state->onlineFlag = true;
   item.click({100, 10});
-  EXPECT_TRUE(item.isMenuVisible());
-  EXPECT_EQ(features.statusMenu().items().usedAmount->text(), "--");
-  features.statusMenu().menu()->hide();
+  EXPECT_FALSE(item.isMenuVisible()) << "not before the storage use came";
   Dispatch::waitForGlobalQueue();
   account.rig.cloud.mainQueue().drain();
+  EXPECT_TRUE(item.isMenuVisible());
   EXPECT_TRUE(features.statusMenu().items().usedAmount->text().contains("50.0 GB"));
+  features.statusMenu().menu()->hide();
   features.removeStatusItem();
 }
 

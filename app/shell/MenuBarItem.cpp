@@ -7,8 +7,15 @@ namespace kc {
 MenuBarItem::~MenuBarItem() { QObject::disconnect(menuClosing_); }
 
 void MenuBarItem::click(const QPoint& at) {
-  if (!action_ || !action_()) return;
-  if (!menu_) return;
+  if (!action_) return;
+  action_([this, alive = std::weak_ptr<bool>(alive_), at] {
+    if (!alive.expired()) openMenu(at);
+  });
+}
+
+void MenuBarItem::openMenu(const QPoint& at) {
+  // A second click's answer while the first one's menu is open changes nothing.
+  if (!menu_ || isMenuVisible_) return;
   menuWillOpen();
   // The item follows the menu only while it is open.
   menuClosing_ = QObject::connect(

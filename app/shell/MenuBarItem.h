@@ -2,10 +2,11 @@
 // drawn normally and the one drawn while the status menu is open (by image name), the tooltip,
 // whether the menu is open, the click action and the menu.
 //
-// A click (any button) runs the click action; only when it answers true does the menu open, at
-// the pointer. While the menu is open isMenuVisible() is true, so the view shows iconImageRev();
-// the tray host draws the background, so the highlight lives here as state and is not drawn.
-// Whoever changes an image or the tooltip calls setNeedsDisplay(), which tells the view.
+// A click (any button) runs the click action, which opens the menu at the pointer when it calls
+// the opening it is handed (at once or later, as its answer comes; never, and nothing opens). While the menu
+// is open isMenuVisible() is true, so the view shows iconImageRev(); the tray host draws the background, so
+// the highlight lives here as state and is not drawn. Whoever changes an image or the tooltip calls
+// setNeedsDisplay(), which tells the view.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -16,13 +17,14 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace kc {
 
 class MenuBarItem {
  public:
-  // Answers whether the menu may open (it refreshes the menu's lines first).
-  using ClickAction = std::function<bool()>;
+  // Calls `openMenu` when the menu is to open (after it has set the menu's lines).
+  using ClickAction = std::function<void(const std::function<void()>& openMenu)>;
 
   MenuBarItem() = default;
   ~MenuBarItem();
@@ -43,8 +45,8 @@ class MenuBarItem {
   QMenu* menu() const { return menu_; }
   bool isMenuVisible() const { return isMenuVisible_; }
 
-  // A click at the given screen point: the click action, then the menu when it answered true.
-  // Without an action or a menu nothing opens.
+  // A click at the given screen point: the click action, and the menu when it asks for it. Without
+  // an action or a menu nothing opens; an opening asked for after the item is gone does nothing.
   void click(const QPoint& at);
 
   // Tells the view to show the current state again.
@@ -52,6 +54,7 @@ class MenuBarItem {
   void setViewUpdate(std::function<void()> update) { viewUpdate_ = std::move(update); }
 
  private:
+  void openMenu(const QPoint& at);
   void menuWillOpen();
   void menuDidClose();
 
@@ -64,6 +67,8 @@ class MenuBarItem {
   // The menu's closing, followed while it is open.
   QMetaObject::Connection menuClosing_;
   std::function<void()> viewUpdate_;
+  // Dropped with the item, so that a late opening sees it is gone.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kc

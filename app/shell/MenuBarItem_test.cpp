@@ -35,12 +35,12 @@ class MenuBarItemTest : public ::testing::Test {
   QStringList shownImages_;
 };
 
-TEST_F(MenuBarItemTest, TheMenuOpensOnlyWhenTheClickActionAllowsIt) {
+TEST_F(MenuBarItemTest, TheMenuOpensOnlyWhenTheClickActionAsksForIt) {
   int clicks = 0;
-  bool allow = false;
-  item_.setAction([&] {
+  std::function<void()> opening;
+  item_.setAction([&](const std::function<void()>& openMenu) {
     ++clicks;
-    return allow;
+    opening = openMenu;
   });
 
   item_.click({100, 10});
@@ -49,9 +49,9 @@ TEST_F(MenuBarItemTest, TheMenuOpensOnlyWhenTheClickActionAllowsIt) {
   EXPECT_FALSE(item_.isMenuVisible());
   EXPECT_EQ(item_.shownImage(), "icon_100_2_32");
 
-  allow = true;
-  item_.click({100, 10});
-  EXPECT_EQ(clicks, 2);
+  // The action's answer came later (its storage query, say): the menu opens then.
+  opening();
+  EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(menu_.isVisible());
   EXPECT_TRUE(item_.isMenuVisible());
 
@@ -100,10 +100,7 @@ TEST_F(MenuBarItemTest, TheItemAppearsOnceATrayDoesAndADoubleClickIsNoSecondClic
   EXPECT_EQ(checks, checksWhenShown) << "no more looking once the tray is there";
 
   int clicks = 0;
-  item_.setAction([&] {
-    ++clicks;
-    return false;
-  });
+  item_.setAction([&](const std::function<void()>&) { ++clicks; });
   // A double click comes as a click and then a double click.
   for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Context,
                       QSystemTrayIcon::MiddleClick})

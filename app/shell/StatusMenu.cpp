@@ -52,7 +52,7 @@ StatusMenuController::StatusMenuController(std::shared_ptr<DelegateState> state,
 
 void StatusMenuController::menuWillShow() {
   validateMenuItems();
-  if (!std::exchange(usedAmountAsked_, false) && !loggingOut_ && state_->onlineFlag) refreshUsedAmount();
+  if (!std::exchange(usedAmountAsked_, false) && !loggingOut_ && state_->onlineFlag) refreshUsedAmount({});
 }
 
 StatusMenuController::~StatusMenuController() = default;
@@ -124,8 +124,6 @@ void StatusMenuController::validateMenuItems() {
   for (QAction* action : {items_.cleanup, items_.cleanupSep}) action->setVisible(states.cleanupShown);
   items_.cleanup->setEnabled(states.cleanupEnabled);
 }
-
-bool StatusMenuController::onlineGuard() const { return kc::onlineGuard(*state_); }
 
 void StatusMenuController::newWindowMenuAction() { windows_.newCloudFileWindow(); }
 

@@ -20,9 +20,7 @@
 //   help, terms of use     the bundle's "userSiteURL" with "/kestrumcloud/index.html#c02" and
 //                          "/kestrumcloud/agreement.html", through the URL opener
 //   sync status            the sync status window to the front
-//   stop/resume sync       cancels the running sync, or starts one; offline, the start has the
-//                          connection checked first and goes on when the check finds the service
-//                          (whenOnline), else it is refused as below
+//   stop/resume sync       cancels the running sync, or starts one
 // What runs (the sync, the backup, a cloud file window's transfer) is read from the application's
 // record of running work.
 //   import                 the import window, told whether a device of the account holds an
@@ -37,22 +35,26 @@
 //                          again, then a new cloud file window opens
 //   quit                   the delegate's quit
 // Every command that may reach the network (the pages, help, terms, stop/resume sync, import,
-// check for updates, and the click action) first tests the delegate's online flag; offline it
-// logs M-99998 and shows "errorDialogTitle" / "offlineErrorMessage" / "ok" and does nothing else.
+// check for updates) first passes the online check (whenOnline): offline it has the connection
+// checked and goes on once the service answers; when it does not, it logs M-99998 and shows
+// "errorDialogTitle" / "offlineErrorMessage" / "ok" and does nothing else.
 //
-// The click action (menuBarItemClickAction): false while a logout runs, so no menu opens over its
-// questions and login dialog and no second logout starts (one would return at once), and while a
-// cloud file window's transfer runs: the tray lies outside its modal progress window, which
-// blocks the window's own application menu already; offline the
-// refusal and false; online the storage-use item reads "--" and, when the backend is logged in,
-// the storage's figures are asked for on the pool; once they come the item reads
-// "usedAmountMenuText" filled with the capacity's size text and the used share in percent. It
-// keeps "--" when the query fails or the capacity is 0 or less.
+// The click action (menuBarItemClickAction) opens no menu while a logout runs, so no menu opens
+// over its questions and login dialog and no second logout starts (one would return at once), nor
+// while a cloud file window's transfer runs: the tray lies outside its modal progress window,
+// which blocks the window's own application menu already. Otherwise the menu always opens, as a
+// tray menu does: online once the storage-use item is set, so that the menu opens sized for it;
+// offline at once (quit, preferences and sync status need no service), while the connection is
+// checked and, when the service answers, the storage use is set in the open menu. The item reads
+// "--" until the storage's figures came (asked for on the pool when the backend is logged in),
+// then "usedAmountMenuText" filled with the capacity's size text and the used share in percent;
+// it keeps "--" when the query fails or the capacity is 0 or less. A line set while the menu is
+// open widens it, and the menu is moved to stay whole on its screen.
 //
 // Thread safety: main thread only. The redirects, the storage-use query and the import search
-// run on Dispatch's pool and come back on the main queue. The click's storage figures are dropped
-// when they arrive after the controller is gone; the other results need nothing of it (the import
-// search holds its window).
+// run on Dispatch's pool and come back on the main queue. The click's storage figures and the
+// online check's answers are dropped when they arrive after the controller is gone; the other results need
+// nothing of it (the import search holds its window).
 #pragma once
 
 #include <QUrl>
@@ -138,9 +140,10 @@ class StatusMenuController : public ApplicationActions {
   // Shows, hides, enables and titles the items; runs before each display of the menu.
   void validateMenuItems();
 
-  // The status item's click: true when the menu may open; false while a logout runs or a cloud
-  // file window's transfer holds its modal progress window, and offline.
-  bool menuBarItemClickAction();
+  // The status item's click: calls `openMenu` when the menu is to open (at once, or once the
+  // storage use came); never while a logout runs or a cloud file window's transfer holds its
+  // modal progress window.
+  void menuBarItemClickAction(const std::function<void()>& openMenu);
 
   // ApplicationActions.
   void newWindowMenuAction() override;
@@ -167,11 +170,15 @@ class StatusMenuController : public ApplicationActions {
 
  private:
   void createItems();
-  bool onlineGuard() const;
+  // Runs a network command once the online check passed; dropped when the menu is gone by then.
+  void whenOnline(std::function<void()> command);
+  // The import window, and the search of the account's devices for an importable export.
+  void searchImportableExports();
   // The bundle's "userSiteURL" with the path, in the browser.
   void openPublicPage(const QString& path);
-  // The storage-use item reads "--", then the storage's figures once they come.
-  void refreshUsedAmount();
+  // The storage-use item reads "--", then the storage's figures once they come; `then`, when
+  // given, runs after that (also when the query failed).
+  void refreshUsedAmount(std::function<void()> then);
   // Before each display: the rules, and the storage use unless the click asked for it already.
   void menuWillShow();
   void showUsedAmount(quint64 usedBytes);

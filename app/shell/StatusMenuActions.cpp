@@ -1,6 +1,8 @@
 // The status menu's commands that reach the service, and the status item's click action.
 #include <QAction>
 #include <QJsonObject>
+#include <QMenu>
+#include <optional>
 
 #include "Alerts.h"
 #include "AppLog.h"
@@ -11,6 +13,7 @@
 #include "Dispatch.h"
 #include "ImportKindSearch.h"
 #include "ImportWindow.h"
+#include "MenuOnScreen.h"
 #include "OnlineGuard.h"
 #include "Server.h"
 #include "SizeText.h"
@@ -24,27 +27,27 @@
 namespace kc {
 
 void StatusMenuController::messageMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0290"), thisDeviceID());
+  whenOnline([] { openUserSitePage(QStringLiteral("US0290"), thisDeviceID()); });
 }
 
 void StatusMenuController::browseBackupMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0060"));
+  whenOnline([] { openUserSitePage(QStringLiteral("US0060")); });
 }
 
 void StatusMenuController::openUserSiteMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0030"));
+  whenOnline([] { openUserSitePage(QStringLiteral("US0030")); });
 }
 
 void StatusMenuController::deviceInfoMenuAction() {
-  if (onlineGuard()) openUserSitePage(QStringLiteral("US0230"));
+  whenOnline([] { openUserSitePage(QStringLiteral("US0230")); });
 }
 
 void StatusMenuController::helpMenuAction() {
-  if (onlineGuard()) openPublicPage(QStringLiteral("/kestrumcloud/index.html#c02"));
+  whenOnline([this] { openPublicPage(QStringLiteral("/kestrumcloud/index.html#c02")); });
 }
 
 void StatusMenuController::agreementMenuAction() {
-  if (onlineGuard()) openPublicPage(QStringLiteral("/kestrumcloud/agreement.html"));
+  whenOnline([this] { openPublicPage(QStringLiteral("/kestrumcloud/agreement.html")); });
 }
 
 void StatusMenuController::openPublicPage(const QString& path) {
@@ -53,12 +56,14 @@ void StatusMenuController::openPublicPage(const QString& path) {
 }
 
 void StatusMenuController::stopResumeSyncMenuAction() {
-  if (runningWork_->isRunning(WorkKind::Sync)) {
-    if (onlineGuard()) SyncManager::sharedInstance().cancel();
-    return;
-  }
   // Right after an outage the last check may still say offline: the press waits for a new one.
-  whenOnline(*state_, [] { SyncManager::sharedInstance().sync(); });
+  whenOnline([this] {
+    SyncManager& sync = SyncManager::sharedInstance();
+    if (runningWork_->isRunning(WorkKind::Sync))
+      sync.cancel();
+    else
+      sync.sync();
+  });
 }
 
 void StatusMenuController::cleanupMenuAction() {
@@ -67,11 +72,14 @@ void StatusMenuController::cleanupMenuAction() {
 }
 
 void StatusMenuController::checkUpdateMenuAction() {
-  if (onlineGuard()) windows_.clientUpdate->checkUpdateMenuAction();
+  whenOnline([this] { windows_.clientUpdate->checkUpdateMenuAction(); });
 }
 
 void StatusMenuController::importBackupMenuAction() {
-  if (!onlineGuard()) return;
+  whenOnline([this] { searchImportableExports(); });
+}
+
+void StatusMenuController::searchImportableExports() {
   const QStringList kinds = importKinds(Server::sharedInstance().baseSettings());
   Dispatch::async([kinds, window = windows_.importWindow] {
     const Result<QJsonObject> info = Server::sharedInstance().getAllDeviceInfo();
@@ -96,26 +104,42 @@ void StatusMenuController::importBackupMenuAction() {
   });
 }
 
-bool StatusMenuController::menuBarItemClickAction() {
+void StatusMenuController::menuBarItemClickAction(const std::function<void()>& openMenu) {
   // The tray is outside the transfer's modal progress window, so it would still take the click.
-  if (loggingOut_ || runningWork_->isRunning(WorkKind::BrowserTransfer) || !onlineGuard()) return false;
-  refreshUsedAmount();
+  if (loggingOut_ || runningWork_->isRunning(WorkKind::BrowserTransfer)) return;
   usedAmountAsked_ = true;
-  return true;
+  if (state_->onlineFlag) {
+    // The storage use first, so that the menu opens sized for it.
+    refreshUsedAmount(openMenu);
+    return;
+  }
+  // Offline the menu opens at once: its own items need no service, and its network items have
+  // the connection checked when chosen. A check that finds the service brings the storage use.
+  items_.usedAmount->setText(QStringLiteral("--"));
+  openMenu();
+  checkOnline(*state_, [this, alive = std::weak_ptr<bool>(alive_)](bool online) {
+    if (online && !alive.expired()) refreshUsedAmount({});
+  });
 }
 
-void StatusMenuController::refreshUsedAmount() {
+void StatusMenuController::refreshUsedAmount(std::function<void()> then) {
   items_.usedAmount->setText(QStringLiteral("--"));
-  if (!Server::sharedInstance().storageLoginFlag()) return;
-  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_)] {
+  if (!Server::sharedInstance().storageLoginFlag()) {
+    if (then) then();
+    return;
+  }
+  Dispatch::async([this, alive = std::weak_ptr<bool>(alive_), then = std::move(then)] {
     const std::shared_ptr<Storage> storage = Storage::storage();
     const StorageInfo info = storage->getStorageInfo();
-    if (storage->error()) {
+    std::optional<quint64> used;
+    if (storage->error())
       KC_LOG("", "Failed:Storage::getStorageInfo");
-      return;
-    }
-    Dispatch::mainAsync([this, alive, used = info.useSize] {
-      if (!alive.expired()) showUsedAmount(used);
+    else
+      used = info.useSize;
+    Dispatch::mainAsync([this, alive, used, then] {
+      if (alive.expired()) return;
+      if (used) showUsedAmount(*used);
+      if (then) then();
     });
   });
 }
@@ -128,6 +152,13 @@ void StatusMenuController::showUsedAmount(quint64 usedBytes) {
       Bundle::mainBundle()
           .localizedString(QStringLiteral("usedAmountMenuText"))
           .arg(Util::humanReadableSize(quint64(capacity)), QString::number(percent, 'f', 1)));
+  // Opened already (from a window's menu bar, or offline before a check found the service): the
+  // menu grows to the new line and stays on its screen.
+  fitMenuOnScreen(*menu_);
+}
+
+void StatusMenuController::whenOnline(std::function<void()> command) {
+  kc::whenOnline(*state_, alive_, std::move(command));
 }
 
 }  // namespace kc

@@ -1,7 +1,9 @@
-// Resume Sync from the status menu around an outage, through the real network timer and the real
-// folder sync on the fake service: a press while the last check still says offline waits for a new
-// check and syncs when that finds the service; a press while the service is down but not yet
-// noticed has the connection checked and tells the user why nothing synced.
+// The status item and its menu around an outage, through the real network timer and the real
+// folder sync on the fake service: a Resume Sync pressed while the last check still says offline
+// waits for a new check and syncs when that finds the service; a press while the service is down
+// but not yet noticed has the connection checked and tells the user why nothing synced. The
+// status item's menu opens offline at once, fills in the storage use once the service answered,
+// and while the service stays away keeps its own items in reach and refuses its network items.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "DelegateActions.h"
 #include "OnlineGuard.h"
 #include "QtTestPrinters.h"
 #include "StatusMenu.h"
@@ -65,10 +68,37 @@ class StatusMenuResumeSyncTest : public ::testing::Test {
   void pressResumeSync() { menu_.items().stopResumeSync->trigger(); }
   bool syncStarted() { return rig_.logged("[sync start]"); }
 
+  // The status item's click: whether the menu was asked to open before the click returned.
+  bool clickOpensAtOnce() {
+    bool opened = false;
+    menu_.menuBarItemClickAction([&opened] { opened = true; });
+    return opened;
+  }
+  StatusMenuWindows windows() {
+    StatusMenuWindows windows;
+    windows.showPreferences = [this] { shown_.append("preferences"); };
+    windows.syncStatus = statusWindow_;
+    return windows;
+  }
+
+  struct RecordingQuit : DelegateActions {
+    bool terminate() override {
+      ++quits;
+      return false;
+    }
+    void stopStartingWork() override {}
+    void resumeStartingWork() override {}
+    void waitForCancelledWork() override {}
+    void logout() override {}
+    bool loginWithAuto(bool) override { return true; }
+    int quits = 0;
+  };
+
   QApplication& app_ = testing::offscreenApplication();
   testing::TimerRig rig_{slowChecks()};
   const std::shared_ptr<SyncStatusWinController> statusWindow_ = std::make_shared<SyncStatusWinController>();
-  StatusMenuController menu_{rig_.state, rig_.status, StatusMenuWindows{}};
+  QStringList shown_;
+  StatusMenuController menu_{rig_.state, rig_.status, windows()};
 };
 
 // The service is back: the press that asked for the check syncs, and no offline alert shows.
@@ -144,6 +174,69 @@ TEST_F(StatusMenuResumeSyncTest, AFailedFirstRequestWhileKnownOfflineIsNotToldAg
   EXPECT_TRUE(rig_.logged("Failed:Server::extensionInfo[err="));
   EXPECT_FALSE(SyncManager::sharedInstance().errorFlag());
   EXPECT_FALSE(statusWindow_->display().stateWarning);
+}
+
+// The service is back: a click on the status item opens its menu at once, with no alert, and the
+// check it asked for brings the storage use into it.
+TEST_F(StatusMenuResumeSyncTest, AClickAfterAnOutageOpensTheMenuAndTheStorageUseFollows) {
+  outage();
+  const std::size_t checks = rig_.requests("/netcheck.txt");
+  QAction* usedAmount = menu_.items().usedAmount;
+
+  EXPECT_TRUE(clickOpensAtOnce());
+  EXPECT_EQ(usedAmount->text(), "--");
+  drainUntil([&] { return rig_.state->onlineFlag.load(); });
+  // The check's answer, then the storage query it asked for.
+  for (int round = 0; round < 2; ++round) {
+    Dispatch::waitForGlobalQueue();
+    rig_.drain();
+  }
+
+  EXPECT_EQ(rig_.requests("/netcheck.txt"), checks + 1);
+  EXPECT_TRUE(rig_.state->onlineFlag);
+  EXPECT_TRUE(usedAmount->text().contains("GB")) << usedAmount->text().toStdString();
+  EXPECT_EQ(rig_.alerts(), QStringList());
+}
+
+// The service stays away: the menu still opens, quit, preferences and sync status work, and each
+// network item has the connection checked and refuses with the offline alert.
+TEST_F(StatusMenuResumeSyncTest, WhileTheServiceStaysAwayTheMenuOpensAndOnlyItsNetworkItemsRefuse) {
+  const auto quit = std::make_shared<RecordingQuit>();
+  menu_.setDelegateActions(quit);
+  outage();
+  rig_.web().FailNext("/netcheck.txt", AccountFault::Drop(), 100);
+  const std::size_t checks = rig_.requests("/netcheck.txt");
+
+  EXPECT_TRUE(clickOpensAtOnce());
+  drainUntil([&] { return rig_.requests("/netcheck.txt") > checks; });
+  Dispatch::waitForGlobalQueue();
+  rig_.drain();
+  EXPECT_EQ(menu_.items().usedAmount->text(), "--");
+  EXPECT_EQ(rig_.alerts(), QStringList()) << "the click itself is not refused";
+
+  const StatusMenuItems& items = menu_.items();
+  items.preference->trigger();
+  items.syncStatus->trigger();
+  items.quit->trigger();
+  EXPECT_EQ(shown_, QStringList{"preferences"});
+  EXPECT_TRUE(statusWindow_->view().visible);
+  EXPECT_EQ(quit->quits, 1);
+  EXPECT_EQ(rig_.alerts(), QStringList());
+
+  qsizetype refusals = 0;
+  for (QAction* command :
+       {items.message, items.deviceInfo, items.openUserSite, items.browseBackup, items.importBackup,
+        items.checkUpdate, items.help, items.agreement, items.stopResumeSync}) {
+    SCOPED_TRACE(command->text().toStdString());
+    command->trigger();
+    ++refusals;
+    drainUntil([&] { return rig_.alerts().size() == refusals; });
+    EXPECT_EQ(rig_.alerts().last(), kOffline);
+  }
+  // Asks that come while a check is under way share its answer.
+  EXPECT_GT(rig_.requests("/netcheck.txt"), checks + 1);
+  EXPECT_FALSE(rig_.state->onlineFlag);
+  EXPECT_FALSE(syncStarted());
 }
 
 }  // namespace

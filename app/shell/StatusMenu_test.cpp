@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <optional>
 
 #include "AppDelegate.h"
@@ -78,6 +80,13 @@ class StatusMenuTest : public ::testing::Test {
     return windows;
   }
   QStringList alerts() { return testing::alertKeys(rig_.cloud.alerts()); }
+  // The status item's click, its answers settled: whether it asked for the menu to open.
+  bool click() {
+    opened_ = false;
+    menu_.menuBarItemClickAction([this] { opened_ = true; });
+    settle();
+    return opened_;
+  }
   // The form fields of the redirect page opened last.
   QString openedForm() {
     const std::vector<QUrl>& opened = rig_.cloud.serverHooks().opened;
@@ -95,6 +104,7 @@ class StatusMenuTest : public ::testing::Test {
       std::make_shared<testing::ScriptedClientUpdate>();
   QStringList windowCalls_;
   std::vector<QUrl> browsed_;
+  bool opened_ = false;
   StatusMenuController menu_{state_, StatusDisplay::none(), windows(), [this](const QUrl& url) {
                                browsed_.push_back(url);
                                return true;
@@ -237,10 +247,9 @@ TEST_F(StatusMenuTest, EveryNetworkCommandRefusesOffline) {
     EXPECT_EQ(rig_.cloud.alerts().shown().size(), before + 1);
     EXPECT_EQ(alerts().last(), kOffline);
   }
-  EXPECT_FALSE(menu_.menuBarItemClickAction());
-  EXPECT_EQ(alerts().size(), 10);
-  EXPECT_EQ(alerts().count(kOffline), 10);
-  EXPECT_EQ(rig_.cloud.log().lines().filter("[M-99998]offline").size(), 10);
+  EXPECT_EQ(alerts().size(), 9);
+  EXPECT_EQ(alerts().count(kOffline), 9);
+  EXPECT_EQ(rig_.cloud.log().lines().filter("[M-99998]offline").size(), 9);
   EXPECT_TRUE(rig_.cloud.serverHooks().opened.empty());
   EXPECT_TRUE(browsed_.empty());
   EXPECT_TRUE(importWindow_->calls.isEmpty());
@@ -379,7 +388,7 @@ TEST_F(StatusMenuTest, OpenedFromAWindowTheMenuAsksForTheStorageUseItself) {
   settle();
   EXPECT_TRUE(usedAmount->text().contains("50.0 GB")) << usedAmount->text().toStdString();
 
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
+  EXPECT_TRUE(click());
   usedAmount->setText("stale");
   Q_EMIT menu_.menu()->aboutToShow();
   EXPECT_EQ(usedAmount->text(), "stale") << "the click asked already";
@@ -399,10 +408,42 @@ TEST_F(StatusMenuTest, TheClickOpensNoMenuDuringABrowserTransfer) {
   logIn();
   {
     const RunningWork::Token transfer = record_->hold(WorkKind::BrowserTransfer);
-    EXPECT_FALSE(menu_.menuBarItemClickAction());
+    EXPECT_FALSE(click());
   }
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
+  EXPECT_TRUE(click());
+}
+
+// The capacity line shows whole: the click sets it before the menu opens, so the menu opens sized
+// for it; opened from a window's menu bar the line comes while the menu is open, and the menu grows
+// to it and stays on its screen, also at the screen's right edge where the tray sits.
+TEST_F(StatusMenuTest, TheCapacityLineShowsWhole) {
+  logIn();
+  rig_.cloud.updateProfile([](fakecloud::AccountProfile& profile) { profile.storageCapacity = "1"; });
+  ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
+  QMenu& menu = *menu_.menu();
+  QAction* line = menu_.items().usedAmount;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint trayCorner(screen.right() - 2, screen.top());
+  const auto expectWholeOnScreen = [&] {
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_EQ(line->text(), "Capacity 1.0 GB (0.0% used)");
+    EXPECT_GE(menu.width(), menu.sizeHint().width());
+    EXPECT_LE(menu.geometry().right(), screen.right());
+    EXPECT_GE(menu.geometry().left(), screen.left());
+    EXPECT_GT(menu.actionGeometry(line).width(), menu.fontMetrics().horizontalAdvance(line->text()));
+  };
+
+  menu_.menuBarItemClickAction([&] { menu.popup(trayCorner); });
+  EXPECT_FALSE(menu.isVisible()) << "not before the line is set";
   settle();
+  expectWholeOnScreen();
+  menu.hide();
+
+  line->setText("--");
+  menu.popup(trayCorner);
+  settle();
+  expectWholeOnScreen();
+  menu.hide();
 }
 
 TEST_F(StatusMenuTest, TheClickShowsTheStorageUse) {
@@ -415,28 +456,23 @@ TEST_F(StatusMenuTest, TheClickShowsTheStorageUse) {
   QAction* usedAmount = menu_.items().usedAmount;
   usedAmount->setText("stale");
 
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
-  EXPECT_EQ(usedAmount->text(), "--");
-  settle();
-  EXPECT_EQ(usedAmount->text(), "Capacity 1.0 GB (0.3% used)");
+  EXPECT_TRUE(click());
+  EXPECT_EQ(usedAmount->text(), "Capacity 1.0 GB (0.3% used)") << "set before the menu opened";
 
   rig_.cloud.updateProfile([](fakecloud::AccountProfile& profile) { profile.storageCapacity = "0"; });
   ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
-  settle();
+  EXPECT_TRUE(click());
   EXPECT_EQ(usedAmount->text(), "--");
 
   rig_.cloud.updateProfile([](fakecloud::AccountProfile& profile) { profile.storageCapacity = "50"; });
   ASSERT_EQ(Server::sharedInstance().getContractInfo(), std::nullopt);
   rig_.cloud.cloud().Morvane().FailNext("storage", 500);
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
-  settle();
+  EXPECT_TRUE(click());
   EXPECT_EQ(usedAmount->text(), "--");
   EXPECT_TRUE(rig_.cloud.log().contains("Failed:Storage::getStorageInfo"));
 
   Server::sharedInstance().setStorageLoginFlag(false);
-  EXPECT_TRUE(menu_.menuBarItemClickAction());
-  settle();
+  EXPECT_TRUE(click());
   EXPECT_EQ(usedAmount->text(), "--");
   EXPECT_TRUE(alerts().isEmpty());
 }
