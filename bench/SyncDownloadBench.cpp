@@ -21,6 +21,7 @@
 #include <string>
 
 #include "OrvantaTestCloud.h"
+#include "SyncBenchHooks.h"
 #include "SyncManager.h"
 #include "TransferFiles.h"
 
@@ -30,37 +31,6 @@ namespace {
   std::fprintf(stderr, "kc_sync_download_bench: %s\n", what.c_str());
   std::exit(1);
 }
-
-class OnlineShell : public kc::SyncShellHooks {
- public:
-  bool onlineFlag() override { return true; }
-  void showDeskTopMessage(const QString&, const QString&, int) override {}
-  std::optional<QString> moveToTrash(int, const QString&, const QString&) override {
-    Fail("a Trash move in a download into an empty folder");
-  }
-  void setSyncMode(int) override {}
-  int backupMode() override { return 0; }
-  void updateMenuTooltip() override {}
-  void updateMenuIcon() override {}
-  void setMenuToolTip(const QString&) override {}
-  void setMenuIconImage(const QString&) override {}
-  void menuItemNeedsDisplay() override {}
-  void transferFailed() override {}
-};
-
-class NoBrowser : public kc::SyncBrowserHooks {
- public:
-  void cloudFileNeedsDisplay() override {}
-  void showSyncRunning(bool) override {}
-};
-
-class NoWindow : public kc::SyncStatusWindow {
- public:
-  void changeState(int) override {}
-  void showPath(kc::SyncDirection, const QString&) override {}
-  void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
-  void showFailure(const QString&) override {}
-};
 
 int Argument(int argc, char** argv, const char* name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i)
@@ -101,9 +71,9 @@ double SyncDown(const QString& scratch, const QString& name, bool flush, int exp
   const QString root = scratch + "/" + name;
   if (!QDir().mkpath(root)) Fail("cannot make " + root.toStdString());
   kc::TransferFiles::skipFlushForBenchmark(!flush);
-  kc::SyncManager manager(
-      scratch + "/" + name + ".plist",
-      {std::make_shared<OnlineShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoWindow>()});
+  kc::SyncManager manager(scratch + "/" + name + ".plist",
+                          {std::make_shared<bench::OnlineShell>(Fail), std::make_shared<bench::NoBrowser>(),
+                           std::make_shared<bench::NoWindow>()});
   const auto start = std::chrono::steady_clock::now();
   const kc::SyncRunResult result = manager.syncOnce({kc::SyncRoot(root, "/Sync", {"*"})});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

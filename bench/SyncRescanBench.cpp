@@ -36,6 +36,7 @@
 #include "Crypt.h"
 #include "FileManagerUtil.h"
 #include "Server.h"
+#include "SyncBenchHooks.h"
 #include "SyncManager.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -47,39 +48,6 @@ namespace {
   std::fprintf(stderr, "kc_sync_rescan_bench: %s\n", what.c_str());
   std::exit(1);
 }
-
-class OnlineShell : public kc::SyncShellHooks {
- public:
-  bool onlineFlag() override { return true; }
-  void showDeskTopMessage(const QString& title, const QString& message, int) override {
-    Fail("message: " + title.toStdString() + ": " + message.toStdString());
-  }
-  kc::Trash::Outcome moveToTrash(int, const QString&, const QString&) override {
-    Fail("a Trash move in an unchanged tree");
-  }
-  void setSyncMode(int) override {}
-  int backupMode() override { return 0; }
-  void updateMenuTooltip() override {}
-  void updateMenuIcon() override {}
-  void setMenuToolTip(const QString&) override {}
-  void setMenuIconImage(const QString&) override {}
-  void menuItemNeedsDisplay() override {}
-  void transferFailed() override { Fail("a failed transfer in an unchanged tree"); }
-};
-
-class NoBrowser : public kc::SyncBrowserHooks {
- public:
-  void cloudFileNeedsDisplay() override {}
-  void showSyncRunning(bool) override {}
-};
-
-class NoWindow : public kc::SyncStatusWindow {
- public:
-  void changeState(int) override {}
-  void showPath(kc::SyncDirection, const QString&) override {}
-  void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
-  void showFailure(const QString&) override {}
-};
 
 // The plain walk: every entry of every folder read and stat()ed, folders descended into.
 quint64 StatWalk(const std::string& folder) {
@@ -182,9 +150,9 @@ int main(int argc, char** argv) {
            "; run the benchmark as a user other than root");
   }
 
-  kc::SyncManager manager(
-      QString::fromStdString((home / "sync.plist").string()),
-      {std::make_shared<OnlineShell>(), std::make_shared<NoBrowser>(), std::make_shared<NoWindow>()});
+  kc::SyncManager manager(QString::fromStdString((home / "sync.plist").string()),
+                          {std::make_shared<bench::OnlineShell>(Fail), std::make_shared<bench::NoBrowser>(),
+                           std::make_shared<bench::NoWindow>()});
   const QList<kc::SyncRoot> roots{kc::SyncRoot(root, "/Sync", {"*"})};
   auto rescan = [&] {
     const kc::SyncRunResult result = manager.syncOnce(roots);

@@ -462,7 +462,7 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       plans.append(std::nullopt);
       continue;
     }
-    const LeftAlonePaths leftAlone = leaveAlone(root, *locals[i], cloud.scan);
+    const LeftAlonePaths leftAlone = leaveAlone(root, *locals[i], (*clouds)[i].scan);
     leftOut += leftOutItems(root, *locals[i], cloud.scan);
     const QList<SyncEntry>& localEntries = locals[i]->entries;
     const QList<SyncEntry>& cloudEntries = (*clouds)[i].scan.entries;
