@@ -257,6 +257,8 @@ void CloudFileWinFileCommands::restoreMenuAction() {
 }
 
 void CloudFileWinFileCommands::shredMenuAction() {
+  // The question's own loop may close the window: it lives until the command is handed on.
+  const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
   if (!confirmed("shredConfirmMessage")) return;
   whenOnline(*state_, window_.weak_from_this(), [this] {
     const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();

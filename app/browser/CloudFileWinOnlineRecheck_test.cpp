@@ -127,7 +127,7 @@ TEST_F(CloudFileWinOnlineRecheckTest, WhileTheServiceStaysAwayEachCommandIsRefus
 
 // The search field's hint, "Search in" and the location's name, is read whole, however long the
 // root's display name.
-TEST_F(CloudFileWinOnlineRecheckTest, DISABLED_TheSearchFieldShowsItsHintWhole) {
+TEST_F(CloudFileWinOnlineRecheckTest, TheSearchFieldShowsItsHintWhole) {
   const std::shared_ptr<CloudFileWinController> shown = newCloudFileWindow(state, status, application);
   rig.settle();
   CloudFileWindowView* view = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "BrowserImages.h"
 #include "Bundle.h"
@@ -47,13 +49,17 @@ constexpr int kSearchFieldWidth = 240;
 constexpr int kSearchFieldMostWidth = 480;
 
 // The width at which a line edit shows `text` whole beside its clear button: the style's frame
-// and margins around the text, the field's own two-pixel margins, and the clear button's room
-// (a square as high as the field's text line, with its margin).
+// and margins around the text, the field's own two-pixel margins, and the clear button's room as
+// QLineEdit reserves it (a 16-pixel icon, 32 in a field 34 pixels high or more, in a button six
+// pixels wider, with a quarter of the icon as margin). The text's width is rounded up: the field
+// elides its placeholder when the text's exact width passes the room, by a fraction of a pixel.
 int lineEditWidthShowing(const QLineEdit& field, const QString& text) {
   const QFontMetrics metrics = field.fontMetrics();
   const QMargins margins = field.textMargins();
-  const int clearButton = field.isClearButtonEnabled() ? metrics.height() + 12 : 0;
-  const int content = metrics.horizontalAdvance(text) + margins.left() + margins.right() + 4 + clearButton;
+  const int icon = field.sizeHint().height() < 34 ? 16 : 32;
+  const int clearButton = field.isClearButtonEnabled() ? icon + 6 + icon / 4 : 0;
+  const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(field.font()).horizontalAdvance(text)));
+  const int content = textWidth + margins.left() + margins.right() + 4 + clearButton;
   QStyleOptionFrame option;
   option.initFrom(&field);
   option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);

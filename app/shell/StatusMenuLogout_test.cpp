@@ -156,7 +156,7 @@ TEST_F(StatusMenuLogoutTest, ALogoutEndsTheSessionAndAsksForTheLoginAgain) {
 
 // The login dialog is modal, but the status item still takes clicks: while it shows, the click
 // opens no menu and a second logout asks nothing and ends nothing.
-TEST_F(StatusMenuLogoutTest, DISABLED_TheLogoutCannotBeEnteredAgainFromItsLoginDialog) {
+TEST_F(StatusMenuLogoutTest, TheLogoutCannotBeEnteredAgainFromItsLoginDialog) {
   bool opened = false;
   login_.then([this, &opened] {
     menu_.menuBarItemClickAction([&opened] { opened = true; });
@@ -170,8 +170,10 @@ TEST_F(StatusMenuLogoutTest, DISABLED_TheLogoutCannotBeEnteredAgainFromItsLoginD
   EXPECT_EQ(alerts(), QStringList{kLogoutQuestion});
   EXPECT_EQ(features_->calls, sessionEnd());
   menu_.menuBarItemClickAction([&opened] { opened = true; });
+  // Online, the menu opens once the storage use came: asked on the pool, answered on the main
+  // queue, which is Qt's event loop here.
   Dispatch::waitForGlobalQueue();
-  cloud_.mainQueue().drain();
+  QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(opened) << "the click works again once the logout ended";
 }
 
