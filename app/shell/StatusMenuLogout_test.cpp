@@ -219,7 +219,11 @@ TEST_F(StatusMenuLogoutTest, TheQuestionsFollowWhatRuns) {
     menu_.logoutMenuAction();
 
     EXPECT_EQ(alerts().mid(before), c.alerts);
-    EXPECT_EQ(features_->calls, c.loggedOut ? sessionEnd(c.sync || c.backup) : QStringList());
+    // The held sync, let go while the question is up, finds none of its cloud folders and has the
+    // connection checked for it: that is the run's doing, not the logout's.
+    QStringList calls = features_->calls;
+    calls.removeAll("checkNetworkNow");
+    EXPECT_EQ(calls, c.loggedOut ? sessionEnd(c.sync || c.backup) : QStringList());
     EXPECT_EQ(SyncManager::sharedInstance().isRunning(), c.sync && !c.loggedOut);
     if (c.sync) {
       // Stopped and still running, or stopped and ended, which ends the cancel too.

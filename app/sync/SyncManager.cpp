@@ -453,12 +453,13 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
       state.removeRoot(root.localPath);
       state.removeRoot(root.cloudPath);
     }
-    if (cloud.scan.error) {
-      rootFailures.append(root.cloudPath + ": " + cloud.scan.error->description);
+    // A root this computer does not have is left alone, whatever its cloud listing said.
+    if (!locals[i]) {
       plans.append(std::nullopt);
       continue;
     }
-    if (!locals[i]) {
+    if (cloud.scan.error) {
+      rootFailures.append(root.cloudPath + ": " + cloud.scan.error->description);
       plans.append(std::nullopt);
       continue;
     }

@@ -242,6 +242,8 @@ struct FaultCase {
   QString cloudAfterFault;
   QString localAfterRetry;
   QString cloudAfterRetry;
+  // The root's listing failed: the run goes on without the root, whose state stays as it was.
+  bool rootLeftOut = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -265,12 +267,13 @@ TEST_P(SyncFaultTest, LosesNoFile) {
   EXPECT_EQ(faulty.completed, c.completed);
   EXPECT_TRUE(faulty.failed()) << "a run whose listing or transfer failed has failed";
   EXPECT_TRUE(manager_.errorFlag());
-  EXPECT_EQ(faulty.failedTransfers, c.completed ? 1 : 0);
+  EXPECT_EQ(faulty.failedTransfers, c.rootLeftOut ? 0 : 1);
+  EXPECT_EQ(faulty.rootFailures.size(), c.rootLeftOut ? 1 : 0);
   morvane().ClearFaults();
   EXPECT_EQ(localTree(), c.localAfterFault);
   EXPECT_EQ(cloudTree(), c.cloudAfterFault);
   EXPECT_TRUE(shell_->trashed.isEmpty());
-  if (!c.completed) {
+  if (c.rootLeftOut) {
     EXPECT_EQ(contents(stateFile_), stateBefore);
   }
 
@@ -284,7 +287,7 @@ TEST_P(SyncFaultTest, LosesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SyncFaultTest,
     ::testing::Values(FaultCase{"ListingRefused", [](MorvaneSyncTest& f) { f.removeLocal("/a.txt"); }, "list",
-                                503, 1, false, "", "/a.txt  0  old", "", ""},
+                                503, 1, true, "", "/a.txt  0  old", "", "", true},
                       FaultCase{"DownloadDropped",
                                 [](MorvaneSyncTest& f) { f.writeCloud("/a.txt", "new", 60); }, "download",
                                 503, 1, true, "/a.txt  0  old", "/a.txt  60  new", "/a.txt  60  new",
