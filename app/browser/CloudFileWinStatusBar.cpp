@@ -47,6 +47,8 @@ void CloudFileWinStatusBar::stopOrStartSync() {
                                           .messageKey = QStringLiteral("syncConfirmMessage"),
                                           .defaultButtonKey = QStringLiteral("yes"),
                                           .alternateButtonKey = QStringLiteral("no"),
+                                          .otherButtonKey = {},
+                                          .messageArguments = {},
                                           .icon = AlertIcon::Question}) == Alerts::kDefaultButton) {
     sync.sync();
   } else {

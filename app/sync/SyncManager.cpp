@@ -515,7 +515,8 @@ SyncRunResult SyncManager::main(const QList<SyncRoot>& roots, const SyncHooks& h
   KC_LOG(nullptr, "Call waitUntilAllOperationsAreFinished()");
   queue_.waitUntilAllOperationsAreFinished();
   KC_LOG(nullptr, "Finished waitUntilAllOperationsAreFinished()");
-  land(stagedDownloads_.takeAll());
+  landInTurn(stagedDownloads_.takeAll());
+  landingQueue_.sync([] {});
   SyncRunResult result;
   result.completed = true;
   result.leftOut = std::move(leftOut);
@@ -772,8 +773,16 @@ void SyncManager::download(const SyncRoot& root, const SyncEntry& entry, const Q
     endTransfer(downloads_, storage, cloudPath, hooks);
     return;
   }
-  land(stagedDownloads_.add(
+  landInTurn(stagedDownloads_.add(
       {root, entry, localPath, trashLocalFirst, hooks, storage, std::move(*folder), std::move(staged)}));
+}
+
+void SyncManager::landInTurn(std::vector<SyncStagedDownloads::Download> batch) {
+  if (batch.empty()) return;
+  landingQueue_.sync([] {});
+  // A task must be copyable; the batch's staged files are not.
+  auto held = std::make_shared<std::vector<SyncStagedDownloads::Download>>(std::move(batch));
+  landingQueue_.async([this, held] { land(std::move(*held)); });
 }
 
 void SyncManager::land(std::vector<SyncStagedDownloads::Download> downloads) {

@@ -5,10 +5,11 @@
 // a thread of the run's own while the run's thread walks the local folders. Paths both sides agree
 // on are recorded as the plan is made. Folder creations and removals happen on the run's thread;
 // uploads, replacements and downloads are queued on the transfer queue, which runs them one at a
-// time while the run goes on, each with a Storage object of its own. The run then waits for the
-// queue and writes the state file, unless the run changed nothing in it. While the actions run,
-// the bandwidth limiter pauses the running transfer of a direction whose average rate since the
-// run started is above the user's limit.
+// time while the run goes on, each with a Storage object of its own; finished downloads are put
+// in place a batch at a time on the landing queue while the next ones come down. The run then
+// waits for both queues and writes the state file, unless the run changed nothing in it. While the actions
+// run, the bandwidth limiter pauses the running transfer of a direction whose average rate since the run
+// started is above the user's limit.
 //
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
@@ -83,6 +84,7 @@
 #include "Error.h"
 #include "OperationQueue.h"
 #include "RunningWork.h"
+#include "SerialQueue.h"
 #include "Storage.h"
 #include "SyncCompare.h"
 #include "SyncHooks.h"
@@ -140,8 +142,8 @@ struct SyncLocalDisk {
   // Called on the transfer queue with the local path of each upload or download that starts,
   // just before the transfer reaches its local file.
   std::function<void(const QString& localPath)> beforeTransfer;
-  // Flushes finished downloads to the disk before they are put in place: per path, the reason the
-  // disk did not take it, or nothing (TransferFiles::flushToDisk).
+  // Flushes finished downloads to the disk before they are put in place, on the run's landing
+  // queue: per path, the reason the disk did not take it, or nothing (TransferFiles::flushToDisk).
   std::function<QList<std::optional<QString>>(const QStringList& paths)> flush = TransferFiles::flushToDisk;
 };
 
@@ -267,6 +269,9 @@ class SyncManager {
   // records it; one the disk did not take (or that cannot be put in place) is a failed transfer,
   // its staged file removed and its path unrecorded. Each is then unregistered as a transfer.
   void land(std::vector<SyncStagedDownloads::Download> downloads);
+  // Lands `batch` on the landing queue, once the batch before it has landed: the next downloads
+  // go on while a batch is flushed, and no more than one batch waits for its turn.
+  void landInTurn(std::vector<SyncStagedDownloads::Download> batch);
   // Renames the staged download in `folder` to the local path's name there, the file there going
   // to the Trash first with `trashOld`. The reason (logged) when the download is not in place: the
   // old file then stays where it was, or comes back from the Trash.
@@ -324,6 +329,8 @@ class SyncManager {
   TransferArrays uploads_;
   TransferArrays downloads_;
   SyncStagedDownloads stagedDownloads_;  // downloads of the run waiting for their flush
+  // Lands the batches queue_'s downloads hand it, so it must outlive queue_.
+  SerialQueue landingQueue_{"SyncManager.landing"};
   OperationQueue queue_{"SyncManager.queue"};
 };
 

@@ -285,6 +285,35 @@ TEST_F(SyncLogicTest, ANewerCloudCopyIsStagedBesideItsFileAndAFailedRenameKeepsT
   EXPECT_EQ(cloudTrash(), cloudTrashBefore);
 }
 
+// A batch of finished downloads is flushed and put in place while the next download comes down:
+// the download after a full batch starts before that batch's flush has ended.
+TEST_F(SyncLogicTest, TheNextDownloadGoesOnWhileABatchIsFlushed) {
+  const int files = int(SyncStagedDownloads::kBatchFiles) + 1;
+  for (int i = 0; i < files; ++i) writeCloud(QString("/f%1.txt").arg(i, 3, 10, QChar('0')), "x", 10);
+  std::promise<void> lastStarted;
+  std::atomic<int> started = 0;
+  beforeTransfer_ = [&](const QString&) {
+    if (++started == files) lastStarted.set_value();
+  };
+  QList<int> batchSizes;
+  bool lastStartedDuringAFlush = false;
+  std::future<void> last = lastStarted.get_future();
+  flushDownloads_ = [&](const QStringList& paths) {
+    batchSizes.append(int(paths.size()));
+    if (batchSizes.size() == 1)
+      lastStartedDuringAFlush = last.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    return TransferFiles::flushToDisk(paths);
+  };
+  const SyncRunResult result = syncOnce();
+  beforeTransfer_ = nullptr;
+  flushDownloads_ = TransferFiles::flushToDisk;
+  EXPECT_TRUE(result.completed);
+  EXPECT_EQ(result.failedTransfers, 0);
+  EXPECT_TRUE(lastStartedDuringAFlush);
+  EXPECT_EQ(batchSizes, (QList<int>{files - 1, 1}));
+  EXPECT_EQ(localNamesIn("/").size(), files);
+}
+
 // The old file goes to the Trash out of its folder as the download opened it: a folder swapped
 // for a link to a folder outside just before the move sends nothing there to the Trash, and the
 // newer copy lands in the folder that was opened.

@@ -2,9 +2,10 @@
 // put in place only once the disk has taken it, and a file flushed on its own costs a commit of
 // the file system (and a flush of the disk's cache) every time: with many small files that is
 // most of the run. So the run holds its finished downloads here and flushes them a batch at a
-// time, just before their renames. A batch is due once it holds kBatchFiles files or kBatchBytes
-// bytes (a large file lands at once, its write-behind having written most of it already); what
-// is held when the run's transfers have ended is landed then.
+// time, just before their renames, while the next downloads come down (SyncManager's landing
+// queue). A batch is due once it holds kBatchFiles files or kBatchBytes bytes (a large file lands
+// at once, its write-behind having written most of it already); what is held when the run's
+// transfers have ended is landed then.
 //
 // Thread safety: every member may be called from any thread.
 #pragma once
