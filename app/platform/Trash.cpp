@@ -227,6 +227,15 @@ Outcome moveIn(int folderFd, const QString& name, const QString& originalPath) {
   return Outcome::refused(QStringLiteral("the Trash holds too many items of that name"));
 }
 
+bool putBack(const QString& inTrash, const QString& originalPath) {
+  if (renameFresh(AT_FDCWD, QFile::encodeName(inTrash), AT_FDCWD, QFile::encodeName(originalPath)) != 0)
+    return false;
+  const QFileInfo item(inTrash);
+  if (item.dir().dirName() == QLatin1String("files"))
+    QFile::remove(QDir::cleanPath(item.path() + "/../info/" + item.fileName() + ".trashinfo"));
+  return true;
+}
+
 QString oldCopyKept(const QString& path, const Outcome& refused) {
   return QStringLiteral("the old copy at %1 could not be moved to the Trash (%2), so it was kept")
       .arg(path, refused.refusal);

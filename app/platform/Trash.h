@@ -42,6 +42,10 @@ struct Outcome {
 // records.
 Outcome moveIn(int folderFd, const QString& name, const QString& originalPath);
 
+// Moves an item that moveIn() put at `inTrash` back to `originalPath`, never over an item there,
+// and removes its info file. False, the item staying in the Trash, when it cannot be moved.
+bool putBack(const QString& inTrash, const QString& originalPath);
+
 // The reason a replacement gives when the old copy at `path` could not go to the Trash and was
 // kept: it names the Trash and the refusal.
 QString oldCopyKept(const QString& path, const Outcome& refused);

@@ -98,6 +98,30 @@ TEST_F(TrashTest, TheItemIsTakenFromTheOpenFolderWhateverItsPathLeadsTo) {
   EXPECT_FALSE(QFileInfo::exists(root_ + "/root/docs-moved/a.txt"));
 }
 
+// An item put back takes its info file out of the Trash with it; one whose former place was taken
+// meanwhile stays in the Trash with its info file, and the newcomer stays too.
+TEST_F(TrashTest, AnItemPutBackLeavesNoInfoFileAndNeverReplacesAnother) {
+  write(root_ + "/docs/a.txt", "old");
+  const FileDescriptor docs = openFolder(root_ + "/docs");
+  ASSERT_TRUE(docs);
+  const Trash::Outcome inTrash = Trash::moveIn(docs.get(), "a.txt", root_ + "/docs/a.txt");
+  ASSERT_TRUE(inTrash) << qPrintable(inTrash.refusal);
+  const QString infoFile = trash_ + "/info/a.txt.trashinfo";
+  ASSERT_TRUE(QFileInfo::exists(infoFile));
+
+  write(root_ + "/docs/a.txt", "new");
+  EXPECT_FALSE(Trash::putBack(*inTrash.path, root_ + "/docs/a.txt"));
+  EXPECT_EQ(read(root_ + "/docs/a.txt"), "new");
+  EXPECT_EQ(read(*inTrash.path), "old");
+  EXPECT_TRUE(QFileInfo::exists(infoFile));
+
+  ASSERT_TRUE(QFile::remove(root_ + "/docs/a.txt"));
+  EXPECT_TRUE(Trash::putBack(*inTrash.path, root_ + "/docs/a.txt"));
+  EXPECT_EQ(read(root_ + "/docs/a.txt"), "old");
+  EXPECT_TRUE(QDir(trash_ + "/files").isEmpty());
+  EXPECT_TRUE(QDir(trash_ + "/info").isEmpty());
+}
+
 // A name as long as a name can be leaves no room for the info file's suffix: its name in the
 // trash is cut at a whole character to fit, a second one of that name gets a name of its own,
 // and the info files keep the full former path.

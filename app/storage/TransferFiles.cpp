@@ -113,7 +113,7 @@ std::optional<QString> replaceLocalFile(const QString& downloadedPath, const QSt
                           QFile::encodeName(localPath).toStdString(), failure);
   if (!failure) return std::nullopt;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", failure.message().c_str());
-  if (inTrash && !QFile::rename(*inTrash, localPath))
+  if (inTrash && !Trash::putBack(*inTrash, localPath))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
   return QStringLiteral("cannot put the download in place at ") + localPath;
 }

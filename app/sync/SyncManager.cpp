@@ -19,6 +19,7 @@
 #include "SyncCloudFolder.h"
 #include "SyncRoots.h"
 #include "TransferFiles.h"
+#include "Trash.h"
 #include "UserDefaults.h"
 #include "Validator.h"
 
@@ -830,7 +831,7 @@ std::optional<QString> SyncManager::putInPlace(const SyncLocalFolder& folder, co
   }
   if (disk_.rename(staged, folder.itemPath())) return std::nullopt;
   KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(localPath));
-  if (inTrash && !QFile::rename(*inTrash, folder.itemPath()))
+  if (inTrash && !Trash::putBack(*inTrash, folder.itemPath()))
     KC_LOG("", "Failed:NSFileManager::moveItemAtPath:toPath:error:[%s]", qUtf8Printable(*inTrash));
   return "not put in place at " + localPath;
 }
