@@ -3,7 +3,9 @@
 // library and engine in this process) against the fake service. Every round runs it twice, into a
 // fresh folder with a fresh state file each time: once as the product does, every download flushed
 // to the disk before it is put in place, and once with that flush skipped; the two times are
-// printed side by side with their ratio, each round's and the best of the rounds.
+// printed side by side with their ratio, each round's and the best of the rounds. A first run,
+// not counted, warms the fake and the engine up, and the disk is written out after every run, so
+// that no run pays for the unsaved data of the one before.
 //
 //   kc_sync_download_bench [--folders N] [--files N] [--bytes N] [--rounds N]
 //
@@ -11,6 +13,8 @@
 // state files, the fake's files) is made under $TMPDIR: point it at a folder on a real disk, as a
 // tmpfs makes the flush free. The engine listens on its fixed command port: run nothing else that
 // starts it meanwhile.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,6 +91,13 @@ double SyncDown(const QString& scratch, const QString& name, bool flush, int exp
   return seconds;
 }
 
+// Removes a run's folder and writes everything out, so that the next run finds no unsaved data
+// of this one on the disk for its own flushes to write.
+void RemoveAndSync(const QString& folder) {
+  QDir(folder).removeRecursively();
+  ::sync();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +115,10 @@ int main(int argc, char** argv) {
   QDir().mkpath(scratch);
   FillCloud(scratch, folders, files, bytes);
 
+  // Not counted: the first run finds the fake's files and the engine cold.
+  SyncDown(scratch, "warm-up", false, folders * files);
+  RemoveAndSync(scratch + "/warm-up");
+
   double bestWith = 0, bestWithout = 0;
   for (int round = 1; round <= rounds; ++round) {
     // Which one goes first changes each round, so that neither always finds the disk busier.
@@ -112,7 +127,7 @@ int main(int argc, char** argv) {
     for (const bool flush : {flushFirst, !flushFirst}) {
       const QString name = QString("round%1-%2").arg(round).arg(flush ? "flushed" : "unflushed");
       (flush ? with : without) = SyncDown(scratch, name, flush, folders * files);
-      QDir(scratch + "/" + name).removeRecursively();
+      RemoveAndSync(scratch + "/" + name);
     }
     bestWith = round == 1 ? with : std::min(bestWith, with);
     bestWithout = round == 1 ? without : std::min(bestWithout, without);
