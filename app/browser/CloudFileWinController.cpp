@@ -139,8 +139,10 @@ void CloudFileWinController::showLocation() {
   display_.addressText = item ? item->path() : QString();
   const bool trashOrSearch = item && (item->isTrash() || item->isSearch());
   display_.placeColumnVisible = trashOrSearch;
-  display_.nameColumnEditable = !trashOrSearch;
-  fileListModel_->setNameEditable(!trashOrSearch);
+  // The top's rows are the cloud's roots, which keep their names.
+  const bool namesEditable = !trashOrSearch && !(item && item->isTop());
+  display_.nameColumnEditable = namesEditable;
+  fileListModel_->setNameEditable(namesEditable);
   {
     const WindowSelectionChange own(*this);
     fileSelection_->clearSelection();

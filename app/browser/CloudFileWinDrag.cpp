@@ -39,6 +39,9 @@ std::unique_ptr<QMimeData> CloudFileWinTransfers::dragData(QList<int> rows) {
   // promise would hand over that item's bytes.
   const FileItem::Ptr& shown = window_.parentFileItem();
   if (shown && (shown->isTrash() || shown->isTrashSearch())) return nullptr;
+  // The top's rows are the cloud's roots: a drag would let a drop move one, which the sidebar, that
+  // starts no drag, never does.
+  if (shown && shown->isTop()) return nullptr;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   QList<FileItem::Ptr> items;

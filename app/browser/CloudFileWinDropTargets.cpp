@@ -53,6 +53,11 @@ std::optional<FileDrop> fileViewDrop(const QMimeData& data, const Window& source
                                      const FileItem::Ptr& target) {
   if (modalWindowIsUp() || showsTrash(source) || !DropRules::fileViewsAcceptDropsIn(shown) || !target)
     return std::nullopt;
+  // The top of the cloud lists the sidebar's roots: a drop onto one is the sidebar's onto its entry.
+  if (shown->isTop()) {
+    std::optional<DropRequest> drop = sidebarDrop(data, source, target, true);
+    return drop ? std::optional<FileDrop>(std::move(*drop)) : std::nullopt;
+  }
   if (source) {
     std::optional<DropRequest> move = cloudItemsDrop(data, source, target);
     return move ? std::optional<FileDrop>(*move) : std::nullopt;
@@ -64,9 +69,17 @@ std::optional<FileDrop> fileViewDrop(const QMimeData& data, const Window& source
   return UploadRequest{.filePathList = *files, .destFileItem = target};
 }
 
+// Cloud items dropped onto the trash go to the cloud trash; onto any other folder they move.
+void runCloudItemsDrop(CloudFileWinController& window, const DropRequest& request) {
+  if (request.destFileItem->isTrash())
+    window.fileCommands().remove(request);
+  else
+    window.fileCommands().move(request);
+}
+
 void runFileDrop(CloudFileWinController& window, const FileDrop& drop) {
   if (const auto* move = std::get_if<DropRequest>(&drop))
-    window.fileCommands().move(*move);
+    runCloudItemsDrop(window, *move);
   else
     window.transfers().upload(std::get<UploadRequest>(drop));
 }
@@ -98,12 +111,8 @@ bool CloudFileWinDropTargets::outlineViewAcceptDrop(const QMimeData& data, const
                                                     const FileItem::Ptr& entry, bool ontoEntry) {
   const std::optional<DropRequest> drop = sidebarDrop(data, source, entry, ontoEntry);
   if (!drop) return false;
-  deferDropOperation([request = *drop](CloudFileWinController& window) {
-    if (request.destFileItem->isTrash())
-      window.fileCommands().remove(request);
-    else
-      window.fileCommands().move(request);
-  });
+  deferDropOperation(
+      [request = *drop](CloudFileWinController& window) { runCloudItemsDrop(window, request); });
   return true;
 }
 

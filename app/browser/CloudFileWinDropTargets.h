@@ -10,13 +10,16 @@
 // - a drag from a window showing the trash or a search of it (its items travel under their former
 //   paths);
 // - in the trash, a search of it or a search result (list and icon view);
+// - at the top of the cloud (list and icon view): a drop into the top itself, and onto one of its
+//   rows (the roots) whatever the sidebar refuses onto that root's entry, local files included;
 // - into the folder the items were dragged from, and a folder into itself or below itself;
 // - cloud paths that do not read strictly (PathListMime.h), or a drag from outside that does not
 //   carry file URLs only (list and icon view; the sidebar takes cloud paths from our windows only);
 // - offline, in the list view only, telling the user once per drag coming over it (`entering`),
 //   after the call has returned.
-// An accepted drop answers true and runs the window's remove() (onto the trash), move() or, for
-// local files, upload() 0.1 s later from the main loop, unless the window is gone by then.
+// An accepted drop answers true and runs the window's remove() (onto the trash: the sidebar's entry
+// or the top's row), move() or, for local files, upload() 0.1 s later from the main loop, unless
+// the window is gone by then.
 //
 // Operations: the sidebar moves, the list view moves what comes from a window and copies what comes
 // from outside, the icon view moves both.

@@ -316,6 +316,81 @@ TEST_P(CloudFileWinDropTest, OurOwnDragMovesItsItemsWithoutFetchingItsFiles) {
   EXPECT_EQ(rig.alertMessages(), QStringList());
 }
 
+// The top of the cloud lists the sidebar's roots: a drop onto one of them is the sidebar's drop onto
+// that root's entry (cloud items from a window only; onto the trash they go to the trash), and
+// nothing drops into the top itself.
+TEST_P(CloudFileWinDropTest, AtTheTopADropOntoARootIsTheSidebarsDropOntoItsEntry) {
+  for (int i = 1; i <= 4; ++i) cloud.putFile(QString("/Documents/f%1.txt").arg(i), "f");
+  cloud.putFolder("/Photos");
+  QTemporaryDir local;
+  testing::writeFile(local.filePath("b.txt"), "b");
+  const Window docs = rig.openAt("/Documents");
+  const Window top = rig.openAt("/");
+  ASSERT_TRUE(top->parentFileItem()->isTop());
+  const std::unique_ptr<QMimeData> localFiles = fileUrlData({QUrl::fromLocalFile(local.filePath("b.txt"))});
+
+  enum class View { List, Icon };
+  const struct {
+    const char* name;
+    View view;
+    // The path of the root under the pointer ("" none).
+    QString root;
+    bool ontoItem;
+    // The cloud item dragged from `docs`; none for the local file.
+    QString dragged;
+    Qt::DropAction operation;
+    // Where the dragged item is afterwards: "" where it was (refused), "/Trash" in the trash.
+    QString landsIn;
+  } cases[] = {
+      {"list: a root's row", View::List, "/Photos", true, "/Documents/f1.txt", Qt::MoveAction, "/Photos"},
+      {"list: the trash's row", View::List, "/Trash", true, "/Documents/f2.txt", Qt::MoveAction, "/Trash"},
+      {"icon: a root's icon", View::Icon, "/Photos", true, "/Documents/f3.txt", Qt::MoveAction, "/Photos"},
+      {"list: the empty area", View::List, "", false, "/Documents/f4.txt", Qt::IgnoreAction, ""},
+      {"icon: between the icons", View::Icon, "/Photos", false, "/Documents/f4.txt", Qt::IgnoreAction, ""},
+      {"list: the root they came from", View::List, "/Documents", true, "/Documents/f4.txt", Qt::IgnoreAction,
+       ""},
+      {"list: local files onto a root's row", View::List, "/Photos", true, "", Qt::IgnoreAction, ""},
+      {"icon: local files onto a root's icon", View::Icon, "/Photos", true, "", Qt::IgnoreAction, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<QMimeData> data =
+        c.dragged.isEmpty() ? fileUrlData(localFiles->urls()) : pathListData({c.dragged});
+    const Window source = c.dragged.isEmpty() ? Window() : docs;
+    const int row = c.root.isEmpty() ? -1 : rowOf(*top, rootEntry(*top, c.root)->name());
+    Qt::DropAction operation = Qt::IgnoreAction;
+    bool accepted = false;
+    switch (c.view) {
+      case View::List:
+        operation = top->dropTargets().tableViewValidateDrop(*data, source, row, true);
+        accepted = top->dropTargets().tableViewAcceptDrop(*data, source, row);
+        break;
+      case View::Icon:
+        operation = top->dropTargets().draggingUpdated(*data, source, row, c.ontoItem);
+        accepted = top->dropTargets().performDragOperation(*data, source, row, c.ontoItem);
+        break;
+    }
+    EXPECT_EQ(operation, c.operation);
+    EXPECT_EQ(accepted, c.operation != Qt::IgnoreAction);
+    runDropOperations(rig, {top});
+
+    if (c.dragged.isEmpty()) {
+      EXPECT_FALSE(cloud.backend().names(c.root).contains("b.txt"));
+      continue;
+    }
+    const QString name = c.dragged.section('/', -1);
+    EXPECT_EQ(cloud.backend().names("/Documents").contains(name), c.landsIn.isEmpty());
+    if (c.landsIn == "/Trash") {
+      EXPECT_TRUE(cloud.backend().trashPaths().contains(c.dragged));
+    } else if (!c.landsIn.isEmpty()) {
+      EXPECT_TRUE(cloud.backend().names(c.landsIn).contains(name));
+    }
+  }
+  EXPECT_FALSE(cloud.backend().names("/").contains("f4.txt"));
+  EXPECT_FALSE(cloud.backend().names("/").contains("b.txt"));
+  EXPECT_EQ(rig.alertMessages(), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackends, CloudFileWinDropTest, ::testing::Values(1, 2));
 
 class CloudFileWinDropMorvaneTest : public ::testing::Test {

@@ -119,6 +119,9 @@ bool CloudFileWinFileCommands::isBusy(const FileItem::Ptr& item) const {
 bool CloudFileWinFileCommands::trashBusy() const { return runner_.isBusy(kTrashPath); }
 
 void CloudFileWinFileCommands::cut() {
+  // The top's rows are the cloud's roots, which stay where they are.
+  const FileItem::Ptr& shown = window_.parentFileItem();
+  if (shown && shown->isTop()) return;
   cutFileItems_ = window_.selectedFileItems();
   window_.validateMenuItems();
 }
@@ -126,9 +129,11 @@ void CloudFileWinFileCommands::cut() {
 void CloudFileWinFileCommands::paste() {
   whenOnline(*state_, window_.weak_from_this(), [this] {
     const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    // Only into a folder: not the trash, a search or the top of the cloud.
     const FileItem::Ptr& shown = window_.parentFileItem();
-    const QStringList paths = shown ? pathsOf(cutFileItems_) : QStringList();
-    const QString destination = shown ? shown->path() : QString();
+    if (!shown || !shown->takesNewItems()) return;
+    const QStringList paths = pathsOf(cutFileItems_);
+    const QString destination = shown->path();
     const bool started = run(
         paths,
         [paths, destination](CloudFileCommands& cloud) {
@@ -180,6 +185,9 @@ void CloudFileWinFileCommands::reloadWithDropSource(const DropRequest& request) 
 void CloudFileWinFileCommands::deleteMenuAction() {
   whenOnline(*state_, window_.weak_from_this(), [this] {
     const std::shared_ptr<CloudFileWinController> keepAlive = window_.weak_from_this().lock();
+    // The top's rows are the cloud's roots, which the sidebar never deletes either.
+    const FileItem::Ptr& shown = window_.parentFileItem();
+    if (shown && shown->isTop()) return;
     window_.nameEditing().endNameEditing();
     const QStringList paths = pathsOf(window_.selectedFileItems());
     run(
@@ -226,8 +234,7 @@ void CloudFileWinFileCommands::rename(const FileItem::Ptr& item, const QString& 
 
 void CloudFileWinFileCommands::newFolderMenuAction() {
   const FileItem::Ptr folder = window_.parentFileItem();
-  // A trash entry's path is its former path, and a search's path names no folder.
-  if (!folder || folder->isTrash() || folder->isSearch()) return;
+  if (!folder || !folder->takesNewItems()) return;
   whenOnline(*state_, window_.weak_from_this(), [this, path = folder->path()] {
     const QString baseName = Bundle::mainBundle().localizedString(QStringLiteral("newFolderName"));
     run(

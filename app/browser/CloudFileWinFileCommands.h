@@ -37,19 +37,20 @@ class CloudFileWinFileCommands {
   CloudFileWinFileCommands(const CloudFileWinFileCommands&) = delete;
   CloudFileWinFileCommands& operator=(const CloudFileWinFileCommands&) = delete;
 
-  // cut() remembers the selected items; paste() moves them into the shown folder (an item already
-  // there is skipped; a folder that would go into itself or below itself fails without a call),
-  // emptying the cut list as it starts, and reloads, also after a failure. move() and remove() run
-  // a drop: the dropped paths into the target folder or into the cloud trash, then this window and
-  // the drag's source window reload. The name taken at the destination of a move, a rename or a
-  // restore shows the storage type's same-name message (FileOperationAlerts.h).
+  // cut() remembers the selected items (none at the top of the cloud, whose rows are the roots);
+  // paste() moves them into the shown folder when it takes new items (FileItem::takesNewItems(); an
+  // item already there is skipped; a folder that would go into itself or below itself fails without
+  // a call), emptying the cut list as it starts, and reloads, also after a failure. move() and
+  // remove() run a drop: the dropped paths into the target folder or into the cloud trash, then
+  // this window and the drag's source window reload. The name taken at the destination of a move, a
+  // rename or a restore shows the storage type's same-name message (FileOperationAlerts.h).
   QList<FileItem::Ptr>& cutFileItems() { return cutFileItems_; }
   void cut();
   void paste();
   void move(const DropRequest& request);
   void remove(const DropRequest& request);
   // The selected items into the cloud trash, any name edit ended first; a trash that cannot be read
-  // refuses the delete.
+  // refuses the delete, and so does the top of the cloud (its rows are the roots).
   void deleteMenuAction();
   // Renames the item, once the name rules accept the name: refusals are told after the call
   // returns, from the main queue, with no reload. On success the item takes the new name and path;
@@ -57,7 +58,7 @@ class CloudFileWinFileCommands {
   void rename(const FileItem::Ptr& item, const QString& newName);
   // Makes a folder named "newFolderName" (numbered past the names the shown folder holds) and then
   // reloads, after a failure too (with the alert "mkNewFolderFailMessage"); nothing with no folder
-  // shown, in the trash or in a search.
+  // shown, in the trash, in a search or at the top of the cloud (FileItem::takesNewItems()).
   void newFolderMenuAction();
   // The trash: restore the selected items, delete them for good, or empty it (both after a
   // question); the usage line follows.

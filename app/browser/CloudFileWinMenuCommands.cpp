@@ -25,6 +25,7 @@ void CloudFileWinMenuCommands::validate() {
       .locationShown = shown != nullptr,
       .trashLocation = shown && (shown->isTrash() || shown->isTrashSearch()),
       .searchLocation = shown && shown->isSearch(),
+      .topLocation = shown && shown->isTop(),
       .locationHasParent = shown && shown->parent(),
       .locationHasChildren = shown && !shown->children().isEmpty(),
       .selectedRows = int(selected.size()),

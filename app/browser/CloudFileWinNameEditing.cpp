@@ -37,7 +37,7 @@ void CloudFileWinNameEditing::endNameEditing() {
 void CloudFileWinNameEditing::tableViewSetObjectValue(const QString& name, int row) {
   const FileItem::Ptr item = fileListModel_.fileItem(row);
   // An unchanged name would only meet itself at the destination.
-  if (!item || name == item->name()) return;
+  if (!item || name == item->name() || !window_.namesEditable()) return;
   window_.rename(item, name);
 }
 
@@ -65,7 +65,9 @@ void CloudFileWinNameEditing::iconViewNameTextFieldAction() {
   if (!iconViewNameTextField_.shown) return;
   const QList<FileItem::Ptr> selected = window_.selectedFileItems();
   const QString name = iconViewNameTextField_.text;
-  if (!selected.isEmpty() && name != selected.first()->name()) window_.rename(selected.first(), name);
+  // The window may have moved to where names are not edited while the field was up.
+  if (!selected.isEmpty() && name != selected.first()->name() && window_.namesEditable())
+    window_.rename(selected.first(), name);
   resetIconViewNameTextField();
 }
 

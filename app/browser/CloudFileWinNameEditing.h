@@ -1,8 +1,9 @@
 // The name editing of a cloud file window, which owns it: the rename command, the list view's name
 // cell and the icon view's rename field. It starts an edit and, when the user ends one with a
 // changed name, hands the item and the name to the window's rename (the file commands' rename(),
-// which checks the name and tells its refusals). Names are not edited in the trash nor in search
-// results: there the command and the icon view's field start nothing.
+// which checks the name and tells its refusals). Names are not edited in the trash, in search
+// results nor at the top of the cloud: there the command and the icon view's field start nothing,
+// and an edit that ends there renames nothing.
 //
 // The list view edits its own cell: the window asks it to start or end an edit (Window::editListName).
 // The icon view's field lives here (iconViewNameTextField()): the view shows it over the item's icon
@@ -28,7 +29,7 @@ class CloudFileWinNameEditing {
   struct Window {
     // The selected items, in row order.
     std::function<QList<FileItem::Ptr>()> selectedFileItems;
-    // The shown location lets names be edited (neither the trash nor a search).
+    // The shown location lets names be edited (neither the trash, a search nor the top of the cloud).
     std::function<bool()> namesEditable;
     // The icon view shows rather than the list view.
     std::function<bool()> isIconView;

@@ -126,9 +126,7 @@ void CloudFileWinNavigation::goToAddress(const QString& text) {
   const QStringList components = text.split(u'/', Qt::SkipEmptyParts);
   // Every address the window shows begins with "/": "/" alone is the top of the cloud.
   if (text.startsWith(u'/') && components.isEmpty()) {
-    if (!parentFileItem_ || parentFileItem_->path() != QLatin1String("/"))
-      changeParentFileItem(
-          FileItem::makeTop(Bundle::mainBundle().localizedString("cloudTopFolderName"), rootFileItems()));
+    if (!parentFileItem_ || !parentFileItem_->isTop()) changeParentFileItem(makeTop());
     return;
   }
   FileItem::Ptr root;
@@ -148,6 +146,10 @@ void CloudFileWinNavigation::goToAddress(const QString& text) {
   }
   // A later address, like any other move, ends this walk.
   walkAddress(root, components.mid(1), ++navigation_);
+}
+
+FileItem::Ptr CloudFileWinNavigation::makeTop() const {
+  return FileItem::makeTop(Bundle::mainBundle().localizedString("cloudTopFolderName"), rootFileItems());
 }
 
 void CloudFileWinNavigation::addressNotFound() {
@@ -189,6 +191,8 @@ void CloudFileWinNavigation::searchFor(const QString& text) {
     next = FileItem::makeSearch(kSearchPrefix + current->path(), current->name(), text, current->parent());
   else if (!text.isEmpty())
     next = FileItem::makeSearch(current->path(), current->name(), text, current->parent());
+  else if (current->path() == kSearchPrefix + u'/')
+    next = makeTop();  // back on the sidebar's roots, not on a listing of the cloud's top folder
   else
     next =
         FileItem::make(current->path().mid(kSearchPrefix.size()), current->name(), true, current->parent());

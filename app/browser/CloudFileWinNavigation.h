@@ -10,9 +10,9 @@
 // ("directoryNotExistMessage") and the bar keeps the typed text to correct. "/" alone shows the
 // top of the cloud, which offers the sidebar's roots under the sidebar's names
 // (FileItem::makeTop); the bar's first component names one of those roots, by its path or its
-// name, so the bar reaches whatever "/" lists and nothing else at that level. Every move first
-// passes the online check (whenOnline): offline it has the connection checked and goes on once the
-// service answers, else it shows the offline alert instead.
+// name, so the bar reaches whatever "/" lists and nothing else at that level; a search begun there
+// ends there too. Every move first passes the online check (whenOnline): offline it has the
+// connection checked and goes on once the service answers, else it shows the offline alert instead.
 //
 // The sidebar highlights the shown location's entry, or that of its nearest folder the sidebar
 // shows. The highlight changes made by the navigation itself are told apart from the user's by
@@ -97,6 +97,8 @@ class CloudFileWinNavigation {
   // Lists the sidebar anew and shows a fresh node of the entry's folder.
   void showSidebarNode(const FileItem::Ptr& node);
   void walkAddress(const FileItem::Ptr& node, QStringList components, quint64 navigation);
+  // A fresh top of the cloud, offering the sidebar's roots.
+  FileItem::Ptr makeTop() const;
   // The typed path leads to no folder: "directoryNotExistMessage"; the bar keeps the text.
   void addressNotFound();
 

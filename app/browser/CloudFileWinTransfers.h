@@ -42,8 +42,8 @@ class CloudFileWinTransfers {
   // What the Download and Upload commands ask the user; the file dialogs unless a test sets others.
   void setTransferPickers(std::shared_ptr<TransferPickers> pickers);
 
-  // The upload into the shown folder (not the trash, not a search): the Upload button's two entries
-  // pick files or one folder, then the request goes to upload().
+  // The upload into the shown folder (not the trash, a search or the top of the cloud): the Upload
+  // button's two entries pick files or one folder, then the request goes to upload().
   enum class UploadPick { Files, Folder };
   void uploadButtonAction(UploadPick pick);
   // Runs uploadSub() and clears the busy mark when it answered false.
@@ -77,7 +77,7 @@ class CloudFileWinTransfers {
   // lives. The items are those of the drag's start in both views: the rows may have changed by the
   // drop. Offline either view shows the offline alert and starts no drag; neither view starts one
   // in the trash or a search in it (an entry goes by its former path, which a live item may hold
-  // again); search results may be dragged.
+  // again), nor at the top of the cloud (its rows are the roots); search results may be dragged.
   std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int>& rows);
   std::unique_ptr<QMimeData> imageBrowserWriteItems(const QList<int>& indexes);
   // Downloads the items (its progress window and alerts) into a new staging folder

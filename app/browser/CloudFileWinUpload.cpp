@@ -18,8 +18,7 @@ namespace kc {
 void CloudFileWinTransfers::uploadButtonAction(UploadPick pick) {
   whenOnline(*state_, window_.weak_from_this(), [this, pick] {
     const FileItem::Ptr destination = window_.parentFileItem();
-    // A trash entry's path is its former path, and a search's path names no folder.
-    if (!destination || destination->isTrash() || destination->isSearch()) return;
+    if (!destination || !destination->takesNewItems()) return;
     // The paths as the file system spells them: the cloud gets their names in normal form C.
     const QStringList paths = pick == UploadPick::Files ? transferPickers_->chooseUploadFiles()
                                                         : transferPickers_->chooseUploadFolder();

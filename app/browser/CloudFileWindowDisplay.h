@@ -37,7 +37,8 @@ struct CloudFileWindowDisplay {
   // The storage usage: "used / capacity" and the bar from 0 to 100; empty and 0 until known.
   QString usedAmountText;
   double usedAmountValue = 0;
-  // The place column shows, and names cannot be edited, in the trash and in search results.
+  // The place column shows, and names cannot be edited, in the trash and in search results; names
+  // are not edited at the top of the cloud either.
   bool placeColumnVisible = false;
   bool nameColumnEditable = true;
   bool sizeColumnHidden = false;

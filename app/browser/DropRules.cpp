@@ -12,18 +12,25 @@ bool fileViewsAcceptDropsIn(const FileItem::Ptr& shown) {
   return shown && !shown->isTrash() && !shown->isTrashSearch() && !shown->isSearch();
 }
 
+namespace {
+
+// A drop onto a view's background lands in the shown folder, unless it is the top of the cloud.
+FileItem::Ptr backgroundTarget(const FileItem::Ptr& shown) { return shown->isTop() ? nullptr : shown; }
+
+}  // namespace
+
 FileItem::Ptr sidebarTarget(const FileItem::Ptr& entry, bool ontoEntry) {
   return ontoEntry ? entry : nullptr;
 }
 
 FileItem::Ptr listViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere) {
   if (!shown) return nullptr;
-  return itemThere && itemThere->isDirectory() ? itemThere : shown;
+  return itemThere && itemThere->isDirectory() ? itemThere : backgroundTarget(shown);
 }
 
 FileItem::Ptr iconViewTarget(const FileItem::Ptr& shown, const FileItem::Ptr& itemThere, bool ontoItem) {
   if (!shown) return nullptr;
-  if (!ontoItem) return shown;
+  if (!ontoItem) return backgroundTarget(shown);
   return itemThere && itemThere->isDirectory() ? itemThere : nullptr;
 }
 

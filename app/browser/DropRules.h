@@ -7,7 +7,8 @@
 // file row stands for the shown folder). The icon view drops onto a folder icon, refuses a file
 // icon, and drops into the shown folder between the icons; a drop said to be onto an icon where
 // there is none is refused. The file views take no drop while they show nothing, the trash, a
-// search of it or a search result.
+// search of it or a search result. At the top of the cloud, which is no folder but the sidebar's
+// roots, the file views drop onto a root's row or icon only, never into the top itself.
 //
 // Thread safety: stateless; main thread (it reads the nodes).
 #pragma once

@@ -160,6 +160,8 @@ bool FileItem::isTrash() const {
 }
 bool FileItem::isSearch() const { return fields_->path.startsWith(QLatin1String("Search:")); }
 bool FileItem::isTrashSearch() const { return fields_->path.startsWith(QLatin1String("Search:/Trash")); }
+bool FileItem::isTop() const { return fields_->fixedFolders.has_value(); }
+bool FileItem::takesNewItems() const { return isDirectory() && !isTrash() && !isSearch() && !isTop(); }
 
 QString FileItem::place() const {
   const QString& path = isTrash() && !fields_->listedPath.isEmpty() ? fields_->listedPath : fields_->path;

@@ -86,6 +86,14 @@ class FileItem : public std::enable_shared_from_this<FileItem> {
   bool isTrash() const;
   bool isSearch() const;       // the path begins with "Search:"
   bool isTrashSearch() const;  // the path begins with "Search:/Trash"
+  // Made by makeTop(): a view of the sidebar's roots, not a folder of the cloud. Nothing is made,
+  // uploaded, dropped or pasted into it, and its children, the roots themselves, are neither
+  // renamed, deleted nor moved from it.
+  bool isTop() const;
+  // A folder that new items may be made, uploaded, pasted or dropped into as it is shown: not in
+  // the trash (an entry's path is its former path), not a search (its path names no folder) and
+  // not the top of the cloud.
+  bool takesNewItems() const;
   // The folder holding the item: the path without its last component; for a trash entry the folder
   // it was deleted from, also where its backend reaches it by a reference of its own.
   QString place() const;

@@ -20,7 +20,9 @@ CommandState checkedWhen(bool checked) {
 CommandState menuRule(WindowCommand command, const MenuContext& c) {
   const bool outsideTrash = c.locationShown && !c.trashLocation;
   const bool inTrash = c.locationShown && c.trashLocation;
-  const bool folderShown = outsideTrash && !c.searchLocation;
+  const bool folderShown = outsideTrash && !c.searchLocation && !c.topLocation;
+  // Rows that may leave their folder: not trash entries, and not the roots the top of the cloud shows.
+  const bool movableRows = outsideTrash && !c.topLocation;
   const bool free = !c.selectionBusy && !c.locationBusy;
   const bool oneRow = c.selectedRows == 1 && free;
   const bool someRows = c.selectedRows > 0 && free;
@@ -35,6 +37,7 @@ CommandState menuRule(WindowCommand command, const MenuContext& c) {
       return enabledWhen(c.selectedFile && free && outsideTrash);
     case WindowCommand::Cut:
     case WindowCommand::Delete:
+      return enabledWhen(someRows && movableRows);
     case WindowCommand::Download:
       return enabledWhen(someRows && outsideTrash);
     case WindowCommand::Upload:

@@ -9,8 +9,11 @@
 // Restore and shred act on trash entries only: anywhere else they are disabled, so that a
 // selected live item is never shredded. Open-with is disabled in the trash, where an entry's path
 // is its former place (what lives there now is another item). A search is no folder: new folder
-// and paste are disabled there too, and so is rename, as its names are not edited. The commands that
-// act on the selected items are disabled while a file command still runs on one of them.
+// and paste are disabled there too, and so is rename, as its names are not edited. Nor is the top of
+// the cloud a folder: it shows the sidebar's roots, so nothing is made, uploaded or pasted into it,
+// and its rows, the roots themselves, are not cut, renamed or deleted, as the sidebar offers none of
+// that for them (they are still opened, downloaded and shown in properties). The commands that act
+// on the selected items are disabled while a file command still runs on one of them.
 //
 // Thread safety: reentrant.
 #pragma once
@@ -63,6 +66,8 @@ struct MenuContext {
   bool trashLocation = false;
   // The location is a search (of a folder or of the trash).
   bool searchLocation = false;
+  // The location is the top of the cloud, whose rows are the sidebar's roots.
+  bool topLocation = false;
   // The location has a parent to go up to.
   bool locationHasParent = false;
   // The location holds at least one item.

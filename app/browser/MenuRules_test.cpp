@@ -40,6 +40,12 @@ MenuContext search(MenuContext c) {
   return c;
 }
 
+MenuContext top(MenuContext c) {
+  c.topLocation = true;
+  c.locationHasParent = false;
+  return c;
+}
+
 MenuContext busy(MenuContext c, bool wholeLocation = false) {
   (wholeLocation ? c.locationBusy : c.selectionBusy) = true;
   return c;
@@ -77,6 +83,12 @@ TEST(MenuRulesTest, TheLocationAndTheSelectionEnableTheCommands) {
       {"one file in a search",
        withCutItems(search(folder(1, true))),
        {W::Open, W::OpenWith, W::Download, W::Property, W::SharedLink, W::Cut, W::Delete, W::ShredAll}},
+      // The top of the cloud shows the sidebar's roots: nothing is made or pasted into it, and its
+      // rows are opened, downloaded and shown, but neither cut, renamed nor deleted.
+      {"one root at the top",
+       withCutItems(top(folder(1))),
+       {W::Open, W::Download, W::Property, W::SharedLink, W::ShredAll}},
+      {"two roots at the top", withCutItems(top(folder(2))), {W::Download, W::ShredAll}},
       // Only trash entries are restored or shredded, and none is opened with an application.
       {"one file in the trash",
        withCutItems(trash(folder(1, true))),
