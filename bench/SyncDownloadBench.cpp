@@ -9,10 +9,11 @@
 //
 //   kc_sync_download_bench [--folders N] [--files N] [--bytes N] [--rounds N]
 //
-// Defaults: 20 folders of 100 files of 1,000 bytes, 3 rounds. The private home (local folders,
-// state files, the fake's files) is made under $TMPDIR: point it at a folder on a real disk, as a
-// tmpfs makes the flush free. The engine listens on its fixed command port: run nothing else that
-// starts it meanwhile.
+// Defaults: 20 folders of 100 files of 1,000 bytes, 7 rounds. The time of a download itself varies
+// much from run to run, so the median of the rounds' ratios is the steadiest figure. The private
+// home (local folders, state files, the fake's files) is made under $TMPDIR: point it at a folder
+// on a real disk, as a tmpfs makes the flush free. The engine listens on its fixed command port:
+// run nothing else that starts it meanwhile.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "OrvantaTestCloud.h"
 #include "SyncBenchHooks.h"
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
   const int folders = Argument(argc, argv, "--folders", 20);
   const int files = Argument(argc, argv, "--files", 100);
   const int bytes = Argument(argc, argv, "--bytes", 1000);
-  const int rounds = Argument(argc, argv, "--rounds", 3);
+  const int rounds = Argument(argc, argv, "--rounds", 7);
   if (folders < 1 || files < 1 || bytes < 1 || rounds < 1)
     Fail("usage: kc_sync_download_bench [--folders N] [--files N] [--bytes N] [--rounds N]");
 
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
   RemoveAndSync(scratch + "/warm-up");
 
   double bestWith = 0, bestWithout = 0;
+  std::vector<double> ratios;
   for (int round = 1; round <= rounds; ++round) {
     // Which one goes first changes each round, so that neither always finds the disk busier.
     const bool flushFirst = round % 2 == 1;
@@ -131,13 +134,16 @@ int main(int argc, char** argv) {
     }
     bestWith = round == 1 ? with : std::min(bestWith, with);
     bestWithout = round == 1 ? without : std::min(bestWithout, without);
+    ratios.push_back(with / without);
     std::printf("round %d: %d files down in %.3f s with the flush, %.3f s without: %.3fx\n", round,
                 folders * files, with, without, with / without);
   }
+  std::sort(ratios.begin(), ratios.end());
   std::printf(
       "%d folders x %d files of %d bytes, best of %d rounds: %.3f s with the flush, %.3f s without: "
-      "%.3fx (target: at most 1.15)\n",
-      folders, files, bytes, rounds, bestWith, bestWithout, bestWith / bestWithout);
+      "%.3fx; median of the rounds' ratios %.3fx (target: at most 1.15)\n",
+      folders, files, bytes, rounds, bestWith, bestWithout, bestWith / bestWithout,
+      ratios[ratios.size() / 2]);
   if (kc::Storage::logout()) Fail("storage logout");
   return 0;
 }
