@@ -7,9 +7,9 @@
 // uploads, replacements and downloads are queued on the transfer queue, which runs them one at a
 // time while the run goes on, each with a Storage object of its own; finished downloads are put
 // in place a batch at a time on the landing queue while the next ones come down. The run then
-// waits for both queues and writes the state file, unless the run changed nothing in it. While the actions
-// run, the bandwidth limiter pauses the running transfer of a direction whose average rate since the run
-// started is above the user's limit.
+// waits for both queues and writes the state file, unless the run changed nothing in it. While
+// the actions run, the bandwidth limiter pauses the running transfer of a direction whose average
+// rate since the run started is above the user's limit.
 //
 // Data safety:
 // - a root whose local folder is missing or whose local listing fails is left out whole: no
