@@ -78,3 +78,23 @@ show_documents() {
   sleep 2
   echo "$window"
 }
+
+# The demo home's Sync folder with one file, "notes.txt". The sync leaves out files that belong to
+# root (system files): when the screenshot runs as root, the file is given to nobody.
+put_sync_notes() {
+  mkdir -p "$1/Sync"
+  echo "Notes for the week" >"$1/Sync/notes.txt"
+  if [ "$(id -u)" = 0 ]; then chown nobody "$1/Sync/notes.txt"; fi
+}
+
+# Logs in and, once the first sync after the login has ended, opens Sync Status from the status
+# menu (the sixth item from the menu's top, by the keyboard).
+open_sync_status_after_first_sync() {
+  log_in
+  sleep 15
+  xdotool mousemove --sync 1268 12 click 1
+  sleep 1
+  xdotool key --clearmodifiers Down Down Down Down Down Down Return
+  wait_window "Sync Status" >/dev/null
+  sleep 1
+}

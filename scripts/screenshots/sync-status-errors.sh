@@ -8,21 +8,13 @@
 KC_DEMO_STORAGE_TYPE=2
 demo_fake_args=(--capacity 1)
 demo_prepare_home() {
-  mkdir -p "$1/Sync"
-  echo "Notes for the week" >"$1/Sync/notes.txt"
-  if [ "$(id -u)" = 0 ]; then chown nobody "$1/Sync/notes.txt"; fi
+  put_sync_notes "$1"
   write_settings "$1" <<'SETTINGS'
   <key>backupFlag</key>
   <false/>
 SETTINGS
 }
 scenario_run() {
-  log_in
-  sleep 15
-  xdotool mousemove --sync 1268 12 click 1
-  sleep 1
-  xdotool key --clearmodifiers Down Down Down Down Down Down Return
-  wait_window "Sync Status" >/dev/null
-  sleep 1
+  open_sync_status_after_first_sync
   shoot
 }

@@ -9,10 +9,10 @@
 KC_DEMO_STORAGE_TYPE=2
 demo_fake_args=(--fail-under /UserFolder/Projects)
 demo_prepare_home() {
-  mkdir -p "$1/Sync" "$1/Projects"
-  echo "Notes for the week" >"$1/Sync/notes.txt"
+  put_sync_notes "$1"
+  mkdir -p "$1/Projects"
   echo "Plan" >"$1/Projects/plan.txt"
-  if [ "$(id -u)" = 0 ]; then chown nobody "$1/Sync/notes.txt" "$1/Projects/plan.txt"; fi
+  if [ "$(id -u)" = 0 ]; then chown nobody "$1/Projects/plan.txt"; fi
   write_settings "$1" <<SETTINGS
   <key>backupFlag</key>
   <false/>
@@ -28,12 +28,6 @@ demo_prepare_home() {
 SETTINGS
 }
 scenario_run() {
-  log_in
-  sleep 15
-  xdotool mousemove --sync 1268 12 click 1
-  sleep 1
-  xdotool key --clearmodifiers Down Down Down Down Down Down Return
-  wait_window "Sync Status" >/dev/null
-  sleep 1
+  open_sync_status_after_first_sync
   shoot
 }
