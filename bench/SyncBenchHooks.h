@@ -1,6 +1,7 @@
-// The hooks a benchmark's SyncManager runs with: always online, no windows to update. A benchmark's
-// tree never calls for a message, a Trash move or a failed transfer, so each of these ends the
-// benchmark with `fail` rather than letting it measure something else.
+// The shell a benchmark's SyncManager runs with: always online (the browser and the status window
+// are the sync's own stand-ins). A benchmark's tree never calls for a message, a Trash move or a
+// failed transfer, so each of these ends the benchmark with `fail` rather than letting it measure
+// something else.
 //
 // Thread safety: the calls come from the sync's run thread; `fail` must be callable from it.
 #pragma once
@@ -34,22 +35,6 @@ class OnlineShell : public kc::SyncShellHooks {
 
  private:
   std::function<void(const std::string&)> fail_;
-};
-
-class NoBrowser : public kc::SyncBrowserHooks {
- public:
-  void cloudFileNeedsDisplay() override {}
-  void showSyncRunning(bool) override {}
-};
-
-class NoWindow : public kc::SyncStatusWindow {
- public:
-  void changeState(int) override {}
-  void showPath(kc::SyncDirection, const QString&) override {}
-  void showProgress(kc::SyncDirection, const kc::SyncProgressDisplay&) override {}
-  void showFailure(const QString&) override {}
-  void showLeftOut(const QList<kc::SyncLeftOutItem>&) override {}
-  void showFinished(const QString&) override {}
 };
 
 }  // namespace bench

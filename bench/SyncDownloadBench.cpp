@@ -78,8 +78,8 @@ double SyncDown(const QString& scratch, const QString& name, bool flush, int exp
   if (!QDir().mkpath(root)) Fail("cannot make " + root.toStdString());
   kc::TransferFiles::skipFlushForBenchmark(!flush);
   kc::SyncManager manager(scratch + "/" + name + ".plist",
-                          {std::make_shared<bench::OnlineShell>(Fail), std::make_shared<bench::NoBrowser>(),
-                           std::make_shared<bench::NoWindow>()});
+                          {std::make_shared<bench::OnlineShell>(Fail), kc::SyncBrowserHooks::none(),
+                           kc::SyncStatusWindow::none()});
   const auto start = std::chrono::steady_clock::now();
   const kc::SyncRunResult result = manager.syncOnce({kc::SyncRoot(root, "/Sync", {"*"})});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
   }
 
   kc::SyncManager manager(QString::fromStdString((home / "sync.plist").string()),
-                          {std::make_shared<bench::OnlineShell>(Fail), std::make_shared<bench::NoBrowser>(),
-                           std::make_shared<bench::NoWindow>()});
+                          {std::make_shared<bench::OnlineShell>(Fail), kc::SyncBrowserHooks::none(),
+                           kc::SyncStatusWindow::none()});
   const QList<kc::SyncRoot> roots{kc::SyncRoot(root, "/Sync", {"*"})};
   auto rescan = [&] {
     const kc::SyncRunResult result = manager.syncOnce(roots);
